@@ -1,0 +1,104 @@
+#include <foundation/RunLoop.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Foundation;
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clock = std::make_shared<VirtualClock>();
+        RunLoop::resetMain(clock);
+    }
+    void TearDown() override { RunLoop::resetMain(); }
+    RunLoop& loop() { return RunLoop::main(); }
+    std::shared_ptr<VirtualClock> clock;
+};
+
+TEST_F(RunLoopTest, DelayZeroRunsOnALaterTurnInOrder)
+{
+    std::vector<int> order;
+    loop().performLater([&] {
+        order.push_back(1);
+        // Scheduled during a turn: runs after everything already queued, never in this turn.
+        loop().performLater([&] { order.push_back(4); });
+        order.push_back(2);
+    });
+    loop().performLater([&] { order.push_back(3); });
+    EXPECT_TRUE(order.empty());
+    loop().runOnce();
+    EXPECT_EQ(order, (std::vector<int> { 1, 2, 3 }));
+    loop().runOnce();
+    EXPECT_EQ(order, (std::vector<int> { 1, 2, 3, 4 }));
+}
+
+TEST_F(RunLoopTest, RepeatingTimerFiresExactlyNTimesInNPeriodsAndNeverEarly)
+{
+    int fired = 0;
+    double start = clock->now();
+    std::vector<double> times;
+    auto timer = loop().scheduleTimer(1.0, true, [&](Timer&) {
+        ++fired;
+        times.push_back(clock->now() - start);
+    });
+    loop().advance(0.999);
+    EXPECT_EQ(fired, 0);
+    loop().advance(0.001);
+    EXPECT_EQ(fired, 1);
+    loop().advance(59.0);
+    EXPECT_EQ(fired, 60);
+    for (size_t i = 0; i < times.size(); ++i)
+        EXPECT_DOUBLE_EQ(times[i], double(i + 1));
+    timer->invalidate();
+    loop().advance(10);
+    EXPECT_EQ(fired, 60);
+}
+
+TEST_F(RunLoopTest, TimersAndPerformsInterleaveByDeadline)
+{
+    std::vector<std::string> log;
+    auto timer = loop().scheduleTimer(1.0, false, [&](Timer&) { log.push_back("timer1"); });
+    loop().performAfterDelay(0.5, [&] { log.push_back("p0.5"); });
+    loop().performAfterDelay(1.5, [&] { log.push_back("p1.5"); });
+    loop().advance(2);
+    EXPECT_EQ(log, (std::vector<std::string> { "p0.5", "timer1", "p1.5" }));
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(RunLoopTest, CancelPerformsByTarget)
+{
+    int a = 0, b = 0;
+    int targetA, targetB;
+    loop().performAfterDelay(1, [&] { ++a; }, &targetA);
+    loop().performAfterDelay(1, [&] { ++b; }, &targetB);
+    loop().cancelPerforms(&targetA);
+    loop().advance(2);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+}
+
+TEST_F(RunLoopTest, TimerInvalidatedInsideItsCallback)
+{
+    int fired = 0;
+    loop().scheduleTimer(1.0, true, [&](Timer& t) {
+        if (++fired == 3)
+            t.invalidate();
+    });
+    loop().advance(10);
+    EXPECT_EQ(fired, 3);
+    EXPECT_EQ(loop().pendingTimerCount(), 0u);
+}
+
+TEST_F(RunLoopTest, WorkerHandOver)
+{
+    int value = 0;
+    std::thread worker([&] {
+        loop().performOnMainAndWait([&] { value = 42; });
+        loop().performOnMain([&] { value += 1; });
+    });
+    ASSERT_TRUE(loop().runUntil([&] { return value == 43; }, 5.0));
+    worker.join();
+}
