@@ -1,0 +1,42 @@
+#pragma once
+
+#include <foundation/Value.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Foundation {
+
+// Small file helpers. None throws; failures come back as false or std::nullopt.
+// Symbolic links are never followed where it matters: remove() deletes a link, not what it points
+// to, and isDirectory()/isFile() describe the link itself.
+class FileSystem {
+public:
+    // True when something (a file, a folder or a link, even a dangling one) is at the path.
+    static bool exists(std::string const& path);
+    static bool isDirectory(std::string const& path);
+    static bool isFile(std::string const& path);
+    static bool isSymlink(std::string const& path);
+    static std::optional<uint64_t> fileSize(std::string const& path);
+
+    // Creates the folder and its missing parents; true when the folder exists afterwards.
+    static bool createDirectories(std::string const& path);
+    // Removes a file, a link or a whole folder tree (links inside are removed, not followed).
+    // True when nothing is at the path afterwards.
+    static bool remove(std::string const& path);
+    // Renames, replacing a file at the destination; falls back to copy and remove across devices.
+    static bool move(std::string const& from, std::string const& to);
+    static bool copyFile(std::string const& from, std::string const& to);
+    // Names (not paths) of the folder's entries, sorted; empty when it is not a readable folder.
+    static std::vector<std::string> list(std::string const& path);
+
+    static std::optional<Data> readFile(std::string const& path);
+    static std::optional<std::string> readText(std::string const& path);
+    // Writes to a temporary name in the same folder, flushes it, then renames it over the path, so a
+    // reader sees either the old or the new content, never a part. The folder must exist.
+    static bool writeFileAtomically(std::string const& path, Data const& data);
+    static bool writeFileAtomically(std::string const& path, std::string_view text);
+};
+
+}
