@@ -1,0 +1,25 @@
+#pragma once
+
+#include <foundation/Value.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Foundation {
+
+// The one JSON reader and writer for every text exchanged with outside services.
+class Json {
+public:
+    // A dictionary (keys in the text's order) or an array; std::nullopt when the text is malformed,
+    // nested deeper than 512 levels, or its top level is anything else. Whole numbers that fit
+    // 64 bits read as integers, other numbers as reals; null reads as a null value.
+    static std::optional<Value> parse(std::string_view text);
+
+    // Compact text (no spaces or line breaks), keys in the dictionary's order. Data is written as
+    // its Base64 text, a date as its seconds since 1970, a non-finite real as null; invalid UTF-8
+    // in a text is replaced by U+FFFD.
+    static std::string write(Value const& value);
+};
+
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <foundation/Value.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Foundation {
+
+// The user defaults: a dictionary kept as the property list Library/Preferences/UserDefaults.plist
+// in the app home. Values set are visible at once; synchronize() writes them to disk (to a temporary
+// name, then renamed). Registered defaults answer for keys that were never set and are not stored.
+// Thread-safe.
+class UserDefaults {
+public:
+    static constexpr char const* FileName = "UserDefaults.plist";
+    static constexpr char const* AppleLanguagesKey = "AppleLanguages";
+
+    // The instance for the current app home, read from disk on first use.
+    static UserDefaults& standard();
+    // Forgets the instance without writing it, so the next standard() reads the (new) app home.
+    // Tests call it after changing the home.
+    static void resetStandard();
+
+    explicit UserDefaults(std::string path);
+    ~UserDefaults();
+    UserDefaults(UserDefaults const&) = delete;
+    UserDefaults& operator=(UserDefaults const&) = delete;
+
+    std::string const& path() const { return m_path; }
+
+    // The stored value, else the registered default, else a null value.
+    Value object(std::string_view key) const;
+    bool contains(std::string_view key) const { return !object(key).isNull(); }
+    // Lenient typed reads (numbers and texts convert as Value does; absent gives 0 / "" / false).
+    std::string string(std::string_view key) const;
+    int64_t integer(std::string_view key) const;
+    double real(std::string_view key) const;
+    bool boolean(std::string_view key) const;
+    std::optional<Date> date(std::string_view key) const;
+    Array array(std::string_view key) const;
+    Dictionary dictionary(std::string_view key) const;
+
+    // Setting a null value removes the key.
+    void set(std::string_view key, Value value);
+    void remove(std::string_view key);
+    void registerDefaults(Dictionary const& defaults);
+    // Every stored key and value (registered defaults not included).
+    Dictionary dictionaryRepresentation() const;
+
+    // Writes the stored values when anything changed since the last write; true on success.
+    bool synchronize();
+
+    // The user's preferred language codes in order: "AppleLanguages" when it holds a non-empty array
+    // of texts, else the system's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG; "C" and "POSIX" mean "en"),
+    // as two-letter codes with an optional region ("de", "fr-CA").
+    std::vector<std::string> preferredLanguages() const;
+    static std::vector<std::string> systemLanguages();
+
+private:
+    std::string m_path;
+    mutable std::mutex m_mutex;
+    Dictionary m_values;
+    Dictionary m_registered;
+    bool m_dirty { false };
+};
+
+}
