@@ -1,0 +1,370 @@
+#include "Connection.h"
+
+#include "CurlSupport.h"
+
+#include <foundation/RunLoop.h>
+
+#include <map>
+#include <vector>
+
+namespace Net {
+
+using namespace Detail;
+
+// The state of one running request, shared between its Connection and the multi driver so that
+// either may let go first.
+class Transfer {
+public:
+    ~Transfer()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+
+    CURL* easy { nullptr };
+    EasySetup setup;
+    HeaderState headerState;
+
+    // Filled inside libcurl's callbacks, handed to the owner afterwards.
+    std::string pending;
+    bool bodyStarted { false };
+    bool responseDelivered { false };
+    bool done { false };
+    std::optional<Error> result;
+
+    bool running { false };
+    bool cancelled { false };
+
+    std::function<void(Response const&)> onResponse;
+    std::function<void(char const*, size_t)> onData;
+    std::function<void(std::optional<Error> const&)> onFinish;
+};
+
+namespace {
+
+size_t writeCallback(char* data, size_t size, size_t count, void* userData)
+{
+    auto& transfer = *static_cast<Transfer*>(userData);
+    size_t length = size * count;
+    if (transfer.cancelled)
+        return CURL_WRITEFUNC_ERROR;
+    transfer.bodyStarted = true;
+    transfer.pending.append(data, length);
+    return length;
+}
+
+// One libcurl multi handle driven by the main run loop: each socket libcurl wants watched becomes
+// an fd watch, and its time-out a timer. The handle only exists while transfers run, so nothing of
+// it outlives a run loop reset.
+class MultiDriver {
+public:
+    static MultiDriver& shared()
+    {
+        static MultiDriver* s_driver = new MultiDriver;
+        return *s_driver;
+    }
+
+    void add(std::shared_ptr<Transfer> const& transfer)
+    {
+        if (!m_multi)
+            open();
+        m_transfers[transfer->easy] = transfer;
+        transfer->running = true;
+        curl_multi_add_handle(m_multi, transfer->easy);
+        // Adding asks for a zero time-out; run it on the next turn rather than inside the caller.
+        scheduleTimeout(0);
+    }
+
+    void remove(Transfer& transfer)
+    {
+        auto it = m_transfers.find(transfer.easy);
+        if (it == m_transfers.end())
+            return;
+        transfer.running = false;
+        if (m_depth > 0) {
+            // libcurl refuses to be re-entered from its own callbacks; the handle goes after it returns.
+            m_deferredRemovals.push_back(it->second);
+            return;
+        }
+        auto keep = it->second;
+        curl_multi_remove_handle(m_multi, transfer.easy);
+        m_transfers.erase(it);
+        closeIfIdle();
+    }
+
+private:
+    MultiDriver() { ensureCurlInitialised(); }
+
+    void open()
+    {
+        m_multi = curl_multi_init();
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, socketCallback);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, timerCallback);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    }
+
+    void closeIfIdle()
+    {
+        if (!m_multi || !m_transfers.empty() || m_depth > 0)
+            return;
+        CURLM* multi = m_multi;
+        m_multi = nullptr;
+        curl_multi_cleanup(multi);
+        auto& loop = Foundation::RunLoop::main();
+        for (auto const& [fd, watch] : m_sockets)
+            loop.unwatchFd(watch);
+        m_sockets.clear();
+        if (m_timer)
+            m_timer->invalidate();
+        m_timer.reset();
+    }
+
+    static int socketCallback(CURL*, curl_socket_t fd, int what, void* userData, void*)
+    {
+        static_cast<MultiDriver*>(userData)->updateSocket(fd, what);
+        return 0;
+    }
+
+    static int timerCallback(CURLM*, long milliseconds, void* userData)
+    {
+        static_cast<MultiDriver*>(userData)->scheduleTimeout(milliseconds);
+        return 0;
+    }
+
+    void updateSocket(curl_socket_t fd, int what)
+    {
+        auto& loop = Foundation::RunLoop::main();
+        auto it = m_sockets.find(fd);
+        if (what == CURL_POLL_REMOVE) {
+            if (it != m_sockets.end()) {
+                loop.unwatchFd(it->second);
+                m_sockets.erase(it);
+            }
+            return;
+        }
+        short events = 0;
+        if (what & CURL_POLL_IN)
+            events |= Foundation::RunLoop::Readable;
+        if (what & CURL_POLL_OUT)
+            events |= Foundation::RunLoop::Writable;
+        if (it != m_sockets.end()) {
+            loop.updateFd(it->second, events);
+            return;
+        }
+        m_sockets[fd] = loop.watchFd(fd, events, [this](int readyFd, short revents) { socketReady(readyFd, revents); });
+    }
+
+    void scheduleTimeout(long milliseconds)
+    {
+        if (m_timer) {
+            m_timer->invalidate();
+            m_timer.reset();
+        }
+        if (milliseconds < 0)
+            return;
+        m_timer = Foundation::RunLoop::main().scheduleTimer(double(milliseconds) / 1000.0, false, [this](Foundation::Timer&) {
+            m_timer.reset();
+            act(CURL_SOCKET_TIMEOUT, 0);
+        });
+    }
+
+    void socketReady(int fd, short revents)
+    {
+        int flags = 0;
+        if (revents & Foundation::RunLoop::Readable)
+            flags |= CURL_CSELECT_IN;
+        if (revents & Foundation::RunLoop::Writable)
+            flags |= CURL_CSELECT_OUT;
+        if (revents & Foundation::RunLoop::Error)
+            flags |= CURL_CSELECT_ERR;
+        act(fd, flags);
+    }
+
+    void act(curl_socket_t fd, int flags)
+    {
+        if (!m_multi)
+            return;
+        int running = 0;
+        ++m_depth;
+        curl_multi_socket_action(m_multi, fd, flags, &running);
+        collectFinished();
+        --m_depth;
+        for (auto& transfer : m_deferredRemovals) {
+            if (m_transfers.erase(transfer->easy))
+                curl_multi_remove_handle(m_multi, transfer->easy);
+        }
+        m_deferredRemovals.clear();
+        deliver();
+        closeIfIdle();
+    }
+
+    void collectFinished()
+    {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            auto it = m_transfers.find(message->easy_handle);
+            if (it == m_transfers.end())
+                continue;
+            auto& transfer = *it->second;
+            transfer.done = true;
+            transfer.running = false;
+            if (message->data.result != CURLE_OK)
+                transfer.result = errorFromCurl(message->data.result, nullptr);
+            m_finished.push_back(it->second);
+            m_deferredRemovals.push_back(it->second);
+        }
+    }
+
+    // Hands what libcurl produced to the owners, outside libcurl, so that they may cancel, start
+    // new requests or destroy their connection from their callbacks.
+    void deliver()
+    {
+        std::vector<std::shared_ptr<Transfer>> active;
+        for (auto const& [easy, transfer] : m_transfers) {
+            if (!transfer->pending.empty())
+                active.push_back(transfer);
+        }
+        for (auto& transfer : m_finished)
+            active.push_back(transfer);
+        m_finished.clear();
+        for (auto& transfer : active)
+            deliver(transfer);
+    }
+
+    static void deliver(std::shared_ptr<Transfer> const& keep)
+    {
+        Transfer& transfer = *keep;
+        if (transfer.cancelled)
+            return;
+        if (!transfer.responseDelivered && (transfer.bodyStarted || (transfer.done && !transfer.result))) {
+            transfer.responseDelivered = true;
+            if (transfer.onResponse)
+                transfer.onResponse(finalResponse(transfer.easy, transfer.setup, transfer.headerState));
+            if (transfer.cancelled)
+                return;
+        }
+        if (!transfer.pending.empty()) {
+            std::string data;
+            data.swap(transfer.pending);
+            if (transfer.onData)
+                transfer.onData(data.data(), data.size());
+            if (transfer.cancelled)
+                return;
+            if (transfer.pending.empty()) {
+                // Keep the buffer's capacity for the next round.
+                data.clear();
+                transfer.pending.swap(data);
+            }
+        }
+        if (transfer.done) {
+            transfer.cancelled = true;
+            if (transfer.onFinish)
+                transfer.onFinish(transfer.result);
+        }
+    }
+
+    CURLM* m_multi { nullptr };
+    std::map<CURL*, std::shared_ptr<Transfer>> m_transfers;
+    std::map<curl_socket_t, Foundation::RunLoop::WatchId> m_sockets;
+    std::shared_ptr<Foundation::Timer> m_timer;
+    std::vector<std::shared_ptr<Transfer>> m_deferredRemovals;
+    std::vector<std::shared_ptr<Transfer>> m_finished;
+    int m_depth { 0 };
+};
+
+}
+
+Connection::Connection(Request request)
+    : m_request(std::move(request))
+{
+}
+
+Connection::~Connection()
+{
+    cancel();
+}
+
+void Connection::start()
+{
+    if (m_transfer)
+        return;
+    ensureCurlInitialised();
+    m_transfer = std::make_shared<Transfer>();
+    auto& transfer = *m_transfer;
+    transfer.onResponse = onResponse;
+    transfer.onData = onData;
+    transfer.onFinish = onFinish;
+    transfer.easy = curl_easy_init();
+    curl_easy_setopt(transfer.easy, CURLOPT_WRITEFUNCTION, writeCallback);
+    curl_easy_setopt(transfer.easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(transfer.easy, CURLOPT_PRIVATE, &transfer);
+    if (auto error = configureEasy(transfer.easy, m_request, transfer.setup, transfer.headerState)) {
+        // Reported on a later turn, as any other failure, never inside start().
+        std::weak_ptr<Transfer> weak = m_transfer;
+        Error failure = *error;
+        Foundation::RunLoop::main().performLater([weak, failure] {
+            auto transfer = weak.lock();
+            if (!transfer || transfer->cancelled)
+                return;
+            transfer->cancelled = true;
+            auto finish = transfer->onFinish;
+            if (finish)
+                finish(failure);
+        });
+        return;
+    }
+    MultiDriver::shared().add(m_transfer);
+}
+
+void Connection::cancel()
+{
+    if (!m_transfer || m_transfer->cancelled)
+        return;
+    m_transfer->cancelled = true;
+    MultiDriver::shared().remove(*m_transfer);
+}
+
+bool Connection::isRunning() const
+{
+    return m_transfer && !m_transfer->cancelled;
+}
+
+namespace {
+
+size_t appendCallback(char* data, size_t size, size_t count, void* userData)
+{
+    static_cast<std::string*>(userData)->append(data, size * count);
+    return size * count;
+}
+
+}
+
+SynchronousResult sendSynchronousRequest(Request const& request)
+{
+    ensureCurlInitialised();
+    SynchronousResult result;
+    CURL* easy = curl_easy_init();
+    EasySetup setup;
+    HeaderState headerState;
+    if (auto error = configureEasy(easy, request, setup, headerState)) {
+        curl_easy_cleanup(easy);
+        result.error = error;
+        return result;
+    }
+    char detail[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &result.body);
+    CURLcode code = curl_easy_perform(easy);
+    if (code != CURLE_OK)
+        result.error = errorFromCurl(code, detail);
+    else
+        result.response = finalResponse(easy, setup, headerState);
+    curl_easy_cleanup(easy);
+    return result;
+}
+
+}

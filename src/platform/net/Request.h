@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Net {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Credentials answered to an HTTP authentication challenge, and only to one from `host`.
+struct Credential {
+    std::string host;
+    std::string user;
+    std::string password;
+};
+
+// One HTTP request. Only http and https are fetched, unless `allowFile` opts a request into file://
+// (the content base address may be a local folder). No cookies are sent or stored, and nothing
+// is answered from a cache.
+struct Request {
+    std::string url;
+    std::string method { "GET" };
+    HeaderList headers;
+    std::string body;
+    // Seconds without progress (connecting or receiving) before the request fails.
+    double timeout { 60 };
+    // Asks for the bytes from this offset on ("Range: bytes=N-" over HTTP).
+    std::optional<uint64_t> rangeFrom;
+    bool allowFile { false };
+    std::optional<Credential> credential;
+
+    Request() = default;
+    explicit Request(std::string u, std::string m = "GET") : url(std::move(u)), method(std::move(m)) { }
+
+    // Replaces every header of that name (names compare without case).
+    void setHeader(std::string_view name, std::string value);
+    void removeHeader(std::string_view name);
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+}

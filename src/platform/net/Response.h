@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Request.h"
+
+#include <foundation/Value.h>
+
+namespace Net {
+
+// What a server answered before its body. For file:// the status is made up: 200, or 206 when a
+// range was asked for.
+struct Response {
+    long statusCode { 0 };
+    HeaderList headers;
+    // Length the response declared for its body; -1 when it declared none (chunked, or closed by
+    // the server).
+    int64_t expectedContentLength { -1 };
+    std::string url;
+
+    bool isSuccess() const { return statusCode >= 200 && statusCode < 300; }
+    std::optional<std::string> header(std::string_view name) const;
+    // As a value for notification user info: statusCode, expectedContentLength, URL, headers.
+    Foundation::Value toValue() const;
+};
+
+struct Error {
+    enum Code {
+        Unknown = 1,
+        UnsupportedURL,
+        CannotConnect,
+        TimedOut,
+        ConnectionLost,
+        FileNotFound,
+        BadServerResponse,
+        TooManyRedirects,
+        CannotWriteFile,
+    };
+    Code code { Unknown };
+    // libcurl's own code when the error came from it, else 0.
+    int transportCode { 0 };
+    std::string message;
+
+    // As a value for notification user info: code, transportCode, message.
+    Foundation::Value toValue() const;
+};
+
+}

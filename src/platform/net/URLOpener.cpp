@@ -1,0 +1,83 @@
+#include "URLOpener.h"
+
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace Net {
+
+URLOpener& URLOpener::shared()
+{
+    static URLOpener s_opener;
+    return s_opener;
+}
+
+URLOpener::URLOpener()
+{
+    bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    bool underTest = std::getenv("ZELVO_TEST_BUILD_DIR") != nullptr;
+    m_launches = desktop && !underTest;
+}
+
+bool URLOpener::isOpenable(std::string const& url)
+{
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    for (size_t i = 0; i < colon; ++i) {
+        char c = url[i];
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+        if (!ok)
+            return false;
+    }
+    for (unsigned char c : url) {
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+bool URLOpener::openURL(std::string const& url)
+{
+    if (!isOpenable(url))
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_opened.push_back(url);
+    }
+    if (!m_launches)
+        return true;
+    return launch(url);
+}
+
+bool URLOpener::launch(std::string const& url)
+{
+    // The URL starts with a scheme, so xdg-open cannot take it for an option.
+    std::string program = "xdg-open";
+    char* argv[] = { program.data(), const_cast<char*>(url.c_str()), nullptr };
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return false;
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}
+
+std::vector<std::string> URLOpener::openedURLs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_opened;
+}
+
+void URLOpener::clearOpenedURLs()
+{
+    std::lock_guard lock(m_mutex);
+    m_opened.clear();
+}
+
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Net {
+
+// Opens URLs outside the application. Every URL asked for is recorded (tests and the window host
+// read them back); on a desktop session the URL is also handed to xdg-open as a plain argument,
+// never through a shell. Launching is off under the test runner.
+class URLOpener {
+public:
+    static URLOpener& shared();
+
+    // Whether the URL could be handed on: it needs a scheme and no control characters.
+    bool openURL(std::string const& url);
+    static bool isOpenable(std::string const& url);
+
+    std::vector<std::string> openedURLs() const;
+    void clearOpenedURLs();
+
+    bool launchesExternally() const { return m_launches; }
+    void setLaunchesExternally(bool launches) { m_launches = launches; }
+
+private:
+    URLOpener();
+    bool launch(std::string const& url);
+
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_opened;
+    bool m_launches { false };
+};
+
+}

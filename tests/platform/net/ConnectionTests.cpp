@@ -1,0 +1,283 @@
+#include <net/Connection.h>
+#include <support/TestServer.h>
+
+#include <foundation/RunLoop.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace Net;
+using TestSupport::Reply;
+using TestSupport::TestServer;
+
+namespace {
+
+// What one asynchronous request delivered, in order.
+struct Outcome {
+    std::vector<std::string> events;
+    std::optional<Response> response;
+    std::string body;
+    bool finished { false };
+    std::optional<Error> error;
+};
+
+class ConnectionTest : public testing::Test {
+protected:
+    void SetUp() override { Foundation::RunLoop::resetMain(); }
+
+    std::unique_ptr<Connection> makeConnection(Request request, Outcome& outcome)
+    {
+        auto connection = std::make_unique<Connection>(std::move(request));
+        connection->onResponse = [&outcome](Response const& response) {
+            outcome.events.push_back("response");
+            outcome.response = response;
+        };
+        connection->onData = [&outcome](char const* bytes, size_t length) {
+            if (outcome.events.empty() || outcome.events.back() != "data")
+                outcome.events.push_back("data");
+            outcome.body.append(bytes, length);
+        };
+        connection->onFinish = [&outcome](std::optional<Error> const& error) {
+            outcome.events.push_back("finish");
+            outcome.finished = true;
+            outcome.error = error;
+        };
+        return connection;
+    }
+
+    Outcome fetch(Request request)
+    {
+        Outcome outcome;
+        auto connection = makeConnection(std::move(request), outcome);
+        connection->start();
+        EXPECT_TRUE(Foundation::RunLoop::main().runUntil([&] { return outcome.finished; }, 20));
+        return outcome;
+    }
+
+    TestServer server;
+};
+
+TEST_F(ConnectionTest, GetDeliversResponseBodyAndCleanEnd)
+{
+    std::string content = TestServer::generatedContent(300000);
+    server.serveFile("/file.bin", content);
+    Request request(server.url("/file.bin"));
+    request.setHeader("X-Test", "one");
+    auto outcome = fetch(request);
+
+    EXPECT_EQ(outcome.events, (std::vector<std::string> { "response", "data", "finish" }));
+    EXPECT_FALSE(outcome.error);
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->statusCode, 200);
+    EXPECT_EQ(outcome.response->expectedContentLength, 300000);
+    EXPECT_EQ(outcome.response->header("content-type"), "application/octet-stream");
+    EXPECT_TRUE(outcome.body == content);
+
+    auto recorded = server.requests("/file.bin");
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].method, "GET");
+    EXPECT_EQ(recorded[0].header("X-Test"), "one");
+    EXPECT_FALSE(recorded[0].header("Cookie"));
+    EXPECT_FALSE(recorded[0].header("Range"));
+    EXPECT_FALSE(recorded[0].header("Authorization"));
+}
+
+TEST_F(ConnectionTest, PostAndPutSendTheirBodies)
+{
+    server.respond("/echo", 201, "done");
+    for (std::string method : { "POST", "PUT" }) {
+        server.clearRequests();
+        Request request(server.url("/echo"), method);
+        request.body = "a=1&b=2";
+        request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+        auto outcome = fetch(request);
+        EXPECT_FALSE(outcome.error) << method;
+        EXPECT_EQ(outcome.response->statusCode, 201);
+        EXPECT_EQ(outcome.body, "done");
+        auto recorded = server.requests("/echo");
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_EQ(recorded[0].method, method);
+        EXPECT_EQ(recorded[0].body, "a=1&b=2");
+    }
+}
+
+TEST_F(ConnectionTest, RangeAsksFromAnOffset)
+{
+    std::string content = TestServer::generatedContent(1000);
+    server.serveFile("/f", content);
+    Request request(server.url("/f"));
+    request.rangeFrom = 400;
+    auto outcome = fetch(request);
+    EXPECT_EQ(server.requests("/f").at(0).header("Range"), "bytes=400-");
+    EXPECT_EQ(outcome.response->statusCode, 206);
+    EXPECT_EQ(outcome.response->expectedContentLength, 600);
+    EXPECT_EQ(outcome.body, content.substr(400));
+}
+
+TEST_F(ConnectionTest, ServerAnswersAreDeliveredAsTheyCome)
+{
+    std::string content = TestServer::generatedContent(100000);
+    struct Case {
+        char const* name;
+        Reply reply;
+        long status;
+        int64_t declared;
+        size_t bodyLength;
+        std::optional<Error::Code> error;
+    };
+    std::vector<Case> cases = {
+        { "chunked", Reply::chunkedBody(), 200, -1, 100000, std::nullopt },
+        { "dropped", Reply::droppingAt(30000), 200, 100000, 30000, Error::ConnectionLost },
+        { "not found", Reply::withStatus(404, "missing"), 404, 7, 7, std::nullopt },
+        { "server error", Reply::withStatus(500), 500, 0, 0, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        server.serveFile("/f", content, { c.reply });
+        auto outcome = fetch(Request(server.url("/f")));
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(outcome.response);
+        EXPECT_EQ(outcome.response->statusCode, c.status);
+        EXPECT_EQ(outcome.response->expectedContentLength, c.declared);
+        EXPECT_EQ(outcome.body.size(), c.bodyLength);
+        if (c.status == 200) {
+            EXPECT_TRUE(outcome.body == content.substr(0, c.bodyLength));
+        }
+        ASSERT_EQ(outcome.error.has_value(), c.error.has_value());
+        if (c.error) {
+            EXPECT_EQ(outcome.error->code, *c.error);
+        }
+    }
+}
+
+TEST_F(ConnectionTest, CancelOrDestroyInsideACallbackStopsEverything)
+{
+    server.serveGeneratedFile("/big", 20 * 1024 * 1024);
+    for (bool destroy : { false, true }) {
+        Outcome outcome;
+        auto connection = makeConnection(Request(server.url("/big")), outcome);
+        auto* raw = connection.get();
+        connection->onData = [&](char const*, size_t length) {
+            outcome.body.append(length, 'x');
+            outcome.events.push_back("data");
+            if (destroy)
+                connection.reset();
+            else
+                raw->cancel();
+        };
+        connection->start();
+        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !outcome.body.empty(); }, 20));
+        // A later request on the same loop still runs, and nothing more comes for the first.
+        server.serveFile("/small", "hello");
+        auto second = fetch(Request(server.url("/small")));
+        EXPECT_EQ(second.body, "hello");
+        EXPECT_EQ(outcome.events, (std::vector<std::string> { "response", "data" })) << destroy;
+        EXPECT_FALSE(outcome.finished);
+        if (!destroy) {
+            EXPECT_FALSE(raw->isRunning());
+        }
+    }
+}
+
+TEST_F(ConnectionTest, CancelBeforeAnyAnswerCallsNothing)
+{
+    server.serveFile("/slow", "late", { Reply::delayed(0.5) });
+    Outcome outcome;
+    auto connection = makeConnection(Request(server.url("/slow")), outcome);
+    connection->start();
+    connection->cancel();
+    auto other = fetch(Request(server.url("/missing")));
+    EXPECT_EQ(other.response->statusCode, 404);
+    EXPECT_TRUE(outcome.events.empty());
+}
+
+TEST_F(ConnectionTest, TimeOutWithoutProgress)
+{
+    server.serveFile("/slow", "late", { Reply::delayed(4) });
+    Request request(server.url("/slow"));
+    request.timeout = 1;
+    auto outcome = fetch(request);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, Error::TimedOut);
+    EXPECT_FALSE(outcome.response);
+}
+
+TEST_F(ConnectionTest, CredentialsAnswerOnlyAChallengeFromTheirHost)
+{
+    server.serveFile("/private", "secret");
+    server.requireAuthentication("/private", "user", "pass word");
+
+    Request request(server.url("/private"));
+    request.credential = Credential { "127.0.0.1", "user", "pass word" };
+    auto outcome = fetch(request);
+    EXPECT_EQ(outcome.response->statusCode, 200);
+    EXPECT_EQ(outcome.body, "secret");
+    auto recorded = server.requests("/private");
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_FALSE(recorded[0].header("Authorization"));
+    EXPECT_TRUE(recorded[1].header("Authorization"));
+
+    server.clearRequests();
+    request.credential = Credential { "elsewhere.example", "user", "pass word" };
+    outcome = fetch(request);
+    EXPECT_EQ(outcome.response->statusCode, 401);
+    recorded = server.requests("/private");
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_FALSE(recorded[0].header("Authorization"));
+}
+
+TEST_F(ConnectionTest, OnlyHttpUnlessFileIsAskedFor)
+{
+    auto folder = std::filesystem::temp_directory_path() / ("net-file-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::string content = TestServer::generatedContent(1000);
+    std::ofstream(folder / "a.bin", std::ios::binary) << content;
+    std::string fileURL = "file://" + (folder / "a.bin").string();
+
+    for (std::string url : { fileURL, std::string("ftp://127.0.0.1/x"), std::string("gopher://127.0.0.1/") }) {
+        auto outcome = fetch(Request(url));
+        ASSERT_TRUE(outcome.error) << url;
+        EXPECT_EQ(outcome.error->code, Error::UnsupportedURL);
+    }
+
+    Request request(fileURL);
+    request.allowFile = true;
+    auto whole = fetch(request);
+    EXPECT_FALSE(whole.error);
+    EXPECT_EQ(whole.response->statusCode, 200);
+    EXPECT_EQ(whole.response->expectedContentLength, 1000);
+    EXPECT_EQ(whole.body, content);
+
+    request.rangeFrom = 990;
+    auto tail = fetch(request);
+    EXPECT_EQ(tail.response->statusCode, 206);
+    EXPECT_EQ(tail.response->expectedContentLength, 10);
+    EXPECT_EQ(tail.body, content.substr(990));
+
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(ConnectionTest, SynchronousRequest)
+{
+    server.respond("/sync", 200, "ok");
+    auto result = sendSynchronousRequest(Request(server.url("/sync")));
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.response.statusCode, 200);
+    EXPECT_EQ(result.body, "ok");
+
+    int closedPort = server.port();
+    {
+        TestServer other;
+        closedPort = other.port();
+    }
+    auto failed = sendSynchronousRequest(Request("http://127.0.0.1:" + std::to_string(closedPort) + "/x"));
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->code, Error::CannotConnect);
+
+    auto refused = sendSynchronousRequest(Request("file:///etc/hostname"));
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, Error::UnsupportedURL);
+}
+
+}
