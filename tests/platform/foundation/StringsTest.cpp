@@ -1,0 +1,88 @@
+#include "TempHome.h"
+
+#include <foundation/Strings.h>
+
+#include <gtest/gtest.h>
+
+using namespace Foundation;
+
+TEST(StringsParseTest, SyntaxCommentsAndEscapes)
+{
+    auto table = Strings::parse("\xef\xbb\xbf/* header\n comment */\n"
+                                "\"plain\" = \"Plain\";\n"
+                                "// line comment\n"
+                                "\"escapes\" = \"a\\\"b\\\\c\\nd\\te \\U00e9 \\ud83d\\ude00\";\n"
+                                "  \"spaced\"   =\n  \"x\"  ;\n"
+                                "bare_key = bare.value;\n"
+                                "\"self\";\n"
+                                "\"with // inside\" = \"/* not a comment */\";\n");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->at("plain"), "Plain");
+    EXPECT_EQ(table->at("escapes"), "a\"b\\c\nd\te \xc3\xa9 \xf0\x9f\x98\x80");
+    EXPECT_EQ(table->at("spaced"), "x");
+    EXPECT_EQ(table->at("bare_key"), "bare.value");
+    EXPECT_EQ(table->at("self"), "self");
+    EXPECT_EQ(table->at("with // inside"), "/* not a comment */");
+}
+
+TEST(StringsParseTest, Utf16WithByteOrderMark)
+{
+    std::string utf16le = "\xff\xfe";
+    for (char c : std::string("\"k\" = \"v\";"))
+        utf16le += std::string { c, '\0' };
+    auto table = Strings::parse(utf16le);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->at("k"), "v");
+}
+
+TEST(StringsParseTest, MalformedTablesGiveNothing)
+{
+    for (auto text : { "\"a\" = \"b\"", "\"a\" = ;", "\"a\" \"b\";", "\"unterminated = \"b\";", "/* open", "\"a\" = \"\\u12\";",
+             "= \"b\";" })
+        EXPECT_FALSE(Strings::parse(text)) << text;
+    EXPECT_TRUE(Strings::parse(""));
+}
+
+class StringsLookupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto bundle = home.path + "/bundle";
+        write(bundle + "/en.lproj/Localizable.strings", "\"hello\" = \"Hello\";\n\"only.en\" = \"English only\";");
+        write(bundle + "/de.lproj/Localizable.strings", "\"hello\" = \"Hallo\";");
+        write(bundle + "/ru.lproj/Localizable.strings", "\"hello\" = \"broken");
+        write(bundle + "/en.lproj/Other.strings", "\"x\" = \"X\";");
+        Paths::setBundle(bundle);
+        Strings::clearCache();
+    }
+    void TearDown() override
+    {
+        Strings::setPreferredLanguages({});
+        Strings::clearCache();
+        Paths::setBundle({});
+    }
+    static void write(std::string const& path, std::string_view text)
+    {
+        FileSystem::createDirectories(Paths::deletingLastComponent(path));
+        FileSystem::writeFileAtomically(path, text);
+    }
+    TempHome home;
+};
+
+TEST_F(StringsLookupTest, PreferredLanguageThenEnglishThenKey)
+{
+    Strings::setPreferredLanguages({ "de-CH", "en" });
+    EXPECT_EQ(Strings::languageFor("Localizable"), "de");
+    EXPECT_EQ(Strings::localized("hello"), "Hallo");
+    EXPECT_EQ(Strings::localized("only.en"), "English only");
+    EXPECT_EQ(Strings::localized("missing"), "missing");
+    EXPECT_EQ(Strings::localized("x", "Other"), "X");
+    EXPECT_EQ(Strings::localized("x", "NoSuchTable"), "x");
+
+    // A malformed table counts as absent, so the next language is used.
+    Strings::setPreferredLanguages({ "ru", "fr", "de" });
+    EXPECT_EQ(Strings::localized("hello"), "Hallo");
+    Strings::setPreferredLanguages({ "zh-Hans" });
+    EXPECT_EQ(Strings::localized("hello"), "Hello");
+    EXPECT_EQ(Strings::localized("hello", "Localizable", "../../etc"), "Hello");
+}
