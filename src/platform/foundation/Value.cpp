@@ -1,5 +1,7 @@
 #include "Value.h"
 
+#include "DateSource.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,8 +11,8 @@ namespace Foundation {
 
 Date Date::now()
 {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    return { std::chrono::duration<double>(now).count() };
+    // The date source lets tests set the wall clock.
+    return DateSource::now();
 }
 
 Dictionary::Dictionary(std::initializer_list<Entry> entries)

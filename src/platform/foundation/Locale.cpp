@@ -1,0 +1,68 @@
+#include <foundation/Locale.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace Foundation {
+
+namespace {
+
+std::mutex s_mutex;
+std::string s_override;
+
+std::string normalized(std::string name)
+{
+    auto cut = name.find_first_of(".@");
+    if (cut != std::string::npos)
+        name.resize(cut);
+    for (auto& c : name) {
+        if (c == '-')
+            c = '_';
+    }
+    if (name.empty() || name == "C" || name == "POSIX")
+        return "en_US";
+    return name;
+}
+
+}
+
+std::string Locale::current()
+{
+    {
+        std::lock_guard lock(s_mutex);
+        if (!s_override.empty())
+            return s_override;
+    }
+    for (auto name : { "LC_ALL", "LC_TIME", "LANG" }) {
+        if (char const* v = std::getenv(name); v && *v)
+            return normalized(v);
+    }
+    return "en_US";
+}
+
+std::string Locale::countryCode()
+{
+    auto id = current();
+    auto underscore = id.rfind('_');
+    if (underscore == std::string::npos)
+        return {};
+    auto country = id.substr(underscore + 1);
+    // "zh_Hans" names a script, not a country.
+    if (country.size() != 2 && country.size() != 3)
+        return {};
+    return country;
+}
+
+std::string Locale::languageCode()
+{
+    auto id = current();
+    return id.substr(0, id.find('_'));
+}
+
+void Locale::setCurrent(std::string identifier)
+{
+    std::lock_guard lock(s_mutex);
+    s_override = identifier.empty() ? std::string() : normalized(std::move(identifier));
+}
+
+}
