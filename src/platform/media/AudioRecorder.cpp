@@ -1,0 +1,46 @@
+#include "AudioRecorder.h"
+
+#include "Backend.h"
+
+namespace Media {
+
+std::unique_ptr<AudioRecorder> AudioRecorder::create(std::string const& path, RecordingSettings const& settings)
+{
+    if (path.empty() || !supports(settings))
+        return nullptr;
+    return Backend::current().makeAudioRecorder(path, settings);
+}
+
+bool AudioRecorder::supports(RecordingSettings const& settings)
+{
+    return settings.bitDepth == 16 && !settings.isBigEndian && !settings.isFloat && settings.numberOfChannels >= 1
+        && settings.numberOfChannels <= 8 && settings.sampleRate >= 8000 && settings.sampleRate <= 192000;
+}
+
+AudioRecorder::AudioRecorder(std::string path, RecordingSettings const& settings)
+    : m_path(std::move(path))
+    , m_settings(settings)
+{
+}
+
+AudioRecorder::~AudioRecorder() = default;
+
+bool AudioRecorder::record()
+{
+    if (m_recording)
+        return true;
+    m_recording = engineRecord();
+    return m_recording;
+}
+
+void AudioRecorder::stop()
+{
+    if (!m_recording)
+        return;
+    m_recording = false;
+    bool complete = engineStop();
+    if (m_delegate)
+        m_delegate->audioRecorderDidFinishRecording(*this, complete);
+}
+
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "MediaInfo.h"
+
+#include <memory>
+#include <string>
+
+namespace Media {
+
+class AudioPlayer;
+class AudioRecorder;
+class MoviePlayer;
+struct RecordingSettings;
+
+// Where sound and pictures come from. The application plays through GStreamer; tests install the
+// scripted backend, which plays on the run loop's clock. The choice is process-wide and applies to
+// players made after it; players already made keep the backend that made them.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // The installed backend; on first use the GStreamer one, or the scripted one when the
+    // environment variable ZELVO_MEDIA_BACKEND is "scripted".
+    static Backend& current();
+    // Installs a backend for the whole process; null goes back to the default choice.
+    static void install(std::shared_ptr<Backend> backend);
+
+    virtual char const* name() const = 0;
+    virtual std::unique_ptr<AudioPlayer> makeAudioPlayer(std::string const& path) = 0;
+    virtual std::unique_ptr<MoviePlayer> makeMoviePlayer(std::string const& path) = 0;
+    virtual std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) = 0;
+    virtual std::optional<MediaInfo> info(std::string const& path) = 0;
+    // Calls without any audible effect here (the audio session) are handed to the backend so that
+    // a scripted run can show them.
+    virtual void note(std::string const&) { }
+};
+
+}

@@ -1,0 +1,698 @@
+#include "GStreamerBackend.h"
+
+#include "AudioPlayer.h"
+#include "AudioRecorder.h"
+#include "MoviePlayer.h"
+
+#include <foundation/RunLoop.h>
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+#include <gst/video/video.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace Media {
+
+namespace {
+
+using Foundation::RunLoop;
+
+// playbin's GstPlayFlags, which its headers do not export.
+constexpr unsigned playVideo = 0x1;
+constexpr unsigned playAudio = 0x2;
+constexpr unsigned playSoftVolume = 0x10;
+
+// Loading a file is bounded; a broken file must not hang the run loop.
+constexpr GstClockTime loadTimeout = 10 * GST_SECOND;
+
+bool startGStreamer()
+{
+    static bool started = [] {
+        GError* error = nullptr;
+        bool ok = gst_init_check(nullptr, nullptr, &error);
+        if (error)
+            g_error_free(error);
+        return ok;
+    }();
+    return started;
+}
+
+bool isFile(std::string const& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+std::string uriFor(std::string const& path)
+{
+    GError* error = nullptr;
+    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+    if (error)
+        g_error_free(error);
+    if (!uri)
+        return {};
+    std::string result = uri;
+    g_free(uri);
+    return result;
+}
+
+bool hasDeviceNode(char suffix)
+{
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator("/dev/snd", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("pcmC", 0) == 0 && !name.empty() && name.back() == suffix)
+            return true;
+    }
+    return false;
+}
+
+bool hasSoundServer()
+{
+    if (std::getenv("PULSE_SERVER"))
+        return true;
+    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime)
+        return false;
+    std::error_code error;
+    std::filesystem::path dir(runtime);
+    return std::filesystem::exists(dir / "pulse" / "native", error) || std::filesystem::exists(dir / "pipewire-0", error);
+}
+
+std::string elementChoice(char const* variable, char const* automatic, char const* fallback, char deviceSuffix)
+{
+    if (char const* chosen = std::getenv(variable); chosen && *chosen) {
+        if (!std::strcmp(chosen, "null") || !std::strcmp(chosen, "fake") || !std::strcmp(chosen, "none"))
+            return fallback;
+        if (!std::strcmp(chosen, "auto"))
+            return automatic;
+        return chosen;
+    }
+    return hasSoundServer() || hasDeviceNode(deviceSuffix) ? automatic : fallback;
+}
+
+GstElement* makeAudioSink()
+{
+    std::string name = GStreamerBackend::audioSinkName();
+    GstElement* sink = gst_element_factory_make(name.c_str(), nullptr);
+    if (!sink) {
+        name = "fakesink";
+        sink = gst_element_factory_make("fakesink", nullptr);
+    }
+    // A fake sink must still keep the pace of the clock, or a file would "play" in an instant.
+    if (sink && name == "fakesink")
+        g_object_set(sink, "sync", TRUE, nullptr);
+    return sink;
+}
+
+double seconds(gint64 nanoseconds)
+{
+    return double(nanoseconds) / double(GST_SECOND);
+}
+
+gint64 nanoseconds(double seconds)
+{
+    return gint64(seconds * double(GST_SECOND));
+}
+
+std::shared_ptr<VideoFrame> frameFromSample(GstSample* sample)
+{
+    if (!sample)
+        return nullptr;
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps))
+        return nullptr;
+    GstVideoFrame mapped;
+    if (!gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ))
+        return nullptr;
+    auto frame = std::make_shared<VideoFrame>();
+    frame->width = GST_VIDEO_FRAME_WIDTH(&mapped);
+    frame->height = GST_VIDEO_FRAME_HEIGHT(&mapped);
+    frame->stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0);
+    auto const* data = static_cast<uint8_t const*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
+    frame->pixels.assign(data, data + size_t(frame->stride) * size_t(frame->height));
+    // Stream time: movies with reordered frames start their timestamps after 0.
+    if (GST_BUFFER_PTS_IS_VALID(buffer)) {
+        GstClockTime at = GST_BUFFER_PTS(buffer);
+        if (GstSegment* segment = gst_sample_get_segment(sample)) {
+            GstClockTime streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, at);
+            if (GST_CLOCK_TIME_IS_VALID(streamTime))
+                at = streamTime;
+        }
+        frame->time = seconds(gint64(at));
+    }
+    gst_video_frame_unmap(&mapped);
+    return frame;
+}
+
+GstElement* makeFrameSink()
+{
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    if (!sink)
+        return nullptr;
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
+    g_object_set(sink, "caps", caps, "sync", TRUE, "max-buffers", 2u, "drop", TRUE, nullptr);
+    gst_caps_unref(caps);
+    return sink;
+}
+
+// A playbin that has loaded its file (PAUSED), with its bus watched by the main run loop. The
+// owner's handler gets each message and answers whether it may go on with the next one: after a
+// callback that may have destroyed the owner it must say no, and the rest waits for the next turn.
+class Pipeline {
+public:
+    using Handler = std::function<bool(GstMessage*)>;
+
+    ~Pipeline()
+    {
+        if (m_watch)
+            RunLoop::main().unwatchFd(m_watch);
+        if (m_element) {
+            gst_element_set_state(m_element, GST_STATE_NULL);
+            gst_object_unref(m_element);
+        }
+        if (m_bus)
+            gst_object_unref(m_bus);
+    }
+
+    // Takes ownership of the element; false when the file does not load.
+    bool load(GstElement* element)
+    {
+        m_element = GST_ELEMENT(gst_object_ref_sink(element));
+        if (gst_element_set_state(m_element, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+            return false;
+        if (gst_element_get_state(m_element, nullptr, nullptr, loadTimeout) != GST_STATE_CHANGE_SUCCESS)
+            return false;
+        m_bus = gst_element_get_bus(m_element);
+        GPollFD poll;
+        gst_bus_get_pollfd(m_bus, &poll);
+        m_watch = RunLoop::main().watchFd(poll.fd, RunLoop::Readable, [this](int, short) { drain(); });
+        return true;
+    }
+
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    GstElement* element() const { return m_element; }
+
+    bool setState(GstState state) { return gst_element_set_state(m_element, state) != GST_STATE_CHANGE_FAILURE; }
+
+    void seek(double position)
+    {
+        m_seekTarget = position;
+        m_seekPending = gst_element_seek_simple(m_element, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), nanoseconds(position));
+        if (!m_seekPending)
+            m_lastPosition = position;
+    }
+
+    double position() const
+    {
+        if (m_seekPending)
+            return m_seekTarget;
+        gint64 now = 0;
+        if (gst_element_query_position(m_element, GST_FORMAT_TIME, &now) && now >= 0)
+            m_lastPosition = seconds(now);
+        return m_lastPosition;
+    }
+
+    std::optional<double> queryDuration() const
+    {
+        gint64 length = 0;
+        if (gst_element_query_duration(m_element, GST_FORMAT_TIME, &length) && length > 0)
+            return seconds(length);
+        return std::nullopt;
+    }
+
+private:
+    void drain()
+    {
+        while (GstMessage* message = gst_bus_pop(m_bus)) {
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE)
+                m_seekPending = false;
+            auto handler = m_handler;
+            bool goOn = !handler || handler(message);
+            gst_message_unref(message);
+            if (!goOn)
+                return;
+        }
+    }
+
+    GstElement* m_element { nullptr };
+    GstBus* m_bus { nullptr };
+    RunLoop::WatchId m_watch { 0 };
+    Handler m_handler;
+    bool m_seekPending { false };
+    double m_seekTarget { 0 };
+    mutable double m_lastPosition { 0 };
+};
+
+class GstAudioPlayer final : public AudioPlayer {
+public:
+    static std::unique_ptr<AudioPlayer> open(std::string const& path, GStreamerBackend& backend)
+    {
+        if (!startGStreamer() || !isFile(path))
+            return nullptr;
+        std::string uri = uriFor(path);
+        if (uri.empty())
+            return nullptr;
+        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+        if (!playbin)
+            return nullptr;
+        g_object_set(playbin, "uri", uri.c_str(), "audio-sink", makeAudioSink(), "flags", playAudio | playSoftVolume, nullptr);
+        std::unique_ptr<GstAudioPlayer> player(new GstAudioPlayer(path));
+        if (!player->m_pipeline.load(playbin))
+            return nullptr;
+        gint audioStreams = 0;
+        g_object_get(playbin, "n-audio", &audioStreams, nullptr);
+        if (audioStreams < 1)
+            return nullptr;
+        // Compressed streams often know their length only after a while; the discoverer reads
+        // the same estimate the platform's player would give at once.
+        if (auto length = player->m_pipeline.queryDuration())
+            player->m_duration = *length;
+        else if (auto info = backend.info(path))
+            player->m_duration = info->duration;
+        player->m_pipeline.setHandler([raw = player.get()](GstMessage* message) { return raw->handle(message); });
+        return player;
+    }
+
+protected:
+    bool enginePlay() override { return m_pipeline.setState(GST_STATE_PLAYING); }
+    void enginePause() override { m_pipeline.setState(GST_STATE_PAUSED); }
+    double enginePosition() const override { return m_pipeline.position(); }
+    void engineSeek(double position) override { m_pipeline.seek(position); }
+    double engineDuration() const override { return m_duration; }
+    void engineVolume(float volume) override { g_object_set(m_pipeline.element(), "volume", double(volume), nullptr); }
+
+private:
+    explicit GstAudioPlayer(std::string const& path) : AudioPlayer(path) { }
+
+    bool handle(GstMessage* message)
+    {
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_EOS:
+            passDidEnd();
+            return false;
+        case GST_MESSAGE_ERROR:
+            playbackDidFail();
+            return false;
+        case GST_MESSAGE_DURATION_CHANGED:
+            if (auto length = m_pipeline.queryDuration())
+                m_duration = *length;
+            return true;
+        default:
+            return true;
+        }
+    }
+
+    Pipeline m_pipeline;
+    double m_duration { 0 };
+};
+
+// Pictures decoded on GStreamer's streaming thread wait here for the main run loop; only the
+// newest one is kept, so a slow turn drops pictures instead of queueing them.
+struct FrameHandOver {
+    std::mutex mutex;
+    std::shared_ptr<VideoFrame const> pending;
+    bool queued { false };
+    std::function<void(std::shared_ptr<VideoFrame const>)> deliver;
+
+    static void offer(std::shared_ptr<FrameHandOver> const& self, std::shared_ptr<VideoFrame const> frame)
+    {
+        if (!frame)
+            return;
+        {
+            std::lock_guard lock(self->mutex);
+            self->pending = std::move(frame);
+            if (self->queued)
+                return;
+            self->queued = true;
+        }
+        std::weak_ptr<FrameHandOver> weak = self;
+        RunLoop::main().performOnMain([weak] {
+            auto strong = weak.lock();
+            if (!strong)
+                return;
+            std::shared_ptr<VideoFrame const> frame;
+            {
+                std::lock_guard lock(strong->mutex);
+                frame = std::move(strong->pending);
+                strong->queued = false;
+            }
+            auto deliver = strong->deliver;
+            if (deliver && frame)
+                deliver(std::move(frame));
+        });
+    }
+};
+
+std::shared_ptr<VideoFrame const> thumbnail(std::string const& path, double at)
+{
+    if (!startGStreamer() || !isFile(path))
+        return nullptr;
+    std::string uri = uriFor(path);
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* sink = makeFrameSink();
+    GstElement* silence = gst_element_factory_make("fakesink", nullptr);
+    if (uri.empty() || !playbin || !sink || !silence) {
+        for (GstElement* element : { playbin, sink, silence })
+            if (element)
+                gst_object_unref(gst_object_ref_sink(element));
+        return nullptr;
+    }
+    g_object_set(sink, "sync", FALSE, nullptr);
+    g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, "audio-sink", silence, "flags", playVideo, nullptr);
+    std::shared_ptr<VideoFrame const> frame;
+    if (gst_element_set_state(playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE
+        && gst_element_get_state(playbin, nullptr, nullptr, loadTimeout) == GST_STATE_CHANGE_SUCCESS) {
+        gst_element_seek_simple(playbin, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), nanoseconds(std::max(0.0, at)));
+        if (gst_element_get_state(playbin, nullptr, nullptr, loadTimeout) == GST_STATE_CHANGE_SUCCESS) {
+            GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), loadTimeout);
+            frame = frameFromSample(sample);
+            if (sample)
+                gst_sample_unref(sample);
+        }
+    }
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_object_unref(playbin);
+    return frame;
+}
+
+class GstMoviePlayer final : public MoviePlayer {
+public:
+    static std::unique_ptr<MoviePlayer> open(std::string const& path, GStreamerBackend& backend)
+    {
+        if (!startGStreamer() || !isFile(path))
+            return nullptr;
+        auto info = backend.info(path);
+        if (!info || !info->hasVideo)
+            return nullptr;
+        std::string uri = uriFor(path);
+        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+        GstElement* sink = makeFrameSink();
+        if (uri.empty() || !playbin || !sink) {
+            for (GstElement* element : { playbin, sink })
+                if (element)
+                    gst_object_unref(gst_object_ref_sink(element));
+            return nullptr;
+        }
+        auto handOver = std::make_shared<FrameHandOver>();
+        GstAppSinkCallbacks callbacks {};
+        callbacks.new_preroll = [](GstAppSink* appsink, gpointer data) {
+            GstSample* sample = gst_app_sink_pull_preroll(appsink);
+            auto const& self = *static_cast<std::shared_ptr<FrameHandOver>*>(data);
+            FrameHandOver::offer(self, frameFromSample(sample));
+            if (sample)
+                gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        };
+        callbacks.new_sample = [](GstAppSink* appsink, gpointer data) {
+            GstSample* sample = gst_app_sink_pull_sample(appsink);
+            auto const& self = *static_cast<std::shared_ptr<FrameHandOver>*>(data);
+            FrameHandOver::offer(self, frameFromSample(sample));
+            if (sample)
+                gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        };
+        // The streaming thread holds its own reference, released when the sink goes away.
+        auto* held = new std::shared_ptr<FrameHandOver>(handOver);
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, held, [](gpointer data) { delete static_cast<std::shared_ptr<FrameHandOver>*>(data); });
+        unsigned flags = playVideo | playSoftVolume | (info->hasAudio ? playAudio : 0);
+        g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, "flags", flags, nullptr);
+        if (info->hasAudio)
+            g_object_set(playbin, "audio-sink", makeAudioSink(), nullptr);
+
+        std::unique_ptr<GstMoviePlayer> player(new GstMoviePlayer(path, info->width, info->height, handOver));
+        if (!player->m_pipeline.load(playbin))
+            return nullptr;
+        if (auto length = player->m_pipeline.queryDuration())
+            player->m_duration = *length;
+        else
+            player->m_duration = info->duration;
+        player->m_pipeline.setHandler([raw = player.get()](GstMessage* message) { return raw->handle(message); });
+        handOver->deliver = [raw = player.get()](std::shared_ptr<VideoFrame const> frame) { raw->deliverFrame(std::move(frame)); };
+        return player;
+    }
+
+    ~GstMoviePlayer() override
+    {
+        // Frames already handed over must not reach a player that is gone.
+        std::lock_guard lock(m_handOver->mutex);
+        m_handOver->deliver = nullptr;
+    }
+
+    std::shared_ptr<VideoFrame const> thumbnailImageAtTime(double at) override { return thumbnail(path(), at); }
+
+protected:
+    bool enginePlay() override { return m_pipeline.setState(GST_STATE_PLAYING); }
+    void enginePause() override { m_pipeline.setState(GST_STATE_PAUSED); }
+    double enginePosition() const override { return m_pipeline.position(); }
+    void engineSeek(double position) override { m_pipeline.seek(position); }
+    double engineDuration() const override { return m_duration; }
+
+private:
+    GstMoviePlayer(std::string const& path, int width, int height, std::shared_ptr<FrameHandOver> handOver)
+        : MoviePlayer(path, width, height)
+        , m_handOver(std::move(handOver))
+    {
+    }
+
+    bool handle(GstMessage* message)
+    {
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_EOS:
+            passDidEnd();
+            return false;
+        case GST_MESSAGE_ERROR:
+            playbackDidFail();
+            return false;
+        case GST_MESSAGE_DURATION_CHANGED:
+            if (auto length = m_pipeline.queryDuration())
+                m_duration = *length;
+            return true;
+        default:
+            return true;
+        }
+    }
+
+    std::shared_ptr<FrameHandOver> m_handOver;
+    Pipeline m_pipeline;
+    double m_duration { 0 };
+};
+
+class GstAudioRecorder final : public AudioRecorder {
+public:
+    GstAudioRecorder(std::string const& path, RecordingSettings const& settings)
+        : AudioRecorder(path, settings)
+    {
+    }
+
+    ~GstAudioRecorder() override { release(); }
+
+    double currentTime() const override { return isRecording() ? RunLoop::main().now() - m_started : 0; }
+
+protected:
+    bool engineRecord() override
+    {
+        release();
+        std::error_code error;
+        std::filesystem::remove(path(), error);
+        if (!startGStreamer())
+            return false;
+        std::string sourceName = GStreamerBackend::audioSourceName();
+        GstElement* source = gst_element_factory_make(sourceName.c_str(), nullptr);
+        if (!source) {
+            sourceName = "audiotestsrc";
+            source = gst_element_factory_make("audiotestsrc", nullptr);
+        }
+        // Without a microphone the recording is silence at the pace of a real one.
+        if (source && sourceName == "audiotestsrc")
+            g_object_set(source, "is-live", TRUE, "wave", 4 /* silence */, nullptr);
+        GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+        GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+        GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+        GstElement* encoder = gst_element_factory_make("wavenc", nullptr);
+        GstElement* sink = gst_element_factory_make("filesink", nullptr);
+        m_pipeline = gst_pipeline_new(nullptr);
+        GstElement* chain[] = { source, convert, resample, filter, encoder, sink };
+        bool complete = m_pipeline != nullptr;
+        for (GstElement* element : chain)
+            complete = complete && element;
+        if (!complete) {
+            for (GstElement* element : chain)
+                if (element)
+                    gst_object_unref(gst_object_ref_sink(element));
+            return false;
+        }
+        GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING, "interleaved",
+            "rate", G_TYPE_INT, int(settings().sampleRate), "channels", G_TYPE_INT, settings().numberOfChannels, nullptr);
+        g_object_set(filter, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        g_object_set(sink, "location", path().c_str(), nullptr);
+        gst_bin_add_many(GST_BIN(m_pipeline), source, convert, resample, filter, encoder, sink, nullptr);
+        if (!gst_element_link_many(source, convert, resample, filter, encoder, sink, nullptr)
+            || gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            release();
+            return false;
+        }
+        m_started = RunLoop::main().now();
+        return true;
+    }
+
+    bool engineStop() override
+    {
+        if (!m_pipeline)
+            return false;
+        // The encoder writes the final sizes into the header when the stream ends.
+        gst_element_send_event(m_pipeline, gst_event_new_eos());
+        GstBus* bus = gst_element_get_bus(m_pipeline);
+        GstMessage* message = gst_bus_timed_pop_filtered(bus, loadTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        bool ended = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+        if (message)
+            gst_message_unref(message);
+        gst_object_unref(bus);
+        release();
+        return ended && isFile(path());
+    }
+
+private:
+    void release()
+    {
+        if (!m_pipeline)
+            return;
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+        m_pipeline = nullptr;
+    }
+
+    GstElement* m_pipeline { nullptr };
+    double m_started { 0 };
+};
+
+}
+
+struct GStreamerBackend::Discoverer {
+    GstDiscoverer* discoverer { nullptr };
+    ~Discoverer()
+    {
+        if (discoverer)
+            g_object_unref(discoverer);
+    }
+};
+
+GStreamerBackend::GStreamerBackend()
+    : m_discoverer(std::make_unique<Discoverer>())
+{
+}
+
+GStreamerBackend::~GStreamerBackend() = default;
+
+bool GStreamerBackend::isAvailable()
+{
+    return startGStreamer();
+}
+
+bool GStreamerBackend::hasElement(char const* factoryName)
+{
+    if (!startGStreamer())
+        return false;
+    GstElementFactory* factory = gst_element_factory_find(factoryName);
+    if (!factory)
+        return false;
+    gst_object_unref(factory);
+    return true;
+}
+
+std::string GStreamerBackend::audioSinkName()
+{
+    return elementChoice("ZELVO_AUDIO_SINK", "autoaudiosink", "fakesink", 'p');
+}
+
+std::string GStreamerBackend::audioSourceName()
+{
+    return elementChoice("ZELVO_AUDIO_SOURCE", "autoaudiosrc", "audiotestsrc", 'c');
+}
+
+std::unique_ptr<AudioPlayer> GStreamerBackend::makeAudioPlayer(std::string const& path)
+{
+    return GstAudioPlayer::open(path, *this);
+}
+
+std::unique_ptr<MoviePlayer> GStreamerBackend::makeMoviePlayer(std::string const& path)
+{
+    return GstMoviePlayer::open(path, *this);
+}
+
+std::unique_ptr<AudioRecorder> GStreamerBackend::makeAudioRecorder(std::string const& path, RecordingSettings const& settings)
+{
+    return std::make_unique<GstAudioRecorder>(path, settings);
+}
+
+std::optional<MediaInfo> GStreamerBackend::info(std::string const& path)
+{
+    if (!startGStreamer() || !isFile(path))
+        return std::nullopt;
+    if (!m_discoverer->discoverer) {
+        GError* error = nullptr;
+        m_discoverer->discoverer = gst_discoverer_new(5 * GST_SECOND, &error);
+        if (error)
+            g_error_free(error);
+        if (!m_discoverer->discoverer)
+            return std::nullopt;
+    }
+    std::string uri = uriFor(path);
+    if (uri.empty())
+        return std::nullopt;
+    GError* error = nullptr;
+    GstDiscovererInfo* found = gst_discoverer_discover_uri(m_discoverer->discoverer, uri.c_str(), &error);
+    if (error)
+        g_error_free(error);
+    if (!found)
+        return std::nullopt;
+    std::optional<MediaInfo> result;
+    if (gst_discoverer_info_get_result(found) == GST_DISCOVERER_OK) {
+        MediaInfo info;
+        GstClockTime length = gst_discoverer_info_get_duration(found);
+        if (GST_CLOCK_TIME_IS_VALID(length))
+            info.duration = seconds(gint64(length));
+        GList* audio = gst_discoverer_info_get_audio_streams(found);
+        info.hasAudio = audio != nullptr;
+        gst_discoverer_stream_info_list_free(audio);
+        GList* video = gst_discoverer_info_get_video_streams(found);
+        for (GList* item = video; item; item = item->next) {
+            auto* stream = GST_DISCOVERER_VIDEO_INFO(item->data);
+            // Cover pictures inside sound files are not movies.
+            if (gst_discoverer_video_info_is_image(stream))
+                continue;
+            info.hasVideo = true;
+            info.width = int(gst_discoverer_video_info_get_width(stream));
+            info.height = int(gst_discoverer_video_info_get_height(stream));
+            break;
+        }
+        gst_discoverer_stream_info_list_free(video);
+        if (GstTagList const* tags = gst_discoverer_info_get_tags(found)) {
+            auto text = [tags](char const* tag) {
+                gchar* value = nullptr;
+                std::string result;
+                if (gst_tag_list_get_string(tags, tag, &value) && value)
+                    result = value;
+                g_free(value);
+                return result;
+            };
+            info.title = text(GST_TAG_TITLE);
+            info.artist = text(GST_TAG_ARTIST);
+            info.albumTitle = text(GST_TAG_ALBUM);
+        }
+        if (info.hasAudio || info.hasVideo)
+            result = info;
+    }
+    gst_discoverer_info_unref(found);
+    return result;
+}
+
+}

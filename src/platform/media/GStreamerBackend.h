@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Backend.h"
+
+namespace Media {
+
+// Plays through GStreamer without a GLib main loop: each pipeline's bus descriptor is watched by the
+// main run loop, decoded pictures are handed over to it, and nothing blocks it for longer than the
+// loading of a file.
+//
+// Sound goes to autoaudiosink when the machine has a sound device, else to a fakesink that keeps
+// real time; ZELVO_AUDIO_SINK ("null", "auto" or an element name) overrides the choice.
+// Recording takes autoaudiosrc when there is a capture device, else silence from audiotestsrc;
+// ZELVO_AUDIO_SOURCE ("null", "auto" or an element name) overrides it.
+class GStreamerBackend final : public Backend {
+public:
+    GStreamerBackend();
+    ~GStreamerBackend() override;
+
+    // Whether GStreamer could be started and has the named elements.
+    static bool isAvailable();
+    static bool hasElement(char const* factoryName);
+    static std::string audioSinkName();
+    static std::string audioSourceName();
+
+    char const* name() const override { return "gstreamer"; }
+    std::unique_ptr<AudioPlayer> makeAudioPlayer(std::string const& path) override;
+    std::unique_ptr<MoviePlayer> makeMoviePlayer(std::string const& path) override;
+    std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) override;
+    std::optional<MediaInfo> info(std::string const& path) override;
+
+private:
+    struct Discoverer;
+    std::unique_ptr<Discoverer> m_discoverer;
+};
+
+}

@@ -1,0 +1,285 @@
+#include "ScriptedBackend.h"
+
+#include "AudioPlayer.h"
+#include "AudioRecorder.h"
+#include "MoviePlayer.h"
+#include "WaveFile.h"
+
+#include <foundation/RunLoop.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace Media {
+
+namespace {
+
+using Foundation::RunLoop;
+
+// Zero-length entries would loop forever within one instant of the virtual clock.
+constexpr double shortestLength = 0.01;
+
+// Play position kept against the run loop's clock, with the end of the pass as a delayed perform.
+class ScriptedClockwork {
+public:
+    explicit ScriptedClockwork(double duration) : m_duration(std::max(duration, shortestLength)) { }
+    ~ScriptedClockwork() { RunLoop::main().cancelPerforms(this); }
+
+    void run(std::function<void()> atEnd)
+    {
+        m_atEnd = std::move(atEnd);
+        m_running = true;
+        m_anchor = RunLoop::main().now();
+        schedule();
+    }
+    void hold()
+    {
+        m_position = position();
+        m_running = false;
+        RunLoop::main().cancelPerforms(this);
+    }
+    double position() const { return m_running ? m_position + (RunLoop::main().now() - m_anchor) : m_position; }
+    void seek(double seconds)
+    {
+        m_position = seconds;
+        if (m_running) {
+            m_anchor = RunLoop::main().now();
+            schedule();
+        }
+    }
+    double duration() const { return m_duration; }
+
+private:
+    void schedule()
+    {
+        RunLoop::main().cancelPerforms(this);
+        double left = std::max(0.0, m_duration - m_position);
+        RunLoop::main().performAfterDelay(left, [this] {
+            m_position = m_duration;
+            m_anchor = RunLoop::main().now();
+            auto atEnd = m_atEnd;
+            atEnd();
+        }, this);
+    }
+
+    double m_duration;
+    double m_position { 0 };
+    double m_anchor { 0 };
+    bool m_running { false };
+    std::function<void()> m_atEnd;
+};
+
+std::string line(char const* prefix, char const* call, std::string const& path, std::string const& argument)
+{
+    std::string text = std::string(prefix) + call + " " + path;
+    if (!argument.empty())
+        text += " " + argument;
+    return text;
+}
+
+class ScriptedAudioPlayer final : public AudioPlayer {
+public:
+    ScriptedAudioPlayer(std::shared_ptr<ScriptedBackend> backend, std::string const& path, double duration)
+        : AudioPlayer(path)
+        , m_backend(std::move(backend))
+        , m_clock(duration)
+    {
+    }
+
+protected:
+    bool enginePlay() override
+    {
+        m_clock.run([this] { passDidEnd(); });
+        return true;
+    }
+    void enginePause() override { m_clock.hold(); }
+    double enginePosition() const override { return m_clock.position(); }
+    void engineSeek(double seconds) override { m_clock.seek(seconds); }
+    double engineDuration() const override { return m_clock.duration(); }
+    void engineVolume(float) override { }
+    void noteCall(char const* call, std::string const& argument) override { m_backend->append(line("", call, path(), argument)); }
+
+private:
+    std::shared_ptr<ScriptedBackend> m_backend;
+    ScriptedClockwork m_clock;
+};
+
+class ScriptedMoviePlayer final : public MoviePlayer {
+public:
+    ScriptedMoviePlayer(std::shared_ptr<ScriptedBackend> backend, std::string const& path, double duration, int width, int height)
+        : MoviePlayer(path, width, height)
+        , m_backend(std::move(backend))
+        , m_clock(duration)
+    {
+    }
+
+    std::shared_ptr<VideoFrame const> thumbnailImageAtTime(double seconds) override
+    {
+        m_backend->append(line("movie-", "thumbnail", path(), std::to_string(int(seconds))));
+        auto frame = std::make_shared<VideoFrame>();
+        frame->width = std::max(1, naturalWidth());
+        frame->height = std::max(1, naturalHeight());
+        frame->stride = frame->width * 4;
+        frame->time = seconds;
+        frame->pixels.assign(size_t(frame->stride) * size_t(frame->height), 0x80);
+        return frame;
+    }
+
+protected:
+    bool enginePlay() override
+    {
+        m_clock.run([this] { passDidEnd(); });
+        return true;
+    }
+    void enginePause() override { m_clock.hold(); }
+    double enginePosition() const override { return m_clock.position(); }
+    void engineSeek(double seconds) override { m_clock.seek(seconds); }
+    double engineDuration() const override { return m_clock.duration(); }
+    void noteCall(char const* call, std::string const& argument) override { m_backend->append(line("movie-", call, path(), argument)); }
+
+private:
+    std::shared_ptr<ScriptedBackend> m_backend;
+    ScriptedClockwork m_clock;
+};
+
+// Records silence: the file's length is the run-loop time between record() and stop().
+class ScriptedAudioRecorder final : public AudioRecorder {
+public:
+    ScriptedAudioRecorder(std::shared_ptr<ScriptedBackend> backend, std::string const& path, RecordingSettings const& settings)
+        : AudioRecorder(path, settings)
+        , m_backend(std::move(backend))
+    {
+    }
+
+    double currentTime() const override { return isRecording() ? RunLoop::main().now() - m_started : 0; }
+
+protected:
+    bool engineRecord() override
+    {
+        m_backend->append("record " + path());
+        m_started = RunLoop::main().now();
+        return WaveFile::writeSilence(path(), settings(), 0);
+    }
+    bool engineStop() override
+    {
+        double seconds = RunLoop::main().now() - m_started;
+        m_backend->append("record-stop " + path());
+        if (!WaveFile::writeSilence(path(), settings(), seconds))
+            return false;
+        m_backend->setDuration(path(), seconds);
+        return true;
+    }
+
+private:
+    std::shared_ptr<ScriptedBackend> m_backend;
+    double m_started { 0 };
+};
+
+}
+
+std::shared_ptr<ScriptedBackend> ScriptedBackend::install()
+{
+    auto backend = std::make_shared<ScriptedBackend>();
+    Backend::install(backend);
+    return backend;
+}
+
+void ScriptedBackend::setDuration(std::string const& path, double seconds)
+{
+    Entry entry;
+    if (auto it = m_entries.find(path); it != m_entries.end())
+        entry = it->second;
+    entry.duration = seconds;
+    entry.decodable = true;
+    m_entries[path] = entry;
+}
+
+void ScriptedBackend::setMovie(std::string const& path, double seconds, int width, int height)
+{
+    Entry entry;
+    entry.duration = seconds;
+    entry.hasVideo = true;
+    entry.width = width;
+    entry.height = height;
+    m_entries[path] = entry;
+}
+
+void ScriptedBackend::setUndecodable(std::string const& path)
+{
+    Entry entry;
+    entry.decodable = false;
+    m_entries[path] = entry;
+}
+
+void ScriptedBackend::setEntry(std::string const& path, Entry entry)
+{
+    m_entries[path] = std::move(entry);
+}
+
+size_t ScriptedBackend::count(std::string_view wanted) const
+{
+    return size_t(std::count_if(m_log.begin(), m_log.end(), [&](std::string const& l) { return l == wanted; }));
+}
+
+std::optional<ScriptedBackend::Entry> ScriptedBackend::entryFor(std::string const& path) const
+{
+    if (auto it = m_entries.find(path); it != m_entries.end()) {
+        if (!it->second.decodable)
+            return std::nullopt;
+        return it->second;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    Entry entry;
+    entry.duration = m_defaultDuration;
+    return entry;
+}
+
+std::unique_ptr<AudioPlayer> ScriptedBackend::makeAudioPlayer(std::string const& path)
+{
+    auto entry = entryFor(path);
+    if (!entry) {
+        append("open-failed " + path);
+        return nullptr;
+    }
+    append("open " + path);
+    return std::make_unique<ScriptedAudioPlayer>(shared_from_this(), path, entry->duration);
+}
+
+std::unique_ptr<MoviePlayer> ScriptedBackend::makeMoviePlayer(std::string const& path)
+{
+    auto entry = entryFor(path);
+    bool scripted = m_entries.count(path) > 0;
+    if (!entry || (scripted && !entry->hasVideo)) {
+        append("movie-open-failed " + path);
+        return nullptr;
+    }
+    int width = scripted ? entry->width : 640;
+    int height = scripted ? entry->height : 360;
+    append("movie-open " + path);
+    return std::make_unique<ScriptedMoviePlayer>(shared_from_this(), path, entry->duration, width, height);
+}
+
+std::unique_ptr<AudioRecorder> ScriptedBackend::makeAudioRecorder(std::string const& path, RecordingSettings const& settings)
+{
+    return std::make_unique<ScriptedAudioRecorder>(shared_from_this(), path, settings);
+}
+
+std::optional<MediaInfo> ScriptedBackend::info(std::string const& path)
+{
+    auto entry = entryFor(path);
+    if (!entry)
+        return std::nullopt;
+    MediaInfo info;
+    info.duration = entry->duration;
+    info.hasAudio = true;
+    info.hasVideo = entry->hasVideo;
+    info.width = entry->width;
+    info.height = entry->height;
+    info.title = entry->title;
+    info.artist = entry->artist;
+    return info;
+}
+
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Backend.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Media {
+
+// A backend for tests: nothing is decoded or heard. A file "plays" for the length its script
+// entry gives, on the main run loop's clock (a VirtualClock in tests), and every call made on its
+// players is written to a log the test reads.
+//
+// Opening: a path with a script entry opens whether or not the file exists (an entry marked
+// undecodable never opens); a path without an entry opens with the default length when a file
+// exists there, and fails otherwise.
+//
+// Log lines are "<call> <path>" or "<call> <path> <argument>": open, open-failed, prepare, play,
+// pause, stop, seek, volume, loops, finish, fail; "movie-" before a movie player's calls;
+// record, record-stop for recorders; "session ..." for the audio session.
+class ScriptedBackend final : public Backend, public std::enable_shared_from_this<ScriptedBackend> {
+public:
+    struct Entry {
+        double duration { 0 };
+        bool decodable { true };
+        bool hasVideo { false };
+        int width { 0 };
+        int height { 0 };
+        std::string title;
+        std::string artist;
+    };
+
+    // Makes a scripted backend and installs it process-wide.
+    static std::shared_ptr<ScriptedBackend> install();
+
+    void setDuration(std::string const& path, double seconds);
+    void setMovie(std::string const& path, double seconds, int width, int height);
+    void setUndecodable(std::string const& path);
+    void setEntry(std::string const& path, Entry entry);
+    void setDefaultDuration(double seconds) { m_defaultDuration = seconds; }
+    double defaultDuration() const { return m_defaultDuration; }
+
+    std::vector<std::string> const& log() const { return m_log; }
+    void clearLog() { m_log.clear(); }
+    // How many log lines are exactly `line`.
+    size_t count(std::string_view line) const;
+    void append(std::string line) { m_log.push_back(std::move(line)); }
+
+    char const* name() const override { return "scripted"; }
+    std::unique_ptr<AudioPlayer> makeAudioPlayer(std::string const& path) override;
+    std::unique_ptr<MoviePlayer> makeMoviePlayer(std::string const& path) override;
+    std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) override;
+    std::optional<MediaInfo> info(std::string const& path) override;
+    void note(std::string const& line) override { append(line); }
+
+private:
+    std::optional<Entry> entryFor(std::string const& path) const;
+
+    std::map<std::string, Entry> m_entries;
+    double m_defaultDuration { 10.0 };
+    std::vector<std::string> m_log;
+};
+
+}

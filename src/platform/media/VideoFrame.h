@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Media {
+
+// One decoded picture, 32 bits per pixel in BGRx order (cairo's RGB24 on little-endian machines).
+// Rows are `stride` bytes apart, which may be more than width * 4.
+struct VideoFrame {
+    int width { 0 };
+    int height { 0 };
+    int stride { 0 };
+    double time { 0 };
+    std::vector<uint8_t> pixels;
+
+    uint8_t const* row(int y) const { return pixels.data() + std::size_t(y) * std::size_t(stride); }
+};
+
+}

@@ -1,0 +1,219 @@
+#include "MediaTestSupport.h"
+
+#include <media/AudioPlayer.h>
+#include <media/AudioRecorder.h>
+#include <media/GStreamerBackend.h>
+#include <media/MediaInfo.h>
+#include <media/MoviePlayer.h>
+
+#include <foundation/NotificationCenter.h>
+#include <foundation/RunLoop.h>
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace Media;
+using Foundation::RunLoop;
+
+namespace {
+
+// Runs a gst-launch style description to its end; the test's own fixtures only.
+bool runPipeline(std::string const& description)
+{
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (error) {
+        g_error_free(error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
+class GStreamerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!GStreamerBackend::isAvailable())
+            GTEST_SKIP() << "GStreamer does not start here";
+        for (char const* element : { "playbin", "audiotestsrc", "wavenc", "wavparse", "fakesink", "appsink" }) {
+            if (!GStreamerBackend::hasElement(element))
+                GTEST_SKIP() << "missing GStreamer element " << element;
+        }
+        setenv("ZELVO_AUDIO_SINK", "null", 1);
+        setenv("ZELVO_AUDIO_SOURCE", "null", 1);
+        RunLoop::resetMain();
+        Backend::install(std::make_shared<GStreamerBackend>());
+    }
+    void TearDown() override
+    {
+        Backend::install(nullptr);
+        RunLoop::resetMain();
+        Foundation::NotificationCenter::defaultCenter().removeAllObservers();
+        unsetenv("ZELVO_AUDIO_SINK");
+        unsetenv("ZELVO_AUDIO_SOURCE");
+    }
+
+    // 22 buffers of 1024 samples at 44.1 kHz: 0.511 s.
+    std::string makeWave()
+    {
+        std::string path = folder.file("tone.wav");
+        if (!runPipeline("audiotestsrc num-buffers=22 ! audio/x-raw,rate=44100,channels=2 ! wavenc ! filesink location=\"" + path + "\""))
+            return {};
+        return path;
+    }
+
+    MediaTest::TemporaryFolder folder;
+};
+
+TEST_F(GStreamerTest, WavePlaysToItsEndThroughTheNullSink)
+{
+    std::string path = makeWave();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(GStreamerBackend::audioSinkName(), "fakesink");
+
+    EXPECT_NEAR(MediaInfo::durationOfFile(path), 22 * 1024 / 44100.0, 0.01);
+    MediaTest::FinishRecord record;
+    auto player = AudioPlayer::create(path);
+    ASSERT_TRUE(player);
+    player->setDelegate(&record);
+    EXPECT_NEAR(player->duration(), 22 * 1024 / 44100.0, 0.01);
+    player->setVolume(0.5f);
+    double started = RunLoop::main().now();
+    ASSERT_TRUE(player->play());
+    EXPECT_TRUE(player->isPlaying());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !record.finished.empty(); }, 10.0));
+    // The null sink keeps real time, so the end is not reported early.
+    EXPECT_GE(RunLoop::main().now() - started, 0.4);
+    ASSERT_EQ(record.finished.size(), 1u);
+    EXPECT_TRUE(record.finished[0].successfully);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_NEAR(player->currentTime(), 0.0, 0.05);
+
+    // A stopped player stays silent about its end.
+    player->play();
+    player->stop();
+    RunLoop::main().runUntil([] { return false; }, 0.8);
+    EXPECT_EQ(record.finished.size(), 1u);
+}
+
+TEST_F(GStreamerTest, MissingAndUndecodableFilesGiveNoPlayer)
+{
+    EXPECT_FALSE(AudioPlayer::create(folder.file("missing.wav")));
+    std::string junk = folder.write("junk.mp3", std::string(4096, 'x'));
+    EXPECT_FALSE(AudioPlayer::create(junk));
+    EXPECT_FALSE(MediaInfo::of(junk));
+    EXPECT_DOUBLE_EQ(MediaInfo::durationOfFile(junk), 0.0);
+    EXPECT_FALSE(MoviePlayer::create(junk));
+}
+
+TEST_F(GStreamerTest, Mp3LengthIsKnownAtOnce)
+{
+    if (!GStreamerBackend::hasElement("lamemp3enc") || !GStreamerBackend::hasElement("id3v2mux"))
+        GTEST_SKIP() << "no MP3 encoder";
+    std::string path = folder.file("voice.mp3");
+    ASSERT_TRUE(runPipeline("audiotestsrc num-buffers=43 ! audio/x-raw,rate=44100,channels=1 ! audioconvert ! lamemp3enc target=bitrate bitrate=64 cbr=true ! id3v2mux ! filesink location=\"" + path + "\""));
+    auto player = AudioPlayer::create(path);
+    ASSERT_TRUE(player);
+    // About one second; MP3 lengths are estimates with some padding.
+    EXPECT_NEAR(player->duration(), 43 * 1024 / 44100.0, 0.15);
+    EXPECT_NEAR(MediaInfo::durationOfFile(path), player->duration(), 0.15);
+}
+
+TEST_F(GStreamerTest, MovieDeliversFramesAndFinishes)
+{
+    for (char const* element : { "videotestsrc", "x264enc", "mp4mux", "qtdemux", "avdec_h264" }) {
+        if (!GStreamerBackend::hasElement(element))
+            GTEST_SKIP() << "missing GStreamer element " << element;
+    }
+    std::string path = folder.file("breathing.mp4");
+    ASSERT_TRUE(runPipeline("videotestsrc num-buffers=30 ! video/x-raw,width=162,height=120,framerate=30/1 ! x264enc ! mp4mux ! filesink location=\"" + path + "\""));
+
+    auto info = MediaInfo::of(path);
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->hasVideo);
+    EXPECT_FALSE(info->hasAudio);
+    EXPECT_DOUBLE_EQ(MediaInfo::durationOfFile(path), 0.0);
+
+    auto movie = MoviePlayer::create(path);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->naturalWidth(), 162);
+    EXPECT_EQ(movie->naturalHeight(), 120);
+    EXPECT_NEAR(movie->duration(), 1.0, 0.05);
+
+    int frames = 0;
+    int badFrames = 0;
+    movie->setFrameCallback([&](VideoFrame const& frame) {
+        ++frames;
+        // BGRx rows of a width that is not a multiple of 4 pixels still hold 4 bytes a pixel.
+        if (frame.width != 162 || frame.height != 120 || frame.stride < 162 * 4 || frame.pixels.size() < size_t(frame.stride) * 120)
+            ++badFrames;
+    });
+    int finished = 0;
+    std::vector<MoviePlaybackState> states;
+    auto finishToken = Foundation::NotificationCenter::defaultCenter().addObserver(MoviePlayerPlaybackDidFinishNotification,
+        [&](Foundation::Notification const& notification) {
+            EXPECT_EQ(notification.userInfo.get(MoviePlayerPlaybackDidFinishReasonUserInfoKey).toInt(), int(MovieFinishReason::PlaybackEnded));
+            ++finished;
+        }, movie.get());
+    auto stateToken = Foundation::NotificationCenter::defaultCenter().addObserver(MoviePlayerPlaybackStateDidChangeNotification,
+        [&](Foundation::Notification const&) { states.push_back(movie->playbackState()); }, movie.get());
+
+    movie->play();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return finished > 0; }, 15.0));
+    EXPECT_GE(frames, 5);
+    EXPECT_EQ(badFrames, 0);
+    ASSERT_TRUE(movie->currentFrame());
+    EXPECT_EQ(states, (std::vector<MoviePlaybackState> { MoviePlaybackState::Playing, MoviePlaybackState::Stopped }));
+
+    auto thumbnail = movie->thumbnailImageAtTime(0.5);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->width, 162);
+    EXPECT_EQ(thumbnail->height, 120);
+    EXPECT_NEAR(thumbnail->time, 0.5, 0.04);
+
+    // Repeat-one reports each completed pass as a pause and plays on.
+    states.clear();
+    movie->setRepeatMode(MovieRepeatMode::One);
+    movie->play();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return states.size() >= 3; }, 15.0));
+    EXPECT_EQ(states[0], MoviePlaybackState::Playing);
+    EXPECT_EQ(states[1], MoviePlaybackState::Paused);
+    EXPECT_EQ(states[2], MoviePlaybackState::Playing);
+    EXPECT_EQ(finished, 1);
+    movie->stop();
+}
+
+TEST_F(GStreamerTest, RecorderWritesAPlayableWaveWithoutACaptureDevice)
+{
+    std::string path = folder.file("test_record.caf");
+    auto recorder = AudioRecorder::create(path);
+    ASSERT_TRUE(recorder);
+    ASSERT_TRUE(recorder->record());
+    RunLoop::main().runUntil([] { return false; }, 0.5);
+    recorder->stop();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    std::ifstream in(path, std::ios::binary);
+    std::string head(12, '\0');
+    in.read(head.data(), 12);
+    EXPECT_EQ(head.substr(0, 4), "RIFF");
+    EXPECT_EQ(head.substr(8, 4), "WAVE");
+    auto player = AudioPlayer::create(path);
+    ASSERT_TRUE(player);
+    EXPECT_GT(player->duration(), 0.2);
+}
+
+}
