@@ -1,0 +1,45 @@
+#pragma once
+
+#include "MediaItem.h"
+#include "MediaItemCollection.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Media {
+
+// The device's music library: the sound files under one folder (the setting "MusicLibraryPath"
+// unless a folder was set here), in the order of their paths. A song's persistent identifier is
+// derived from its path inside the folder. Titles and artists come from file names of the form
+// "Artist - Title.mp3" (else the whole name is the title); the album is the enclosing folder.
+class MusicLibrary {
+public:
+    static MusicLibrary& defaultLibrary();
+
+    MusicLibrary() = default;
+
+    // An empty path goes back to the setting.
+    void setRootPath(std::string path);
+    std::string rootPath() const;
+
+    // Read on first use and kept until reload() or a change of folder.
+    std::vector<MediaItem> const& items();
+    void reload();
+
+    // The songs whose persistent identifier equals the value: none or one.
+    std::vector<MediaItem> itemsWithPersistentID(uint64_t persistentID);
+    std::optional<MediaItem> itemWithPersistentID(uint64_t persistentID);
+    // The songs still in the library, in the given order; identifiers of songs that are gone are left out.
+    MediaItemCollection collectionWithPersistentIDs(std::vector<uint64_t> const& persistentIDs);
+
+    static uint64_t persistentIDForRelativePath(std::string const& relativePath);
+    static bool isSoundFileName(std::string const& name);
+
+private:
+    std::string m_explicitRoot;
+    std::optional<std::string> m_scannedRoot;
+    std::vector<MediaItem> m_items;
+};
+
+}
