@@ -1,0 +1,71 @@
+#pragma once
+
+#include "FetchRequest.h"
+#include "ManagedObject.h"
+#include "PersistentStoreCoordinator.h"
+#include "SQLiteStore.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Store {
+
+class SQLiteStore;
+
+// The scratch pad over one store: objects are inserted, changed and deleted here and written by
+// save() in one transaction. The context owns its objects; they stay valid while it lives.
+class ManagedObjectContext {
+public:
+    explicit ManagedObjectContext(std::shared_ptr<PersistentStoreCoordinator> coordinator);
+    ~ManagedObjectContext();
+    ManagedObjectContext(ManagedObjectContext const&) = delete;
+    ManagedObjectContext& operator=(ManagedObjectContext const&) = delete;
+
+    std::shared_ptr<PersistentStoreCoordinator> const& persistentStoreCoordinator() const { return m_coordinator; }
+    EntityDescription const* entity(std::string_view name) const;
+
+    // A new object of the entity, made by the entity's registered class; null for an unknown entity.
+    std::shared_ptr<ManagedObject> insertObject(std::string_view entityName);
+    // Marks the object deleted and applies the delete rules of its relationships at once.
+    void deleteObject(ManagedObject& object);
+
+    bool hasChanges() const;
+    // Writes every change in one transaction. On failure nothing is written, false is returned and
+    // the changes stay in the context.
+    bool save();
+
+    // Null when the entity is unknown, a key path is not in the model, or the store fails. Unsaved
+    // changes of this context are taken into account.
+    std::optional<ObjectList> execute(FetchRequest const& request);
+
+private:
+    friend class ManagedObject;
+
+    SQLiteStore* store() const;
+    std::shared_ptr<ManagedObject> materialize(EntityDescription const& entity, SQLiteStore::Row&& row);
+    std::shared_ptr<ManagedObject> objectFor(EntityDescription const& entity, int64_t pk);
+    std::shared_ptr<ManagedObject> prepare(EntityDescription const& entity);
+    void fill(ManagedObject& object, SQLiteStore::Row&& row);
+    bool loadRelation(ManagedObject const& object, size_t index);
+    bool fireFault(ManagedObject const& object);
+    void markUpdated(ManagedObject& object);
+    void applyDeleteRules(ManagedObject& object);
+    bool writeChanges(std::vector<ManagedObject*>& assigned);
+    std::optional<ObjectList> executeWithPendingChanges(EntityDescription const& entity, FetchRequest const& request);
+
+    std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
+    // Registered objects by entity and row number.
+    std::unordered_map<EntityDescription const*, std::unordered_map<int64_t, std::shared_ptr<ManagedObject>>> m_registered;
+    std::vector<std::shared_ptr<ManagedObject>> m_inserted;
+    std::vector<std::shared_ptr<ManagedObject>> m_updated;
+    std::vector<std::shared_ptr<ManagedObject>> m_deleted;
+    // Objects deleted by a save stay alive (and unusable for the store) while the context lives.
+    std::vector<std::shared_ptr<ManagedObject>> m_retired;
+    uint64_t m_nextSequence { 1 };
+};
+
+}

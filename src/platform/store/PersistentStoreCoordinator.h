@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Model.h"
+
+#include <foundation/Value.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Store {
+
+class SQLiteStore;
+
+// Joins a model to its SQLite store file. A coordinator may hold no store (the file could not be
+// opened or brought up to date); every fetch and save through it then fails.
+class PersistentStoreCoordinator {
+public:
+    struct Options {
+        // Opens the file read-only. Otherwise a missing file is created and an older one is brought
+        // up to the model on open (new entities and attributes; the data is kept).
+        bool readOnly { false };
+    };
+
+    explicit PersistentStoreCoordinator(std::shared_ptr<Model const> model);
+    ~PersistentStoreCoordinator();
+
+    bool addSQLiteStore(std::string const& path, Options options);
+    SQLiteStore* store() const { return m_store.get(); }
+    std::shared_ptr<Model const> const& model() const { return m_model; }
+
+    // The metadata of a store file (key "NSStoreModelVersionHashes": entity name -> hash), read without
+    // creating or changing the file; nothing when it cannot be read.
+    static std::optional<Foundation::Dictionary> metadataForStore(std::string const& path);
+
+private:
+    std::shared_ptr<Model const> m_model;
+    std::unique_ptr<SQLiteStore> m_store;
+};
+
+}

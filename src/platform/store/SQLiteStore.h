@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Model.h"
+#include "Predicate.h"
+#include "SortDescriptor.h"
+
+#include <foundation/Value.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace Store {
+
+// One SQLite database file holding the objects of one model: a table per entity (row number
+// "Z_PK", a column per attribute, a column per to-one relationship), a table per many-to-many
+// relationship pair, and the metadata table. Every value is bound as a parameter; table and column
+// names come from the model, whose names are plain identifiers.
+class SQLiteStore {
+public:
+    struct Row {
+        int64_t pk { 0 };
+        std::vector<Foundation::Value> values;           // by attribute index
+        std::vector<std::optional<int64_t>> toOneKeys;   // by relationship index; empty for to-many
+    };
+
+    struct JoinTable {
+        std::string table;
+        char const* ownColumn;
+        char const* otherColumn;
+        bool owner;
+    };
+
+    enum class OpenResult { Opened, Failed };
+
+    // Opens (and creates when writable and missing) the file, brings its tables up to the model
+    // (new entities, new attributes and relationships; existing data kept) and records the model's
+    // entity hashes. Null when the file cannot be opened or brought up to date.
+    static std::unique_ptr<SQLiteStore> open(std::string const& path, std::shared_ptr<Model const> model, bool readOnly);
+    // The stored metadata (with "NSStoreModelVersionHashes"), read without creating or changing the file.
+    static std::optional<Foundation::Dictionary> metadata(std::string const& path);
+    static std::optional<JoinTable> joinTable(EntityDescription const& entity, RelationshipDescription const& relationship);
+
+    ~SQLiteStore();
+
+    Model const& model() const { return *m_model; }
+    bool isReadOnly() const { return m_readOnly; }
+
+    std::optional<std::vector<Row>> fetch(EntityDescription const& entity, Predicate const* predicate,
+        std::vector<SortDescriptor> const& sortDescriptors, int32_t limit);
+    std::optional<Row> loadRow(EntityDescription const& entity, int64_t pk);
+    // The full rows of the objects a to-many relationship of the object at pk leads to, by row number.
+    std::optional<std::vector<Row>> loadRelated(EntityDescription const& entity, RelationshipDescription const& relationship, int64_t pk);
+
+    bool begin();
+    bool commit();
+    void rollback();
+    std::optional<int64_t> insertRow(EntityDescription const& entity);
+    bool updateRow(EntityDescription const& entity, Row const& row);
+    bool deleteRow(EntityDescription const& entity, int64_t pk);
+    bool replaceJoinRows(JoinTable const& join, int64_t pk, std::vector<int64_t> const& targets);
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    SQLiteStore(sqlite3* db, std::shared_ptr<Model const> model, bool readOnly);
+    bool migrate();
+    sqlite3_stmt* statement(std::string const& sql);
+    bool readRow(sqlite3_stmt* statement, EntityDescription const& entity, int firstColumn, Row& row) const;
+    std::string selectColumns(EntityDescription const& entity, std::string const& alias) const;
+
+    sqlite3* m_db { nullptr };
+    std::shared_ptr<Model const> m_model;
+    bool m_readOnly { false };
+    std::unordered_map<std::string, sqlite3_stmt*> m_statements;
+};
+
+}

@@ -1,0 +1,159 @@
+#include "HXDataBaseManager.h"
+
+#include <store/ModelRegistry.h>
+
+#include <cstdio>
+
+HXDataBaseManager::HXDataBaseManager()
+    : HXDataBaseManager(std::string())
+{
+    m_isReadOnly = false;
+}
+
+HXDataBaseManager::HXDataBaseManager(std::string const& name)
+    : HXDataBaseManager("Library/" + name + ".sqlite", name)
+{
+}
+
+HXDataBaseManager::HXDataBaseManager(std::string path, std::string name)
+    : m_path(std::move(path))
+    , m_name(std::move(name))
+{
+}
+
+HXDataBaseManager::~HXDataBaseManager() = default;
+
+std::shared_ptr<Store::Model const> HXDataBaseManager::managedObjectModel()
+{
+    if (!m_managedObjectModel)
+        m_managedObjectModel = Store::ModelRegistry::model(m_name);
+    return m_managedObjectModel;
+}
+
+Store::PersistentStoreCoordinator* HXDataBaseManager::persistentStoreCoordinator()
+{
+    if (m_persistentStoreCoordinator)
+        return m_persistentStoreCoordinator.get();
+    std::fprintf(stderr, "isReadonly: %d\n", m_isReadOnly ? 1 : 0);
+    auto model = managedObjectModel();
+    if (!model)
+        return nullptr;
+    m_persistentStoreCoordinator = std::make_shared<Store::PersistentStoreCoordinator>(model);
+    // A store that cannot be added is not reported: the coordinator then holds no store and every
+    // fetch and save fails along its normal path.
+    Store::PersistentStoreCoordinator::Options options;
+    options.readOnly = m_isReadOnly;
+    m_persistentStoreCoordinator->addSQLiteStore(m_path, options);
+    return m_persistentStoreCoordinator.get();
+}
+
+Store::ManagedObjectContext* HXDataBaseManager::managedObjectContext()
+{
+    if (m_managedObjectContext)
+        return m_managedObjectContext.get();
+    if (!persistentStoreCoordinator())
+        return nullptr;
+    m_managedObjectContext = std::make_unique<Store::ManagedObjectContext>(m_persistentStoreCoordinator);
+    return m_managedObjectContext.get();
+}
+
+bool HXDataBaseManager::isEntitiesHashesValid()
+{
+    auto metadata = Store::PersistentStoreCoordinator::metadataForStore(m_path);
+    if (!metadata)
+        return false;
+    auto model = managedObjectModel();
+    if (!model)
+        return false;
+    auto remaining = (*metadata)["NSStoreModelVersionHashes"].asDictionary();
+    for (auto const& [entity, hash] : model->entityVersionHashes()) {
+        auto const* stored = remaining.find(entity);
+        if (!stored || !stored->isString() || stored->asString() != hash)
+            return false;
+        remaining.remove(entity);
+    }
+    return remaining.empty();
+}
+
+std::shared_ptr<Store::ManagedObject> HXDataBaseManager::insertObjectWithName(std::string const& entityName)
+{
+    auto* context = managedObjectContext();
+    return context ? context->insertObject(entityName) : nullptr;
+}
+
+void HXDataBaseManager::removeObject(std::shared_ptr<Store::ManagedObject> const& object)
+{
+    if (object) {
+        if (auto* own = object->managedObjectContext())
+            own->deleteObject(*object);
+    }
+    if (auto* context = managedObjectContext())
+        context->save();
+}
+
+bool HXDataBaseManager::saveObject(std::shared_ptr<Store::ManagedObject> const& object)
+{
+    auto* context = object ? object->managedObjectContext() : nullptr;
+    return context && context->save();
+}
+
+bool HXDataBaseManager::saveAll()
+{
+    auto* context = managedObjectContext();
+    return context && context->save();
+}
+
+std::optional<Store::ObjectList> HXDataBaseManager::fetch(std::string const& entityName,
+    std::shared_ptr<Store::Predicate const> predicate, std::vector<Store::SortDescriptor> sortDescriptors, int32_t fetchLimit)
+{
+    auto* context = managedObjectContext();
+    if (!context || !context->entity(entityName))
+        return std::nullopt;
+    Store::FetchRequest request;
+    request.entityName = entityName;
+    request.predicate = std::move(predicate);
+    request.sortDescriptors = std::move(sortDescriptors);
+    request.fetchLimit = fetchLimit > 0 ? fetchLimit : 0;
+    return context->execute(request);
+}
+
+std::optional<Store::ObjectList> HXDataBaseManager::objects(
+    std::string const& entityName, std::string const& property, Store::Argument const& value)
+{
+    return objects(entityName, std::optional<std::string>("%K = %@"), Store::Arguments { Store::Argument(property), value },
+        std::vector<Store::SortDescriptor> { Store::SortDescriptor(property, true) }, 0);
+}
+
+std::optional<Store::ObjectList> HXDataBaseManager::objectsWithName(std::string const& entityName)
+{
+    return objects(entityName, std::nullopt, std::nullopt, std::vector<Store::SortDescriptor> {}, 0);
+}
+
+std::optional<Store::ObjectList> HXDataBaseManager::objects(std::string const& entityName, std::string const& predicateString)
+{
+    return objects(entityName, std::optional<std::string>(predicateString), std::nullopt, std::nullopt, 0);
+}
+
+std::optional<Store::ObjectList> HXDataBaseManager::objects(std::string const& entityName,
+    std::optional<std::string> const& predicateString, std::optional<Store::Arguments> const& arguments,
+    std::optional<std::vector<Store::SortDescriptor>> const& sortDescriptors, int32_t fetchLimit)
+{
+    // The entity is looked up first, so an unknown entity opens the store and gives null.
+    auto* context = managedObjectContext();
+    if (!context || !context->entity(entityName))
+        return std::nullopt;
+    std::shared_ptr<Store::Predicate const> predicate;
+    if (predicateString) {
+        predicate = Store::Predicate::parse(*predicateString, arguments.value_or(Store::Arguments {}));
+        if (!predicate)
+            return std::nullopt;
+    }
+    return fetch(entityName, std::move(predicate), sortDescriptors.value_or(std::vector<Store::SortDescriptor> {}), fetchLimit);
+}
+
+std::optional<Store::ObjectList> HXDataBaseManager::objects(std::string const& entityName,
+    std::shared_ptr<Store::Predicate const> const& predicate, std::optional<std::vector<Store::SortDescriptor>> const& sortDescriptors,
+    int32_t fetchLimit)
+{
+    return fetch(entityName, predicate, sortDescriptors.value_or(std::vector<Store::SortDescriptor> {}), fetchLimit);
+}

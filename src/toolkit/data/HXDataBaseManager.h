@@ -1,0 +1,77 @@
+#pragma once
+
+#include <store/ManagedObjectContext.h>
+#include <store/Model.h>
+#include <store/PersistentStoreCoordinator.h>
+#include <store/Predicate.h>
+#include <store/SortDescriptor.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The one gateway to a persistent object store: one model (looked up by name in
+// Store::ModelRegistry) and one SQLite file. The stack is built on first use; objects handed out
+// belong to the manager's context and stay valid while the manager lives.
+class HXDataBaseManager {
+public:
+    // init: no name, not read-only.
+    HXDataBaseManager();
+    // initWithName: the store "Library/<name>.sqlite", relative to the working folder.
+    explicit HXDataBaseManager(std::string const& name);
+    // initWithPath:name: keeps both; opens nothing.
+    HXDataBaseManager(std::string path, std::string name);
+    ~HXDataBaseManager();
+
+    HXDataBaseManager(HXDataBaseManager const&) = delete;
+    HXDataBaseManager& operator=(HXDataBaseManager const&) = delete;
+
+    std::string const& path() const { return m_path; }
+    std::string const& name() const { return m_name; }
+
+    std::shared_ptr<Store::Model const> managedObjectModel();
+    Store::PersistentStoreCoordinator* persistentStoreCoordinator();
+    Store::ManagedObjectContext* managedObjectContext();
+    // Whether the store file was written with exactly the current model.
+    bool isEntitiesHashesValid();
+    // The model if it was already made; never makes it.
+    std::shared_ptr<Store::Model const> model() const { return m_managedObjectModel; }
+
+    std::shared_ptr<Store::ManagedObject> insertObjectWithName(std::string const& entityName);
+    // Deletes the object from its own context, then saves this manager's context; the outcome is not reported.
+    void removeObject(std::shared_ptr<Store::ManagedObject> const& object);
+    // Saves the object's own context.
+    bool saveObject(std::shared_ptr<Store::ManagedObject> const& object);
+    bool saveAll();
+
+    // Objects whose property equals the value, ascending by that property.
+    std::optional<Store::ObjectList> objects(std::string const& entityName, std::string const& property, Store::Argument const& value);
+    // Every object of the entity, in the store's order.
+    std::optional<Store::ObjectList> objectsWithName(std::string const& entityName);
+    std::optional<Store::ObjectList> objects(std::string const& entityName, std::string const& predicateString);
+    // The general fetch. Null when the model lacks the entity, the format does not parse against the
+    // model, or the store fails; an empty list when nothing matches.
+    std::optional<Store::ObjectList> objects(std::string const& entityName, std::optional<std::string> const& predicateString,
+        std::optional<Store::Arguments> const& arguments, std::optional<std::vector<Store::SortDescriptor>> const& sortDescriptors,
+        int32_t fetchLimit);
+    std::optional<Store::ObjectList> objects(std::string const& entityName, std::shared_ptr<Store::Predicate const> const& predicate,
+        std::optional<std::vector<Store::SortDescriptor>> const& sortDescriptors, int32_t fetchLimit);
+
+    // Read when the store is opened; setting it after the first use changes nothing.
+    bool isReadOnly() const { return m_isReadOnly; }
+    void setIsReadOnly(bool isReadOnly) { m_isReadOnly = isReadOnly; }
+
+private:
+    std::optional<Store::ObjectList> fetch(std::string const& entityName, std::shared_ptr<Store::Predicate const> predicate,
+        std::vector<Store::SortDescriptor> sortDescriptors, int32_t fetchLimit);
+
+    std::string m_path;
+    std::string m_name;
+    // Declared so that destruction releases the context first, then the model, then the coordinator.
+    std::shared_ptr<Store::PersistentStoreCoordinator> m_persistentStoreCoordinator;
+    std::shared_ptr<Store::Model const> m_managedObjectModel;
+    std::unique_ptr<Store::ManagedObjectContext> m_managedObjectContext;
+    bool m_isReadOnly { false };
+};
