@@ -151,6 +151,11 @@ Response finalResponse(CURL* easy, EasySetup const& setup, HeaderState const& he
         // libcurl gives no status for files; its length already counts only the range.
         response.statusCode = setup.rangeFrom ? 206 : 200;
         response.headers.clear();
+        if (setup.rangeFrom && length > 0) {
+            uint64_t first = *setup.rangeFrom;
+            response.headers.emplace_back("Content-Range",
+                "bytes " + std::to_string(first) + "-" + std::to_string(first + uint64_t(length) - 1) + "/" + std::to_string(first + uint64_t(length)));
+        }
     } else {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -1,0 +1,205 @@
+#include "HXFileLoader.h"
+
+#include <foundation/Digest.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Paths.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+HXFileLoader::HXFileLoader(std::string const& url, HXFileLoaderDelegate* delegate, bool startImmediately)
+    : m_delegate(delegate)
+{
+    m_request.url = url;
+    m_request.timeout = RequestTimeout;
+    if (startImmediately)
+        HXFileLoader::start();
+}
+
+HXFileLoader::HXFileLoader(std::string const& url, bool startImmediately)
+    : HXFileLoader(url, nullptr, startImmediately)
+{
+}
+
+HXFileLoader::~HXFileLoader()
+{
+    m_connection.reset();
+    closeFile();
+    if (!m_filePath.empty() && !m_fileMoved)
+        ::unlink(m_filePath.c_str());
+}
+
+std::shared_ptr<HXFileLoader> HXFileLoader::keepAlive()
+{
+    return weak_from_this().lock();
+}
+
+void HXFileLoader::start()
+{
+    if (m_connection)
+        return;
+    connect();
+}
+
+void HXFileLoader::connect()
+{
+    m_connection = std::make_unique<Net::Connection>(m_request);
+    m_connection->onResponse = [this](Net::Response const& response) { connectionDidReceiveResponse(response); };
+    m_connection->onData = [this](char const* bytes, size_t length) { connectionDidReceiveData(bytes, length); };
+    m_connection->onFinish = [this](std::optional<Net::Error> const& error) {
+        if (error)
+            connectionDidFailWithError(*error);
+        else
+            connectionDidFinishLoading();
+    };
+    m_connection->start();
+}
+
+void HXFileLoader::cancel()
+{
+    // Destroying a connection inside its own callback is safe; nothing of it runs afterwards.
+    m_connection.reset();
+}
+
+void HXFileLoader::reload()
+{
+    cancel();
+    m_downloadedBytes = 0;
+    m_request.rangeFrom.reset();
+    truncateFile();
+    connect();
+}
+
+void HXFileLoader::reloadFromByte(uint64_t offset)
+{
+    cancel();
+    m_downloadedBytes = 0;
+    m_request.rangeFrom = offset;
+    connect();
+}
+
+void HXFileLoader::closeFile()
+{
+    if (m_file >= 0) {
+        ::close(m_file);
+        m_file = -1;
+    }
+}
+
+uint64_t HXFileLoader::fileSize() const
+{
+    if (m_file < 0)
+        return 0;
+    struct stat info {};
+    if (::fstat(m_file, &info) != 0)
+        return 0;
+    return uint64_t(info.st_size);
+}
+
+bool HXFileLoader::openFile()
+{
+    if (m_file >= 0)
+        return true;
+    if (m_filePath.empty())
+        m_filePath = Foundation::Paths::join(Foundation::Paths::tmp(), Foundation::Digest::uuidString() + ".tmp");
+    // Appending puts every chunk at the end, so a resumed transfer continues the bytes held.
+    m_file = ::open(m_filePath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    return m_file >= 0;
+}
+
+void HXFileLoader::truncateFile()
+{
+    if (m_file < 0)
+        return;
+    [[maybe_unused]] int result = ::ftruncate(m_file, 0);
+}
+
+void HXFileLoader::failAttempt(std::optional<Net::Error> const& error)
+{
+    cancel();
+    processDidFailWithError(error);
+}
+
+// Whether a 206 answer starts at the byte asked for ("Content-Range: bytes <offset>-...").
+static bool rangeStartsAt(Net::Response const& response, uint64_t offset)
+{
+    auto range = response.header("Content-Range");
+    if (!range || !range->starts_with("bytes "))
+        return false;
+    uint64_t start = 0;
+    size_t i = 6;
+    bool digits = false;
+    while (i < range->size() && (*range)[i] >= '0' && (*range)[i] <= '9') {
+        start = start * 10 + uint64_t((*range)[i] - '0');
+        digits = true;
+        ++i;
+    }
+    return digits && i < range->size() && (*range)[i] == '-' && start == offset;
+}
+
+void HXFileLoader::connectionDidReceiveResponse(Net::Response const& response)
+{
+    auto self = keepAlive();
+    Net::Connection* attempt = m_connection.get();
+    bool resumed = m_request.rangeFrom && *m_request.rangeFrom > 0;
+    bool badRange = resumed && response.statusCode == 206 && !rangeStartsAt(response, *m_request.rangeFrom);
+
+    if (!response.isSuccess() || badRange) {
+        // What the file held no longer fits what the server has: start again from nothing.
+        if (resumed && (response.statusCode == 416 || badRange))
+            truncateFile();
+        processDidReceiveResponse(response);
+        if (m_connection.get() != attempt)
+            return;
+        failAttempt(Net::Error { Net::Error::BadServerResponse, 0, "HTTP status " + std::to_string(response.statusCode) });
+        return;
+    }
+    if (!openFile()) {
+        failAttempt(Net::Error { Net::Error::CannotWriteFile, 0, "cannot create the temporary file" });
+        return;
+    }
+    // A server that ignores the range sends the whole file again.
+    if (resumed && response.statusCode != 206)
+        truncateFile();
+    m_bytesCount = double(response.expectedContentLength);
+    processDidReceiveResponse(response);
+}
+
+void HXFileLoader::connectionDidReceiveData(char const* bytes, size_t length)
+{
+    auto self = keepAlive();
+    if (m_file < 0)
+        return;
+    m_downloadedBytes += double(length);
+    while (length > 0) {
+        ssize_t written = ::write(m_file, bytes, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            failAttempt(Net::Error { Net::Error::CannotWriteFile, errno, "cannot write the temporary file" });
+            return;
+        }
+        bytes += written;
+        length -= size_t(written);
+    }
+    processDidReceiveData();
+}
+
+void HXFileLoader::connectionDidFinishLoading()
+{
+    auto self = keepAlive();
+    // No declared length: the clean end of the body is its end.
+    if (m_bytesCount >= 0 && m_bytesCount != m_downloadedBytes) {
+        processDidFailWithError(std::nullopt);
+        return;
+    }
+    processReceivedData();
+}
+
+void HXFileLoader::connectionDidFailWithError(Net::Error const& error)
+{
+    auto self = keepAlive();
+    failAttempt(error);
+}
