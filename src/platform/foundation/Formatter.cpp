@@ -243,7 +243,7 @@ std::string Formatter::format(std::string_view format, Array const& arguments)
                 if (!w)
                     missing = true;
                 else {
-                    auto width = w->toInt();
+                    auto width = std::clamp<int64_t>(w->toInt(), -kMaxWidth, kMaxWidth);
                     if (width < 0) {
                         d.flags += '-';
                         width = -width;
