@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Writes the bundle's text resources from the readable catalogue in resources/catalogue.
+
+Outputs, all inside resources/:
+  <lang>.lproj/<Table>.strings   one per table of catalogue/strings/*.json, plus the catalogue's own tables
+                                 (Localizable_Asanas, Localizable_Programs, RelaxLocalizable)
+  quotes.plist, quotesNew.txt, relax_tracks.plist
+
+A text that a table gives only in English is written in English into every language, so a missing
+translation shows English rather than the bare key.
+
+  build-sources.py            rewrite the files
+  build-sources.py --check    exit 1 when any written file differs from what the catalogue gives
+"""
+import json
+import os
+import sys
+from xml.sax.saxutils import escape
+
+LANGUAGES = ["en", "ru", "de", "es", "it", "fr"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+RESOURCES = os.path.dirname(HERE)
+CATALOGUE = os.path.join(RESOURCES, "catalogue")
+
+
+def load(name):
+    with open(os.path.join(CATALOGUE, name), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def text(texts, lang):
+    return texts.get(lang) or texts["en"]
+
+
+def strings_escape(value):
+    return value.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
+
+
+def strings_file(entries):
+    lines = ["/* Generated from resources/catalogue by resources/tools/build-sources.py. */", ""]
+    for key, value in entries:
+        lines.append('"%s" = "%s";' % (strings_escape(key), strings_escape(value)))
+    return "\n".join(lines) + "\n"
+
+
+def plist_value(value, indent):
+    pad = "\t" * indent
+    if isinstance(value, bool):
+        return pad + ("<true/>" if value else "<false/>")
+    if isinstance(value, int):
+        return pad + "<integer>%d</integer>" % value
+    if isinstance(value, str):
+        return pad + "<string>%s</string>" % escape(value)
+    if isinstance(value, list):
+        if not value:
+            return pad + "<array/>"
+        return "\n".join([pad + "<array>"] + [plist_value(v, indent + 1) for v in value] + [pad + "</array>"])
+    if isinstance(value, dict):
+        if not value:
+            return pad + "<dict/>"
+        out = [pad + "<dict>"]
+        for k, v in value.items():
+            out.append(pad + "\t<key>%s</key>" % escape(k))
+            out.append(plist_value(v, indent + 1))
+        out.append(pad + "</dict>")
+        return "\n".join(out)
+    raise TypeError(value)
+
+
+def plist_file(value):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\n'
+            '<plist version="1.0">\n' + plist_value(value, 0) + "\n</plist>\n")
+
+
+def outputs():
+    files = {}
+    tables = {}
+    strings_dir = os.path.join(CATALOGUE, "strings")
+    for name in sorted(os.listdir(strings_dir)):
+        if name.endswith(".json"):
+            with open(os.path.join(strings_dir, name), encoding="utf-8") as f:
+                tables[name[:-5]] = list(json.load(f).items())
+
+    asanas = load("asanas.json")
+    asana_table = list(tables.get("Localizable_Asanas", []))
+    for a in asanas["asanas"]:
+        ident = a["identifier"]
+        asana_table.append(("AsanaName_" + ident, a["name"]))
+        asana_table.append(("AsanaSanskritName_" + ident, {"en": a["sanskritName"]}))
+        asana_table.append(("AsanaInfo_" + ident, a["info"]))
+    tables["Localizable_Asanas"] = asana_table
+
+    programs = load("programs.json")
+    program_table = []
+    for p in programs["programs"]:
+        joined = {lang: text(p["name"], lang) + "|" + text(p["info"], lang) for lang in LANGUAGES}
+        program_table.append(("%d" % p["identifier"], joined))
+    for kind, prefix in (("levels", "Level_"), ("styles", "Style_"), ("targets", "Target_")):
+        for entry in programs[kind]:
+            program_table.append(("%s%d" % (prefix, entry["identifier"]), entry["title"]))
+    tables["Localizable_Programs"] = program_table
+
+    relax = load("relax_tracks.json")["relaxTracks"]
+    tables["RelaxLocalizable"] = [("Track_" + t["identifier"], t["title"]) for t in relax]
+
+    for table, entries in tables.items():
+        for lang in LANGUAGES:
+            files["%s.lproj/%s.strings" % (lang, table)] = strings_file([(k, text(v, lang)) for k, v in entries])
+
+    quotes = load("quotes.json")["quotes"]
+    files["quotes.plist"] = plist_file([{"text": q["text"], "author": q["author"]} for q in quotes])
+    for q in quotes:
+        for field in ("text", "author"):
+            if "|" in q[field] or "^" in q[field]:
+                sys.exit("quote field holds a separator: %r" % q[field])
+    files["quotesNew.txt"] = "|".join(q["text"] + "^" + q["author"] for q in quotes)
+    files["relax_tracks.plist"] = plist_file(
+        [{"identifier": t["identifier"], "is_fixed_length": t["is_fixed_length"]} for t in relax])
+    return files
+
+
+def main():
+    check = "--check" in sys.argv[1:]
+    stale = []
+    for rel, content in outputs().items():
+        path = os.path.join(RESOURCES, rel)
+        current = None
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                current = f.read()
+        if current == content:
+            continue
+        stale.append(rel)
+        if not check:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(content)
+    if check and stale:
+        print("out of date: " + ", ".join(stale))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
