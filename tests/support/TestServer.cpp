@@ -195,8 +195,21 @@ void TestServer::Impl::handle(httplib::Request const& request, httplib::Response
     for (auto const& [name, value] : request.headers)
         record.headers.emplace_back(name, value);
     record.body = request.body;
-    for (auto const& [name, value] : request.params)
-        record.params.emplace_back(name, value);
+    if (request.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded")) {
+        // The library's own decoder, one field at a time, so the fields keep the body's order.
+        size_t start = 0;
+        while (start <= request.body.size() && !request.body.empty()) {
+            size_t end = std::min(request.body.find('&', start), request.body.size());
+            httplib::Params field;
+            httplib::detail::parse_query_text(request.body.substr(start, end - start), field);
+            for (auto const& [name, value] : field)
+                record.params.emplace_back(name, value);
+            start = end + 1;
+        }
+    } else {
+        for (auto const& [name, value] : request.params)
+            record.params.emplace_back(name, value);
+    }
 
     std::unique_lock lock(mutex);
     recorded.push_back(record);

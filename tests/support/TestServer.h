@@ -18,8 +18,8 @@ struct RecordedRequest {
     std::string path;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    // Form fields of an application/x-www-form-urlencoded body (and query parameters), decoded by
-    // the server library's own form parser.
+    // Fields of an application/x-www-form-urlencoded body in the body's order, decoded by the server
+    // library's own form parser (else the query parameters).
     std::vector<std::pair<std::string, std::string>> params;
 
     std::optional<std::string> header(std::string const& name) const;

@@ -1,0 +1,32 @@
+#include "HXMailRelay.h"
+
+#include <foundation/Settings.h>
+
+std::string HXMailRelay::endpointURL(std::string const& endpoint)
+{
+    std::string base = Foundation::Settings::string(URLSetting);
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    return base + endpoint;
+}
+
+std::string HXMailRelay::password()
+{
+    return Foundation::Settings::string(PasswordSetting);
+}
+
+Net::Request HXMailRelay::request(std::string const& endpoint, Net::FormFields const& fields, double timeout)
+{
+    Net::Request request(endpointURL(endpoint), "POST");
+    request.timeout = timeout;
+    request.body = Net::formEncode(fields);
+    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+    request.setHeader("Cache-Control", "no-cache");
+    request.setHeader("Pragma", "no-cache");
+    return request;
+}
+
+bool HXMailRelay::isAccepted(long statusCode, std::string const& body)
+{
+    return statusCode >= 200 && statusCode < 300 && body == "ok";
+}

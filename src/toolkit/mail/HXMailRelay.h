@@ -1,0 +1,22 @@
+#pragma once
+
+#include <net/FormEncoding.h>
+#include <net/Request.h>
+
+#include <string>
+
+// What the two relay clients share: the relay's address and password (settings "MailRelayURL" and
+// "MailRelayPassword", never logged) and the shape of a relay request.
+class HXMailRelay {
+public:
+    static constexpr char const* URLSetting = "MailRelayURL";
+    static constexpr char const* PasswordSetting = "MailRelayPassword";
+
+    // The relay's base address followed by the endpoint ("mailer.php", "attmailer.php").
+    static std::string endpointURL(std::string const& endpoint);
+    static std::string password();
+    // A POST of the fields, form-encoded one by one, that no cache answers and no cookie joins.
+    static Net::Request request(std::string const& endpoint, Net::FormFields const& fields, double timeout);
+    // The relay accepted the mail: a 2xx answer whose body is exactly "ok".
+    static bool isAccepted(long statusCode, std::string const& body);
+};
