@@ -862,8 +862,8 @@ bool evaluateComparison(Predicate const& predicate, Item const& subject)
     auto right = evaluateExpression(predicate.right(), subject);
 
     std::function<bool(Item const&)> test;
+    std::vector<Item> members;
     if (predicate.op() == Op::In) {
-        std::vector<Item> members;
         if (right.collection) {
             members = right.items;
         } else if (!right.items.empty() && right.items.front().value.isArray()) {

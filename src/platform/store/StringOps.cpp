@@ -1,12 +1,14 @@
 #include "StringOps.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uloc.h>
 #include <unicode/uregex.h>
 #include <unicode/unorm2.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <memory>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -185,7 +187,12 @@ int compareLocalizedCaseInsensitive(std::string_view a, std::string_view b)
     static std::mutex mutex;
     static UCollator* collator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        UCollator* made = ucol_open(nullptr, &status);
+        // Under the C locale ICU picks en_US_POSIX, whose order puts every capital before every
+        // small letter; the root order is the sensible language-neutral one then.
+        std::string locale = uloc_getDefault();
+        if (locale.rfind("en_US_POSIX", 0) == 0 || locale == "c" || locale.empty())
+            locale = "";
+        UCollator* made = ucol_open(locale.c_str(), &status);
         if (U_FAILURE(status))
             return static_cast<UCollator*>(nullptr);
         ucol_setStrength(made, UCOL_SECONDARY);

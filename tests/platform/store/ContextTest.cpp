@@ -1,0 +1,389 @@
+#include "StoreFixture.h"
+
+#include <store/ModelRegistry.h>
+#include <store/Predicate.h>
+
+#include <sqlite3.h>
+
+using Foundation::Date;
+using Foundation::Value;
+using namespace StoreTest;
+
+namespace {
+
+std::shared_ptr<Store::ManagedObject> insertAsana(Store::ManagedObjectContext& context, char const* identifier, Value name = Value())
+{
+    auto asana = context.insertObject("Asana");
+    asana->setValue("identifier", identifier);
+    asana->setValue("name", std::move(name));
+    return asana;
+}
+
+Store::ObjectList fetchAll(Store::ManagedObjectContext& context, char const* entity, std::vector<Store::SortDescriptor> sort = {},
+    int32_t limit = 0, std::shared_ptr<Store::Predicate const> predicate = nullptr)
+{
+    auto result = context.execute({ entity, std::move(predicate), std::move(sort), limit });
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(Store::ObjectList {});
+}
+
+}
+
+TEST(StoreContext, AttributesOfEveryKindRoundTripWithNil)
+{
+    TemporaryFolder folder;
+    auto model = makeModel();
+    {
+        auto store = openStore(folder.file("Asanas.sqlite"), model);
+        ASSERT_TRUE(store.added);
+        auto full = insertAsana(*store.context, "full", "Tree");
+        full->setValue("duration", 45);
+        full->setValue("weight", 2.5);
+        full->setValue("isOwn", true);
+        full->setValue("created", Date { 1700000000.5 });
+        insertAsana(*store.context, "empty");
+        EXPECT_FALSE(full->setValue("nosuch", 1));
+        EXPECT_FALSE(full->setValue("duration", Foundation::Array {}));
+        ASSERT_TRUE(store.context->save());
+        EXPECT_GT(full->objectID(), 0);
+    }
+    auto store = openStore(folder.file("Asanas.sqlite"), model);
+    auto all = fetchAll(*store.context, "Asana");
+    ASSERT_EQ(all.size(), 2u);
+    auto const& full = all[0];
+    EXPECT_EQ(full->string("name"), "Tree");
+    EXPECT_EQ(full->integer("duration"), 45);
+    EXPECT_EQ(full->real("weight"), 2.5);
+    EXPECT_EQ(full->boolean("isOwn"), true);
+    EXPECT_EQ(full->date("created"), (Date { 1700000000.5 }));
+    EXPECT_TRUE(full->value("isOwn").isBool());
+    EXPECT_TRUE(full->value("duration").isInteger());
+
+    auto const& empty = all[1];
+    for (auto const* key : { "name", "duration", "weight", "isOwn", "created", "nosuch" })
+        EXPECT_TRUE(empty->value(key).isNull()) << key;
+    EXPECT_FALSE(empty->boolean("isOwn").has_value());
+    EXPECT_FALSE(empty->integer("duration").has_value());
+    // Fetched objects are made by the class registered for their entity.
+    EXPECT_TRUE(std::dynamic_pointer_cast<TestAsana>(full));
+    EXPECT_EQ(std::dynamic_pointer_cast<TestAsana>(full)->identifier(), "full");
+}
+
+TEST(StoreContext, RelationshipsKeepInversesAndPersist)
+{
+    TemporaryFolder folder;
+    auto model = makeModel();
+    {
+        auto store = openStore(folder.file("Programs.sqlite"), model);
+        auto& context = *store.context;
+        auto first = context.insertObject("Program");
+        first->setValue("name", "First");
+        auto second = context.insertObject("Program");
+        second->setValue("name", "Second");
+        auto playlist = context.insertObject("Playlist");
+        for (int i = 0; i < 3; ++i) {
+            auto pose = context.insertObject("Pose");
+            pose->setValue("position", i);
+            pose->setObject("program", first);
+        }
+        EXPECT_EQ(first->objects("poses").size(), 3u);
+        // Moving a pose to another program takes it out of the first.
+        auto moved = first->objects("poses")[1];
+        second->addObject("poses", moved);
+        EXPECT_EQ(moved->object("program"), second);
+        EXPECT_EQ(first->objects("poses").size(), 2u);
+
+        first->setObject("playlist", playlist);
+        second->setObject("playlist", playlist);
+        EXPECT_EQ(playlist->objects("programs"), (Store::ObjectList { first, second }));
+
+        auto level = context.insertObject("AsanaLevel");
+        auto asana = insertAsana(context, "a");
+        level->addObject("asanas", asana);
+        EXPECT_EQ(asana->objects("levels"), (Store::ObjectList { level }));
+        EXPECT_FALSE(asana->setObject("levels", level)) << "a to-many is not set as a to-one";
+        EXPECT_FALSE(asana->addObject("levels", first)) << "the destination entity is checked";
+        ASSERT_TRUE(context.save());
+    }
+    auto store = openStore(folder.file("Programs.sqlite"), model);
+    auto programs = fetchAll(*store.context, "Program");
+    ASSERT_EQ(programs.size(), 2u);
+    auto positions = [](Store::ObjectList const& poses) {
+        std::vector<int64_t> result;
+        for (auto const& pose : poses)
+            result.push_back(pose->integer("position").value_or(-1));
+        return result;
+    };
+    EXPECT_EQ(positions(programs[0]->objects("poses")), (std::vector<int64_t> { 0, 2 }));
+    EXPECT_EQ(positions(programs[1]->objects("poses")), (std::vector<int64_t> { 1 }));
+    auto playlist = programs[0]->object("playlist");
+    ASSERT_TRUE(playlist);
+    EXPECT_EQ(programs[1]->object("playlist"), playlist) << "one object per row in a context";
+    EXPECT_EQ(playlist->objects("programs").size(), 2u);
+    auto levels = fetchAll(*store.context, "AsanaLevel");
+    ASSERT_EQ(levels.size(), 1u);
+    ASSERT_EQ(levels[0]->objects("asanas").size(), 1u);
+    EXPECT_EQ(levels[0]->objects("asanas")[0]->objects("levels"), levels);
+
+    // Removing one side of a many-to-many removes the other, and is saved.
+    auto asana = levels[0]->objects("asanas")[0];
+    asana->removeObject("levels", levels[0]);
+    EXPECT_TRUE(levels[0]->objects("asanas").empty());
+    ASSERT_TRUE(store.context->save());
+    auto reopened = openStore(folder.file("Programs.sqlite"), model);
+    EXPECT_TRUE(fetchAll(*reopened.context, "AsanaLevel")[0]->objects("asanas").empty());
+}
+
+TEST(StoreContext, DeleteRulesCascadeNullifyAndDeny)
+{
+    TemporaryFolder folder;
+    auto model = makeModel();
+    auto store = openStore(folder.file("Programs.sqlite"), model);
+    auto& context = *store.context;
+    auto program = context.insertObject("Program");
+    auto other = context.insertObject("Program");
+    auto playlist = context.insertObject("Playlist");
+    program->setObject("playlist", playlist);
+    other->setObject("playlist", playlist);
+    for (int i = 0; i < 2; ++i)
+        context.insertObject("Pose")->setObject("program", program);
+    ASSERT_TRUE(context.save());
+
+    context.deleteObject(*program);
+    EXPECT_TRUE(program->isDeleted());
+    EXPECT_EQ(playlist->objects("programs"), (Store::ObjectList { other })) << "nullify";
+    ASSERT_TRUE(context.save());
+    EXPECT_TRUE(fetchAll(context, "Pose").empty()) << "cascade";
+
+    // A playlist that programs still use cannot be deleted.
+    context.deleteObject(*playlist);
+    EXPECT_FALSE(context.save());
+    EXPECT_TRUE(context.hasChanges());
+    context.deleteObject(*other);
+    EXPECT_TRUE(context.save());
+
+    auto reopened = openStore(folder.file("Programs.sqlite"), model);
+    EXPECT_TRUE(fetchAll(*reopened.context, "Program").empty());
+    EXPECT_TRUE(fetchAll(*reopened.context, "Pose").empty());
+    EXPECT_TRUE(fetchAll(*reopened.context, "Playlist").empty());
+}
+
+TEST(StoreContext, FailedSaveReportsFalseAndKeepsTheChanges)
+{
+    TemporaryFolder folder;
+    auto model = makeModel();
+    auto path = folder.file("Options.sqlite");
+    {
+        auto store = openStore(path, model);
+        insertAsana(*store.context, "kept", "Kept");
+        ASSERT_TRUE(store.context->save());
+    }
+    auto store = openStore(path, model, true);
+    ASSERT_TRUE(store.added);
+    auto asana = fetchAll(*store.context, "Asana").at(0);
+    asana->setValue("name", "Changed");
+    auto added = insertAsana(*store.context, "new");
+    EXPECT_FALSE(store.context->save());
+    EXPECT_TRUE(store.context->hasChanges());
+    EXPECT_EQ(asana->string("name"), "Changed");
+    EXPECT_EQ(added->objectID(), 0);
+    EXPECT_TRUE(added->isInserted());
+    // The context still answers with its unsaved changes.
+    EXPECT_EQ(identifiers(fetchAll(*store.context, "Asana")), (std::vector<std::string> { "kept", "new" }));
+
+    auto fresh = openStore(path, model);
+    EXPECT_EQ(identifiers(fetchAll(*fresh.context, "Asana"), "name"), (std::vector<std::string> { "Kept" }));
+}
+
+TEST(StoreContext, FailedTransactionRollsBackEveryRow)
+{
+    TemporaryFolder folder;
+    auto model = makeModel();
+    auto path = folder.file("Programs.sqlite");
+    auto store = openStore(path, model);
+    // Another connection holds the write lock, so the save's transaction cannot start.
+    auto blocker = openStore(path, model);
+    insertAsana(*blocker.context, "blocking");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 0);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(store.coordinator->store()->handle(), 1);
+
+    auto asana = insertAsana(*store.context, "waiting");
+    EXPECT_FALSE(store.context->save());
+    EXPECT_EQ(asana->objectID(), 0);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(store.context->save());
+    EXPECT_EQ(identifiers(fetchAll(*store.context, "Asana")), (std::vector<std::string> { "waiting" }));
+}
+
+TEST(StoreContext, FetchesSortLimitAndKeepInsertionOrder)
+{
+    TemporaryFolder folder;
+    auto store = openStore(folder.file("Asanas.sqlite"), makeModel());
+    auto& context = *store.context;
+    for (auto const& [id, sanskrit] : std::vector<std::pair<char const*, Value>> {
+             { "a", "bakasana" }, { "b", "Adho" }, { "c", Value() }, { "d", "\xC3\x81sana" }, { "e", "Balasana" } })
+        insertAsana(context, id)->setValue("sanskritName", sanskrit);
+    ASSERT_TRUE(context.save());
+
+    EXPECT_EQ(identifiers(fetchAll(context, "Asana")), (std::vector<std::string> { "a", "b", "c", "d", "e" }));
+    EXPECT_EQ(identifiers(fetchAll(context, "Asana", { { "sanskritName" } })), (std::vector<std::string> { "c", "b", "e", "a", "d" }));
+    EXPECT_EQ(identifiers(fetchAll(context, "Asana", { { "sanskritName", false } })),
+        (std::vector<std::string> { "d", "a", "e", "b", "c" }));
+    EXPECT_EQ(identifiers(fetchAll(context, "Asana", { { "sanskritName", true, Store::SortDescriptor::Comparison::CaseInsensitive } })),
+        (std::vector<std::string> { "c", "b", "a", "e", "d" }));
+    EXPECT_EQ(identifiers(fetchAll(context, "Asana",
+                  { { "sanskritName", true, Store::SortDescriptor::Comparison::LocalizedCaseInsensitive } })),
+        (std::vector<std::string> { "c", "b", "d", "a", "e" }));
+    EXPECT_EQ(identifiers(fetchAll(context, "Asana", {}, 3)), (std::vector<std::string> { "a", "b", "c" }));
+    EXPECT_EQ(identifiers(fetchAll(context, "Asana", { { "sanskritName" } }, 2)), (std::vector<std::string> { "c", "b" }));
+    EXPECT_TRUE(fetchAll(context, "Asana", {}, 0, Store::Predicate::parse("identifier = 'zz'")).empty());
+}
+
+TEST(StoreContext, FetchesSeeUnsavedChanges)
+{
+    TemporaryFolder folder;
+    auto store = openStore(folder.file("Asanas.sqlite"), makeModel());
+    auto& context = *store.context;
+    for (auto const* id : { "a", "b", "c" })
+        insertAsana(context, id)->setValue("duration", 10);
+    ASSERT_TRUE(context.save());
+    auto all = fetchAll(context, "Asana");
+    all[0]->setValue("duration", 99);  // no longer matches
+    context.deleteObject(*all[1]);     // gone
+    insertAsana(context, "new")->setValue("duration", 10);
+    insertAsana(context, "first")->setValue("duration", 1);
+
+    auto predicate = Store::Predicate::parse("duration < 50");
+    EXPECT_EQ(identifiers(fetchAll(context, "Asana", {}, 0, predicate)), (std::vector<std::string> { "c", "new", "first" }));
+    EXPECT_EQ(identifiers(fetchAll(context, "Asana", { { "duration" } }, 2, predicate)), (std::vector<std::string> { "first", "c" }));
+    ASSERT_TRUE(context.save());
+    EXPECT_EQ(identifiers(fetchAll(context, "Asana", {}, 0, predicate)), (std::vector<std::string> { "c", "new", "first" }));
+}
+
+TEST(StoreContext, ObjectsStayValidWhileTheContextLives)
+{
+    TemporaryFolder folder;
+    auto model = makeModel();
+    std::shared_ptr<Store::ManagedObject> kept;
+    std::shared_ptr<Store::ManagedObject> level;
+    {
+        auto store = openStore(folder.file("Asanas.sqlite"), model);
+        insertAsana(*store.context, "a", "Tree");
+        ASSERT_TRUE(store.context->save());
+        {
+            auto fetched = fetchAll(*store.context, "Asana");
+            kept = fetched.at(0);
+        }
+        // The caller's list is gone; the object lives on in the context.
+        EXPECT_EQ(kept->string("name"), "Tree");
+        level = store.context->insertObject("AsanaLevel");
+        kept->addObject("levels", level);
+    }
+    // With the context gone the objects answer nil and refuse changes instead of crashing.
+    EXPECT_TRUE(kept->value("name").isNull());
+    EXPECT_TRUE(kept->objects("levels").empty());
+    EXPECT_FALSE(kept->setValue("name", "x"));
+    EXPECT_EQ(kept->managedObjectContext(), nullptr);
+}
+
+TEST(StoreContext, MigrationAddsEntitiesAndAttributesAndKeepsData)
+{
+    TemporaryFolder folder;
+    auto path = folder.file("Asanas.sqlite");
+    auto before = makeModel();
+    {
+        auto store = openStore(path, before);
+        auto level = store.context->insertObject("AsanaLevel");
+        level->setValue("identifier", 1);
+        insertAsana(*store.context, "a", "Tree")->addObject("levels", level);
+        ASSERT_TRUE(store.context->save());
+    }
+    auto hashesBefore = Store::PersistentStoreCoordinator::metadataForStore(path).value()["NSStoreModelVersionHashes"];
+    EXPECT_EQ(hashesBefore.size(), before->entities().size());
+
+    auto after = makeModel(true);
+    {
+        auto store = openStore(path, after);
+        ASSERT_TRUE(store.added);
+        auto asanas = fetchAll(*store.context, "Asana");
+        ASSERT_EQ(asanas.size(), 1u);
+        EXPECT_EQ(asanas[0]->string("name"), "Tree");
+        EXPECT_TRUE(asanas[0]->value("muscle").isNull());
+        EXPECT_EQ(asanas[0]->objects("levels").size(), 1u);
+        asanas[0]->setValue("muscle", "back");
+        store.context->insertObject("Quote")->setValue("text", "Breathe.");
+        ASSERT_TRUE(store.context->save());
+    }
+    auto hashesAfter = Store::PersistentStoreCoordinator::metadataForStore(path).value()["NSStoreModelVersionHashes"];
+    EXPECT_EQ(hashesAfter.size(), after->entities().size());
+    EXPECT_NE(hashesAfter["Asana"], hashesBefore["Asana"]);
+    EXPECT_EQ(hashesAfter["Pose"], hashesBefore["Pose"]);
+
+    auto store = openStore(path, after);
+    EXPECT_EQ(fetchAll(*store.context, "Asana")[0]->string("muscle"), "back");
+    EXPECT_EQ(fetchAll(*store.context, "Quote").size(), 1u);
+}
+
+TEST(StoreContext, StoresThatCannotBeOpened)
+{
+    TemporaryFolder folder;
+    auto model = makeModel();
+    EXPECT_FALSE(openStore(folder.file("missing/folder/Store.sqlite"), model).added);
+    EXPECT_FALSE(openStore(folder.file("absent.sqlite"), model, true).added) << "read-only creates nothing";
+    EXPECT_FALSE(std::filesystem::exists(folder.file("absent.sqlite")));
+
+    auto garbage = folder.file("garbage.sqlite");
+    FILE* file = fopen(garbage.c_str(), "wb");
+    ASSERT_TRUE(file);
+    fputs("this is not a database, not even close; it is just some text that is long enough", file);
+    fclose(file);
+    auto store = openStore(garbage, model);
+    EXPECT_FALSE(store.added);
+    EXPECT_FALSE(Store::PersistentStoreCoordinator::metadataForStore(garbage).has_value());
+    // A context over a coordinator without a store fails every fetch and save, and crashes on none.
+    EXPECT_FALSE(store.context->execute({ "Asana", nullptr, {}, 0 }).has_value());
+    auto object = store.context->insertObject("Asana");
+    ASSERT_TRUE(object);
+    EXPECT_FALSE(store.context->save());
+}
+
+TEST(StoreModel, FinishChecksNamesAndInverses)
+{
+    {
+        Store::Model model;
+        model.addEntity("A").addRelationship("b", "B", "a", false);
+        model.addEntity("B").addRelationship("a", "A", "wrong", true);
+        EXPECT_FALSE(model.finish());
+    }
+    {
+        Store::Model model;
+        model.addEntity("A\"; DROP TABLE x; --").addAttribute("x", Store::AttributeType::String);
+        EXPECT_FALSE(model.finish());
+    }
+    {
+        Store::Model model;
+        model.addEntity("A").addAttribute("Z_PK", Store::AttributeType::Integer);
+        EXPECT_FALSE(model.finish());
+    }
+    {
+        Store::Model model;
+        model.addEntity("A").addAttribute("x", Store::AttributeType::String).addAttribute("x", Store::AttributeType::Integer);
+        EXPECT_FALSE(model.finish());
+    }
+    Store::ModelRegistry::registerModel("StoreModelTest", [] { return std::unique_ptr<Store::Model>(); });
+    EXPECT_FALSE(Store::ModelRegistry::model("StoreModelTest"));
+    Store::ModelRegistry::registerModel("StoreModelTest", [] {
+        auto model = std::make_unique<Store::Model>();
+        model->addEntity("A").addAttribute("x", Store::AttributeType::String);
+        return model;
+    });
+    auto model = Store::ModelRegistry::model("StoreModelTest");
+    ASSERT_TRUE(model);
+    EXPECT_EQ(Store::ModelRegistry::model("StoreModelTest"), model) << "built once";
+    Store::ModelRegistry::unregisterModel("StoreModelTest");
+    EXPECT_FALSE(Store::ModelRegistry::model("StoreModelTest"));
+}

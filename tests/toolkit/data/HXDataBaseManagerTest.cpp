@@ -1,0 +1,240 @@
+#include <data/HXDataBaseManager.h>
+
+#include <store/ModelRegistry.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using Foundation::Value;
+
+namespace {
+
+class Level : public Store::ManagedObject {
+public:
+    std::optional<int64_t> identifier() const { return integer("identifier"); }
+};
+
+std::unique_ptr<Store::Model> catalogueModel(bool withTracks)
+{
+    auto model = std::make_unique<Store::Model>();
+    model->addEntity("Asana")
+        .addAttribute("identifier", Store::AttributeType::String)
+        .addAttribute("sanskritName", Store::AttributeType::String)
+        .addRelationship("levels", "AsanaLevel", "asanas", true);
+    model->addEntity("AsanaLevel")
+        .addAttribute("identifier", Store::AttributeType::Integer)
+        .addRelationship("asanas", "Asana", "levels", true)
+        .setClass<Level>();
+    if (withTracks)
+        model->addEntity("Track").addAttribute("title", Store::AttributeType::String);
+    return model;
+}
+
+class DataBaseManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Store::ModelRegistry::registerModel("TestAsanas", [] { return catalogueModel(false); });
+        Store::ModelRegistry::registerModel("TestAsanasWithTracks", [] { return catalogueModel(true); });
+        auto pattern = (std::filesystem::temp_directory_path() / "zelvo-data-XXXXXX").string();
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        m_folder = pattern;
+    }
+    void TearDown() override
+    {
+        Store::ModelRegistry::unregisterModel("TestAsanas");
+        Store::ModelRegistry::unregisterModel("TestAsanasWithTracks");
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+    std::string file(char const* name) const { return (m_folder / name).string(); }
+
+    // Five asanas, inserted out of their Sanskrit order, and two levels.
+    void fill(HXDataBaseManager& manager)
+    {
+        auto one = manager.insertObjectWithName("AsanaLevel");
+        one->setValue("identifier", 1);
+        auto two = manager.insertObjectWithName("AsanaLevel");
+        two->setValue("identifier", 2);
+        for (auto const* name : { "Savasana", "Bakasana", "Tadasana", "Adho", "Halasana" }) {
+            auto asana = manager.insertObjectWithName("Asana");
+            asana->setValue("identifier", std::string("id-") + name);
+            asana->setValue("sanskritName", name);
+            asana->addObject("levels", name[0] < 'I' ? one : two);
+        }
+        ASSERT_TRUE(manager.saveAll());
+    }
+
+    std::filesystem::path m_folder;
+};
+
+std::vector<std::string> names(std::optional<Store::ObjectList> const& list)
+{
+    std::vector<std::string> result;
+    for (auto const& object : list.value_or(Store::ObjectList {}))
+        result.push_back(object->string("sanskritName").value_or("nil"));
+    return result;
+}
+
+}
+
+TEST_F(DataBaseManager, StackIsBuiltOnFirstUseAndKept)
+{
+    HXDataBaseManager manager(file("Asanas.sqlite"), "TestAsanas");
+    EXPECT_FALSE(manager.isReadOnly());
+    EXPECT_FALSE(manager.model()) << "nothing is made before the first use";
+    EXPECT_FALSE(std::filesystem::exists(file("Asanas.sqlite")));
+
+    auto list = manager.objectsWithName("Asana");
+    ASSERT_TRUE(list.has_value());
+    EXPECT_TRUE(list->empty());
+    ASSERT_TRUE(manager.model());
+    EXPECT_EQ(manager.model(), manager.managedObjectModel());
+    auto* context = manager.managedObjectContext();
+    auto* coordinator = manager.persistentStoreCoordinator();
+    manager.objectsWithName("Asana");
+    EXPECT_EQ(manager.managedObjectContext(), context);
+    EXPECT_EQ(manager.persistentStoreCoordinator(), coordinator);
+    EXPECT_TRUE(std::filesystem::exists(file("Asanas.sqlite")));
+}
+
+TEST_F(DataBaseManager, FetchEdgeCases)
+{
+    HXDataBaseManager manager(file("Asanas.sqlite"), "TestAsanas");
+    fill(manager);
+    std::vector<Store::SortDescriptor> bySanskrit { Store::SortDescriptor("sanskritName") };
+
+    // No format with a sort order: every object in that order.
+    EXPECT_EQ(names(manager.objects("Asana", std::nullopt, std::nullopt, bySanskrit, 0)),
+        (std::vector<std::string> { "Adho", "Bakasana", "Halasana", "Savasana", "Tadasana" }));
+    EXPECT_EQ(names(manager.objects("Asana", std::nullopt, std::nullopt, bySanskrit, 3)),
+        (std::vector<std::string> { "Adho", "Bakasana", "Halasana" }));
+    EXPECT_EQ(names(manager.objectsWithName("Asana")),
+        (std::vector<std::string> { "Savasana", "Bakasana", "Tadasana", "Adho", "Halasana" }))
+        << "the store's own order";
+
+    EXPECT_EQ(names(manager.objects("Asana", "identifier", Value("id-Tadasana"))), (std::vector<std::string> { "Tadasana" }));
+    auto none = manager.objects("Asana", "identifier", Value("no such asana"));
+    ASSERT_TRUE(none.has_value()) << "no match is an empty list, not null";
+    EXPECT_TRUE(none->empty());
+
+    EXPECT_EQ(names(manager.objects("Asana", std::string("levels.identifier = %@"), Store::Arguments { 2 },
+                  std::vector<Store::SortDescriptor> { Store::SortDescriptor("sanskritName", false) }, 0)),
+        (std::vector<std::string> { "Tadasana", "Savasana" }));
+    EXPECT_EQ(names(manager.objects("Asana", "sanskritName BEGINSWITH 'Ha'")), (std::vector<std::string> { "Halasana" }));
+
+    auto predicate = Store::Predicate::parse("sanskritName < %@", { "C" });
+    EXPECT_EQ(names(manager.objects("Asana", predicate, std::nullopt, -1)), (std::vector<std::string> { "Bakasana", "Adho" }));
+    EXPECT_EQ(names(manager.objects("Asana", predicate, bySanskrit, 1)), (std::vector<std::string> { "Adho" }));
+
+    auto levels = manager.objects("AsanaLevel", "identifier", Value(1));
+    ASSERT_TRUE(levels && levels->size() == 1);
+    auto level = std::dynamic_pointer_cast<Level>(levels->front());
+    ASSERT_TRUE(level) << "the registered entity class";
+    EXPECT_EQ(level->identifier(), 1);
+
+    // A format that does not parse or names a key the model lacks gives null, like a failed fetch.
+    EXPECT_FALSE(manager.objects("Asana", "sanskritName = ").has_value());
+    EXPECT_FALSE(manager.objects("Asana", "nosuch = 1").has_value());
+}
+
+TEST_F(DataBaseManager, UnknownEntityGivesNullAndOpensTheStore)
+{
+    HXDataBaseManager manager(file("Asanas.sqlite"), "TestAsanas");
+    EXPECT_FALSE(manager.objectsWithName("Nothing").has_value());
+    EXPECT_FALSE(manager.objects("Nothing", "identifier", Value(1)).has_value());
+    EXPECT_TRUE(manager.model());
+    EXPECT_TRUE(std::filesystem::exists(file("Asanas.sqlite")));
+}
+
+TEST_F(DataBaseManager, EntityHashes)
+{
+    HXDataBaseManager absent(file("Absent.sqlite"), "TestAsanas");
+    EXPECT_FALSE(absent.isEntitiesHashesValid());
+    EXPECT_FALSE(std::filesystem::exists(file("Absent.sqlite")));
+
+    {
+        HXDataBaseManager writer(file("Asanas.sqlite"), "TestAsanas");
+        fill(writer);
+    }
+    HXDataBaseManager same(file("Asanas.sqlite"), "TestAsanas");
+    EXPECT_TRUE(same.isEntitiesHashesValid());
+
+    {
+        HXDataBaseManager bigger(file("Bigger.sqlite"), "TestAsanasWithTracks");
+        ASSERT_TRUE(bigger.objectsWithName("Track"));
+        EXPECT_TRUE(bigger.isEntitiesHashesValid());
+    }
+    HXDataBaseManager smaller(file("Bigger.sqlite"), "TestAsanas");
+    EXPECT_FALSE(smaller.isEntitiesHashesValid()) << "the store holds an entity the model lacks";
+    HXDataBaseManager newer(file("Asanas.sqlite"), "TestAsanasWithTracks");
+    EXPECT_FALSE(newer.isEntitiesHashesValid()) << "the model has an entity the store lacks";
+    // Opening migrates the store to the model.
+    EXPECT_EQ(names(newer.objectsWithName("Asana")).size(), 5u);
+    EXPECT_TRUE(newer.isEntitiesHashesValid());
+}
+
+TEST_F(DataBaseManager, SavesAndRemovals)
+{
+    auto path = file("Programs.sqlite");
+    {
+        HXDataBaseManager manager(path, "TestAsanas");
+        fill(manager);
+        auto asana = manager.objects("Asana", "identifier", Value("id-Adho"))->at(0);
+        asana->setValue("sanskritName", "Adho Mukha");
+        EXPECT_TRUE(manager.saveObject(asana));
+        manager.removeObject(manager.objects("Asana", "identifier", Value("id-Halasana"))->at(0));
+    }
+    HXDataBaseManager manager(path, "TestAsanas");
+    EXPECT_EQ(names(manager.objectsWithName("Asana")), (std::vector<std::string> { "Savasana", "Bakasana", "Tadasana", "Adho Mukha" }));
+    EXPECT_FALSE(manager.saveObject(nullptr));
+}
+
+TEST_F(DataBaseManager, ReadOnlyStoreKeepsUnsavedChanges)
+{
+    auto path = file("Asanas.sqlite");
+    {
+        HXDataBaseManager writer(path, "TestAsanas");
+        fill(writer);
+    }
+    HXDataBaseManager manager(path, "TestAsanas");
+    manager.setIsReadOnly(true);
+    auto asana = manager.objects("Asana", "identifier", Value("id-Adho"))->at(0);
+    asana->setValue("sanskritName", "Changed");
+    EXPECT_FALSE(manager.saveAll());
+    EXPECT_FALSE(manager.saveObject(asana));
+    EXPECT_EQ(asana->string("sanskritName"), "Changed");
+
+    // A removal that cannot be saved leaves the object deleted in the context and reports nothing.
+    auto other = manager.objects("Asana", "identifier", Value("id-Bakasana"))->at(0);
+    manager.removeObject(other);
+    EXPECT_TRUE(other->isDeleted());
+    EXPECT_EQ(manager.objectsWithName("Asana")->size(), 4u);
+
+    manager.setIsReadOnly(false);
+    EXPECT_FALSE(manager.saveAll()) << "the flag is read only when the store is opened";
+    HXDataBaseManager fresh(path, "TestAsanas");
+    EXPECT_EQ(fresh.objectsWithName("Asana")->size(), 5u);
+}
+
+TEST_F(DataBaseManager, MissingModelOrFolderFailsQuietly)
+{
+    HXDataBaseManager noModel(file("X.sqlite"), "NoSuchModel");
+    EXPECT_FALSE(noModel.objectsWithName("Asana").has_value());
+    EXPECT_FALSE(noModel.insertObjectWithName("Asana"));
+    EXPECT_FALSE(noModel.saveAll());
+    EXPECT_FALSE(noModel.isEntitiesHashesValid());
+
+    HXDataBaseManager noFolder(file("missing/Asanas.sqlite"), "TestAsanas");
+    EXPECT_FALSE(noFolder.objectsWithName("Asana").has_value());
+    EXPECT_TRUE(noFolder.persistentStoreCoordinator()) << "the coordinator is kept even without a store";
+    auto asana = noFolder.insertObjectWithName("Asana");
+    ASSERT_TRUE(asana);
+    EXPECT_FALSE(noFolder.saveAll());
+
+    HXDataBaseManager named("TestAsanas");
+    EXPECT_EQ(named.path(), "Library/TestAsanas.sqlite");
+    EXPECT_EQ(named.name(), "TestAsanas");
+}
