@@ -110,6 +110,30 @@ TEST_F(GStreamerTest, WavePlaysToItsEndThroughTheNullSink)
     EXPECT_EQ(record.finished.size(), 1u);
 }
 
+TEST_F(GStreamerTest, LoopsAndPausesKeepTheirPlace)
+{
+    std::string path = makeWave();
+    ASSERT_FALSE(path.empty());
+    MediaTest::FinishRecord record;
+    auto player = AudioPlayer::create(path);
+    ASSERT_TRUE(player);
+    player->setDelegate(&record);
+    player->setNumberOfLoops(1);
+    double started = RunLoop::main().now();
+    player->play();
+    RunLoop::main().runUntil([] { return false; }, 0.25);
+    player->pause();
+    double pausedAt = player->currentTime();
+    EXPECT_GT(pausedAt, 0.1);
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_NEAR(player->currentTime(), pausedAt, 0.02);
+    player->play();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !record.finished.empty(); }, 10.0));
+    // Two passes of 0.51 s plus the pause.
+    EXPECT_GE(RunLoop::main().now() - started, 1.2);
+    EXPECT_EQ(record.finished.size(), 1u);
+}
+
 TEST_F(GStreamerTest, MissingAndUndecodableFilesGiveNoPlayer)
 {
     EXPECT_FALSE(AudioPlayer::create(folder.file("missing.wav")));
