@@ -67,7 +67,10 @@ void AudioPlayer::stop()
 
 double AudioPlayer::currentTime() const
 {
-    return std::clamp(enginePosition(), 0.0, std::max(0.0, engineDuration()));
+    double position = std::max(0.0, enginePosition());
+    double length = engineDuration();
+    // A stream whose length is unknown still reports how far it has played.
+    return length > 0 ? std::min(position, length) : position;
 }
 
 void AudioPlayer::setCurrentTime(double seconds)

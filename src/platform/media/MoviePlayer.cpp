@@ -71,7 +71,10 @@ void MoviePlayer::stop()
 
 double MoviePlayer::currentPlaybackTime() const
 {
-    return std::clamp(enginePosition(), 0.0, std::max(0.0, engineDuration()));
+    double position = std::max(0.0, enginePosition());
+    double length = engineDuration();
+    // A stream whose length is unknown still reports how far it has played.
+    return length > 0 ? std::min(position, length) : position;
 }
 
 void MoviePlayer::setCurrentPlaybackTime(double seconds)

@@ -1,5 +1,6 @@
 #include "MediaTestSupport.h"
 
+#include <media/MediaPicker.h>
 #include <media/MusicLibrary.h>
 #include <media/MusicPlayer.h>
 #include <media/ScriptedBackend.h>
@@ -217,6 +218,46 @@ TEST_F(MusicTest, ShuffledQueuePlaysEverySongOnce)
     }
     EXPECT_EQ(heard, (std::set<std::string> { "Quiet Water", "Om", "Dawn" }));
     EXPECT_EQ(nowPlaying(), "(none)");
+}
+
+struct PickerAnswers : MediaPickerDelegate {
+    std::vector<std::vector<std::string>> picked;
+    int cancels { 0 };
+    void mediaPickerDidPickMediaItems(MediaPicker&, MediaItemCollection const& collection) override
+    {
+        std::vector<std::string> titles;
+        for (auto const& item : collection.items())
+            titles.push_back(item.title);
+        picked.push_back(titles);
+    }
+    void mediaPickerDidCancel(MediaPicker&) override { ++cancels; }
+};
+
+TEST_F(MusicTest, PickerAnswersWithSongsInTheOrderChosen)
+{
+    PickerAnswers answers;
+    MediaPicker picker(library.items());
+    picker.setDelegate(&answers);
+    picker.setAllowsPickingMultipleItems(true);
+    picker.toggle(2);
+    picker.toggle(0);
+    picker.toggle(1);
+    picker.toggle(0);
+    picker.toggle(7);
+    EXPECT_TRUE(picker.isChosen(2));
+    EXPECT_FALSE(picker.isChosen(0));
+    EXPECT_TRUE(answers.picked.empty());
+    picker.done();
+    ASSERT_EQ(answers.picked.size(), 1u);
+    EXPECT_EQ(answers.picked[0], (std::vector<std::string> { "Dawn", "Om" }));
+
+    // Nothing chosen counts as a cancel; single picking answers at the first choice.
+    picker.done();
+    EXPECT_EQ(answers.cancels, 1);
+    picker.setAllowsPickingMultipleItems(false);
+    picker.toggle(1);
+    ASSERT_EQ(answers.picked.size(), 2u);
+    EXPECT_EQ(answers.picked[1], (std::vector<std::string> { "Om" }));
 }
 
 }
