@@ -94,6 +94,13 @@ std::optional<Catalogue> load(std::string const& folder, std::string* error)
             catalogue.asanas.push_back(std::move(asana));
         }
 
+        current = folder + "/strings/Localizable_Asanas.json";
+        Json titles = read(current);
+        for (int level : catalogue.levels)
+            catalogue.levelTitles[level] = texts(titles.value("AsanaLevel_" + std::to_string(level), Json::object()));
+        for (int type : catalogue.positionTypes)
+            catalogue.positionTypeTitles[type] = texts(titles.value("AsanaPositionType_" + std::to_string(type), Json::object()));
+
         current = folder + "/programs.json";
         Json programs = read(current);
         catalogue.programLevels = titled(programs.at("levels"));

@@ -79,6 +79,10 @@ struct Catalogue {
     Media media;
     std::vector<int> levels;
     std::vector<int> positionTypes;
+    // Titles of the asana levels and position types by identifier ("AsanaLevel_<n>" and
+    // "AsanaPositionType_<n>" of strings/Localizable_Asanas.json).
+    std::map<int, Texts> levelTitles;
+    std::map<int, Texts> positionTypeTitles;
     std::vector<Asana> asanas;
     std::vector<Titled> programLevels, styles, targets;
     std::vector<Playlist> playlists;

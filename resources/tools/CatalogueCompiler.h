@@ -1,0 +1,21 @@
+#pragma once
+
+#include "CatalogueSource.h"
+
+#include <string>
+
+// Compiles the readable catalogue into the two catalogue stores of the bundle: the asana catalogue
+// (model "Asanas") and the program catalogue (model "Programs"). Each file is written under a
+// temporary name and renamed when complete, so a failed run leaves the previous store in place.
+namespace CatalogueCompiler {
+
+// Checks the catalogue's rules: every pose names an asana of the catalogue, asana levels and
+// position types are the listed ones and the lists have no gaps, every asana has a level and a
+// position type, breath-counted asanas are breathing exercises, and each program's duration is the
+// sum of its poses. The first broken rule is described in `error`.
+bool validate(CatalogueSource::Catalogue const& catalogue, std::string* error);
+
+bool compile(CatalogueSource::Catalogue const& catalogue, std::string const& asanasPath, std::string const& programsPath,
+    std::string* error);
+
+}

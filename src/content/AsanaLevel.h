@@ -1,0 +1,26 @@
+#pragma once
+
+#include <store/ManagedObject.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Asana;
+
+// A level at which asanas are offered (1 to 4).
+// Every attribute may be nil (never set); booleans read nil as NO and numbers as 0 where callers test them.
+class AsanaLevel : public Store::ManagedObject {
+public:
+    static constexpr char const* EntityName = "AsanaLevel";
+
+    std::optional<int64_t> identifier() const { return integer("identifier"); }
+    void setIdentifier(std::optional<int64_t> const& value) { setValue("identifier", Foundation::Value(value)); }
+    std::optional<std::string> title() const { return string("title"); }
+    void setTitle(std::optional<std::string> const& value) { setValue("title", Foundation::Value(value)); }
+    std::vector<std::shared_ptr<Asana>> asanas() const;
+    void addAsanasObject(std::shared_ptr<Asana> const& object);
+    void removeAsanasObject(std::shared_ptr<Asana> const& object);
+};

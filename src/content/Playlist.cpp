@@ -1,0 +1,34 @@
+#include "Playlist.h"
+
+#include "Program.h"
+#include "Track.h"
+
+std::vector<std::shared_ptr<Track>> Playlist::tracks() const
+{
+    return Store::objectsOfClass<Track>(objects("tracks"));
+}
+
+std::vector<std::shared_ptr<Program>> Playlist::program() const
+{
+    return Store::objectsOfClass<Program>(objects("program"));
+}
+
+void Playlist::addTracksObject(std::shared_ptr<Track> const& object)
+{
+    addObject("tracks", object);
+}
+
+void Playlist::removeTracksObject(std::shared_ptr<Track> const& object)
+{
+    removeObject("tracks", object);
+}
+
+void Playlist::addProgramObject(std::shared_ptr<Program> const& object)
+{
+    addObject("program", object);
+}
+
+void Playlist::removeProgramObject(std::shared_ptr<Program> const& object)
+{
+    removeObject("program", object);
+}

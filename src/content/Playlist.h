@@ -1,0 +1,32 @@
+#pragma once
+
+#include <store/ManagedObject.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Program;
+class Track;
+
+// A program's music: a built-in playlist with a downloaded track, or a playlist of device-library songs.
+// Every attribute may be nil (never set); booleans read nil as NO and numbers as 0 where callers test them.
+class Playlist : public Store::ManagedObject {
+public:
+    static constexpr char const* EntityName = "Playlist";
+
+    std::optional<int64_t> identifier() const { return integer("identifier"); }
+    void setIdentifier(std::optional<int64_t> const& value) { setValue("identifier", Foundation::Value(value)); }
+    std::optional<std::string> title() const { return string("title"); }
+    void setTitle(std::optional<std::string> const& value) { setValue("title", Foundation::Value(value)); }
+    std::optional<bool> isInternal() const { return boolean("isInternal"); }
+    void setIsInternal(std::optional<bool> const& value) { setValue("isInternal", Foundation::Value(value)); }
+    std::vector<std::shared_ptr<Track>> tracks() const;
+    void addTracksObject(std::shared_ptr<Track> const& object);
+    void removeTracksObject(std::shared_ptr<Track> const& object);
+    std::vector<std::shared_ptr<Program>> program() const;
+    void addProgramObject(std::shared_ptr<Program> const& object);
+    void removeProgramObject(std::shared_ptr<Program> const& object);
+};

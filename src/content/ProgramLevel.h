@@ -1,0 +1,29 @@
+#pragma once
+
+#include <store/ManagedObject.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Program;
+
+// A level of programs (1 to 5).
+// Every attribute may be nil (never set); booleans read nil as NO and numbers as 0 where callers test them.
+class ProgramLevel : public Store::ManagedObject {
+public:
+    static constexpr char const* EntityName = "ProgramLevel";
+
+    std::optional<int64_t> identifier() const { return integer("identifier"); }
+    void setIdentifier(std::optional<int64_t> const& value) { setValue("identifier", Foundation::Value(value)); }
+    std::optional<std::string> title() const { return string("title"); }
+    void setTitle(std::optional<std::string> const& value) { setValue("title", Foundation::Value(value)); }
+    std::vector<std::shared_ptr<Program>> levels() const;
+    void addLevelsObject(std::shared_ptr<Program> const& object);
+    void removeLevelsObject(std::shared_ptr<Program> const& object);
+
+    // The title of the identifier in "Localizable_Programs"; nothing without identifier.
+    std::optional<std::string> localizedTitle() const;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <store/ManagedObject.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Program;
+
+// A style of programs.
+// Every attribute may be nil (never set); booleans read nil as NO and numbers as 0 where callers test them.
+class ProgramStyle : public Store::ManagedObject {
+public:
+    static constexpr char const* EntityName = "ProgramStyle";
+
+    std::optional<int64_t> identifier() const { return integer("identifier"); }
+    void setIdentifier(std::optional<int64_t> const& value) { setValue("identifier", Foundation::Value(value)); }
+    std::optional<std::string> title() const { return string("title"); }
+    void setTitle(std::optional<std::string> const& value) { setValue("title", Foundation::Value(value)); }
+    std::vector<std::shared_ptr<Program>> programs() const;
+    void addProgramsObject(std::shared_ptr<Program> const& object);
+    void removeProgramsObject(std::shared_ptr<Program> const& object);
+
+    // The title of the identifier in "Localizable_Programs"; nothing without identifier.
+    std::optional<std::string> localizedTitle() const;
+};
