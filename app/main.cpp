@@ -1,3 +1,7 @@
+#include "DemoScreen.h"
+
+#include <render/ApplicationRunner.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +13,5 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    std::printf("zelvo %s\n", ZELVO_VERSION);
-    return 0;
+    return Render::runApplication(makeDemoRootController, argc, argv);
 }

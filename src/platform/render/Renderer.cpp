@@ -1,0 +1,81 @@
+#include "Renderer.h"
+
+#include <ui/Painter.h>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+namespace Render {
+
+void drawView(UI::View& root, cairo_t* cr)
+{
+    root.layoutIfNeeded();
+    UI::Painter painter(cr);
+    root.drawHierarchy(painter);
+}
+
+std::shared_ptr<UI::Image> renderView(UI::View& root, double scale)
+{
+    root.layoutIfNeeded();
+    UI::Rect frame = root.frame();
+    return UI::Painter::renderImage(frame.size, scale, [&](UI::Painter& painter) {
+        painter.translate(-frame.x(), -frame.y());
+        root.drawHierarchy(painter);
+    });
+}
+
+bool writePNG(UI::View& root, std::string const& path, double scale)
+{
+    auto image = renderView(root, scale);
+    return image && image->writePNG(path);
+}
+
+PDFWriter::PDFWriter(std::string path, UI::Size pageSize)
+    : m_path(std::move(path))
+    , m_pageSize(pageSize)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(m_path.c_str(), pageSize.width, pageSize.height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return;
+    }
+    m_surface = surface;
+}
+
+PDFWriter::~PDFWriter() { close(); }
+
+bool PDFWriter::isOpen() const { return m_surface && !m_closed; }
+
+void PDFWriter::addPage(std::function<void(UI::Painter&)> const& draw)
+{
+    if (!isOpen())
+        return;
+    auto* surface = static_cast<cairo_surface_t*>(m_surface);
+    cairo_t* cr = cairo_create(surface);
+    UI::Painter painter(cr);
+    draw(painter);
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+    ++m_pages;
+}
+
+void PDFWriter::addPage(UI::View& root)
+{
+    root.layoutIfNeeded();
+    addPage([&](UI::Painter& painter) { root.drawHierarchy(painter); });
+}
+
+bool PDFWriter::close()
+{
+    if (!m_surface || m_closed)
+        return false;
+    m_closed = true;
+    auto* surface = static_cast<cairo_surface_t*>(m_surface);
+    cairo_surface_finish(surface);
+    bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && m_pages > 0;
+    cairo_surface_destroy(surface);
+    m_surface = nullptr;
+    return ok;
+}
+
+}

@@ -1,0 +1,164 @@
+#include "ScriptRunner.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace Render {
+
+namespace {
+
+// Reads one argument: a quoted text (with \" and \\ escapes) or a bare word.
+bool readArgument(std::string const& line, size_t& pos, std::string& out)
+{
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
+        ++pos;
+    if (pos >= line.size())
+        return false;
+    out.clear();
+    if (line[pos] == '"') {
+        ++pos;
+        while (pos < line.size() && line[pos] != '"') {
+            if (line[pos] == '\\' && pos + 1 < line.size())
+                ++pos;
+            out += line[pos++];
+        }
+        if (pos >= line.size())
+            return false;
+        ++pos;
+        return true;
+    }
+    while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t')
+        out += line[pos++];
+    return true;
+}
+
+}
+
+ScriptRunner::Result ScriptRunner::runFile(std::string const& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return { false, 0, "cannot read the script " + path };
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return runText(buffer.str());
+}
+
+ScriptRunner::Result ScriptRunner::runText(std::string const& text)
+{
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        line = line.substr(start);
+        if (log)
+            log(line);
+        std::string error;
+        if (!runStep(line, error))
+            return { false, number, error };
+    }
+    return {};
+}
+
+bool ScriptRunner::runStep(std::string const& line, std::string& error)
+{
+    size_t pos = 0;
+    std::string command;
+    readArgument(line, pos, command);
+    std::string argument;
+    bool hasArgument = readArgument(line, pos, argument);
+    auto need = [&]() {
+        if (!hasArgument)
+            error = "\"" + command + "\" needs an argument";
+        return hasArgument;
+    };
+
+    if (command == "tap") {
+        if (!need())
+            return false;
+        bool tapped;
+        if (argument.size() > 1 && argument[0] == '#' && line.find('"') == std::string::npos)
+            tapped = m_driver.tapTag(std::atoi(argument.c_str() + 1));
+        else
+            tapped = m_driver.tapText(argument);
+        if (!tapped)
+            error = "nothing to tap shows \"" + argument + "\"";
+        return tapped;
+    }
+    if (command == "type") {
+        if (!need())
+            return false;
+        if (!m_driver.type(argument)) {
+            error = "no text field is being edited";
+            return false;
+        }
+        return true;
+    }
+    if (command == "return") {
+        if (!m_driver.pressReturn()) {
+            error = "no text field is being edited";
+            return false;
+        }
+        return true;
+    }
+    if (command == "alert" || command == "sheet") {
+        if (!need())
+            return false;
+        bool answered = command == "alert" ? m_driver.answerAlert(argument) : m_driver.answerActionSheet(argument);
+        if (!answered)
+            error = "no " + command + " with the button \"" + argument + "\"";
+        return answered;
+    }
+    if (command == "wait") {
+        if (!need())
+            return false;
+        char* end = nullptr;
+        double seconds = std::strtod(argument.c_str(), &end);
+        if (end == argument.c_str() || seconds < 0) {
+            error = "wait needs a number of seconds";
+            return false;
+        }
+        m_driver.wait(seconds);
+        return true;
+    }
+    if (command == "rotate") {
+        if (!need())
+            return false;
+        if (argument != "portrait" && argument != "landscape") {
+            error = "rotate takes portrait or landscape";
+            return false;
+        }
+        m_driver.rotate(argument == "portrait" ? UI::InterfaceOrientation::Portrait : UI::InterfaceOrientation::LandscapeLeft);
+        return true;
+    }
+    if (command == "screenshot") {
+        if (!need())
+            return false;
+        if (!m_driver.savePNG(argument)) {
+            error = "cannot write " + argument;
+            return false;
+        }
+        return true;
+    }
+    if (command == "dump") {
+        if (!need())
+            return false;
+        std::ofstream out(argument);
+        out << m_driver.dump();
+        if (!out) {
+            error = "cannot write " + argument;
+            return false;
+        }
+        return true;
+    }
+    error = "unknown step \"" + command + "\"";
+    return false;
+}
+
+}

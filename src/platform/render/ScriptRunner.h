@@ -1,0 +1,42 @@
+#pragma once
+
+#include <ui/TestDriver.h>
+
+#include <functional>
+#include <string>
+
+namespace Render {
+
+// Runs a plain-text script of steps against the application's window, one step a line:
+//   tap "text"          tap the view that shows the text
+//   tap #TAG            tap the view with the tag
+//   type "text"         type into the first responder
+//   return              press the keyboard's return key
+//   alert "button"      answer the alert on top
+//   sheet "button"      answer the action sheet on top
+//   wait N              let N seconds pass on the run loop's clock
+//   rotate portrait|landscape
+//   screenshot PATH     save the window as a PNG
+//   dump PATH           save the view tree as text
+// Blank lines and lines starting with '#' are skipped. The first failing step stops the script.
+class ScriptRunner {
+public:
+    struct Result {
+        bool ok { true };
+        int line { 0 };
+        std::string error;
+    };
+
+    explicit ScriptRunner(UI::TestDriver& driver) : m_driver(driver) { }
+
+    Result runFile(std::string const& path);
+    Result runText(std::string const& text);
+    // Told each step as it runs.
+    std::function<void(std::string const&)> log;
+
+private:
+    bool runStep(std::string const& line, std::string& error);
+    UI::TestDriver& m_driver;
+};
+
+}

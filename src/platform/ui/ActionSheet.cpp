@@ -1,0 +1,254 @@
+#include "ActionSheet.h"
+
+#include "Application.h"
+#include "BarButtonItem.h"
+#include "Button.h"
+#include "Label.h"
+#include "Painter.h"
+#include "PopoverController.h"
+#include "Window.h"
+
+#include <cmath>
+
+namespace UI {
+
+static constexpr double SheetWidth = 272;
+static constexpr double RowHeight = 44;
+
+namespace {
+
+class SheetButton final : public Button {
+public:
+    explicit SheetButton(bool destructive)
+        : m_destructive(destructive)
+    {
+        titleLabel().setFont(Font::boldSystemFont(19));
+        setTitleColor(destructive ? Color::white() : Color::black());
+    }
+    std::string className() const override { return "SheetButton"; }
+    void draw(Painter& painter, Rect const& dirty) override
+    {
+        Color fill = m_destructive ? Color::rgb255(200, 30, 30) : Color::white(0.97);
+        if (isHighlighted())
+            fill = Color::rgb255(30, 100, 230);
+        painter.fillRoundedRect(bounds(), 7, fill);
+        painter.strokeRoundedRect(bounds(), 7, Color::white(0.5));
+        Button::draw(painter, dirty);
+    }
+
+private:
+    bool m_destructive;
+};
+
+}
+
+ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::string cancelButtonTitle, std::string destructiveButtonTitle, std::vector<std::string> otherButtonTitles)
+    : m_title(std::move(title))
+    , m_delegate(delegate)
+{
+    setBackgroundColor(Color::rgb255(18, 30, 52, 0.96));
+    setCornerRadius(9);
+    m_titleLabel = std::make_shared<Label>();
+    m_titleLabel->setBackgroundColor(Color::clear());
+    m_titleLabel->setTextColor(Color::white(0.85));
+    m_titleLabel->setFont(Font::systemFont(14));
+    m_titleLabel->setTextAlignment(TextAlignment::Center);
+    m_titleLabel->setNumberOfLines(0);
+    addSubview(m_titleLabel);
+    if (!destructiveButtonTitle.empty()) {
+        m_buttonTitles.push_back(std::move(destructiveButtonTitle));
+        m_destructiveIndex = 0;
+    }
+    for (auto& t : otherButtonTitles)
+        m_buttonTitles.push_back(std::move(t));
+    if (!cancelButtonTitle.empty()) {
+        m_buttonTitles.push_back(std::move(cancelButtonTitle));
+        m_cancelIndex = int(m_buttonTitles.size()) - 1;
+    }
+    rebuild();
+}
+
+void ActionSheet::setTitle(std::string title)
+{
+    m_title = std::move(title);
+    rebuild();
+}
+
+int ActionSheet::addButtonWithTitle(std::string title)
+{
+    m_buttonTitles.push_back(std::move(title));
+    rebuild();
+    return int(m_buttonTitles.size()) - 1;
+}
+
+std::string ActionSheet::buttonTitleAtIndex(int index) const
+{
+    if (index < 0 || index >= numberOfButtons())
+        return {};
+    return m_buttonTitles[size_t(index)];
+}
+
+void ActionSheet::setCancelButtonIndex(int index)
+{
+    m_cancelIndex = index;
+    rebuild();
+}
+
+void ActionSheet::setDestructiveButtonIndex(int index)
+{
+    m_destructiveIndex = index;
+    rebuild();
+}
+
+int ActionSheet::firstOtherButtonIndex() const
+{
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        if (i != m_cancelIndex && i != m_destructiveIndex)
+            return i;
+    }
+    return -1;
+}
+
+int ActionSheet::indexOfButtonWithTitle(std::string const& title) const
+{
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        if (m_buttonTitles[size_t(i)] == title)
+            return i;
+    }
+    return -1;
+}
+
+void ActionSheet::rebuild()
+{
+    m_titleLabel->setText(m_title);
+    for (auto& b : m_buttons)
+        b->removeFromSuperview();
+    m_buttons.clear();
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        auto button = std::make_shared<SheetButton>(i == m_destructiveIndex);
+        button->setTitle(m_buttonTitles[size_t(i)]);
+        button->setTag(i);
+        // The tablet shows no cancel button; a touch outside stands for it.
+        button->setHidden(i == m_cancelIndex);
+        button->addTarget(Control::TouchUpInside, [this, i](Control&) { tapButtonAtIndex(i); });
+        m_buttons.push_back(button);
+        addSubview(button);
+    }
+    setNeedsLayout();
+}
+
+Size ActionSheet::contentSize() const
+{
+    double h = 8;
+    if (!m_title.empty())
+        h += m_titleLabel->font().sizeOfText(m_title, { SheetWidth - 24, 0 }).height + 10;
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        if (i != m_cancelIndex)
+            h += RowHeight + 6;
+    }
+    return { SheetWidth, h + 4 };
+}
+
+void ActionSheet::layoutSubviews()
+{
+    double y = 8;
+    if (!m_title.empty()) {
+        double th = m_titleLabel->font().sizeOfText(m_title, { SheetWidth - 24, 0 }).height;
+        m_titleLabel->setFrame({ 12, y, SheetWidth - 24, th });
+        y += th + 10;
+    }
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        if (i == m_cancelIndex)
+            continue;
+        m_buttons[size_t(i)]->setFrame({ 8, y, SheetWidth - 16, RowHeight });
+        y += RowHeight + 6;
+    }
+}
+
+void ActionSheet::present(Rect target, bool arrow)
+{
+    if (m_visible)
+        return;
+    auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
+    if (m_delegate)
+        m_delegate->willPresentActionSheet(*this);
+    m_visible = true;
+    auto& app = Application::shared();
+    Size size = contentSize();
+    Rect frame;
+    if (arrow) {
+        frame = placePopover(size, target, PopoverArrowDirectionAny, app.applicationFrame()).box;
+    } else {
+        frame = { target.midX() - size.width / 2, target.midY() - size.height / 2, size.width, size.height };
+    }
+    setFrame(frame.integral());
+    app.window().addOverlay(self, Window::Level::Sheet);
+    app.sheetShown(self);
+    if (m_delegate)
+        m_delegate->didPresentActionSheet(*this);
+}
+
+void ActionSheet::showInView(View* view)
+{
+    auto& app = Application::shared();
+    Rect target = view ? view->convertRect(view->bounds(), nullptr) : app.window().bounds();
+    present(target, false);
+}
+
+void ActionSheet::showFromRect(Rect rect, View* inView, bool)
+{
+    present(inView ? inView->convertRect(rect, nullptr) : rect, true);
+}
+
+void ActionSheet::showFromBarButtonItem(BarButtonItem& item, bool animated)
+{
+    auto view = item.shownView.lock();
+    if (view && view->window())
+        showFromRect(view->bounds(), view.get(), animated);
+    else
+        showInView(nullptr);
+}
+
+void ActionSheet::dismissWithClickedButtonIndex(int index, bool)
+{
+    if (!m_visible)
+        return;
+    auto self = shared_from_this();
+    if (m_delegate)
+        m_delegate->willDismissWithButtonIndex(*this, index);
+    m_visible = false;
+    removeFromSuperview();
+    Application::shared().sheetDismissed(this);
+    if (m_delegate)
+        m_delegate->didDismissWithButtonIndex(*this, index);
+}
+
+void ActionSheet::tapButtonAtIndex(int index)
+{
+    if (!m_visible || index < -1 || index >= numberOfButtons())
+        return;
+    auto self = shared_from_this();
+    if (m_delegate)
+        m_delegate->clickedButtonAtIndex(*this, index);
+    if (onClick)
+        onClick(*this, index);
+    dismissWithClickedButtonIndex(index, true);
+}
+
+bool ActionSheet::containsWindowPoint(Point point) const
+{
+    return m_visible && frame().contains(point);
+}
+
+void ActionSheet::dismissForTouchOutside()
+{
+    tapButtonAtIndex(m_cancelIndex);
+}
+
+void ActionSheet::describeDetails(std::string& line) const
+{
+    if (!m_title.empty())
+        line += " \"" + m_title + "\"";
+}
+
+}

@@ -1,0 +1,448 @@
+#include "Application.h"
+
+#include "ActionSheet.h"
+#include "AlertView.h"
+#include "Control.h"
+#include "Painter.h"
+#include "PopoverController.h"
+#include "ScrollView.h"
+#include "Screen.h"
+#include "TextInput.h"
+#include "ViewController.h"
+#include "Window.h"
+
+#include <foundation/NotificationCenter.h>
+#include <foundation/RunLoop.h>
+
+#include <cmath>
+
+namespace UI {
+
+namespace {
+
+constexpr double KeyboardAnimationDuration = 0.25;
+constexpr double StatusBarHeight = 20;
+constexpr double ScrollThreshold = 10;
+
+// The on-screen keyboard as a person sees it: a grey panel with rows of keys.
+class KeyboardView final : public View {
+public:
+    using View::View;
+    std::string className() const override { return "Keyboard"; }
+    void draw(Painter& painter, Rect const&) override
+    {
+        Rect b = bounds();
+        painter.fillVerticalGradient(b, Color::rgb255(160, 166, 176), Color::rgb255(110, 116, 128));
+        static char const* rows[] = { "QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM" };
+        double keyH = (b.height() - 50) / 4;
+        double keyW = b.width() / 11;
+        for (int r = 0; r < 3; ++r) {
+            std::string row = rows[r];
+            double startX = (b.width() - row.size() * keyW) / 2;
+            for (size_t i = 0; i < row.size(); ++i) {
+                Rect key { startX + i * keyW + 4, 10 + r * (keyH + 10), keyW - 8, keyH };
+                painter.fillRoundedRect(key, 5, Color::white(0.97));
+                painter.drawText(std::string(1, row[i]), Font::systemFont(22), Color::black(), key, TextAlignment::Center);
+            }
+        }
+        Rect space { b.width() * 0.25, 10 + 3 * (keyH + 10), b.width() * 0.5, keyH };
+        painter.fillRoundedRect(space, 5, Color::white(0.97));
+    }
+    // The keyboard takes the touches that land on it and does nothing with them.
+    void touchesBegan(Touch const&) override { }
+    void touchesMoved(Touch const&) override { }
+    void touchesEnded(Touch const&) override { }
+    void touchesCancelled(Touch const&) override { }
+};
+
+Application* s_shared = nullptr;
+
+}
+
+Application& Application::shared()
+{
+    if (!s_shared)
+        s_shared = new Application;
+    return *s_shared;
+}
+
+void Application::reset(InterfaceOrientation orientation)
+{
+    if (s_shared) {
+        auto* old = s_shared;
+        old->m_alerts.clear();
+        old->m_sheets.clear();
+        old->m_popovers.clear();
+        old->m_touchView.reset();
+        old->m_window->setRootViewController(nullptr);
+        old->m_firstResponder.reset();
+        s_shared = nullptr;
+        delete old;
+    }
+    shared().m_orientation = orientation;
+    shared().layoutWindow();
+}
+
+Application::Application()
+{
+    m_window = std::make_shared<Window>(Rect { {}, Screen::sizeFor(m_orientation) });
+}
+
+void Application::layoutWindow()
+{
+    m_window->setFrame({ {}, screenSize() });
+}
+
+void Application::setRootViewController(std::shared_ptr<ViewController> controller)
+{
+    m_window->setRootViewController(std::move(controller));
+}
+
+std::shared_ptr<ViewController> Application::rootViewController() const
+{
+    return m_window->rootViewController();
+}
+
+Size Application::screenSize() const { return Screen::sizeFor(m_orientation); }
+
+Rect Application::statusBarFrame() const
+{
+    if (m_statusBarHidden)
+        return {};
+    return { 0, 0, screenSize().width, StatusBarHeight };
+}
+
+Rect Application::applicationFrame() const
+{
+    Size s = screenSize();
+    double top = m_statusBarHidden ? 0 : StatusBarHeight;
+    return { 0, top, s.width, s.height - top };
+}
+
+void Application::setStatusBarHidden(bool hidden, bool)
+{
+    if (m_statusBarHidden == hidden)
+        return;
+    m_statusBarHidden = hidden;
+    View::noteChange();
+    Foundation::NotificationCenter::defaultCenter().post(ApplicationDidChangeStatusBarFrameNotification, this);
+}
+
+void Application::setStatusBarOrientation(InterfaceOrientation orientation, bool)
+{
+    if (m_orientation == orientation)
+        return;
+    bool keyboard = m_keyboardVisible;
+    m_orientation = orientation;
+    layoutWindow();
+    for (auto const& controller : presentedControllers())
+        controller->layoutPresentation();
+    if (keyboard && m_keyboardView)
+        m_keyboardView->setFrame(keyboardFrame());
+    Foundation::NotificationCenter::defaultCenter().post(ApplicationDidChangeStatusBarOrientationNotification, this);
+    Foundation::NotificationCenter::defaultCenter().post(ApplicationDidChangeStatusBarFrameNotification, this);
+}
+
+bool Application::rotateTo(InterfaceOrientation orientation, double duration)
+{
+    Foundation::NotificationCenter::defaultCenter().post(DeviceOrientationDidChangeNotification, this);
+    if (orientation == m_orientation)
+        return false;
+    auto root = rootViewController();
+    // The screen on top decides: the last one presented, else the root.
+    ViewController* decider = root.get();
+    for (auto* presented : presentedControllers())
+        decider = presented;
+    if (decider && !decider->shouldAutorotateToInterfaceOrientation(orientation))
+        return false;
+    InterfaceOrientation from = m_orientation;
+    if (root)
+        root->forwardWillRotate(orientation, duration);
+    setStatusBarOrientation(orientation);
+    if (root)
+        root->forwardWillAnimateRotation(orientation, duration);
+    if (root)
+        root->forwardDidRotate(from);
+    return true;
+}
+
+void Application::scheduleLocalNotification(LocalNotification notification)
+{
+    m_localNotifications.push_back(std::move(notification));
+}
+
+void Application::presentLocalNotificationNow(LocalNotification notification)
+{
+    m_presentedNotifications.push_back(std::move(notification));
+}
+
+void Application::cancelLocalNotifications(std::function<bool(LocalNotification const&)> const& match)
+{
+    std::erase_if(m_localNotifications, match);
+}
+
+bool Application::openURL(std::string const& url)
+{
+    m_openedURLs.push_back(url);
+    if (openURLHandler)
+        return openURLHandler(url);
+    return true;
+}
+
+bool Application::canOpenURL(std::string const& url) const
+{
+    return url.find(':') != std::string::npos;
+}
+
+void Application::enterBackground()
+{
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    center.post(ApplicationWillResignActiveNotification, this);
+    center.post(ApplicationDidEnterBackgroundNotification, this);
+}
+
+void Application::enterForeground()
+{
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    center.post(ApplicationWillEnterForegroundNotification, this);
+    center.post(ApplicationDidBecomeActiveNotification, this);
+}
+
+void Application::terminate()
+{
+    Foundation::NotificationCenter::defaultCenter().post(ApplicationWillTerminateNotification, this);
+}
+
+View* Application::firstResponder() const
+{
+    return m_firstResponder.lock().get();
+}
+
+bool Application::makeFirstResponder(View* view)
+{
+    auto current = m_firstResponder.lock();
+    if (current.get() == view)
+        return true;
+    if (current && !current->canResignFirstResponder())
+        return false;
+    std::shared_ptr<View> next = view ? view->shared_from_this() : nullptr;
+    m_firstResponder = next;
+    if (current) {
+        current->responderDidResign();
+        current->setNeedsDisplay();
+    }
+    // The old responder's hook may have moved the focus itself.
+    if (m_firstResponder.lock() != next)
+        return m_firstResponder.lock().get() == view;
+    if (next)
+        next->responderDidBecome();
+    if (m_firstResponder.lock() && dynamic_cast<TextInput*>(m_firstResponder.lock().get()))
+        showKeyboard();
+    else
+        hideKeyboard();
+    return true;
+}
+
+Rect Application::keyboardFrame() const
+{
+    Size s = screenSize();
+    double h = isPortrait(m_orientation) ? 264 : 352;
+    return { 0, s.height - h, s.width, h };
+}
+
+static Foundation::Dictionary keyboardInfo(Rect begin, Rect end)
+{
+    Foundation::Dictionary info;
+    info.set(KeyboardFrameBeginUserInfoKey, toString(begin));
+    info.set(KeyboardFrameEndUserInfoKey, toString(end));
+    info.set(KeyboardAnimationDurationUserInfoKey, KeyboardAnimationDuration);
+    return info;
+}
+
+void Application::showKeyboard()
+{
+    if (m_keyboardVisible)
+        return;
+    m_keyboardVisible = true;
+    Rect end = keyboardFrame();
+    Rect begin = end.offsetBy(0, end.height());
+    m_keyboardView = std::make_shared<KeyboardView>(end);
+    m_keyboardView->setAutoresizingMask(View::FlexibleWidth | View::FlexibleTopMargin);
+    m_window->addOverlay(m_keyboardView, Window::Level::Keyboard);
+    auto info = keyboardInfo(begin, end);
+    Foundation::NotificationCenter::defaultCenter().post(KeyboardWillShowNotification, this, end, info);
+    Foundation::RunLoop::main().performAfterDelay(KeyboardAnimationDuration, [info, end] {
+        Foundation::NotificationCenter::defaultCenter().post(KeyboardDidShowNotification, &Application::shared(), end, info);
+    });
+}
+
+void Application::hideKeyboard()
+{
+    if (!m_keyboardVisible)
+        return;
+    m_keyboardVisible = false;
+    Rect begin = keyboardFrame();
+    Rect end = begin.offsetBy(0, begin.height());
+    if (m_keyboardView)
+        m_keyboardView->removeFromSuperview();
+    m_keyboardView.reset();
+    auto info = keyboardInfo(begin, end);
+    Foundation::NotificationCenter::defaultCenter().post(KeyboardWillHideNotification, this, begin, info);
+    Foundation::RunLoop::main().performAfterDelay(KeyboardAnimationDuration, [info, begin] {
+        Foundation::NotificationCenter::defaultCenter().post(KeyboardDidHideNotification, &Application::shared(), begin, info);
+    });
+}
+
+bool Application::insertText(std::string const& text)
+{
+    auto responder = m_firstResponder.lock();
+    auto* input = dynamic_cast<TextInput*>(responder.get());
+    if (!input)
+        return false;
+    input->insertText(text);
+    return true;
+}
+
+bool Application::deleteBackward()
+{
+    auto responder = m_firstResponder.lock();
+    auto* input = dynamic_cast<TextInput*>(responder.get());
+    if (!input)
+        return false;
+    input->deleteBackward();
+    return true;
+}
+
+bool Application::pressReturn()
+{
+    auto responder = m_firstResponder.lock();
+    auto* input = dynamic_cast<TextInput*>(responder.get());
+    if (!input)
+        return false;
+    input->returnKey();
+    return true;
+}
+
+bool Application::dismissOverlaysForTouchOutside(Point point)
+{
+    // Alerts cover the window themselves; sheets and popovers close when touched outside.
+    if (!m_alerts.empty())
+        return false;
+    if (!m_sheets.empty()) {
+        auto sheet = m_sheets.back();
+        if (sheet->containsWindowPoint(point))
+            return false;
+        sheet->dismissForTouchOutside();
+        return true;
+    }
+    if (!m_popovers.empty()) {
+        auto popover = m_popovers.back();
+        if (popover->containsWindowPoint(point))
+            return false;
+        View* hit = m_window->hitTest(point);
+        if (hit && popover->isPassthrough(hit))
+            return false;
+        popover->dismissForTouchOutside();
+        return true;
+    }
+    return false;
+}
+
+void Application::sendTouch(Point point, TouchPhase phase)
+{
+    if (m_ignoring > 0)
+        return;
+    Touch touch { point, 1 };
+    switch (phase) {
+    case TouchPhase::Began: {
+        m_touchView.reset();
+        m_touchScrolling = false;
+        m_touchStart = point;
+        if (dismissOverlaysForTouchOutside(point))
+            return;
+        View* hit = m_window->hitTest(point);
+        if (!hit)
+            return;
+        m_touchView = hit->shared_from_this();
+        m_touchView->touchesBegan(touch);
+        break;
+    }
+    case TouchPhase::Moved: {
+        if (!m_touchView)
+            return;
+        double distance = std::hypot(point.x - m_touchStart.x, point.y - m_touchStart.y);
+        if (!m_touchScrolling && distance > ScrollThreshold && dynamic_cast<Control*>(m_touchView.get())) {
+            // A drag that starts on a control inside a scroll view scrolls instead.
+            for (View* v = m_touchView->superview(); v; v = v->superview()) {
+                auto* scroll = dynamic_cast<ScrollView*>(v);
+                if (scroll && scroll->isScrollEnabled()) {
+                    m_touchView->touchesCancelled(touch);
+                    m_touchView = scroll->shared_from_this();
+                    m_touchScrolling = true;
+                    scroll->touchesBegan(Touch { m_touchStart, 1 });
+                    break;
+                }
+            }
+        }
+        m_touchView->touchesMoved(touch);
+        break;
+    }
+    case TouchPhase::Ended:
+    case TouchPhase::Cancelled: {
+        auto view = std::move(m_touchView);
+        m_touchView.reset();
+        if (!view)
+            return;
+        if (phase == TouchPhase::Ended)
+            view->touchesEnded(touch);
+        else
+            view->touchesCancelled(touch);
+        break;
+    }
+    }
+}
+
+void Application::tap(Point point)
+{
+    sendTouch(point, TouchPhase::Began);
+    sendTouch(point, TouchPhase::Ended);
+}
+
+void Application::alertShown(std::shared_ptr<AlertView> alert) { m_alerts.push_back(std::move(alert)); }
+void Application::alertDismissed(AlertView* alert)
+{
+    std::erase_if(m_alerts, [&](auto const& a) { return a.get() == alert; });
+}
+void Application::sheetShown(std::shared_ptr<ActionSheet> sheet) { m_sheets.push_back(std::move(sheet)); }
+void Application::sheetDismissed(ActionSheet* sheet)
+{
+    std::erase_if(m_sheets, [&](auto const& s) { return s.get() == sheet; });
+}
+void Application::popoverShown(std::shared_ptr<PopoverController> popover) { m_popovers.push_back(std::move(popover)); }
+void Application::popoverDismissed(PopoverController* popover)
+{
+    std::erase_if(m_popovers, [&](auto const& p) { return p.get() == popover; });
+}
+
+std::vector<ViewController*> Application::presentedControllers() const
+{
+    std::vector<ViewController*> result;
+    auto root = rootViewController();
+    std::vector<ViewController*> stack;
+    if (root)
+        stack.push_back(root.get());
+    // Walk every controller reachable through containers and presentations.
+    while (!stack.empty()) {
+        ViewController* c = stack.back();
+        stack.pop_back();
+        if (c->presentedViewController()) {
+            result.push_back(c->presentedViewController());
+            stack.push_back(c->presentedViewController());
+        }
+        for (auto* child : c->visibleChildren())
+            stack.push_back(child);
+    }
+    return result;
+}
+
+}

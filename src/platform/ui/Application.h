@@ -1,0 +1,173 @@
+#pragma once
+
+#include "Geometry.h"
+
+#include <foundation/Value.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace UI {
+
+class ActionSheet;
+class AlertView;
+class PopoverController;
+class View;
+class ViewController;
+class Window;
+
+// Notification names and user-info keys the application object posts.
+inline constexpr char const* KeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+inline constexpr char const* KeyboardDidShowNotification = "UIKeyboardDidShowNotification";
+inline constexpr char const* KeyboardWillHideNotification = "UIKeyboardWillHideNotification";
+inline constexpr char const* KeyboardDidHideNotification = "UIKeyboardDidHideNotification";
+inline constexpr char const* KeyboardFrameBeginUserInfoKey = "UIKeyboardFrameBeginUserInfoKey";
+inline constexpr char const* KeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";
+inline constexpr char const* KeyboardAnimationDurationUserInfoKey = "UIKeyboardAnimationDurationUserInfoKey";
+inline constexpr char const* ApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr char const* ApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+inline constexpr char const* ApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr char const* ApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+inline constexpr char const* ApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline constexpr char const* ApplicationDidChangeStatusBarFrameNotification = "UIApplicationDidChangeStatusBarFrameNotification";
+inline constexpr char const* ApplicationDidChangeStatusBarOrientationNotification = "UIApplicationDidChangeStatusBarOrientationNotification";
+inline constexpr char const* DeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+
+// A local notification as the application schedules it; the application object only records them.
+struct LocalNotification {
+    Foundation::Date fireDate;
+    std::string alertBody;
+    std::string alertAction;
+    std::string soundName;
+    int applicationIconBadgeNumber { 0 };
+    int repeatInterval { 0 };
+    Foundation::Dictionary userInfo;
+};
+
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+// The application object: the window, the status bar and its orientation, the simulated keyboard,
+// the first responder, touch delivery, the icon badge, local notifications, opened URLs, and the
+// alerts, sheets and popovers on screen (so tests and the window host can find and answer them).
+class Application {
+public:
+    static Application& shared();
+    // Drops the window, every screen and every recorded value; tests call it in their set-up.
+    static void reset(InterfaceOrientation orientation = InterfaceOrientation::LandscapeLeft);
+
+    // The window exists from the start, at the screen's size for the current orientation.
+    Window& window() { return *m_window; }
+    std::shared_ptr<Window> const& windowPointer() const { return m_window; }
+    Window* keyWindow() { return m_window.get(); }
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+    std::shared_ptr<ViewController> rootViewController() const;
+
+    // Orientation. rotateTo() is the device turning: the screens are asked (shouldAutorotate...) and,
+    // when the top screen agrees, the will/did rotation hooks run around the resize of the window.
+    InterfaceOrientation statusBarOrientation() const { return m_orientation; }
+    void setStatusBarOrientation(InterfaceOrientation orientation, bool animated = false);
+    bool rotateTo(InterfaceOrientation orientation, double duration = 0.3);
+    Size screenSize() const;
+    bool isStatusBarHidden() const { return m_statusBarHidden; }
+    void setStatusBarHidden(bool hidden, bool animated = false);
+    Rect statusBarFrame() const;
+    // The screen less the status bar.
+    Rect applicationFrame() const;
+
+    bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
+    void setIdleTimerDisabled(bool value) { m_idleTimerDisabled = value; }
+    int applicationIconBadgeNumber() const { return m_badge; }
+    void setApplicationIconBadgeNumber(int value) { m_badge = value; }
+    bool isNetworkActivityIndicatorVisible() const { return m_networkActivity; }
+    void setNetworkActivityIndicatorVisible(bool value) { m_networkActivity = value; }
+
+    void scheduleLocalNotification(LocalNotification notification);
+    void presentLocalNotificationNow(LocalNotification notification);
+    void cancelAllLocalNotifications() { m_localNotifications.clear(); }
+    // Removes the scheduled notifications that match.
+    void cancelLocalNotifications(std::function<bool(LocalNotification const&)> const& match);
+    std::vector<LocalNotification> const& scheduledLocalNotifications() const { return m_localNotifications; }
+    std::vector<LocalNotification> const& presentedLocalNotifications() const { return m_presentedNotifications; }
+
+    // Opening an outside URL is recorded and handed to the hook (the shell or a test); without a
+    // hook the URL counts as opened.
+    bool openURL(std::string const& url);
+    bool canOpenURL(std::string const& url) const;
+    std::vector<std::string> const& openedURLs() const { return m_openedURLs; }
+    std::function<bool(std::string const&)> openURLHandler;
+
+    // Lifecycle transitions, posted as the platform's notifications.
+    void enterBackground();
+    void enterForeground();
+    void terminate();
+
+    // First responder and the simulated keyboard. The keyboard shows when a text input becomes
+    // first responder and hides when none is; its frame is in window coordinates.
+    View* firstResponder() const;
+    bool makeFirstResponder(View* view);
+    bool isKeyboardVisible() const { return m_keyboardVisible; }
+    Rect keyboardFrame() const;
+    // Typing into the first responder.
+    bool insertText(std::string const& text);
+    bool deleteBackward();
+    bool pressReturn();
+
+    // Touches in window coordinates. A popover, sheet or alert on screen takes touches outside
+    // itself away from the views below it, as the platform does.
+    void sendTouch(Point point, TouchPhase phase);
+    // Down and up at one point.
+    void tap(Point point);
+    bool isIgnoringInteractionEvents() const { return m_ignoring > 0; }
+    void beginIgnoringInteractionEvents() { ++m_ignoring; }
+    void endIgnoringInteractionEvents()
+    {
+        if (m_ignoring > 0)
+            --m_ignoring;
+    }
+
+    // What is on screen above the screens.
+    std::vector<std::shared_ptr<AlertView>> const& visibleAlerts() const { return m_alerts; }
+    std::vector<std::shared_ptr<ActionSheet>> const& visibleActionSheets() const { return m_sheets; }
+    std::vector<std::shared_ptr<PopoverController>> const& visiblePopovers() const { return m_popovers; }
+    void alertShown(std::shared_ptr<AlertView> alert);
+    void alertDismissed(AlertView* alert);
+    void sheetShown(std::shared_ptr<ActionSheet> sheet);
+    void sheetDismissed(ActionSheet* sheet);
+    void popoverShown(std::shared_ptr<PopoverController> popover);
+    void popoverDismissed(PopoverController* popover);
+
+    // Screens presented modally, lowest first (for the test driver and the host).
+    std::vector<ViewController*> presentedControllers() const;
+
+private:
+    Application();
+    void layoutWindow();
+    void showKeyboard();
+    void hideKeyboard();
+    bool dismissOverlaysForTouchOutside(Point point);
+
+    std::shared_ptr<Window> m_window;
+    InterfaceOrientation m_orientation { InterfaceOrientation::LandscapeLeft };
+    bool m_statusBarHidden { false };
+    bool m_idleTimerDisabled { false };
+    int m_badge { 0 };
+    bool m_networkActivity { false };
+    std::vector<LocalNotification> m_localNotifications;
+    std::vector<LocalNotification> m_presentedNotifications;
+    std::vector<std::string> m_openedURLs;
+    std::weak_ptr<View> m_firstResponder;
+    bool m_keyboardVisible { false };
+    std::shared_ptr<View> m_keyboardView;
+    int m_ignoring { 0 };
+    std::shared_ptr<View> m_touchView;
+    Point m_touchStart;
+    bool m_touchScrolling { false };
+    std::vector<std::shared_ptr<AlertView>> m_alerts;
+    std::vector<std::shared_ptr<ActionSheet>> m_sheets;
+    std::vector<std::shared_ptr<PopoverController>> m_popovers;
+};
+
+}

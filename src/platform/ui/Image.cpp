@@ -1,0 +1,259 @@
+#include "Image.h"
+
+#include "Screen.h"
+
+#include <foundation/Paths.h>
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <map>
+#include <sys/stat.h>
+
+namespace UI {
+
+namespace {
+
+std::string& resourceFolderOverride()
+{
+    static std::string folder;
+    return folder;
+}
+
+std::map<std::string, std::shared_ptr<Image const>>& cache()
+{
+    static auto* c = new std::map<std::string, std::shared_ptr<Image const>>;
+    return *c;
+}
+
+bool isFile(std::string const& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}
+
+Image::Image(cairo_surface_t* surface, double scale)
+    : m_surface(surface)
+    , m_width(cairo_image_surface_get_width(surface))
+    , m_height(cairo_image_surface_get_height(surface))
+    , m_scale(scale > 0 ? scale : 1)
+{
+}
+
+Image::~Image()
+{
+    if (m_surface)
+        cairo_surface_destroy(m_surface);
+}
+
+void Image::setResourceFolder(std::string folder)
+{
+    resourceFolderOverride() = std::move(folder);
+    clearCache();
+}
+
+std::string Image::resourceFolder()
+{
+    if (!resourceFolderOverride().empty())
+        return resourceFolderOverride();
+    return Foundation::Paths::bundle();
+}
+
+void Image::clearCache() { cache().clear(); }
+
+std::shared_ptr<Image> Image::create(int pixelWidth, int pixelHeight, double scale)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(pixelWidth, 0), std::max(pixelHeight, 0));
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return std::shared_ptr<Image>(new Image(s, scale));
+}
+
+std::shared_ptr<Image const> Image::fromPixbuf(void* raw, double scale)
+{
+    auto* pixbuf = static_cast<GdkPixbuf*>(raw);
+    if (!pixbuf)
+        return nullptr;
+    int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
+    guchar const* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    auto image = create(w, h, scale);
+    if (!image || channels < 3) {
+        g_object_unref(pixbuf);
+        return nullptr;
+    }
+    cairo_surface_flush(image->m_surface);
+    unsigned char* data = cairo_image_surface_get_data(image->m_surface);
+    int stride = cairo_image_surface_get_stride(image->m_surface);
+    for (int y = 0; y < h; ++y) {
+        guchar const* src = pixels + y * rowstride;
+        auto* dst = reinterpret_cast<uint32_t*>(data + y * stride);
+        for (int x = 0; x < w; ++x) {
+            unsigned r = src[0], g = src[1], b = src[2], a = hasAlpha ? src[3] : 255;
+            r = r * a / 255;
+            g = g * a / 255;
+            b = b * a / 255;
+            dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
+            src += channels;
+        }
+    }
+    cairo_surface_mark_dirty(image->m_surface);
+    g_object_unref(pixbuf);
+    return image;
+}
+
+std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& path)
+{
+    if (path.empty() || !isFile(path))
+        return nullptr;
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    if (error)
+        g_error_free(error);
+    if (!pixbuf)
+        return nullptr;
+    return fromPixbuf(pixbuf, 1);
+}
+
+std::shared_ptr<Image const> Image::imageWithData(Foundation::Data const& data, double scale)
+{
+    if (data.empty())
+        return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, data.data(), data.size(), &error);
+    if (error) {
+        g_error_free(error);
+        error = nullptr;
+    }
+    ok = gdk_pixbuf_loader_close(loader, &error) && ok;
+    if (error)
+        g_error_free(error);
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf)
+        g_object_ref(pixbuf);
+    g_object_unref(loader);
+    return fromPixbuf(pixbuf, scale);
+}
+
+std::shared_ptr<Image const> Image::imageNamed(std::string const& name)
+{
+    if (name.empty())
+        return nullptr;
+    auto it = cache().find(name);
+    if (it != cache().end())
+        return it->second;
+
+    std::string base = name, extension = "png";
+    auto slash = name.find_last_of('/');
+    auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        base = name.substr(0, dot);
+        extension = name.substr(dot + 1);
+    }
+    std::string folder = resourceFolder();
+    std::string plain = Foundation::Paths::join(folder, base + "." + extension);
+    std::string doubled = Foundation::Paths::join(folder, base + "@2x." + extension);
+
+    std::shared_ptr<Image const> image;
+    auto load = [](std::string const& path, double scale) -> std::shared_ptr<Image const> {
+        auto loaded = imageWithContentsOfFile(path);
+        if (!loaded || scale == 1)
+            return loaded;
+        cairo_surface_reference(loaded->m_surface);
+        return std::shared_ptr<Image const>(new Image(loaded->m_surface, scale));
+    };
+    if (Screen::scale() >= 2)
+        image = load(doubled, 2);
+    if (!image)
+        image = load(plain, 1);
+    if (!image)
+        image = load(doubled, 2);
+    if (image)
+        cache().emplace(name, image);
+    return image;
+}
+
+std::shared_ptr<Image const> Image::stretchableImage(int leftCapWidth, int topCapHeight) const
+{
+    cairo_surface_reference(m_surface);
+    auto copy = std::shared_ptr<Image>(new Image(m_surface, m_scale));
+    copy->m_leftCap = std::max(0, leftCapWidth);
+    copy->m_topCap = std::max(0, topCapHeight);
+    return copy;
+}
+
+Color Image::pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return Color::clear();
+    cairo_surface_flush(m_surface);
+    unsigned char const* data = cairo_image_surface_get_data(m_surface);
+    int stride = cairo_image_surface_get_stride(m_surface);
+    uint32_t p = reinterpret_cast<uint32_t const*>(data + y * stride)[x];
+    double a = ((p >> 24) & 0xff) / 255.0;
+    if (a == 0)
+        return Color::clear();
+    return Color::rgb(((p >> 16) & 0xff) / 255.0 / a, ((p >> 8) & 0xff) / 255.0 / a, (p & 0xff) / 255.0 / a, a);
+}
+
+bool Image::writePNG(std::string const& path) const
+{
+    return cairo_surface_write_to_png(m_surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+Foundation::Data Image::encoded(std::string const& format, int quality) const
+{
+    Foundation::Data out;
+    cairo_surface_flush(m_surface);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, m_width, m_height);
+    if (!pixbuf)
+        return out;
+    unsigned char const* data = cairo_image_surface_get_data(m_surface);
+    int stride = cairo_image_surface_get_stride(m_surface);
+    int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    for (int y = 0; y < m_height; ++y) {
+        auto const* src = reinterpret_cast<uint32_t const*>(data + y * stride);
+        guchar* dst = pixels + y * rowstride;
+        for (int x = 0; x < m_width; ++x) {
+            uint32_t p = src[x];
+            unsigned a = p >> 24;
+            auto un = [a](unsigned v) { return a ? std::min(255u, v * 255 / a) : 0u; };
+            dst[0] = un((p >> 16) & 0xff);
+            dst[1] = un((p >> 8) & 0xff);
+            dst[2] = un(p & 0xff);
+            dst[3] = a;
+            dst += 4;
+        }
+    }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    bool ok;
+    if (format == "jpeg" || format == "jpg") {
+        // JPEG has no alpha: flatten onto white first, as the platform's encoder does.
+        GdkPixbuf* flat = gdk_pixbuf_composite_color_simple(pixbuf, m_width, m_height, GDK_INTERP_NEAREST, 255, 8, 0xffffffff, 0xffffffff);
+        std::string q = std::to_string(std::clamp(quality, 0, 100));
+        ok = flat && gdk_pixbuf_save_to_buffer(flat, &buffer, &size, "jpeg", &error, "quality", q.c_str(), nullptr);
+        if (flat)
+            g_object_unref(flat);
+    } else {
+        ok = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &error, nullptr);
+    }
+    if (error)
+        g_error_free(error);
+    if (ok && buffer)
+        out.assign(reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<uint8_t*>(buffer) + size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return out;
+}
+
+}

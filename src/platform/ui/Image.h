@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Color.h"
+#include "Geometry.h"
+
+#include <foundation/Value.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace UI {
+
+// An immutable bitmap (premultiplied ARGB, 32 bits a pixel) with a scale (2 for "@2x" artwork) and
+// optional stretchable caps. Loading never fails loudly: a missing or unreadable image is null.
+class Image {
+public:
+    ~Image();
+    Image(Image const&) = delete;
+    Image& operator=(Image const&) = delete;
+
+    // A resource of the application bundle by name. A name without extension means ".png". On a
+    // screen of scale 2 the "@2x" variant is preferred; without the plain file the "@2x" file serves
+    // at half its pixel size. Loaded images are cached by name.
+    static std::shared_ptr<Image const> imageNamed(std::string const& name);
+    // Whatever the bytes are (PNG, JPEG, GIF...), recognised from the bytes, not the name.
+    static std::shared_ptr<Image const> imageWithContentsOfFile(std::string const& path);
+    static std::shared_ptr<Image const> imageWithData(Foundation::Data const& data, double scale = 1);
+    // A blank (transparent) bitmap of the given pixel size, for drawing into.
+    static std::shared_ptr<Image> create(int pixelWidth, int pixelHeight, double scale = 1);
+    static void clearCache();
+
+    // Where named images are looked up; by default the application bundle. Tests point it elsewhere.
+    static void setResourceFolder(std::string folder);
+    static std::string resourceFolder();
+
+    Size size() const { return { m_width / m_scale, m_height / m_scale }; }
+    int pixelWidth() const { return m_width; }
+    int pixelHeight() const { return m_height; }
+    double scale() const { return m_scale; }
+
+    // A copy that stretches only its middle: the left cap and a cap of the same width plus one on
+    // the right stay (the platform's rule), likewise top and bottom.
+    std::shared_ptr<Image const> stretchableImage(int leftCapWidth, int topCapHeight) const;
+    int leftCapWidth() const { return m_leftCap; }
+    int topCapHeight() const { return m_topCap; }
+    bool isStretchable() const { return m_leftCap > 0 || m_topCap > 0; }
+
+    // Pixel colour (not premultiplied) at a pixel position; clear outside the bitmap.
+    Color pixel(int x, int y) const;
+    bool writePNG(std::string const& path) const;
+    // Encoded bytes: "png" or "jpeg" (quality 0-100).
+    Foundation::Data encoded(std::string const& format, int quality = 80) const;
+
+    cairo_surface_t* surface() const { return m_surface; }
+
+private:
+    Image(cairo_surface_t* surface, double scale);
+    static std::shared_ptr<Image const> fromPixbuf(void* pixbuf, double scale);
+
+    cairo_surface_t* m_surface { nullptr };
+    int m_width { 0 };
+    int m_height { 0 };
+    double m_scale { 1 };
+    int m_leftCap { 0 };
+    int m_topCap { 0 };
+};
+
+using ImageRef = std::shared_ptr<Image const>;
+
+}

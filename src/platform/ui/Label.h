@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Font.h"
+#include "View.h"
+
+namespace UI {
+
+// Read-only text. As on the tablet platform, a new label has a white background, the system font of
+// 17 points, black text and one line; its text is centred vertically in its bounds.
+class Label : public View {
+public:
+    explicit Label(Rect frame = {});
+    std::string className() const override { return "Label"; }
+    std::string displayText() const override { return m_text; }
+
+    std::string const& text() const { return m_text; }
+    void setText(std::string text);
+    Font const& font() const { return m_font; }
+    void setFont(Font font);
+    Color const& textColor() const { return m_textColor; }
+    void setTextColor(Color color);
+    Color const& highlightedTextColor() const { return m_highlightedTextColor; }
+    void setHighlightedTextColor(Color color);
+    bool isHighlighted() const { return m_highlighted; }
+    void setHighlighted(bool highlighted);
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    TextAlignment textAlignment() const { return m_alignment; }
+    void setTextAlignment(TextAlignment alignment);
+    LineBreakMode lineBreakMode() const { return m_lineBreak; }
+    void setLineBreakMode(LineBreakMode mode);
+    // 0 means as many lines as the height takes.
+    int numberOfLines() const { return m_lines; }
+    void setNumberOfLines(int lines);
+    bool adjustsFontSizeToFitWidth() const { return m_adjusts; }
+    void setAdjustsFontSizeToFitWidth(bool value);
+    double minimumFontSize() const { return m_minimumFontSize; }
+    void setMinimumFontSize(double size);
+    void setShadow(Color color, Size offset);
+
+    Size sizeThatFits(Size size) const override;
+    void draw(Painter& painter, Rect const& dirty) override;
+    // The font actually drawn: smaller than font() when it shrinks to fit its width.
+    Font effectiveFont() const;
+
+protected:
+    void describeDetails(std::string& line) const override;
+
+private:
+    std::string m_text;
+    Font m_font { Font::systemFont(17) };
+    Color m_textColor { Color::black() };
+    Color m_highlightedTextColor { Color::clear() };
+    bool m_highlighted { false };
+    bool m_enabled { true };
+    TextAlignment m_alignment { TextAlignment::Left };
+    LineBreakMode m_lineBreak { LineBreakMode::TruncateTail };
+    int m_lines { 1 };
+    bool m_adjusts { false };
+    double m_minimumFontSize { 0 };
+    Color m_shadowColor { Color::clear() };
+    Size m_shadowOffset { 0, -1 };
+};
+
+}

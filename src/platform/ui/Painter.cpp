@@ -1,0 +1,222 @@
+#include "Painter.h"
+
+#include "TextEngine.h"
+
+#include <cairo.h>
+
+#include <cmath>
+
+namespace UI {
+
+std::shared_ptr<Image> Painter::renderImage(Size size, double scale, std::function<void(Painter&)> const& draw)
+{
+    int w = static_cast<int>(size.width * scale), h = static_cast<int>(size.height * scale);
+    auto image = Image::create(std::max(w, 0), std::max(h, 0), scale);
+    if (!image)
+        return nullptr;
+    cairo_t* cr = cairo_create(image->surface());
+    cairo_scale(cr, scale, scale);
+    Painter painter(cr);
+    draw(painter);
+    cairo_destroy(cr);
+    cairo_surface_flush(image->surface());
+    return image;
+}
+
+void Painter::save() { cairo_save(m_cr); }
+void Painter::restore() { cairo_restore(m_cr); }
+void Painter::translate(double dx, double dy) { cairo_translate(m_cr, dx, dy); }
+void Painter::scale(double sx, double sy) { cairo_scale(m_cr, sx, sy); }
+
+void Painter::clipTo(Rect const& rect)
+{
+    cairo_rectangle(m_cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_clip(m_cr);
+}
+
+void Painter::beginLayer() { cairo_push_group(m_cr); }
+
+void Painter::endLayer(double alpha)
+{
+    cairo_pop_group_to_source(m_cr);
+    cairo_paint_with_alpha(m_cr, std::clamp(alpha, 0.0, 1.0));
+}
+
+void Painter::setSource(Color const& color)
+{
+    if (color.pattern) {
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(color.pattern->surface());
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+        cairo_matrix_t matrix;
+        cairo_matrix_init_scale(&matrix, color.pattern->scale(), color.pattern->scale());
+        cairo_pattern_set_matrix(pattern, &matrix);
+        cairo_set_source(m_cr, pattern);
+        cairo_pattern_destroy(pattern);
+        return;
+    }
+    cairo_set_source_rgba(m_cr, color.red, color.green, color.blue, color.alpha);
+}
+
+void Painter::fillRect(Rect const& rect, Color const& color)
+{
+    if (color.isClear())
+        return;
+    setSource(color);
+    cairo_rectangle(m_cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_fill(m_cr);
+}
+
+void Painter::strokeRect(Rect const& rect, Color const& color, double lineWidth)
+{
+    setSource(color);
+    cairo_set_line_width(m_cr, lineWidth);
+    cairo_rectangle(m_cr, rect.x() + lineWidth / 2, rect.y() + lineWidth / 2, rect.width() - lineWidth, rect.height() - lineWidth);
+    cairo_stroke(m_cr);
+}
+
+static void roundedPath(cairo_t* cr, Rect const& r, double radius)
+{
+    radius = std::min({ radius, r.width() / 2, r.height() / 2 });
+    if (radius <= 0) {
+        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+        return;
+    }
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void Painter::fillRoundedRect(Rect const& rect, double radius, Color const& color)
+{
+    if (color.isClear())
+        return;
+    setSource(color);
+    roundedPath(m_cr, rect, radius);
+    cairo_fill(m_cr);
+}
+
+void Painter::strokeRoundedRect(Rect const& rect, double radius, Color const& color, double lineWidth)
+{
+    setSource(color);
+    cairo_set_line_width(m_cr, lineWidth);
+    roundedPath(m_cr, rect.insetBy(lineWidth / 2, lineWidth / 2), radius);
+    cairo_stroke(m_cr);
+}
+
+static void ellipsePath(cairo_t* cr, Rect const& r)
+{
+    cairo_save(cr);
+    cairo_translate(cr, r.midX(), r.midY());
+    cairo_scale(cr, std::max(r.width() / 2, 0.001), std::max(r.height() / 2, 0.001));
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+}
+
+void Painter::fillEllipse(Rect const& rect, Color const& color)
+{
+    setSource(color);
+    ellipsePath(m_cr, rect);
+    cairo_fill(m_cr);
+}
+
+void Painter::strokeEllipse(Rect const& rect, Color const& color, double lineWidth)
+{
+    setSource(color);
+    cairo_set_line_width(m_cr, lineWidth);
+    ellipsePath(m_cr, rect.insetBy(lineWidth / 2, lineWidth / 2));
+    cairo_stroke(m_cr);
+}
+
+void Painter::drawLine(Point from, Point to, Color const& color, double lineWidth)
+{
+    setSource(color);
+    cairo_set_line_width(m_cr, lineWidth);
+    cairo_move_to(m_cr, from.x, from.y);
+    cairo_line_to(m_cr, to.x, to.y);
+    cairo_stroke(m_cr);
+}
+
+void Painter::fillPolygon(std::vector<Point> const& points, Color const& color)
+{
+    if (points.size() < 3)
+        return;
+    setSource(color);
+    cairo_move_to(m_cr, points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i)
+        cairo_line_to(m_cr, points[i].x, points[i].y);
+    cairo_close_path(m_cr);
+    cairo_fill(m_cr);
+}
+
+void Painter::fillVerticalGradient(Rect const& rect, Color const& top, Color const& bottom)
+{
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, rect.minY(), 0, rect.maxY());
+    cairo_pattern_add_color_stop_rgba(g, 0, top.red, top.green, top.blue, top.alpha);
+    cairo_pattern_add_color_stop_rgba(g, 1, bottom.red, bottom.green, bottom.blue, bottom.alpha);
+    cairo_set_source(m_cr, g);
+    cairo_rectangle(m_cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_fill(m_cr);
+    cairo_pattern_destroy(g);
+}
+
+// Draws the source region (in pixels) of the image into the destination rectangle (in points).
+static void drawRegion(cairo_t* cr, Image const& image, Rect src, Rect dst, double alpha)
+{
+    if (src.width() <= 0 || src.height() <= 0 || dst.width() <= 0 || dst.height() <= 0)
+        return;
+    cairo_save(cr);
+    cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
+    cairo_clip(cr);
+    cairo_translate(cr, dst.x(), dst.y());
+    cairo_scale(cr, dst.width() / src.width(), dst.height() / src.height());
+    cairo_set_source_surface(cr, image.surface(), -src.x(), -src.y());
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+}
+
+void Painter::drawImage(Image const& image, Rect const& rect, double alpha)
+{
+    if (image.pixelWidth() == 0 || image.pixelHeight() == 0 || rect.width() <= 0 || rect.height() <= 0)
+        return;
+    double s = image.scale();
+    double pw = image.pixelWidth(), ph = image.pixelHeight();
+    if (!image.isStretchable()) {
+        drawRegion(m_cr, image, { 0, 0, pw, ph }, rect, alpha);
+        return;
+    }
+    // Caps in pixels: left, right = width - left - 1; top, bottom = height - top - 1.
+    double l = image.leftCapWidth() * s, t = image.topCapHeight() * s;
+    double r = l > 0 ? std::max(0.0, pw - l - s) : 0;
+    double b = t > 0 ? std::max(0.0, ph - t - s) : 0;
+    double mw = pw - l - r, mh = ph - t - b;
+    double dl = l / s, dr = r / s, dt = t / s, db = b / s;
+    double xs[4] = { rect.x(), rect.x() + dl, rect.maxX() - dr, rect.maxX() };
+    double ys[4] = { rect.y(), rect.y() + dt, rect.maxY() - db, rect.maxY() };
+    double sx[4] = { 0, l, l + mw, pw };
+    double sy[4] = { 0, t, t + mh, ph };
+    if (xs[2] < xs[1])
+        xs[1] = xs[2] = rect.midX();
+    if (ys[2] < ys[1])
+        ys[1] = ys[2] = rect.midY();
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            Rect src { sx[j], sy[i], sx[j + 1] - sx[j], sy[i + 1] - sy[i] };
+            Rect dst { xs[j], ys[i], xs[j + 1] - xs[j], ys[i + 1] - ys[i] };
+            drawRegion(m_cr, image, src, dst, alpha);
+        }
+    }
+}
+
+void Painter::drawText(std::string const& text, Font const& font, Color const& color, Rect const& rect,
+    TextAlignment alignment, LineBreakMode mode, int numberOfLines, bool centerVertically)
+{
+    TextEngine::draw(m_cr, font, text, color, rect, alignment, mode, numberOfLines, centerVertically);
+}
+
+}

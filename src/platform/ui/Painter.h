@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Color.h"
+#include "Font.h"
+#include "Geometry.h"
+#include "Image.h"
+
+#include <functional>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+
+namespace UI {
+
+// Drawing operations for views' draw hooks, on a cairo context that the caller owns (a PNG bitmap,
+// a PDF page or the window's frame buffer).
+class Painter {
+public:
+    explicit Painter(cairo_t* cr) : m_cr(cr) { }
+
+    // Runs the drawing function on a fresh transparent bitmap of the given size in points and
+    // returns it, as an offscreen image context does.
+    static std::shared_ptr<Image> renderImage(Size size, double scale, std::function<void(Painter&)> const& draw);
+
+    cairo_t* cairo() const { return m_cr; }
+
+    void save();
+    void restore();
+    void translate(double dx, double dy);
+    void scale(double sx, double sy);
+    void clipTo(Rect const& rect);
+    // Everything drawn until endLayer() is composited with the given opacity.
+    void beginLayer();
+    void endLayer(double alpha);
+
+    void fillRect(Rect const& rect, Color const& color);
+    void strokeRect(Rect const& rect, Color const& color, double lineWidth = 1);
+    void fillRoundedRect(Rect const& rect, double radius, Color const& color);
+    void strokeRoundedRect(Rect const& rect, double radius, Color const& color, double lineWidth = 1);
+    void fillEllipse(Rect const& rect, Color const& color);
+    void strokeEllipse(Rect const& rect, Color const& color, double lineWidth = 1);
+    void drawLine(Point from, Point to, Color const& color, double lineWidth = 1);
+    void fillPolygon(std::vector<Point> const& points, Color const& color);
+    void fillVerticalGradient(Rect const& rect, Color const& top, Color const& bottom);
+
+    // Scales the image into the rectangle; a stretchable image keeps its caps and stretches its middle.
+    void drawImage(Image const& image, Rect const& rect, double alpha = 1);
+    void drawText(std::string const& text, Font const& font, Color const& color, Rect const& rect,
+        TextAlignment alignment = TextAlignment::Left, LineBreakMode mode = LineBreakMode::TruncateTail,
+        int numberOfLines = 1, bool centerVertically = true);
+
+private:
+    void setSource(Color const& color);
+    cairo_t* m_cr;
+};
+
+}

@@ -1,0 +1,164 @@
+#include "ScrollView.h"
+
+#include <foundation/RunLoop.h>
+
+#include <cmath>
+
+namespace UI {
+
+static constexpr double DragThreshold = 10;
+static constexpr double SettleDuration = 0.3;
+
+ScrollView::ScrollView(Rect frame)
+    : View(frame)
+{
+    setClipsToBounds(true);
+}
+
+void ScrollView::setContentSize(Size size)
+{
+    m_contentSize = size;
+    setNeedsLayout();
+}
+
+void ScrollView::setContentInset(EdgeInsets insets)
+{
+    m_contentInset = insets;
+    setNeedsLayout();
+}
+
+Point ScrollView::maximumContentOffset() const
+{
+    double maxX = std::max(-m_contentInset.left, m_contentSize.width + m_contentInset.right - bounds().width());
+    double maxY = std::max(-m_contentInset.top, m_contentSize.height + m_contentInset.bottom - bounds().height());
+    return { maxX, maxY };
+}
+
+Point ScrollView::clamp(Point offset) const
+{
+    Point maxOffset = maximumContentOffset();
+    return { std::clamp(offset.x, -m_contentInset.left, maxOffset.x), std::clamp(offset.y, -m_contentInset.top, maxOffset.y) };
+}
+
+void ScrollView::setContentOffset(Point offset, bool animated)
+{
+    Rect b = bounds();
+    if (b.origin == offset)
+        return;
+    b.origin = offset;
+    setBounds(b);
+    didScroll();
+    if (animated) {
+        std::weak_ptr<View> weak = weak_from_this();
+        Foundation::RunLoop::main().performAfterDelay(SettleDuration, [weak] {
+            if (auto self = std::static_pointer_cast<ScrollView>(weak.lock()); self && self->m_delegate)
+                self->m_delegate->scrollViewDidEndScrollingAnimation(*self);
+        });
+    }
+}
+
+void ScrollView::scrollRectToVisible(Rect rect, bool animated)
+{
+    Rect b = bounds();
+    Point offset = b.origin;
+    if (rect.maxX() > b.maxX())
+        offset.x = rect.maxX() - b.width();
+    if (rect.minX() < offset.x)
+        offset.x = rect.minX();
+    if (rect.maxY() > b.maxY())
+        offset.y = rect.maxY() - b.height();
+    if (rect.minY() < offset.y)
+        offset.y = rect.minY();
+    setContentOffset(clamp(offset), animated);
+}
+
+void ScrollView::didScroll()
+{
+    setNeedsLayout();
+    if (m_delegate)
+        m_delegate->scrollViewDidScroll(*this);
+}
+
+void ScrollView::touchesBegan(Touch const& touch)
+{
+    m_tracking = true;
+    m_dragging = false;
+    m_moved = false;
+    m_touchStart = touch.locationInWindow;
+    m_offsetStart = contentOffset();
+}
+
+void ScrollView::touchesMoved(Touch const& touch)
+{
+    if (!m_tracking || !m_scrollEnabled)
+        return;
+    Point delta = touch.locationInWindow - m_touchStart;
+    if (!m_dragging) {
+        if (std::hypot(delta.x, delta.y) < DragThreshold)
+            return;
+        m_dragging = true;
+        m_moved = true;
+        if (m_delegate)
+            m_delegate->scrollViewWillBeginDragging(*this);
+    }
+    setContentOffset(clamp({ m_offsetStart.x - delta.x, m_offsetStart.y - delta.y }));
+}
+
+void ScrollView::touchesEnded(Touch const& touch)
+{
+    if (!m_tracking)
+        return;
+    touchesMoved(touch);
+    m_tracking = false;
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    if (!m_paging) {
+        if (m_delegate)
+            m_delegate->scrollViewDidEndDragging(*this, false);
+        return;
+    }
+    Rect b = bounds();
+    Point offset = contentOffset();
+    Point delta = touch.locationInWindow - m_touchStart;
+    // A page turns once the drag has gone a fifth of the way, in the direction of the drag.
+    auto settle = [](double start, double current, double moved, double page) {
+        if (page <= 0)
+            return current;
+        double startPage = std::round(start / page);
+        if (moved < -page / 5)
+            return (startPage + 1) * page;
+        if (moved > page / 5)
+            return (startPage - 1) * page;
+        return startPage * page;
+    };
+    Point target = clamp({ settle(m_offsetStart.x, offset.x, delta.x, b.width()), settle(m_offsetStart.y, offset.y, delta.y, b.height()) });
+    m_decelerating = true;
+    setContentOffset(target);
+    if (m_delegate)
+        m_delegate->scrollViewDidEndDragging(*this, true);
+    std::weak_ptr<View> weak = weak_from_this();
+    Foundation::RunLoop::main().performAfterDelay(SettleDuration, [weak] {
+        auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!self)
+            return;
+        self->m_decelerating = false;
+        if (self->m_delegate)
+            self->m_delegate->scrollViewDidEndDecelerating(*self);
+    });
+}
+
+void ScrollView::touchesCancelled(Touch const&)
+{
+    m_tracking = false;
+    m_dragging = false;
+}
+
+void ScrollView::describeDetails(std::string& line) const
+{
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, " content={%g, %g} offset={%g, %g}", m_contentSize.width, m_contentSize.height, contentOffset().x, contentOffset().y);
+    line += buffer;
+}
+
+}

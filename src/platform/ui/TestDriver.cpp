@@ -1,0 +1,236 @@
+#include "TestDriver.h"
+
+#include "ActionSheet.h"
+#include "AlertView.h"
+#include "Painter.h"
+#include "PopoverController.h"
+#include "Window.h"
+
+#include <foundation/RunLoop.h>
+
+namespace UI {
+
+bool TestDriver::isShown(View const& view)
+{
+    if (!view.window())
+        return false;
+    for (View const* v = &view; v; v = v->superview()) {
+        if (v->isHidden() || v->alpha() <= 0.01)
+            return false;
+    }
+    return true;
+}
+
+void TestDriver::collect(View* view, std::function<bool(View&)> const& predicate, std::vector<View*>& out, bool firstOnly) const
+{
+    if (view->isHidden() || view->alpha() <= 0.01)
+        return;
+    // Front-most first: later subviews lie above earlier ones.
+    auto children = view->subviews();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        collect(it->get(), predicate, out, firstOnly);
+        if (firstOnly && !out.empty())
+            return;
+    }
+    if (predicate(*view))
+        out.push_back(view);
+}
+
+View* TestDriver::find(std::function<bool(View&)> const& predicate) const
+{
+    std::vector<View*> out;
+    collect(&m_app.window(), predicate, out, true);
+    return out.empty() ? nullptr : out.front();
+}
+
+View* TestDriver::findByText(std::string const& text) const
+{
+    return find([&](View& v) { return v.displayText() == text; });
+}
+
+std::vector<View*> TestDriver::findAllByText(std::string const& text) const
+{
+    std::vector<View*> out;
+    collect(&m_app.window(), [&](View& v) { return v.displayText() == text; }, out, false);
+    return out;
+}
+
+View* TestDriver::findByTag(int tag) const
+{
+    return find([&](View& v) { return v.tag() == tag; });
+}
+
+View* TestDriver::findByClass(std::string const& className) const
+{
+    return find([&](View& v) { return v.className() == className; });
+}
+
+std::vector<View*> TestDriver::findAllByClass(std::string const& className) const
+{
+    std::vector<View*> out;
+    collect(&m_app.window(), [&](View& v) { return v.className() == className; }, out, false);
+    return out;
+}
+
+bool TestDriver::tap(View* view)
+{
+    if (!view || !isShown(*view))
+        return false;
+    m_app.window().layoutIfNeeded();
+    Rect inWindow = view->convertRect(view->bounds(), nullptr);
+    Rect visible = inWindow.intersection(m_app.window().bounds());
+    // Stay inside every clipping superview.
+    for (View* v = view->superview(); v; v = v->superview()) {
+        if (v->clipsToBounds())
+            visible = visible.intersection(v->convertRect(v->bounds(), nullptr));
+    }
+    if (visible.isEmpty())
+        return false;
+    Point p = visible.center();
+    View* hit = m_app.window().hitTest(p);
+    bool reached = hit && hit->isDescendantOf(view);
+    // A label inside a button passes the touch to the button: that counts as reaching it too.
+    if (hit && !reached && view->isDescendantOf(hit) && !view->acceptsTouches())
+        reached = true;
+    m_app.tap(p);
+    return reached;
+}
+
+bool TestDriver::tapText(std::string const& text) { return tap(findByText(text)); }
+bool TestDriver::tapTag(int tag) { return tap(findByTag(tag)); }
+
+void TestDriver::tapPoint(Point point)
+{
+    m_app.window().layoutIfNeeded();
+    m_app.tap(point);
+}
+
+void TestDriver::drag(Point from, Point to, int steps)
+{
+    m_app.window().layoutIfNeeded();
+    m_app.sendTouch(from, TouchPhase::Began);
+    for (int i = 1; i <= steps; ++i) {
+        double t = double(i) / steps;
+        m_app.sendTouch({ from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t }, TouchPhase::Moved);
+    }
+    m_app.sendTouch(to, TouchPhase::Ended);
+}
+
+bool TestDriver::type(std::string const& text) { return m_app.insertText(text); }
+bool TestDriver::pressReturn() { return m_app.pressReturn(); }
+bool TestDriver::deleteBackward() { return m_app.deleteBackward(); }
+
+bool TestDriver::answerAlert(std::string const& buttonTitle)
+{
+    if (m_app.visibleAlerts().empty())
+        return false;
+    auto alert = m_app.visibleAlerts().back();
+    int index = alert->indexOfButtonWithTitle(buttonTitle);
+    if (index < 0)
+        return false;
+    alert->tapButtonAtIndex(index);
+    return true;
+}
+
+bool TestDriver::answerAlertIndex(int index)
+{
+    if (m_app.visibleAlerts().empty())
+        return false;
+    auto alert = m_app.visibleAlerts().back();
+    if (index < 0 || index >= alert->numberOfButtons())
+        return false;
+    alert->tapButtonAtIndex(index);
+    return true;
+}
+
+bool TestDriver::answerActionSheet(std::string const& buttonTitle)
+{
+    if (m_app.visibleActionSheets().empty())
+        return false;
+    auto sheet = m_app.visibleActionSheets().back();
+    int index = sheet->indexOfButtonWithTitle(buttonTitle);
+    if (index < 0)
+        return false;
+    sheet->tapButtonAtIndex(index);
+    return true;
+}
+
+bool TestDriver::answerActionSheetIndex(int index)
+{
+    if (m_app.visibleActionSheets().empty())
+        return false;
+    auto sheet = m_app.visibleActionSheets().back();
+    if (index < -1 || index >= sheet->numberOfButtons())
+        return false;
+    sheet->tapButtonAtIndex(index);
+    return true;
+}
+
+bool TestDriver::dismissPopover()
+{
+    if (m_app.visiblePopovers().empty())
+        return false;
+    auto popover = m_app.visiblePopovers().back();
+    Rect bounds = m_app.window().bounds();
+    // The first corner of the screen outside the popover.
+    for (Point p : { Point { 2, bounds.maxY() - 2 }, Point { bounds.maxX() - 2, bounds.maxY() - 2 }, Point { 2, 22 }, Point { bounds.maxX() - 2, 22 } }) {
+        if (!popover->containsWindowPoint(p)) {
+            m_app.tap(p);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TestDriver::rotate(InterfaceOrientation orientation)
+{
+    return m_app.rotateTo(orientation);
+}
+
+void TestDriver::wait(double seconds)
+{
+    auto& loop = Foundation::RunLoop::main();
+    if (loop.isVirtual())
+        loop.advance(seconds);
+    else
+        loop.runUntil([] { return false; }, seconds);
+}
+
+static void dumpInto(View const& view, int depth, std::string& out)
+{
+    out.append(size_t(depth) * 2, ' ');
+    out += view.describe();
+    out += '\n';
+    if (view.isHidden())
+        return;
+    for (auto const& child : view.subviews())
+        dumpInto(*child, depth + 1, out);
+}
+
+std::string TestDriver::dump(View const& root)
+{
+    std::string out;
+    dumpInto(root, 0, out);
+    return out;
+}
+
+std::string TestDriver::dump() const
+{
+    m_app.window().layoutIfNeeded();
+    return dump(m_app.window());
+}
+
+std::shared_ptr<Image> TestDriver::snapshot() const
+{
+    Window& window = m_app.window();
+    window.layoutIfNeeded();
+    return Painter::renderImage(window.bounds().size, 1, [&](Painter& painter) { window.drawHierarchy(painter); });
+}
+
+bool TestDriver::savePNG(std::string const& path) const
+{
+    auto image = snapshot();
+    return image && image->writePNG(path);
+}
+
+}

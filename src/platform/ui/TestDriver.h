@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Application.h"
+#include "Image.h"
+#include "View.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace UI {
+
+// Drives the application's window the way a person would, for screen tests and scripted runs:
+// finds views by what they show, taps them through hit-testing (so a hidden or disabled view gets
+// nothing), types into the first responder, answers alerts and sheets, and dumps or draws the tree.
+class TestDriver {
+public:
+    explicit TestDriver(Application& app = Application::shared()) : m_app(app) { }
+
+    // Finding. Overlays are searched first (the view on top wins); only views that are shown count.
+    View* findByText(std::string const& text) const;
+    std::vector<View*> findAllByText(std::string const& text) const;
+    View* findByTag(int tag) const;
+    View* findByClass(std::string const& className) const;
+    std::vector<View*> findAllByClass(std::string const& className) const;
+    View* find(std::function<bool(View&)> const& predicate) const;
+    template<typename T>
+    T* findOf(std::function<bool(T&)> const& predicate = {}) const
+    {
+        return dynamic_cast<T*>(find([&](View& v) {
+            auto* t = dynamic_cast<T*>(&v);
+            return t && (!predicate || predicate(*t));
+        }));
+    }
+    // Shown: in the window, not hidden and not transparent, nor any of its superviews.
+    static bool isShown(View const& view);
+
+    // Acting. tap() touches the middle of the view's visible part and reports whether the touch
+    // landed on the view (or inside it).
+    bool tap(View* view);
+    bool tapText(std::string const& text);
+    bool tapTag(int tag);
+    void tapPoint(Point point);
+    // A drag from one window point to another in steps.
+    void drag(Point from, Point to, int steps = 5);
+    bool type(std::string const& text);
+    bool pressReturn();
+    bool deleteBackward();
+
+    // The alert or sheet on top, answered by button title or index; false when there is none or no
+    // such button.
+    bool answerAlert(std::string const& buttonTitle);
+    bool answerAlertIndex(int index);
+    bool answerActionSheet(std::string const& buttonTitle);
+    bool answerActionSheetIndex(int index);
+    // A touch outside the popover on top.
+    bool dismissPopover();
+
+    bool rotate(InterfaceOrientation orientation);
+    // Moves the virtual clock (timers, delayed performs and animations run).
+    void wait(double seconds);
+
+    // The tree as text, one view a line, indented by depth.
+    std::string dump() const;
+    static std::string dump(View const& root);
+    std::shared_ptr<Image> snapshot() const;
+    bool savePNG(std::string const& path) const;
+
+private:
+    void collect(View* view, std::function<bool(View&)> const& predicate, std::vector<View*>& out, bool firstOnly) const;
+    Application& m_app;
+};
+
+}

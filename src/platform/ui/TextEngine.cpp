@@ -1,0 +1,196 @@
+#include "TextEngine.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <map>
+
+namespace UI::TextEngine {
+
+namespace {
+
+struct Engine {
+    cairo_surface_t* surface { nullptr };
+    cairo_t* cr { nullptr };
+    PangoContext* context { nullptr };
+    std::map<std::string, PangoFontDescription*> descriptions;
+    std::map<std::string, PangoFontMetrics*> metrics;
+
+    Engine()
+    {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cr = cairo_create(surface);
+        context = pango_cairo_create_context(cr);
+        configure(context);
+    }
+
+    static void configure(PangoContext* ctx)
+    {
+        // Unhinted metrics, so that a text measures the same at every scale and offset.
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(ctx, options);
+        cairo_font_options_destroy(options);
+        pango_cairo_context_set_resolution(ctx, 72);
+    }
+
+    PangoFontDescription* description(Font const& font)
+    {
+        char sizeText[32];
+        std::snprintf(sizeText, sizeof sizeText, "%.3f", font.pointSize());
+        std::string key = font.description() + "@" + sizeText;
+        auto it = descriptions.find(key);
+        if (it != descriptions.end())
+            return it->second;
+        PangoFontDescription* d = pango_font_description_from_string(font.description().c_str());
+        pango_font_description_set_absolute_size(d, font.pointSize() * PANGO_SCALE);
+        descriptions.emplace(key, d);
+        return d;
+    }
+
+    PangoFontMetrics* fontMetrics(Font const& font)
+    {
+        PangoFontDescription* d = description(font);
+        char* raw = pango_font_description_to_string(d);
+        std::string key = raw;
+        g_free(raw);
+        auto it = metrics.find(key);
+        if (it != metrics.end())
+            return it->second;
+        PangoFontMetrics* m = pango_context_get_metrics(context, d, nullptr);
+        metrics.emplace(key, m);
+        return m;
+    }
+};
+
+Engine& engine()
+{
+    static Engine* e = new Engine;
+    return *e;
+}
+
+PangoLayout* makeLayout(PangoContext* context, Font const& font, std::string const& text, double width, LineBreakMode mode, int maxLines)
+{
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, engine().description(font));
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    bool singleLine = maxLines == 1;
+    if (width > 0 && !singleLine) {
+        pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+        pango_layout_set_wrap(layout, mode == LineBreakMode::CharacterWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    }
+    PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+    if (mode == LineBreakMode::TruncateHead)
+        ellipsize = PANGO_ELLIPSIZE_START;
+    else if (mode == LineBreakMode::TruncateMiddle)
+        ellipsize = PANGO_ELLIPSIZE_MIDDLE;
+    else if (mode == LineBreakMode::TruncateTail)
+        ellipsize = PANGO_ELLIPSIZE_END;
+    if (width > 0 && ellipsize != PANGO_ELLIPSIZE_NONE) {
+        pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+        pango_layout_set_ellipsize(layout, ellipsize);
+        if (maxLines > 0)
+            pango_layout_set_height(layout, -maxLines);
+    }
+    return layout;
+}
+
+}
+
+double lineHeight(Font const& font)
+{
+    return std::ceil(ascender(font) + descender(font));
+}
+
+double ascender(Font const& font)
+{
+    return pango_font_metrics_get_ascent(engine().fontMetrics(font)) / double(PANGO_SCALE);
+}
+
+double descender(Font const& font)
+{
+    return pango_font_metrics_get_descent(engine().fontMetrics(font)) / double(PANGO_SCALE);
+}
+
+Size measure(Font const& font, std::string const& text, double width, LineBreakMode mode, int maxLines)
+{
+    if (text.empty())
+        return { 0, 0 };
+    PangoLayout* layout = makeLayout(engine().context, font, text, width, mode, maxLines);
+    PangoRectangle logical;
+    int lineCount = pango_layout_get_line_count(layout);
+    double height = 0;
+    if (maxLines > 0 && lineCount > maxLines) {
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
+        int n = 0;
+        do {
+            int y0, y1;
+            pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+            height = y1 / double(PANGO_SCALE);
+        } while (++n < maxLines && pango_layout_iter_next_line(iter));
+        pango_layout_iter_free(iter);
+    }
+    pango_layout_get_extents(layout, nullptr, &logical);
+    if (height == 0)
+        height = logical.height / double(PANGO_SCALE);
+    double w = logical.width / double(PANGO_SCALE);
+    g_object_unref(layout);
+    return { std::ceil(w), std::ceil(height) };
+}
+
+void draw(cairo_t* cr, Font const& font, std::string const& text, Color const& color, Rect const& rect,
+    TextAlignment alignment, LineBreakMode mode, int maxLines, bool centerVertically)
+{
+    if (text.empty() || color.alpha <= 0)
+        return;
+    PangoContext* context = pango_cairo_create_context(cr);
+    Engine::configure(context);
+    double width = rect.width();
+    PangoLayout* layout = makeLayout(context, font, text, width, mode, maxLines);
+    if (width > 0 && maxLines != 1)
+        pango_layout_set_alignment(layout, alignment == TextAlignment::Center ? PANGO_ALIGN_CENTER : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    double textWidth = logical.width / double(PANGO_SCALE);
+    double textHeight = logical.height / double(PANGO_SCALE);
+    if (maxLines > 1) {
+        int lineCount = pango_layout_get_line_count(layout);
+        if (lineCount > maxLines) {
+            PangoLayoutIter* iter = pango_layout_get_iter(layout);
+            int n = 0;
+            do {
+                int y0, y1;
+                pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+                textHeight = y1 / double(PANGO_SCALE);
+            } while (++n < maxLines && pango_layout_iter_next_line(iter));
+            pango_layout_iter_free(iter);
+        }
+    }
+    double x = rect.x();
+    if (width > 0 && maxLines != 1) {
+        // Pango aligns within the layout width itself.
+    } else if (alignment == TextAlignment::Center) {
+        x = rect.x() + (rect.width() - textWidth) / 2;
+    } else if (alignment == TextAlignment::Right) {
+        x = rect.maxX() - textWidth;
+    }
+    double y = centerVertically ? rect.y() + (rect.height() - std::min(textHeight, rect.height() > 0 ? std::max(textHeight, 0.0) : textHeight)) / 2 : rect.y();
+    if (centerVertically && textHeight > rect.height())
+        y = rect.y() + (rect.height() - textHeight) / 2;
+    cairo_save(cr);
+    if (maxLines > 0 || mode == LineBreakMode::Clip) {
+        cairo_rectangle(cr, rect.x(), rect.y() - 2, rect.width(), rect.height() + 4);
+        cairo_clip(cr);
+    }
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+    g_object_unref(context);
+}
+
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// Text layout with pango, shared by measurement (Font) and drawing (Painter). Internal to the view
+// layer: screens measure through Font and draw through Painter.
+
+#include "Color.h"
+#include "Font.h"
+
+typedef struct _cairo cairo_t;
+
+namespace UI::TextEngine {
+
+double lineHeight(Font const& font);
+double ascender(Font const& font);
+double descender(Font const& font);
+
+// width 0 lays the text out on unwrapped lines; maxLines 0 keeps every line.
+Size measure(Font const& font, std::string const& text, double width, LineBreakMode mode, int maxLines);
+
+// Draws the text inside rect: wrapped to its width when maxLines != 1, cut to maxLines, aligned
+// horizontally, and centred vertically when centerVertically is set (else from the top).
+void draw(cairo_t* cr, Font const& font, std::string const& text, Color const& color, Rect const& rect,
+    TextAlignment alignment, LineBreakMode mode, int maxLines, bool centerVertically);
+
+}

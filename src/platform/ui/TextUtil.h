@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace UI {
+
+// A range of characters (Unicode code points) in a text, as text delegates are told of edits.
+struct TextRange {
+    size_t location { 0 };
+    size_t length { 0 };
+    bool operator==(TextRange const&) const = default;
+};
+
+// Characters (code points) in UTF-8 text.
+size_t characterCount(std::string const& text);
+// The text without its last character.
+std::string droppingLastCharacter(std::string const& text);
+
+}

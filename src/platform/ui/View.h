@@ -1,0 +1,231 @@
+#pragma once
+
+#include "Color.h"
+#include "Geometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace UI {
+
+class Painter;
+class ViewController;
+class Window;
+
+// One touch as the view that it began in sees it.
+struct Touch {
+    Point locationInWindow;
+    int tapCount { 1 };
+    // Where the touch is, in the coordinates of the given view (the window when null).
+    Point locationIn(class View const* view) const;
+};
+
+// A rectangle of the screen and the views inside it. The parent owns its subviews; each view knows
+// its superview without owning it. All views live on the main thread.
+class View : public std::enable_shared_from_this<View> {
+public:
+    enum AutoresizingMask : unsigned {
+        AutoresizingNone = 0,
+        FlexibleLeftMargin = 1 << 0,
+        FlexibleWidth = 1 << 1,
+        FlexibleRightMargin = 1 << 2,
+        FlexibleTopMargin = 1 << 3,
+        FlexibleHeight = 1 << 4,
+        FlexibleBottomMargin = 1 << 5,
+        FlexibleSize = FlexibleWidth | FlexibleHeight,
+        FlexibleMargins = FlexibleLeftMargin | FlexibleRightMargin | FlexibleTopMargin | FlexibleBottomMargin,
+    };
+
+    enum class ContentMode {
+        ScaleToFill,
+        ScaleAspectFit,
+        ScaleAspectFill,
+        Redraw,
+        Center,
+        Top,
+        Bottom,
+        Left,
+        Right,
+        TopLeft,
+        TopRight,
+        BottomLeft,
+        BottomRight,
+    };
+
+    explicit View(Rect frame = {});
+    virtual ~View();
+    View(View const&) = delete;
+    View& operator=(View const&) = delete;
+
+    // The class name shown by tree dumps and matched by the test driver ("Label", "Button"...).
+    virtual std::string className() const { return "View"; }
+    // The text a person sees on the view (a label's text, a button's title), for finding it.
+    virtual std::string displayText() const { return {}; }
+
+    // Geometry. The frame is in the superview's coordinates; the bounds' origin scrolls the content.
+    Rect frame() const { return m_frame; }
+    virtual void setFrame(Rect frame);
+    Rect bounds() const { return { m_boundsOrigin, m_frame.size }; }
+    void setBounds(Rect bounds);
+    Point center() const { return m_frame.center(); }
+    void setCenter(Point center);
+
+    unsigned autoresizingMask() const { return m_autoresizingMask; }
+    void setAutoresizingMask(unsigned mask) { m_autoresizingMask = mask; }
+    bool autoresizesSubviews() const { return m_autoresizesSubviews; }
+    void setAutoresizesSubviews(bool value) { m_autoresizesSubviews = value; }
+
+    // Appearance.
+    Color const& backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(Color color);
+    double alpha() const { return m_alpha; }
+    void setAlpha(double alpha);
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+    bool clipsToBounds() const { return m_clipsToBounds; }
+    void setClipsToBounds(bool value);
+    bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool value) { m_opaque = value; }
+    ContentMode contentMode() const { return m_contentMode; }
+    void setContentMode(ContentMode mode);
+    // Rounded corners and a border, as a layer would draw them.
+    double cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(double r);
+    void setBorder(double width, Color color);
+    double borderWidth() const { return m_borderWidth; }
+    Color const& borderColor() const { return m_borderColor; }
+
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
+    void setUserInteractionEnabled(bool value) { m_userInteractionEnabled = value; }
+    bool isMultipleTouchEnabled() const { return m_multipleTouch; }
+    void setMultipleTouchEnabled(bool value) { m_multipleTouch = value; }
+    bool isExclusiveTouch() const { return m_exclusiveTouch; }
+    void setExclusiveTouch(bool value) { m_exclusiveTouch = value; }
+
+    // The tree.
+    View* superview() const { return m_superview; }
+    std::vector<std::shared_ptr<View>> const& subviews() const { return m_subviews; }
+    void addSubview(std::shared_ptr<View> view);
+    void insertSubview(std::shared_ptr<View> view, size_t index);
+    void insertSubviewBelow(std::shared_ptr<View> view, View* sibling);
+    void insertSubviewAbove(std::shared_ptr<View> view, View* sibling);
+    void bringSubviewToFront(View* view);
+    void sendSubviewToBack(View* view);
+    void exchangeSubviews(size_t a, size_t b);
+    void removeFromSuperview();
+    bool isDescendantOf(View const* view) const;
+    // This view or the first descendant (depth first) with the tag.
+    View* viewWithTag(int tag);
+    virtual Window* window() const;
+    // The controller whose view this is, when it is one.
+    ViewController* viewController() const { return m_viewController; }
+
+    // Layout.
+    virtual void layoutSubviews() { }
+    void setNeedsLayout();
+    void layoutIfNeeded();
+    bool needsLayout() const { return m_needsLayout; }
+    virtual Size sizeThatFits(Size size) const { return size.width || size.height ? frame().size : frame().size; }
+    void sizeToFit();
+
+    // Drawing: the renderer fills the background, then calls draw() in the view's bounds
+    // coordinates, then draws the subviews. drawHook, when set, draws after draw().
+    virtual void draw(Painter&, Rect const& /*dirty*/) { }
+    std::function<void(View&, Painter&)> drawHook;
+    void setNeedsDisplay();
+    // Draws this view and its subviews with the painter's current transform as the view's
+    // superview's coordinates (the view's frame origin is applied here).
+    void drawHierarchy(Painter& painter);
+
+    // Events. Touches go to the view that hit-testing finds; the default passes them up the chain
+    // (superview, or the controller of a controller's view).
+    virtual View* hitTest(Point point);
+    virtual bool pointInside(Point point) const;
+    // Whether the view can take touches now (interaction on, shown, visible, and enabled for controls).
+    virtual bool acceptsTouches() const;
+    virtual void touchesBegan(Touch const& touch);
+    virtual void touchesMoved(Touch const& touch);
+    virtual void touchesEnded(Touch const& touch);
+    virtual void touchesCancelled(Touch const& touch);
+
+    // First responder (text input).
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool canResignFirstResponder() { return true; }
+    // Sent by the application object after the first responder changed.
+    virtual void responderDidBecome() { }
+    virtual void responderDidResign() { }
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
+    bool isFirstResponder() const;
+    // Resigns whichever descendant is the first responder.
+    bool endEditing(bool force);
+
+    // Coordinate conversion between views of one window (null = the window).
+    Point convertPoint(Point point, View const* to) const;
+    Point convertPointFrom(Point point, View const* from) const;
+    Rect convertRect(Rect rect, View const* to) const;
+    Rect convertRectFrom(Rect rect, View const* from) const;
+
+    // Hooks.
+    virtual void willMoveToSuperview(View*) { }
+    virtual void didMoveToSuperview() { }
+    virtual void didMoveToWindow() { }
+    virtual void didAddSubview(View*) { }
+    virtual void willRemoveSubview(View*) { }
+
+    // Animations: the changes apply at once; the completion runs on the main run loop once the
+    // duration has passed (tests move the virtual clock).
+    static void animate(double duration, std::function<void()> const& animations, std::function<void(bool finished)> completion = {});
+    static void animate(double duration, double delay, std::function<void()> const& animations, std::function<void(bool finished)> completion = {});
+
+    // Bumped by every change that alters what is drawn; the window host redraws when it moves.
+    static uint64_t changeCount();
+    static void noteChange();
+
+    // One line for tree dumps: class, frame, and the view's own details.
+    virtual std::string describe() const;
+
+protected:
+    virtual void describeDetails(std::string&) const { }
+    // Called after the bounds size changed.
+    virtual void boundsSizeDidChange(Size oldSize);
+
+private:
+    friend class ViewController;
+    void resizeSubviews(Size oldSize);
+    void autoresize(Size oldSuperSize, Size newSuperSize);
+    void detach(View* child);
+    void notifyMovedToWindow();
+
+    Rect m_frame;
+    Point m_boundsOrigin;
+    unsigned m_autoresizingMask { AutoresizingNone };
+    bool m_autoresizesSubviews { true };
+    Color m_backgroundColor { Color::clear() };
+    double m_alpha { 1 };
+    bool m_hidden { false };
+    bool m_clipsToBounds { false };
+    bool m_opaque { true };
+    ContentMode m_contentMode { ContentMode::ScaleToFill };
+    double m_cornerRadius { 0 };
+    double m_borderWidth { 0 };
+    Color m_borderColor { Color::black() };
+    int m_tag { 0 };
+    bool m_userInteractionEnabled { true };
+    bool m_multipleTouch { false };
+    bool m_exclusiveTouch { false };
+    bool m_needsLayout { true };
+    View* m_superview { nullptr };
+    ViewController* m_viewController { nullptr };
+    std::vector<std::shared_ptr<View>> m_subviews;
+};
+
+template<typename T>
+T* viewCast(View* view) { return dynamic_cast<T*>(view); }
+
+}
