@@ -25,9 +25,6 @@ public:
     EasySetup setup;
     HeaderState headerState;
 
-    // Filled inside libcurl's callbacks, handed to the owner afterwards.
-    std::string pending;
-    bool bodyStarted { false };
     bool responseDelivered { false };
     bool done { false };
     std::optional<Error> result;
@@ -42,15 +39,25 @@ public:
 
 namespace {
 
+// The body goes to the owner straight from libcurl's buffer, without a copy. The owner may cancel,
+// destroy its connection or start new requests from there: the driver defers whatever libcurl
+// would refuse to do from inside its own callbacks.
 size_t writeCallback(char* data, size_t size, size_t count, void* userData)
 {
     auto& transfer = *static_cast<Transfer*>(userData);
     size_t length = size * count;
     if (transfer.cancelled)
         return CURL_WRITEFUNC_ERROR;
-    transfer.bodyStarted = true;
-    transfer.pending.append(data, length);
-    return length;
+    if (!transfer.responseDelivered) {
+        transfer.responseDelivered = true;
+        if (transfer.onResponse)
+            transfer.onResponse(finalResponse(transfer.easy, transfer.setup, transfer.headerState));
+        if (transfer.cancelled)
+            return CURL_WRITEFUNC_ERROR;
+    }
+    if (transfer.onData)
+        transfer.onData(data, length);
+    return transfer.cancelled ? CURL_WRITEFUNC_ERROR : length;
 }
 
 // One libcurl multi handle driven by the main run loop: each socket libcurl wants watched becomes
@@ -70,7 +77,10 @@ public:
             open();
         m_transfers[transfer->easy] = transfer;
         transfer->running = true;
-        curl_multi_add_handle(m_multi, transfer->easy);
+        if (m_depth > 0)
+            m_deferredAdds.push_back(transfer);
+        else
+            curl_multi_add_handle(m_multi, transfer->easy);
         // Adding asks for a zero time-out; run it on the next turn rather than inside the caller.
         scheduleTimeout(0);
     }
@@ -87,6 +97,7 @@ public:
             return;
         }
         auto keep = it->second;
+        std::erase(m_deferredAdds, keep);
         curl_multi_remove_handle(m_multi, transfer.easy);
         m_transfers.erase(it);
         closeIfIdle();
@@ -190,12 +201,18 @@ private:
         curl_multi_socket_action(m_multi, fd, flags, &running);
         collectFinished();
         --m_depth;
-        for (auto& transfer : m_deferredRemovals) {
+        auto removals = std::move(m_deferredRemovals);
+        m_deferredRemovals.clear();
+        for (auto& transfer : removals) {
+            std::erase(m_deferredAdds, transfer);
             if (m_transfers.erase(transfer->easy))
                 curl_multi_remove_handle(m_multi, transfer->easy);
         }
-        m_deferredRemovals.clear();
-        deliver();
+        auto adds = std::move(m_deferredAdds);
+        m_deferredAdds.clear();
+        for (auto& transfer : adds)
+            curl_multi_add_handle(m_multi, transfer->easy);
+        deliverFinished();
         closeIfIdle();
     }
 
@@ -218,48 +235,22 @@ private:
         }
     }
 
-    // Hands what libcurl produced to the owners, outside libcurl, so that they may cancel, start
-    // new requests or destroy their connection from their callbacks.
-    void deliver()
+    // Ends are reported outside libcurl, so that owners may start new requests from there.
+    void deliverFinished()
     {
-        std::vector<std::shared_ptr<Transfer>> active;
-        for (auto const& [easy, transfer] : m_transfers) {
-            if (!transfer->pending.empty())
-                active.push_back(transfer);
-        }
-        for (auto& transfer : m_finished)
-            active.push_back(transfer);
+        auto finished = std::move(m_finished);
         m_finished.clear();
-        for (auto& transfer : active)
-            deliver(transfer);
-    }
-
-    static void deliver(std::shared_ptr<Transfer> const& keep)
-    {
-        Transfer& transfer = *keep;
-        if (transfer.cancelled)
-            return;
-        if (!transfer.responseDelivered && (transfer.bodyStarted || (transfer.done && !transfer.result))) {
-            transfer.responseDelivered = true;
-            if (transfer.onResponse)
-                transfer.onResponse(finalResponse(transfer.easy, transfer.setup, transfer.headerState));
+        for (auto& keep : finished) {
+            Transfer& transfer = *keep;
             if (transfer.cancelled)
-                return;
-        }
-        if (!transfer.pending.empty()) {
-            std::string data;
-            data.swap(transfer.pending);
-            if (transfer.onData)
-                transfer.onData(data.data(), data.size());
-            if (transfer.cancelled)
-                return;
-            if (transfer.pending.empty()) {
-                // Keep the buffer's capacity for the next round.
-                data.clear();
-                transfer.pending.swap(data);
+                continue;
+            if (!transfer.responseDelivered && !transfer.result) {
+                transfer.responseDelivered = true;
+                if (transfer.onResponse)
+                    transfer.onResponse(finalResponse(transfer.easy, transfer.setup, transfer.headerState));
+                if (transfer.cancelled)
+                    continue;
             }
-        }
-        if (transfer.done) {
             transfer.cancelled = true;
             if (transfer.onFinish)
                 transfer.onFinish(transfer.result);
@@ -271,6 +262,7 @@ private:
     std::map<curl_socket_t, Foundation::RunLoop::WatchId> m_sockets;
     std::shared_ptr<Foundation::Timer> m_timer;
     std::vector<std::shared_ptr<Transfer>> m_deferredRemovals;
+    std::vector<std::shared_ptr<Transfer>> m_deferredAdds;
     std::vector<std::shared_ptr<Transfer>> m_finished;
     int m_depth { 0 };
 };

@@ -12,11 +12,11 @@ namespace Net {
 class Transfer;
 
 // An asynchronous request on the main run loop (libcurl's multi interface behind fd watches and
-// one timer). The callbacks come on the main thread, never from inside libcurl, in this order:
-// onResponse once, onData for each piece of the body, onFinish once (no error on a clean end).
-// Whatever the status code is, the body is delivered; judging it is the caller's business.
-// Cancelling or destroying the connection from inside any of its callbacks is safe; no callback
-// follows a cancel.
+// one timer). The callbacks come on the main thread in this order: onResponse once, onData for each
+// piece of the body (straight from libcurl's buffer), onFinish once (no error on a clean end). Set
+// them before start(). Whatever the status code is, the body is delivered; judging it is the
+// caller's business. From inside any callback it is safe to cancel or destroy the connection and
+// to start other requests; no callback follows a cancel. A callback must not run a nested run loop.
 class Connection {
 public:
     std::function<void(Response const&)> onResponse;
