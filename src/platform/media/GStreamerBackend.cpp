@@ -11,6 +11,7 @@
 #include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -205,6 +206,7 @@ public:
     void seek(double position)
     {
         m_seekTarget = position;
+        m_seekStarted = std::chrono::steady_clock::now();
         m_seekPending = gst_element_seek_simple(m_element, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), nanoseconds(position));
         if (!m_seekPending)
             m_lastPosition = position;
@@ -212,7 +214,9 @@ public:
 
     double position() const
     {
-        if (m_seekPending)
+        // Until the seek has settled the pipeline still answers with the old position; a seek
+        // that never settles is given up after a second.
+        if (m_seekPending && std::chrono::steady_clock::now() - m_seekStarted < std::chrono::seconds(1))
             return m_seekTarget;
         gint64 now = 0;
         if (gst_element_query_position(m_element, GST_FORMAT_TIME, &now) && now >= 0)
@@ -248,6 +252,7 @@ private:
     Handler m_handler;
     bool m_seekPending { false };
     double m_seekTarget { 0 };
+    std::chrono::steady_clock::time_point m_seekStarted;
     mutable double m_lastPosition { 0 };
 };
 

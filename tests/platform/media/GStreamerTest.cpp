@@ -134,6 +134,25 @@ TEST_F(GStreamerTest, LoopsAndPausesKeepTheirPlace)
     EXPECT_EQ(record.finished.size(), 1u);
 }
 
+TEST_F(GStreamerTest, DelegateMayDestroyThePlayerWhenToldOfTheEnd)
+{
+    std::string path = makeWave();
+    ASSERT_FALSE(path.empty());
+    MediaTest::FinishRecord record;
+    auto player = AudioPlayer::create(path);
+    ASSERT_TRUE(player);
+    player->setDelegate(&record);
+    record.destroyOnFinish = &player;
+    player->setCurrentTime(0.3);
+    EXPECT_NEAR(player->currentTime(), 0.3, 0.01);
+    player->play();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !record.finished.empty(); }, 10.0));
+    EXPECT_FALSE(player);
+    // Messages still queued on the gone player's bus are never read.
+    RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(record.finished.size(), 1u);
+}
+
 TEST_F(GStreamerTest, MissingAndUndecodableFilesGiveNoPlayer)
 {
     EXPECT_FALSE(AudioPlayer::create(folder.file("missing.wav")));
@@ -218,7 +237,14 @@ TEST_F(GStreamerTest, MovieDeliversFramesAndFinishes)
     EXPECT_EQ(states[1], MoviePlaybackState::Paused);
     EXPECT_EQ(states[2], MoviePlaybackState::Playing);
     EXPECT_EQ(finished, 1);
-    movie->stop();
+
+    // Pictures still on their way to a player that is dropped while playing go nowhere.
+    int before = frames;
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return frames > before + 2; }, 10.0));
+    movie.reset();
+    before = frames;
+    RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(frames, before);
 }
 
 TEST_F(GStreamerTest, RecorderWritesAPlayableWaveWithoutACaptureDevice)
