@@ -23,7 +23,7 @@ protected:
     {
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
         backend = ScriptedBackend::install();
-        first = folder.write("Mira Dev - Dawn.mp3", "x");
+        first = folder.write("Tala Nine - Dawn.mp3", "x");
         second = folder.write("Evening/Quiet Water.m4a", "x");
         third = folder.write("Om.wav", "x");
         folder.write("notes.txt", "x");
@@ -70,7 +70,7 @@ TEST_F(MusicTest, LibraryListsSoundFilesWithStableIdentifiers)
     EXPECT_EQ(items[0].albumTitle, "Evening");
     EXPECT_EQ(items[1].title, "Om");
     EXPECT_EQ(items[2].title, "Dawn");
-    EXPECT_EQ(items[2].artist, "Mira Dev");
+    EXPECT_EQ(items[2].artist, "Tala Nine");
 
     // The identifier depends on the place in the folder only, so a later run finds the same song.
     EXPECT_EQ(items[0].persistentID, MusicLibrary::persistentIDForRelativePath("Evening/Quiet Water.m4a"));
