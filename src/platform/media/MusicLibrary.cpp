@@ -1,5 +1,7 @@
 #include "MusicLibrary.h"
 
+#include "MediaInfo.h"
+
 #include <foundation/Settings.h>
 
 #include <algorithm>
@@ -41,6 +43,13 @@ std::string MusicLibrary::rootPath() const
     if (!m_explicitRoot.empty())
         return m_explicitRoot;
     return Foundation::Settings::string("MusicLibraryPath");
+}
+
+void MusicLibrary::setReadsTags(bool reads)
+{
+    if (reads != m_readsTags)
+        m_scannedRoot.reset();
+    m_readsTags = reads;
 }
 
 void MusicLibrary::reload()
@@ -108,6 +117,16 @@ std::vector<MediaItem> const& MusicLibrary::items()
         fs::path parent = fs::path(relative).parent_path();
         if (!parent.empty())
             item.albumTitle = parent.filename().string();
+        if (m_readsTags) {
+            if (auto info = MediaInfo::of(item.assetPath)) {
+                if (!info->title.empty())
+                    item.title = info->title;
+                if (!info->artist.empty())
+                    item.artist = info->artist;
+                if (!info->albumTitle.empty())
+                    item.albumTitle = info->albumTitle;
+            }
+        }
         m_items.push_back(std::move(item));
     }
     std::sort(m_items.begin(), m_items.end(), [](MediaItem const& a, MediaItem const& b) { return a.assetPath < b.assetPath; });

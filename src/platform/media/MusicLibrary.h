@@ -12,7 +12,8 @@ namespace Media {
 // The device's music library: the sound files under one folder (the setting "MusicLibraryPath"
 // unless a folder was set here), in the order of their paths. A song's persistent identifier is
 // derived from its path inside the folder. Titles and artists come from file names of the form
-// "Artist - Title.mp3" (else the whole name is the title); the album is the enclosing folder.
+// "Artist - Title.mp3" (else the whole name is the title) and the album is the enclosing folder;
+// with tag reading on, the files' own title, artist and album tags take precedence where present.
 class MusicLibrary {
 public:
     static MusicLibrary& defaultLibrary();
@@ -22,6 +23,10 @@ public:
     // An empty path goes back to the setting.
     void setRootPath(std::string path);
     std::string rootPath() const;
+
+    // Off by default: reading tags opens every file, about a millisecond or two each.
+    void setReadsTags(bool reads);
+    bool readsTags() const { return m_readsTags; }
 
     // Read on first use and kept until reload() or a change of folder.
     std::vector<MediaItem> const& items();
@@ -40,6 +45,7 @@ private:
     std::string m_explicitRoot;
     std::optional<std::string> m_scannedRoot;
     std::vector<MediaItem> m_items;
+    bool m_readsTags { false };
 };
 
 }

@@ -105,6 +105,24 @@ TEST_F(MusicTest, LibraryFolderComesFromTheSettingUnlessSet)
     EXPECT_EQ(fromSetting.items().size(), 3u);
 }
 
+TEST_F(MusicTest, TagsTakePrecedenceWhenRead)
+{
+    ScriptedBackend::Entry tagged;
+    tagged.duration = 4.0;
+    tagged.title = "Morning Raga";
+    tagged.artist = "Bansuri Trio";
+    backend->setEntry(third, tagged);
+    library.setReadsTags(true);
+    auto const& items = library.items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1].title, "Morning Raga");
+    EXPECT_EQ(items[1].artist, "Bansuri Trio");
+    // Files without tags keep the names from their file names.
+    EXPECT_EQ(items[2].title, "Dawn");
+    EXPECT_EQ(items[2].artist, "Tala Nine");
+    EXPECT_EQ(items[1].persistentID, MusicLibrary::persistentIDForRelativePath("Om.wav"));
+}
+
 TEST_F(MusicTest, QueueRepeatsAllAndMovesOnWhenASongEnds)
 {
     player.setShuffleMode(MusicShuffleMode::Off);
