@@ -227,6 +227,11 @@ TEST_F(GStreamerTest, MovieDeliversFramesAndFinishes)
     EXPECT_EQ(thumbnail->width, 162);
     EXPECT_EQ(thumbnail->height, 120);
     EXPECT_NEAR(thumbnail->time, 0.5, 0.04);
+    // The test pattern's second bar is yellow: no blue, full green and red, in that byte order.
+    uint8_t const* yellow = thumbnail->row(10) + (162 * 3 / 14) * 4;
+    EXPECT_LT(yellow[0], 40);
+    EXPECT_GT(yellow[1], 150);
+    EXPECT_GT(yellow[2], 150);
 
     // Repeat-one reports each completed pass as a pause and plays on.
     states.clear();
