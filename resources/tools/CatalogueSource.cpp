@@ -140,13 +140,15 @@ std::optional<Catalogue> load(std::string const& folder, std::string* error)
         }
 
         current = folder + "/relax_tracks.json";
-        for (auto const& entry : read(current).at("relaxTracks")) {
+        Json relax = read(current);
+        for (auto const& entry : relax.at("relaxTracks")) {
             catalogue.relaxTracks.push_back({ entry.at("identifier").get<std::string>(), entry.at("is_fixed_length").get<bool>(),
                 entry.value("seconds", 0), texts(entry.at("title")) });
         }
 
         current = folder + "/quotes.json";
-        for (auto const& entry : read(current).at("quotes"))
+        Json quotes = read(current);
+        for (auto const& entry : quotes.at("quotes"))
             catalogue.quotes.push_back({ entry.at("text").get<std::string>(), entry.at("author").get<std::string>() });
     } catch (std::exception const& exception) {
         if (error)

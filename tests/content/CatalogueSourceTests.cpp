@@ -1,0 +1,247 @@
+// The readable catalogue and the bundle's text resources: the rules the application relies on.
+#include "ContentTestSupport.h"
+
+#include <CatalogueCompiler.h>
+#include <CatalogueSource.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Formatter.h>
+#include <foundation/Plist.h>
+#include <foundation/Strings.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+using namespace CatalogueSource;
+using Foundation::FileSystem;
+
+namespace {
+
+std::vector<std::string> const Languages { "en", "ru", "de", "es", "it", "fr" };
+
+Catalogue const& catalogue()
+{
+    static Catalogue const loaded = [] {
+        std::string error;
+        auto result = load(ContentTest::catalogueDir(), &error);
+        EXPECT_TRUE(result) << error;
+        return result.value_or(Catalogue {});
+    }();
+    return loaded;
+}
+
+Foundation::Strings::Table table(std::string const& language, std::string const& name)
+{
+    auto text = FileSystem::readText(ContentTest::sourceDir() + "/resources/" + language + ".lproj/" + name + ".strings");
+    if (!text)
+        return {};
+    return Foundation::Strings::parse(*text).value_or(Foundation::Strings::Table {});
+}
+
+}
+
+TEST(Catalogue, HoldsWhatTheApplicationNeeds)
+{
+    auto const& c = catalogue();
+    EXPECT_GE(c.asanas.size(), 40u);
+    EXPECT_GE(c.programs.size(), 12u);
+    EXPECT_GE(c.relaxTracks.size(), 2u);
+    EXPECT_GE(c.quotes.size(), 30u);
+    ASSERT_NE(c.asana("110"), nullptr) << "the relax pose";
+
+    auto breathCounted = std::count_if(c.asanas.begin(), c.asanas.end(),
+        [](Asana const& a) { return a.isBreathing && a.breathCount > 0; });
+    EXPECT_GE(breathCounted, 3);
+
+    std::set<int> programLevels;
+    for (auto const& program : c.programs)
+        programLevels.insert(program.levels.begin(), program.levels.end());
+    EXPECT_EQ(programLevels, (std::set<int> { 1, 2, 3, 4, 5 }));
+
+    for (auto const& playlist : c.playlists)
+        EXPECT_EQ(playlist.tracks.size(), 1u) << "built-in playlist " << playlist.identifier;
+    std::set<bool> fixedLengths;
+    for (auto const& track : c.relaxTracks)
+        fixedLengths.insert(track.isFixedLength);
+    EXPECT_EQ(fixedLengths.size(), 2u) << "both kinds of relax track";
+}
+
+TEST(Catalogue, KeepsItsRules)
+{
+    auto const& c = catalogue();
+    std::string error;
+    EXPECT_TRUE(CatalogueCompiler::validate(c, &error)) << error;
+
+    // The same rules spelled out, so a fault in the validator cannot hide one in the catalogue.
+    int expectedIdentifier = 1;
+    for (auto const& program : c.programs) {
+        EXPECT_EQ(program.identifier, expectedIdentifier++) << "program identifiers count from 1";
+        int total = 0;
+        for (auto const& pose : program.poses) {
+            auto const* asana = c.asana(pose.asanaIdentifier);
+            ASSERT_NE(asana, nullptr) << "program " << program.identifier << " names asana " << pose.asanaIdentifier;
+            total += pose.duration > 0 ? pose.duration : asana->duration;
+            if (pose.breathCount > 0) {
+                EXPECT_TRUE(asana->isBreathing) << "program " << program.identifier;
+            }
+        }
+        EXPECT_EQ(program.duration, total) << "program " << program.identifier;
+    }
+    for (auto const& asana : c.asanas) {
+        EXPECT_FALSE(asana.levels.empty()) << asana.identifier;
+        EXPECT_FALSE(asana.positionTypes.empty()) << asana.identifier;
+    }
+    std::set<int> levels, types;
+    for (auto const& asana : c.asanas) {
+        levels.insert(asana.levels.begin(), asana.levels.end());
+        types.insert(asana.positionTypes.begin(), asana.positionTypes.end());
+    }
+    EXPECT_EQ(levels, (std::set<int> { 1, 2, 3, 4 }));
+    EXPECT_EQ(types, (std::set<int> { 1, 2, 3, 4, 5, 6, 7, 8, 9 }));
+}
+
+TEST(Catalogue, ValidatorRejectsBrokenCatalogues)
+{
+    struct Case {
+        char const* name;
+        std::function<void(Catalogue&)> breakIt;
+    };
+    Case const cases[] = {
+        { "pose names a missing asana", [](Catalogue& c) { c.programs[0].poses[0].asanaIdentifier = "no-such-asana"; } },
+        { "duration is not the sum", [](Catalogue& c) { c.programs[1].duration += 1; } },
+        { "gap in the levels", [](Catalogue& c) { c.levels = { 1, 2, 4 }; } },
+        { "asana without position type", [](Catalogue& c) { c.asanas[0].positionTypes.clear(); } },
+        { "asana at an unknown level", [](Catalogue& c) { c.asanas[0].levels = { 7 }; } },
+        { "duplicate asana", [](Catalogue& c) { c.asanas.push_back(c.asanas[0]); } },
+        { "position type without asanas", [](Catalogue& c) {
+             for (auto& a : c.asanas)
+                 std::replace(a.positionTypes.begin(), a.positionTypes.end(), 6, 1);
+         } },
+        { "program level 6", [](Catalogue& c) { c.programs[0].levels = { 6 }; } },
+        { "missing playlist", [](Catalogue& c) { c.programs[0].playlist = 99; } },
+    };
+    for (auto const& testCase : cases) {
+        Catalogue broken = catalogue();
+        testCase.breakIt(broken);
+        std::string error;
+        EXPECT_FALSE(CatalogueCompiler::validate(broken, &error)) << testCase.name;
+        EXPECT_FALSE(error.empty()) << testCase.name;
+    }
+}
+
+TEST(Catalogue, MalformedSourceIsReportedNotThrown)
+{
+    ContentTest::TemporaryFolder folder;
+    for (auto const* name : { "asanas.json", "programs.json", "relax_tracks.json", "quotes.json" })
+        FileSystem::copyFile(ContentTest::catalogueDir() + "/" + name, folder.path() + "/" + name);
+    FileSystem::createDirectories(folder.path() + "/strings");
+    FileSystem::copyFile(ContentTest::catalogueDir() + "/strings/Localizable_Asanas.json",
+        folder.path() + "/strings/Localizable_Asanas.json");
+    ASSERT_TRUE(load(folder.path()));
+
+    FileSystem::writeFileAtomically(folder.path() + "/programs.json", std::string_view("{\"levels\": [1, 2"));
+    std::string error;
+    EXPECT_FALSE(load(folder.path(), &error));
+    EXPECT_NE(error.find("programs.json"), std::string::npos) << error;
+}
+
+TEST(StringsTables, EveryLanguageHasEveryKeyWithTheSamePlaceholders)
+{
+    for (auto const* name : { "Localizable", "Localizable_iPad", "Localizable_Asanas", "Localizable_Programs",
+             "RelaxLocalizable", "Localizable_HXFacebook", "Localizable_HXTwitter", "Localizable_HXZendesk",
+             "HXMagazineLocalization", "HXAlertsLocalization" }) {
+        auto english = table("en", name);
+        ASSERT_FALSE(english.empty()) << name;
+        for (auto const& language : Languages) {
+            auto translated = table(language, name);
+            EXPECT_EQ(translated.size(), english.size()) << language << "/" << name;
+            for (auto const& [key, text] : english) {
+                auto found = translated.find(key);
+                ASSERT_NE(found, translated.end()) << language << "/" << name << ": " << key;
+                EXPECT_EQ(Foundation::Formatter::argumentCount(found->second), Foundation::Formatter::argumentCount(text))
+                    << language << "/" << name << ": " << key;
+            }
+        }
+    }
+}
+
+TEST(StringsTables, CatalogueTextsAreTranslated)
+{
+    auto const& c = catalogue();
+    auto english = table("en", "Localizable_Asanas");
+    for (auto const& language : Languages) {
+        auto asanas = table(language, "Localizable_Asanas");
+        auto programs = table(language, "Localizable_Programs");
+        for (auto const& asana : c.asanas) {
+            EXPECT_TRUE(asanas.count("AsanaName_" + asana.identifier)) << language << " " << asana.identifier;
+            EXPECT_TRUE(asanas.count("AsanaSanskritName_" + asana.identifier)) << language << " " << asana.identifier;
+            auto info = asanas["AsanaInfo_" + asana.identifier];
+            EXPECT_FALSE(info.empty()) << language << " " << asana.identifier;
+            if (language != "en") {
+                EXPECT_NE(info, english["AsanaInfo_" + asana.identifier]) << language << " " << asana.identifier;
+            }
+        }
+        for (int level = 1; level <= 4; ++level)
+            EXPECT_TRUE(asanas.count("AsanaLevel_" + std::to_string(level))) << language;
+        for (int type = 1; type <= 9; ++type)
+            EXPECT_TRUE(asanas.count("AsanaPositionType_" + std::to_string(type))) << language;
+        for (auto const& program : c.programs) {
+            auto value = programs[std::to_string(program.identifier)];
+            EXPECT_EQ(std::count(value.begin(), value.end(), '|'), 1) << language << " program " << program.identifier;
+        }
+        for (int level = 1; level <= 5; ++level)
+            EXPECT_TRUE(programs.count("Level_" + std::to_string(level))) << language;
+        auto relax = table(language, "RelaxLocalizable");
+        for (auto const& track : c.relaxTracks)
+            EXPECT_TRUE(relax.count("Track_" + track.identifier)) << language;
+    }
+}
+
+TEST(BundleResources, ListsHaveTheirFormats)
+{
+    std::string resources = ContentTest::sourceDir() + "/resources/";
+    auto quotes = Foundation::Plist::readFile(resources + "quotes.plist");
+    ASSERT_TRUE(quotes && quotes->isArray());
+    EXPECT_EQ(quotes->asArray().size(), catalogue().quotes.size());
+    for (auto const& quote : quotes->asArray()) {
+        EXPECT_FALSE(quote["text"].asString().empty());
+        EXPECT_FALSE(quote["author"].asString().empty());
+    }
+
+    auto seed = FileSystem::readText(resources + "quotesNew.txt");
+    ASSERT_TRUE(seed);
+    size_t records = 0;
+    size_t start = 0;
+    while (start <= seed->size()) {
+        auto end = seed->find('|', start);
+        auto record = seed->substr(start, end == std::string::npos ? std::string::npos : end - start);
+        EXPECT_EQ(std::count(record.begin(), record.end(), '^'), 1) << record;
+        ++records;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    EXPECT_EQ(records, catalogue().quotes.size());
+
+    auto relax = Foundation::Plist::readFile(resources + "relax_tracks.plist");
+    ASSERT_TRUE(relax && relax->isArray());
+    ASSERT_EQ(relax->asArray().size(), catalogue().relaxTracks.size());
+    EXPECT_TRUE(relax->asArray()[0]["identifier"].isString());
+    EXPECT_TRUE(relax->asArray()[0]["is_fixed_length"].isBool());
+
+    // The page is used as a format with one argument, the content link.
+    auto page = FileSystem::readText(resources + "download.html");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Foundation::Formatter::argumentCount(*page), 1u);
+    EXPECT_EQ(Foundation::Formatter::format(*page, std::string("LINK")).find("%"), std::string::npos);
+}
+
+TEST(BundleResources, GeneratedFilesMatchTheCatalogue)
+{
+    if (std::system("python3 --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 is not installed";
+    std::string command = "python3 '" + ContentTest::sourceDir() + "/resources/tools/build-sources.py' --check";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "run resources/tools/build-sources.py after changing the catalogue";
+}
