@@ -337,6 +337,8 @@ void TableViewCell::draw(Painter& painter, Rect const&)
         else
             painter.fillVerticalGradient(b, Color::rgb255(5, 140, 245), Color::rgb255(1, 93, 230));
     }
+    if (!m_grouped && !on)
+        painter.fillRect({ 0, b.maxY() - 1, b.width(), 1 }, Color::white(0.88));
     AccessoryType type = m_editing ? m_editingAccessoryType : m_accessoryType;
     bool hasView = m_editing ? bool(m_editingAccessoryView) : bool(m_accessoryView);
     if (!hasView && !m_showingDeleteConfirmation) {

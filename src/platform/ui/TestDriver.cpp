@@ -88,10 +88,12 @@ bool TestDriver::tap(View* view)
         return false;
     Point p = visible.center();
     View* hit = m_app.window().hitTest(p);
-    bool reached = hit && hit->isDescendantOf(view);
-    // A label inside a button passes the touch to the button: that counts as reaching it too.
-    if (hit && !reached && view->isDescendantOf(hit) && !view->acceptsTouches())
-        reached = true;
+    // A view that takes no touches itself (a label in a button) is reached through the first
+    // superview that does.
+    View* receiver = view;
+    while (receiver && !receiver->isUserInteractionEnabled())
+        receiver = receiver->superview();
+    bool reached = hit && (hit->isDescendantOf(view) || hit == receiver);
     m_app.tap(p);
     return reached;
 }
