@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace Net;
 
 TEST(FormEncoding, EachFieldIsEscapedOnItsOwn)
@@ -25,8 +27,11 @@ TEST(FormEncoding, EachFieldIsEscapedOnItsOwn)
 TEST(URLOpener, RecordsWithoutLaunchingUnderTests)
 {
     auto& opener = URLOpener::shared();
+    // The test runner's environment turns launching off; run by hand, the test turns it off itself.
+    if (std::getenv("ZELVO_TEST_BUILD_DIR"))
+        EXPECT_FALSE(opener.launchesExternally());
+    opener.setLaunchesExternally(false);
     opener.clearOpenedURLs();
-    EXPECT_FALSE(opener.launchesExternally());
     EXPECT_TRUE(opener.openURL("mailto:someone@example.com?subject=Hi"));
     EXPECT_TRUE(opener.openURL("fb://page/123"));
     EXPECT_FALSE(opener.openURL("-no-scheme"));
