@@ -46,13 +46,14 @@ std::optional<Value> fromNode(plist_t node, int depth)
         plist_get_real_val(node, &d);
         return Value(d);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        uint64_t length = 0;
+        char const* s = plist_get_string_ptr(node, &length);
+        return Value(std::string(s ? s : "", s ? size_t(length) : 0));
+    }
     case PLIST_KEY: {
         char* s = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &s);
-        else
-            plist_get_key_val(node, &s);
+        plist_get_key_val(node, &s);
         Value v(std::string(s ? s : ""));
         std::free(s);
         return v;
@@ -170,6 +171,62 @@ plist_t toNode(Value const& value)
     return nullptr;
 }
 
+uint64_t readBigEndian(std::string_view bytes, size_t offset, size_t size)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    return value;
+}
+
+// The library's text getters assert (and so abort the process) on a text holding a zero character,
+// which only a binary list can carry. Such a list is refused before any text is read from it.
+bool binaryTextsAreClean(std::string_view bytes)
+{
+    if (bytes.size() < 8 + 32)
+        return false;
+    size_t trailer = bytes.size() - 32;
+    size_t offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
+    uint64_t objectCount = readBigEndian(bytes, trailer + 8, 8);
+    uint64_t tableOffset = readBigEndian(bytes, trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || tableOffset > trailer)
+        return false;
+    if (objectCount > (trailer - tableOffset) / offsetSize)
+        return false;
+    for (uint64_t i = 0; i < objectCount; ++i) {
+        uint64_t offset = readBigEndian(bytes, size_t(tableOffset + i * offsetSize), offsetSize);
+        if (offset >= trailer)
+            return false;
+        auto marker = static_cast<unsigned char>(bytes[offset]);
+        int type = marker >> 4;
+        if (type != 5 && type != 6)
+            continue;
+        uint64_t length = marker & 0x0f;
+        size_t start = size_t(offset) + 1;
+        if (length == 0x0f) {
+            if (start >= trailer)
+                return false;
+            auto intMarker = static_cast<unsigned char>(bytes[start]);
+            size_t intSize = size_t(1) << (intMarker & 0x0f);
+            if ((intMarker >> 4) != 1 || intSize > 8 || start + 1 + intSize > trailer)
+                return false;
+            length = readBigEndian(bytes, start + 1, intSize);
+            start += 1 + intSize;
+        }
+        uint64_t byteCount = type == 6 ? length * 2 : length;
+        if (length > trailer || byteCount > trailer - start)
+            return false;
+        auto text = bytes.substr(start, size_t(byteCount));
+        if (type == 5 && text.find('\0') != std::string_view::npos)
+            return false;
+        for (size_t k = 0; type == 6 && k + 1 < text.size(); k += 2) {
+            if (text[k] == 0 && text[k + 1] == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 NodePtr rootNode(Value const& value)
 {
     plist_t node = toNode(value);
@@ -188,6 +245,10 @@ std::optional<Value> Plist::parse(std::string_view bytes)
     auto length = uint32_t(bytes.size());
     if (plist_is_binary(bytes.data(), length)) {
         plist_from_bin(bytes.data(), length, &node);
+        if (node && !binaryTextsAreClean(bytes)) {
+            plist_free(node);
+            return std::nullopt;
+        }
     } else {
         // The XML reader expects the text to be followed by a terminator it may look at.
         std::string text(bytes);

@@ -13,7 +13,8 @@ namespace Foundation {
 // Reading: the format is recognised by its bytes; anything malformed, truncated or nested deeper
 // than 512 levels gives std::nullopt. Integers are read as signed 64-bit (the stored form has no
 // sign, so a negative number written by us reads back as itself). Dates are exact to the
-// microsecond in binary lists and to the second in XML lists; they must lie between 1933 and 2069
+// microsecond in binary lists and to the second in XML lists; a binary list with a text that holds
+// a zero character is refused (the library would abort on it); they must lie between 1933 and 2069
 // (the stored form counts 32-bit seconds from 2001). A UID (keyed archives) reads as an integer.
 //
 // Writing: the standard XML form (declaration, doctype, tab indentation, keys in the dictionary's

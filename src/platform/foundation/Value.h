@@ -49,17 +49,18 @@ public:
     void set(std::string key, Value value);
     bool remove(std::string_view key);
     Value& operator[](std::string_view key);
-    Value const& operator[](std::string_view key) const { return get(key); }
+    Value const& operator[](std::string_view key) const;
 
-    size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
-    void clear() { m_entries.clear(); }
+    // Defined after Value, which must be complete for them (clang insists).
+    size_t size() const;
+    bool empty() const;
+    void clear();
     std::vector<std::string> keys() const;
 
-    auto begin() const { return m_entries.begin(); }
-    auto end() const { return m_entries.end(); }
-    auto begin() { return m_entries.begin(); }
-    auto end() { return m_entries.end(); }
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
+    std::vector<Entry>::iterator begin();
+    std::vector<Entry>::iterator end();
 
     bool operator==(Dictionary const& other) const;
 
@@ -144,6 +145,15 @@ private:
         Foundation::Dictionary>
         m_value;
 };
+
+inline Value const& Dictionary::operator[](std::string_view key) const { return get(key); }
+inline size_t Dictionary::size() const { return m_entries.size(); }
+inline bool Dictionary::empty() const { return m_entries.empty(); }
+inline void Dictionary::clear() { m_entries.clear(); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return m_entries.begin(); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return m_entries.end(); }
+inline std::vector<Dictionary::Entry>::iterator Dictionary::begin() { return m_entries.begin(); }
+inline std::vector<Dictionary::Entry>::iterator Dictionary::end() { return m_entries.end(); }
 
 // Reads the leading decimal number of a text the way the platform's floatValue does: optional
 // white space, an optional sign, digits with at most one point; anything else stops the read.

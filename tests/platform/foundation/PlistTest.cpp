@@ -1,5 +1,6 @@
 #include "TempHome.h"
 
+#include <foundation/Digest.h>
 #include <foundation/Plist.h>
 
 #include <gtest/gtest.h>
@@ -91,4 +92,22 @@ TEST(PlistTest, FilesAreWrittenAtomicallyAndReadBack)
     EXPECT_EQ(*Plist::readFile(path), everyKind());
     ASSERT_TRUE(Plist::writeFile(path, everyKind()));
     EXPECT_EQ(*Plist::readFile(path), everyKind());
+}
+
+TEST(PlistTest, BinaryTextWithZeroCharacterIsRefusedNotFatal)
+{
+    // Found by fuzzing: a UTF-16 text holding U+0000 made the library abort.
+    auto input = Digest::base64Decode("YnBsaXN0MDBtAAAAAAAAAAMEBQYHCAkQARP//////////iJAIAAAUXhCAQI0QXSwGAAAAAAJUWTRDA1Ra1F2CA0PFxkiJyksNTY4"
+                                      "Oz0AAAAAAAABAQAAAAAAAAAOAAAAAAAAAAAAAAAAAAAAPw==");
+    ASSERT_TRUE(input);
+    EXPECT_FALSE(Plist::parse(*input));
+    // An ASCII text with a zero byte, built by hand: ["a\0b"].
+    std::string bin("bplist00\xa1\x01\x53" "a\0b", 14);
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 2;
+    trailer[31] = char(bin.size());
+    bin += std::string("\x08\x0a", 2) + trailer;
+    EXPECT_FALSE(Plist::parse(bin));
 }
