@@ -28,8 +28,9 @@ TEST(URLOpener, RecordsWithoutLaunchingUnderTests)
 {
     auto& opener = URLOpener::shared();
     // The test runner's environment turns launching off; run by hand, the test turns it off itself.
-    if (std::getenv("ZELVO_TEST_BUILD_DIR"))
+    if (std::getenv("ZELVO_TEST_BUILD_DIR")) {
         EXPECT_FALSE(opener.launchesExternally());
+    }
     opener.setLaunchesExternally(false);
     opener.clearOpenedURLs();
     EXPECT_TRUE(opener.openURL("mailto:someone@example.com?subject=Hi"));
