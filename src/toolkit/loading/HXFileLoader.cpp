@@ -160,8 +160,9 @@ void HXFileLoader::connectionDidReceiveResponse(Net::Response const& response)
         failAttempt(Net::Error { Net::Error::CannotWriteFile, 0, "cannot create the temporary file" });
         return;
     }
-    // A server that ignores the range sends the whole file again.
-    if (resumed && response.statusCode != 206)
+    // A body from byte 0 (a server that ignores the range, or a start after a cancel) replaces
+    // whatever the file held.
+    if (!resumed || response.statusCode != 206)
         truncateFile();
     m_bytesCount = double(response.expectedContentLength);
     processDidReceiveResponse(response);

@@ -130,7 +130,7 @@ TEST_F(LoaderTest, AFailureBeforeAnyChunkFailsAtOnce)
 
 TEST_F(LoaderTest, CancelStopsReportsAndDestructionRemovesTheTemporaryFile)
 {
-    server.serveGeneratedFile("/big", 50 * 1024 * 1024);
+    server.serveGeneratedFile("/big", 8 * 1024 * 1024);
     RecordingDelegate delegate;
     auto loader = HXItemLoader::loaderWithName("", localPath("big"), server.url("/big"), false);
     loader->setDelegate(&delegate);
@@ -146,6 +146,14 @@ TEST_F(LoaderTest, CancelStopsReportsAndDestructionRemovesTheTemporaryFile)
     EXPECT_FALSE(loader->hasConnection());
     EXPECT_FALSE(Foundation::FileSystem::exists(localPath("big")));
     EXPECT_EQ(temporaryFileCount(), 1u);
+
+    // Started again, it fetches the whole file afresh over what the cancelled attempt left.
+    delegate.onProgress = nullptr;
+    loader->start();
+    ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
+    EXPECT_TRUE(delegate.finished);
+    EXPECT_EQ(Foundation::FileSystem::fileSize(localPath("big")), 8u * 1024 * 1024);
+    EXPECT_TRUE(read(localPath("big")) == TestServer::generatedContent(8 * 1024 * 1024));
     loader.reset();
     EXPECT_EQ(temporaryFileCount(), 0u);
 }
