@@ -43,6 +43,7 @@ TEST_F(LoaderTest, BrokenTransfersResumeByRangeAndEndByteIdentical)
         { "dropped twice", { Reply::droppingAt(400), Reply::droppingAt(700), Reply::plain() }, { "none", "bytes=400-", "bytes=700-" } },
         { "range ignored", { Reply::droppingAt(400), Reply::ignoringRange() }, { "none", "bytes=400-" } },
         { "range refused", { Reply::droppingAt(400), Reply::withStatus(416), Reply::plain() }, { "none", "bytes=400-", "bytes=0-" } },
+        { "no length, whole", { Reply::chunkedBody() }, { "none" } },
         // This server answers a range with 206 and the whole body, without Content-Range.
         { "no length", { Reply::droppingAt(400, true), Reply::chunkedBody() }, { "none", "bytes=400-", "bytes=0-" } },
     };
