@@ -1,0 +1,623 @@
+#include "WebView.h"
+
+#include "Image.h"
+#include "Painter.h"
+#include "TextEngine.h"
+
+#include <foundation/RunLoop.h>
+
+#include <litehtml/litehtml.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace UI {
+
+namespace {
+
+// Our user-agent stylesheet: litehtml ships none, and without one every element is inline.
+char const* const MasterStylesheet = R"CSS(
+html, address, blockquote, body, center, dd, div, dl, dt, fieldset, form, frame, frameset, h1, h2, h3, h4, h5, h6,
+noframes, ol, p, ul, menu, dir, header, footer, section, article, nav, aside, figure, figcaption, main, hr, pre { display: block; }
+head, script, style, title, meta, link, noscript, template { display: none; }
+body { margin: 8px; }
+p, blockquote, ul, ol, dl, fieldset, form, figure, pre { margin-top: 1em; margin-bottom: 1em; }
+h1 { font-size: 2em; margin-top: .67em; margin-bottom: .67em; font-weight: bold; }
+h2 { font-size: 1.5em; margin-top: .75em; margin-bottom: .75em; font-weight: bold; }
+h3 { font-size: 1.17em; margin-top: .83em; margin-bottom: .83em; font-weight: bold; }
+h4 { margin-top: 1.12em; margin-bottom: 1.12em; font-weight: bold; }
+h5 { font-size: .83em; margin-top: 1.5em; margin-bottom: 1.5em; font-weight: bold; }
+h6 { font-size: .75em; margin-top: 1.67em; margin-bottom: 1.67em; font-weight: bold; }
+b, strong, th { font-weight: bold; }
+i, em, cite, var, address { font-style: italic; }
+u, ins { text-decoration: underline; }
+s, strike, del { text-decoration: line-through; }
+small { font-size: .83em; }
+big { font-size: 1.17em; }
+sub { vertical-align: sub; font-size: .83em; }
+sup { vertical-align: super; font-size: .83em; }
+pre, code, kbd, samp, tt { font-family: monospace; }
+pre { white-space: pre; }
+center { text-align: center; }
+blockquote { margin-left: 40px; margin-right: 40px; }
+ul, ol, menu, dir { padding-left: 40px; }
+ul { list-style-type: disc; }
+ol { list-style-type: decimal; }
+ul ul, ol ul { list-style-type: circle; margin-top: 0; margin-bottom: 0; }
+li { display: list-item; }
+dd { margin-left: 40px; }
+a[href] { color: #0000ee; text-decoration: underline; cursor: pointer; }
+hr { border-style: inset; border-width: 1px; border-color: #c0c0c0; margin: .5em auto; }
+table { display: table; border-collapse: separate; border-spacing: 2px; }
+thead { display: table-header-group; }
+tbody { display: table-row-group; }
+tfoot { display: table-footer-group; }
+tr { display: table-row; }
+td, th { display: table-cell; padding: 1px; vertical-align: inherit; }
+th { text-align: center; }
+caption { display: table-caption; text-align: center; }
+img { display: inline-block; }
+br { display: block; }
+input, select, textarea, button { display: inline-block; }
+)CSS";
+
+struct WebFont {
+    Font font;
+    unsigned decoration { 0 };
+    int ascent { 0 };
+    int descent { 0 };
+};
+
+}
+
+class WebContainer final : public litehtml::document_container {
+public:
+    explicit WebContainer(WebView& owner) : m_owner(owner) { }
+
+    litehtml::uint_ptr create_font(litehtml::tchar_t const* faceName, int size, int weight, litehtml::font_style italic, unsigned decoration, litehtml::font_metrics* fm) override
+    {
+        std::string face = faceName ? faceName : "";
+        auto comma = face.find(',');
+        if (comma != std::string::npos)
+            face = face.substr(0, comma);
+        face.erase(std::remove(face.begin(), face.end(), '"'), face.end());
+        face.erase(std::remove(face.begin(), face.end(), '\''), face.end());
+        if (face == "monospace")
+            face = "Courier";
+        else if (face == "serif")
+            face = "Times";
+        if (weight >= 600)
+            face += "-Bold";
+        if (italic == litehtml::fontStyleItalic)
+            face += "-Oblique";
+        auto* f = new WebFont;
+        f->font = Font::fontWithName(face, size > 0 ? size : 16);
+        f->decoration = decoration;
+        f->ascent = int(std::ceil(f->font.ascender()));
+        f->descent = int(std::ceil(f->font.descender()));
+        if (fm) {
+            fm->ascent = f->ascent;
+            fm->descent = f->descent;
+            fm->height = f->ascent + f->descent;
+            fm->x_height = int(std::round(f->font.pointSize() * 0.52));
+            fm->draw_spaces = italic == litehtml::fontStyleItalic || decoration;
+        }
+        return reinterpret_cast<litehtml::uint_ptr>(f);
+    }
+
+    void delete_font(litehtml::uint_ptr hFont) override { delete reinterpret_cast<WebFont*>(hFont); }
+
+    int text_width(litehtml::tchar_t const* text, litehtml::uint_ptr hFont) override
+    {
+        auto* f = reinterpret_cast<WebFont*>(hFont);
+        if (!f || !text || !*text)
+            return 0;
+        return int(std::ceil(TextEngine::measure(f->font, text, 0, LineBreakMode::Clip, 0).width));
+    }
+
+    void draw_text(litehtml::uint_ptr hdc, litehtml::tchar_t const* text, litehtml::uint_ptr hFont, litehtml::web_color color, litehtml::position const& pos) override
+    {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        auto* f = reinterpret_cast<WebFont*>(hFont);
+        if (!f || !text)
+            return;
+        cairo_save(cr);
+        applyClip(cr);
+        Color c = toColor(color);
+        double top = pos.bottom() - f->descent - f->ascent;
+        TextEngine::draw(cr, f->font, text, c, { double(pos.x), top, 0, double(f->ascent + f->descent) }, TextAlignment::Left, LineBreakMode::WordWrap, 0, false);
+        if (f->decoration & litehtml::font_decoration_underline) {
+            cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+            cairo_rectangle(cr, pos.x, pos.bottom() - f->descent + 1, pos.width, 1);
+            cairo_fill(cr);
+        }
+        if (f->decoration & litehtml::font_decoration_linethrough) {
+            cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+            cairo_rectangle(cr, pos.x, pos.bottom() - f->descent - f->ascent / 3.0, pos.width, 1);
+            cairo_fill(cr);
+        }
+        cairo_restore(cr);
+    }
+
+    int pt_to_px(int pt) const override { return int(std::round(pt * 4.0 / 3.0)); }
+    int get_default_font_size() const override { return 16; }
+    litehtml::tchar_t const* get_default_font_name() const override { return "Helvetica"; }
+
+    void draw_list_marker(litehtml::uint_ptr hdc, litehtml::list_marker const& marker) override
+    {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        cairo_save(cr);
+        applyClip(cr);
+        Color c = toColor(marker.color);
+        cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+        auto const& p = marker.pos;
+        switch (marker.marker_type) {
+        case litehtml::list_style_type_circle:
+            cairo_arc(cr, p.x + p.width / 2.0, p.y + p.height / 2.0, p.width / 2.0 - 0.5, 0, 2 * M_PI);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+            break;
+        case litehtml::list_style_type_square:
+            cairo_rectangle(cr, p.x, p.y, p.width, p.height);
+            cairo_fill(cr);
+            break;
+        case litehtml::list_style_type_none:
+            break;
+        case litehtml::list_style_type_disc:
+            cairo_arc(cr, p.x + p.width / 2.0, p.y + p.height / 2.0, p.width / 2.0, 0, 2 * M_PI);
+            cairo_fill(cr);
+            break;
+        default: {
+            // Numbered lists: the number with a point, right-aligned before the item.
+            auto* f = reinterpret_cast<WebFont*>(marker.font);
+            if (f) {
+                std::string number = std::to_string(marker.index) + ".";
+                double w = TextEngine::measure(f->font, number, 0, LineBreakMode::Clip, 0).width;
+                TextEngine::draw(cr, f->font, number, c, { p.x + p.width - w, p.y + p.height / 2.0 - f->ascent, 0, 0 }, TextAlignment::Left, LineBreakMode::WordWrap, 0, false);
+            }
+            break;
+        }
+        }
+        cairo_restore(cr);
+    }
+
+    void load_image(litehtml::tchar_t const* src, litehtml::tchar_t const* baseurl, bool) override { image(src, baseurl); }
+
+    void get_image_size(litehtml::tchar_t const* src, litehtml::tchar_t const* baseurl, litehtml::size& sz) override
+    {
+        if (auto img = image(src, baseurl)) {
+            sz.width = int(img->size().width);
+            sz.height = int(img->size().height);
+        } else {
+            sz.width = sz.height = 0;
+        }
+    }
+
+    void draw_background(litehtml::uint_ptr hdc, litehtml::background_paint const& bg) override
+    {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        cairo_save(cr);
+        applyClip(cr);
+        cairo_rectangle(cr, bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height);
+        cairo_clip(cr);
+        if (bg.color.alpha) {
+            Color c = toColor(bg.color);
+            cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+            cairo_paint(cr);
+        }
+        if (!bg.image.empty()) {
+            auto img = image(bg.image.c_str(), bg.baseurl.c_str());
+            if (img && bg.image_size.width > 0 && bg.image_size.height > 0) {
+                Painter painter(cr);
+                double w = bg.image_size.width, h = bg.image_size.height;
+                double x0 = bg.position_x, y0 = bg.position_y;
+                bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+                bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+                double startX = repeatX ? x0 - std::ceil((x0 - bg.clip_box.x) / w) * w : x0;
+                double startY = repeatY ? y0 - std::ceil((y0 - bg.clip_box.y) / h) * h : y0;
+                double endX = repeatX ? bg.clip_box.right() : x0 + 1;
+                double endY = repeatY ? bg.clip_box.bottom() : y0 + 1;
+                for (double y = startY; y < endY; y += h) {
+                    for (double x = startX; x < endX; x += w)
+                        painter.drawImage(*img, { x, y, w, h });
+                }
+            }
+        }
+        cairo_restore(cr);
+    }
+
+    void draw_borders(litehtml::uint_ptr hdc, litehtml::borders const& borders, litehtml::position const& pos, bool) override
+    {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        cairo_save(cr);
+        applyClip(cr);
+        auto side = [&](litehtml::border const& b, double x, double y, double w, double h) {
+            if (b.width <= 0 || b.style == litehtml::border_style_none || b.style == litehtml::border_style_hidden)
+                return;
+            Color c = toColor(b.color);
+            cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+            cairo_rectangle(cr, x, y, w, h);
+            cairo_fill(cr);
+        };
+        side(borders.top, pos.x, pos.y, pos.width, borders.top.width);
+        side(borders.bottom, pos.x, pos.bottom() - borders.bottom.width, pos.width, borders.bottom.width);
+        side(borders.left, pos.x, pos.y, borders.left.width, pos.height);
+        side(borders.right, pos.right() - borders.right.width, pos.y, borders.right.width, pos.height);
+        cairo_restore(cr);
+    }
+
+    void set_caption(litehtml::tchar_t const* caption) override { m_owner.setDocumentTitle(caption ? caption : ""); }
+    void set_base_url(litehtml::tchar_t const* base) override
+    {
+        if (base && *base)
+            baseOverride = m_owner.resolve(base);
+    }
+    void link(std::shared_ptr<litehtml::document> const&, litehtml::element::ptr const&) override { }
+    void on_anchor_click(litehtml::tchar_t const* url, litehtml::element::ptr const&) override
+    {
+        if (url)
+            clicked = url;
+    }
+    void set_cursor(litehtml::tchar_t const*) override { }
+    void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override
+    {
+        if (tt == litehtml::text_transform_uppercase)
+            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+        else if (tt == litehtml::text_transform_lowercase)
+            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        else if (tt == litehtml::text_transform_capitalize && !text.empty())
+            text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    }
+    void import_css(litehtml::tstring& text, litehtml::tstring const& url, litehtml::tstring&) override
+    {
+        if (auto css = m_owner.readResource(url))
+            text = *css;
+    }
+    void set_clip(litehtml::position const& pos, litehtml::border_radiuses const&, bool, bool) override { m_clips.push_back(pos); }
+    void del_clip() override
+    {
+        if (!m_clips.empty())
+            m_clips.pop_back();
+    }
+    void get_client_rect(litehtml::position& client) const override
+    {
+        Rect b = m_owner.bounds();
+        client.x = int(b.x());
+        client.y = int(b.y());
+        client.width = int(b.width());
+        client.height = int(b.height());
+    }
+    std::shared_ptr<litehtml::element> create_element(litehtml::tchar_t const*, litehtml::string_map const&, std::shared_ptr<litehtml::document> const&) override
+    {
+        return nullptr;
+    }
+    void get_media_features(litehtml::media_features& media) const override
+    {
+        Rect b = m_owner.bounds();
+        media.type = litehtml::media_type_screen;
+        media.width = int(b.width());
+        media.height = int(b.height());
+        media.device_width = 1024;
+        media.device_height = 768;
+        media.color = 8;
+        media.monochrome = 0;
+        media.color_index = 256;
+        media.resolution = 96;
+    }
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override
+    {
+        language = "en";
+        culture = "";
+    }
+
+    std::string clicked;
+    std::string baseOverride;
+
+private:
+    static Color toColor(litehtml::web_color const& c) { return Color::rgb(c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0); }
+
+    void applyClip(cairo_t* cr)
+    {
+        for (auto const& clip : m_clips) {
+            cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
+            cairo_clip(cr);
+        }
+    }
+
+    ImageRef image(char const* src, char const*)
+    {
+        if (!src || !*src)
+            return nullptr;
+        std::string url = m_owner.resolve(src);
+        auto it = m_images.find(url);
+        if (it != m_images.end())
+            return it->second;
+        ImageRef img;
+        if (auto bytes = m_owner.readResource(url))
+            img = Image::imageWithData(Foundation::Data(bytes->begin(), bytes->end()));
+        m_images.emplace(url, img);
+        return img;
+    }
+
+    WebView& m_owner;
+    std::vector<litehtml::position> m_clips;
+    std::map<std::string, ImageRef> m_images;
+};
+
+struct WebView::Page {
+    litehtml::context context;
+    std::unique_ptr<WebContainer> container;
+    litehtml::document::ptr document;
+    int renderedWidth { -1 };
+};
+
+static std::function<std::optional<std::string>(std::string const&)>& resourceLoader()
+{
+    static std::function<std::optional<std::string>(std::string const&)> loader;
+    return loader;
+}
+
+void WebView::setResourceLoader(std::function<std::optional<std::string>(std::string const&)> loader)
+{
+    resourceLoader() = std::move(loader);
+}
+
+WebView::WebView(Rect frame)
+    : ScrollView(frame)
+{
+    setBackgroundColor(Color::white());
+}
+
+WebView::~WebView() = default;
+
+static bool startsWith(std::string const& s, char const* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+static std::string folderOf(std::string const& url)
+{
+    auto slash = url.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    return url.substr(0, slash + 1);
+}
+
+std::string WebView::resolve(std::string const& href) const
+{
+    if (href.empty())
+        return m_url;
+    if (href.find("://") != std::string::npos || startsWith(href, "mailto:") || startsWith(href, "tel:") || startsWith(href, "about:"))
+        return href;
+    std::string base = m_page && m_page->container && !m_page->container->baseOverride.empty() ? m_page->container->baseOverride : m_url;
+    if (href[0] == '#')
+        return base.substr(0, base.find('#')) + href;
+    if (href[0] == '/') {
+        if (startsWith(base, "file://") || base.empty())
+            return "file://" + href;
+        auto scheme = base.find("://");
+        auto hostEnd = base.find('/', scheme + 3);
+        return base.substr(0, hostEnd) + href;
+    }
+    std::string folder = folderOf(base);
+    if (folder.empty())
+        return href;
+    // Fold "./" and "../" so the address stays inside what the page named.
+    std::string path = folder + href;
+    std::vector<std::string> parts;
+    std::string prefix;
+    auto scheme = path.find("://");
+    size_t start = 0;
+    if (scheme != std::string::npos) {
+        auto first = path.find('/', scheme + 3);
+        prefix = path.substr(0, first == std::string::npos ? path.size() : first);
+        start = first == std::string::npos ? path.size() : first;
+    }
+    std::stringstream in(path.substr(start));
+    std::string part;
+    while (std::getline(in, part, '/')) {
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out = prefix;
+    for (auto const& p : parts)
+        out += "/" + p;
+    return out;
+}
+
+std::optional<std::string> WebView::readResource(std::string const& url) const
+{
+    std::string path;
+    if (startsWith(url, "file://"))
+        path = url.substr(7);
+    else if (url.find("://") == std::string::npos && !url.empty() && url[0] == '/')
+        path = url;
+    if (!path.empty()) {
+        auto hash = path.find_first_of("#?");
+        if (hash != std::string::npos)
+            path = path.substr(0, hash);
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        return buffer.str();
+    }
+    if (resourceLoader())
+        return resourceLoader()(url);
+    return std::nullopt;
+}
+
+void WebView::loadHTMLString(std::string html, std::string baseURL)
+{
+    startLoad(baseURL.empty() ? std::string("about:blank") : std::move(baseURL), std::move(html), WebViewDelegate::NavigationType::Other);
+}
+
+void WebView::loadRequest(std::string url)
+{
+    startLoad(std::move(url), std::nullopt, WebViewDelegate::NavigationType::Other);
+}
+
+void WebView::reload()
+{
+    if (!m_lastHTML.empty() || !m_url.empty())
+        startLoad(m_url, m_lastHTML, WebViewDelegate::NavigationType::Reload);
+}
+
+void WebView::stopLoading()
+{
+    ++m_loadGeneration;
+    m_loading = false;
+}
+
+void WebView::startLoad(std::string url, std::optional<std::string> html, WebViewDelegate::NavigationType type, bool askDelegate)
+{
+    uint64_t generation = ++m_loadGeneration;
+    std::weak_ptr<View> weak = weak_from_this();
+    Foundation::RunLoop::main().performLater([weak, generation, url, html, type, askDelegate] {
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        if (!self || self->m_loadGeneration != generation)
+            return;
+        if (askDelegate && self->m_delegate && !self->m_delegate->shouldStartLoadWithRequest(*self, url, type))
+            return;
+        self->m_loading = true;
+        if (self->m_delegate)
+            self->m_delegate->webViewDidStartLoad(*self);
+        if (self->m_loadGeneration != generation)
+            return;
+        std::optional<std::string> content = html;
+        std::string previousURL = self->m_url;
+        self->m_url = url;
+        if (!content)
+            content = self->readResource(url);
+        if (!content) {
+            self->m_url = previousURL;
+            self->m_loading = false;
+            if (self->m_delegate)
+                self->m_delegate->didFailLoadWithError(*self, "The page " + url + " could not be loaded.");
+            return;
+        }
+        self->m_lastHTML = *content;
+        self->m_title.clear();
+        self->m_page = std::make_unique<Page>();
+        self->m_page->context.load_master_stylesheet(MasterStylesheet);
+        self->m_page->container = std::make_unique<WebContainer>(*self);
+        try {
+            self->m_page->document = litehtml::document::createFromUTF8(content->c_str(), self->m_page->container.get(), &self->m_page->context);
+        } catch (...) {
+            self->m_page->document.reset();
+        }
+        self->layoutPage();
+        self->setContentOffset({ 0, 0 });
+        self->m_loading = false;
+        if (self->m_delegate)
+            self->m_delegate->webViewDidFinishLoad(*self);
+    });
+}
+
+void WebView::layoutPage()
+{
+    if (!m_page || !m_page->document)
+        return;
+    int width = std::max(1, int(bounds().width()));
+    if (m_page->renderedWidth != width) {
+        m_page->document->render(width);
+        m_page->renderedWidth = width;
+    }
+    setContentSize({ double(width), double(m_page->document->height()) });
+    setNeedsDisplay();
+}
+
+int WebView::documentHeight() const
+{
+    if (!m_page || !m_page->document)
+        return 0;
+    const_cast<WebView*>(this)->layoutPage();
+    return m_page->document->height();
+}
+
+std::string WebView::stringByEvaluatingJavaScriptFromString(std::string const& script)
+{
+    std::string s = script;
+    s.erase(std::remove_if(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); }), s.end());
+    while (!s.empty() && s.back() == ';')
+        s.pop_back();
+    if (s == "document.body.offsetHeight" || s == "document.body.scrollHeight" || s == "document.documentElement.scrollHeight"
+        || s == "document.documentElement.offsetHeight")
+        return m_page && m_page->document ? std::to_string(documentHeight()) : std::string {};
+    if (s == "document.title")
+        return m_title;
+    return {};
+}
+
+void WebView::draw(Painter& painter, Rect const& dirty)
+{
+    if (!m_page || !m_page->document)
+        return;
+    layoutPage();
+    litehtml::position clip(int(std::floor(dirty.x())), int(std::floor(dirty.y())), int(std::ceil(dirty.width())), int(std::ceil(dirty.height())));
+    try {
+        m_page->document->draw(reinterpret_cast<litehtml::uint_ptr>(painter.cairo()), 0, 0, &clip);
+    } catch (...) {
+    }
+}
+
+void WebView::tapAt(Point p)
+{
+    if (!m_page || !m_page->document)
+        return;
+    litehtml::position::vector boxes;
+    Point offset = contentOffset();
+    m_page->container->clicked.clear();
+    m_page->document->on_lbutton_down(int(p.x), int(p.y), int(p.x - offset.x), int(p.y - offset.y), boxes);
+    m_page->document->on_lbutton_up(int(p.x), int(p.y), int(p.x - offset.x), int(p.y - offset.y), boxes);
+    std::string href = m_page->container->clicked;
+    if (!href.empty())
+        linkClicked(href);
+}
+
+void WebView::touchesEnded(Touch const& touch)
+{
+    ScrollView::touchesEnded(touch);
+    if (!touchMoved())
+        tapAt(touch.locationIn(this));
+}
+
+void WebView::linkClicked(std::string const& href)
+{
+    std::string url = resolve(href);
+    auto self = std::static_pointer_cast<WebView>(shared_from_this());
+    if (m_delegate && !m_delegate->shouldStartLoadWithRequest(*this, url, WebViewDelegate::NavigationType::LinkClicked))
+        return;
+    // A link within the page only moves within it.
+    if (!href.empty() && href[0] == '#')
+        return;
+    // The delegate has already agreed to this load.
+    startLoad(url, std::nullopt, WebViewDelegate::NavigationType::LinkClicked, false);
+}
+
+void WebView::boundsSizeDidChange(Size oldSize)
+{
+    ScrollView::boundsSizeDidChange(oldSize);
+    if (oldSize.width != bounds().width())
+        layoutPage();
+}
+
+void WebView::describeDetails(std::string& line) const
+{
+    ScrollView::describeDetails(line);
+    line += " url=\"" + m_url + "\"";
+}
+
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ScrollView.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace UI {
+
+class WebView;
+
+class WebViewDelegate {
+public:
+    enum class NavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+    virtual ~WebViewDelegate() = default;
+    // Asked before every load, a tapped link included; false keeps the page as it is.
+    virtual bool shouldStartLoadWithRequest(WebView&, std::string const& /*url*/, NavigationType) { return true; }
+    virtual void webViewDidStartLoad(WebView&) { }
+    virtual void webViewDidFinishLoad(WebView&) { }
+    virtual void didFailLoadWithError(WebView&, std::string const& /*error*/) { }
+};
+
+// An HTML page laid out and drawn with litehtml (our own user-agent stylesheet, pango text, cairo
+// drawing). Pages come from a string with a base address or from a file:// address; other
+// addresses go through the resource loader when one is set. No script of a page ever runs: the few
+// scripts the application evaluates are answered natively ("document.body.offsetHeight", the
+// title), every other script answers the empty text. Loads finish on a later run-loop turn.
+class WebView : public ScrollView {
+public:
+    explicit WebView(Rect frame = {});
+    ~WebView() override;
+    std::string className() const override { return "WebView"; }
+
+    void loadHTMLString(std::string html, std::string baseURL = {});
+    void loadRequest(std::string url);
+    void reload();
+    void stopLoading();
+    bool isLoading() const { return m_loading; }
+    // The address of the page shown (its base address for a string).
+    std::string const& url() const { return m_url; }
+    std::string const& title() const { return m_title; }
+
+    std::string stringByEvaluatingJavaScriptFromString(std::string const& script);
+    // The laid-out page's height for the view's width; 0 before a page has loaded.
+    int documentHeight() const;
+
+    WebViewDelegate* delegate() const { return m_delegate; }
+    void setDelegate(WebViewDelegate* delegate) { m_delegate = delegate; }
+    bool scalesPageToFit() const { return m_scalesPageToFit; }
+    void setScalesPageToFit(bool value) { m_scalesPageToFit = value; }
+
+    // Fetches pages and files of addresses other than file://; unset, such loads fail.
+    static void setResourceLoader(std::function<std::optional<std::string>(std::string const& url)> loader);
+
+    // A link tapped at a point of the page (content coordinates); used by touches and tests.
+    void tapAt(Point pointInContent);
+    // Resolves a possibly relative address against the page's base address.
+    std::string resolve(std::string const& href) const;
+    // Reads a file:// address (or a plain path) relative to the page, for images and stylesheets.
+    std::optional<std::string> readResource(std::string const& url) const;
+
+    void draw(Painter& painter, Rect const& dirty) override;
+    void touchesEnded(Touch const& touch) override;
+
+    // Called by the page when a link is followed.
+    void linkClicked(std::string const& href);
+    void setDocumentTitle(std::string title) { m_title = std::move(title); }
+
+protected:
+    void boundsSizeDidChange(Size oldSize) override;
+    void describeDetails(std::string& line) const override;
+
+private:
+    struct Page;
+    void startLoad(std::string url, std::optional<std::string> html, WebViewDelegate::NavigationType type, bool askDelegate = true);
+    void layoutPage();
+
+    std::unique_ptr<Page> m_page;
+    WebViewDelegate* m_delegate { nullptr };
+    std::string m_url;
+    std::string m_title;
+    std::string m_lastHTML;
+    bool m_loading { false };
+    bool m_scalesPageToFit { false };
+    uint64_t m_loadGeneration { 0 };
+};
+
+}
