@@ -146,10 +146,6 @@ std::shared_ptr<Image const> Image::imageNamed(std::string const& name)
 {
     if (name.empty())
         return nullptr;
-    auto it = cache().find(name);
-    if (it != cache().end())
-        return it->second;
-
     std::string base = name, extension = "png";
     auto slash = name.find_last_of('/');
     auto dot = name.find_last_of('.');
@@ -157,6 +153,10 @@ std::shared_ptr<Image const> Image::imageNamed(std::string const& name)
         base = name.substr(0, dot);
         extension = name.substr(dot + 1);
     }
+    std::string key = base + "." + extension;
+    auto it = cache().find(key);
+    if (it != cache().end())
+        return it->second;
     std::string folder = resourceFolder();
     std::string plain = Foundation::Paths::join(folder, base + "." + extension);
     std::string doubled = Foundation::Paths::join(folder, base + "@2x." + extension);
@@ -176,7 +176,7 @@ std::shared_ptr<Image const> Image::imageNamed(std::string const& name)
     if (!image)
         image = load(doubled, 2);
     if (image)
-        cache().emplace(name, image);
+        cache().emplace(key, image);
     return image;
 }
 

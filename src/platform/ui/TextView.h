@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Font.h"
+#include "ScrollView.h"
+#include "TextInput.h"
+#include "TextUtil.h"
+
+namespace UI {
+
+class TextView;
+
+class TextViewDelegate {
+public:
+    virtual ~TextViewDelegate() = default;
+    virtual bool textViewShouldBeginEditing(TextView&) { return true; }
+    virtual void textViewDidBeginEditing(TextView&) { }
+    virtual bool textViewShouldEndEditing(TextView&) { return true; }
+    virtual void textViewDidEndEditing(TextView&) { }
+    virtual bool shouldChangeTextInRange(TextView&, TextRange, std::string const& /*replacement*/) { return true; }
+    virtual void textViewDidChange(TextView&) { }
+};
+
+// Multi-line text that scrolls; editable ones take the keyboard when tapped, and return inserts a
+// line break.
+class TextView : public ScrollView, public TextInput {
+public:
+    explicit TextView(Rect frame = {});
+    std::string className() const override { return "TextView"; }
+    std::string displayText() const override { return m_text; }
+
+    std::string const& text() const { return m_text; }
+    void setText(std::string text);
+    Font const& font() const { return m_font; }
+    void setFont(Font font);
+    Color const& textColor() const { return m_textColor; }
+    void setTextColor(Color color);
+    TextAlignment textAlignment() const { return m_alignment; }
+    void setTextAlignment(TextAlignment alignment);
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable) { m_editable = editable; }
+    TextViewDelegate* delegate() const { return m_delegate; }
+    void setDelegate(TextViewDelegate* delegate) { m_delegate = delegate; }
+    bool isEditing() const { return m_editing; }
+
+    bool canBecomeFirstResponder() const override { return m_editable; }
+    bool becomeFirstResponder() override;
+    bool canResignFirstResponder() override;
+    void responderDidBecome() override;
+    void responderDidResign() override;
+    void insertText(std::string const& text) override;
+    void deleteBackward() override;
+    void returnKey() override;
+
+    void layoutSubviews() override;
+    void draw(Painter& painter, Rect const& dirty) override;
+    void touchesEnded(Touch const& touch) override;
+
+protected:
+    void describeDetails(std::string& line) const override;
+
+private:
+    void setContentSizeQuietly(Size size);
+    void replace(TextRange range, std::string const& replacement, std::string newText);
+    std::string m_text;
+    Font m_font { Font::systemFont(12) };
+    Color m_textColor { Color::black() };
+    TextAlignment m_alignment { TextAlignment::Left };
+    bool m_editable { true };
+    bool m_editing { false };
+    TextViewDelegate* m_delegate { nullptr };
+};
+
+}

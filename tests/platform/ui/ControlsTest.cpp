@@ -1,0 +1,323 @@
+#include "UITestSupport.h"
+
+#include <ui/DatePicker.h>
+#include <ui/ImageView.h>
+#include <ui/Label.h>
+#include <ui/Painter.h>
+#include <ui/Screen.h>
+#include <ui/PickerView.h>
+#include <ui/ScrollView.h>
+#include <ui/SegmentedControl.h>
+#include <ui/Switch.h>
+#include <ui/TextField.h>
+#include <ui/TextView.h>
+#include <ui/ViewController.h>
+#include <ui/Window.h>
+
+#include <foundation/NotificationCenter.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class ControlsTest : public UITest {
+protected:
+    void SetUp() override
+    {
+        UITest::SetUp();
+        controller = std::make_shared<UI::ViewController>();
+        UI::Application::shared().setRootViewController(controller);
+        root = controller->view().get();
+    }
+    std::shared_ptr<UI::ViewController> controller;
+    UI::View* root { nullptr };
+};
+
+TEST(Autoresizing, DistributesTheChangeAmongTheFlexibleParts)
+{
+    using V = UI::View;
+    struct Case {
+        unsigned mask;
+        UI::Rect expected;
+    };
+    // A 100 x 50 child at (20, 10) in a 200 x 100 parent that grows to 300 x 200: each flexible part
+    // takes its share of the growth in proportion to its size.
+    Case const cases[] = {
+        { V::AutoresizingNone, { 20, 10, 100, 50 } },
+        { V::FlexibleWidth, { 20, 10, 200, 50 } },
+        { V::FlexibleLeftMargin, { 120, 10, 100, 50 } },
+        { V::FlexibleLeftMargin | V::FlexibleRightMargin, { 40, 10, 100, 50 } },
+        { V::FlexibleWidth | V::FlexibleRightMargin, { 20, 10, 155.555556, 50 } },
+        { V::FlexibleHeight | V::FlexibleTopMargin, { 20, 26.6666667, 100, 133.333333 } },
+        { V::FlexibleSize | V::FlexibleMargins, { 30, 20, 150, 100 } },
+    };
+    for (auto const& c : cases) {
+        auto parent = std::make_shared<V>(UI::Rect { 0, 0, 200, 100 });
+        auto child = std::make_shared<V>(UI::Rect { 20, 10, 100, 50 });
+        child->setAutoresizingMask(c.mask);
+        parent->addSubview(child);
+        parent->setFrame({ 0, 0, 300, 200 });
+        UI::Rect f = child->frame();
+        EXPECT_NEAR(f.x(), c.expected.x(), 1e-4) << c.mask;
+        EXPECT_NEAR(f.y(), c.expected.y(), 1e-4) << c.mask;
+        EXPECT_NEAR(f.width(), c.expected.width(), 1e-4) << c.mask;
+        EXPECT_NEAR(f.height(), c.expected.height(), 1e-4) << c.mask;
+    }
+}
+
+TEST_F(ControlsTest, TextFieldTypingGoesThroughItsDelegateAndTheKeyboardIsAnnounced)
+{
+    struct Digits final : UI::TextFieldDelegate {
+        bool shouldChangeCharactersInRange(UI::TextField&, UI::TextRange range, std::string const& s) override
+        {
+            ranges.push_back(range);
+            return s.find_first_not_of("0123456789") == std::string::npos;
+        }
+        bool textFieldShouldReturn(UI::TextField& f) override
+        {
+            f.resignFirstResponder();
+            return true;
+        }
+        void textFieldDidEndEditing(UI::TextField& f) override { ended = f.text(); }
+        std::vector<UI::TextRange> ranges;
+        std::string ended;
+    } delegate;
+    std::vector<std::pair<std::string, UI::Rect>> notes;
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    auto record = [&](Foundation::Notification const& n) { notes.emplace_back(n.name, UI::rectFromString(n.userInfo.get(UI::KeyboardFrameBeginUserInfoKey).toString())); };
+    auto t1 = center.addObserver(UI::KeyboardWillShowNotification, record);
+    auto t2 = center.addObserver(UI::KeyboardDidShowNotification, record);
+    auto t3 = center.addObserver(UI::KeyboardDidHideNotification, record);
+
+    auto field = std::make_shared<UI::TextField>(UI::Rect { 100, 100, 200, 31 });
+    field->setBorderStyle(UI::TextField::BorderStyle::RoundedRect);
+    field->setDelegate(&delegate);
+    root->addSubview(field);
+    EXPECT_FALSE(driver.type("1"));
+    ASSERT_TRUE(driver.tap(field.get()));
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_TRUE(UI::Application::shared().isKeyboardVisible());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].first, UI::KeyboardWillShowNotification);
+    driver.wait(0.3);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1].first, UI::KeyboardDidShowNotification);
+    EXPECT_EQ(notes[1].second.height(), 352); // landscape keyboard
+
+    driver.type("12");
+    driver.type("a");
+    driver.type("3");
+    driver.deleteBackward();
+    EXPECT_EQ(field->text(), "12");
+    ASSERT_EQ(delegate.ranges.size(), 4u);
+    EXPECT_EQ(delegate.ranges[2], (UI::TextRange { 2, 0 }));
+    EXPECT_EQ(delegate.ranges[3], (UI::TextRange { 2, 1 }));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("keyboard.png")));
+
+    driver.pressReturn();
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_EQ(delegate.ended, "12");
+    EXPECT_FALSE(UI::Application::shared().isKeyboardVisible());
+    driver.wait(0.3);
+    EXPECT_EQ(notes.back().first, UI::KeyboardDidHideNotification);
+}
+
+TEST_F(ControlsTest, SwitchSegmentsPickersAndDatePickerAnswerTaps)
+{
+    auto toggle = std::make_shared<UI::Switch>(UI::Rect { 10, 10, 0, 0 });
+    int changes = 0;
+    toggle->addTarget(UI::Control::ValueChanged, [&](UI::Control&) { ++changes; });
+    root->addSubview(toggle);
+    EXPECT_EQ(toggle->frame().size, (UI::Size { 94, 27 }));
+    driver.tap(toggle.get());
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_EQ(changes, 1);
+    toggle->setOn(false);
+    EXPECT_EQ(changes, 1); // in code: no event
+
+    auto segments = std::make_shared<UI::SegmentedControl>(std::vector<std::string> { "Day", "Week", "Month" });
+    segments->setFrame({ 10, 60, 300, 44 });
+    root->addSubview(segments);
+    EXPECT_EQ(segments->selectedSegmentIndex(), UI::SegmentedControl::NoSegment);
+    driver.tapPoint(segments->convertPoint({ 250, 20 }, nullptr));
+    EXPECT_EQ(segments->selectedSegmentIndex(), 2);
+
+    struct Source final : UI::PickerViewDataSource, UI::PickerViewDelegate {
+        int numberOfComponentsInPickerView(UI::PickerView&) override { return 1; }
+        int numberOfRowsInComponent(UI::PickerView&, int) override { return 5; }
+        std::string titleForRow(UI::PickerView&, int row, int) override { return "Option " + std::to_string(row); }
+        void didSelectRow(UI::PickerView&, int row, int) override { picked.push_back(row); }
+        std::vector<int> picked;
+    } source;
+    auto picker = std::make_shared<UI::PickerView>(UI::Rect { 10, 120, 320, 216 });
+    picker->setDataSource(&source);
+    picker->setDelegate(&source);
+    root->addSubview(picker);
+    picker->selectRow(1, 0);
+    driver.tapPoint(picker->convertPoint({ 100, 108 + 44 }, nullptr));
+    EXPECT_EQ(picker->selectedRowInComponent(0), 2);
+    EXPECT_EQ(source.picked, (std::vector<int> { 2 }));
+
+    auto datePicker = std::make_shared<UI::DatePicker>(UI::Rect { 10, 350, 320, 216 });
+    datePicker->setDatePickerMode(UI::DatePicker::Mode::CountDownTimer);
+    datePicker->setCountDownDuration(90 * 60);
+    root->addSubview(datePicker);
+    EXPECT_EQ(datePicker->wheelText(0), "1 hours");
+    EXPECT_EQ(datePicker->wheelText(1), "30 min");
+    datePicker->setMinuteInterval(5);
+    datePicker->turnWheel(1, 2);
+    EXPECT_EQ(datePicker->countDownDuration(), 100 * 60);
+
+    datePicker->setDatePickerMode(UI::DatePicker::Mode::Date);
+    datePicker->setMinimumDate(Foundation::Date { 1'700'000'000 });
+    datePicker->setMaximumDate(Foundation::Date { 1'700'000'000 + 86400 * 3 });
+    datePicker->setDate(Foundation::Date { 1'600'000'000 });
+    EXPECT_EQ(datePicker->date().seconds, 1'700'000'000);
+    datePicker->turnWheel(2, 1); // a year later is past the maximum
+    EXPECT_EQ(datePicker->date().seconds, 1'700'000'000 + 86400 * 3);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("controls.png")));
+}
+
+TEST_F(ControlsTest, PagingScrollViewSettlesOnAPage)
+{
+    struct Pages final : UI::ScrollViewDelegate {
+        void scrollViewDidEndDecelerating(UI::ScrollView& s) override { settled.push_back(s.contentOffset().x); }
+        std::vector<double> settled;
+    } delegate;
+    auto scroll = std::make_shared<UI::ScrollView>(UI::Rect { 0, 0, 400, 300 });
+    scroll->setContentSize({ 1200, 300 });
+    scroll->setPagingEnabled(true);
+    scroll->setDelegate(&delegate);
+    root->addSubview(scroll);
+    UI::Point start = scroll->convertPoint({ 300, 150 }, nullptr);
+    driver.drag(start, { start.x - 120, start.y });
+    EXPECT_EQ(scroll->contentOffset().x, 400);
+    driver.wait(0.5);
+    EXPECT_EQ(delegate.settled, (std::vector<double> { 400 }));
+    driver.drag(start, { start.x - 50, start.y }); // not far enough to turn the page
+    EXPECT_EQ(scroll->contentOffset().x, 400);
+    driver.drag(start, { start.x - 390, start.y });
+    driver.drag(start, { start.x - 390, start.y }); // the last page stays the last
+    EXPECT_EQ(scroll->contentOffset().x, 800);
+}
+
+TEST_F(ControlsTest, TextViewTakesLinesAndReportsChanges)
+{
+    struct Changes final : UI::TextViewDelegate {
+        void textViewDidChange(UI::TextView&) override { ++count; }
+        int count { 0 };
+    } delegate;
+    auto text = std::make_shared<UI::TextView>(UI::Rect { 10, 10, 300, 100 });
+    text->setDelegate(&delegate);
+    root->addSubview(text);
+    ASSERT_TRUE(driver.tap(text.get()));
+    driver.type("Breathe in");
+    driver.pressReturn();
+    driver.type("Breathe out");
+    EXPECT_EQ(text->text(), "Breathe in\nBreathe out");
+    EXPECT_EQ(delegate.count, 3);
+}
+
+TEST_F(ControlsTest, LabelMeasuresWrappedText)
+{
+    UI::Label label({ 0, 0, 100, 20 });
+    EXPECT_EQ(label.sizeThatFits({ 100, 0 }), (UI::Size { 0, 0 }));
+    label.setText("A long text that wraps over several lines");
+    label.setNumberOfLines(0);
+    UI::Size wrapped = label.sizeThatFits({ 100, 0 });
+    EXPECT_LE(wrapped.width, 100);
+    EXPECT_GE(wrapped.height, 3 * std::floor(label.font().lineHeight()));
+    label.setNumberOfLines(1);
+    EXPECT_GT(label.sizeThatFits({ 100, 0 }).width, 100);
+    // Named fonts map onto installed families, bold and italic kept.
+    auto font = UI::Font::fontWithName("Helvetica-BoldOblique", 14);
+    EXPECT_EQ(font.family(), "DejaVu Sans");
+    EXPECT_TRUE(font.isBold());
+    EXPECT_TRUE(font.isItalic());
+    EXPECT_EQ(UI::Font::fontWithName("Georgia", 14).family(), "DejaVu Serif");
+    EXPECT_EQ(UI::Font::fontWithName("NoSuchFont", 14).family(), "DejaVu Sans");
+}
+
+class ImageTest : public UITest {
+protected:
+    void SetUp() override
+    {
+        UITest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("zelvo-images-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        UI::Image::setResourceFolder(folder.string());
+    }
+    void TearDown() override
+    {
+        UI::Image::setResourceFolder({});
+        UI::Screen::setScale(1);
+        std::filesystem::remove_all(folder);
+        UITest::TearDown();
+    }
+    void writeSquare(std::string const& name, int size, UI::Color color)
+    {
+        auto image = UI::Painter::renderImage({ double(size), double(size) }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, double(size), double(size) }, color); });
+        ASSERT_TRUE(image->writePNG((folder / name).string()));
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(ImageTest, NamedImagesFollowTheDoubleScaleRuleAndMissingOnesAreNull)
+{
+    writeSquare("icon.png", 10, UI::Color::rgb(1, 0, 0));
+    writeSquare("icon@2x.png", 20, UI::Color::rgb(0, 0, 1));
+    writeSquare("only@2x.png", 30, UI::Color::rgb(0, 1, 0));
+    auto icon = UI::Image::imageNamed("icon.png");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->size(), (UI::Size { 10, 10 }));
+    EXPECT_EQ(UI::Image::imageNamed("icon"), icon); // no extension means png, and the cache answers
+    auto only = UI::Image::imageNamed("only.png");
+    ASSERT_TRUE(only);
+    EXPECT_EQ(only->size(), (UI::Size { 15, 15 }));
+    EXPECT_EQ(only->scale(), 2);
+    EXPECT_EQ(UI::Image::imageNamed("missing.png"), nullptr);
+    EXPECT_EQ(UI::Image::imageNamed(""), nullptr);
+
+    UI::Image::clearCache();
+    UI::Screen::setScale(2);
+    auto sharp = UI::Image::imageNamed("icon.png");
+    ASSERT_TRUE(sharp);
+    EXPECT_EQ(sharp->size(), (UI::Size { 10, 10 }));
+    EXPECT_EQ(sharp->pixelWidth(), 20);
+    EXPECT_TRUE(near(sharp->pixel(5, 5), UI::Color::rgb(0, 0, 1)));
+}
+
+TEST_F(ImageTest, FormatComesFromTheBytesAndBrokenFilesGiveNull)
+{
+    writeSquare("real.png", 8, UI::Color::rgb(0, 1, 0));
+    std::filesystem::copy_file(folder / "real.png", folder / "photo.jpg");
+    auto image = UI::Image::imageNamed("photo.jpg");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), (UI::Size { 8, 8 }));
+    std::ofstream(folder / "broken.png") << "not an image";
+    EXPECT_EQ(UI::Image::imageNamed("broken.png"), nullptr);
+    EXPECT_EQ(UI::Image::imageWithData({ 1, 2, 3 }), nullptr);
+    auto jpeg = image->encoded("jpeg", 90);
+    ASSERT_FALSE(jpeg.empty());
+    EXPECT_EQ(jpeg[0], 0xff);
+    auto decoded = UI::Image::imageWithData(jpeg);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(near(decoded->pixel(4, 4), UI::Color::rgb(0, 1, 0), 0.05));
+}
+
+TEST_F(ImageTest, StretchableImagesKeepTheirCaps)
+{
+    // A 21-pixel-wide image: red caps of 10 on the left, 10 on the right, a blue middle column.
+    auto source = UI::Painter::renderImage({ 21, 4 }, 1, [](UI::Painter& p) {
+        p.fillRect({ 0, 0, 21, 4 }, UI::Color::rgb(1, 0, 0));
+        p.fillRect({ 10, 0, 1, 4 }, UI::Color::rgb(0, 0, 1));
+    });
+    auto stretchable = source->stretchableImage(10, 0);
+    auto drawn = UI::Painter::renderImage({ 100, 4 }, 1, [&](UI::Painter& p) { p.drawImage(*stretchable, { 0, 0, 100, 4 }); });
+    EXPECT_TRUE(near(drawn->pixel(5, 2), UI::Color::rgb(1, 0, 0)));
+    EXPECT_TRUE(near(drawn->pixel(50, 2), UI::Color::rgb(0, 0, 1), 0.1));
+    EXPECT_TRUE(near(drawn->pixel(95, 2), UI::Color::rgb(1, 0, 0)));
+}
+
+}
