@@ -1,0 +1,12 @@
+#pragma once
+
+#include <ui/Label.h>
+
+// Label helpers: the height a label's text needs.
+class HXUILabelAdditions {
+public:
+    // Wrapped at word boundaries within the label's current frame width, at most 2000 points; 0
+    // without text.
+    static float contentHeight(UI::Label const& label);
+    static float contentHeightForWidth(UI::Label const& label, float width);
+};
