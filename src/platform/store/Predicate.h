@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace Store {
@@ -21,8 +22,10 @@ struct Argument {
 
     Argument() = default;
     Argument(std::shared_ptr<ManagedObject> o) : object(std::move(o)) { }
+    Argument(Foundation::Value const& v) : value(v) { }
     template<typename T>
-        requires(std::is_constructible_v<Foundation::Value, T> && !std::is_convertible_v<T, std::shared_ptr<ManagedObject>>)
+        requires(std::is_constructible_v<Foundation::Value, T> && !std::is_same_v<std::remove_cvref_t<T>, Foundation::Value>
+            && !std::is_convertible_v<T, std::shared_ptr<ManagedObject>>)
     Argument(T&& v) : value(std::forward<T>(v))
     {
     }

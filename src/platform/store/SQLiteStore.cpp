@@ -202,6 +202,10 @@ public:
         bool collection { false };
         std::vector<std::string> from;
         std::vector<std::string> where;
+        // When the first step leaves the row by its row number, "outer IN (SELECT inner ...)" lets
+        // SQLite start from the related rows instead of testing every row of the entity.
+        std::string correlationInner;
+        std::string correlationOuter;
         std::optional<AttributeType> type;
         bool isObject { false };
         Value constant;
@@ -269,6 +273,7 @@ public:
             auto const* relationship = entity->relationship(key);
             auto const* destination = relationship->destinationEntity;
             auto next = nextAlias();
+            bool first = current == alias;
             if (!relationship->toMany) {
                 side.from.push_back(sqlName(destination->name()) + " " + next);
                 side.where.push_back(next + ".Z_PK = " + current + "." + sqlName(relationship->name));
@@ -276,11 +281,21 @@ public:
                 auto j = nextAlias();
                 side.from.push_back(sqlName(join->table) + " " + j);
                 side.from.push_back(sqlName(destination->name()) + " " + next);
-                side.where.push_back(j + "." + join->ownColumn + " = " + current + ".Z_PK");
+                if (first) {
+                    side.correlationInner = j + "." + join->ownColumn;
+                    side.correlationOuter = current + ".Z_PK";
+                } else {
+                    side.where.push_back(j + "." + join->ownColumn + " = " + current + ".Z_PK");
+                }
                 side.where.push_back(next + ".Z_PK = " + j + "." + join->otherColumn);
             } else {
                 side.from.push_back(sqlName(destination->name()) + " " + next);
-                side.where.push_back(next + "." + sqlName(relationship->inverse) + " = " + current + ".Z_PK");
+                if (first) {
+                    side.correlationInner = next + "." + sqlName(relationship->inverse);
+                    side.correlationOuter = current + ".Z_PK";
+                } else {
+                    side.where.push_back(next + "." + sqlName(relationship->inverse) + " = " + current + ".Z_PK");
+                }
             }
             current = next;
             entity = destination;
@@ -426,17 +441,34 @@ public:
             from += (from.empty() ? "" : ", ") + item;
         std::string where;
         for (auto const& item : collectionSide.where)
-            where += (where.empty() ? "" : " AND ") + item;
+            where += item + " AND ";
+        if (!collectionSide.correlationOuter.empty()) {
+            auto const& outer = collectionSide.correlationOuter;
+            auto select = "(SELECT " + collectionSide.correlationInner + " FROM " + from + " WHERE " + where;
+            switch (p.modifier()) {
+            case Predicate::Modifier::Direct:
+            case Predicate::Modifier::Any:
+                out += "(" + outer + " IN " + select + condition + "))";
+                break;
+            case Predicate::Modifier::All:
+                out += "(NOT (" + outer + " IN " + select + "NOT " + condition + ")))";
+                break;
+            case Predicate::Modifier::None:
+                out += "(NOT (" + outer + " IN " + select + condition + ")))";
+                break;
+            }
+            return true;
+        }
         switch (p.modifier()) {
         case Predicate::Modifier::Direct:
         case Predicate::Modifier::Any:
-            out += "EXISTS (SELECT 1 FROM " + from + " WHERE " + where + " AND " + condition + ")";
+            out += "EXISTS (SELECT 1 FROM " + from + " WHERE " + where + condition + ")";
             break;
         case Predicate::Modifier::All:
-            out += "(NOT EXISTS (SELECT 1 FROM " + from + " WHERE " + where + " AND NOT " + condition + "))";
+            out += "(NOT EXISTS (SELECT 1 FROM " + from + " WHERE " + where + "NOT " + condition + "))";
             break;
         case Predicate::Modifier::None:
-            out += "(NOT EXISTS (SELECT 1 FROM " + from + " WHERE " + where + " AND " + condition + "))";
+            out += "(NOT EXISTS (SELECT 1 FROM " + from + " WHERE " + where + condition + "))";
             break;
         }
         return true;

@@ -224,9 +224,11 @@ TEST(StoreContext, FetchesSortLimitAndKeepInsertionOrder)
     TemporaryFolder folder;
     auto store = openStore(folder.file("Asanas.sqlite"), makeModel());
     auto& context = *store.context;
-    for (auto const& [id, sanskrit] : std::vector<std::pair<char const*, Value>> {
-             { "a", "bakasana" }, { "b", "Adho" }, { "c", Value() }, { "d", "\xC3\x81sana" }, { "e", "Balasana" } })
-        insertAsana(context, id)->setValue("sanskritName", sanskrit);
+    std::pair<char const*, char const*> const rows[] = {
+        { "a", "bakasana" }, { "b", "Adho" }, { "c", nullptr }, { "d", "\xC3\x81sana" }, { "e", "Balasana" }
+    };
+    for (auto const& [id, sanskrit] : rows)
+        insertAsana(context, id)->setValue("sanskritName", sanskrit ? Value(sanskrit) : Value());
     ASSERT_TRUE(context.save());
 
     EXPECT_EQ(identifiers(fetchAll(context, "Asana")), (std::vector<std::string> { "a", "b", "c", "d", "e" }));
