@@ -1,0 +1,217 @@
+#include <render/ApplicationRunner.h>
+#include <render/Renderer.h>
+#include <render/ScriptRunner.h>
+#include <render/WindowHost.h>
+
+#include <ui/AlertView.h>
+#include <ui/Application.h>
+#include <ui/Button.h>
+#include <ui/Label.h>
+#include <ui/Painter.h>
+#include <ui/TestDriver.h>
+#include <ui/TextField.h>
+#include <ui/ViewController.h>
+#include <ui/Window.h>
+
+#include <foundation/NotificationCenter.h>
+#include <foundation/RunLoop.h>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::filesystem::path screenshots()
+{
+    char const* build = std::getenv("ZELVO_TEST_BUILD_DIR");
+    auto dir = std::filesystem::path(build ? build : std::filesystem::temp_directory_path().string()) / "screenshots";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// A screen with a button that counts its taps and a field to type into.
+class CounterController final : public UI::ViewController {
+public:
+    bool shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation) override { return true; }
+    void loadView() override
+    {
+        ViewController::loadView();
+        button = UI::Button::buttonWithType(UI::Button::Type::RoundedRect);
+        button->setFrame({ 100, 100, 200, 60 });
+        button->setTitle("Count");
+        button->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) {
+            ++taps;
+            if (taps == 2) {
+                auto alert = std::make_shared<UI::AlertView>("Twice", "", nullptr, "OK");
+                alert->show();
+            }
+        });
+        view()->addSubview(button);
+        field = std::make_shared<UI::TextField>(UI::Rect { 100, 200, 300, 31 });
+        field->setBorderStyle(UI::TextField::BorderStyle::RoundedRect);
+        field->setPlaceholder("Name");
+        view()->addSubview(field);
+    }
+    std::shared_ptr<UI::Button> button;
+    std::shared_ptr<UI::TextField> field;
+    int taps { 0 };
+};
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
+        Foundation::NotificationCenter::defaultCenter().removeAllObservers();
+        UI::Application::reset();
+        folder = std::filesystem::temp_directory_path() / ("zelvo-render-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        UI::Application::reset();
+        Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(RenderTest, ViewTreesBecomePNGAndPDFPages)
+{
+    auto view = std::make_shared<UI::View>(UI::Rect { 10, 10, 200, 100 });
+    view->setBackgroundColor(UI::Color::rgb(0, 0, 1));
+    auto label = std::make_shared<UI::Label>(UI::Rect { 0, 0, 200, 50 });
+    label->setText("Printed");
+    view->addSubview(label);
+    auto image = Render::renderView(*view);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 200);
+    UI::Color bottom = image->pixel(100, 90);
+    EXPECT_NEAR(bottom.blue, 1, 0.01);
+    EXPECT_NEAR(bottom.red, 0, 0.01);
+    EXPECT_TRUE(Render::writePNG(*view, (folder / "view.png").string(), 2));
+    EXPECT_EQ(UI::Image::imageWithContentsOfFile((folder / "view.png").string())->pixelWidth(), 400);
+
+    Render::PDFWriter pdf((folder / "sheet.pdf").string(), { 612, 792 });
+    ASSERT_TRUE(pdf.isOpen());
+    pdf.addPage(*view);
+    pdf.addPage([](UI::Painter& p) { p.drawText("Page two", UI::Font::systemFont(20), UI::Color::black(), { 72, 72, 400, 30 }); });
+    EXPECT_EQ(pdf.pageCount(), 2);
+    EXPECT_TRUE(pdf.close());
+    std::ifstream in(folder / "sheet.pdf");
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+    EXPECT_FALSE(Render::PDFWriter((folder / "missing" / "x.pdf").string(), { 612, 792 }).close());
+}
+
+TEST_F(RenderTest, ScriptStepsDriveTheScreen)
+{
+    auto controller = std::make_shared<CounterController>();
+    UI::Application::shared().setRootViewController(controller);
+    UI::TestDriver driver;
+    Render::ScriptRunner runner(driver);
+    std::string shot = (folder / "script.png").string();
+    auto result = runner.runText("# counts twice\n"
+                                 "tap \"Count\"\n"
+                                 "wait 0.5\n"
+                                 "tap \"Count\"\n"
+                                 "alert \"OK\"\n"
+                                 "tap \"Name\"\n"
+                                 "type \"Ann \\\"A\\\"\"\n"
+                                 "rotate portrait\n"
+                                 "screenshot " + shot + "\n");
+    EXPECT_TRUE(result.ok) << result.line << ": " << result.error;
+    EXPECT_EQ(controller->taps, 2);
+    EXPECT_EQ(controller->field->text(), "Ann \"A\"");
+    EXPECT_EQ(UI::Application::shared().statusBarOrientation(), UI::InterfaceOrientation::Portrait);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+
+    auto failed = runner.runText("wait 1\ntap \"Nothing here\"\ntap \"Count\"\n");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.line, 2);
+    EXPECT_EQ(controller->taps, 2);
+    EXPECT_FALSE(runner.runText("jump 3").ok);
+    EXPECT_FALSE(runner.runText("wait soon").ok);
+}
+
+TEST_F(RenderTest, HeadlessRunOfTheMainProgram)
+{
+    std::string script = (folder / "steps.txt").string();
+    std::ofstream(script) << "tap \"Count\"\nwait 1\n";
+    std::string shot = (screenshots() / "headless-run.png").string();
+    std::filesystem::remove(shot);
+    std::shared_ptr<CounterController> made;
+    auto factory = [&] {
+        made = std::make_shared<CounterController>();
+        return made;
+    };
+    char const* args[] = { "zelvo", "--headless", "--script", script.c_str(), "--screenshot", shot.c_str() };
+    EXPECT_EQ(Render::runApplication(factory, 6, const_cast<char**>(args)), 0);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->taps, 1);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+
+    std::ofstream(script) << "tap \"Missing\"\n";
+    EXPECT_EQ(Render::runApplication(factory, 4, const_cast<char**>(args)), 1);
+    char const* bad[] = { "zelvo", "--frobnicate" };
+    EXPECT_EQ(Render::runApplication(factory, 2, const_cast<char**>(bad)), 2);
+}
+
+TEST_F(RenderTest, WindowHostTurnsAClickIntoATap)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    Foundation::RunLoop::resetMain();
+    UI::Application::reset();
+    auto controller = std::make_shared<CounterController>();
+    UI::Application::shared().setRootViewController(controller);
+    Render::WindowHost host;
+    if (!host.open("Zelvo test"))
+        GTEST_SKIP() << "no window: " << host.lastError();
+    EXPECT_NE(host.windowID(), 0u);
+
+    UI::Point middle = controller->button->convertPoint({ 100, 30 }, nullptr);
+    SDL_Event down {};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.windowID = host.windowID();
+    down.button.button = SDL_BUTTON_LEFT;
+    down.button.state = SDL_PRESSED;
+    down.button.x = int(middle.x);
+    down.button.y = int(middle.y);
+    SDL_Event up = down;
+    up.type = SDL_MOUSEBUTTONUP;
+    up.button.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&down), 1);
+    ASSERT_EQ(SDL_PushEvent(&up), 1);
+    host.step(0);
+    EXPECT_EQ(controller->taps, 1);
+
+    // Keys: typing goes to the field that was tapped; F5 turns the tablet.
+    controller->field->becomeFirstResponder();
+    SDL_Event text {};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = host.windowID();
+    std::snprintf(text.text.text, sizeof text.text.text, "Om");
+    SDL_PushEvent(&text);
+    SDL_Event key {};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = host.windowID();
+    key.key.keysym.sym = SDLK_F5;
+    SDL_PushEvent(&key);
+    host.step(0);
+    EXPECT_EQ(controller->field->text(), "Om");
+    EXPECT_EQ(UI::Application::shared().statusBarOrientation(), UI::InterfaceOrientation::Portrait);
+    host.redraw();
+    EXPECT_TRUE(host.saveScreenshot((screenshots() / "window-host.png").string()));
+    auto shot = UI::Image::imageWithContentsOfFile((screenshots() / "window-host.png").string());
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->pixelWidth(), 768);
+    EXPECT_EQ(shot->pixelHeight(), 1024);
+}
+
+}
