@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -68,6 +69,7 @@ struct TestServer::Impl {
     mutable std::mutex mutex;
     std::condition_variable stopped;
     bool stopping { false };
+    std::atomic<bool> listenEnded { false };
     std::map<std::string, Route> routes;
     std::vector<RecordedRequest> recorded;
 
@@ -95,9 +97,12 @@ TestServer::TestServer()
     m_port = server.bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         return;
-    m_impl->thread = std::thread([impl = m_impl.get()] { impl->server.listen_after_bind(); });
+    m_impl->thread = std::thread([impl = m_impl.get()] {
+        impl->server.listen_after_bind();
+        impl->listenEnded = true;
+    });
     // The socket already listens, so connections wait in its backlog until the loop is up.
-    while (!server.is_running())
+    while (!server.is_running() && !m_impl->listenEnded)
         std::this_thread::yield();
 }
 
