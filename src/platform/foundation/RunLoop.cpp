@@ -1,9 +1,11 @@
 #include "RunLoop.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <poll.h>
+#include <time.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -327,10 +329,18 @@ bool RunLoop::pollFds(double maxWait)
         fds.push_back(pollfd { watch.fd, events, 0 });
         ids.push_back(id);
     }
-    int timeoutMs = 0;
-    if (maxWait > 0)
-        timeoutMs = maxWait > 3600 ? 3600 * 1000 : int(std::ceil(maxWait * 1000.0));
-    int ready = ::poll(fds.data(), fds.size(), timeoutMs);
+    // ppoll takes the wait to the nanosecond, so a timer is not woken up to a millisecond late.
+    timespec timeout { 0, 0 };
+    if (maxWait > 0) {
+        double wait = std::min(maxWait, 3600.0);
+        timeout.tv_sec = time_t(wait);
+        timeout.tv_nsec = long(std::ceil((wait - double(timeout.tv_sec)) * 1e9));
+        if (timeout.tv_nsec >= 1000000000L) {
+            timeout.tv_sec += 1;
+            timeout.tv_nsec -= 1000000000L;
+        }
+    }
+    int ready = ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
     if (ready <= 0)
         return false;
     bool ran = false;

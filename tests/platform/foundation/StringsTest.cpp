@@ -1,5 +1,6 @@
 #include "TempHome.h"
 
+#include <foundation/Bundle.h>
 #include <foundation/Strings.h>
 
 #include <gtest/gtest.h>
@@ -85,4 +86,23 @@ TEST_F(StringsLookupTest, PreferredLanguageThenEnglishThenKey)
     Strings::setPreferredLanguages({ "zh-Hans" });
     EXPECT_EQ(Strings::localized("hello"), "Hello");
     EXPECT_EQ(Strings::localized("hello", "Localizable", "../../etc"), "Hello");
+}
+
+TEST_F(StringsLookupTest, BundleResourcesPreferUnlocalizedThenLanguageThenEnglish)
+{
+    auto bundle = home.path + "/bundle";
+    write(bundle + "/quotes.plist", "q");
+    write(bundle + "/de.lproj/help.html", "de");
+    write(bundle + "/en.lproj/help.html", "en");
+    write(bundle + "/en.lproj/only.html", "en");
+    write(bundle + "/html/page.html", "p");
+    Strings::setPreferredLanguages({ "de-AT" });
+    EXPECT_EQ(Bundle::pathForResource("quotes", "plist"), bundle + "/quotes.plist");
+    EXPECT_EQ(Bundle::pathForResource("help", "html"), bundle + "/de.lproj/help.html");
+    EXPECT_EQ(Bundle::pathForResource("only.html"), bundle + "/en.lproj/only.html");
+    EXPECT_EQ(Bundle::pathForResource("page", "html", "html"), bundle + "/html/page.html");
+    EXPECT_FALSE(Bundle::pathForResource("missing", "png"));
+    EXPECT_FALSE(Bundle::pathForResource("../bundle/quotes", "plist"));
+    EXPECT_FALSE(Bundle::pathForResource("quotes", "plist", "../bundle"));
+    EXPECT_TRUE(Bundle::infoDictionary().empty());
 }
