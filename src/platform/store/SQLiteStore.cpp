@@ -252,6 +252,7 @@ public:
                     expression = "(SELECT " + a + "." + column + " FROM " + sqlName(entity->name()) + " " + a + " WHERE " + a
                         + ".Z_PK = " + expression + ")";
                 }
+                side.isObject = !attribute;
                 if (attribute) {
                     side.type = attribute->type;
                 } else {

@@ -389,3 +389,43 @@ TEST(StoreModel, FinishChecksNamesAndInverses)
     Store::ModelRegistry::unregisterModel("StoreModelTest");
     EXPECT_FALSE(Store::ModelRegistry::model("StoreModelTest"));
 }
+
+// With unsaved changes in the context a fetch sorts in memory; the order must be the store's.
+TEST(StoreContext, InMemorySortingMatchesTheStore)
+{
+    TemporaryFolder folder;
+    auto store = openStore(folder.file("Programs.sqlite"), makeModel());
+    auto& context = *store.context;
+    char const* const names[] = { "beta", "Alpha", nullptr, "\xC3\xA9t\xC3\xA9", "alpha", "Zed", "eta" };
+    Store::ObjectList programs;
+    for (auto const* name : names) {
+        auto program = context.insertObject("Program");
+        program->setValue("name", name ? Value(name) : Value());
+        program->setValue("identifier", int(programs.size()));
+        programs.push_back(program);
+    }
+    for (size_t i = 0; i < 14; ++i) {
+        auto pose = context.insertObject("Pose");
+        pose->setValue("position", int(i % 3));
+        pose->setValue("asanaIdentifier", "p" + std::to_string(i));
+        if (i % 5 != 4)
+            pose->setObject("program", programs[i % programs.size()]);
+    }
+    ASSERT_TRUE(context.save());
+
+    using C = Store::SortDescriptor::Comparison;
+    std::vector<std::vector<Store::SortDescriptor>> orders = {
+        { { "program.name" }, { "position", false } },
+        { { "program.name", true, C::CaseInsensitive } },
+        { { "program.name", false, C::LocalizedCaseInsensitive }, { "position" } },
+        { { "position" }, { "program.identifier", false } },
+    };
+    for (auto const& order : orders) {
+        auto fromStore = identifiers(fetchAll(context, "Pose", order), "asanaIdentifier");
+        auto marker = context.insertObject("Playlist"); // any unsaved change makes the fetch sort in memory
+        auto inMemory = identifiers(fetchAll(context, "Pose", order), "asanaIdentifier");
+        context.deleteObject(*marker);
+        EXPECT_EQ(fromStore, inMemory) << order.front().key;
+        EXPECT_EQ(fromStore.size(), 14u);
+    }
+}

@@ -150,6 +150,8 @@ TEST_F(PredicateTable, SqlAndMemoryAgree)
         { "Pose", "program.name == 'P1'", {}, { "x0", "x1" } },
         { "Pose", "program.name == nil", {}, { "x2", "x3" } },
         { "Pose", "program == nil", {}, { "x2" } },
+        { "Pose", "program.identifier > 1", {}, { "x3" } },
+        { "Pose", "program.name contains[c] 'p'", {}, { "x0", "x1" } },
         { "Pose", "program != nil AND program.isReadonly = FALSE", {}, { "x3" } },
     };
     auto store = openStore(m_folder.file("Fixture.sqlite"), m_model);
