@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Foundation {
@@ -26,7 +27,7 @@ struct Notification {
 class ObserverToken {
 public:
     ObserverToken() = default;
-    ObserverToken(ObserverToken&&) noexcept = default;
+    ObserverToken(ObserverToken&& other) noexcept : m_id(std::exchange(other.m_id, 0)) { }
     ObserverToken& operator=(ObserverToken&&) noexcept;
     ObserverToken(ObserverToken const&) = delete;
     ObserverToken& operator=(ObserverToken const&) = delete;

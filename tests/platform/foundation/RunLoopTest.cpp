@@ -102,3 +102,20 @@ TEST_F(RunLoopTest, WorkerHandOver)
     ASSERT_TRUE(loop().runUntil([&] { return value == 43; }, 5.0));
     worker.join();
 }
+
+#include <foundation/NotificationCenter.h>
+
+TEST(NotificationCenterTest, MovedTokenKeepsObservingAndResetStops)
+{
+    int seen = 0;
+    std::vector<ObserverToken> tokens;
+    {
+        auto token = NotificationCenter::defaultCenter().addObserver("MovedTokenTest", [&](Notification const&) { ++seen; });
+        tokens.push_back(std::move(token));
+    }
+    NotificationCenter::defaultCenter().post("MovedTokenTest");
+    EXPECT_EQ(seen, 1);
+    tokens.clear();
+    NotificationCenter::defaultCenter().post("MovedTokenTest");
+    EXPECT_EQ(seen, 1);
+}
