@@ -5,11 +5,11 @@
 
 #include <string>
 
-// What the two relay clients share: the relay's address and password (settings "MailRelayURL" and
+// What the two relay clients share: the relay's address and password (settings "MailRelayBaseURL" and
 // "MailRelayPassword", never logged) and the shape of a relay request.
 class HXMailRelay {
 public:
-    static constexpr char const* URLSetting = "MailRelayURL";
+    static constexpr char const* URLSetting = "MailRelayBaseURL";
     static constexpr char const* PasswordSetting = "MailRelayPassword";
 
     // The relay's base address followed by the endpoint ("mailer.php", "attmailer.php").

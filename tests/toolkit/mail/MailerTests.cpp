@@ -25,13 +25,13 @@ protected:
     void SetUp() override
     {
         Foundation::RunLoop::resetMain();
-        Foundation::Settings::setOverride("MailRelayURL", server.url("/relay"));
+        Foundation::Settings::setOverride("MailRelayBaseURL", server.url("/relay"));
         Foundation::Settings::setOverride("MailRelayPassword", "s3cret&x=1");
         answer("ok");
     }
     void TearDown() override
     {
-        Foundation::Settings::removeOverride("MailRelayURL");
+        Foundation::Settings::removeOverride("MailRelayBaseURL");
         Foundation::Settings::removeOverride("MailRelayPassword");
     }
 
@@ -108,7 +108,7 @@ TEST_F(MailTest, OnlyAnExactOkCounts)
         TestServer gone;
         closedPort = gone.port();
     }
-    Foundation::Settings::setOverride("MailRelayURL", "http://127.0.0.1:" + std::to_string(closedPort) + "/");
+    Foundation::Settings::setOverride("MailRelayBaseURL", "http://127.0.0.1:" + std::to_string(closedPort) + "/");
     EXPECT_FALSE(HXPasswordMailer().sendMessage("m", "s", "e@example.com"));
 }
 
