@@ -1,0 +1,81 @@
+#pragma once
+
+#include <net/Connection.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// One resumable HTTP GET written into a partial file "<tmp>/<UUID>.tmp". What happens with the
+// outcome is left to the four process hooks of subclasses.
+//
+// An attempt fails on any response outside 2xx (the response hook still sees it first, and the body
+// is never written). A resumed attempt must be answered 206 from the byte asked for: a 200 starts
+// the partial file again from byte 0, a 416 or a range from elsewhere empties it and fails the
+// attempt. A body that declares no length ends at its clean end. The partial file is removed when
+// the loader goes away unless it was moved into place.
+//
+// Owned through a shared_ptr; the loader keeps itself alive while one of its callbacks runs, so its
+// owner may drop it from there.
+class BaseWithFileHandleLoader : public std::enable_shared_from_this<BaseWithFileHandleLoader> {
+public:
+    static constexpr double RequestTimeout = 10;
+
+    explicit BaseWithFileHandleLoader(std::string const& url);
+    virtual ~BaseWithFileHandleLoader();
+    BaseWithFileHandleLoader(BaseWithFileHandleLoader const&) = delete;
+    BaseWithFileHandleLoader& operator=(BaseWithFileHandleLoader const&) = delete;
+
+    // Opens a connection for the request unless one runs.
+    virtual void start();
+    // Drops the connection; the partial file stays open for a later resume.
+    void stop();
+    // The whole file again: no range, the partial file emptied.
+    void reloadFromStart();
+    // The bytes from `offset` on: the partial file cut to `offset`, "Range: bytes=<offset>-".
+    void reloadFromByte(uint64_t offset);
+
+    Net::Request& request() { return m_request; }
+    Net::Request const& request() const { return m_request; }
+    Net::Connection const* connection() const { return m_connection.get(); }
+    bool isFileOpen() const { return m_file >= 0; }
+    std::string const& filePath() const { return m_filePath; }
+    // Bytes held in the partial file (its current position).
+    uint64_t heldBytes() const { return m_heldBytes; }
+    double downloadedBytes() const { return m_downloadedBytes; }
+    double expectedBytes() const { return m_expectedBytes; }
+
+protected:
+    // The transfer completed with its declared length (or cleanly, when it declared none).
+    virtual void processReceivedData() { }
+    virtual void processDidReceiveResponse(Net::Response const&) { }
+    // A chunk was written.
+    virtual void processDidReceiveData() { }
+    // A failed attempt: the transport's error, or none when the byte count did not match.
+    virtual void processDidFailWithError(std::optional<Net::Error> const&) { }
+
+    // Fails the current attempt on a later turn with this error, without asking anyone.
+    void failLater(Net::Error error);
+    void closeFile();
+    // The partial file has been moved elsewhere; it is no longer this loader's to remove.
+    void fileWasMoved() { m_fileMoved = true; }
+    void removeFile();
+
+private:
+    void connectionDidReceiveResponse(Net::Response const& response);
+    void connectionDidReceiveData(char const* bytes, size_t length);
+    void connectionDidFinish(std::optional<Net::Error> const& error);
+    void failAttempt(std::optional<Net::Error> const& error);
+    bool openFile();
+    bool truncateFile(uint64_t length);
+
+    Net::Request m_request;
+    std::unique_ptr<Net::Connection> m_connection;
+    int m_file { -1 };
+    std::string m_filePath;
+    uint64_t m_heldBytes { 0 };
+    double m_downloadedBytes { 0 };
+    double m_expectedBytes { -1 };
+    bool m_fileMoved { false };
+};

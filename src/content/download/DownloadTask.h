@@ -1,0 +1,66 @@
+#pragma once
+
+#include "DownloadItem.h"
+#include "DownloadTaskDelegate.h"
+#include "ItemLoader.h"
+
+#include <memory>
+#include <vector>
+
+// An ordered list of items with a priority. It fetches its items one at a time, in order, and tells
+// its delegate about progress over all its items, about completion and about failure. Tasks are
+// compared by identity (they key the download manager's maps); a copy is the task itself.
+class DownloadTask : public ItemLoaderDelegate, public std::enable_shared_from_this<DownloadTask> {
+public:
+    enum Priority : int32_t {
+        BackgroundPreload = 1,
+        BackgroundContent = 3,
+        Urgent = 4,
+    };
+
+    static std::shared_ptr<DownloadTask> taskWithItem(std::shared_ptr<DownloadItem> item, int32_t priority);
+    // A task over a copy of the list (the items themselves stay shared), idle and without delegate.
+    static std::shared_ptr<DownloadTask> taskWithItems(std::vector<std::shared_ptr<DownloadItem>> items, int32_t priority);
+
+    DownloadTask(std::vector<std::shared_ptr<DownloadItem>> items, int32_t priority);
+    ~DownloadTask() override;
+    DownloadTask(DownloadTask const&) = delete;
+    DownloadTask& operator=(DownloadTask const&) = delete;
+
+    // The item of the current loader: being fetched, paused, or fetched last.
+    std::shared_ptr<DownloadItem> currentItem() const;
+    bool urgent() const { return m_priority == Urgent; }
+
+    // Starts the first new item, or reports the task finished when none is left.
+    void startNextItem();
+    // Runs the task: a paused item resumes from the bytes it holds, else the next new item starts.
+    void start();
+    void pause();
+    // Cancels every item still to come and then the current one; tells nobody.
+    void cancelAll();
+    // Cancels only the items that have not started; tells nobody.
+    void cancelInactive();
+    std::shared_ptr<DownloadTask> copy() { return shared_from_this(); }
+
+    void loaderDidFinishLoading(ItemLoader* loader) override;
+    void loader(ItemLoader* loader, float progress) override;
+    void loader(ItemLoader* loader, std::optional<Net::Error> const& error) override;
+    void loader(ItemLoader* loader, Net::Response const& response) override;
+
+    std::vector<std::shared_ptr<DownloadItem>> const& downloadItems() const { return m_downloadItems; }
+    int32_t priority() const { return m_priority; }
+    void setPriority(int32_t priority) { m_priority = priority; }
+    std::shared_ptr<ItemLoader> const& currentLoader() const { return m_currentLoader; }
+    bool inProgress() const { return m_inProgress; }
+    void setInProgress(bool inProgress) { m_inProgress = inProgress; }
+    // Not owned: a message goes to the delegate only while it lives, and it is held during the message.
+    std::weak_ptr<DownloadTaskDelegate> const& delegate() const { return m_delegate; }
+    void setDelegate(std::weak_ptr<DownloadTaskDelegate> delegate) { m_delegate = std::move(delegate); }
+
+private:
+    std::vector<std::shared_ptr<DownloadItem>> m_downloadItems;
+    int32_t m_priority { 0 };
+    std::shared_ptr<ItemLoader> m_currentLoader;
+    std::weak_ptr<DownloadTaskDelegate> m_delegate;
+    bool m_inProgress { false };
+};

@@ -1,0 +1,153 @@
+#include "ItemLoader.h"
+
+#include <foundation/FileSystem.h>
+#include <foundation/Paths.h>
+#include <foundation/Settings.h>
+
+#include <algorithm>
+#include <cctype>
+
+// The scheme of an absolute URL in lower case, empty when the text has none.
+static std::string schemeOf(std::string const& url)
+{
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return {};
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return {};
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme;
+}
+
+bool ItemLoader::isAllowedServerURL(std::string const& url)
+{
+    std::string scheme = schemeOf(url);
+    if (scheme != "http" && scheme != "https" && scheme != "file")
+        return false;
+    std::string base = schemeOf(Foundation::Settings::string("ContentServerBaseURL"));
+    if (base.empty())
+        return scheme != "file";
+    return scheme == base;
+}
+
+ItemLoader::ItemLoader(std::shared_ptr<DownloadItem> item, ItemLoaderDelegate* delegate)
+    : BaseWithFileHandleLoader(item ? item->serverPath() : std::string())
+    , m_downloadItem(item ? std::move(item) : DownloadItem::ItemWithLocalPath({}, {}))
+    , m_delegate(delegate)
+{
+    request().allowFile = schemeOf(request().url) == "file";
+}
+
+ItemLoader::~ItemLoader() = default;
+
+double ItemLoader::currentProgress() const
+{
+    if (m_finished)
+        return 1;
+    if (!isFileOpen() || expectedBytes() <= 0)
+        return 0;
+    double held = double(heldBytes());
+    double whole = held + expectedBytes() - downloadedBytes();
+    if (whole <= 0)
+        return 0;
+    return std::clamp(held / whole, 0.0, 1.0);
+}
+
+void ItemLoader::start()
+{
+    if (m_downloadItem->downloadState() == DownloadItem::Done) {
+        if (m_delegate)
+            m_delegate->loaderDidFinishLoading(this);
+        return;
+    }
+    m_downloadItem->setDownloadState(DownloadItem::Loading);
+    if (!isAllowedServerURL(request().url)) {
+        failLater(Net::Error { Net::Error::UnsupportedURL, 0, "not an address of the content server" });
+        return;
+    }
+    BaseWithFileHandleLoader::start();
+}
+
+void ItemLoader::pause()
+{
+    if (m_downloadItem->downloadState() == DownloadItem::Done)
+        return;
+    stop();
+    m_downloadItem->setDownloadState(DownloadItem::Paused);
+}
+
+void ItemLoader::cancel()
+{
+    if (m_downloadItem->downloadState() == DownloadItem::Done)
+        return;
+    stop();
+    m_downloadItem->setDownloadState(DownloadItem::Cancelled);
+}
+
+void ItemLoader::resume()
+{
+    if (isFileOpen())
+        reloadFromByte(heldBytes());
+    else
+        reloadFromStart();
+}
+
+void ItemLoader::processDidReceiveResponse(Net::Response const& response)
+{
+    if (m_delegate)
+        m_delegate->loader(this, response);
+}
+
+void ItemLoader::processDidReceiveData()
+{
+    m_attempts = 0;
+    if (m_delegate)
+        m_delegate->loader(this, float(currentProgress()));
+}
+
+void ItemLoader::processDidFailWithError(std::optional<Net::Error> const& error)
+{
+    ++m_attempts;
+    // Retrying cannot make a refused address acceptable.
+    if (m_attempts >= MaximumAttempts || (error && error->code == Net::Error::UnsupportedURL)) {
+        fail(error);
+        return;
+    }
+    resume();
+}
+
+void ItemLoader::fail(std::optional<Net::Error> const& error)
+{
+    m_downloadItem->setDownloadState(DownloadItem::Failed);
+    // Failed for good: the partial file is of no further use.
+    closeFile();
+    removeFile();
+    if (m_delegate)
+        m_delegate->loader(this, error);
+}
+
+void ItemLoader::processReceivedData()
+{
+    std::string const& destination = m_downloadItem->localPath();
+    auto folder = Foundation::Paths::deletingLastComponent(destination);
+    bool placed = false;
+    if (!destination.empty() && !filePath().empty() && (folder.empty() || Foundation::FileSystem::createDirectories(folder))) {
+        // One rename replaces the file at the destination, so a failed move keeps the old one.
+        placed = Foundation::FileSystem::move(filePath(), destination);
+    }
+    closeFile();
+    if (!placed) {
+        fail(Net::Error { Net::Error::CannotWriteFile, 0, "cannot move the file into place" });
+        return;
+    }
+    fileWasMoved();
+    m_finished = true;
+    if (m_delegate)
+        m_delegate->loader(this, float(currentProgress()));
+    m_downloadItem->setDownloadState(DownloadItem::Done);
+    if (m_delegate)
+        m_delegate->loaderDidFinishLoading(this);
+}

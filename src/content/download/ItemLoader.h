@@ -1,0 +1,53 @@
+#pragma once
+
+#include "BaseWithFileHandleLoader.h"
+#include "DownloadItem.h"
+#include "ItemLoaderDelegate.h"
+
+// Fetches one item into a partial file, retries at once from the bytes held after a failed attempt,
+// fails the item on the third failed attempt in a row (data in between starts the count again), and
+// moves the finished file to the item's local path.
+//
+// Only addresses with the content server's scheme are fetched (http, https, or file when the content
+// base is a local folder); any other fails the item at once.
+class ItemLoader : public BaseWithFileHandleLoader {
+public:
+    static constexpr int32_t MaximumAttempts = 3;
+
+    ItemLoader(std::shared_ptr<DownloadItem> item, ItemLoaderDelegate* delegate);
+    ~ItemLoader() override;
+
+    std::string const& localPath() const { return m_downloadItem->localPath(); }
+    std::string const& serverPath() const { return m_downloadItem->serverPath(); }
+    // The share of the whole file held so far, from 0 to 1.
+    double currentProgress() const;
+
+    void start() override;
+    void cancel();
+    void pause();
+    void resume();
+
+    std::shared_ptr<DownloadItem> const& downloadItem() const { return m_downloadItem; }
+    void setDownloadItem(std::shared_ptr<DownloadItem> item) { m_downloadItem = std::move(item); }
+    ItemLoaderDelegate* delegate() const { return m_delegate; }
+    void setDelegate(ItemLoaderDelegate* delegate) { m_delegate = delegate; }
+    int32_t attempts() const { return m_attempts; }
+
+    // Whether the content server's scheme allows this address: the scheme of "ContentServerBaseURL"
+    // (http, https or file), or http and https when no base is set.
+    static bool isAllowedServerURL(std::string const& url);
+
+protected:
+    void processReceivedData() override;
+    void processDidReceiveResponse(Net::Response const& response) override;
+    void processDidReceiveData() override;
+    void processDidFailWithError(std::optional<Net::Error> const& error) override;
+
+private:
+    void fail(std::optional<Net::Error> const& error);
+
+    std::shared_ptr<DownloadItem> m_downloadItem;
+    int32_t m_attempts { 0 };
+    ItemLoaderDelegate* m_delegate { nullptr };
+    bool m_finished { false };
+};
