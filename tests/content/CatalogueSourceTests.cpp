@@ -245,3 +245,56 @@ TEST(BundleResources, GeneratedFilesMatchTheCatalogue)
     std::string command = "python3 '" + ContentTest::sourceDir() + "/resources/tools/build-sources.py' --check";
     EXPECT_EQ(std::system(command.c_str()), 0) << "run resources/tools/build-sources.py after changing the catalogue";
 }
+
+TEST(BundleResources, OtherListsHaveTheirShapes)
+{
+    std::string resources = ContentTest::sourceDir() + "/resources/";
+    auto ranges = Foundation::Plist::readFile(resources + "TimeSearchOptions.plist");
+    ASSERT_TRUE(ranges && ranges->isArray() && !ranges->asArray().empty());
+    for (auto const& range : ranges->asArray())
+        EXPECT_LE(range["min"].toInt(), range["max"].toInt());
+
+    auto messages = Foundation::Plist::readFile(resources + "LanguageChangeMessages.plist");
+    ASSERT_TRUE(messages);
+    for (auto const& language : Languages)
+        EXPECT_TRUE((*messages)[language].isString()) << language;
+
+    // Post texts are formats: each key's placeholders are what its caller fills in.
+    struct Posts {
+        char const* file;
+        char const* key;
+        size_t arguments;
+    };
+    for (auto const& posts : { Posts { "facebook_messages.plist", "training", 1 }, Posts { "facebook_messages.plist", "training_duration", 1 },
+             Posts { "facebook_messages.plist", "magazine_article", 1 }, Posts { "facebook_messages.plist", "magazine_recipe", 1 },
+             Posts { "twitter_messages.plist", "training_duration", 3 }, Posts { "twitter_messages.plist", "magazine_article", 0 },
+             Posts { "twitter_messages.plist", "magazine_recipe", 0 } }) {
+        auto list = Foundation::Plist::readFile(resources + posts.file);
+        ASSERT_TRUE(list) << posts.file;
+        auto const& texts = (*list)[posts.key];
+        ASSERT_TRUE(texts.isArray() && !texts.asArray().empty()) << posts.file << " " << posts.key;
+        for (auto const& text : texts.asArray())
+            EXPECT_EQ(Foundation::Formatter::argumentCount(text.asString()), posts.arguments) << posts.file << " " << posts.key;
+    }
+
+    auto help = Foundation::Plist::readFile(resources + "ZelvoHelp.plist");
+    ASSERT_TRUE(help && help->isArray() && !help->asArray().empty());
+    for (auto const& topic : help->asArray())
+        EXPECT_TRUE(topic["title"].isString() && topic["text"].isString());
+
+    auto questionnaire = Foundation::Plist::readFile(resources + "RequestProgram.plist");
+    ASSERT_TRUE(questionnaire && questionnaire->isArray());
+    for (auto const& group : questionnaire->asArray()) {
+        for (auto const& item : group["items"].asArray()) {
+            auto type = item["type"].toInt();
+            EXPECT_TRUE(type == 0 || type == 1 || type == 2 || type == 4) << item["title"].asString();
+            if (type == 4) {
+                EXPECT_LT(item["value"].toInt(), static_cast<int64_t>(item["items"].asArray().size()));
+            }
+        }
+    }
+
+    auto page = FileSystem::readText(resources + "hxads.html");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Foundation::Formatter::argumentCount(*page), 1u);
+}
