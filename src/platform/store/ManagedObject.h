@@ -91,6 +91,8 @@ private:
     void detachFromPreviousOwner(size_t index, ManagedObject* target);
 
     ManagedObjectContext* m_context { nullptr };
+    // Keeps the entity description valid for as long as anyone holds the object.
+    std::shared_ptr<void const> m_model;
     EntityDescription const* m_entity { nullptr };
     int64_t m_pk { 0 };
     uint64_t m_insertionSequence { 0 };

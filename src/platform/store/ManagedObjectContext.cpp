@@ -42,6 +42,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::prepare(EntityDescription c
 {
     auto object = entity.makeObject();
     object->m_context = this;
+    object->m_model = m_coordinator ? m_coordinator->model() : nullptr;
     object->m_entity = &entity;
     object->m_values.assign(entity.attributes().size(), Value());
     object->m_relations.assign(entity.relationships().size(), ManagedObject::Relation {});

@@ -719,6 +719,12 @@ struct Operand {
 
 void step(Item const& item, std::string const& key, bool inCollection, std::vector<Item>& out, bool& becameCollection)
 {
+    if (item.object && !item.object->managedObjectContext()) {
+        // An object whose context is gone reads as nil all the way down.
+        if (!inCollection)
+            out.push_back(Item {});
+        return;
+    }
     if (item.object) {
         auto const& entity = item.object->entity();
         if (auto const* relationship = entity.relationship(key)) {

@@ -269,11 +269,11 @@ TEST(StoreContext, FetchesSeeUnsavedChanges)
 TEST(StoreContext, ObjectsStayValidWhileTheContextLives)
 {
     TemporaryFolder folder;
-    auto model = makeModel();
     std::shared_ptr<Store::ManagedObject> kept;
     std::shared_ptr<Store::ManagedObject> level;
     {
-        auto store = openStore(folder.file("Asanas.sqlite"), model);
+        // Nothing outside holds the model: the objects must not outlive what they point into.
+        auto store = openStore(folder.file("Asanas.sqlite"), makeModel());
         insertAsana(*store.context, "a", "Tree");
         ASSERT_TRUE(store.context->save());
         {
@@ -290,6 +290,8 @@ TEST(StoreContext, ObjectsStayValidWhileTheContextLives)
     EXPECT_TRUE(kept->objects("levels").empty());
     EXPECT_FALSE(kept->setValue("name", "x"));
     EXPECT_EQ(kept->managedObjectContext(), nullptr);
+    EXPECT_EQ(kept->entity().name(), "Asana");
+    EXPECT_TRUE(Store::Predicate::parse("name == nil")->evaluate(*kept));
 }
 
 TEST(StoreContext, MigrationAddsEntitiesAndAttributesAndKeepsData)
