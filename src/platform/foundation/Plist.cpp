@@ -4,10 +4,12 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace Foundation {
 
@@ -179,48 +181,175 @@ uint64_t readBigEndian(std::string_view bytes, size_t offset, size_t size)
     return value;
 }
 
+// The object table of a binary list, read just far enough to check it before the library sees it.
+struct BinaryLayout {
+    std::string_view bytes;
+    size_t trailer { 0 };
+    size_t offsetSize { 0 };
+    size_t refSize { 0 };
+    uint64_t objectCount { 0 };
+    uint64_t topObject { 0 };
+    uint64_t tableOffset { 0 };
+
+    bool read(std::string_view data)
+    {
+        bytes = data;
+        if (bytes.size() < 8 + 32)
+            return false;
+        trailer = bytes.size() - 32;
+        offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
+        refSize = static_cast<unsigned char>(bytes[trailer + 7]);
+        objectCount = readBigEndian(bytes, trailer + 8, 8);
+        topObject = readBigEndian(bytes, trailer + 16, 8);
+        tableOffset = readBigEndian(bytes, trailer + 24, 8);
+        if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || tableOffset > trailer)
+            return false;
+        return objectCount <= (trailer - tableOffset) / offsetSize && topObject < objectCount;
+    }
+
+    std::optional<size_t> offsetOf(uint64_t object) const
+    {
+        uint64_t offset = readBigEndian(bytes, size_t(tableOffset + object * offsetSize), offsetSize);
+        if (offset >= trailer)
+            return std::nullopt;
+        return size_t(offset);
+    }
+
+    // The marker's type, its count and where its contents start.
+    struct Header {
+        int type;
+        uint64_t count;
+        size_t contents;
+    };
+    std::optional<Header> header(uint64_t object) const
+    {
+        auto offset = offsetOf(object);
+        if (!offset)
+            return std::nullopt;
+        auto marker = static_cast<unsigned char>(bytes[*offset]);
+        Header h { marker >> 4, uint64_t(marker & 0x0f), *offset + 1 };
+        if (h.count == 0x0f && (h.type == 5 || h.type == 6 || h.type == 4 || h.type == 0xA || h.type == 0xC || h.type == 0xD)) {
+            if (h.contents >= trailer)
+                return std::nullopt;
+            auto intMarker = static_cast<unsigned char>(bytes[h.contents]);
+            size_t intSize = size_t(1) << (intMarker & 0x0f);
+            if ((intMarker >> 4) != 1 || intSize > 8 || h.contents + 1 + intSize > trailer)
+                return std::nullopt;
+            h.count = readBigEndian(bytes, h.contents + 1, intSize);
+            h.contents += 1 + intSize;
+        }
+        return h;
+    }
+};
+
 // The library's text getters assert (and so abort the process) on a text holding a zero character,
 // which only a binary list can carry. Such a list is refused before any text is read from it.
-bool binaryTextsAreClean(std::string_view bytes)
+bool binaryTextsAreClean(BinaryLayout const& layout)
 {
-    if (bytes.size() < 8 + 32)
-        return false;
-    size_t trailer = bytes.size() - 32;
-    size_t offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
-    uint64_t objectCount = readBigEndian(bytes, trailer + 8, 8);
-    uint64_t tableOffset = readBigEndian(bytes, trailer + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || tableOffset > trailer)
-        return false;
-    if (objectCount > (trailer - tableOffset) / offsetSize)
-        return false;
-    for (uint64_t i = 0; i < objectCount; ++i) {
-        uint64_t offset = readBigEndian(bytes, size_t(tableOffset + i * offsetSize), offsetSize);
-        if (offset >= trailer)
+    for (uint64_t i = 0; i < layout.objectCount; ++i) {
+        auto h = layout.header(i);
+        if (!h)
             return false;
-        auto marker = static_cast<unsigned char>(bytes[offset]);
-        int type = marker >> 4;
-        if (type != 5 && type != 6)
+        if (h->type != 5 && h->type != 6)
             continue;
-        uint64_t length = marker & 0x0f;
-        size_t start = size_t(offset) + 1;
-        if (length == 0x0f) {
-            if (start >= trailer)
-                return false;
-            auto intMarker = static_cast<unsigned char>(bytes[start]);
-            size_t intSize = size_t(1) << (intMarker & 0x0f);
-            if ((intMarker >> 4) != 1 || intSize > 8 || start + 1 + intSize > trailer)
-                return false;
-            length = readBigEndian(bytes, start + 1, intSize);
-            start += 1 + intSize;
-        }
-        uint64_t byteCount = type == 6 ? length * 2 : length;
-        if (length > trailer || byteCount > trailer - start)
+        uint64_t byteCount = h->type == 6 ? h->count * 2 : h->count;
+        if (h->count > layout.trailer || byteCount > layout.trailer - h->contents)
             return false;
-        auto text = bytes.substr(start, size_t(byteCount));
-        if (type == 5 && text.find('\0') != std::string_view::npos)
+        auto text = layout.bytes.substr(h->contents, size_t(byteCount));
+        if (h->type == 5 && text.find('\0') != std::string_view::npos)
             return false;
-        for (size_t k = 0; type == 6 && k + 1 < text.size(); k += 2) {
+        for (size_t k = 0; h->type == 6 && k + 1 < text.size(); k += 2) {
             if (text[k] == 0 && text[k + 1] == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The library reads and frees nested containers recursively, so a deep enough list overflows the
+// stack. Binary lists are measured on their object graph (each object once; a cycle is refused).
+bool binaryNestingWithinLimit(BinaryLayout const& layout)
+{
+    std::vector<uint8_t> state(size_t(layout.objectCount), 0); // 0 new, 1 on the path, 2 checked
+    std::vector<uint16_t> depth(size_t(layout.objectCount), 0);
+    struct Frame {
+        uint64_t object;
+        uint64_t next;
+        uint64_t refs;
+        size_t contents;
+    };
+    std::vector<Frame> path;
+    auto enter = [&](uint64_t object) -> bool {
+        if (object >= layout.objectCount)
+            return false;
+        if (state[object] == 1)
+            return false;
+        if (state[object] == 2)
+            return path.size() + depth[object] <= size_t(kMaxDepth);
+        auto h = layout.header(object);
+        if (!h)
+            return false;
+        uint64_t refs = 0;
+        if (h->type == 0xA || h->type == 0xC)
+            refs = h->count;
+        else if (h->type == 0xD)
+            refs = h->count * 2;
+        if (refs > layout.trailer || refs * layout.refSize > layout.trailer - h->contents)
+            return false;
+        if (path.size() + 1 > size_t(kMaxDepth))
+            return false;
+        state[object] = 1;
+        path.push_back({ object, 0, refs, h->contents });
+        return true;
+    };
+    if (!enter(layout.topObject))
+        return false;
+    while (!path.empty()) {
+        auto& frame = path.back();
+        if (frame.next == frame.refs) {
+            uint16_t own = 1;
+            for (uint64_t k = 0; k < frame.refs; ++k) {
+                auto child = readBigEndian(layout.bytes, frame.contents + size_t(k * layout.refSize), layout.refSize);
+                own = std::max<uint16_t>(own, uint16_t(depth[child] + 1));
+            }
+            depth[frame.object] = own;
+            state[frame.object] = 2;
+            path.pop_back();
+            continue;
+        }
+        auto child = readBigEndian(layout.bytes, frame.contents + size_t(frame.next * layout.refSize), layout.refSize);
+        ++frame.next;
+        if (child < layout.objectCount && state[child] == 2) {
+            if (path.size() + depth[child] > size_t(kMaxDepth))
+                return false;
+            continue;
+        }
+        if (!enter(child))
+            return false;
+    }
+    return true;
+}
+
+// XML lists: open and close tags of arrays and dictionaries are counted (anywhere in the text, so a
+// comment may make the count stricter, never looser).
+bool xmlNestingWithinLimit(std::string_view text)
+{
+    int depth = 0;
+    for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
+        auto rest = text.substr(i + 1);
+        bool closing = !rest.empty() && rest.front() == '/';
+        if (closing)
+            rest.remove_prefix(1);
+        size_t nameLength = rest.substr(0, 5) == "array" ? 5 : rest.substr(0, 4) == "dict" ? 4 : 0;
+        if (nameLength == 0 || rest.size() <= nameLength)
+            continue;
+        char after = rest[nameLength];
+        if (after != '>' && after != '/' && after != ' ' && after != '\t' && after != '\n' && after != '\r')
+            continue;
+        if (closing) {
+            --depth;
+        } else if (after != '/') {
+            if (++depth > kMaxDepth)
                 return false;
         }
     }
@@ -244,13 +373,14 @@ std::optional<Value> Plist::parse(std::string_view bytes)
     plist_t node = nullptr;
     auto length = uint32_t(bytes.size());
     if (plist_is_binary(bytes.data(), length)) {
-        plist_from_bin(bytes.data(), length, &node);
-        if (node && !binaryTextsAreClean(bytes)) {
-            plist_free(node);
+        BinaryLayout layout;
+        if (!layout.read(bytes) || !binaryNestingWithinLimit(layout) || !binaryTextsAreClean(layout))
             return std::nullopt;
-        }
+        plist_from_bin(bytes.data(), length, &node);
     } else {
         // The XML reader expects the text to be followed by a terminator it may look at.
+        if (!xmlNestingWithinLimit(bytes))
+            return std::nullopt;
         std::string text(bytes);
         plist_from_xml(text.c_str(), length, &node);
     }

@@ -111,3 +111,35 @@ TEST(PlistTest, BinaryTextWithZeroCharacterIsRefusedNotFatal)
     bin += std::string("\x08\x0a", 2) + trailer;
     EXPECT_FALSE(Plist::parse(bin));
 }
+
+TEST(PlistTest, NestingIsLimitedBeforeTheLibraryRecurses)
+{
+    auto nested = [](int depth) {
+        Value v = Array {};
+        for (int i = 1; i < depth; ++i)
+            v = Array { v };
+        return v;
+    };
+    auto fine = nested(500);
+    EXPECT_EQ(Plist::parse(Plist::toXML(fine)), fine);
+    EXPECT_EQ(Plist::parse(Plist::toBinary(fine)), fine);
+    auto deep = nested(600);
+    EXPECT_FALSE(Plist::parse(Plist::toXML(deep)));
+    EXPECT_FALSE(Plist::parse(Plist::toBinary(deep)));
+
+    // Far deeper texts that would overflow the stack inside the library.
+    std::string xml = "<plist version=\"1.0\">";
+    for (int i = 0; i < 100000; ++i)
+        xml += "<array>";
+    EXPECT_FALSE(Plist::parse(xml));
+
+    // A binary list whose array contains itself.
+    std::string bin("bplist00\xa1\x00", 10);
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 1;
+    trailer[31] = char(bin.size());
+    bin += std::string("\x08", 1) + trailer;
+    EXPECT_FALSE(Plist::parse(bin));
+}
