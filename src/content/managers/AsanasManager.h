@@ -1,0 +1,89 @@
+#pragma once
+
+#include "AsanaInfo.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Asana;
+class AsanaLevel;
+class AsanaPositionType;
+class HXDataBaseManager;
+
+// One group of an asana list: a catalogue position type and the level's asanas of that type.
+struct AsanaPositionTypeGroup {
+    std::shared_ptr<AsanaPositionType> positionType; // "AsanaPositionType"
+    std::vector<std::shared_ptr<Asana>> asanas;      // "AsanasArray"
+};
+
+// The one owner of the asana catalogue (read-only, from the bundle) and the current user's own-asana
+// store. Answers every question about asanas and keeps the user's own asanas with their media files.
+// Level 5 in the grouped lists means every asana of both stores. Objects it hands out stay valid
+// while this instance lives. Used on the main thread only.
+class AsanasManager {
+public:
+    using AsanaList = std::vector<std::shared_ptr<Asana>>;
+
+    static AsanasManager& manager();
+    static void update();
+    static AsanasManager* alloc();
+    static AsanasManager* hiddenAlloc();
+    ~AsanasManager();
+    AsanasManager(AsanasManager const&) = delete;
+    AsanasManager& operator=(AsanasManager const&) = delete;
+
+    // Lists and lookups.
+    AsanaList asanas();
+    AsanaList sortedAsanas() { return asanas(); }
+    std::map<int64_t, AsanaList> const& asanasByLevelDictionary();
+    std::optional<AsanaList> asanasWithLevel(int level);
+    int asanaLevelCount();
+    std::shared_ptr<Asana> asanaWithIdentifier(std::optional<std::string> const& identifier);
+    std::vector<std::shared_ptr<AsanaLevel>> levels();
+    std::vector<std::shared_ptr<AsanaPositionType>> positionTypes();
+    std::shared_ptr<AsanaLevel> asanaLevel(int identifier);
+    std::shared_ptr<AsanaPositionType> asanaPositionType(int identifier);
+    std::shared_ptr<AsanaPositionType> asanaPositionTypeForPositionType(int64_t identifier);
+    std::shared_ptr<Asana> asanaWithPhotoName(std::string const& photo);
+    std::optional<AsanaList> asanasWithPhotoName(std::string const& photo);
+    HXDataBaseManager* dbManager() const { return m_dbManager.get(); }
+    // Null while no user is loaded.
+    HXDataBaseManager* dbOwnManager() const { return m_dbOwnManager.get(); }
+
+    // Grouped lists (level 1 to 4, or 5 for all; index from 0).
+    std::vector<AsanaPositionTypeGroup> const& groupedAsanasWithLevel(int level);
+    std::optional<AsanaPositionTypeGroup> positionTypeGroupAtIndex(int index, int level);
+    int asanasPositionTypeCountWithLevel(int level);
+    std::optional<AsanaList> asanasWithLevel(int level, int positionTypeIndex);
+    std::shared_ptr<AsanaPositionType> asanaPositionTypeWithLevel(int level, int positionTypeIndex);
+    int positionTypeWithLevel(int level, int positionTypeIndex);
+
+    // Own asanas. Null (nothing stored) when the info names an identifier that is not a UUID or no
+    // user is loaded.
+    std::shared_ptr<Asana> addOwnAsanaWithAsanaInfo(AsanaInfo const& info);
+    // False, changing nothing, for a catalogue asana or an identifier that is not a UUID.
+    bool updateAsana(std::shared_ptr<Asana> const& asana, AsanaInfo const& info);
+    // Removes an own asana together with its media files; nothing for null or a catalogue asana.
+    void removeOwnAsana(std::shared_ptr<Asana> const& asana);
+    void resetAsanas();
+    std::shared_ptr<AsanaLevel> ownAsanaLevel(int64_t identifier);
+    std::shared_ptr<AsanaPositionType> ownAsanaPositionType(int64_t identifier);
+    void addOwnAsanasLevels();
+    void addOwnAsanasPositionTypes();
+    static void addLevelsWithManager(HXDataBaseManager& manager);
+    static void addPositionTypesWithManager(HXDataBaseManager& manager);
+    void updateAsanasDurationsForAllLocalizations();
+
+private:
+    AsanasManager();
+    void hiddenInit();
+
+    std::unique_ptr<HXDataBaseManager> m_dbManager;
+    std::unique_ptr<HXDataBaseManager> m_dbOwnManager;
+    std::optional<std::map<int64_t, AsanaList>> m_asanasByLevel;
+    std::map<int, std::vector<AsanaPositionTypeGroup>> m_groupedAsanas;
+};

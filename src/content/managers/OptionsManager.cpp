@@ -1,0 +1,534 @@
+#include "OptionsManager.h"
+
+#include <ContentEnvironment.h>
+#include <ContentModels.h>
+#include <Options.h>
+#include <Quote.h>
+#include <data/HXDataBaseManager.h>
+#include <foundation/Bundle.h>
+#include <foundation/Calendar.h>
+#include <foundation/Digest.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Formatter.h>
+#include <foundation/Locale.h>
+#include <foundation/Log.h>
+#include <foundation/Paths.h>
+#include <foundation/Plist.h>
+#include <helpers/HXNSStringAdditions.h>
+#include <helpers/MeasuresConverter.h>
+
+#include <algorithm>
+#include <cmath>
+
+using Foundation::FileSystem;
+
+namespace {
+
+constexpr char const* OptionsStoreName = "Options.sqlite";
+constexpr char const* PasswordHashScheme = "pbkdf2-sha256";
+// About a tenth of a second on a current machine: slow for a guesser, quick for a login.
+constexpr int PasswordHashIterations = 100000;
+constexpr size_t PasswordSaltLength = 16;
+constexpr size_t PasswordHashLength = 32;
+// The user lists only learn that a profile is protected.
+constexpr char const* PasswordMarker = "1";
+
+std::unique_ptr<OptionsManager>& sharedSlot()
+{
+    static std::unique_ptr<OptionsManager> instance;
+    return instance;
+}
+
+std::vector<std::string> split(std::string const& text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        auto found = text.find(separator, start);
+        if (found == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, found - start));
+        start = found + 1;
+    }
+}
+
+bool localeUsesMetricSystem()
+{
+    auto country = Foundation::Locale::countryCode();
+    return country != "US" && country != "LR" && country != "MM";
+}
+
+}
+
+OptionsManager& OptionsManager::manager()
+{
+    auto& slot = sharedSlot();
+    if (!slot) {
+        slot.reset(hiddenAlloc());
+        slot->hiddenInit();
+    }
+    return *slot;
+}
+
+void OptionsManager::update()
+{
+    sharedSlot().reset();
+}
+
+OptionsManager* OptionsManager::alloc()
+{
+    Foundation::Log::message("%@ use +manager instead.", "OptionsManager");
+    return nullptr;
+}
+
+OptionsManager* OptionsManager::hiddenAlloc()
+{
+    return new OptionsManager();
+}
+
+OptionsManager::OptionsManager() = default;
+
+OptionsManager::~OptionsManager() = default;
+
+void OptionsManager::hiddenInit()
+{
+    ContentModels::registerModels();
+    m_calendarQuotes = getCalendarQuotes();
+    // The content rules and the measures converter reach whichever instance is current.
+    ContentEnvironment::setCurrentUserDirectory([] { return OptionsManager::manager().currentUserDirectory(); });
+    MeasuresConverter::setProfileMeasuringSystemProvider([]() -> int32_t {
+        auto& manager = OptionsManager::manager();
+        if (!manager.currentUserUUID())
+            return MeasuresConverter::Metric;
+        return manager.measuringSystem();
+    });
+}
+
+// Users and profile
+
+std::vector<UserEntry> const& OptionsManager::users()
+{
+    if (!m_users)
+        reloadUsers();
+    return *m_users;
+}
+
+void OptionsManager::reloadUsers()
+{
+    std::vector<UserEntry> list;
+    auto library = Foundation::Paths::library();
+    for (auto const& name : FileSystem::list(library)) {
+        // Only folders this system made are users; a scan must never create a store anywhere.
+        if (!Foundation::Digest::isUUID(name))
+            continue;
+        auto folder = Foundation::Paths::join(library, name);
+        auto storePath = Foundation::Paths::join(folder, OptionsStoreName);
+        if (FileSystem::isSymlink(folder) || !FileSystem::isDirectory(folder) || FileSystem::isSymlink(storePath)
+            || !FileSystem::isFile(storePath))
+            continue;
+        auto store = openOptionsStore(folder);
+        auto options = firstOptions(*store);
+        if (!options)
+            continue;
+        convertClearPassword(*store, options);
+        UserEntry entry;
+        auto profileName = options->name();
+        entry.set("name", profileName ? *profileName : std::string("User"));
+        entry.set("uuid", name);
+        if (auto email = options->email())
+            entry.set("email", *email);
+        if (auto password = options->password(); password && !password->empty())
+            entry.set("password", PasswordMarker);
+        list.push_back(std::move(entry));
+    }
+    std::stable_sort(list.begin(), list.end(),
+        [](UserEntry const& a, UserEntry const& b) { return a.get("name").asString() < b.get("name").asString(); });
+    m_users = std::move(list);
+}
+
+bool OptionsManager::loadUserProfileWithUUID(std::string const& uuid)
+{
+    if (!Foundation::Digest::isUUID(uuid))
+        return false;
+    m_currentUserUUID = uuid;
+    m_dbManager.reset();
+    m_dbManager = openOptionsStore(userDirectoryWithUUID(uuid));
+    if (auto options = firstOptions(*m_dbManager))
+        convertClearPassword(*m_dbManager, options);
+    return true;
+}
+
+std::string OptionsManager::userDirectoryWithUUID(std::string const& uuid) const
+{
+    return Foundation::Formatter::format("%@/%@", Foundation::Paths::library(), uuid);
+}
+
+std::string OptionsManager::currentUserDirectory() const
+{
+    if (!m_currentUserUUID)
+        return {};
+    return userDirectoryWithUUID(*m_currentUserUUID);
+}
+
+void OptionsManager::createDirectoryForUserWithUUID(std::string const& uuid)
+{
+    if (!Foundation::Digest::isUUID(uuid))
+        return;
+    FileSystem::createDirectories(userDirectoryWithUUID(uuid));
+}
+
+std::unique_ptr<HXDataBaseManager> OptionsManager::openOptionsStore(std::string const& folder) const
+{
+    return std::make_unique<HXDataBaseManager>(
+        Foundation::Formatter::format("%@/Options.sqlite", folder), ContentModels::OptionsModelName);
+}
+
+std::shared_ptr<Options> OptionsManager::firstOptions(HXDataBaseManager& store) const
+{
+    auto found = store.objectsWithName(Options::EntityName);
+    if (!found || found->empty())
+        return nullptr;
+    return std::dynamic_pointer_cast<Options>(found->front());
+}
+
+void OptionsManager::convertClearPassword(HXDataBaseManager& store, std::shared_ptr<Options> const& options) const
+{
+    auto password = options->password();
+    if (!password || password->empty() || isPasswordHash(*password))
+        return;
+    options->setPassword(passwordHash(*password));
+    store.saveObject(options);
+}
+
+std::shared_ptr<Options> OptionsManager::profile()
+{
+    if (!m_dbManager)
+        return nullptr;
+    if (auto existing = firstOptions(*m_dbManager))
+        return existing;
+    auto options = std::dynamic_pointer_cast<Options>(m_dbManager->insertObjectWithName(Options::EntityName));
+    if (!options)
+        return nullptr;
+    options->setMeasurementSystem(localeUsesMetricSystem() ? 1 : 0);
+    options->setTapSounds(true);
+    options->setTeacherVoice(true);
+    options->setTeacherVoiceType(0);
+    options->setTimerPeriodType(0);
+    options->setCalendarStatistic(true);
+    options->setWeight(std::string("70"));
+    options->setGroup(1);
+    seedQuotes();
+    m_dbManager->saveAll();
+    return options;
+}
+
+void OptionsManager::seedQuotes()
+{
+    auto path = Foundation::Bundle::pathForResource("quotesNew", "txt");
+    if (!path)
+        return;
+    auto text = FileSystem::readText(*path);
+    if (!text)
+        return;
+    int64_t position = 0;
+    for (auto const& record : split(*text, '|')) {
+        auto fields = split(record, '^');
+        if (fields.size() != 2)
+            continue;
+        auto quote = std::dynamic_pointer_cast<Quote>(m_dbManager->insertObjectWithName(Quote::EntityName));
+        if (!quote)
+            return;
+        quote->setText(fields[0]);
+        quote->setAuthor(fields[1]);
+        quote->setPosition(position++);
+    }
+}
+
+bool OptionsManager::saveProfile()
+{
+    return m_dbManager && m_dbManager->saveAll();
+}
+
+void OptionsManager::writeProfile(std::shared_ptr<Options> const& profile, std::string const& name, std::string const& email,
+    std::string const& password, int group, std::string const& age, float weight, float height, int measuringSystem)
+{
+    profile->setName(name);
+    profile->setEmail(email);
+    // An empty password means an unprotected profile; anything else is kept only as its hash.
+    if (password.empty())
+        profile->setPassword(std::nullopt);
+    else if (!isPasswordHash(password))
+        profile->setPassword(passwordHash(password));
+    else
+        profile->setPassword(password);
+    profile->setGroup(group);
+    profile->setAge(age);
+    profile->setWeight(Foundation::Formatter::format("%f", double(weight)));
+    profile->setHeight(double(height));
+    profile->setMeasurementSystem(measuringSystem);
+}
+
+bool OptionsManager::createProfileWithUserUUID(std::string const& uuid, std::string const& name, std::string const& email,
+    std::string const& password, int group, std::string const& age, float weight, float height, int measuringSystem)
+{
+    if (!Foundation::Digest::isUUID(uuid))
+        return false;
+    createDirectoryForUserWithUUID(uuid);
+    loadUserProfileWithUUID(uuid);
+    auto options = profile();
+    if (!options)
+        return false;
+    writeProfile(options, name, email, password, group, age, weight, height, measuringSystem);
+    bool saved = m_dbManager->saveAll();
+    reloadUsers();
+    return saved;
+}
+
+bool OptionsManager::updateProfile(std::shared_ptr<Options> const& profile, std::string const& name, std::string const& email,
+    std::string const& password, int group, std::string const& age, float weight, float height, int measuringSystem)
+{
+    if (!profile)
+        return false;
+    writeProfile(profile, name, email, password, group, age, weight, height, measuringSystem);
+    auto* context = profile->managedObjectContext();
+    return context && context->save();
+}
+
+void OptionsManager::deleteCurrentProfile()
+{
+    // Without a current user the folder would be the library folder itself.
+    if (!m_currentUserUUID)
+        return;
+    auto folder = currentUserDirectory();
+    // This ends the instance; only locals are used after it.
+    OptionsManager::update();
+    FileSystem::remove(folder);
+}
+
+std::shared_ptr<Options> OptionsManager::profileForUserUUID(std::string const& uuid)
+{
+    if (!Foundation::Digest::isUUID(uuid))
+        return nullptr;
+    auto folder = userDirectoryWithUUID(uuid);
+    if (!FileSystem::isFile(Foundation::Paths::join(folder, OptionsStoreName)))
+        return nullptr;
+    // The record must outlive this call, so its store manager is kept with the current one when it is
+    // the current user's, and otherwise held by the record's owner below.
+    if (m_currentUserUUID == uuid && m_dbManager)
+        return firstOptions(*m_dbManager);
+    auto store = std::shared_ptr<HXDataBaseManager>(openOptionsStore(folder));
+    auto options = firstOptions(*store);
+    if (!options)
+        return nullptr;
+    // Aliasing: the returned pointer keeps its store manager (and so its context) alive.
+    auto holder = std::make_shared<std::pair<std::shared_ptr<HXDataBaseManager>, std::shared_ptr<Options>>>(store, options);
+    return std::shared_ptr<Options>(holder, options.get());
+}
+
+// Passwords
+
+std::string OptionsManager::passwordHash(std::string const& password)
+{
+    auto salt = Foundation::Digest::randomBytes(PasswordSaltLength);
+    auto hash = Foundation::Digest::pbkdf2Sha256(password, salt, PasswordHashIterations, PasswordHashLength);
+    return Foundation::Formatter::format("%@$%d$%@$%@", PasswordHashScheme, PasswordHashIterations,
+        Foundation::Digest::base64Encode(salt), Foundation::Digest::base64Encode(hash));
+}
+
+bool OptionsManager::isPasswordHash(std::string const& stored)
+{
+    auto parts = split(stored, '$');
+    return parts.size() == 4 && parts[0] == PasswordHashScheme && Foundation::leadingInteger(parts[1]) > 0
+        && Foundation::Digest::base64Decode(parts[2]) && Foundation::Digest::base64Decode(parts[3]);
+}
+
+bool OptionsManager::verifyPassword(std::string const& stored, std::string const& typed)
+{
+    auto parts = split(stored, '$');
+    if (parts.size() != 4 || parts[0] != PasswordHashScheme)
+        return false;
+    auto iterations = Foundation::leadingInteger(parts[1]);
+    auto salt = Foundation::Digest::base64Decode(parts[2]);
+    auto expected = Foundation::Digest::base64Decode(parts[3]);
+    // A stored count far above ours would only serve to stall the login.
+    if (iterations < 1 || iterations > 10 * PasswordHashIterations || !salt || !expected || expected->empty())
+        return false;
+    auto hash = Foundation::Digest::pbkdf2Sha256(typed, *salt, int(iterations), expected->size());
+    return Foundation::Digest::constantTimeEquals(std::string_view(reinterpret_cast<char const*>(hash.data()), hash.size()),
+        std::string_view(reinterpret_cast<char const*>(expected->data()), expected->size()));
+}
+
+bool OptionsManager::checkPassword(std::shared_ptr<Options> const& profile, std::string const& typed) const
+{
+    if (!profile)
+        return false;
+    auto stored = profile->password();
+    if (!stored || stored->empty())
+        return typed.empty();
+    return verifyPassword(*stored, typed);
+}
+
+bool OptionsManager::checkPasswordForUserUUID(std::string const& uuid, std::string const& typed)
+{
+    return checkPassword(profileForUserUUID(uuid), typed);
+}
+
+// Settings
+
+bool OptionsManager::boolSetting(char const* key)
+{
+    auto options = profile();
+    return options && options->boolean(key).value_or(false);
+}
+
+int64_t OptionsManager::intSetting(char const* key)
+{
+    auto options = profile();
+    return options ? options->integer(key).value_or(0) : 0;
+}
+
+std::string OptionsManager::stringSetting(char const* key)
+{
+    auto options = profile();
+    return options ? options->string(key).value_or(std::string()) : std::string();
+}
+
+void OptionsManager::setSetting(char const* key, Foundation::Value value)
+{
+    auto options = profile();
+    if (!options)
+        return;
+    options->setValue(key, std::move(value));
+    m_dbManager->saveAll();
+}
+
+std::string OptionsManager::liveSupportEmail() { return stringSetting("supportEmail"); }
+void OptionsManager::setLiveSupportEmail(std::string const& email) { setSetting("supportEmail", email); }
+int OptionsManager::measuringSystem() { return int(intSetting("measurementSystem")); }
+void OptionsManager::setMeasuringSystem(int system) { setSetting("measurementSystem", system); }
+int OptionsManager::asanaNameLanguage() { return int(intSetting("teacherVoiceType")); }
+void OptionsManager::setAsanaNameLanguage(int language) { setSetting("teacherVoiceType", language); }
+int OptionsManager::timerPeriod() { return int(intSetting("timerPeriodType")); }
+void OptionsManager::setTimerPeriod(int period) { setSetting("timerPeriodType", period); }
+bool OptionsManager::tapSounds() { return boolSetting("tapSounds"); }
+void OptionsManager::setTapSounds(bool on) { setSetting("tapSounds", on); }
+bool OptionsManager::playVideoAtStart() { return boolSetting("playVideoAtStart"); }
+void OptionsManager::setPlayVideoAtStart(bool on) { setSetting("playVideoAtStart", on); }
+bool OptionsManager::facebookSharing() { return boolSetting("facebookSharing"); }
+void OptionsManager::setFacebookSharing(bool on) { setSetting("facebookSharing", on); }
+bool OptionsManager::facebookSharingProgramStart() { return boolSetting("facebookSharingProgramStart"); }
+void OptionsManager::setFacebookSharingProgramStart(bool on) { setSetting("facebookSharingProgramStart", on); }
+bool OptionsManager::facebookSharingProgramFinish() { return boolSetting("facebookSharingProgramFinish"); }
+void OptionsManager::setFacebookSharingProgramFinish(bool on) { setSetting("facebookSharingProgramFinish", on); }
+bool OptionsManager::facebookSharingProgramCreate() { return boolSetting("facebookSharingProgramCreate"); }
+void OptionsManager::setFacebookSharingProgramCreate(bool on) { setSetting("facebookSharingProgramCreate", on); }
+bool OptionsManager::facebookSharingAsanaCreate() { return boolSetting("facebookSharingAsanaCreate"); }
+void OptionsManager::setFacebookSharingAsanaCreate(bool on) { setSetting("facebookSharingAsanaCreate", on); }
+bool OptionsManager::teacherVoice() { return boolSetting("teacherVoice"); }
+void OptionsManager::setTeacherVoice(bool on) { setSetting("teacherVoice", on); }
+bool OptionsManager::sanskritVoice() { return boolSetting("sanskritVoice"); }
+void OptionsManager::setSanskritVoice(bool on) { setSetting("sanskritVoice", on); }
+bool OptionsManager::calendarAlreadyOpened() { return boolSetting("calendarAlreadyOpened"); }
+void OptionsManager::setCalendarAlreadyOpened(bool on) { setSetting("calendarAlreadyOpened", on); }
+std::string OptionsManager::age() { return stringSetting("age"); }
+void OptionsManager::setAge(std::string const& age) { setSetting("age", age); }
+std::string OptionsManager::weight() { return stringSetting("weight"); }
+void OptionsManager::setWeight(std::string const& weight) { setSetting("weight", weight); }
+bool OptionsManager::calendarStatistic() { return true; }
+void OptionsManager::setCalendarStatistic(bool on) { setSetting("calendarStatistic", on); }
+bool OptionsManager::preloadContent() { return true; }
+void OptionsManager::setPreloadContent(bool on) { setSetting("preloadContent", on); }
+
+int OptionsManager::timerPeriodInSeconds()
+{
+    auto type = intSetting("timerPeriodType");
+    return type >= 1 && type <= 6 ? int(type) * 10 : 0;
+}
+
+bool OptionsManager::relaxPoseIsEnabled()
+{
+    return boolSetting("relaxPoseEnabled") && intSetting("relaxPoseDuration") > 0;
+}
+
+bool OptionsManager::relaxTrackIsAvailable()
+{
+    auto options = profile();
+    auto identifier = options ? options->relaxTrackIdentifier() : std::nullopt;
+    return identifier && relaxTrackWithIdentifier(*identifier).has_value();
+}
+
+// Quotes and relax tracks
+
+std::vector<CalendarQuote> OptionsManager::getCalendarQuotes()
+{
+    std::vector<CalendarQuote> quotes;
+    auto path = Foundation::Bundle::pathForResource("quotes", "plist");
+    if (!path)
+        return quotes;
+    auto list = Foundation::Plist::readFile(*path);
+    if (!list || !list->isArray())
+        return quotes;
+    for (auto const& entry : list->asArray()) {
+        if (!entry.isDictionary())
+            continue;
+        quotes.emplace_back(entry["text"].toString(), entry["author"].toString());
+    }
+    return quotes;
+}
+
+std::optional<CalendarQuote> OptionsManager::quoteWithDate(Foundation::Date date) const
+{
+    if (m_calendarQuotes.empty())
+        return std::nullopt;
+    auto day = Foundation::Calendar().components(date);
+    auto midnightGMT = Foundation::Calendar("UTC").date(day.year, day.month, day.day);
+    auto dayNumber = static_cast<int64_t>(std::trunc(midnightGMT.seconds / 86400.0));
+    auto index = static_cast<uint32_t>(dayNumber) % m_calendarQuotes.size();
+    return m_calendarQuotes[index];
+}
+
+void OptionsManager::loadRelaxTracks()
+{
+    if (m_relaxTracks)
+        return;
+    m_relaxTracks.emplace();
+    auto path = Foundation::Bundle::pathForResource("relax_tracks", "plist");
+    if (!path)
+        return;
+    auto list = Foundation::Plist::readFile(*path);
+    if (!list || !list->isArray())
+        return;
+    for (auto const& entry : list->asArray()) {
+        if (!entry.isDictionary() || !entry["identifier"].isString())
+            continue;
+        RelaxTrack track;
+        track.setIdentifier(entry["identifier"].asString());
+        track.setIsFixedLength(entry["is_fixed_length"].toBool());
+        (*m_relaxTracks)[track.identifier()] = track;
+    }
+}
+
+std::vector<RelaxTrack> OptionsManager::relaxTracks()
+{
+    loadRelaxTracks();
+    std::vector<RelaxTrack> tracks;
+    for (auto const& [identifier, track] : *m_relaxTracks)
+        tracks.push_back(track);
+    return tracks;
+}
+
+std::optional<RelaxTrack> OptionsManager::relaxTrackWithIdentifier(std::string const& identifier)
+{
+    loadRelaxTracks();
+    auto found = m_relaxTracks->find(identifier);
+    if (found == m_relaxTracks->end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::string OptionsManager::dateAsStringForDate(Foundation::Date date)
+{
+    return Foundation::Calendar().format(date, "dd.MM.yyyy");
+}

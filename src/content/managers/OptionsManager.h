@@ -1,0 +1,139 @@
+#pragma once
+
+#include <CalendarQuote.h>
+#include <RelaxTrack.h>
+#include <foundation/Value.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class HXDataBaseManager;
+class Options;
+
+// One user of the device as the user lists see it: "name" ("User" when the profile has none),
+// "uuid" (the user's folder name), "email" when the profile has one, and "password" only as the
+// sign that the profile is protected (its value is a marker, never the password or its hash).
+using UserEntry = Foundation::Dictionary;
+
+// Everything that belongs to the current user: the users of the device, which one is current, that
+// user's folder and options store with its one Options record, and the lists every user shares (the
+// quotes of the day and the relax tracks). One instance at a time, used on the main thread only.
+class OptionsManager {
+public:
+    static OptionsManager& manager();
+    // Drops the shared instance; the next manager() starts with no current user.
+    static void update();
+    // The one instance is made by manager(); direct allocation is refused.
+    static OptionsManager* alloc();
+    static OptionsManager* hiddenAlloc();
+    ~OptionsManager();
+    OptionsManager(OptionsManager const&) = delete;
+    OptionsManager& operator=(OptionsManager const&) = delete;
+
+    // Users and profile.
+    std::vector<UserEntry> const& users();
+    void reloadUsers();
+    // False (and nothing changes) when the identifier is not a UUID.
+    bool loadUserProfileWithUUID(std::string const& uuid);
+    std::optional<std::string> const& currentUserUUID() const { return m_currentUserUUID; }
+    std::string userDirectoryWithUUID(std::string const& uuid) const;
+    // Empty while no user is loaded.
+    std::string currentUserDirectory() const;
+    void createDirectoryForUserWithUUID(std::string const& uuid);
+    // Null while no user is loaded or the store cannot be written.
+    std::shared_ptr<Options> profile();
+    bool saveProfile();
+    bool createProfileWithUserUUID(std::string const& uuid, std::string const& name, std::string const& email,
+        std::string const& password, int group, std::string const& age, float weight, float height, int measuringSystem);
+    bool updateProfile(std::shared_ptr<Options> const& profile, std::string const& name, std::string const& email,
+        std::string const& password, int group, std::string const& age, float weight, float height, int measuringSystem);
+    // Removes the current user with every store and file; ends this instance (update()) first, so the
+    // caller must not use the reference it held.
+    void deleteCurrentProfile();
+    std::shared_ptr<Options> profileForUserUUID(std::string const& uuid);
+    HXDataBaseManager* dbManager() const { return m_dbManager.get(); }
+
+    // Passwords: kept only as a salted slow hash. Checks a typed password against the profile of
+    // the user with that identifier; a profile without password accepts only the empty text.
+    bool checkPasswordForUserUUID(std::string const& uuid, std::string const& typed);
+    bool checkPassword(std::shared_ptr<Options> const& profile, std::string const& typed) const;
+    // "pbkdf2-sha256$<iterations>$<salt>$<hash>" (salt and hash in Base64).
+    static std::string passwordHash(std::string const& password);
+    static bool isPasswordHash(std::string const& stored);
+    static bool verifyPassword(std::string const& stored, std::string const& typed);
+
+    // Settings of the current profile; each setter saves the options store at once.
+    std::string liveSupportEmail();
+    void setLiveSupportEmail(std::string const& email);
+    int measuringSystem();
+    void setMeasuringSystem(int system);
+    int asanaNameLanguage();
+    void setAsanaNameLanguage(int language);
+    int timerPeriod();
+    void setTimerPeriod(int period);
+    bool tapSounds();
+    void setTapSounds(bool on);
+    bool playVideoAtStart();
+    void setPlayVideoAtStart(bool on);
+    bool facebookSharing();
+    void setFacebookSharing(bool on);
+    bool facebookSharingProgramStart();
+    void setFacebookSharingProgramStart(bool on);
+    bool facebookSharingProgramFinish();
+    void setFacebookSharingProgramFinish(bool on);
+    bool facebookSharingProgramCreate();
+    void setFacebookSharingProgramCreate(bool on);
+    bool facebookSharingAsanaCreate();
+    void setFacebookSharingAsanaCreate(bool on);
+    bool teacherVoice();
+    void setTeacherVoice(bool on);
+    bool sanskritVoice();
+    void setSanskritVoice(bool on);
+    bool calendarAlreadyOpened();
+    void setCalendarAlreadyOpened(bool on);
+    std::string age();
+    void setAge(std::string const& age);
+    std::string weight();
+    void setWeight(std::string const& weight);
+    // Always YES, whatever is stored.
+    bool calendarStatistic();
+    void setCalendarStatistic(bool on);
+    bool preloadContent();
+    void setPreloadContent(bool on);
+
+    int timerPeriodInSeconds();
+    bool relaxPoseIsEnabled();
+    bool relaxTrackIsAvailable();
+
+    // Quotes and relax tracks.
+    std::optional<CalendarQuote> quoteWithDate(Foundation::Date date) const;
+    static std::vector<CalendarQuote> getCalendarQuotes();
+    std::vector<RelaxTrack> relaxTracks();
+    std::optional<RelaxTrack> relaxTrackWithIdentifier(std::string const& identifier);
+    static std::string dateAsStringForDate(Foundation::Date date);
+
+private:
+    OptionsManager();
+    void hiddenInit();
+
+    std::unique_ptr<HXDataBaseManager> openOptionsStore(std::string const& folder) const;
+    std::shared_ptr<Options> firstOptions(HXDataBaseManager& store) const;
+    void convertClearPassword(HXDataBaseManager& store, std::shared_ptr<Options> const& options) const;
+    void seedQuotes();
+    void writeProfile(std::shared_ptr<Options> const& profile, std::string const& name, std::string const& email,
+        std::string const& password, int group, std::string const& age, float weight, float height, int measuringSystem);
+    bool boolSetting(char const* key);
+    int64_t intSetting(char const* key);
+    std::string stringSetting(char const* key);
+    void setSetting(char const* key, Foundation::Value value);
+    void loadRelaxTracks();
+
+    std::unique_ptr<HXDataBaseManager> m_dbManager;
+    std::optional<std::string> m_currentUserUUID;
+    std::optional<std::vector<UserEntry>> m_users;
+    std::vector<CalendarQuote> m_calendarQuotes;
+    std::optional<std::map<std::string, RelaxTrack>> m_relaxTracks;
+};

@@ -1,0 +1,321 @@
+// Practice logs, playlists and tracks: operations of ProgramsManager.
+#include "ProgramsManager.h"
+
+#include <Playlist.h>
+#include <Program.h>
+#include <ProgramLevel.h>
+#include <ProgramLog.h>
+#include <Track.h>
+#include <data/HXDataBaseManager.h>
+#include <foundation/DateSource.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Log.h>
+#include <foundation/Plist.h>
+#include <foundation/Strings.h>
+#include <helpers/HXNSDateAdditions.h>
+#include <helpers/HXNSStringAdditions.h>
+#include <media/MusicLibrary.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr char const* PlaylistMapFileName = "playlists.archive";
+
+bool isYes(std::optional<bool> const& flag)
+{
+    return flag.value_or(false);
+}
+
+template<typename T>
+std::vector<std::shared_ptr<T>> fetchAll(HXDataBaseManager* manager, std::optional<std::vector<Store::SortDescriptor>> sort = std::nullopt)
+{
+    if (!manager)
+        return {};
+    auto found = manager->objects(T::EntityName, std::shared_ptr<Store::Predicate const>(), sort, 0);
+    return Store::objectsOfClass<T>(found.value_or(Store::ObjectList {}));
+}
+
+}
+
+// The map is one file for the device: each user playlist's songs by their persistent identifiers,
+// keyed by the playlist's identifier in decimal.
+void ProgramsManager::savePlaylistMap()
+{
+    if (!m_playlistByIdDictionary)
+        return;
+    Foundation::Dictionary root;
+    for (auto const& [identifier, songs] : *m_playlistByIdDictionary) {
+        Foundation::Array list;
+        for (auto song : songs)
+            list.emplace_back(static_cast<int64_t>(song));
+        root.set(std::to_string(identifier), std::move(list));
+    }
+    Foundation::Plist::writeFile(HXNSStringAdditions::addLibraryPath(PlaylistMapFileName), root, Foundation::Plist::Format::Binary);
+}
+
+std::map<int64_t, std::vector<uint64_t>>& ProgramsManager::playlistMap()
+{
+    if (!m_playlistByIdDictionary) {
+        m_playlistByIdDictionary.emplace();
+        auto stored = Foundation::Plist::readFile(HXNSStringAdditions::addLibraryPath(PlaylistMapFileName));
+        if (stored && stored->isDictionary()) {
+            for (auto const& [key, songs] : stored->asDictionary()) {
+                if (key.empty() || !songs.isArray())
+                    continue;
+                std::vector<uint64_t> identifiers;
+                for (auto const& song : songs.asArray()) {
+                    if (song.isInteger() && song.toInt() > 0)
+                        identifiers.push_back(static_cast<uint64_t>(song.toInt()));
+                }
+                (*m_playlistByIdDictionary)[Foundation::leadingInteger(key)] = std::move(identifiers);
+            }
+        }
+    }
+    return *m_playlistByIdDictionary;
+}
+
+std::shared_ptr<Playlist> ProgramsManager::duplicateOfInternalPlaylist(std::shared_ptr<Playlist> const& source)
+{
+    if (!source || !m_dbManager)
+        return nullptr;
+    auto copy = std::dynamic_pointer_cast<Playlist>(m_dbManager->insertObjectWithName(Playlist::EntityName));
+    if (!copy)
+        return nullptr;
+    copy->setIdentifier(source->identifier());
+    copy->setTitle(source->title());
+    copy->setIsInternal(source->isInternal());
+    auto tracks = source->tracks();
+    if (!tracks.empty()) {
+        if (auto track = std::dynamic_pointer_cast<Track>(m_dbManager->insertObjectWithName(Track::EntityName))) {
+            track->setFileName(tracks.front()->fileName());
+            track->setTitle(tracks.front()->title());
+            track->setPosition(tracks.front()->position());
+            copy->addTracksObject(track);
+        }
+    }
+    return copy;
+}
+
+std::vector<std::string> ProgramsManager::trackFilenamesToDownload()
+{
+    std::vector<std::string> names;
+    for (auto const& playlist : internalPlaylists()) {
+        auto tracks = playlist->tracks();
+        if (tracks.empty())
+            continue;
+        auto path = tracks.front()->filePath();
+        auto name = tracks.front()->fileName();
+        if (name && (!path || !Foundation::FileSystem::exists(*path)))
+            names.push_back(*name);
+    }
+    return names;
+}
+
+std::vector<std::shared_ptr<Playlist>> ProgramsManager::internalPlaylists()
+{
+    std::vector<std::pair<std::string, std::shared_ptr<Playlist>>> byTitle;
+    auto enter = [&](HXDataBaseManager* store) {
+        for (auto const& playlist : fetchAll<Playlist>(store, std::vector<Store::SortDescriptor> { { "identifier" } })) {
+            if (!isYes(playlist->isInternal()))
+                continue;
+            auto title = playlist->title().value_or(std::string());
+            auto found = std::find_if(byTitle.begin(), byTitle.end(), [&](auto const& entry) { return entry.first == title; });
+            if (found != byTitle.end())
+                found->second = playlist;
+            else
+                byTitle.emplace_back(title, playlist);
+        }
+    };
+    enter(m_dbQRManager.get());
+    enter(m_dbManager.get());
+    std::vector<std::shared_ptr<Playlist>> list;
+    for (auto& entry : byTitle)
+        list.push_back(std::move(entry.second));
+    return list;
+}
+
+std::optional<std::vector<std::shared_ptr<Playlist>>> ProgramsManager::userPlaylists()
+{
+    if (!m_dbManager)
+        return std::nullopt;
+    auto found = m_dbManager->objects(Playlist::EntityName, std::shared_ptr<Store::Predicate const>(),
+        std::vector<Store::SortDescriptor> { { "title" } }, 0);
+    if (!found)
+        return std::nullopt;
+    std::vector<std::shared_ptr<Playlist>> list;
+    for (auto& playlist : Store::objectsOfClass<Playlist>(*found)) {
+        if (!isYes(playlist->isInternal()))
+            list.push_back(std::move(playlist));
+    }
+    return list;
+}
+
+std::optional<Media::MediaItemCollection> ProgramsManager::itemCollectionWithPlaylistID(int64_t identifier)
+{
+    auto const& map = playlistMap();
+    auto found = map.find(identifier);
+    if (found == map.end())
+        return std::nullopt;
+    // Songs removed from the library since are left out, but their identifiers stay in the map.
+    return Media::MusicLibrary::defaultLibrary().collectionWithPersistentIDs(found->second);
+}
+
+std::shared_ptr<Playlist> ProgramsManager::playlistWithID(int64_t identifier)
+{
+    for (auto const& playlist : fetchAll<Playlist>(m_dbQRManager.get())) {
+        if (playlist->identifier() == identifier)
+            return playlist;
+    }
+    return nullptr;
+}
+
+int64_t ProgramsManager::newPlaylistIdentifier()
+{
+    // Milliseconds of the moment of creation, moved on past every identifier in use: the map is shared
+    // by every user of the device, so an identifier must not repeat one of another user either.
+    auto candidate = static_cast<int64_t>(std::floor(Foundation::DateSource::now().seconds * 1000.0));
+    auto const& map = playlistMap();
+    auto taken = [&](int64_t identifier) {
+        if (map.count(identifier))
+            return true;
+        for (auto* store : { m_dbManager.get(), m_dbQRManager.get() }) {
+            for (auto const& playlist : fetchAll<Playlist>(store)) {
+                if (playlist->identifier() == identifier)
+                    return true;
+            }
+        }
+        return false;
+    };
+    while (taken(candidate))
+        ++candidate;
+    return candidate;
+}
+
+std::shared_ptr<Playlist> ProgramsManager::addPlaylistWithName(std::string const& title, Media::MediaItemCollection const& collection)
+{
+    if (!m_dbManager)
+        return nullptr;
+    auto identifier = newPlaylistIdentifier();
+    auto playlist = std::dynamic_pointer_cast<Playlist>(m_dbManager->insertObjectWithName(Playlist::EntityName));
+    if (!playlist)
+        return nullptr;
+    playlist->setIdentifier(identifier);
+    playlist->setTitle(title);
+    playlist->setIsInternal(false);
+    playlistMap()[identifier] = collection.persistentIDs();
+    savePlaylistMap();
+    m_dbManager->saveObject(playlist);
+    return playlist;
+}
+
+void ProgramsManager::updatePlaylist(std::shared_ptr<Playlist> const& playlist, Media::MediaItemCollection const& collection)
+{
+    if (!playlist || isYes(playlist->isInternal()) || !playlist->identifier())
+        return;
+    playlistMap()[*playlist->identifier()] = collection.persistentIDs();
+    savePlaylistMap();
+}
+
+void ProgramsManager::removePlaylist(std::shared_ptr<Playlist> const& playlist)
+{
+    if (!playlist || !m_dbManager)
+        return;
+    if (!isYes(playlist->isInternal()) && playlist->identifier()) {
+        playlistMap().erase(*playlist->identifier());
+        savePlaylistMap();
+    }
+    m_dbManager->removeObject(playlist);
+}
+
+void ProgramsManager::logProgram(std::shared_ptr<Program> const& program, int64_t duration, Foundation::Date date)
+{
+    if (!program || !m_dbManager)
+        return;
+    auto log = std::dynamic_pointer_cast<ProgramLog>(m_dbManager->insertObjectWithName(ProgramLog::EntityName));
+    if (!log)
+        return;
+    log->setName(program->localizedName());
+    std::string levelTitle;
+    if (!program->identifier()) {
+        levelTitle = Foundation::Strings::localized("DayStatisticIndividual", "Localizable");
+    } else if (auto source = quickReceiptProgramWithIdentifier(*program->identifier())) {
+        auto levels = source->levels();
+        if (!levels.empty()) {
+            auto identifier = levels.front()->identifier().value_or(0);
+            if (identifier >= 1 && identifier <= 5)
+                levelTitle = Foundation::Strings::localized("Level_" + std::to_string(identifier), "Localizable_Programs");
+        }
+    }
+    log->setLevelTitle(levelTitle);
+    log->setDuration(duration);
+    log->setDate(date);
+    log->setProgram(program);
+    log->setIsFinished(true);
+    m_dbManager->saveAll();
+}
+
+std::vector<std::shared_ptr<ProgramLog>> ProgramsManager::programLogsForDate(Foundation::Date date)
+{
+    std::vector<std::shared_ptr<ProgramLog>> logs;
+    auto day = HXNSDateAdditions::dayDate(date);
+    for (auto& log : fetchAll<ProgramLog>(m_dbManager.get())) {
+        auto when = log->date();
+        if (when && HXNSDateAdditions::dayDate(*when) == day)
+            logs.push_back(std::move(log));
+    }
+    return logs;
+}
+
+int64_t ProgramsManager::overallProgramLogsDuration()
+{
+    int64_t total = 0;
+    for (auto const& log : fetchAll<ProgramLog>(m_dbManager.get()))
+        total += log->duration().value_or(0);
+    return total;
+}
+
+void ProgramsManager::removeProgramLog(std::shared_ptr<ProgramLog> const& log)
+{
+    if (log && m_dbManager)
+        m_dbManager->removeObject(log);
+}
+
+void ProgramsManager::updateMyProgram(std::shared_ptr<Program> const& program, std::shared_ptr<Playlist> const& playlist)
+{
+    if (!program || program->playlist() == playlist)
+        return;
+    if (playlist && isYes(playlist->isInternal()))
+        program->setPlaylist(duplicateOfInternalPlaylist(playlist));
+    else
+        program->setPlaylist(playlist);
+    if (auto* context = program->managedObjectContext())
+        context->save();
+}
+
+void ProgramsManager::addInternalTrackWithName(std::string const&, std::string const&, bool)
+{
+    // The catalogue comes with the application and is opened read-only; a track of its own is never
+    // added at run time (the bonus track goes to the user's store).
+    Foundation::Log::message("built-in track not added: the program catalogue is read-only");
+}
+
+void ProgramsManager::addUserTrackWithName(std::string const& title, std::string const& filename, bool)
+{
+    if (!m_dbManager)
+        return;
+    auto track = std::dynamic_pointer_cast<Track>(m_dbManager->insertObjectWithName(Track::EntityName));
+    if (!track)
+        return;
+    track->setFileName(filename);
+    track->setPosition(0);
+    m_dbManager->saveObject(track);
+    auto playlist = std::dynamic_pointer_cast<Playlist>(m_dbManager->insertObjectWithName(Playlist::EntityName));
+    if (!playlist)
+        return;
+    playlist->setTitle(title);
+    playlist->setIsInternal(true);
+    playlist->addTracksObject(track);
+    m_dbManager->saveObject(playlist);
+}
