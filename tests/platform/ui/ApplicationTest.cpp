@@ -1,0 +1,133 @@
+#include "UITestSupport.h"
+
+#include <ui/ActionSheet.h>
+#include <ui/AlertView.h>
+#include <ui/Button.h>
+#include <ui/ViewController.h>
+#include <ui/Window.h>
+
+namespace {
+
+class SheetRecorder final : public UI::ActionSheetDelegate, public UI::AlertViewDelegate {
+public:
+    void clickedButtonAtIndex(UI::ActionSheet& sheet, int index) override { events.push_back("sheet " + std::to_string(sheet.tag()) + " clicked " + std::to_string(index)); }
+    void didDismissWithButtonIndex(UI::ActionSheet&, int index) override { events.push_back("sheet dismissed " + std::to_string(index)); }
+    void alertViewCancel(UI::AlertView&) override { events.push_back("alert cancel"); }
+    void didDismissWithButtonIndex(UI::AlertView&, int index) override { events.push_back("alert dismissed " + std::to_string(index)); }
+    std::vector<std::string> events;
+};
+
+class ApplicationTest : public UITest {
+protected:
+    void SetUp() override
+    {
+        UITest::SetUp();
+        controller = std::make_shared<UI::ViewController>();
+        UI::Application::shared().setRootViewController(controller);
+        anchor = UI::Button::buttonWithType(UI::Button::Type::RoundedRect);
+        anchor->setFrame({ 400, 300, 120, 44 });
+        anchor->setTitle("Share");
+        controller->view()->addSubview(anchor);
+    }
+    std::shared_ptr<UI::ViewController> controller;
+    std::shared_ptr<UI::Button> anchor;
+    SheetRecorder recorder;
+};
+
+TEST_F(ApplicationTest, ActionSheetIndicesAndTouchesOutside)
+{
+    auto sheet = std::make_shared<UI::ActionSheet>("Share the program", &recorder, "Cancel", "Delete", std::vector<std::string> { "Mail", "Print" });
+    sheet->setTag(3);
+    EXPECT_EQ(sheet->destructiveButtonIndex(), 0);
+    EXPECT_EQ(sheet->firstOtherButtonIndex(), 1);
+    EXPECT_EQ(sheet->cancelButtonIndex(), 3);
+    sheet->showFromRect(anchor->bounds(), anchor.get(), true);
+    auto& app = UI::Application::shared();
+    ASSERT_EQ(app.visibleActionSheets().size(), 1u);
+    // Beside the button, not over it; the tablet shows no cancel button.
+    EXPECT_FALSE(sheet->frame().intersects(anchor->convertRect(anchor->bounds(), nullptr)));
+    EXPECT_EQ(driver.findByText("Cancel"), nullptr);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("action-sheet.png")));
+
+    ASSERT_TRUE(driver.tapText("Print"));
+    EXPECT_EQ(recorder.events, (std::vector<std::string> { "sheet 3 clicked 2", "sheet dismissed 2" }));
+    EXPECT_TRUE(app.visibleActionSheets().empty());
+
+    recorder.events.clear();
+    sheet->showInView(controller->view().get());
+    driver.tapPoint({ 5, 760 });
+    EXPECT_EQ(recorder.events, (std::vector<std::string> { "sheet 3 clicked 3", "sheet dismissed 3" }));
+    // The touch outside went to nothing else.
+    EXPECT_TRUE(app.visibleActionSheets().empty());
+}
+
+TEST_F(ApplicationTest, AlertCancelledWithoutAButton)
+{
+    auto alert = std::make_shared<UI::AlertView>("Leaving", "", &recorder, "Stay", std::vector<std::string> { "Go" });
+    alert->show();
+    alert->cancel();
+    EXPECT_EQ(recorder.events, (std::vector<std::string> { "alert cancel", "alert dismissed 0" }));
+    EXPECT_FALSE(driver.answerAlert("Go"));
+}
+
+TEST_F(ApplicationTest, RecordsBadgeNotificationsURLsAndFlags)
+{
+    auto& app = UI::Application::shared();
+    app.setApplicationIconBadgeNumber(3);
+    app.setIdleTimerDisabled(true);
+    app.setNetworkActivityIndicatorVisible(true);
+    EXPECT_EQ(app.applicationIconBadgeNumber(), 3);
+    EXPECT_TRUE(app.isIdleTimerDisabled());
+    EXPECT_TRUE(app.isNetworkActivityIndicatorVisible());
+
+    UI::LocalNotification watchdog;
+    watchdog.fireDate = Foundation::Date { 1000 };
+    watchdog.alertBody = "Still there?";
+    watchdog.userInfo.set("kind", "watchdog");
+    app.scheduleLocalNotification(watchdog);
+    UI::LocalNotification other = watchdog;
+    other.userInfo.set("kind", "reminder");
+    app.scheduleLocalNotification(other);
+    app.cancelLocalNotifications([](UI::LocalNotification const& n) { return n.userInfo.get("kind").toString() == "watchdog"; });
+    ASSERT_EQ(app.scheduledLocalNotifications().size(), 1u);
+    EXPECT_EQ(app.scheduledLocalNotifications()[0].userInfo.get("kind").toString(), "reminder");
+
+    EXPECT_TRUE(app.openURL("https://example.invalid/review"));
+    std::vector<std::string> handed;
+    app.openURLHandler = [&](std::string const& url) {
+        handed.push_back(url);
+        return false;
+    };
+    EXPECT_FALSE(app.openURL("fb123://authorize"));
+    EXPECT_EQ(app.openedURLs().size(), 2u);
+    EXPECT_EQ(handed, (std::vector<std::string> { "fb123://authorize" }));
+}
+
+TEST_F(ApplicationTest, AnimationsApplyAtOnceAndCompleteOnTheClock)
+{
+    bool done = false;
+    UI::View::animate(0.4, [&] { anchor->setAlpha(0.5); }, [&](bool finished) { done = finished; });
+    EXPECT_EQ(anchor->alpha(), 0.5);
+    driver.wait(0.3);
+    EXPECT_FALSE(done);
+    driver.wait(0.2);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(ApplicationTest, ViewsCanBeMovedAndRemovedDuringTheirOwnActions)
+{
+    // A button that takes itself off the screen when tapped.
+    int taps = 0;
+    anchor->addTarget(UI::Control::TouchUpInside, [&](UI::Control& c) {
+        ++taps;
+        c.removeFromSuperview();
+    });
+    std::weak_ptr<UI::Button> weak = anchor;
+    auto* raw = anchor.get();
+    anchor.reset();
+    EXPECT_TRUE(driver.tap(raw));
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(weak.expired());
+}
+
+}
