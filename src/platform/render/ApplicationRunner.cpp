@@ -65,7 +65,7 @@ int runApplication(RootFactory const& factory, int argc, char** argv)
     auto& app = UI::Application::shared();
     app.setRootViewController(factory ? factory() : nullptr);
     auto& loop = Foundation::RunLoop::main();
-    UI::TestDriver driver(app);
+    UI::TestDriver driver;
 
     if (headless) {
         loop.drain();

@@ -74,8 +74,9 @@ void Application::reset(InterfaceOrientation orientation)
         old->m_sheets.clear();
         old->m_popovers.clear();
         old->m_touchView.reset();
-        old->m_window->setRootViewController(nullptr);
+        // Tearing down is not the user leaving a field: no editing hooks run.
         old->m_firstResponder.reset();
+        old->m_window->setRootViewController(nullptr);
         s_shared = nullptr;
         delete old;
     }

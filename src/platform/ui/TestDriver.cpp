@@ -39,7 +39,7 @@ void TestDriver::collect(View* view, std::function<bool(View&)> const& predicate
 View* TestDriver::find(std::function<bool(View&)> const& predicate) const
 {
     std::vector<View*> out;
-    collect(&m_app.window(), predicate, out, true);
+    collect(&app().window(), predicate, out, true);
     return out.empty() ? nullptr : out.front();
 }
 
@@ -51,7 +51,7 @@ View* TestDriver::findByText(std::string const& text) const
 std::vector<View*> TestDriver::findAllByText(std::string const& text) const
 {
     std::vector<View*> out;
-    collect(&m_app.window(), [&](View& v) { return v.displayText() == text; }, out, false);
+    collect(&app().window(), [&](View& v) { return v.displayText() == text; }, out, false);
     return out;
 }
 
@@ -68,7 +68,7 @@ View* TestDriver::findByClass(std::string const& className) const
 std::vector<View*> TestDriver::findAllByClass(std::string const& className) const
 {
     std::vector<View*> out;
-    collect(&m_app.window(), [&](View& v) { return v.className() == className; }, out, false);
+    collect(&app().window(), [&](View& v) { return v.className() == className; }, out, false);
     return out;
 }
 
@@ -76,9 +76,9 @@ bool TestDriver::tap(View* view)
 {
     if (!view || !isShown(*view))
         return false;
-    m_app.window().layoutIfNeeded();
+    app().window().layoutIfNeeded();
     Rect inWindow = view->convertRect(view->bounds(), nullptr);
-    Rect visible = inWindow.intersection(m_app.window().bounds());
+    Rect visible = inWindow.intersection(app().window().bounds());
     // Stay inside every clipping superview.
     for (View* v = view->superview(); v; v = v->superview()) {
         if (v->clipsToBounds())
@@ -87,14 +87,14 @@ bool TestDriver::tap(View* view)
     if (visible.isEmpty())
         return false;
     Point p = visible.center();
-    View* hit = m_app.window().hitTest(p);
+    View* hit = app().window().hitTest(p);
     // A view that takes no touches itself (a label in a button) is reached through the first
     // superview that does.
     View* receiver = view;
     while (receiver && !receiver->isUserInteractionEnabled())
         receiver = receiver->superview();
     bool reached = hit && (hit->isDescendantOf(view) || hit == receiver);
-    m_app.tap(p);
+    app().tap(p);
     return reached;
 }
 
@@ -103,30 +103,30 @@ bool TestDriver::tapTag(int tag) { return tap(findByTag(tag)); }
 
 void TestDriver::tapPoint(Point point)
 {
-    m_app.window().layoutIfNeeded();
-    m_app.tap(point);
+    app().window().layoutIfNeeded();
+    app().tap(point);
 }
 
 void TestDriver::drag(Point from, Point to, int steps)
 {
-    m_app.window().layoutIfNeeded();
-    m_app.sendTouch(from, TouchPhase::Began);
+    app().window().layoutIfNeeded();
+    app().sendTouch(from, TouchPhase::Began);
     for (int i = 1; i <= steps; ++i) {
         double t = double(i) / steps;
-        m_app.sendTouch({ from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t }, TouchPhase::Moved);
+        app().sendTouch({ from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t }, TouchPhase::Moved);
     }
-    m_app.sendTouch(to, TouchPhase::Ended);
+    app().sendTouch(to, TouchPhase::Ended);
 }
 
-bool TestDriver::type(std::string const& text) { return m_app.insertText(text); }
-bool TestDriver::pressReturn() { return m_app.pressReturn(); }
-bool TestDriver::deleteBackward() { return m_app.deleteBackward(); }
+bool TestDriver::type(std::string const& text) { return app().insertText(text); }
+bool TestDriver::pressReturn() { return app().pressReturn(); }
+bool TestDriver::deleteBackward() { return app().deleteBackward(); }
 
 bool TestDriver::answerAlert(std::string const& buttonTitle)
 {
-    if (m_app.visibleAlerts().empty())
+    if (app().visibleAlerts().empty())
         return false;
-    auto alert = m_app.visibleAlerts().back();
+    auto alert = app().visibleAlerts().back();
     int index = alert->indexOfButtonWithTitle(buttonTitle);
     if (index < 0)
         return false;
@@ -136,9 +136,9 @@ bool TestDriver::answerAlert(std::string const& buttonTitle)
 
 bool TestDriver::answerAlertIndex(int index)
 {
-    if (m_app.visibleAlerts().empty())
+    if (app().visibleAlerts().empty())
         return false;
-    auto alert = m_app.visibleAlerts().back();
+    auto alert = app().visibleAlerts().back();
     if (index < 0 || index >= alert->numberOfButtons())
         return false;
     alert->tapButtonAtIndex(index);
@@ -147,9 +147,9 @@ bool TestDriver::answerAlertIndex(int index)
 
 bool TestDriver::answerActionSheet(std::string const& buttonTitle)
 {
-    if (m_app.visibleActionSheets().empty())
+    if (app().visibleActionSheets().empty())
         return false;
-    auto sheet = m_app.visibleActionSheets().back();
+    auto sheet = app().visibleActionSheets().back();
     int index = sheet->indexOfButtonWithTitle(buttonTitle);
     if (index < 0)
         return false;
@@ -159,9 +159,9 @@ bool TestDriver::answerActionSheet(std::string const& buttonTitle)
 
 bool TestDriver::answerActionSheetIndex(int index)
 {
-    if (m_app.visibleActionSheets().empty())
+    if (app().visibleActionSheets().empty())
         return false;
-    auto sheet = m_app.visibleActionSheets().back();
+    auto sheet = app().visibleActionSheets().back();
     if (index < -1 || index >= sheet->numberOfButtons())
         return false;
     sheet->tapButtonAtIndex(index);
@@ -170,14 +170,14 @@ bool TestDriver::answerActionSheetIndex(int index)
 
 bool TestDriver::dismissPopover()
 {
-    if (m_app.visiblePopovers().empty())
+    if (app().visiblePopovers().empty())
         return false;
-    auto popover = m_app.visiblePopovers().back();
-    Rect bounds = m_app.window().bounds();
+    auto popover = app().visiblePopovers().back();
+    Rect bounds = app().window().bounds();
     // The first corner of the screen outside the popover.
     for (Point p : { Point { 2, bounds.maxY() - 2 }, Point { bounds.maxX() - 2, bounds.maxY() - 2 }, Point { 2, 22 }, Point { bounds.maxX() - 2, 22 } }) {
         if (!popover->containsWindowPoint(p)) {
-            m_app.tap(p);
+            app().tap(p);
             return true;
         }
     }
@@ -186,7 +186,7 @@ bool TestDriver::dismissPopover()
 
 bool TestDriver::rotate(InterfaceOrientation orientation)
 {
-    return m_app.rotateTo(orientation);
+    return app().rotateTo(orientation);
 }
 
 void TestDriver::wait(double seconds)
@@ -218,13 +218,13 @@ std::string TestDriver::dump(View const& root)
 
 std::string TestDriver::dump() const
 {
-    m_app.window().layoutIfNeeded();
-    return dump(m_app.window());
+    app().window().layoutIfNeeded();
+    return dump(app().window());
 }
 
 std::shared_ptr<Image> TestDriver::snapshot() const
 {
-    Window& window = m_app.window();
+    Window& window = app().window();
     window.layoutIfNeeded();
     return Painter::renderImage(window.bounds().size, 1, [&](Painter& painter) { window.drawHierarchy(painter); });
 }

@@ -15,7 +15,8 @@ namespace UI {
 // nothing), types into the first responder, answers alerts and sheets, and dumps or draws the tree.
 class TestDriver {
 public:
-    explicit TestDriver(Application& app = Application::shared()) : m_app(app) { }
+    // The driver always works on the current application object, which tests may reset.
+    TestDriver() = default;
 
     // Finding. Overlays are searched first (the view on top wins); only views that are shown count.
     View* findByText(std::string const& text) const;
@@ -68,7 +69,7 @@ public:
 
 private:
     void collect(View* view, std::function<bool(View&)> const& predicate, std::vector<View*>& out, bool firstOnly) const;
-    Application& m_app;
+    static Application& app() { return Application::shared(); }
 };
 
 }
