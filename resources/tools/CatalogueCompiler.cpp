@@ -4,6 +4,9 @@
 #include <AsanaLevel.h>
 #include <AsanaPositionType.h>
 #include <ContentModels.h>
+#include <Options.h>
+#include <ProgramLog.h>
+#include <Quote.h>
 #include <Playlist.h>
 #include <Pose.h>
 #include <Program.h>
@@ -13,6 +16,8 @@
 #include <Track.h>
 #include <data/HXDataBaseManager.h>
 #include <foundation/FileSystem.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <map>
@@ -85,7 +90,15 @@ bool writeStore(std::string const& path, char const* model, Fill fill, std::stri
             return fail(error, "cannot create " + temporary);
         written = fill(manager) && manager.saveAll();
     }
-    // The store keeps a write-ahead log while it is open; closed, everything is in the main file.
+    // The application opens the catalogues read-only, possibly from a folder it cannot write to,
+    // where a store in write-ahead-log mode cannot be opened: turn the finished file back into a
+    // plain one that needs no companion files.
+    if (written) {
+        sqlite3* db = nullptr;
+        written = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+    }
     FileSystem::remove(temporary + "-wal");
     FileSystem::remove(temporary + "-shm");
     if (!written) {
@@ -323,6 +336,139 @@ bool compile(Catalogue const& catalogue, std::string const& asanasPath, std::str
         return false;
     return writeStore(programsPath, ContentModels::ProgramsModelName,
         [&](HXDataBaseManager& manager) { return fillPrograms(catalogue, manager); }, error);
+}
+
+namespace {
+
+std::shared_ptr<Playlist> copyPlaylist(HXDataBaseManager& manager, Src::Playlist const& source)
+{
+    auto playlist = insert<Playlist>(manager);
+    playlist->setIdentifier(source.identifier);
+    playlist->setTitle(source.title);
+    playlist->setIsInternal(true);
+    int64_t position = 0;
+    for (auto const& sourceTrack : source.tracks) {
+        auto track = insert<Track>(manager);
+        track->setTitle(sourceTrack.title);
+        track->setFileName(sourceTrack.fileName);
+        track->setPosition(position++);
+        playlist->addTracksObject(track);
+    }
+    return playlist;
+}
+
+bool fillDemoPrograms(Catalogue const& catalogue, HXDataBaseManager& manager)
+{
+    std::vector<std::shared_ptr<Program>> programs;
+    // Added copies keep the number of their ready-made program and have no steps of their own.
+    for (int number : { 1, 3 }) {
+        auto const* source = catalogue.program(number);
+        if (!source)
+            return false;
+        auto program = insert<Program>(manager);
+        program->setIdentifier(source->identifier);
+        program->setName(text(source->name, "en"));
+        program->setInformation(text(source->info, "en"));
+        program->setShortInformation(firstSentence(text(source->info, "en")));
+        std::string image = catalogue.programImage;
+        if (auto at = image.find("%d"); at != std::string::npos)
+            image.replace(at, 2, std::to_string(source->identifier));
+        program->setImage(image);
+        program->setColor(source->color);
+        program->setDuration(source->duration);
+        program->setAgeMin(source->ageMin);
+        program->setAgeMax(source->ageMax);
+        program->setWeightMin(source->weightMin);
+        program->setWeightMax(source->weightMax);
+        program->setLapStartIndex(0);
+        program->setLapEndIndex(0);
+        program->setLapCount(0);
+        if (!source->levels.empty()) {
+            for (auto const& level : catalogue.programLevels) {
+                if (level.identifier == source->levels.front())
+                    program->setLevelTitle(text(level.title, "en"));
+            }
+        }
+        program->setIsReadonly(true);
+        program->setIsQuickReceipt(false);
+        for (auto const& playlist : catalogue.playlists) {
+            if (playlist.identifier == source->playlist)
+                program->setPlaylist(copyPlaylist(manager, playlist));
+        }
+        programs.push_back(program);
+    }
+
+    auto own = insert<Program>(manager);
+    own->setUuid(std::string("6D1C2B8E-93F4-4A7B-B2E5-0F8C7D6A5B41"));
+    own->setName(std::string("Lunch break stretch"));
+    own->setIsReadonly(false);
+    own->setIsQuickReceipt(false);
+    int64_t total = 0;
+    int position = 0;
+    for (auto const& [asanaIdentifier, seconds] : std::vector<std::pair<std::string, int>> {
+             { "1", 30 }, { "9", 40 }, { "22", 30 }, { "23", 30 }, { "44", 45 }, { "110", 120 } }) {
+        if (!catalogue.asana(asanaIdentifier))
+            return false;
+        auto pose = insert<Pose>(manager);
+        pose->setAsanaIdentifier(asanaIdentifier);
+        pose->setPosition(position++);
+        pose->setDuration(seconds);
+        own->addPosesObject(pose);
+        total += seconds;
+    }
+    own->setDuration(total);
+    programs.push_back(own);
+
+    // A week of practice, at fixed dates so that every build carries the same data.
+    constexpr double FirstDay = 1764576000; // 2025-12-01 07:00 UTC
+    for (int day = 0; day < 7; ++day) {
+        auto const& program = programs[static_cast<size_t>(day) % programs.size()];
+        auto log = insert<ProgramLog>(manager);
+        log->setName(program->name());
+        log->setLevelTitle(program->levelTitle().value_or(std::string("Individual")));
+        log->setDuration(program->duration());
+        log->setDate(Foundation::Date { FirstDay + day * 86400.0 + (day % 2) * 36000.0 });
+        log->setIsFinished(true);
+        program->addLogsObject(log);
+    }
+    return true;
+}
+
+bool fillDemoOptions(Catalogue const& catalogue, HXDataBaseManager& manager)
+{
+    auto options = insert<Options>(manager);
+    if (!options)
+        return false;
+    options->setName(std::string("Demo"));
+    options->setGroup(1);
+    options->setWeight(std::string("70"));
+    options->setMeasurementSystem(1);
+    options->setTeacherVoice(true);
+    options->setTeacherVoiceType(0);
+    options->setTapSounds(true);
+    options->setTimerPeriodType(0);
+    options->setCalendarStatistic(true);
+    int64_t position = 0;
+    for (auto const& source : catalogue.quotes) {
+        auto quote = insert<Quote>(manager);
+        quote->setText(source.text);
+        quote->setAuthor(source.author);
+        quote->setPosition(position++);
+    }
+    return true;
+}
+
+}
+
+bool compileDemoData(Catalogue const& catalogue, std::string const& folder, std::string* error)
+{
+    ContentModels::registerModels();
+    FileSystem::createDirectories(folder);
+    if (!writeStore(folder + "/Options.sqlite", ContentModels::OptionsModelName,
+            [&](HXDataBaseManager& manager) { return fillDemoOptions(catalogue, manager); }, error))
+        return false;
+    return writeStore(folder + "/Programs.sqlite", ContentModels::ProgramsModelName,
+        [&](HXDataBaseManager& manager) { return fillDemoPrograms(catalogue, manager); }, error);
 }
 
 }

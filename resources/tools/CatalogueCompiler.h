@@ -18,4 +18,9 @@ bool validate(CatalogueSource::Catalogue const& catalogue, std::string* error);
 bool compile(CatalogueSource::Catalogue const& catalogue, std::string const& asanasPath, std::string const& programsPath,
     std::string* error);
 
+// The demo user's stores ("Options.sqlite" and "Programs.sqlite" in `folder`): a profile with the
+// default settings and the seeded quotes, copies of two ready-made programs with their music, one
+// own program and a week of practice logs.
+bool compileDemoData(CatalogueSource::Catalogue const& catalogue, std::string const& folder, std::string* error);
+
 }

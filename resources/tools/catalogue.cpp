@@ -5,6 +5,8 @@
 //       thumbnails, program pictures) for zelvo-demo-image, with paths inside the bundle folder.
 //   zelvo-catalogue stores <catalogue folder> <bundle folder>
 //       compiles the asana catalogue "Asanas.sqlite" and the program catalogue "QRPrograms.sqlite".
+//   zelvo-catalogue demo-data <catalogue folder> <folder>
+//       writes the demo user's stores into the folder (the bundle's "demo_data").
 #include "CatalogueSource.h"
 
 #ifdef ZELVO_CATALOGUE_STORES
@@ -68,6 +70,13 @@ int main(int argc, char** argv)
     if (command == "stores") {
         std::string bundle = argv[3];
         if (!CatalogueCompiler::compile(*catalogue, bundle + "/Asanas.sqlite", bundle + "/QRPrograms.sqlite", &error)) {
+            std::cerr << "zelvo-catalogue: " << error << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (command == "demo-data") {
+        if (!CatalogueCompiler::compileDemoData(*catalogue, argv[3], &error)) {
             std::cerr << "zelvo-catalogue: " << error << "\n";
             return 1;
         }

@@ -7,6 +7,8 @@
 #include <CatalogueCompiler.h>
 #include <ContentEnvironment.h>
 #include <ContentModels.h>
+#include <Options.h>
+#include <Quote.h>
 #include <Playlist.h>
 #include <Pose.h>
 #include <Program.h>
@@ -128,6 +130,19 @@ TEST_F(CompiledCatalogue, ReadyMadeProgramsLastAsLongAsTheirPoses)
     EXPECT_EQ(levels, (std::set<int64_t> { 1, 2, 3, 4, 5 }));
 }
 
+TEST_F(CompiledCatalogue, StoresNeedNoCompanionFiles)
+{
+    // Bytes 18 and 19 of an SQLite file give its journal mode: 1 rollback, 2 write-ahead log. A
+    // write-ahead-log store cannot be opened read-only from a folder nobody may write to.
+    for (auto const* name : { "/Asanas.sqlite", "/QRPrograms.sqlite" }) {
+        auto bytes = Foundation::FileSystem::readFile(folder.path() + name);
+        ASSERT_TRUE(bytes && bytes->size() > 100) << name;
+        EXPECT_EQ((*bytes)[18], 1) << name;
+        EXPECT_EQ((*bytes)[19], 1) << name;
+        EXPECT_FALSE(Foundation::FileSystem::exists(folder.path() + name + "-wal")) << name;
+    }
+}
+
 TEST_F(CompiledCatalogue, BundleCarriesTheCompiledStores)
 {
     char const* bundle = std::getenv("ZELVO_BUNDLE");
@@ -212,4 +227,40 @@ TEST(OwnAsanaStore, DeletingAnAsanaKeepsTheSharedLevels)
     store.removeObject(asana);
     EXPECT_EQ(all<AsanaLevel>(store).size(), 1u);
     EXPECT_TRUE(level->asanas().empty());
+}
+
+TEST_F(CompiledCatalogue, DemoUserHoldsAProfileProgramsAndAWeekOfPractice)
+{
+    std::string error;
+    std::string demo = folder.path() + "/demo_data";
+    ASSERT_TRUE(CatalogueCompiler::compileDemoData(source, demo, &error)) << error;
+
+    HXDataBaseManager options(demo + "/Options.sqlite", ContentModels::OptionsModelName);
+    auto profiles = all<Options>(options);
+    ASSERT_EQ(profiles.size(), 1u) << "a user folder is a user only with exactly one profile";
+    EXPECT_EQ(profiles[0]->teacherVoice(), true);
+    EXPECT_EQ(profiles[0]->weight(), "70");
+    EXPECT_FALSE(profiles[0]->relaxPoseEnabled()) << "never set reads as nil";
+    EXPECT_EQ(all<Quote>(options).size(), source.quotes.size());
+
+    HXDataBaseManager user(demo + "/Programs.sqlite", ContentModels::ProgramsModelName);
+    size_t copies = 0, own = 0;
+    for (auto const& program : all<Program>(user)) {
+        if (program->identifier()) {
+            ++copies;
+            EXPECT_TRUE(program->isReadonly().value_or(false));
+            EXPECT_FALSE(program->isQuickReceipt().value_or(false));
+            EXPECT_TRUE(program->poses().empty()) << "an added copy plays the ready-made program's steps";
+            ASSERT_TRUE(program->playlist());
+            EXPECT_EQ(program->playlist()->tracks().size(), 1u);
+        } else {
+            ++own;
+            EXPECT_TRUE(program->uuid());
+            EXPECT_FALSE(program->isReadonly().value_or(false));
+            EXPECT_FALSE(program->poses().empty());
+        }
+    }
+    EXPECT_EQ(copies, 2u);
+    EXPECT_EQ(own, 1u);
+    EXPECT_EQ(all<ProgramLog>(user).size(), 7u);
 }
