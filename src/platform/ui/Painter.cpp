@@ -34,6 +34,13 @@ void Painter::clipTo(Rect const& rect)
     cairo_clip(m_cr);
 }
 
+bool Painter::isVisible(Rect const& rect) const
+{
+    double x0, y0, x1, y1;
+    cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);
+    return rect.intersects({ x0, y0, x1 - x0, y1 - y0 });
+}
+
 void Painter::beginLayer() { cairo_push_group(m_cr); }
 
 void Painter::endLayer(double alpha)

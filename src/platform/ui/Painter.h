@@ -29,6 +29,8 @@ public:
     void translate(double dx, double dy);
     void scale(double sx, double sy);
     void clipTo(Rect const& rect);
+    // Whether any part of the rectangle (in current coordinates) lies inside the clip.
+    bool isVisible(Rect const& rect) const;
     // Everything drawn until endLayer() is composited with the given opacity.
     void beginLayer();
     void endLayer(double alpha);

@@ -326,9 +326,21 @@ void View::sizeToFit()
 
 void View::setNeedsDisplay() { noteChange(); }
 
+std::shared_ptr<Image> View::snapshotImage(double scale)
+{
+    layoutIfNeeded();
+    return Painter::renderImage(m_frame.size, scale, [this](Painter& painter) {
+        painter.translate(-m_frame.x(), -m_frame.y());
+        drawHierarchy(painter);
+    });
+}
+
 void View::drawHierarchy(Painter& painter)
 {
     if (m_hidden || m_alpha <= 0.001)
+        return;
+    // Views wholly outside what is being drawn (scrolled away, off the page) cost nothing.
+    if ((m_clipsToBounds || m_subviews.empty()) && !painter.isVisible(m_frame.insetBy(-4, -4)))
         return;
     painter.save();
     painter.translate(m_frame.x(), m_frame.y());

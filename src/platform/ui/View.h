@@ -138,6 +138,8 @@ public:
     virtual void draw(Painter&, Rect const& /*dirty*/) { }
     std::function<void(View&, Painter&)> drawHook;
     void setNeedsDisplay();
+    // The view and its subviews drawn into a new bitmap of its size (an offscreen image context).
+    std::shared_ptr<class Image> snapshotImage(double scale = 1);
     // Draws this view and its subviews with the painter's current transform as the view's
     // superview's coordinates (the view's frame origin is applied here).
     void drawHierarchy(Painter& painter);

@@ -7,6 +7,7 @@
 #include <ui/Screen.h>
 #include <ui/PickerView.h>
 #include <ui/ScrollView.h>
+#include <ui/SearchBar.h>
 #include <ui/SegmentedControl.h>
 #include <ui/Switch.h>
 #include <ui/TextField.h>
@@ -318,6 +319,38 @@ TEST_F(ImageTest, StretchableImagesKeepTheirCaps)
     EXPECT_TRUE(near(drawn->pixel(5, 2), UI::Color::rgb(1, 0, 0)));
     EXPECT_TRUE(near(drawn->pixel(50, 2), UI::Color::rgb(0, 0, 1), 0.1));
     EXPECT_TRUE(near(drawn->pixel(95, 2), UI::Color::rgb(1, 0, 0)));
+}
+
+}
+
+namespace {
+
+TEST_F(ControlsTest, SearchBarReportsTypingAndTheSearchKey)
+{
+    struct Recorder final : UI::SearchBarDelegate {
+        void textDidChange(UI::SearchBar&, std::string const& text) override { texts.push_back(text); }
+        void searchBarSearchButtonClicked(UI::SearchBar& bar) override
+        {
+            ++searches;
+            bar.textField().resignFirstResponder();
+        }
+        std::vector<std::string> texts;
+        int searches { 0 };
+    } recorder;
+    auto bar = std::make_shared<UI::SearchBar>(UI::Rect { 0, 0, 400, 44 });
+    bar->setDelegate(&recorder);
+    root->addSubview(bar);
+    ASSERT_TRUE(driver.tap(&bar->textField()));
+    driver.type("tr");
+    driver.type("ee");
+    driver.pressReturn();
+    EXPECT_EQ(recorder.texts, (std::vector<std::string> { "tr", "tree" }));
+    EXPECT_EQ(recorder.searches, 1);
+    EXPECT_FALSE(bar->textField().isEditing());
+    auto snapshot = bar->snapshotImage();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->pixelWidth(), 400);
+    bar->setDelegate(nullptr);
 }
 
 }
