@@ -135,7 +135,7 @@ static bool rangeStartsAt(Net::Response const& response, uint64_t offset)
 
 void BaseWithFileHandleLoader::connectionDidReceiveResponse(Net::Response const& response)
 {
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     Net::Connection* attempt = m_connection.get();
     bool resumed = m_request.rangeFrom && *m_request.rangeFrom > 0;
     bool badRange = resumed && response.statusCode == 206 && !rangeStartsAt(response, *m_request.rangeFrom);
@@ -165,7 +165,7 @@ void BaseWithFileHandleLoader::connectionDidReceiveResponse(Net::Response const&
 
 void BaseWithFileHandleLoader::connectionDidReceiveData(char const* bytes, size_t length)
 {
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     if (m_file < 0)
         return;
     m_downloadedBytes += double(length);
@@ -186,7 +186,7 @@ void BaseWithFileHandleLoader::connectionDidReceiveData(char const* bytes, size_
 
 void BaseWithFileHandleLoader::connectionDidFinish(std::optional<Net::Error> const& error)
 {
-    auto self = shared_from_this();
+    auto self = weak_from_this().lock();
     if (error) {
         failAttempt(error);
         return;

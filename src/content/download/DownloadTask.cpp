@@ -10,10 +10,10 @@ std::shared_ptr<DownloadTask> DownloadTask::taskWithItem(std::shared_ptr<Downloa
 
 std::shared_ptr<DownloadTask> DownloadTask::taskWithItems(std::vector<std::shared_ptr<DownloadItem>> items, int32_t priority)
 {
-    return std::make_shared<DownloadTask>(std::move(items), priority);
+    return std::make_shared<DownloadTask>(Key(), std::move(items), priority);
 }
 
-DownloadTask::DownloadTask(std::vector<std::shared_ptr<DownloadItem>> items, int32_t priority)
+DownloadTask::DownloadTask(Key, std::vector<std::shared_ptr<DownloadItem>> items, int32_t priority)
     : m_priority(priority)
 {
     for (auto& item : items) {

@@ -22,7 +22,14 @@ public:
     // A task over a copy of the list (the items themselves stay shared), idle and without delegate.
     static std::shared_ptr<DownloadTask> taskWithItems(std::vector<std::shared_ptr<DownloadItem>> items, int32_t priority);
 
-    DownloadTask(std::vector<std::shared_ptr<DownloadItem>> items, int32_t priority);
+private:
+    // Tasks are made only through the two factories: they are always owned by a shared_ptr.
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    DownloadTask(Key, std::vector<std::shared_ptr<DownloadItem>> items, int32_t priority);
     ~DownloadTask() override;
     DownloadTask(DownloadTask const&) = delete;
     DownloadTask& operator=(DownloadTask const&) = delete;
