@@ -12,7 +12,7 @@ class AsanaLevel;
 class AsanaPositionType;
 
 // A pose of the asana catalogue or one of the user's own asanas (isOwn YES).
-// Every attribute may be nil (never set); booleans read nil as NO and numbers as 0 where callers test them.
+// Every attribute reads as nothing until it is set; a missing boolean counts as NO, a missing number as 0.
 class Asana : public Store::ManagedObject {
 public:
     static constexpr char const* EntityName = "Asana";

@@ -11,7 +11,7 @@
 class Asana;
 
 // A level at which asanas are offered (1 to 4).
-// Every attribute may be nil (never set); booleans read nil as NO and numbers as 0 where callers test them.
+// Every attribute reads as nothing until it is set; a missing boolean counts as NO, a missing number as 0.
 class AsanaLevel : public Store::ManagedObject {
 public:
     static constexpr char const* EntityName = "AsanaLevel";

@@ -9,7 +9,7 @@
 #include <vector>
 
 // The profile and every setting of one user; exactly one per options store.
-// Every attribute may be nil (never set); booleans read nil as NO and numbers as 0 where callers test them.
+// Every attribute reads as nothing until it is set; a missing boolean counts as NO, a missing number as 0.
 class Options : public Store::ManagedObject {
 public:
     static constexpr char const* EntityName = "Options";

@@ -12,7 +12,7 @@ class Program;
 class Track;
 
 // A program's music: a built-in playlist with a downloaded track, or a playlist of device-library songs.
-// Every attribute may be nil (never set); booleans read nil as NO and numbers as 0 where callers test them.
+// Every attribute reads as nothing until it is set; a missing boolean counts as NO, a missing number as 0.
 class Playlist : public Store::ManagedObject {
 public:
     static constexpr char const* EntityName = "Playlist";

@@ -16,7 +16,7 @@ class ProgramStyle;
 class ProgramTarget;
 
 // A ready-made program, an added copy of one, or the user's own program.
-// Every attribute may be nil (never set); booleans read nil as NO and numbers as 0 where callers test them.
+// Every attribute reads as nothing until it is set; a missing boolean counts as NO, a missing number as 0.
 class Program : public Store::ManagedObject {
 public:
     static constexpr char const* EntityName = "Program";

@@ -9,7 +9,7 @@
 #include <vector>
 
 // A quote seeded into the options store.
-// Every attribute may be nil (never set); booleans read nil as NO and numbers as 0 where callers test them.
+// Every attribute reads as nothing until it is set; a missing boolean counts as NO, a missing number as 0.
 class Quote : public Store::ManagedObject {
 public:
     static constexpr char const* EntityName = "Quote";

@@ -11,7 +11,7 @@
 class Playlist;
 
 // One music track of a playlist.
-// Every attribute may be nil (never set); booleans read nil as NO and numbers as 0 where callers test them.
+// Every attribute reads as nothing until it is set; a missing boolean counts as NO, a missing number as 0.
 class Track : public Store::ManagedObject {
 public:
     static constexpr char const* EntityName = "Track";
