@@ -24,6 +24,9 @@ std::shared_ptr<UI::Button> makeButton(std::string const& title, UI::ImageRef co
     button->setTitle(title, UI::Control::Normal);
     button->setTitleColor(UI::Color::white(), UI::Control::Normal);
     button->titleLabel().setFont(UI::Font::boldSystemFont(12));
+    // The width keeps only the whole points of the title; the fraction left over must not turn the
+    // title into an ellipsis.
+    button->titleLabel().setLineBreakMode(UI::LineBreakMode::Clip);
     if (titleAlignedRight)
         button->titleLabel().setTextAlignment(UI::TextAlignment::Right);
     button->setTitleEdgeInsets(insets);

@@ -11,6 +11,7 @@
 #include <controls/HXValueTableViewCell.h>
 
 #include <render/Renderer.h>
+#include <ui/Label.h>
 #include <ui/ViewController.h>
 #include <ui/Window.h>
 
@@ -50,8 +51,15 @@ public:
             cell = std::make_shared<TableViewCell>();
             cell->setBackgroundColor(UI::Color::rgb255(155, 79, 200));
             cell->setBorder(1, UI::Color::white());
+            auto label = std::make_shared<UI::Label>(UI::Rect { 8, 8, 120, 24 });
+            label->setBackgroundColor(UI::Color::clear());
+            label->setTextColor(UI::Color::white());
+            cell->addSubview(label);
             ++made;
         }
+        // The place the cell is given, for a person looking at the screenshots.
+        if (auto* label = dynamic_cast<UI::Label*>(cell->subviews().front().get()))
+            label->setText(indexPath.toString());
         return cell;
     }
     std::vector<int> rows;
@@ -163,8 +171,10 @@ TEST_F(ControlsTest, HorizontalGridGivesEachRowOfANewColumnItsOwnCell)
             EXPECT_EQ(cell->frame(), frame);
             EXPECT_EQ(cell->indexPath(), (UI::IndexPath { 0, row }));
         }
+        if (offset == 400) {
+            EXPECT_TRUE(Render::writePNG(*root, screenshotPath("toolkit-grid-horizontal.png")));
+        }
     }
-    EXPECT_TRUE(Render::writePNG(*root, screenshotPath("toolkit-grid-horizontal.png")));
 }
 
 TEST_F(ControlsTest, ShortHorizontalGridStillFillsItsLaterColumns)
