@@ -38,6 +38,8 @@ void TestDriver::collect(View* view, std::function<bool(View&)> const& predicate
 
 View* TestDriver::find(std::function<bool(View&)> const& predicate) const
 {
+    // What is found is what a person would see: laid out first.
+    app().window().layoutIfNeeded();
     std::vector<View*> out;
     collect(&app().window(), predicate, out, true);
     return out.empty() ? nullptr : out.front();
@@ -50,6 +52,7 @@ View* TestDriver::findByText(std::string const& text) const
 
 std::vector<View*> TestDriver::findAllByText(std::string const& text) const
 {
+    app().window().layoutIfNeeded();
     std::vector<View*> out;
     collect(&app().window(), [&](View& v) { return v.displayText() == text; }, out, false);
     return out;
@@ -67,6 +70,7 @@ View* TestDriver::findByClass(std::string const& className) const
 
 std::vector<View*> TestDriver::findAllByClass(std::string const& className) const
 {
+    app().window().layoutIfNeeded();
     std::vector<View*> out;
     collect(&app().window(), [&](View& v) { return v.className() == className; }, out, false);
     return out;
