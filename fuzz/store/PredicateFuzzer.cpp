@@ -1,11 +1,61 @@
 // Predicate formats reach the parser from code, but the arguments substituted into them (and, for
 // "%K", key paths) can come from files and servers. The parser and the in-memory evaluation must
 // never crash or hang, whatever the text.
+#include <store/ManagedObjectContext.h>
+#include <store/Model.h>
+#include <store/PersistentStoreCoordinator.h>
 #include <store/Predicate.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+namespace {
+
+// One in-memory store with a few objects, so a parsed predicate also goes through the SQL compiler
+// and the in-memory evaluation of objects and their relationships.
+Store::ManagedObjectContext& context()
+{
+    static auto* made = [] {
+        auto model = std::make_shared<Store::Model>();
+        model->addEntity("Asana")
+            .addAttribute("identifier", Store::AttributeType::String)
+            .addAttribute("name", Store::AttributeType::String)
+            .addAttribute("duration", Store::AttributeType::Integer)
+            .addAttribute("isOwn", Store::AttributeType::Boolean)
+            .addAttribute("date", Store::AttributeType::Date)
+            .addRelationship("levels", "AsanaLevel", "asanas", true)
+            .addRelationship("program", "Program", "asanas", false);
+        model->addEntity("AsanaLevel")
+            .addAttribute("identifier", Store::AttributeType::Integer)
+            .addRelationship("asanas", "Asana", "levels", true);
+        model->addEntity("Program")
+            .addAttribute("name", Store::AttributeType::String)
+            .addRelationship("asanas", "Asana", "program", true);
+        model->finish();
+        auto coordinator = std::make_shared<Store::PersistentStoreCoordinator>(model);
+        coordinator->addSQLiteStore(":memory:", {});
+        auto* context = new Store::ManagedObjectContext(coordinator);
+        auto level = context->insertObject("AsanaLevel");
+        level->setValue("identifier", 1);
+        auto program = context->insertObject("Program");
+        program->setValue("name", "P");
+        for (int i = 0; i < 3; ++i) {
+            auto asana = context->insertObject("Asana");
+            asana->setValue("identifier", "a" + std::to_string(i));
+            asana->setValue("duration", i * 10);
+            if (i)
+                asana->addObject("levels", level);
+            if (i == 2)
+                asana->setObject("program", program);
+        }
+        context->save();
+        return context;
+    }();
+    return *made;
+}
+
+}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
@@ -33,6 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         Foundation::Dictionary subject { { "name", "Tree" }, { "duration", 30 } };
         predicate->evaluate(Foundation::Value(subject));
         predicate->evaluate(Foundation::Value(format));
+        if (auto objects = context().execute({ "Asana", predicate, {}, 0 })) {
+            for (auto const& object : *objects)
+                predicate->evaluate(*object);
+        }
     }
     return 0;
 }
