@@ -736,8 +736,12 @@ std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetch(EntityDescriptio
             start = dot + 1;
         }
         Compiler::Side side;
-        if (!compiler.keyPath(path, entity, "t0", side) || side.collection || side.isObject)
+        if (!compiler.keyPath(path, entity, "t0", side))
             return std::nullopt;
+        // Objects, and the many values behind a to-many relationship, have no order of their own
+        // (in memory they read as nil); such a key leaves the order to the next one.
+        if (side.isObject || side.collection)
+            continue;
         sql += side.sql;
         if (descriptor.comparison == SortDescriptor::Comparison::CaseInsensitive)
             sql += " COLLATE ZNOCASE";

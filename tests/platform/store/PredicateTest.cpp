@@ -208,7 +208,11 @@ TEST_F(PredicateTable, KeyPathsOutsideTheModelFailTheFetch)
         ASSERT_TRUE(predicate);
         EXPECT_FALSE(store.context->execute({ "Asana", predicate, {}, 0 }).has_value());
     }
-    EXPECT_FALSE(store.context->execute({ "Asana", nullptr, { Store::SortDescriptor("levels.identifier") }, 0 }).has_value());
+    EXPECT_FALSE(store.context->execute({ "Asana", nullptr, { Store::SortDescriptor("levels.nosuch") }, 0 }).has_value());
+    // A key with no single value per object leaves the order to the next key.
+    auto sorted = store.context->execute({ "Asana", nullptr, { Store::SortDescriptor("levels.identifier"), Store::SortDescriptor("name") }, 0 });
+    ASSERT_TRUE(sorted.has_value());
+    EXPECT_EQ(identifiers(*sorted), (std::vector<std::string> { "a5", "a4", "a3", "a1", "a2" }));
     EXPECT_FALSE(store.context->execute({ "Nothing", nullptr, {}, 0 }).has_value());
 }
 

@@ -135,6 +135,11 @@ TEST_F(DataBaseManager, FetchEdgeCases)
     ASSERT_TRUE(level) << "the registered entity class";
     EXPECT_EQ(level->identifier(), 1);
 
+    // A relationship as the property: the objects related to that object.
+    auto byLevel = manager.objects("Asana", "levels", levels->front());
+    ASSERT_TRUE(byLevel.has_value());
+    EXPECT_EQ(names(byLevel), (std::vector<std::string> { "Bakasana", "Adho", "Halasana" }));
+
     // A format that does not parse or names a key the model lacks gives null, like a failed fetch.
     EXPECT_FALSE(manager.objects("Asana", "sanskritName = ").has_value());
     EXPECT_FALSE(manager.objects("Asana", "nosuch = 1").has_value());
