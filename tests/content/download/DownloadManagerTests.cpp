@@ -347,6 +347,7 @@ TEST_F(DownloadManagerTest, ALocalFolderAsContentBaseWorks)
     ASSERT_TRUE(waitFor([&] { return task.recorder->done(); }));
     EXPECT_TRUE(task.recorder->finished);
     EXPECT_TRUE(read(localPath("track_1.mp3")) == track);
+    ASSERT_FALSE(task.recorder->progress.empty());
     EXPECT_FLOAT_EQ(task.recorder->progress.back(), 1.0f);
 }
 

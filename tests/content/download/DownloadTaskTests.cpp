@@ -49,6 +49,7 @@ TEST_F(DownloadTaskTest, ItemsAreFetchedInOrderAFileListedTwiceOnceAndProgressCo
     EXPECT_TRUE(std::is_sorted(recorder->progress.begin(), recorder->progress.end()));
     for (float expected : { 0.25f, 0.75f, 1.0f })
         EXPECT_NE(std::find(recorder->progress.begin(), recorder->progress.end(), expected), recorder->progress.end()) << expected;
+    ASSERT_FALSE(recorder->progress.empty());
     EXPECT_FLOAT_EQ(recorder->progress.back(), 1.0f);
     EXPECT_FALSE(task->inProgress());
 }

@@ -58,6 +58,7 @@ TEST_F(ItemLoaderTest, FetchReplacesTheFileAtTheLocalPathAndCreatesItsFolders)
 
     EXPECT_EQ(delegate.events, (std::vector<std::string> { "progress", "finish" }));
     EXPECT_EQ(delegate.statuses, std::vector<long> { 200 });
+    ASSERT_FALSE(delegate.progress.empty());
     EXPECT_FLOAT_EQ(delegate.progress.back(), 1.0f);
     EXPECT_TRUE(std::is_sorted(delegate.progress.begin(), delegate.progress.end()));
     EXPECT_EQ(item->downloadState(), DownloadItem::Done);
