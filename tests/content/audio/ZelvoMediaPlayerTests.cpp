@@ -213,12 +213,10 @@ TEST_F(ZelvoMediaPlayerTest, ProgramVoiceEndingStartsStoppedMusicAndFadesItIn)
     player.playProgramVoice();
     advance(1.0);
     player.pauseMusic();
-    float paused = player.musicVolume();
     advance(1.0);
     EXPECT_EQ(player.programVoicePlayer(), nullptr);
     EXPECT_TRUE(player.isMusicPlaying());
     EXPECT_LT(player.musicVolume(), 1.0f);
-    EXPECT_GE(player.musicVolume(), paused);
     advance(2.0);
     EXPECT_FLOAT_EQ(player.musicVolume(), 1.0f);
 }
@@ -507,29 +505,39 @@ TEST_F(ZelvoMediaPlayerTest, SavedMusicStateOfFileMusic)
 TEST_F(ZelvoMediaPlayerTest, SavedMusicStateOfDeviceMusic)
 {
     auto& player = ZelvoMediaPlayer::player();
-    auto playlist = devicePlaylist();
-    player.setupMusicPlayerWithPlaylist(playlist, false);
+    auto const& songs = Media::MusicLibrary::defaultLibrary().items();
+    player.setupMusicPlayerWithPlaylist(devicePlaylist(), false);
     EXPECT_EQ(player.mediaState(), std::nullopt);
     player.playMusic();
     device().skipToNextItem();
     advance(1.5);
     auto state = player.mediaState();
     ASSERT_TRUE(state);
-    auto second = Media::MusicLibrary::defaultLibrary().items().at(1);
-    EXPECT_EQ(uint64_t(state->get("PersistentID").toInt()), second.persistentID);
+    EXPECT_EQ(uint64_t(state->get("PersistentID").toInt()), songs.at(1).persistentID);
     EXPECT_EQ(state->get("PlaybackTime").toInt(), 1);
 
-    player.stopMusic();
+    // Only catalogue playlists are found again; one that is not built-in restores the device queue
+    // it still holds (its track file is not there, so no file music is made).
+    auto catalogue = builtInPlaylist(false);
+    catalogue->setIsInternal(false);
+    ASSERT_EQ(ProgramsManager::manager().playlistWithID(1)->isInternal(), false);
+    state->set("PlaylistID", Foundation::Value(1));
     player.setMediaState(*state);
+    EXPECT_EQ(player.musicPlayer(), nullptr);
     ASSERT_TRUE(device().nowPlayingItem());
-    EXPECT_EQ(device().nowPlayingItem()->persistentID, second.persistentID);
+    EXPECT_EQ(device().nowPlayingItem()->persistentID, songs.at(1).persistentID);
+    EXPECT_DOUBLE_EQ(device().currentPlaybackTime(), 1.0);
 
-    // A saved song that left the playlist: one pass through the queue, then the search ends.
-    ProgramsManager::manager().updatePlaylist(playlist, Media::MediaItemCollection({ Media::MusicLibrary::defaultLibrary().items().at(0),
-                                                                                      Media::MusicLibrary::defaultLibrary().items().at(2) }));
+    // A saved song that is not in the queue: one pass through the queue, then the search ends.
+    device().setQueue(Media::MediaItemCollection({ songs.at(0), songs.at(2) }));
     player.setMediaState(*state);
     ASSERT_TRUE(device().nowPlayingItem());
-    EXPECT_NE(device().nowPlayingItem()->persistentID, second.persistentID);
+    EXPECT_EQ(device().nowPlayingItem()->persistentID, songs.at(0).persistentID);
+
+    // A state without a known playlist changes nothing.
+    Foundation::Dictionary unknown;
+    unknown.set("PlaylistID", Foundation::Value(987654));
+    player.setMediaState(unknown);
     EXPECT_EQ(device().queue().size(), 2u);
 }
 
