@@ -529,12 +529,18 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::sha
     sqlite3_create_collation_v2(db, "ZNOCASE", SQLITE_UTF8, nullptr, collateCaseInsensitive, nullptr);
     sqlite3_create_collation_v2(db, "ZLOCALIZED", SQLITE_UTF8, nullptr, collateLocalized, nullptr);
 
+    // A file the system will not let us write (a catalogue among installed resources) opens for
+    // reading only; it is then used as it is, without a write-ahead log or migration.
+    if (!readOnly && sqlite3_db_readonly(db, "main") == 1)
+        readOnly = true;
     std::unique_ptr<SQLiteStore> store(new SQLiteStore(db, std::move(model), readOnly));
     // Reading the schema fails at once on a file that is not a database.
     if (!execute(db, "SELECT count(*) FROM sqlite_master"))
         return nullptr;
     if (!readOnly) {
-        if (!execute(db, "PRAGMA journal_mode=WAL") || !store->migrate())
+        // The write-ahead log is best effort: a folder that cannot hold it keeps the rollback journal.
+        execute(db, "PRAGMA journal_mode=WAL");
+        if (!store->migrate())
             return nullptr;
     }
     return store;

@@ -4,6 +4,7 @@
 #include <store/Predicate.h>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 using Foundation::Date;
 using Foundation::Value;
@@ -430,4 +431,37 @@ TEST(StoreContext, InMemorySortingMatchesTheStore)
         EXPECT_EQ(fromStore, inMemory) << order.front().key;
         EXPECT_EQ(fromStore.size(), 14u);
     }
+}
+
+// A store file the system will not let us write, like a catalogue among installed resources, opens
+// for reading: fetches work and saves fail.
+TEST(StoreContext, WriteProtectedFileOpensForReading)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "write protection does not hold for the superuser";
+    TemporaryFolder folder;
+    auto model = makeModel();
+    auto path = folder.file("Asanas.sqlite");
+    {
+        auto store = openStore(path, model);
+        insertAsana(*store.context, "a", "Tree");
+        ASSERT_TRUE(store.context->save());
+    }
+    // Installed catalogues are written with a rollback journal: a write-ahead log cannot be read
+    // from a folder where its shared-memory file cannot be made.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    {
+        auto store = openStore(path, model);
+        ASSERT_TRUE(store.added);
+        auto all = fetchAll(*store.context, "Asana");
+        ASSERT_EQ(all.size(), 1u);
+        all[0]->setValue("name", "Changed");
+        EXPECT_FALSE(store.context->save());
+    }
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
 }
