@@ -140,6 +140,9 @@ void Application::setStatusBarOrientation(InterfaceOrientation orientation, bool
         controller->layoutPresentation();
     if (keyboard && m_keyboardView)
         m_keyboardView->setFrame(keyboardFrame());
+    auto popovers = m_popovers;
+    for (auto const& popover : popovers)
+        popover->reposition();
     Foundation::NotificationCenter::defaultCenter().post(ApplicationDidChangeStatusBarOrientationNotification, this);
     Foundation::NotificationCenter::defaultCenter().post(ApplicationDidChangeStatusBarFrameNotification, this);
 }

@@ -204,6 +204,8 @@ void PopoverController::presentPopoverFromRect(Rect rect, View* inView, unsigned
 {
     Window& window = Application::shared().window();
     m_target = inView ? inView->convertRect(rect, nullptr) : rect;
+    m_targetView = inView ? inView->weak_from_this() : std::weak_ptr<View> {};
+    m_targetRect = rect;
     m_allowed = arrows;
     if (m_visible) {
         layout();
@@ -248,6 +250,16 @@ void PopoverController::dismissPopoverAnimated(bool)
     Application::shared().popoverDismissed(this);
     if (m_content)
         m_content->endAppearanceTransition();
+}
+
+void PopoverController::reposition()
+{
+    if (!m_visible)
+        return;
+    Application::shared().window().layoutIfNeeded();
+    if (auto view = m_targetView.lock(); view && view->window())
+        m_target = view->convertRect(m_targetRect, nullptr);
+    layout();
 }
 
 bool PopoverController::containsWindowPoint(Point point) const

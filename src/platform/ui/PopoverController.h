@@ -69,6 +69,8 @@ public:
     bool isPassthrough(View* view) const;
     // A touch outside: asks the delegate, closes, tells the delegate.
     void dismissForTouchOutside();
+    // Places the popover again beside its target after the window changed size (rotation).
+    void reposition();
 
 private:
     void layout();
@@ -77,6 +79,8 @@ private:
     bool m_visible { false };
     PopoverArrowDirection m_direction { PopoverArrowDirectionUnknown };
     Rect m_target;
+    std::weak_ptr<View> m_targetView;
+    Rect m_targetRect;
     unsigned m_allowed { PopoverArrowDirectionAny };
     std::shared_ptr<View> m_frameView;
     PopoverControllerDelegate* m_delegate { nullptr };

@@ -398,3 +398,19 @@ TEST_F(SampleScreenTest, RotationIsRefusedWhenTheTopScreenDoesNotAgree)
 }
 
 }
+
+namespace {
+
+TEST_F(SampleScreenTest, PopoverFollowsItsBarItemWhenTheScreenTurns)
+{
+    ASSERT_TRUE(driver.tapText("Options"));
+    ASSERT_TRUE(driver.rotate(UI::InterfaceOrientation::Portrait));
+    UI::Rect content = list->popover->contentViewController()->view()->convertRect({ 0, 0, 300, 200 }, nullptr);
+    EXPECT_LE(content.maxX(), 768);
+    UI::Rect item = driver.findByText("Options")->convertRect({ 0, 0, 1, 1 }, nullptr);
+    EXPECT_GT(item.x(), 600);
+    EXPECT_GT(content.maxX(), 600);
+    EXPECT_GT(content.y(), 64);
+}
+
+}
