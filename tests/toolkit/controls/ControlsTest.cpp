@@ -438,6 +438,7 @@ TEST_F(ControlsTest, BadgeGrowsAroundItsCentre)
     badge->setValue(7);
     EXPECT_EQ(badge->frame(), (UI::Rect { 100, 100, 30, 30 }));
     EXPECT_EQ(badge->valueLabel()->text(), "7");
+    EXPECT_TRUE(Render::writePNG(*root, screenshotPath("toolkit-badge.png")));
 
     badge->setValue(-3);
     EXPECT_EQ(badge->valueLabel()->text(), "-3");
@@ -448,7 +449,6 @@ TEST_F(ControlsTest, BadgeGrowsAroundItsCentre)
     EXPECT_DOUBLE_EQ(badge->frame().width(), width);
     EXPECT_DOUBLE_EQ(badge->center().x, 115);
     EXPECT_EQ(badge->frame().height(), 30);
-    EXPECT_TRUE(Render::writePNG(*root, screenshotPath("toolkit-badge.png")));
 }
 
 }
