@@ -1,8 +1,9 @@
 #include "HXDataBaseManager.h"
 
+#include <foundation/Log.h>
+
 #include <store/ModelRegistry.h>
 
-#include <cstdio>
 
 HXDataBaseManager::HXDataBaseManager()
     : HXDataBaseManager(std::string())
@@ -34,7 +35,7 @@ Store::PersistentStoreCoordinator* HXDataBaseManager::persistentStoreCoordinator
 {
     if (m_persistentStoreCoordinator)
         return m_persistentStoreCoordinator.get();
-    std::fprintf(stderr, "isReadonly: %d\n", m_isReadOnly ? 1 : 0);
+    Foundation::Log::message("isReadonly: %d", m_isReadOnly ? 1 : 0);
     auto model = managedObjectModel();
     if (!model)
         return nullptr;
