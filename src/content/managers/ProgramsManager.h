@@ -12,7 +12,7 @@
 #include <vector>
 
 class Asana;
-class EditItem;
+#include <EditItem.h>
 class HXDataBaseManager;
 class Playlist;
 class Pose;

@@ -3,6 +3,7 @@
 
 #include <Playlist.h>
 #include <Program.h>
+#include <ProgramLevel.h>
 #include <ProgramLog.h>
 #include <Track.h>
 #include <foundation/Calendar.h>
@@ -195,9 +196,9 @@ TEST_F(LogsAndPlaylistsTest, UnreadableMapIsEmpty)
     FileSystem::writeFileAtomically(Foundation::Paths::library() + "/playlists.archive", std::string_view("not a plist"));
     auto& manager = ProgramsManager::manager();
     EXPECT_TRUE(manager.playlistMap().empty());
-    auto playlist = manager.addPlaylistWithName("New", songs({ 0 }));
+    auto identifier = *manager.addPlaylistWithName("New", songs({ 0 }))->identifier();
     ProgramsManager::update();
-    EXPECT_EQ(ProgramsManager::manager().itemCollectionWithPlaylistID(*playlist->identifier()), songs({ 0 }));
+    EXPECT_EQ(ProgramsManager::manager().itemCollectionWithPlaylistID(identifier), songs({ 0 }));
 }
 
 }
