@@ -24,10 +24,12 @@ constexpr double FadeStep = 0.05;
 constexpr float DuckedVolume = 0.1f;
 constexpr float ShortSoundVolume = 0.6f;
 
+// Never destroyed: the player lives for the whole run, and destroying it at exit would reach a run
+// loop that may already be gone.
 std::shared_ptr<ZelvoMediaPlayer>& sharedSlot()
 {
-    static std::shared_ptr<ZelvoMediaPlayer> slot;
-    return slot;
+    static auto* slot = new std::shared_ptr<ZelvoMediaPlayer>();
+    return *slot;
 }
 
 bool fileExists(std::optional<std::string> const& path)
@@ -127,6 +129,7 @@ void ZelvoMediaPlayer::setupMusicPlayerWithPlaylist(std::shared_ptr<Playlist> co
     if (playlist)
         tracks = playlist->tracks();
     if (tracks.size() == 1 && tracks.front()->fileName()) {
+        // A fade belongs to the music it was started for, not to the next track.
         cancelFadeTimer();
         if (m_musicPlayer)
             m_musicPlayer->stop();
