@@ -11,6 +11,9 @@ public:
     static void setScale(double scale);
     // The screen's size in portrait.
     static Size portraitSize() { return { 768, 1024 }; }
+    // The main screen's bounds, which stay portrait whatever the orientation (views made with
+    // them are resized by their screens' layout).
+    static Rect bounds() { return { {}, portraitSize() }; }
     static Size sizeFor(InterfaceOrientation orientation)
     {
         return isPortrait(orientation) ? portraitSize() : Size { portraitSize().height, portraitSize().width };
