@@ -68,7 +68,7 @@ void SingleSelectController_iPad::loadView()
     HXSingleSelectController_iPad::loadView();
     auto& table = *tableView();
     UI::Rect bounds = view()->bounds();
-    table.setFrame({ std::floor(bounds.width() / 2 - 360), bounds.y() + 20, 720, 118 });
+    table.setFrame({ bounds.width() / 2 - 360, bounds.y() + 20, 720, 118 });
     table.setAutoresizingMask(UI::View::FlexibleWidth | UI::View::FlexibleBottomMargin);
     table.setBackgroundColor(UI::Color::clear());
     table.setBackgroundView(nullptr);
