@@ -33,9 +33,9 @@ TEST_F(LoadingTest, OverlayProgressLightsTenthsAndTitlesTheShareWithTwoDecimals)
         EXPECT_EQ(overlay.downloadTitleLabel().text(), title + c.share) << c.progress;
     }
 
-    overlay.setProgress(0.625f);
     overlay.showAnimated(true);
     EXPECT_EQ(overlay.alpha(), 1);
+    overlay.setProgress(0.625f);
     EXPECT_TRUE(Render::writePNG(overlay, screenshotPath("loading-overlay.png")));
     // Showing an overlay that is up already only resets it.
     overlay.setProgress(0.5f);

@@ -1,0 +1,234 @@
+#include "LoadingFixture.h"
+
+#include <loading/DownloadViewController.h>
+#include <loading/FullDownloadSnapshot.h>
+
+#include <foundation/Formatter.h>
+#include <ui/AlertView.h>
+#include <ui/NavigationController.h>
+#include <ui/TestDriver.h>
+
+#include <set>
+
+namespace {
+
+using PathPair = FullDownloadSnapshot::PathPair;
+
+class FullDownloadTest : public LoadingTest {
+protected:
+    // The options' navigation stack with the download screen on top.
+    std::shared_ptr<DownloadViewController> openScreen()
+    {
+        if (!navigation) {
+            navigation = std::make_shared<UI::NavigationController>(std::make_shared<UI::ViewController>());
+            UI::Application::shared().setRootViewController(navigation);
+        }
+        auto screen = std::make_shared<DownloadViewController>();
+        navigation->pushViewController(screen, false);
+        return screen;
+    }
+    static UI::AlertView* alert()
+    {
+        auto const& alerts = UI::Application::shared().visibleAlerts();
+        return alerts.empty() ? nullptr : alerts.back().get();
+    }
+    void touch(std::string const& path, std::string const& content = "x")
+    {
+        Foundation::FileSystem::createDirectories(Foundation::Paths::deletingLastComponent(path));
+        ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(path, std::string_view(content)));
+    }
+
+    std::shared_ptr<UI::NavigationController> navigation;
+    UI::TestDriver driver;
+};
+
+TEST_F(FullDownloadTest, GatheringListsEachMissingFileOnceRelaxTracksLastAndStopsWhenCancelled)
+{
+    auto pair = [&](std::string const& name, std::string const& server = {}) {
+        return PathPair { localPath(name), "file:///server/" + (server.empty() ? name : server) };
+    };
+    touch(localPath("present.jpg"));
+    touch(localPath("relax_present.mp3"));
+    FullDownloadSnapshot snapshot;
+    snapshot.asanas.push_back({ { pair("photo1.jpg"), pair("present.jpg") }, { pair("en/voice.mp3"), pair("video1.mp4") } });
+    // A second asana naming the same voice gives no second item; the first address stays.
+    snapshot.asanas.push_back({ { pair("photo2.jpg") }, { pair("en/voice.mp3", "other/voice.mp3") } });
+    snapshot.programs.push_back({ { pair("en/pose1.mp3"), pair("en/voice.mp3", "third/voice.mp3") } });
+    // A track replaces the address of an item of the same local path.
+    snapshot.tracks = { pair("track.mp3"), pair("photo1.jpg", "music/photo1.jpg") };
+    snapshot.relaxTracks = { pair("relax_present.mp3"), pair("relax_one.mp3") };
+
+    int tests = 0;
+    auto items = gatherMissingContent(snapshot, [&] { ++tests; return false; });
+    ASSERT_TRUE(items.has_value());
+    std::vector<std::string> listed;
+    std::map<std::string, std::string> servers;
+    for (auto const& item : *items) {
+        listed.push_back(Foundation::Paths::lastComponent(item->localPath()));
+        servers[item->localPath()] = item->serverPath();
+    }
+    EXPECT_EQ(listed, (std::vector<std::string> { "photo1.jpg", "voice.mp3", "video1.mp4", "photo2.jpg", "pose1.mp3", "track.mp3", "relax_one.mp3" }));
+    EXPECT_EQ(servers[localPath("en/voice.mp3")], "file:///server/en/voice.mp3");
+    EXPECT_EQ(servers[localPath("photo1.jpg")], "file:///server/music/photo1.jpg");
+    // After each asana, program and track, and once at the end.
+    EXPECT_EQ(tests, 2 + 1 + 2 + 1);
+
+    // Cancelled after the first asana: the worker stops there and gives nothing.
+    int calls = 0;
+    EXPECT_FALSE(gatherMissingContent(snapshot, [&] { return ++calls >= 1; }).has_value());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMissing)
+{
+    // The application's default: the content server is a local folder given by its file:// address.
+    std::string serverFolder = home + "/demo-content";
+    setContentBase("file://" + serverFolder);
+    auto snapshot = FullDownloadSnapshot::take();
+    ASSERT_GE(snapshot.asanas.size(), 2u);
+    ASSERT_FALSE(snapshot.programs.empty());
+    ASSERT_FALSE(snapshot.tracks.empty());
+
+    // Everything is on the device but one asana, one program's pose voices, one track and the relax
+    // tracks; those lie in the demo folder.
+    std::vector<PathPair> missing;
+    missing.insert(missing.end(), snapshot.asanas[0].images.begin(), snapshot.asanas[0].images.end());
+    missing.insert(missing.end(), snapshot.asanas[0].files.begin(), snapshot.asanas[0].files.end());
+    missing.insert(missing.end(), snapshot.programs[0].voices.begin(), snapshot.programs[0].voices.end());
+    missing.push_back(snapshot.tracks[0]);
+    missing.insert(missing.end(), snapshot.relaxTracks.begin(), snapshot.relaxTracks.end());
+    std::set<std::string> missingPaths;
+    for (auto const& pair : missing)
+        missingPaths.insert(pair.localPath);
+    auto present = [&](std::vector<PathPair> const& pairs) {
+        for (auto const& pair : pairs) {
+            if (!missingPaths.count(pair.localPath))
+                touch(pair.localPath);
+        }
+    };
+    for (size_t index = 1; index < snapshot.asanas.size(); ++index) {
+        present(snapshot.asanas[index].images);
+        present(snapshot.asanas[index].files);
+    }
+    for (size_t index = 1; index < snapshot.programs.size(); ++index)
+        present(snapshot.programs[index].voices);
+    present(std::vector<PathPair>(snapshot.tracks.begin() + 1, snapshot.tracks.end()));
+    std::map<std::string, std::string> expected;
+    for (auto const& pair : missing) {
+        ASSERT_EQ(pair.serverPath.rfind("file://" + serverFolder + "/", 0), 0u) << pair.serverPath;
+        std::string content = "content of " + Foundation::Paths::lastComponent(pair.serverPath);
+        touch(pair.serverPath.substr(7), content);
+        expected[pair.localPath] = content;
+    }
+    ASSERT_FALSE(expected.empty());
+
+    auto screen = openScreen();
+    EXPECT_EQ(screen->contentLink(), localized("ContentLink", "Localizable_iPad"));
+    ASSERT_TRUE(waitFor([&] { return screen->webView()->documentHeight() > 0; }, 5));
+    // The page was fitted to its height and shows the link.
+    EXPECT_EQ(screen->webView()->frame().height(), screen->webView()->documentHeight() + 10);
+    EXPECT_TRUE(Render::writePNG(*screen->view(), screenshotPath("full-download-screen.png")));
+    ASSERT_TRUE(driver.tapText(localized("CheckAvailableContent")));
+    EXPECT_TRUE(screen->downloadButton()->isHidden());
+    EXPECT_TRUE(screen->downloadContentIndicatorView()->isAnimating());
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->tag(), DownloadViewController::ConfirmAlert);
+    EXPECT_EQ(alert()->message(),
+        Foundation::Formatter::format(localized("OptionsDownloadInfo", "Localizable_iPad"), int64_t(expected.size())));
+    EXPECT_EQ(screen->itemsToDownload().size(), expected.size());
+    EXPECT_FALSE(screen->isGathering());
+
+    ASSERT_TRUE(driver.answerAlert(localized("DownloadButtonTitle")));
+    EXPECT_TRUE(screen->itemsToDownload().empty());
+    EXPECT_TRUE(manager().backgroundTaskInProgress());
+    EXPECT_EQ(manager().backgroundTask()->priority(), DownloadTask::BackgroundPreload);
+    EXPECT_EQ(screen->loadingView()->alpha(), 1);
+    EXPECT_TRUE(UI::Application::shared().isIdleTimerDisabled());
+    screen->updateProgressWith(0.4f);
+    EXPECT_TRUE(Render::writePNG(*screen->view(), screenshotPath("full-download-progress.png")));
+
+    ASSERT_TRUE(waitFor([&] { return alert() && alert()->tag() == DownloadViewController::AllLoadedAlert; }));
+    EXPECT_EQ(alert()->title(), localized("AllContentLoaded"));
+    for (auto const& [path, content] : expected) {
+        EXPECT_EQ(path.rfind(Foundation::Paths::caches() + "/content.bundle/", 0), 0u) << path;
+        EXPECT_EQ(read(path), content) << path;
+    }
+    EXPECT_NE(screen->loadingView()->downloadTitleLabel().text().find("%)"), std::string::npos);
+    EXPECT_EQ(screen->loadingView()->alpha(), 0);
+    EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());
+    EXPECT_FALSE(manager().backgroundTaskInProgress());
+
+    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+
+    // A second check finds everything and says so at once.
+    auto again = openScreen();
+    ASSERT_TRUE(driver.tapText(localized("CheckAvailableContent")));
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->tag(), DownloadViewController::AllLoadedAlert);
+}
+
+TEST_F(FullDownloadTest, LeavingStopsTheGatheringSilentlyAndTheDownloadGoesOnUntilCancelled)
+{
+    auto screen = openScreen();
+    ASSERT_TRUE(driver.tapText(localized("CheckAvailableContent")));
+    EXPECT_TRUE(screen->isGathering());
+    navigation->popViewControllerAnimated(false);
+    EXPECT_FALSE(screen->downloadButton()->isHidden());
+    ASSERT_TRUE(waitFor([&] { return !screen->isGathering(); }));
+    settle();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_FALSE(screen->downloadContentIndicatorView()->isAnimating());
+
+    // A download started here goes on when the screen goes; a new screen shows it and can cancel it.
+    screen = openScreen();
+    screen->startDownload({ servedItem("slow.mp4", "slow", { TestSupport::Reply::delayed(0.5) }), servedItem("next.mp4", "next") });
+    EXPECT_EQ(screen->loadingView()->alpha(), 1);
+    navigation->popViewControllerAnimated(false);
+    EXPECT_TRUE(manager().backgroundTaskDelegate().expired());
+    EXPECT_TRUE(manager().backgroundTaskInProgress());
+    screen.reset();
+    auto shown = openScreen();
+    EXPECT_EQ(shown->loadingView()->alpha(), 1);
+    EXPECT_TRUE(UI::Application::shared().isIdleTimerDisabled());
+    ASSERT_TRUE(waitFor([&] { return shown->loadingView()->progressView().pointCount() > 0 || Foundation::FileSystem::exists(localPath("slow.mp4")); }));
+    ASSERT_TRUE(driver.tapText(localized("CancelButtonTitle")));
+    EXPECT_FALSE(manager().backgroundTaskInProgress());
+    EXPECT_EQ(shown->loadingView()->alpha(), 0);
+    EXPECT_FALSE(shown->downloadButton()->isHidden());
+    settle();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_FALSE(Foundation::FileSystem::exists(localPath("next.mp4")));
+
+    // Without a network the check starts nothing.
+    Net::Reachability::shared().setStatus(Net::Reachability::NotReachable);
+    ASSERT_TRUE(driver.tapText(localized("CheckAvailableContent")));
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->title(), localized("InternetErrorAlertTitle"));
+    EXPECT_FALSE(shown->isGathering());
+}
+
+TEST_F(FullDownloadTest, ConfirmingOverCellularAsksOnceMoreAndThenAllowsCellularForAllTasks)
+{
+    Net::Reachability::shared().setStatus(Net::Reachability::ReachableViaWWAN);
+    auto screen = openScreen();
+    ASSERT_TRUE(driver.tapText(localized("CheckAvailableContent")));
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    ASSERT_EQ(alert()->tag(), DownloadViewController::ConfirmAlert);
+    size_t count = screen->itemsToDownload().size();
+    ASSERT_GT(count, 0u);
+    ASSERT_TRUE(driver.answerAlert(localized("DownloadButtonTitle")));
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->tag(), DownloadViewController::WiFiAlert);
+    EXPECT_EQ(screen->itemsToDownload().size(), count);
+    EXPECT_FALSE(manager().backgroundTaskInProgress());
+
+    ASSERT_TRUE(driver.answerAlert(localized("DownloadButtonTitle")));
+    EXPECT_TRUE(manager().wwanAllowed());
+    EXPECT_TRUE(manager().backgroundTaskInProgress());
+    EXPECT_TRUE(screen->itemsToDownload().empty());
+    ASSERT_TRUE(driver.tapText(localized("CancelButtonTitle")));
+    EXPECT_FALSE(manager().backgroundTaskInProgress());
+}
+
+}
