@@ -1,17 +1,187 @@
-#include "DemoScreen.h"
+// The zelvo executable: the application in its window, or headless on a virtual clock for scripts.
+//
+//   zelvo [options] [FILE.qjw | URL ...]
+//   --version               print the version and exit
+//   --headless              no window; the run loop runs on a virtual clock
+//   --script FILE           run a script of steps (see Render::ScriptRunner), then exit
+//   --screenshot PATH       save the window as a PNG (at the end of the script, or at once)
+//   --portrait, --landscape the starting orientation (landscape by default)
+//   --quit-after SECONDS    close the window after that long (window mode)
+// Files and URLs on the command line are opened by the application, as the desktop does when a
+// document or a link is opened with it.
 
-#include <render/ApplicationRunner.h>
+#include <ZelvoAppDelegate.h>
+
+#include <render/ScriptRunner.h>
+#include <render/WindowHost.h>
+
+#include <foundation/RunLoop.h>
+#include <foundation/Strings.h>
+
+#include <ui/Application.h>
+#include <ui/TestDriver.h>
+
+#include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+    bool headless { false };
+    std::string script;
+    std::string screenshot;
+    double quitAfter { -1 };
+    UI::InterfaceOrientation orientation { UI::InterfaceOrientation::LandscapeLeft };
+    std::vector<std::string> opened;
+};
+
+// A document named by a relative path is opened by its absolute path, as the desktop hands it over.
+std::string openedArgument(std::string const& arg)
+{
+    if (arg.find("://") != std::string::npos || arg.rfind("fb", 0) == 0 || arg.empty() || arg[0] == '/')
+        return arg;
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(arg, error);
+    return error ? arg : absolute.string();
+}
+
+int runScript(Options const& options)
+{
+    UI::TestDriver driver;
+    int code = 0;
+    if (!options.script.empty()) {
+        Render::ScriptRunner runner(driver);
+        auto result = runner.runFile(options.script);
+        if (!result.ok) {
+            std::fprintf(stderr, "script line %d: %s\n", result.line, result.error.c_str());
+            code = 1;
+        }
+    }
+    if (!options.screenshot.empty() && !driver.savePNG(options.screenshot)) {
+        std::fprintf(stderr, "cannot write %s\n", options.screenshot.c_str());
+        code = 1;
+    }
+    return code;
+}
+
+// Window focus is the desktop's foreground: losing it sends the application to the background,
+// gaining it makes it active again; closing the window leaves through the background.
+int runWindow(Options const& options, ZelvoAppDelegate& delegate)
+{
+    auto& app = UI::Application::shared();
+    Render::WindowHost host(app);
+    if (!host.open()) {
+        std::fprintf(stderr, "cannot open a window: %s\n", host.lastError().c_str());
+        return 1;
+    }
+    if (!options.script.empty() || !options.screenshot.empty()) {
+        host.step(0);
+        int code = runScript({ false, options.script, {}, -1, options.orientation, {} });
+        host.redraw();
+        if (!options.screenshot.empty() && !host.saveScreenshot(options.screenshot))
+            code = 1;
+        return code;
+    }
+    if (options.quitAfter >= 0)
+        Foundation::RunLoop::main().performAfterDelay(options.quitAfter, [&host] { host.quit(); });
+    bool active = true;
+    bool running = true;
+    while (running) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && active) {
+                active = false;
+                app.enterBackground();
+                delegate.applicationDidEnterBackground();
+            } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !active) {
+                active = true;
+                app.enterForeground();
+                delegate.applicationDidBecomeActive();
+            }
+            host.handleEvent(&event);
+        }
+        running = host.step(0.01);
+    }
+    if (active) {
+        app.enterBackground();
+        delegate.applicationDidEnterBackground();
+    }
+    app.terminate();
+    delegate.applicationWillTerminate();
+    return 0;
+}
+
+}
 
 int main(int argc, char** argv)
 {
+    Options options;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
+        std::string arg = argv[i];
+        auto next = [&](std::string& out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        if (arg == "--version") {
             std::printf("zelvo %s\n", ZELVO_VERSION);
             return 0;
         }
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--script" || arg == "--screenshot") {
+            if (!next(arg == "--script" ? options.script : options.screenshot)) {
+                std::fprintf(stderr, "%s needs a path\n", arg.c_str());
+                return 2;
+            }
+        } else if (arg == "--portrait") {
+            options.orientation = UI::InterfaceOrientation::Portrait;
+        } else if (arg == "--landscape") {
+            options.orientation = UI::InterfaceOrientation::LandscapeLeft;
+        } else if (arg == "--quit-after") {
+            std::string value;
+            if (!next(value)) {
+                std::fprintf(stderr, "--quit-after needs seconds\n");
+                return 2;
+            }
+            options.quitAfter = std::atof(value.c_str());
+        } else if (arg.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "unknown option %s\n", arg.c_str());
+            return 2;
+        } else {
+            options.opened.push_back(openedArgument(arg));
+        }
     }
-    return Render::runApplication(makeDemoRootController, argc, argv);
+
+    ZelvoAppDelegate::applyInterfaceLanguage();
+    Foundation::Strings::clearCache();
+    if (options.headless)
+        Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
+    else
+        Foundation::RunLoop::resetMain();
+    UI::Application::reset(options.orientation);
+
+    int code = 0;
+    {
+        ZelvoAppDelegate delegate;
+        delegate.didFinishLaunchingWithOptions();
+        delegate.applicationDidBecomeActive();
+        for (auto const& url : options.opened)
+            delegate.openURL(url);
+        if (options.headless) {
+            Foundation::RunLoop::main().drain();
+            code = runScript(options);
+        } else {
+            code = runWindow(options, delegate);
+        }
+        UI::Application::shared().setRootViewController(nullptr);
+    }
+    return code;
 }

@@ -1,0 +1,414 @@
+#include "MainController.h"
+
+#include "MoreController.h"
+#include "ShellServices.h"
+#include "ZelvoAppDelegate.h"
+
+#include <OptionsManager.h>
+#include <screens/HXNavigationController.h>
+
+#include <foundation/RunLoop.h>
+#include <foundation/Strings.h>
+#include <foundation/UserDefaults.h>
+
+#include <ui/AlertView.h>
+#include <ui/Application.h>
+#include <ui/Color.h>
+#include <ui/Font.h>
+#include <ui/Image.h>
+#include <ui/NavigationBar.h>
+
+namespace {
+
+constexpr double kGetBonusDelay = 2.0;
+UI::Color mainBarTint() { return UI::Color::rgb255(130, 50, 130); }
+UI::Color badgeShadow() { return UI::Color::rgb255(96, 0, 66); }
+
+std::shared_ptr<UI::Label> caption(std::string const& key)
+{
+    auto label = std::make_shared<UI::Label>(UI::Rect {});
+    label->setText(Foundation::Strings::localized(key));
+    label->setBackgroundColor(UI::Color::clear());
+    label->setTextAlignment(UI::TextAlignment::Center);
+    label->setFont(UI::Font::fontWithName("Georgia-BoldItalic", 28));
+    label->setTextColor(UI::Color::rgb255(255, 193, 221));
+    label->setShadow(UI::Color::black(), { 0, -1 });
+    label->setAutoresizingMask(UI::View::FlexibleTopMargin);
+    return label;
+}
+
+void centre(UI::View& view, double x, double y)
+{
+    auto frame = view.frame();
+    frame.origin = { x - frame.size.width / 2, y - frame.size.height / 2 };
+    view.setFrame(frame);
+}
+
+}
+
+template<typename Method>
+void MainController::connect(std::shared_ptr<UI::Button> const& button, Method method)
+{
+    std::weak_ptr<UI::ViewController> weak = weak_from_this();
+    button->addTarget(UI::Control::TouchUpInside, [this, weak, method](UI::Control&) {
+        if (auto alive = weak.lock())
+            (this->*method)();
+    });
+}
+
+MainController::MainController()
+{
+    setPortraitBackgroundImageName("main_background_portrait.jpg");
+    setLandscapeBackgroundImageName("main_background_landscape.jpg");
+    m_myProgramsButton = buttonWithNormalImageName("main_myprograms_normal.png", "main_myprograms_highlighted.png");
+    m_asanaBaseButton = buttonWithNormalImageName("main_base_normal.png", "main_base_highlighted.png");
+    m_calendarButton = buttonWithNormalImageName("main_calendar_normal.png", "main_calendar_highlighted.png");
+    m_optionsButton = buttonWithNormalImageName("main_options_normal.png", "main_options_highlighted.png");
+    m_moreButton = buttonWithNormalImageName("main_more_normal.png", "main_more_highlighted.png");
+    m_calendarLabel = caption("CalendarTitle");
+    m_optionsLabel = caption("OptionsTitle");
+    m_moreLabel = caption("MoreTitle");
+    // Tags let scripts and tests reach the entries, which show only pictures.
+    int tag = MyProgramsButtonTag;
+    for (auto const& button : { m_myProgramsButton, m_asanaBaseButton, m_calendarButton, m_optionsButton, m_moreButton })
+        button->setTag(tag++);
+}
+
+MainController::~MainController()
+{
+    Foundation::RunLoop::main().cancelPerforms(this);
+    if (m_menuPopoverController)
+        m_menuPopoverController->dismissPopoverAnimated(false);
+}
+
+std::shared_ptr<UI::Button> MainController::buttonWithNormalImageName(std::string const& normal, std::string const& highlighted)
+{
+    auto button = UI::Button::buttonWithType(UI::Button::Type::Custom);
+    auto image = UI::Image::imageNamed(normal);
+    button->setBackgroundImage(image, UI::Control::Normal);
+    button->setBackgroundImage(UI::Image::imageNamed(highlighted), UI::Control::Highlighted);
+    if (image)
+        button->setFrame({ 0, 0, image->size().width, image->size().height });
+    button->setAutoresizingMask(UI::View::FlexibleTopMargin);
+    return button;
+}
+
+void MainController::loadView()
+{
+    BaseController::loadView();
+    // The actions reach this screen only while it lives; the weak reference needs it owned.
+    connect(m_myProgramsButton, &MainController::myProgramsButtonTapped);
+    connect(m_asanaBaseButton, &MainController::poseBaseButtonTapped);
+    connect(m_calendarButton, &MainController::calendarButtonTapped);
+    connect(m_optionsButton, &MainController::optionsButtonTapped);
+    connect(m_moreButton, &MainController::moreButtonTapped);
+    auto& root = *view();
+    for (auto const& button : { m_myProgramsButton, m_asanaBaseButton, m_calendarButton, m_optionsButton, m_moreButton })
+        root.addSubview(button);
+
+    auto width = root.bounds().size.width;
+    m_magazineButton = UI::Button::buttonWithType(UI::Button::Type::Custom);
+    m_magazineButton->setBackgroundColor(UI::Color::clear());
+    m_magazineButton->setFrame({ width - 220, 0, 220, 100 });
+    m_magazineButton->setAutoresizingMask(UI::View::FlexibleLeftMargin);
+    m_magazineButton->setTag(MagazineButtonTag);
+    connect(m_magazineButton, &MainController::magazineButtonTouched);
+    root.addSubview(m_magazineButton);
+
+    m_magazineBadgeView = std::make_shared<HXBadgeView>();
+    auto badgeImage = UI::Image::imageNamed("main_badge_ipad.png");
+    m_magazineBadgeView->badgeImageView()->setImage(badgeImage);
+    UI::Size badgeSize = badgeImage ? badgeImage->size() : UI::Size { 30, 30 };
+    m_magazineBadgeView->setFrame({ width - 220, 100 - badgeSize.height, badgeSize.width, badgeSize.height });
+    m_magazineBadgeView->valueLabel()->setTextColor(UI::Color::white());
+    m_magazineBadgeView->valueLabel()->setFont(UI::Font::boldSystemFont(19));
+    m_magazineBadgeView->valueLabel()->setShadow(badgeShadow(), { 0, 1 });
+    m_magazineBadgeView->setAutoresizingMask(UI::View::FlexibleLeftMargin);
+    m_magazineBadgeView->setHidden(true);
+    root.addSubview(m_magazineBadgeView);
+
+    for (auto const& label : { m_calendarLabel, m_optionsLabel, m_moreLabel })
+        root.addSubview(label);
+    m_myProgramsTitleImageView = std::make_shared<UI::ImageView>(UI::Image::imageNamed("main_myprograms_label.png"));
+    m_asanaTitleImageView = std::make_shared<UI::ImageView>(UI::Image::imageNamed("main_posebase_label.png"));
+    for (auto const& picture : { m_myProgramsTitleImageView, m_asanaTitleImageView }) {
+        picture->setAutoresizingMask(UI::View::FlexibleTopMargin);
+        root.addSubview(picture);
+    }
+    m_articlesObserver = Foundation::NotificationCenter::defaultCenter().addObserver(MagazineArticlesNotification,
+        [this](Foundation::Notification const&) { articlesUpdated(); });
+}
+
+void MainController::viewDidLoad()
+{
+    BaseController::viewDidLoad();
+    m_badgeImageButton = UI::Button::buttonWithType(UI::Button::Type::Custom);
+    if (auto image = UI::Image::imageNamed("main_badge.png"))
+        m_badgeImageButton->setBackgroundImage(image->stretchableImage(13, 13), UI::Control::Normal);
+    m_badgeImageButton->setTitleColor(UI::Color::white());
+    m_badgeImageButton->setTitleShadowColor(badgeShadow());
+    m_badgeImageButton->setUserInteractionEnabled(false);
+    m_badgeImageButton->setFrame({ 0, 0, 26, 26 });
+    m_badgeImageButton->setHidden(true);
+    view()->addSubview(m_badgeImageButton);
+}
+
+void MainController::viewWillAppear(bool animated)
+{
+    BaseController::viewWillAppear(animated);
+    if (auto* navigation = navigationController())
+        navigation->setNavigationBarHidden(true, false);
+    if (m_isFirstAppear) {
+        m_isFirstAppear = false;
+        auto& defaults = Foundation::UserDefaults::standard();
+        // An interrupted practice belongs to a user; with none loaded there is nothing to reopen.
+        if (defaults.boolean(ApplicationHasDataForRestore) && OptionsManager::manager().currentUserUUID() && navigationController()) {
+            navigationController()->pushViewController(ShellServices::shared().makeProgramLibrary(), false);
+            navigationController()->pushViewController(ShellServices::shared().makeRestoredPractice(), false);
+        }
+        defaults.set(ApplicationHasDataForRestore, Foundation::Value(false));
+    }
+    updateBadgeValue();
+    updateNotificationCountView();
+    m_counterObserver = Foundation::NotificationCenter::defaultCenter().addObserver(PromotionCounterNotification,
+        [this](Foundation::Notification const&) { updateNotificationCountView(); });
+}
+
+void MainController::viewDidAppear(bool animated)
+{
+    BaseController::viewDidAppear(animated);
+    UI::Application::shared().cancelAllLocalNotifications();
+    Foundation::RunLoop::main().performAfterDelay(kGetBonusDelay, [this] { showGetBonus(); }, this);
+}
+
+void MainController::viewDidDisappear(bool animated)
+{
+    BaseController::viewDidDisappear(animated);
+    dismissMenuPopover(true);
+}
+
+void MainController::willRotateToInterfaceOrientation(UI::InterfaceOrientation orientation, double duration)
+{
+    BaseController::willRotateToInterfaceOrientation(orientation, duration);
+    dismissMenuPopover(true);
+}
+
+void MainController::dismissMenuPopover(bool animated)
+{
+    if (auto popover = std::exchange(m_menuPopoverController, nullptr))
+        popover->dismissPopoverAnimated(animated);
+}
+
+void MainController::showDemoView()
+{
+    dismissMenuPopover(false);
+}
+
+void MainController::layoutPortrait()
+{
+    BaseController::layoutPortrait();
+    double h = view()->bounds().size.height;
+    centre(*m_myProgramsButton, 130, h - 740);
+    centre(*m_asanaBaseButton, 638, h - 740);
+    centre(*m_calendarButton, 96, h - 90);
+    centre(*m_optionsButton, 288, h - 90);
+    centre(*m_moreButton, 672, h - 90);
+    if (m_badgeImageButton)
+        m_badgeImageButton->setFrame({ 700, 870, 26, 26 });
+    layoutTextControls();
+}
+
+void MainController::layoutLandscape()
+{
+    BaseController::layoutLandscape();
+    double h = view()->bounds().size.height;
+    centre(*m_myProgramsButton, 200, h - 500);
+    centre(*m_asanaBaseButton, 824, h - 500);
+    centre(*m_calendarButton, 149, h - 94);
+    centre(*m_optionsButton, 391, h - 94);
+    centre(*m_moreButton, 875, h - 94);
+    if (m_badgeImageButton)
+        m_badgeImageButton->setFrame({ 897, 614, 26, 26 });
+    layoutTextControls();
+}
+
+void MainController::layoutTextControls()
+{
+    auto bottom = [](UI::Rect const& r) { return r.origin.y + r.size.height; };
+    auto options = m_optionsButton->frame();
+    auto more = m_moreButton->frame();
+    auto calendar = m_calendarButton->frame();
+    m_optionsLabel->setFrame({ options.origin.x, bottom(options) - 20, options.size.width, 30 });
+    m_moreLabel->setFrame({ more.origin.x, bottom(more) - 20, more.size.width, 30 });
+    m_calendarLabel->setFrame({ calendar.origin.x - 10, bottom(calendar) - 20, calendar.size.width + 20, 30 });
+    if (!m_myProgramsTitleImageView)
+        return;
+    auto place = [](UI::ImageView& picture, UI::Rect const& button) {
+        UI::Size size = picture.image() ? picture.image()->size() : UI::Size {};
+        picture.setFrame({ button.origin.x - 16, button.origin.y - 30, size.width, size.height });
+    };
+    place(*m_myProgramsTitleImageView, m_myProgramsButton->frame());
+    place(*m_asanaTitleImageView, m_asanaBaseButton->frame());
+}
+
+void MainController::updateBadgeValue()
+{
+    if (!m_magazineBadgeView)
+        return;
+    int unread = ShellServices::shared().unreadArticlesCount();
+    m_magazineBadgeView->setHidden(unread < 1);
+    if (unread >= 1)
+        m_magazineBadgeView->setValue(unread);
+}
+
+void MainController::updateNotificationCountView()
+{
+    if (!m_badgeImageButton)
+        return;
+    int count = ShellServices::shared().pendingNotificationsCount();
+    m_badgeImageButton->setHidden(count == 0);
+    m_badgeImageButton->setTitle(std::to_string(count));
+}
+
+void MainController::tapped(char const* event)
+{
+    ShellServices::shared().playTap();
+    ShellServices::shared().logEvent(event);
+}
+
+void MainController::myProgramsButtonTapped()
+{
+    tapped("Open My Programs");
+    if (auto* navigation = navigationController())
+        navigation->pushViewController(ShellServices::shared().makeProgramLibrary(), true);
+}
+
+void MainController::poseBaseButtonTapped()
+{
+    tapped("Open Pose Base");
+    if (auto* navigation = navigationController())
+        navigation->pushViewController(ShellServices::shared().makeAsanaBase(), true);
+}
+
+void MainController::presentPopover(std::shared_ptr<UI::ViewController> content, std::shared_ptr<UI::Button> const& from)
+{
+    auto size = content->contentSizeForViewInPopover();
+    auto navigation = std::make_shared<HXNavigationController>(content);
+    navigation->setContentSizeForViewInPopover(size);
+    dismissMenuPopover(false);
+    m_menuPopoverController = std::make_shared<UI::PopoverController>(navigation);
+    m_menuPopoverController->setPopoverContentSize(size);
+    m_menuPopoverController->presentPopoverFromRect(from->frame(), view().get(), UI::PopoverArrowDirectionDown, true);
+}
+
+void MainController::calendarButtonTapped()
+{
+    tapped("Open Calendar");
+    auto calendar = ShellServices::shared().makeCalendar(this);
+    auto width = calendar->contentSizeForViewInPopover().width;
+    calendar->setContentSizeForViewInPopover({ width > 0 ? width : 320, 420 });
+    presentPopover(calendar, m_calendarButton);
+}
+
+void MainController::optionsButtonTapped()
+{
+    tapped("Open Options");
+    auto options = ShellServices::shared().makeOptions(this);
+    options->setContentSizeForViewInPopover({ 320, 420 });
+    presentPopover(options, m_optionsButton);
+}
+
+void MainController::moreButtonTapped()
+{
+    tapped("Open More");
+    auto more = std::make_shared<MoreController_iPad>();
+    more->setDelegate(this);
+    more->setContentSizeForViewInPopover({ 350, 432 });
+    presentPopover(more, m_moreButton);
+}
+
+void MainController::adsBackButtonTouched()
+{
+    if (auto* navigation = navigationController()) {
+        navigation->popViewControllerAnimated(true);
+        navigation->setNavigationBarHidden(true);
+    }
+}
+
+void MainController::personalTrainigTapped()
+{
+    dismissMenuPopover(false);
+    showProgramForm();
+}
+
+void MainController::adsTapped()
+{
+    dismissMenuPopover(false);
+    auto ads = ShellServices::shared().makeAds();
+    ads->setTitle(Foundation::Strings::localized("MoreTitle"));
+    if (auto* navigation = navigationController()) {
+        navigation->setNavigationBarHidden(false, false);
+        navigation->pushViewController(ads, true);
+    }
+}
+
+void MainController::getBonusTapped()
+{
+    dismissMenuPopover(false);
+    auto navigation = std::make_shared<HXNavigationController>(ShellServices::shared().makeGetBonus());
+    navigation->navigationBar().setTintColor(mainBarTint());
+    navigation->setModalPresentationStyle(UI::ViewController::ModalPresentationStyle::FormSheet);
+    presentModalViewController(navigation, true);
+}
+
+void MainController::showProgramForm()
+{
+    if (modalViewController())
+        dismissModalViewControllerAnimated(false);
+    auto navigation = std::make_shared<HXNavigationController>(ShellServices::shared().makeProgramForm());
+    navigation->navigationBar().setTintColor(mainBarTint());
+    navigation->setModalPresentationStyle(UI::ViewController::ModalPresentationStyle::FormSheet);
+    presentModalViewController(navigation, false);
+}
+
+void MainController::shouldDismissCalendarPopover()
+{
+    if (m_menuPopoverController)
+        m_menuPopoverController->dismissPopoverAnimated(false);
+}
+
+void MainController::shouldDismissFacebookController()
+{
+    dismissMenuPopover(true);
+}
+
+void MainController::willDismissModalController(UI::ViewController*)
+{
+    dismissModalViewControllerAnimated(true);
+}
+
+void MainController::showMagazineController()
+{
+    auto& services = ShellServices::shared();
+    if (services.articlesCount(1) > 0) {
+        auto navigation = std::make_shared<HXNavigationController>(services.makeMagazineArticles(this));
+        navigation->navigationBar().setTintColor(mainBarTint());
+        presentModalViewController(navigation, true);
+        return;
+    }
+    if (services.isInternetReachable())
+        services.magazineUpdate();
+    auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("InternetErrorAlertTitle"), "", nullptr,
+        Foundation::Strings::localized("OkButtonTitle"));
+    alert->show();
+}
+
+void MainController::showGetBonus()
+{
+    auto& services = ShellServices::shared();
+    if (!services.getBonusScheduled())
+        return;
+    services.setGetBonusScheduled(false);
+    if (services.bonusesAvailable())
+        getBonusTapped();
+}

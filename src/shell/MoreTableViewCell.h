@@ -1,0 +1,27 @@
+#pragma once
+
+#include <ui/ImageView.h>
+#include <ui/Label.h>
+#include <ui/TableViewCell.h>
+
+// A title row with a numeric badge at the right; no badge while the number is 0 or the row shows a
+// detail text.
+class MoreTableViewCell : public UI::TableViewCell {
+public:
+    explicit MoreTableViewCell(std::string reuseIdentifier);
+    std::string className() const override { return "MoreTableViewCell"; }
+
+    void setTitle(std::string const& title) { textLabel().setText(title); }
+    int badgeNumber() const { return m_badgeNumber; }
+    void setBadgeNumber(int number);
+    void layoutSubviews() override;
+    void layoutBadge();
+
+    std::shared_ptr<UI::ImageView> const& badgeImageView() const { return m_badgeImageView; }
+    std::shared_ptr<UI::Label> const& badgeNumberLabel() const { return m_badgeNumberLabel; }
+
+private:
+    std::shared_ptr<UI::ImageView> m_badgeImageView;
+    std::shared_ptr<UI::Label> m_badgeNumberLabel;
+    int m_badgeNumber { 0 };
+};

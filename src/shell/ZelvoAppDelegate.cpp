@@ -1,0 +1,495 @@
+#include "ZelvoAppDelegate.h"
+
+#include "LoadViewController.h"
+#include "MainController.h"
+#include "ShellServices.h"
+
+#include <AsanasManager.h>
+#include <OptionsManager.h>
+#include <ProgramsManager.h>
+#include <helpers/HXRunsCounter.h>
+#include <screens/HXNavigationController.h>
+
+#include <foundation/DateSource.h>
+#include <foundation/Digest.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Log.h>
+#include <foundation/NotificationCenter.h>
+#include <foundation/Paths.h>
+#include <foundation/RunLoop.h>
+#include <foundation/Strings.h>
+#include <foundation/UserDefaults.h>
+
+#include <ui/Application.h>
+#include <ui/Color.h>
+#include <ui/NavigationBar.h>
+#include <ui/PopoverController.h>
+#include <ui/Window.h>
+
+namespace {
+
+ZelvoAppDelegate* s_shared = nullptr;
+constexpr int kImportQuestionTag = 1;
+constexpr double kWatchdogDelay = 10.0;
+
+Foundation::UserDefaults& defaults() { return Foundation::UserDefaults::standard(); }
+
+UI::Color mainBarTint() { return UI::Color::rgb255(130, 50, 130); }
+
+// Entries of the documents folder that belong in the library folder; the two content folders wait
+// for the content move and hidden files stay.
+bool isMovableEntry(std::string const& documents, std::string const& name)
+{
+    auto path = Foundation::Paths::join(documents, name);
+    if (Foundation::FileSystem::isDirectory(path))
+        return name != "content.bundle" && name != "content";
+    return !name.empty() && name[0] != '.';
+}
+
+// Moves a folder into a target that may already exist: what the target lacks moves over, what it
+// already has stays as it is, and the source is gone afterwards.
+bool mergeMove(std::string const& from, std::string const& to)
+{
+    if (!Foundation::FileSystem::exists(to))
+        return Foundation::FileSystem::move(from, to);
+    if (Foundation::FileSystem::isDirectory(from) && !Foundation::FileSystem::isSymlink(from) && Foundation::FileSystem::isDirectory(to)
+        && !Foundation::FileSystem::isSymlink(to)) {
+        for (auto const& name : Foundation::FileSystem::list(from)) {
+            if (!mergeMove(Foundation::Paths::join(from, name), Foundation::Paths::join(to, name)))
+                return false;
+        }
+    }
+    return Foundation::FileSystem::remove(from);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The local path of a file URL ("file:///path" or "file://localhost/path") or of a plain absolute
+// path; empty for anything else.
+std::string localPathOfURL(std::string const& url)
+{
+    std::string path;
+    if (url.rfind("file://", 0) == 0) {
+        path = url.substr(7);
+        if (path.rfind("localhost/", 0) == 0)
+            path = path.substr(9);
+        std::string decoded;
+        for (size_t i = 0; i < path.size(); ++i) {
+            if (path[i] == '%' && i + 2 < path.size() && hexValue(path[i + 1]) >= 0 && hexValue(path[i + 2]) >= 0) {
+                decoded += char(hexValue(path[i + 1]) * 16 + hexValue(path[i + 2]));
+                i += 2;
+            } else {
+                decoded += path[i];
+            }
+        }
+        path = decoded;
+    } else if (!url.empty() && url[0] == '/') {
+        path = url;
+    }
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
+        return {};
+    return path;
+}
+
+}
+
+ZelvoAppDelegate::ZelvoAppDelegate()
+{
+    s_shared = this;
+}
+
+ZelvoAppDelegate::~ZelvoAppDelegate()
+{
+    Foundation::RunLoop::main().cancelPerforms(this);
+    if (s_shared == this)
+        s_shared = nullptr;
+}
+
+ZelvoAppDelegate* ZelvoAppDelegate::shared()
+{
+    return s_shared;
+}
+
+void ZelvoAppDelegate::applyInterfaceLanguage()
+{
+    auto language = defaults().object(ApplicationLanguageKey);
+    if (!language.isString() || language.asString().empty())
+        return;
+    Foundation::Array languages { Foundation::Value(language.asString()) };
+    if (language.asString() != "en")
+        languages.push_back(Foundation::Value("en"));
+    defaults().set(Foundation::UserDefaults::AppleLanguagesKey, Foundation::Value(languages));
+    defaults().synchronize();
+}
+
+void ZelvoAppDelegate::schedule(std::function<void()> work)
+{
+    Foundation::RunLoop::main().performLater(std::move(work), this);
+}
+
+void ZelvoAppDelegate::showPlainAlert(std::string const& title)
+{
+    auto alert = std::make_shared<UI::AlertView>(title, "", nullptr, "OK");
+    alert->show();
+}
+
+bool ZelvoAppDelegate::didFinishLaunchingWithOptions()
+{
+    auto& app = UI::Application::shared();
+    UI::LocalNotification watchdog;
+    watchdog.fireDate = Foundation::Date { Foundation::DateSource::now().seconds + kWatchdogDelay };
+    watchdog.alertBody = Foundation::Strings::localized("LoadingErrorNotification");
+    app.scheduleLocalNotification(watchdog);
+
+    app.setApplicationIconBadgeNumber(0);
+    ShellServices::shared().startBetaClient();
+    m_isStartChecking = false;
+
+    if (checkIfNeedMoveUserData()) {
+        m_loadViewController = std::make_shared<LoadViewController>();
+        app.setRootViewController(m_loadViewController);
+        schedule([this] { moveUserData(); });
+    } else {
+        presentControllers();
+    }
+
+    ShellServices::shared().registerNetworks();
+    ShellServices::shared().updateSocialBalance();
+    schedule([this] { startAdsTrack(); });
+    schedule([this] { startAnalytics(); });
+    app.window().setBackgroundColor(UI::Color::black());
+    schedule([this] { processAdsTrack(); });
+    return true;
+}
+
+void ZelvoAppDelegate::applicationDidEnterBackground()
+{
+    Foundation::NotificationCenter::defaultCenter().post(ApplicationSaveStateNotification);
+}
+
+void ZelvoAppDelegate::applicationDidBecomeActive()
+{
+    schedule([this] { moveContent(); });
+    if (HXRunsCounter::updateVersionsAndNumberOfRunsForce(false))
+        schedule([this] { processApplicationRun(); });
+    Foundation::NotificationCenter::defaultCenter().post(ApplicationBecomeActive);
+}
+
+bool ZelvoAppDelegate::openURL(std::string const& url)
+{
+    m_newContentProccessing = false;
+    if (url.empty() || url.rfind("fb", 0) == 0) {
+        // The social network's answer completes only a login that waits for it; any other such
+        // URL is someone else's and is dropped.
+        if (!m_facebookLoginPending) {
+            Foundation::Log::message("dropped a login answer that no login waits for");
+            return false;
+        }
+        m_facebookLoginPending = false;
+        Foundation::NotificationCenter::defaultCenter().post(HXFacebookHandleOpenURLNotification, this, std::any(url));
+        return true;
+    }
+    m_newContentProccessing = true;
+    schedule([this, url] { processFileWithURL(url); });
+    return true;
+}
+
+void ZelvoAppDelegate::startAnalytics()
+{
+    ShellServices::shared().startAnalytics(HXRunsCounter::bundleVersion());
+}
+
+void ZelvoAppDelegate::startAdsTrack()
+{
+    ShellServices::shared().adsTrack();
+}
+
+void ZelvoAppDelegate::processAdsTrack()
+{
+    ShellServices::shared().adsTrack();
+}
+
+void ZelvoAppDelegate::processApplicationRun()
+{
+    auto& services = ShellServices::shared();
+    services.alertsChain();
+    services.checkNewAdvertsScreens();
+    services.processRewardsRun();
+    services.magazineUpdate();
+}
+
+void ZelvoAppDelegate::dismissModalAndPopoverControllersForController(UI::ViewController* controller)
+{
+    if (!controller || !controller->modalViewController())
+        return;
+    dismissModalAndPopoverControllersForController(controller->modalViewController());
+    controller->dismissModalViewControllerAnimated(false);
+}
+
+// Users.
+
+void ZelvoAppDelegate::presentControllers()
+{
+    m_mainController = std::make_shared<MainController>();
+    m_navigationController = std::make_shared<HXNavigationController>(m_mainController);
+    m_navigationController->navigationBar().setTintColor(mainBarTint());
+    // The last user is loaded before the main menu first appears, so no screen opens a store
+    // before there is a user to open it for.
+    auto lastUser = defaults().string(NSUserDefaultsLastUserKey);
+    if (!lastUser.empty())
+        loadUserWithUUID(lastUser);
+    UI::Application::shared().setRootViewController(m_navigationController);
+    if (lastUser.empty())
+        showUserList();
+}
+
+void ZelvoAppDelegate::loadUserWithUUID(std::string const& uuid)
+{
+    loadUser(uuid, true);
+}
+
+void ZelvoAppDelegate::loadUser(std::string const& uuid, bool remember)
+{
+    if (uuid.empty())
+        return;
+    auto& options = OptionsManager::manager();
+    options.loadUserProfileWithUUID(uuid);
+    AsanasManager::update();
+    ProgramsManager::update();
+    auto email = options.liveSupportEmail();
+    auto& services = ShellServices::shared();
+    services.helpDeskUpdate(options.currentUserDirectory(), email, "Zelvo");
+    if (!email.empty())
+        services.helpDeskStartUpdate();
+    if (!remember)
+        return;
+    defaults().set(NSUserDefaultsLastUserKey, Foundation::Value(uuid));
+    defaults().synchronize();
+    if (!m_newContentProccessing)
+        schedule([this] { checkContentToAdd(); });
+}
+
+void ZelvoAppDelegate::showUserList()
+{
+    auto& options = OptionsManager::manager();
+    if (!defaults().contains(ApplicationIfProfileAvailable)) {
+        moveDataToNewLocation();
+        options.reloadUsers();
+        std::string names;
+        for (auto const& user : options.users())
+            names += (names.empty() ? "" : ", ") + user["name"].toString() + " " + user["uuid"].toString();
+        Foundation::Log::message("users: %@", names);
+        // The only user of an older version is opened so that the legacy e-mail can land in its
+        // profile at the first login, but it is not remembered as the last user: a protected
+        // profile must never open at the next start without its password.
+        if (!options.users().empty())
+            loadUser(options.users().front()["uuid"].toString(), false);
+    }
+    auto list = ShellServices::shared().makeUserList(this);
+    auto navigation = std::make_shared<HXNavigationController>(list);
+    navigation->navigationBar().setTintColor(mainBarTint());
+    if (m_navigationController) {
+        if (auto* top = m_navigationController->topViewController())
+            top->presentModalViewController(navigation, false);
+    }
+    UI::Application::shared().cancelAllLocalNotifications();
+}
+
+void ZelvoAppDelegate::didLoginWithProfileController(UI::ViewController*, std::string const& userUUID)
+{
+    if (!defaults().contains(ApplicationIfProfileAvailable)) {
+        auto email = defaults().object(ApplicationUserEmailKey);
+        if (email.isString()) {
+            if (OptionsManager::manager().currentUserUUID())
+                OptionsManager::manager().setLiveSupportEmail(email.asString());
+            defaults().remove(ApplicationUserEmailKey);
+            defaults().synchronize();
+        }
+        defaults().set(ApplicationIfProfileAvailable, Foundation::Value(true));
+        defaults().synchronize();
+    }
+    loadUserWithUUID(userUUID);
+    if (m_navigationController) {
+        if (auto* top = m_navigationController->topViewController())
+            top->dismissModalViewControllerAnimated(true);
+    }
+}
+
+// Moves of older data.
+
+bool ZelvoAppDelegate::checkIfNeedMoveUserData()
+{
+    auto state = defaults().object(ApplicationUserDataState);
+    if (state.isNumber() && state.toInt() == 2)
+        return false;
+    auto documents = Foundation::Paths::documents();
+    for (auto const& name : Foundation::FileSystem::list(documents)) {
+        if (isMovableEntry(documents, name))
+            return true;
+    }
+    return false;
+}
+
+void ZelvoAppDelegate::moveUserData()
+{
+    auto documents = Foundation::Paths::documents();
+    auto library = Foundation::Paths::library();
+    bool failed = !Foundation::FileSystem::isDirectory(documents);
+    std::string failure = "cannot list " + documents;
+    if (!failed) {
+        for (auto const& name : Foundation::FileSystem::list(documents)) {
+            if (!isMovableEntry(documents, name))
+                continue;
+            auto target = Foundation::Paths::join(library, name);
+            if (Foundation::FileSystem::exists(target) && !Foundation::FileSystem::remove(target)) {
+                failed = true;
+                failure = "cannot remove " + target;
+                break;
+            }
+            if (!Foundation::FileSystem::move(Foundation::Paths::join(documents, name), target)) {
+                failed = true;
+                failure = "cannot move " + name;
+                break;
+            }
+        }
+    }
+    if (failed) {
+        Foundation::Log::message("error: %@", failure);
+        showPlainAlert("move user data error");
+        return;
+    }
+    defaults().set(ApplicationUserDataState, Foundation::Value(2));
+    defaults().synchronize();
+    presentControllers();
+}
+
+void ZelvoAppDelegate::moveDataToNewLocation()
+{
+    auto library = Foundation::Paths::library();
+    auto folder = Foundation::Paths::join(library, Foundation::Digest::uuidString());
+    Foundation::Log::message("move to folder: %@", folder);
+    bool created = false;
+    for (char const* store : { "Options.sqlite", "Programs.sqlite", "Zendesk.sqlite" }) {
+        auto path = Foundation::Paths::join(library, store);
+        if (!Foundation::FileSystem::isFile(path))
+            continue;
+        if (!created)
+            created = Foundation::FileSystem::createDirectories(folder);
+        if (created)
+            Foundation::FileSystem::move(path, Foundation::Paths::join(folder, store));
+    }
+}
+
+void ZelvoAppDelegate::moveContent()
+{
+    auto documents = Foundation::Paths::documents();
+    auto target = Foundation::Paths::join(Foundation::Paths::caches(), "content.bundle");
+    auto oldContent = Foundation::Paths::join(documents, "content");
+    auto oldBundle = Foundation::Paths::join(documents, "content.bundle");
+    if (Foundation::FileSystem::exists(oldContent)) {
+        // Content already in place is kept and only what it lacks moves in, so an existing
+        // target cannot make this move fail at every activation.
+        Foundation::FileSystem::createDirectories(Foundation::Paths::caches());
+        if (!mergeMove(oldContent, target)) {
+            Foundation::Log::message("error: %@", "cannot move " + oldContent);
+            showPlainAlert("move content error");
+        }
+        return;
+    }
+    if (Foundation::FileSystem::exists(oldBundle)) {
+        if (Foundation::FileSystem::exists(target) && !Foundation::FileSystem::remove(target)) {
+            showPlainAlert("move content error");
+            return;
+        }
+        Foundation::FileSystem::createDirectories(Foundation::Paths::caches());
+        if (!Foundation::FileSystem::move(oldBundle, target))
+            showPlainAlert("move content error");
+    }
+}
+
+// Received shared files.
+
+bool ZelvoAppDelegate::processFileWithURL(std::string const& url)
+{
+    auto path = localPathOfURL(url);
+    auto name = Foundation::Paths::lastComponent(path);
+    if (path.empty() || Foundation::Paths::extension(name) != "qjw" || !Foundation::Paths::isPlainName(name)
+        || !Foundation::FileSystem::isFile(path) || Foundation::FileSystem::isSymlink(path)) {
+        m_newContentProccessing = false;
+        return false;
+    }
+    auto folder = ShellServices::shared().shareFolderPath();
+    if (!Foundation::FileSystem::isDirectory(folder) && !Foundation::FileSystem::createDirectories(folder)) {
+        Foundation::Log::message("share directory creation error: %@", folder);
+        m_newContentProccessing = false;
+        return false;
+    }
+    auto destination = Foundation::Paths::join(folder, name);
+    if (Foundation::FileSystem::exists(destination) && !Foundation::FileSystem::remove(destination)) {
+        Foundation::Log::message("removing old file error: %@", destination);
+        Foundation::Log::message("copy error: %@", destination);
+        m_newContentProccessing = false;
+        return false;
+    }
+    // The received file is copied, so the file the person opened stays where it was.
+    auto data = Foundation::FileSystem::readFile(path);
+    if (!data || !Foundation::FileSystem::writeFileAtomically(destination, *data)) {
+        Foundation::Log::message("copy error: %@", name);
+        m_newContentProccessing = false;
+        return false;
+    }
+    checkContentToAdd();
+    m_newContentProccessing = false;
+    return true;
+}
+
+void ZelvoAppDelegate::checkContentToAdd()
+{
+    if (m_isStartChecking || defaults().string(NSUserDefaultsLastUserKey).empty())
+        return;
+    m_isStartChecking = true;
+    bool asked = false;
+    for (auto const& name : Foundation::FileSystem::list(ShellServices::shared().shareFolderPath())) {
+        if (Foundation::Paths::extension(name) != "qjw")
+            continue;
+        auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("CanAddContentAlert"), "", this,
+            Foundation::Strings::localized("CancelButtonTitle"), std::vector<std::string> { Foundation::Strings::localized("YesButtonTitle") });
+        alert->setTag(kImportQuestionTag);
+        alert->show();
+        asked = true;
+    }
+    if (!asked)
+        m_isStartChecking = false;
+}
+
+void ZelvoAppDelegate::didDismissWithButtonIndex(UI::AlertView& alert, int buttonIndex)
+{
+    if (alert.tag() != kImportQuestionTag)
+        return;
+    if (buttonIndex == alert.cancelButtonIndex())
+        ShellServices::shared().cleanSharedFiles();
+    else
+        addContent();
+    m_isStartChecking = false;
+}
+
+void ZelvoAppDelegate::addContent()
+{
+    auto folder = ShellServices::shared().shareFolderPath();
+    for (auto const& name : Foundation::FileSystem::list(folder)) {
+        if (Foundation::Paths::extension(name) != "qjw")
+            continue;
+        auto path = Foundation::Paths::join(folder, name);
+        ShellServices::shared().addContentFromArchive(path, false);
+        Foundation::FileSystem::remove(path);
+    }
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "UserListDelegate.h"
+
+#include <ui/AlertView.h>
+#include <ui/NavigationController.h>
+#include <ui/ViewController.h>
+
+#include <memory>
+#include <string>
+
+class MainController;
+
+inline constexpr char ApplicationSaveStateNotification[] = "ApplicationSaveStateNotification";
+inline constexpr char ApplicationPauseNotification[] = "ApplicationPauseNotification";
+inline constexpr char ApplicationBecomeActive[] = "ApplicationBecomeActiveNotification";
+inline constexpr char ApplicationIfProfileAvailable[] = "ApplicationIfProfileAvailable";
+inline constexpr char ApplicationUserDataState[] = "ApplicationIfUserDataToLibraryFolderMoved";
+inline constexpr char ApplicationLanguageKey[] = "ApplicationLanguageKey";
+inline constexpr char NSUserDefaultsLastUserKey[] = "NSUserDefaultsLastUserKey";
+inline constexpr char ApplicationUserEmailKey[] = "ApplicationUserEmail";
+inline constexpr char ApplicationHasDataForRestore[] = "ApplicationHasDataForRestore";
+inline constexpr char HXFacebookHandleOpenURLNotification[] = "HXFacebookHandleOpenURLNotification";
+
+// The application delegate: start-up, activation and backgrounding, the opened URLs, choosing and
+// loading the user, the one-time moves of older data into place, and received shared files.
+// One lives for the whole run; the screens reach it through shared().
+class ZelvoAppDelegate : public UserListDelegate, public UI::AlertViewDelegate {
+public:
+    ZelvoAppDelegate();
+    ~ZelvoAppDelegate() override;
+    ZelvoAppDelegate(ZelvoAppDelegate const&) = delete;
+    ZelvoAppDelegate& operator=(ZelvoAppDelegate const&) = delete;
+
+    // The delegate of this run, null before it is made.
+    static ZelvoAppDelegate* shared();
+
+    // Before the application object starts: the interface language chosen in the options, with
+    // English after it, becomes the preferred language list.
+    static void applyInterfaceLanguage();
+
+    // Lifecycle.
+    bool didFinishLaunchingWithOptions();
+    void applicationDidEnterBackground();
+    void applicationWillTerminate() { }
+    void applicationDidBecomeActive();
+    bool openURL(std::string const& url);
+
+    void startAnalytics();
+    void startAdsTrack();
+    void processApplicationRun();
+    void processAdsTrack();
+    void dismissModalAndPopoverControllersForController(UI::ViewController* controller);
+
+    // Users, data moves and received files.
+    void didLoginWithProfileController(UI::ViewController* controller, std::string const& userUUID) override;
+    void showUserList();
+    void didDismissWithButtonIndex(UI::AlertView& alert, int buttonIndex) override;
+    void moveContent();
+    void moveUserData();
+    bool checkIfNeedMoveUserData();
+    void presentControllers();
+    void loadUserWithUUID(std::string const& uuid);
+    void checkContentToAdd();
+    void addContent();
+    bool processFileWithURL(std::string const& url);
+    void moveDataToNewLocation();
+
+    bool newContentProccessing() const { return m_newContentProccessing; }
+    bool isStartChecking() const { return m_isStartChecking; }
+    std::shared_ptr<UI::NavigationController> const& navigationController() const { return m_navigationController; }
+    std::shared_ptr<MainController> const& mainController() const { return m_mainController; }
+    std::shared_ptr<UI::ViewController> const& loadViewController() const { return m_loadViewController; }
+
+    // A Facebook login that waits for the social network's answer; only then is an "fb" URL handed on.
+    void setFacebookLoginPending(bool pending) { m_facebookLoginPending = pending; }
+    bool facebookLoginPending() const { return m_facebookLoginPending; }
+
+private:
+    void schedule(std::function<void()> work);
+    void loadUser(std::string const& uuid, bool remember);
+    void showPlainAlert(std::string const& title);
+
+    bool m_newContentProccessing { false };
+    bool m_isStartChecking { false };
+    bool m_facebookLoginPending { false };
+    std::shared_ptr<UI::NavigationController> m_navigationController;
+    std::shared_ptr<MainController> m_mainController;
+    std::shared_ptr<UI::ViewController> m_loadViewController;
+};
