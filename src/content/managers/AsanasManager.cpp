@@ -128,6 +128,11 @@ void AsanasManager::hiddenInit()
         m_dbOwnManager = std::make_unique<HXDataBaseManager>(
             Foundation::Formatter::format("%@/%@", userDirectory, "AsanasBase.sqlite"), ContentModels::AsanasModelName);
     }
+    installContentHooks();
+}
+
+void AsanasManager::installContentHooks()
+{
     ContentEnvironment::setAsanaLookup([](std::string const& identifier) { return AsanasManager::manager().asanaWithIdentifier(identifier); });
     ContentEnvironment::setAllAsanas([] { return AsanasManager::manager().asanas(); });
 }

@@ -78,6 +78,9 @@ public:
     static void addPositionTypesWithManager(HXDataBaseManager& manager);
     void updateAsanasDurationsForAllLocalizations();
 
+    // Points the content rules' asana lookups at whichever instance is current (made on demand).
+    static void installContentHooks();
+
 private:
     AsanasManager();
     void hiddenInit();

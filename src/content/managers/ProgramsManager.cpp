@@ -92,6 +92,8 @@ ProgramsManager::~ProgramsManager()
 void ProgramsManager::hiddenInit()
 {
     ContentModels::registerModels();
+    // Program lengths are summed from the steps' asanas.
+    AsanasManager::installContentHooks();
     auto catalogue = Foundation::Bundle::pathForResource("QRPrograms", "sqlite");
     m_dbQRManager = std::make_unique<HXDataBaseManager>(catalogue.value_or(std::string()), ContentModels::ProgramsModelName);
     // The catalogue comes with the application and is never written.
