@@ -107,8 +107,10 @@ void BaseLoadingController::downloadTaskFinished(std::shared_ptr<DownloadTask> c
     auto found = m_loadingActions.find(task.get());
     if (found == m_loadingActions.end())
         return;
-    // A task that ended leaves a record nobody uses again; the action may start new tasks.
-    auto actions = found->second;
+    // An ended task's record is never used again; dropping it keeps a later task made at the same
+    // address from finding it. The action may start new tasks.
+    auto actions = std::move(found->second);
+    m_loadingActions.erase(found);
     if (actions.successAction && actions.targetAlive())
         actions.successAction();
 }
@@ -119,7 +121,8 @@ void BaseLoadingController::downloadTask(std::shared_ptr<DownloadTask> const& ta
     auto found = m_loadingActions.find(task.get());
     if (found == m_loadingActions.end())
         return;
-    auto actions = found->second;
+    auto actions = std::move(found->second);
+    m_loadingActions.erase(found);
     if (actions.failureAction && actions.targetAlive())
         actions.failureAction(error);
 }
