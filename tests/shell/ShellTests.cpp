@@ -1,0 +1,560 @@
+// The application shell driven through the UI driver on a virtual clock: start-up with and without a
+// last user, the watchdog, run counting, the lifecycle notifications, the main menu and the More
+// menu, logout, the moves of older data and received shared files.
+
+#include <MainController.h>
+#include <MoreController.h>
+#include <MoreTableViewCell.h>
+#include <ShellServices.h>
+#include <ZelvoAppDelegate.h>
+
+#include <AsanasManager.h>
+#include <OptionsManager.h>
+#include <ProgramsManager.h>
+#include <helpers/HXRunsCounter.h>
+
+#include <foundation/DateSource.h>
+#include <foundation/Digest.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Log.h>
+#include <foundation/NotificationCenter.h>
+#include <foundation/Paths.h>
+#include <foundation/RunLoop.h>
+#include <foundation/Strings.h>
+#include <foundation/UserDefaults.h>
+
+#include <ui/AlertView.h>
+#include <ui/Application.h>
+#include <ui/NavigationController.h>
+#include <ui/PopoverController.h>
+#include <ui/TestDriver.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-shell-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        home = pattern;
+        Foundation::Paths::setHome(home);
+        char const* bundle = std::getenv("ZELVO_BUNDLE");
+        Foundation::Paths::setBundle(bundle ? bundle : "");
+        Foundation::UserDefaults::resetStandard();
+        Foundation::Strings::setPreferredLanguages({ "en" });
+        Foundation::Strings::clearCache();
+        Foundation::DateSource::setFixed(Foundation::Date { 1.8e9 });
+        Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
+        Foundation::NotificationCenter::defaultCenter().removeAllObservers();
+        UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
+        ShellServices::install(nullptr);
+        Foundation::Log::setSink([this](std::string_view line) { log.emplace_back(line); });
+        for (auto folder : { Foundation::Paths::documents(), Foundation::Paths::library(), Foundation::Paths::caches() })
+            Foundation::FileSystem::createDirectories(folder);
+    }
+    void TearDown() override
+    {
+        UI::Application::shared().setRootViewController(nullptr);
+        delegate.reset();
+        UI::Application::reset();
+        Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
+        Foundation::NotificationCenter::defaultCenter().removeAllObservers();
+        ProgramsManager::update();
+        AsanasManager::update();
+        OptionsManager::update();
+        ShellServices::install(nullptr);
+        Foundation::Log::setSink(nullptr);
+        Foundation::DateSource::reset();
+        Foundation::UserDefaults::resetStandard();
+        Foundation::Strings::setPreferredLanguages({});
+        Foundation::Paths::setHome({});
+        Foundation::Paths::setBundle({});
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+
+    ShellServices& services() { return ShellServices::shared(); }
+    Foundation::UserDefaults& defaults() { return Foundation::UserDefaults::standard(); }
+
+    std::string makeUser(std::string const& name, std::string const& password = {})
+    {
+        auto uuid = Foundation::Digest::uuidString();
+        EXPECT_TRUE(OptionsManager::manager().createProfileWithUserUUID(uuid, name, "", password, 0, "", 0, 0, 0));
+        OptionsManager::update();
+        return uuid;
+    }
+
+    void launch()
+    {
+        delegate = std::make_unique<ZelvoAppDelegate>();
+        delegate->didFinishLaunchingWithOptions();
+        delegate->applicationDidBecomeActive();
+        Foundation::RunLoop::main().drain();
+        driver.wait(0.5);
+    }
+
+    // Logs in through the stand-in user list with a new user.
+    void loginNewUser()
+    {
+        ASSERT_TRUE(driver.tapText("New user"));
+        driver.wait(1);
+    }
+
+    UI::ViewController* topScreen()
+    {
+        auto* nav = delegate->navigationController().get();
+        return nav ? nav->topViewController() : nullptr;
+    }
+
+    static std::string screenshotPath(std::string const& name)
+    {
+        char const* build = std::getenv("ZELVO_TEST_BUILD_DIR");
+        std::filesystem::path dir = std::filesystem::path(build ? build : std::filesystem::temp_directory_path().string()) / "screenshots";
+        std::filesystem::create_directories(dir);
+        return (dir / name).string();
+    }
+
+    std::string home;
+    std::vector<std::string> log;
+    std::unique_ptr<ZelvoAppDelegate> delegate;
+    UI::TestDriver driver;
+};
+
+TEST_F(ShellTest, FirstStartShowsTheUserListAndEndsTheWatchdog)
+{
+    delegate = std::make_unique<ZelvoAppDelegate>();
+    auto& app = UI::Application::shared();
+    delegate->didFinishLaunchingWithOptions();
+    // The user list cancels the start-up watchdog as soon as it is presented.
+    EXPECT_TRUE(app.scheduledLocalNotifications().empty());
+    EXPECT_NE(driver.findByText("New user"), nullptr);
+    EXPECT_TRUE(services().wasCalled("UserListController_iPad"));
+    EXPECT_FALSE(OptionsManager::manager().currentUserUUID());
+
+    loginNewUser();
+    EXPECT_EQ(driver.findByText("New user"), nullptr);
+    auto last = defaults().string(NSUserDefaultsLastUserKey);
+    EXPECT_FALSE(last.empty());
+    EXPECT_EQ(OptionsManager::manager().currentUserUUID().value_or(""), last);
+    EXPECT_TRUE(defaults().boolean(ApplicationIfProfileAvailable));
+    EXPECT_NE(dynamic_cast<MainController*>(topScreen()), nullptr);
+}
+
+TEST_F(ShellTest, WatchdogIsScheduledAtLaunchAndCancelledByTheMainMenu)
+{
+    auto uuid = makeUser("Anna");
+    defaults().set(NSUserDefaultsLastUserKey, Foundation::Value(uuid));
+    delegate = std::make_unique<ZelvoAppDelegate>();
+    auto& app = UI::Application::shared();
+    delegate->didFinishLaunchingWithOptions();
+    // Until the main menu has appeared the watchdog may still be there; after the appearance it is gone.
+    driver.wait(0.5);
+    EXPECT_TRUE(app.scheduledLocalNotifications().empty());
+    EXPECT_EQ(OptionsManager::manager().currentUserUUID().value_or(""), uuid);
+    EXPECT_EQ(driver.findByText("New user"), nullptr);
+    EXPECT_NE(dynamic_cast<MainController*>(topScreen()), nullptr);
+}
+
+TEST_F(ShellTest, WatchdogStaysWhileTheLoaderScreenWaits)
+{
+    // A movable entry in the documents folder keeps the loader screen up until the move ran.
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(Foundation::Paths::join(Foundation::Paths::documents(), "Sounds.plist"), std::string_view("x")));
+    delegate = std::make_unique<ZelvoAppDelegate>();
+    auto& app = UI::Application::shared();
+    delegate->didFinishLaunchingWithOptions();
+    ASSERT_EQ(app.scheduledLocalNotifications().size(), 1u);
+    EXPECT_EQ(app.scheduledLocalNotifications()[0].alertBody, Foundation::Strings::localized("LoadingErrorNotification"));
+    EXPECT_DOUBLE_EQ(app.scheduledLocalNotifications()[0].fireDate.seconds, 1.8e9 + 10);
+    EXPECT_NE(delegate->loadViewController(), nullptr);
+    EXPECT_EQ(delegate->mainController(), nullptr);
+
+    Foundation::RunLoop::main().drain();
+    // The move ran before install tracking and analytics, then the main menu came, then the list.
+    EXPECT_TRUE(Foundation::FileSystem::isFile(Foundation::Paths::join(Foundation::Paths::library(), "Sounds.plist")));
+    EXPECT_EQ(defaults().integer(ApplicationUserDataState), 2);
+    ASSERT_NE(delegate->mainController(), nullptr);
+    EXPECT_TRUE(app.scheduledLocalNotifications().empty());
+    std::vector<std::string> order;
+    for (auto const& call : services().calls()) {
+        if (call == "HXAdsTrack track" || call.rfind("startAnalytics", 0) == 0)
+            order.push_back(call.substr(0, 14));
+    }
+    EXPECT_EQ(order, (std::vector<std::string> { "HXAdsTrack tra", "startAnalytics", "HXAdsTrack tra" }));
+}
+
+TEST_F(ShellTest, RunCountingStartsThePerRunTasksOnlyAfterHalfAnHour)
+{
+    int becameActive = 0, saved = 0;
+    auto active = Foundation::NotificationCenter::defaultCenter().addObserver(ApplicationBecomeActive, [&](auto const&) { ++becameActive; });
+    auto save = Foundation::NotificationCenter::defaultCenter().addObserver(ApplicationSaveStateNotification, [&](auto const&) { ++saved; });
+    launch();
+    EXPECT_EQ(becameActive, 1);
+    for (auto call : { "HXAlerts chain", "checkNewAdvertsScreens", "processRun", "HXMZManager update" })
+        EXPECT_TRUE(services().wasCalled(call)) << call;
+
+    delegate->applicationDidEnterBackground();
+    EXPECT_EQ(saved, 1);
+
+    struct Case {
+        double after;
+        bool counted;
+    };
+    double now = 1.8e9;
+    for (auto [after, counted] : { Case { 600, false }, Case { 1801, true }, Case { 60, false } }) {
+        services().clearCalls();
+        now += after;
+        Foundation::DateSource::setFixed(Foundation::Date { now });
+        delegate->applicationDidBecomeActive();
+        Foundation::RunLoop::main().drain();
+        EXPECT_EQ(services().wasCalled("HXAlerts chain"), counted) << after;
+        EXPECT_EQ(services().wasCalled("processRun"), counted) << after;
+    }
+    EXPECT_EQ(becameActive, 4);
+}
+
+TEST_F(ShellTest, InterfaceLanguageBecomesThePreferredList)
+{
+    struct Case {
+        char const* stored;
+        std::vector<std::string> expected;
+    };
+    for (auto const& [stored, expected] : { Case { "de", { "de", "en" } }, Case { "en", { "en" } }, Case { nullptr, { "fr" } } }) {
+        defaults().set(Foundation::UserDefaults::AppleLanguagesKey, Foundation::Value(Foundation::Array { Foundation::Value("fr") }));
+        defaults().set(ApplicationLanguageKey, stored ? Foundation::Value(stored) : Foundation::Value());
+        ZelvoAppDelegate::applyInterfaceLanguage();
+        std::vector<std::string> got;
+        for (auto const& v : defaults().array(Foundation::UserDefaults::AppleLanguagesKey))
+            got.push_back(v.toString());
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_F(ShellTest, EveryMainMenuButtonOpensItsScreen)
+{
+    launch();
+    loginNewUser();
+    auto* main = dynamic_cast<MainController*>(topScreen());
+    ASSERT_NE(main, nullptr);
+    driver.savePNG(screenshotPath("shell-main-menu-landscape.png"));
+    driver.rotate(UI::InterfaceOrientation::Portrait);
+    driver.wait(1);
+    // Portrait: the program library at (130, H - 740).
+    auto frame = main->myProgramsButton()->frame();
+    EXPECT_DOUBLE_EQ(frame.origin.x + frame.size.width / 2, 130);
+    EXPECT_DOUBLE_EQ(frame.origin.y + frame.size.height / 2, main->view()->bounds().size.height - 740);
+    driver.savePNG(screenshotPath("shell-main-menu-portrait.png"));
+    driver.rotate(UI::InterfaceOrientation::LandscapeLeft);
+    driver.wait(1);
+
+    // The pushed screens.
+    struct Pushed {
+        std::shared_ptr<UI::Button> button;
+        char const* call;
+        char const* event;
+    };
+    for (auto const& [button, call, event] : { Pushed { main->myProgramsButton(), "MyProgramsController", "event Open My Programs" },
+             Pushed { main->asanaBaseButton(), "AsanaBaseController", "event Open Pose Base" } }) {
+        services().clearCalls();
+        ASSERT_TRUE(driver.tap(button.get())) << call;
+        driver.wait(1);
+        EXPECT_TRUE(services().wasCalled(call));
+        EXPECT_TRUE(services().wasCalled(event));
+        EXPECT_TRUE(services().wasCalled("playTap"));
+        EXPECT_NE(topScreen(), main);
+        delegate->navigationController()->popViewControllerAnimated(false);
+        driver.wait(1);
+        EXPECT_EQ(topScreen(), main);
+    }
+    // The popovers.
+    for (auto const& [button, call, event] : { Pushed { main->calendarButton(), "CalendarController", "event Open Calendar" },
+             Pushed { main->optionsButton(), "OptionsController", "event Open Options" },
+             Pushed { main->moreButton(), "", "event Open More" } }) {
+        services().clearCalls();
+        ASSERT_TRUE(driver.tap(button.get())) << event;
+        driver.wait(1);
+        if (*call) {
+            EXPECT_TRUE(services().wasCalled(call));
+        }
+        EXPECT_TRUE(services().wasCalled(event));
+        ASSERT_NE(main->menuPopoverController(), nullptr);
+        EXPECT_TRUE(main->menuPopoverController()->isPopoverVisible());
+        main->menuPopoverController()->dismissPopoverAnimated(false);
+    }
+    // The magazine without articles and without network: only the alert.
+    services().clearCalls();
+    ASSERT_TRUE(driver.tap(main->magazineButton().get()));
+    driver.wait(1);
+    EXPECT_NE(driver.findByText(Foundation::Strings::localized("InternetErrorAlertTitle")), nullptr);
+    EXPECT_FALSE(services().wasCalled("HXMZManager update"));
+    EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+}
+
+TEST_F(ShellTest, BadgesFollowTheirCounts)
+{
+    services().standInUnreadArticles = 3;
+    services().standInPendingNotifications = 2;
+    launch();
+    loginNewUser();
+    auto* main = dynamic_cast<MainController*>(topScreen());
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(main->magazineBadgeView()->isHidden());
+    EXPECT_EQ(main->magazineBadgeView()->value(), 3);
+    EXPECT_FALSE(main->badgeImageButton()->isHidden());
+    services().standInUnreadArticles = 0;
+    Foundation::NotificationCenter::defaultCenter().post(MainController::MagazineArticlesNotification);
+    EXPECT_TRUE(main->magazineBadgeView()->isHidden());
+    services().standInPendingNotifications = 0;
+    Foundation::NotificationCenter::defaultCenter().post(MainController::PromotionCounterNotification);
+    EXPECT_TRUE(main->badgeImageButton()->isHidden());
+}
+
+TEST_F(ShellTest, GetBonusIsOfferedAfterAppearingWhenScheduled)
+{
+    services().standInGetBonusScheduled = true;
+    services().standInBonusesAvailable = true;
+    launch();
+    loginNewUser();
+    driver.wait(2.5);
+    EXPECT_TRUE(services().wasCalled("GetBonusController"));
+    EXPECT_FALSE(services().standInGetBonusScheduled);
+}
+
+TEST_F(ShellTest, EveryMoreRowOpensItsScreenAndLogoutReturnsToTheUserList)
+{
+    launch();
+    loginNewUser();
+    auto* main = dynamic_cast<MainController*>(topScreen());
+    ASSERT_NE(main, nullptr);
+
+    auto openMore = [&]() -> MoreController* {
+        driver.tap(main->moreButton().get());
+        driver.wait(1);
+        auto popover = main->menuPopoverController();
+        if (!popover)
+            return nullptr;
+        auto* nav = dynamic_cast<UI::NavigationController*>(popover->contentViewController().get());
+        return nav ? dynamic_cast<MoreController*>(nav->viewControllers().front().get()) : nullptr;
+    };
+    auto* more = openMore();
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->tableView()->numberOfRowsInSection(0), 8);
+    driver.savePNG(screenshotPath("shell-more-menu-landscape.png"));
+    main->menuPopoverController()->dismissPopoverAnimated(false);
+    driver.rotate(UI::InterfaceOrientation::Portrait);
+    driver.wait(1);
+    more = openMore();
+    ASSERT_NE(more, nullptr);
+    driver.savePNG(screenshotPath("shell-more-menu-portrait.png"));
+    main->menuPopoverController()->dismissPopoverAnimated(false);
+    driver.rotate(UI::InterfaceOrientation::LandscapeLeft);
+    driver.wait(1);
+
+    struct Row {
+        char const* key;
+        char const* call;
+        bool viaMainMenu;
+    };
+    for (auto const& [key, call, viaMainMenu] : { Row { "MoreRowProfile", "ProfileController_iPhone", false },
+             Row { "MoreRowLiveSupport", "RegisterViewController", false }, Row { "MoreRowBeAGuru", "BeGuruController", false },
+             Row { "MoreRequestProgram", "ZelvoProgramForm_iPad", true }, Row { "MoreRowCredetis", "CreditsController", false },
+             Row { "MoreRowOtherApps", "HXAdsViewController", true }, Row { "HelpTitle", "CurrentHelpListController", false },
+             Row { "GetBonus", "GetBonusController", true } }) {
+        more = openMore();
+        ASSERT_NE(more, nullptr) << key;
+        services().clearCalls();
+        ASSERT_TRUE(driver.tapText(Foundation::Strings::localized(key))) << key;
+        driver.wait(1);
+        EXPECT_TRUE(services().wasCalled(call)) << key;
+        if (viaMainMenu) {
+            // The popover closed; the main menu shows the screen itself.
+            EXPECT_EQ(main->menuPopoverController(), nullptr) << key;
+            if (main->modalViewController())
+                main->dismissModalViewControllerAnimated(false);
+            while (topScreen() != main)
+                delegate->navigationController()->popViewControllerAnimated(false);
+            delegate->navigationController()->setNavigationBarHidden(true);
+            driver.wait(1);
+        } else {
+            auto* nav = dynamic_cast<UI::NavigationController*>(main->menuPopoverController()->contentViewController().get());
+            ASSERT_NE(nav, nullptr);
+            EXPECT_EQ(nav->viewControllers().size(), 2u) << key;
+            main->menuPopoverController()->dismissPopoverAnimated(false);
+        }
+    }
+
+    // Logout: No changes nothing, Yes forgets the last user and shows the user list.
+    more = openMore();
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("MoreLogout")));
+    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("NoButtonTitle")));
+    EXPECT_FALSE(defaults().string(NSUserDefaultsLastUserKey).empty());
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("MoreLogout")));
+    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("YesButtonTitle")));
+    driver.wait(1);
+    EXPECT_TRUE(defaults().string(NSUserDefaultsLastUserKey).empty());
+    for (auto call : { "HXZendesk stopUpdate", "ZelvoFacebook cleanup", "socialSignout" })
+        EXPECT_TRUE(services().wasCalled(call)) << call;
+    if (main->menuPopoverController())
+        main->menuPopoverController()->dismissPopoverAnimated(false);
+    driver.wait(1);
+    EXPECT_NE(driver.findByText("New user"), nullptr);
+    EXPECT_NE(driver.findByText("User 1"), nullptr);
+}
+
+TEST_F(ShellTest, MoreBadgeCellLayout)
+{
+    MoreTableViewCell cell("id");
+    cell.setFrame({ 0, 0, 320, 44 });
+    cell.setBadgeNumber(12);
+    cell.layoutBadge();
+    EXPECT_FALSE(cell.badgeImageView()->isHidden());
+    auto badge = cell.badgeImageView()->frame();
+    EXPECT_DOUBLE_EQ(badge.origin.x, 230);
+    EXPECT_DOUBLE_EQ(badge.origin.y, 11);
+    EXPECT_DOUBLE_EQ(badge.size.height, 21);
+    EXPECT_DOUBLE_EQ(badge.size.width, cell.badgeNumberLabel()->frame().size.width + 20);
+    cell.setBadgeNumber(0);
+    EXPECT_TRUE(cell.badgeImageView()->isHidden());
+}
+
+TEST_F(ShellTest, OldUserDataMovesIntoAUserFolderWithoutRememberingIt)
+{
+    // An older version kept its stores straight in the library folder and the e-mail in the defaults.
+    auto uuid = makeUser("Old", "secret");
+    auto folder = OptionsManager::manager().userDirectoryWithUUID(uuid);
+    auto library = Foundation::Paths::library();
+    ASSERT_TRUE(Foundation::FileSystem::move(Foundation::Paths::join(folder, "Options.sqlite"), Foundation::Paths::join(library, "Options.sqlite")));
+    Foundation::FileSystem::remove(folder);
+    defaults().set(ApplicationUserEmailKey, Foundation::Value("old@example.org"));
+    defaults().set(ApplicationUserDataState, Foundation::Value(2));
+
+    launch();
+    EXPECT_FALSE(Foundation::FileSystem::exists(Foundation::Paths::join(library, "Options.sqlite")));
+    auto users = OptionsManager::manager().users();
+    ASSERT_EQ(users.size(), 1u);
+    // The protected profile is open for the e-mail, but not remembered: the next start asks again.
+    EXPECT_TRUE(defaults().string(NSUserDefaultsLastUserKey).empty());
+    EXPECT_NE(driver.findByText("New user"), nullptr);
+    auto moved = users[0]["uuid"].toString();
+
+    delegate->didLoginWithProfileController(nullptr, moved);
+    driver.wait(1);
+    EXPECT_EQ(OptionsManager::manager().liveSupportEmail(), "old@example.org");
+    EXPECT_FALSE(defaults().contains(ApplicationUserEmailKey));
+    EXPECT_EQ(defaults().string(NSUserDefaultsLastUserKey), moved);
+    // A second pass moves nothing and makes no folder.
+    auto before = Foundation::FileSystem::list(library).size();
+    delegate->moveDataToNewLocation();
+    EXPECT_EQ(Foundation::FileSystem::list(library).size(), before);
+}
+
+TEST_F(ShellTest, ProtectedUserOpensOnlyWithItsPassword)
+{
+    auto uuid = makeUser("Locked", "pw");
+    defaults().set(ApplicationIfProfileAvailable, Foundation::Value(true));
+    launch();
+    ASSERT_TRUE(driver.tapText("Locked (password)"));
+    auto* field = UI::Application::shared().visibleAlerts().back()->textFieldAtIndex(0);
+    ASSERT_NE(field, nullptr);
+    driver.type("wrong");
+    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    EXPECT_TRUE(defaults().string(NSUserDefaultsLastUserKey).empty());
+    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.tapText("Locked (password)"));
+    driver.type("pw");
+    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    driver.wait(1);
+    EXPECT_EQ(defaults().string(NSUserDefaultsLastUserKey), uuid);
+}
+
+TEST_F(ShellTest, OldContentMergesIntoAnExistingBundle)
+{
+    auto documents = Foundation::Paths::documents();
+    auto target = Foundation::Paths::join(Foundation::Paths::caches(), "content.bundle");
+    Foundation::FileSystem::createDirectories(Foundation::Paths::join(documents, "content/photos"));
+    Foundation::FileSystem::createDirectories(Foundation::Paths::join(target, "photos"));
+    Foundation::FileSystem::writeFileAtomically(Foundation::Paths::join(documents, "content/photos/a.jpg"), std::string_view("old-a"));
+    Foundation::FileSystem::writeFileAtomically(Foundation::Paths::join(documents, "content/photos/b.jpg"), std::string_view("old-b"));
+    Foundation::FileSystem::writeFileAtomically(Foundation::Paths::join(target, "photos/a.jpg"), std::string_view("new-a"));
+    Foundation::FileSystem::createDirectories(Foundation::Paths::join(documents, "content.bundle"));
+    Foundation::FileSystem::writeFileAtomically(Foundation::Paths::join(documents, ".hidden"), std::string_view("x"));
+
+    delegate = std::make_unique<ZelvoAppDelegate>();
+    EXPECT_FALSE(delegate->checkIfNeedMoveUserData());
+    delegate->moveContent();
+    EXPECT_FALSE(Foundation::FileSystem::exists(Foundation::Paths::join(documents, "content")));
+    EXPECT_EQ(Foundation::FileSystem::readText(Foundation::Paths::join(target, "photos/a.jpg")).value_or(""), "new-a");
+    EXPECT_EQ(Foundation::FileSystem::readText(Foundation::Paths::join(target, "photos/b.jpg")).value_or(""), "old-b");
+    EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
+    // The old bundle waits for the next activation.
+    EXPECT_TRUE(Foundation::FileSystem::exists(Foundation::Paths::join(documents, "content.bundle")));
+    delegate->moveContent();
+    EXPECT_FALSE(Foundation::FileSystem::exists(Foundation::Paths::join(documents, "content.bundle")));
+    EXPECT_TRUE(Foundation::FileSystem::isDirectory(target));
+}
+
+TEST_F(ShellTest, ReceivedFileWaitsInTheSharingFolderAndIsOffered)
+{
+    auto outside = Foundation::Paths::join(home, "Program.qjw");
+    Foundation::FileSystem::writeFileAtomically(outside, std::string_view("PK-archive"));
+    auto sharing = Foundation::Paths::join(Foundation::Paths::library(), "Sharing");
+
+    launch();
+    // No user yet: the file waits, no question.
+    EXPECT_TRUE(delegate->openURL("file://" + outside));
+    EXPECT_TRUE(delegate->newContentProccessing());
+    Foundation::RunLoop::main().drain();
+    EXPECT_FALSE(delegate->newContentProccessing());
+    EXPECT_TRUE(Foundation::FileSystem::isFile(Foundation::Paths::join(sharing, "Program.qjw")));
+    EXPECT_TRUE(Foundation::FileSystem::isFile(outside)) << "the opened file stays where it was";
+    EXPECT_EQ(driver.findByText(Foundation::Strings::localized("CanAddContentAlert")), nullptr);
+
+    // After the login the question comes; Yes imports.
+    loginNewUser();
+    Foundation::RunLoop::main().drain();
+    ASSERT_NE(driver.findByText(Foundation::Strings::localized("CanAddContentAlert")), nullptr);
+    EXPECT_TRUE(delegate->isStartChecking());
+    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("YesButtonTitle")));
+    EXPECT_TRUE(services().wasCalled("addContentFromArchive Program.qjw NO"));
+    EXPECT_FALSE(Foundation::FileSystem::exists(Foundation::Paths::join(sharing, "Program.qjw")));
+    EXPECT_FALSE(delegate->isStartChecking());
+
+    // Cancel empties the sharing folder.
+    delegate->openURL(outside);
+    Foundation::RunLoop::main().drain();
+    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("CancelButtonTitle")));
+    EXPECT_TRUE(services().wasCalled("cleanSharedFiles"));
+    EXPECT_TRUE(Foundation::FileSystem::list(sharing).empty());
+}
+
+TEST_F(ShellTest, OpenedURLsAreCheckedBeforeTheyAreHandedOn)
+{
+    launch();
+    int facebook = 0;
+    auto token = Foundation::NotificationCenter::defaultCenter().addObserver(HXFacebookHandleOpenURLNotification, [&](auto const&) { ++facebook; });
+    // An "fb" answer that no login waits for is dropped.
+    EXPECT_FALSE(delegate->openURL("fb12345://authorize#access_token=x"));
+    EXPECT_EQ(facebook, 0);
+    delegate->setFacebookLoginPending(true);
+    EXPECT_TRUE(delegate->openURL("fb12345://authorize#access_token=x"));
+    EXPECT_EQ(facebook, 1);
+    EXPECT_FALSE(delegate->openURL("fb12345://authorize#again"));
+
+    // Only local files with a plain "qjw" name are taken over.
+    auto sharing = Foundation::Paths::join(Foundation::Paths::library(), "Sharing");
+    for (auto url : { "http://example.org/a.qjw", "https://fbexample.org/a.qjw", "file:///etc/passwd", "relative.qjw" }) {
+        EXPECT_TRUE(delegate->openURL(url)) << url;
+        Foundation::RunLoop::main().drain();
+        EXPECT_FALSE(delegate->newContentProccessing());
+    }
+    EXPECT_TRUE(Foundation::FileSystem::list(sharing).empty());
+}
+
+}
