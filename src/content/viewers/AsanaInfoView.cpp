@@ -123,6 +123,7 @@ AsanaInfoView::AsanaInfoView()
     m_deleteButton = makeOwnAsanaButton(Foundation::Strings::localized("DeleteButtonTitle", "Localizable"));
     auto share = m_shareButton->frame();
     m_deleteButton->setFrame({ share.x() + share.width() + 10, share.y(), share.width(), share.height() });
+    m_deleteButton->setAutoresizingMask(FlexibleLeftMargin | FlexibleBottomMargin);
     addSubview(m_deleteButton);
 
     layoutWithHorizontalPartViews();
