@@ -29,6 +29,12 @@ char const* titleKeyForRowIndex(int index)
 
 }
 
+MoreController::MoreController()
+{
+    setPortraitBackgroundImageName("base_popover_background.jpg");
+    setLandscapeBackgroundImageName("base_popover_background.jpg");
+}
+
 void MoreController::loadView()
 {
     BaseController::loadView();

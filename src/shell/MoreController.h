@@ -15,7 +15,7 @@ class MoreTableViewCell;
 // logout button.
 class MoreController : public BaseController, public UI::TableViewDataSource, public UI::TableViewDelegate, public UI::AlertViewDelegate {
 public:
-    MoreController() = default;
+    MoreController();
     std::string className() const override { return "MoreController"; }
     bool shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation) override { return true; }
 

@@ -1,0 +1,70 @@
+// Time from process start to the main menu's first rendered frame, headless: each run spawns the
+// zelvo executable with a one-step script that draws the window to a PNG (the run ends right after
+// that frame, so the figure includes the exit as well). The home holds a last user, so the start
+// goes straight to the main menu. Median of 10 runs.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+std::filesystem::path g_home;
+
+int runZelvo(std::string const& script)
+{
+    std::string exe = ZELVO_EXECUTABLE;
+    char const* argv[] = { exe.c_str(), "--headless", "--script", script.c_str(), nullptr };
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void prepareHome()
+{
+    char pattern[] = "/tmp/zelvo-bench-shell-XXXXXX";
+    g_home = mkdtemp(pattern);
+    setenv("ZELVO_HOME", g_home.c_str(), 1);
+    if (!std::getenv("ZELVO_BUNDLE"))
+        setenv("ZELVO_BUNDLE", ZELVO_BUNDLE_DIR, 1);
+    auto login = (g_home / "login.script").string();
+    std::ofstream(login) << "tap \"New user\"\nwait 1\n";
+    if (runZelvo(login) != 0)
+        std::fprintf(stderr, "the login run failed\n");
+}
+
+void BM_StartToMainMenuFrame(benchmark::State& state)
+{
+    auto script = (g_home / "frame.script").string();
+    std::ofstream(script) << "screenshot " << (g_home / "frame.png").string() << "\n";
+    for (auto _ : state) {
+        if (runZelvo(script) != 0)
+            state.SkipWithError("zelvo failed");
+    }
+}
+BENCHMARK(BM_StartToMainMenuFrame)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}
+
+int main(int argc, char** argv)
+{
+    prepareHome();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(g_home, ignored);
+    return 0;
+}
