@@ -162,6 +162,26 @@ TEST_F(ShellTest, WatchdogIsScheduledAtLaunchAndCancelledByTheMainMenu)
     EXPECT_NE(dynamic_cast<MainController*>(topScreen()), nullptr);
 }
 
+TEST_F(ShellTest, InterruptedPracticeReopensOnTheFirstAppearanceOnly)
+{
+    auto uuid = makeUser("Anna");
+    defaults().set(NSUserDefaultsLastUserKey, Foundation::Value(uuid));
+    defaults().set(ApplicationHasDataForRestore, Foundation::Value(true));
+    launch();
+    auto const& stack = delegate->navigationController()->viewControllers();
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_TRUE(services().wasCalled("MyProgramsController"));
+    EXPECT_TRUE(services().wasCalled("ProgramController restoreState"));
+    EXPECT_FALSE(defaults().boolean(ApplicationHasDataForRestore));
+
+    defaults().set(ApplicationHasDataForRestore, Foundation::Value(true));
+    services().clearCalls();
+    delegate->navigationController()->popToRootViewControllerAnimated(false);
+    driver.wait(1);
+    EXPECT_EQ(delegate->navigationController()->viewControllers().size(), 1u);
+    EXPECT_FALSE(services().wasCalled("ProgramController restoreState"));
+}
+
 TEST_F(ShellTest, WatchdogStaysWhileTheLoaderScreenWaits)
 {
     // A movable entry in the documents folder keeps the loader screen up until the move ran.
