@@ -141,12 +141,15 @@ void Button::layoutSubviews()
     Rect imageArea = content.inset(m_imageInsets);
     Rect titleArea = content.inset(m_titleInsets);
     double total = imageSize.width + std::min(titleSize.width, titleArea.width());
-    double x;
-    switch (contentHorizontalAlignment()) {
-    case ContentHorizontalAlignment::Left: x = 0; break;
-    case ContentHorizontalAlignment::Right: x = content.width() - total; break;
-    default: x = (content.width() - total) / 2; break;
-    }
+    // Image and title are placed together; each inset set moves its own part within its own area,
+    // so a left title inset shifts a centred title by half the inset, not by all of it.
+    auto offsetIn = [this, total](Rect area) {
+        switch (contentHorizontalAlignment()) {
+        case ContentHorizontalAlignment::Left: return 0.0;
+        case ContentHorizontalAlignment::Right: return area.width() - total;
+        default: return (area.width() - total) / 2;
+        }
+    };
     auto verticalPlace = [this](Rect area, double h) {
         switch (contentVerticalAlignment()) {
         case ContentVerticalAlignment::Top: return area.y();
@@ -156,12 +159,12 @@ void Button::layoutSubviews()
         }
     };
     if (image) {
-        double ix = imageArea.x() + x;
+        double ix = imageArea.x() + offsetIn(imageArea);
         m_imageView->setFrame({ ix, verticalPlace(imageArea, imageSize.height), imageSize.width, imageSize.height });
     } else {
         m_imageView->setFrame({});
     }
-    double tx = titleArea.x() + x + imageSize.width;
+    double tx = titleArea.x() + offsetIn(titleArea) + imageSize.width;
     double tw = std::min(titleSize.width, std::max(0.0, titleArea.maxX() - tx));
     if (contentHorizontalAlignment() == ContentHorizontalAlignment::Fill) {
         tx = titleArea.x() + imageSize.width;
