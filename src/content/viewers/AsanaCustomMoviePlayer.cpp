@@ -21,6 +21,9 @@ AsanaCustomMoviePlayer::AsanaCustomMoviePlayer(std::string const& contentPath)
     m_timeLabel->setTextColor(UI::Color::rgb255(246, 149, 46));
     m_timeLabel->setTextAlignment(UI::TextAlignment::Center);
     m_timeLabel->setShadow(UI::Color::black(), { 0, -1 });
+    // Our bold face runs wider than the one the countdown's 60 points were made for.
+    m_timeLabel->setAdjustsFontSizeToFitWidth(true);
+    m_timeLabel->setMinimumFontSize(14);
 
     m_doneButton = UI::Button::buttonWithType(UI::Button::Type::Custom);
     m_doneButton->setAutoresizingMask(UI::View::FlexibleTopMargin);
