@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Program;
+
+namespace UI {
+class ViewController;
+}
+
+// What the program library asks of screens and services that live elsewhere: the practice screen,
+// the ways of adding a program (quick recipes, the program finder, fast mode), the Get Bonus screen,
+// the rewards client and usage analytics. The shell installs the real ones; until then the default
+// records each call and gives placeholder screens, so the library runs on its own.
+class ProgramsServices {
+public:
+    virtual ~ProgramsServices() = default;
+
+    static ProgramsServices& shared();
+    // nullptr puts the recording default back.
+    static void install(std::shared_ptr<ProgramsServices> services);
+
+    // A practice screen made with init, given the library entry (setProgram) and the program to play
+    // (setDataProgram; null when the entry's ready-made program is missing).
+    virtual std::shared_ptr<UI::ViewController> makePracticeScreen(std::shared_ptr<Program> const& entry,
+        std::shared_ptr<Program> const& programToPlay);
+    virtual std::shared_ptr<UI::ViewController> makeQuickRecipes();
+    virtual std::shared_ptr<UI::ViewController> makePersonalTeacher();
+    virtual std::shared_ptr<UI::ViewController> makeFastMode();
+    // The Get Bonus screen; the library puts it in a navigation controller and presents it.
+    virtual std::shared_ptr<UI::ViewController> makeGetBonus();
+
+    // Rewards: more than 9 invitations sent, and the import of the rewarded bonus program.
+    virtual bool facebookInvitesEnough();
+    virtual void updateBonusPrograms();
+    virtual void logEvent(std::string const& event);
+
+    // Every call in order, as "name" or "name: argument".
+    std::vector<std::string> const& calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+    bool wasCalled(std::string const& call) const;
+
+    // What the stand-in rewards client answers; tests set it.
+    bool standInInvitesEnough { false };
+
+protected:
+    void record(std::string call) { m_calls.push_back(std::move(call)); }
+
+private:
+    std::vector<std::string> m_calls;
+};
