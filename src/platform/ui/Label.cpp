@@ -123,7 +123,9 @@ void Label::draw(Painter& painter, Rect const&)
     Font f = effectiveFont();
     int lines = m_lines;
     if (lines == 0)
-        lines = std::max(1, int(std::floor(bounds().height() / std::max(1.0, f.lineHeight()))));
+        // Laid-out text runs a little shorter than whole line heights, so a label sized from a text
+        // measurement must still count all of its lines.
+        lines = std::max(1, int(std::floor(bounds().height() / std::max(1.0, f.lineHeight()) + 0.1)));
     LineBreakMode mode = m_lineBreak;
     if (m_lines != 1 && (mode == LineBreakMode::Clip || mode == LineBreakMode::WordWrap || mode == LineBreakMode::CharacterWrap))
         mode = LineBreakMode::TruncateTail;
