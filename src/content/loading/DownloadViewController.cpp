@@ -179,20 +179,22 @@ void DownloadViewController::updateDownloadInfo()
     auto snapshot = std::make_shared<FullDownloadSnapshot>(FullDownloadSnapshot::take());
     // The screen stays alive until this gathering has reported; the hold ends on the main thread.
     auto self = std::static_pointer_cast<DownloadViewController>(shared_from_this());
-    std::weak_ptr<Gathering> weakGathering = gathering;
-    auto* flag = &gathering->cancelled;
-    gathering->worker = std::thread([snapshot, flag, self, gathering = weakGathering]() mutable {
-        auto items = gatherMissingContent(*snapshot, [flag] { return flag->load(); });
-        Foundation::RunLoop::main().performOnMain([self = std::move(self), items = std::move(items), gathering]() mutable {
-            auto report = gathering.lock();
-            if (report && report->worker.joinable())
-                report->worker.join();
+    // The worker holds its own gathering until the main thread has joined it, so a new check that
+    // replaces a cancelled one never drops a running worker.
+    gathering->worker = std::thread([snapshot, self, gathering]() mutable {
+        auto items = gatherMissingContent(*snapshot, [&gathering] { return gathering->cancelled.load(); });
+        Foundation::RunLoop::main().performOnMain([self = std::move(self), items = std::move(items), gathering = std::move(gathering)]() mutable {
+            if (gathering->worker.joinable())
+                gathering->worker.join();
             // A late report of a cancelled gathering changes nothing on the screen.
-            if (report && report->cancelled)
+            if (gathering->cancelled)
                 items.reset();
-            self->endCheckingDownloadInfoWithItems(std::move(items));
-            if (report && self->m_operationQueue == report)
+            if (self->m_operationQueue == gathering) {
                 self->m_operationQueue.reset();
+                self->endCheckingDownloadInfoWithItems(std::move(items));
+            } else if (!self->m_operationQueue) {
+                self->endCheckingDownloadInfoWithItems(std::move(items));
+            }
         });
     });
 }

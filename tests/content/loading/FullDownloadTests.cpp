@@ -212,8 +212,13 @@ TEST_F(FullDownloadTest, ConfirmingOverCellularAsksOnceMoreAndThenAllowsCellular
 {
     Net::Reachability::shared().setStatus(Net::Reachability::ReachableViaWWAN);
     auto screen = openScreen();
+    // A check started again before the cancelled one has reported: only the new one answers.
+    ASSERT_TRUE(driver.tapText(localized("CheckAvailableContent")));
+    screen->cancelGatheringDownloadInfo();
     ASSERT_TRUE(driver.tapText(localized("CheckAvailableContent")));
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    settle();
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().size(), 1u);
     ASSERT_EQ(alert()->tag(), DownloadViewController::ConfirmAlert);
     size_t count = screen->itemsToDownload().size();
     ASSERT_GT(count, 0u);
