@@ -179,4 +179,34 @@ TEST_F(AsanaLoadingTest, AMissingVideoIsFetchedBehindTheOverlayAndANewAsanaCance
     EXPECT_FALSE(screen->isVideoPresented());
 }
 
+
+TEST_F(AsanaLoadingTest, TheNextAsanaLetsTheBackgroundVideoInFlightLand)
+{
+    auto asana = fullAsana();
+    auto second = fullAsana(1);
+    ASSERT_TRUE(asana && second);
+    open();
+    screen->setVoiceEnabled(false);
+    for (auto const& shown : { asana, second }) {
+        for (auto const& path : { shown->photoPath(), shown->musclePath() }) {
+            Foundation::FileSystem::createDirectories(Foundation::Paths::deletingLastComponent(*path));
+            Foundation::FileSystem::writeFileAtomically(*path, std::string_view("x"));
+        }
+    }
+    std::string root = server.url("");
+    server.serveFile(asana->videoServerPath()->substr(root.size()), "first video", { TestSupport::Reply::delayed(0.3) });
+    server.serveFile(second->videoServerPath()->substr(root.size()), "second video");
+    screen->showAsana(asana);
+    ASSERT_EQ(manager().allTasks().size(), 1u);
+    EXPECT_EQ(manager().currentTask()->priority(), DownloadTask::BackgroundContent);
+    ASSERT_TRUE(waitFor([&] { return manager().currentTask() && manager().currentTask()->currentItem(); }));
+
+    screen->showAsana(second);
+    ASSERT_TRUE(waitFor([&] { return manager().allTasks().empty(); }));
+    EXPECT_EQ(read(*asana->videoPath()), "first video");
+    EXPECT_EQ(read(*second->videoPath()), "second video");
+    EXPECT_FALSE(screen->isVideoPresented());
+    EXPECT_EQ(screen->errors, 0);
+}
+
 }
