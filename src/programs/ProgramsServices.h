@@ -23,7 +23,9 @@ public:
     static void install(std::shared_ptr<ProgramsServices> services);
 
     // A practice screen made with init, given the library entry (setProgram) and the program to play
-    // (setDataProgram; null when the entry's ready-made program is missing).
+    // (setDataProgram), then reset, ready to be pushed; the library keeps no reference to it. The
+    // program to play is the ready-made program of the same identifier for a read-only entry; the
+    // library does not ask for a practice when that program is missing.
     virtual std::shared_ptr<UI::ViewController> makePracticeScreen(std::shared_ptr<Program> const& entry,
         std::shared_ptr<Program> const& programToPlay);
     virtual std::shared_ptr<UI::ViewController> makeQuickRecipes();
