@@ -71,8 +71,8 @@ std::shared_ptr<UI::Button> ProgramController::buttonWithNormalImage(std::string
 {
     auto button = std::make_shared<UI::Button>(UI::Button::Type::Custom);
     auto image = normal.empty() ? nullptr : UI::Image::imageNamed(normal);
-    if (image)
-        button->setFrame({ 0, 0, image->size().width, image->size().height });
+    // A missing picture still leaves a button that can be seen and tapped.
+    button->setFrame({ 0, 0, image ? image->size().width : 60, image ? image->size().height : 60 });
     button->setBackgroundImage(image, UI::Control::Normal);
     if (!highlighted.empty())
         button->setBackgroundImage(UI::Image::imageNamed(highlighted), UI::Control::Highlighted);
@@ -394,12 +394,14 @@ void ProgramController::startPoseDirectly()
     if (!m_muteButton->isSelected() || relaxTrackPlays())
         player.playProgramVoice();
     if (m_currentAsana && m_currentAsana->breathCount().value_or(0) >= 1 && m_breathingPoseMoviePlayer) {
-        m_isNeededToOverwriteDefaultMoviePause = true;
         if (auto* movie = m_breathingPoseMoviePlayer->moviePlayer().player())
             movie->setRepeatMode(Media::MovieRepeatMode::One);
         Foundation::RunLoop::main().performAfterDelay(0.1, [weak = weakSelf()] {
-            if (auto self = weak.lock(); self && self->m_breathingPoseMoviePlayer && self->m_state == Running)
+            if (auto self = weak.lock(); self && self->m_breathingPoseMoviePlayer && self->m_state == Running) {
+                // Armed only now, so the pause that showed the first frame is never taken for a breath.
+                self->m_isNeededToOverwriteDefaultMoviePause = true;
                 self->m_breathingPoseMoviePlayer->moviePlayer().play();
+            }
         }, &m_performTarget);
     }
 }
@@ -426,11 +428,20 @@ void ProgramController::presentVideoControllerWithFilePath(std::string const& pa
     movie->moviePlayer().setScalingMode(View::ContentMode::ScaleAspectFit);
     movie->moviePlayer().setControlsVisible(false);
     movie->moviePlayer().backgroundView()->setBackgroundColor(UI::Color::clear());
+    // The movie screen leaves the end of the film to its presenter.
+    std::weak_ptr<MovieController> weakMovie = movie;
+    m_movieFinished = Foundation::NotificationCenter::defaultCenter().addObserver(Media::MoviePlayerPlaybackDidFinishNotification,
+        [weakMovie](Foundation::Notification const&) {
+            if (auto shown = weakMovie.lock())
+                shown->moviePlayerPlaybackDidFinish();
+        },
+        movie->moviePlayer().notificationSender());
     presentModalViewController(movie, true);
 }
 
 void ProgramController::didFinishPlaybackInMovieController(MovieController&)
 {
+    m_movieFinished.reset();
     if (m_isUsualVideoWasBeingShownAtStart) {
         m_isUsualVideoWasBeingShownAtStart = false;
         if (m_state == Running)

@@ -97,6 +97,7 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation) override { return true; }
     void layoutPortrait() override;
     void layoutLandscape() override;
     void willRotateToInterfaceOrientation(UI::InterfaceOrientation orientation, double duration) override;
@@ -237,6 +238,7 @@ private:
     bool m_socialTwitterShown { false };
 
     std::vector<Foundation::ObserverToken> m_observers;
+    Foundation::ObserverToken m_movieFinished;
     // Identity for the deferred steps, so leaving the screen withdraws them.
     char m_performTarget { 0 };
     std::shared_ptr<int> m_lifetime { std::make_shared<int>(0) };
