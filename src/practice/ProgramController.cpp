@@ -106,6 +106,8 @@ ProgramController::ProgramController()
     m_startButton = makeWideButton(localized("StartButtonTitle"));
     m_finishButton = makeWideButton(localized("FinishButtonTitle"));
     m_timeLabel = makeLabel(UI::Font::boldSystemFont(46), pink());
+    // The installed bold face runs wider than the tablet's; the time must never be cut short.
+    m_timeLabel->setAdjustsFontSizeToFitWidth(true);
     m_currentPoseIndexLabel = makeLabel(UI::Font::boldSystemFont(30), orange());
     m_poseCountLabel = makeLabel(UI::Font::boldSystemFont(19), pink());
     m_sanskritNameLabel = makeLabel(UI::Font::boldSystemFont(28), orange());
