@@ -1306,8 +1306,11 @@ void ProgramController::showSocialActionSheet()
     m_socialSheet->showInView(view().get());
 }
 
-void ProgramController::clickedButtonAtIndex(UI::ActionSheet&, int buttonIndex)
+void ProgramController::clickedButtonAtIndex(UI::ActionSheet& sheet, int buttonIndex)
 {
+    // A sheet closed without a button chose nothing; mapping its index would pick a network.
+    if (buttonIndex < 0 || buttonIndex >= sheet.numberOfButtons())
+        return;
     int index = buttonIndex;
     if (!m_socialFacebookShown)
         index += 1;
@@ -1329,12 +1332,7 @@ void ProgramController::clickedButtonAtIndex(UI::ActionSheet&, int buttonIndex)
     }
 }
 
-void ProgramController::didDismissWithButtonIndex(UI::ActionSheet&, int buttonIndex)
-{
-    // A sheet closed by a touch outside it chose nothing: leave as Cancel would.
-    if (buttonIndex < 0)
-        popScreen();
-}
+void ProgramController::didDismissWithButtonIndex(UI::ActionSheet&, int) { }
 
 void ProgramController::shareViaFacebook()
 {

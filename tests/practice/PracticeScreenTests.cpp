@@ -84,7 +84,7 @@ TEST_F(PracticeScreenTest, BackWhileRunningAsksFirst)
     EXPECT_NE(navigation->topViewController(), c.get());
 }
 
-TEST_F(PracticeScreenTest, ActionSheetDismissedWithoutAButtonLeaves)
+TEST_F(PracticeScreenTest, ActionSheetDismissedWithoutAButtonDoesNothing)
 {
     auto c = shownPractice(userProgram({ { "1", 30 } }));
     c->startButtonTapped();
@@ -95,9 +95,11 @@ TEST_F(PracticeScreenTest, ActionSheetDismissedWithoutAButtonLeaves)
     // Facebook sharing is off, so the sheet is offered.
     auto sheet = driver.findOf<UI::ActionSheet>();
     ASSERT_TRUE(sheet);
+    services->clearCalls();
     sheet->dismissForTouchOutside();
     advance(1.0);
-    EXPECT_NE(navigation->topViewController(), c.get());
+    EXPECT_EQ(navigation->topViewController(), c.get());
+    EXPECT_TRUE(services->calls().empty()) << "nothing is shared";
 }
 
 }
