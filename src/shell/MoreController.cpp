@@ -7,6 +7,7 @@
 
 #include <OptionsManager.h>
 
+#include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
 
@@ -96,8 +97,10 @@ void MoreController::clickedButtonAtIndex(UI::AlertView& alert, int buttonIndex)
     auto& defaults = Foundation::UserDefaults::standard();
     defaults.remove(NSUserDefaultsLastUserKey);
     defaults.synchronize();
-    // Held: popping may release this screen while the logout still runs.
+    // The user list covers the main menu, which then closes this popover; the alert still talks to
+    // this screen after the answer, so it stays alive until a later turn.
     auto self = shared_from_this();
+    Foundation::RunLoop::main().performLater([self] { });
     if (auto* navigation = navigationController())
         navigation->popViewControllerAnimated(false);
     auto& services = ShellServices::shared();
