@@ -12,6 +12,10 @@
 
 #include <ZelvoAppDelegate.h>
 
+#include <audio/ZelvoMediaPlayer.h>
+#include <loading/ManagersContentSource.h>
+#include <screens/TapSoundPlayer.h>
+
 #include <render/ScriptRunner.h>
 #include <render/WindowHost.h>
 
@@ -31,6 +35,13 @@
 #include <vector>
 
 namespace {
+
+// The base screens ask for the tap sound before anything has made the audio player; the first tap
+// makes it, and from then on it answers taps itself.
+class FirstTapMakesPlayer final : public TapSoundPlayer {
+public:
+    void playTap() override { ZelvoMediaPlayer::player().playTap(); }
+};
 
 struct Options {
     bool headless { false };
@@ -162,6 +173,11 @@ int main(int argc, char** argv)
 
     ZelvoAppDelegate::applyInterfaceLanguage();
     Foundation::Strings::clearCache();
+    // Headless runs keep time on a virtual clock, so sounds must play on it too.
+    if (options.headless)
+        setenv("ZELVO_MEDIA_BACKEND", "scripted", 0);
+    installContentSource();
+    TapSoundPlayer::install(std::make_shared<FirstTapMakesPlayer>());
     if (options.headless)
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
     else
