@@ -4,6 +4,7 @@
 
 #include <Asana.h>
 #include <download/DownloadManager.h>
+#include <loading/ManagersContentSource.h>
 #include <EditItem.h>
 #include <Options.h>
 #include <Pose.h>
@@ -47,6 +48,7 @@ protected:
         services = std::make_shared<PracticeServices>();
         PracticeServices::install(services);
         login();
+        installContentSource();
         auto& options = OptionsManager::manager();
         options.setAsanaNameLanguage(2);
         options.setTimerPeriod(0);
@@ -60,6 +62,7 @@ protected:
         UI::Application::reset();
         ZelvoMediaPlayer::reset();
         PracticeServices::install(nullptr);
+        DownloadManager::update();
         ManagersTestBase::TearDown();
         Foundation::UserDefaults::resetStandard();
         Foundation::RunLoop::resetMain();

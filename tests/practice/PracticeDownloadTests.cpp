@@ -1,0 +1,91 @@
+// Fetching the current slot's files in the foreground before the practice shows it, against a
+// loopback server: a failed fetch leaves the screen after its alert, a cancelled one at the first
+// slot asks and leaves.
+#include "PracticeFixture.h"
+
+#include <foundation/Settings.h>
+#include <loading/LoadingView.h>
+#include <net/Reachability.h>
+#include <support/TestServer.h>
+#include <ui/TestDriver.h>
+
+using namespace PracticeTest;
+
+namespace {
+
+class PracticeDownloadTest : public PracticeTestBase {
+protected:
+    void SetUp() override
+    {
+        PracticeTestBase::SetUp();
+        // Downloads run on the real clock: libcurl's sockets are watched by the run loop.
+        Foundation::RunLoop::resetMain();
+        Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value(server.url("/zelvo")));
+        ContentEnvironment::reset();
+        Net::Reachability::shared().setStatus(Net::Reachability::ReachableViaWiFi);
+        DownloadManager::update();
+        installContentSource();
+    }
+    void TearDown() override
+    {
+        screens.clear();
+        UI::Application::reset();
+        DownloadManager::update();
+        Foundation::Settings::removeOverride("ContentServerBaseURL");
+        PracticeTestBase::TearDown();
+    }
+
+    // A program whose files are all still on the server, opened as the library opens it.
+    std::shared_ptr<ProgramController> openWithoutContent()
+    {
+        EditItem item;
+        item.setAsana(AsanasManager::manager().asanaWithIdentifier(std::string("1")));
+        item.setDuration(30);
+        OptionsManager::manager().setAsanaNameLanguage(0);
+        auto program = ProgramsManager::manager().addMyProgramWithName("Remote", { item }, std::nullopt);
+        auto pose = ProgramsManager::manager().sortedPosesForProgram(program).front();
+        EXPECT_FALSE(DownloadManager::manager().contentForPose(pose, program).empty());
+        auto root = std::make_shared<UI::ViewController>();
+        navigation = std::make_shared<UI::NavigationController>(root);
+        UI::Application::shared().setRootViewController(navigation);
+        auto controller = ProgramController::create();
+        controller->setProgram(program);
+        controller->setDataProgram(program);
+        controller->reset();
+        navigation->pushViewController(controller, false);
+        screens.push_back(controller);
+        return controller;
+    }
+
+    TestSupport::TestServer server;
+};
+
+TEST_F(PracticeDownloadTest, FailedFetchShowsTheAlertAndLeaves)
+{
+    auto c = openWithoutContent();
+    ASSERT_TRUE(c->currentTask()) << "the slot's files are fetched behind the overlay";
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
+    EXPECT_EQ(alert()->tag(), ProgramController::DownloadFailedTag);
+    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("InternetErrorAlertTitle"));
+    UI::TestDriver driver;
+    ASSERT_TRUE(driver.answerAlertIndex(0));
+    Foundation::RunLoop::main().runUntil([&] { return navigation->topViewController() != c.get(); }, 5);
+    EXPECT_NE(navigation->topViewController(), c.get());
+    EXPECT_EQ(c->state(), ProgramController::NotStarted);
+}
+
+TEST_F(PracticeDownloadTest, CancelAtTheFirstSlotAsksAndLeaves)
+{
+    auto c = openWithoutContent();
+    ASSERT_TRUE(c->currentTask());
+    c->didTouchCancelButtonInLoadingView(*c->loadingView());
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->tag(), ProgramController::CancelledTag);
+    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("LoadViewCancelAlertTitle"));
+    UI::TestDriver driver;
+    ASSERT_TRUE(driver.answerAlertIndex(0));
+    Foundation::RunLoop::main().runUntil([&] { return navigation->topViewController() != c.get(); }, 5);
+    EXPECT_NE(navigation->topViewController(), c.get());
+}
+
+}
