@@ -3,6 +3,7 @@
 #include "ProgramsFixture.h"
 
 #include <programs/ProgramListView.h>
+#include <programs/ProgramModeView.h>
 
 using namespace ProgramsTest;
 
@@ -165,6 +166,60 @@ TEST_F(ProgramGridTest, TapsReportTheTilesProgram)
     ASSERT_EQ(delegate.deleted.size(), 1u);
     EXPECT_EQ(delegate.deleted[0], list[1]);
     EXPECT_EQ(delegate.selected.size(), 2u) << "the delete button does not open the program";
+}
+
+}
+
+namespace {
+
+class ChooserDelegate final : public ProgramModeViewDelegate {
+public:
+    void didButtonTouchWithIndex(ProgramModeView&, int index) override { indexes.push_back(index); }
+    std::vector<int> indexes;
+};
+
+using ProgramChooserTest = ProgramsTestBase;
+
+TEST_F(ProgramChooserTest, StylesSwapBackgroundsAndIndexesFollowTheButton)
+{
+    ProgramModeView chooser;
+    ChooserDelegate delegate;
+    chooser.setDelegate(&delegate);
+    EXPECT_EQ(chooser.style(), 0);
+    EXPECT_TRUE(chooser.backgroundImageView().isHidden());
+    EXPECT_EQ(chooser.quickReceiptButton().backgroundImageForState(UI::Control::Normal), chooser.buttonNormalImage());
+    chooser.setStyle(1);
+    EXPECT_FALSE(chooser.backgroundImageView().isHidden());
+    EXPECT_FALSE(chooser.quickReceiptButton().backgroundImageForState(UI::Control::Normal));
+    EXPECT_FALSE(chooser.fastModeButton().backgroundImageForState(UI::Control::Highlighted));
+    chooser.setStyle(0);
+    EXPECT_EQ(chooser.fastModeButton().backgroundImageForState(UI::Control::Highlighted), chooser.buttonHighlightedImage());
+
+    EXPECT_EQ(chooser.quickReceiptButton().nameLabel().text(), "Quick recipes");
+    EXPECT_EQ(chooser.personalTeacherButton().frame().origin.y, 135);
+    chooser.fastModeButton().sendActionsForControlEvents(UI::Control::TouchUpInside);
+    chooser.personalTeacherButton().sendActionsForControlEvents(UI::Control::TouchUpInside);
+    chooser.quickReceiptButton().sendActionsForControlEvents(UI::Control::TouchUpInside);
+    UI::Button stranger;
+    chooser.buttonTouched(&stranger);
+    EXPECT_EQ(delegate.indexes, (std::vector<int> { 2, 1, 0, 0 }));
+}
+
+TEST_F(ProgramChooserTest, LongDescriptionGrowsDownwardsOnly)
+{
+    ProgramCategoryButton button;
+    button.setInfo("Short.");
+    button.layoutIfNeeded();
+    double shortHeight = button.infoLabel().frame().size.height;
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "A longer description of this way. ";
+    button.setInfo(text);
+    button.layoutIfNeeded();
+    EXPECT_GT(button.infoLabel().frame().size.height, shortHeight);
+    EXPECT_EQ(button.infoLabel().frame().origin, (UI::Point { 105, 36 }));
+    EXPECT_EQ(button.infoLabel().frame().size.width, 180);
+    EXPECT_EQ(button.nameLabel().frame(), (UI::Rect { 105, 12, 180, 20 }));
 }
 
 }
