@@ -462,10 +462,19 @@ void ProgramController::startTimer()
     UI::Application::shared().setIdleTimerDisabled(true);
     if (m_timer)
         m_timer->invalidate();
-    m_timer = Foundation::RunLoop::main().scheduleTimer(1.0, true, [weak = weakSelf()](Foundation::Timer&) {
+    // A slot that follows the tick that ended the previous one keeps that tick's beat, so the
+    // run loop's lateness in waking does not add up over a long practice.
+    auto& loop = Foundation::RunLoop::main();
+    double start = loop.now();
+    if (m_beat && start - *m_beat < 1.0)
+        start = *m_beat;
+    m_beat.reset();
+    m_timerStart = start;
+    m_ticks = 0;
+    m_timer = loop.scheduleTimer(1.0, true, [weak = weakSelf()](Foundation::Timer&) {
         if (auto self = weak.lock())
             self->timerFireMethod();
-    });
+    }, start);
 }
 
 void ProgramController::stopTimer()
@@ -478,7 +487,9 @@ void ProgramController::stopTimer()
 
 void ProgramController::timerFireMethod()
 {
+    m_ticks += 1;
     if (m_remainSeconds == 0) {
+        m_beat = m_timerStart + double(m_ticks);
         nextPose();
         return;
     }

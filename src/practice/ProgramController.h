@@ -210,6 +210,9 @@ private:
     std::optional<Foundation::Date> m_programStartTime;
     bool m_programStartShared { false };
     std::shared_ptr<Foundation::Timer> m_timer;
+    double m_timerStart { 0 };
+    int64_t m_ticks { 0 };
+    std::optional<double> m_beat;
     std::shared_ptr<MoviePlayerViewController> m_breathingPoseMoviePlayer;
     int m_breathingPoseCurrentPlaybackCount { 0 };
     bool m_isNeededToOverwriteDefaultMoviePause { false };

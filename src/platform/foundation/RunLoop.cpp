@@ -108,6 +108,20 @@ RunLoop::~RunLoop()
         close(m_wakeFd);
 }
 
+std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats, Timer::Callback callback, double start)
+{
+    auto timer = scheduleTimer(interval, repeats, std::move(callback));
+    if (start >= timer->m_start)
+        return timer;
+    unscheduleTimer(*timer);
+    timer->m_valid = true;
+    timer->m_start = start;
+    timer->m_fireTime = start + timer->m_interval;
+    m_timers[timer->m_id] = timer;
+    scheduleTimerItem(*timer);
+    return timer;
+}
+
 std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats, Timer::Callback callback)
 {
     // A repeating timer with no interval would spin; the platform treats such intervals as 0.1 ms.

@@ -95,6 +95,9 @@ public:
     bool isMainThread() const { return std::this_thread::get_id() == m_mainThread; }
 
     std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats, Timer::Callback callback);
+    // The same, with its deadlines counted from `start` (run loop time, at most now) instead of now,
+    // so a timer that takes over from another keeps that one's beat.
+    std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats, Timer::Callback callback, double start);
 
     // Runs the callback on a later turn, after at least `delay` seconds. A target lets a group of
     // performs be withdrawn together, as cancelling the previous perform requests of an object does.
