@@ -10,6 +10,8 @@
 // Files and URLs on the command line are opened by the application, as the desktop does when a
 // document or a link is opened with it.
 
+#include "ApplicationServices.h"
+
 #include <ZelvoAppDelegate.h>
 
 #include <audio/ZelvoMediaPlayer.h>
@@ -177,6 +179,7 @@ int main(int argc, char** argv)
     if (options.headless)
         setenv("ZELVO_MEDIA_BACKEND", "scripted", 0);
     installContentSource();
+    installApplicationServices();
     TapSoundPlayer::install(std::make_shared<FirstTapMakesPlayer>());
     if (options.headless)
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
