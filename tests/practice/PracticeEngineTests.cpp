@@ -4,6 +4,7 @@
 #include "PracticeFixture.h"
 
 #include <ProgramLog.h>
+#include <AsanaInfo.h>
 #include <RelaxTrack.h>
 #include <foundation/DateSource.h>
 #include <foundation/NotificationCenter.h>
@@ -400,6 +401,63 @@ TEST_F(PracticeEngineTest, RecordIsClearedWhenThePracticeFinishes)
     c->finishButtonTapped();
     alert()->tapButtonAtIndex(0);
     EXPECT_FALSE(Foundation::UserDefaults::standard().contains(ProgramController::PosePositionKey));
+}
+
+}
+
+namespace {
+
+TEST_F(PracticeEngineTest, OwnAsanaHasNoProgramVoiceNoMuteAndVoicesItsRecordedName)
+{
+    OptionsManager::manager().setAsanaNameLanguage(1);
+    AsanaInfo info;
+    info.name = "My stretch";
+    info.sanskritName = "Mine-asana";
+    info.levels = { 1 };
+    info.positionTypes = { 1 };
+    info.voice = Foundation::Data { 'v' };
+    auto own = AsanasManager::manager().addOwnAsanaWithAsanaInfo(info);
+    ASSERT_TRUE(own && own->isOwnAsana());
+    std::vector<EditItem> items(1);
+    items[0].setAsana(own);
+    items[0].setDuration(30);
+    auto program = ProgramsManager::manager().addMyProgramWithName("Own", items, std::nullopt);
+    auto c = practice(program);
+    c->viewWillAppear(false);
+    EXPECT_TRUE(c->muteButton().isHidden() || !c->currentAsana()) << "no mute button for an own asana";
+    auto* name = ZelvoMediaPlayer::player().sanskritVoicePlayer();
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->path(), *own->englishVoicePath());
+    c->startButtonTapped();
+    EXPECT_FALSE(ZelvoMediaPlayer::player().programVoicePlayer());
+}
+
+TEST_F(PracticeEngineTest, EditingAReadOnlyProgramReplacesItByAnEditableCopy)
+{
+    auto& programs = ProgramsManager::manager();
+    auto catalogue = programs.qrProgramWithProgramID(1);
+    ASSERT_TRUE(programs.addMyProgramWithQuickReceiptProgram(catalogue));
+    auto entry = programs.myPrograms().back();
+    provideContent(catalogue);
+    auto c = shownPractice(entry, catalogue);
+    c->rightNavigationButtonTapped();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->tag(), ProgramController::EditReadonlyTag);
+    alert()->tapButtonAtIndex(0);
+    advance(0.5);
+    auto copy = c->program();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, entry);
+    EXPECT_FALSE(copy->isReadonly().value_or(false));
+    EXPECT_FALSE(copy->playlist());
+    EXPECT_EQ(programs.sortedPosesForProgram(copy).size(), programs.sortedPosesForProgram(catalogue).size());
+    auto mine = programs.myPrograms();
+    EXPECT_EQ(std::find(mine.begin(), mine.end(), entry), mine.end());
+    EXPECT_EQ(navigation->topViewController()->title(), "EditProgramController");
+    navigation->popViewControllerAnimated(false);
+    c->doneButtonTouchedInEditProgramController();
+    EXPECT_EQ(c->currentPoseIndex(), 0);
+    EXPECT_EQ(c->state(), ProgramController::NotStarted);
 }
 
 }
