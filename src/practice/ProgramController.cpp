@@ -150,6 +150,13 @@ ProgramController::ProgramController()
 
 ProgramController::~ProgramController()
 {
+    // Alerts and the sheet outlive the screen in the application's list; they must not call back.
+    for (auto const& alert : UI::Application::shared().visibleAlerts()) {
+        if (alert->delegate() == this)
+            alert->setDelegate(nullptr);
+    }
+    if (m_socialSheet)
+        m_socialSheet->setDelegate(nullptr);
     if (m_activePopoverController)
         m_activePopoverController->dismissPopoverAnimated(false);
     m_observers.clear();
