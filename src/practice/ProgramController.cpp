@@ -1,5 +1,7 @@
 #include "ProgramController.h"
 
+#include <foundation/Settings.h>
+
 #include "PracticeNotifications.h"
 #include "PracticeServices.h"
 
@@ -1364,7 +1366,7 @@ void ProgramController::shareViaFacebook()
     if (text.empty()) {
         auto format = services.facebookMessageWithKey("training");
         if (!format.empty())
-            text = Foundation::Formatter::format(format, std::string("https://zelvo.example/app"));
+            text = Foundation::Formatter::format(format, Foundation::Settings::string("ApplicationShortLink"));
     }
     if (text.empty())
         return;
