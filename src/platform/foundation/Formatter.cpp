@@ -41,31 +41,31 @@ std::string pad(std::string text, Directive const& d)
     return left ? text + padding : padding + text;
 }
 
-// Builds a printf specification from parts that were each checked, so snprintf only ever sees a
+// Builds a printf directive from parts that were each checked, so snprintf only ever sees a
 // well-formed directive with one argument of the right type.
-std::string specification(Directive const& d, char const* length, char conversion)
+std::string printfDirective(Directive const& d, char const* length, char conversion)
 {
-    std::string spec = "%" + d.flags;
+    std::string directive = "%" + d.flags;
     if (d.width >= 0)
-        spec += std::to_string(d.width);
+        directive += std::to_string(d.width);
     if (d.precision >= 0)
-        spec += "." + std::to_string(d.precision);
-    spec += length;
-    spec += conversion;
-    return spec;
+        directive += "." + std::to_string(d.precision);
+    directive += length;
+    directive += conversion;
+    return directive;
 }
 
 template<typename T>
-std::string printNumber(std::string const& spec, T value)
+std::string printNumber(std::string const& directive, T value)
 {
     char small[128];
-    int needed = std::snprintf(small, sizeof small, spec.c_str(), value);
+    int needed = std::snprintf(small, sizeof small, directive.c_str(), value);
     if (needed < 0)
         return {};
     if (size_t(needed) < sizeof small)
         return std::string(small, size_t(needed));
     std::vector<char> big(size_t(needed) + 1);
-    std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    std::snprintf(big.data(), big.size(), directive.c_str(), value);
     return std::string(big.data(), size_t(needed));
 }
 
@@ -120,17 +120,17 @@ std::string render(Directive d, Value const& v)
     case 'd':
     case 'i': {
         d.flags.erase(std::remove(d.flags.begin(), d.flags.end(), '#'), d.flags.end());
-        return printNumber(specification(d, "ll", 'd'), static_cast<long long>(v.toInt()));
+        return printNumber(printfDirective(d, "ll", 'd'), static_cast<long long>(v.toInt()));
     }
     case 'u':
     case 'x':
     case 'X':
     case 'o': {
         d.flags.erase(std::remove_if(d.flags.begin(), d.flags.end(), [](char c) { return c == '+' || c == ' '; }), d.flags.end());
-        return printNumber(specification(d, "ll", d.conversion), static_cast<unsigned long long>(v.toInt()));
+        return printNumber(printfDirective(d, "ll", d.conversion), static_cast<unsigned long long>(v.toInt()));
     }
     default:
-        return printNumber(specification(d, "", d.conversion), v.toDouble());
+        return printNumber(printfDirective(d, "", d.conversion), v.toDouble());
     }
 }
 

@@ -60,22 +60,22 @@ protected:
                 targets[i] = make(ProgramTarget::EntityName, i);
             for (int64_t i : { 1, 2 })
                 styles[i] = make(ProgramStyle::EntityName, i);
-            for (auto const& spec : Catalogue) {
+            for (auto const& entry : Catalogue) {
                 auto program = std::dynamic_pointer_cast<Program>(store.insertObjectWithName(Program::EntityName));
-                program->setIdentifier(spec.identifier);
-                program->setName(std::string(spec.name));
-                program->setDuration(spec.duration);
-                program->setAgeMin(spec.ageMin);
-                program->setAgeMax(spec.ageMax);
-                program->setWeightMin(spec.weightMin);
-                program->setWeightMax(spec.weightMax);
-                program->setIsQuickReceipt(spec.quickReceipt);
-                program->setIsReadonly(spec.readonly);
-                for (auto i : spec.levels)
+                program->setIdentifier(entry.identifier);
+                program->setName(std::string(entry.name));
+                program->setDuration(entry.duration);
+                program->setAgeMin(entry.ageMin);
+                program->setAgeMax(entry.ageMax);
+                program->setWeightMin(entry.weightMin);
+                program->setWeightMax(entry.weightMax);
+                program->setIsQuickReceipt(entry.quickReceipt);
+                program->setIsReadonly(entry.readonly);
+                for (auto i : entry.levels)
                     program->addObject("levels", levels[i]);
-                for (auto i : spec.targets)
+                for (auto i : entry.targets)
                     program->addObject("targets", targets[i]);
-                for (auto i : spec.styles)
+                for (auto i : entry.styles)
                     program->addObject("styles", styles[i]);
             }
             ASSERT_TRUE(store.saveAll());
