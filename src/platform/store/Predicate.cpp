@@ -227,13 +227,19 @@ private:
         DepthGuard guard(m_depth);
         if (tooDeep())
             return fail();
-        auto first = parseAnd();
+        return parseJunction("OR", "||", Predicate::Kind::Or, &PredicateParser::parseAnd);
+    }
+
+    // A run of terms joined by one connective ("a AND b AND c") becomes one compound predicate.
+    Ptr parseJunction(char const* word, char const* symbol, Predicate::Kind kind, Ptr (PredicateParser::*parseTerm)())
+    {
+        auto first = (this->*parseTerm)();
         if (!first)
             return nullptr;
         std::vector<std::shared_ptr<Predicate const>> terms { first };
-        while (isWord("OR") || isSymbol("||")) {
+        while (isWord(word) || isSymbol(symbol)) {
             advance();
-            auto next = parseAnd();
+            auto next = (this->*parseTerm)();
             if (!next)
                 return nullptr;
             terms.push_back(next);
@@ -241,30 +247,14 @@ private:
         if (terms.size() == 1)
             return first;
         auto result = std::make_shared<Predicate>();
-        result->m_kind = Predicate::Kind::Or;
+        result->m_kind = kind;
         result->m_subpredicates = std::move(terms);
         return result;
     }
 
     Ptr parseAnd()
     {
-        auto first = parseNot();
-        if (!first)
-            return nullptr;
-        std::vector<std::shared_ptr<Predicate const>> terms { first };
-        while (isWord("AND") || isSymbol("&&")) {
-            advance();
-            auto next = parseNot();
-            if (!next)
-                return nullptr;
-            terms.push_back(next);
-        }
-        if (terms.size() == 1)
-            return first;
-        auto result = std::make_shared<Predicate>();
-        result->m_kind = Predicate::Kind::And;
-        result->m_subpredicates = std::move(terms);
-        return result;
+        return parseJunction("AND", "&&", Predicate::Kind::And, &PredicateParser::parseNot);
     }
 
     Ptr parseNot()
