@@ -20,25 +20,63 @@ public:
 };
 
 // The desktop's mail composer: a screen with the recipients, the subject, the body and the
-// attachments, and Cancel and Send in its bar. The desktop has no mail account of its own, so a sent
-// mail is written as a whole message file (RFC 5322, MIME attachments) into the outbox folder, where
-// the user's own mail program picks it up; a saved draft goes to the drafts folder.
+// attachments, with Cancel and Send in its bar. The desktop gives the application no mail account,
+// so a sent mail is written as a whole message file (RFC 5322 with MIME parts) into the outbox
+// folder, where the user's own mail program takes it; a draft kept on Cancel goes to the drafts
+// folder. Nothing the caller gives (subject, names, recipients) can add a header line.
 class MailComposeViewController : public NavigationController {
 public:
     MailComposeViewController();
     ~MailComposeViewController() override;
     std::string className() const override { return "MailComposeViewController"; }
 
-    // Whether mail can be handed over at all (the setting "MailAccountAvailable", on by default).
+    // Whether mail can be handed over at all: the setting "MailAccountAvailable", on by default.
     static bool canSendMail();
+    // The setting "MailOutboxFolder", else Documents/Outbox; drafts go beside it, in Drafts.
+    static std::string outboxFolder();
+    static std::string draftsFolder();
 
     void setSubject(std::string subject);
     void setToRecipients(std::vector<std::string> recipients);
     void setMessageBody(std::string body, bool isHTML);
     void addAttachmentData(std::string bytes, std::string mimeType, std::string fileName);
 
-    MailComposeViewControllerDelegate* mailComposeDelegate() const;
-    void setMailComposeDelegate(MailComposeViewControllerDelegate* delegate);
+    MailComposeViewControllerDelegate* mailComposeDelegate() const { return m_delegate; }
+    void setMailComposeDelegate(MailComposeViewControllerDelegate* delegate) { m_delegate = delegate; }
+
+    struct Attachment {
+        std::string bytes;
+        std::string mimeType;
+        std::string fileName;
+    };
+    std::string const& subject() const { return m_subject; }
+    std::vector<std::string> const& toRecipients() const { return m_to; }
+    std::string const& messageBody() const { return m_body; }
+    bool isBodyHTML() const { return m_bodyIsHTML; }
+    std::vector<Attachment> const& attachments() const { return m_attachments; }
+
+    // The whole message as it is written out, with the date given.
+    std::string messageText(double secondsSince1970) const;
+
+    // What the bar's buttons do: Send writes the message to the outbox; Cancel asks whether to keep
+    // a draft (saveDraft true) or drop it.
+    void send();
+    void cancel(bool saveDraft);
+
+private:
+    class ComposeScreen;
+    void finish(MailComposeResult result, std::optional<std::string> error);
+    std::optional<std::string> writeMessage(std::string const& folder);
+    void takeEdits();
+
+    std::shared_ptr<ComposeScreen> m_screen;
+    std::string m_subject;
+    std::vector<std::string> m_to;
+    std::string m_body;
+    bool m_bodyIsHTML { false };
+    std::vector<Attachment> m_attachments;
+    MailComposeViewControllerDelegate* m_delegate { nullptr };
+    bool m_finished { false };
 };
 
 }

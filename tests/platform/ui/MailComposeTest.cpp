@@ -1,0 +1,177 @@
+// The desktop mail composer: what it writes to the outbox and the drafts, that nothing the caller
+// gives can add a header line, and the results its delegate hears.
+#include "UITestSupport.h"
+
+#include <ui/MailComposeViewController.h>
+#include <ui/TextField.h>
+
+#include <foundation/Digest.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Paths.h>
+#include <foundation/Settings.h>
+
+#include <gmock/gmock.h>
+
+#include <optional>
+#include <regex>
+
+using UI::MailComposeResult;
+using UI::MailComposeViewController;
+
+namespace {
+
+class Recorder : public UI::MailComposeViewControllerDelegate {
+public:
+    void mailComposeControllerDidFinish(MailComposeViewController& composer, MailComposeResult result,
+        std::optional<std::string> const& error) override
+    {
+        results.push_back(result);
+        lastError = error;
+        composer.dismissModalViewControllerAnimated(false);
+    }
+    std::vector<MailComposeResult> results;
+    std::optional<std::string> lastError;
+};
+
+class MailComposeTest : public UITest {
+protected:
+    void SetUp() override
+    {
+        UITest::SetUp();
+        home = std::filesystem::temp_directory_path() / ("zelvo-mail-" + Foundation::Digest::uuidString());
+        std::filesystem::create_directories(home / "Documents");
+        Foundation::Paths::setHome(home.string());
+        Foundation::Settings::reload();
+        screen = std::make_shared<UI::ViewController>();
+        UI::Application::shared().setRootViewController(screen);
+        driver.wait(1);
+    }
+    void TearDown() override
+    {
+        composer.reset();
+        screen.reset();
+        Foundation::Settings::reload();
+        std::filesystem::remove_all(home);
+        UITest::TearDown();
+    }
+
+    void present()
+    {
+        composer->setMailComposeDelegate(&recorder);
+        screen->presentModalViewController(composer, false);
+        driver.wait(1);
+    }
+
+    std::vector<std::string> messagesIn(std::string const& folder)
+    {
+        std::vector<std::string> texts;
+        for (auto const& name : Foundation::FileSystem::list(folder))
+            texts.push_back(Foundation::FileSystem::readText(Foundation::Paths::join(folder, name)).value_or(""));
+        return texts;
+    }
+
+    static std::vector<std::string> headerLines(std::string const& message)
+    {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        while (true) {
+            size_t end = message.find("\r\n", start);
+            if (end == std::string::npos || end == start)
+                break;
+            lines.push_back(message.substr(start, end - start));
+            start = end + 2;
+        }
+        return lines;
+    }
+
+    std::filesystem::path home;
+    std::shared_ptr<UI::ViewController> screen;
+    std::shared_ptr<MailComposeViewController> composer { std::make_shared<MailComposeViewController>() };
+    Recorder recorder;
+};
+
+TEST_F(MailComposeTest, SendWritesOneWholeMessageToTheOutbox)
+{
+    composer->setSubject("Morning Wake-Up");
+    composer->setMessageBody("Nine poses.\nAbout eight minutes.", false);
+    composer->addAttachmentData(std::string("%PDF-1.4\n\x00\xff binary", 18), "application/pdf", "program_printout.pdf");
+    present();
+    ASSERT_TRUE(driver.tapText("Send"));
+
+    EXPECT_EQ(recorder.results, (std::vector<MailComposeResult> { MailComposeResult::Sent }));
+    auto messages = messagesIn(MailComposeViewController::outboxFolder());
+    ASSERT_EQ(messages.size(), 1u);
+    auto const& message = messages[0];
+    EXPECT_THAT(headerLines(message), testing::Contains("Subject: Morning Wake-Up"));
+    EXPECT_THAT(headerLines(message), testing::Contains("MIME-Version: 1.0"));
+    EXPECT_NE(message.find("Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"program_printout.pdf\""), std::string::npos);
+    // The attachment travels in Base64 and comes back byte for byte.
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(message, match, std::regex("filename=\"program_printout.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n([A-Za-z0-9+/=\r\n]+)--")));
+    std::string encoded = std::regex_replace(match[1].str(), std::regex("\r\n"), "");
+    auto decoded = Foundation::Digest::base64Decode(encoded);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(std::string(decoded->begin(), decoded->end()), std::string("%PDF-1.4\n\x00\xff binary", 18));
+    EXPECT_TRUE(messagesIn(MailComposeViewController::draftsFolder()).empty());
+}
+
+TEST_F(MailComposeTest, CallerTextsCannotAddHeaderLines)
+{
+    composer->setSubject("Hello\r\nBcc: someone@example.com");
+    composer->setToRecipients({ "a@example.com\nX-Injected: 1" });
+    composer->addAttachmentData("x", "text/plain\r\nX-Type: 1", "a\"b\r\nX-Name: 1.txt");
+    composer->addAttachmentData("y", "image/png", "Программа.png");
+    auto message = composer->messageText(0);
+    for (auto const& line : headerLines(message)) {
+        EXPECT_EQ(line.rfind("Bcc:", 0), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("X-", 0), std::string::npos) << line;
+    }
+    EXPECT_EQ(message.find("\r\nX-"), std::string::npos);
+    EXPECT_NE(message.find("Content-Type: application/octet-stream"), std::string::npos) << "a broken type is sent as bytes";
+    EXPECT_NE(message.find("filename=\"ab  X-Name: 1.txt\""), std::string::npos);
+    EXPECT_NE(message.find("filename*=UTF-8''%D0%9F"), std::string::npos) << "a name beyond ASCII is percent-encoded";
+    EXPECT_THAT(headerLines(message), testing::Contains("Date: Thu, 01 Jan 1970 00:00:00 +0000"));
+}
+
+TEST_F(MailComposeTest, CancelDropsOrKeepsADraftWithTheUsersEdits)
+{
+    composer->setSubject("First");
+    present();
+    composer->cancel(false);
+    EXPECT_EQ(recorder.results.back(), MailComposeResult::Cancelled);
+    EXPECT_TRUE(messagesIn(MailComposeViewController::draftsFolder()).empty());
+
+    composer = std::make_shared<MailComposeViewController>();
+    composer->setSubject("Second");
+    present();
+    auto* subject = driver.findOf<UI::TextField>([](UI::TextField& field) { return field.text() == "Second"; });
+    ASSERT_TRUE(subject);
+    subject->setText("Edited subject");
+    ASSERT_TRUE(driver.tapText("Cancel"));
+    ASSERT_TRUE(driver.answerActionSheet("Save Draft"));
+    EXPECT_EQ(recorder.results.back(), MailComposeResult::Saved);
+    auto drafts = messagesIn(MailComposeViewController::draftsFolder());
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_THAT(headerLines(drafts[0]), testing::Contains("Subject: Edited subject"));
+    EXPECT_TRUE(messagesIn(MailComposeViewController::outboxFolder()).empty());
+}
+
+TEST_F(MailComposeTest, AccountSettingAndAnUnwritableOutbox)
+{
+    EXPECT_TRUE(MailComposeViewController::canSendMail());
+    Foundation::Settings::setOverride("MailAccountAvailable", Foundation::Value(false));
+    EXPECT_FALSE(MailComposeViewController::canSendMail());
+
+    // A file where the outbox folder should be: sending fails and says so.
+    auto blocked = (home / "blocked").string();
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(blocked, std::string_view("not a folder")));
+    Foundation::Settings::setOverride("MailOutboxFolder", Foundation::Value(blocked));
+    present();
+    composer->send();
+    EXPECT_EQ(recorder.results, (std::vector<MailComposeResult> { MailComposeResult::Failed }));
+    EXPECT_TRUE(recorder.lastError);
+    composer->send();
+    EXPECT_EQ(recorder.results.size(), 1u) << "a finished composer reports once";
+}
+
+}
