@@ -127,6 +127,15 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
         m_driver.wait(seconds);
         return true;
     }
+    if (command == "expect") {
+        if (!need())
+            return false;
+        if (!m_driver.findByText(argument)) {
+            error = "nothing shows \"" + argument + "\"";
+            return false;
+        }
+        return true;
+    }
     if (command == "rotate") {
         if (!need())
             return false;

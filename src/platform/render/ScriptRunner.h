@@ -15,6 +15,7 @@ namespace Render {
 //   alert "button"      answer the alert on top
 //   sheet "button"      answer the action sheet on top
 //   wait N              let N seconds pass on the run loop's clock
+//   expect "text"       fails unless a view on screen shows the text (an alert shows its title)
 //   rotate portrait|landscape
 //   screenshot PATH     save the window as a PNG
 //   dump PATH           save the view tree as text

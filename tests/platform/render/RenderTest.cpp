@@ -119,6 +119,7 @@ TEST_F(RenderTest, ScriptStepsDriveTheScreen)
     auto result = runner.runText("# counts twice\n"
                                  "tap \"Count\"\n"
                                  "wait 0.5\n"
+                                 "expect \"Count\"\n"
                                  "tap \"Count\"\n"
                                  "alert \"OK\"\n"
                                  "tap \"Name\"\n"
@@ -135,6 +136,7 @@ TEST_F(RenderTest, ScriptStepsDriveTheScreen)
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.line, 2);
     EXPECT_EQ(controller->taps, 2);
+    EXPECT_FALSE(runner.runText("expect \"Nothing here\"").ok);
     EXPECT_FALSE(runner.runText("jump 3").ok);
     EXPECT_FALSE(runner.runText("wait soon").ok);
 }
