@@ -27,6 +27,7 @@ void Painter::save() { cairo_save(m_cr); }
 void Painter::restore() { cairo_restore(m_cr); }
 void Painter::translate(double dx, double dy) { cairo_translate(m_cr, dx, dy); }
 void Painter::scale(double sx, double sy) { cairo_scale(m_cr, sx, sy); }
+void Painter::rotate(double radians) { cairo_rotate(m_cr, radians); }
 
 void Painter::clipTo(Rect const& rect)
 {

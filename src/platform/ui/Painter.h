@@ -28,6 +28,8 @@ public:
     void restore();
     void translate(double dx, double dy);
     void scale(double sx, double sy);
+    // Radians; positive turns clockwise on the page, whose y axis points down.
+    void rotate(double radians);
     void clipTo(Rect const& rect);
     // Whether any part of the rectangle (in current coordinates) lies inside the clip.
     bool isVisible(Rect const& rect) const;

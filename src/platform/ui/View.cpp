@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 namespace UI {
 
@@ -35,28 +36,72 @@ View::~View()
         child->m_superview = nullptr;
 }
 
+static Size swapped(Size size)
+{
+    return { size.height, size.width };
+}
+
 void View::setFrame(Rect frame)
 {
-    Size oldSize = m_frame.size;
+    Size oldSize = bounds().size;
     if (frame == m_frame)
         return;
     m_frame = frame;
     noteChange();
-    if (!(oldSize == frame.size))
+    if (!(oldSize == bounds().size))
         boundsSizeDidChange(oldSize);
 }
 
 void View::setBounds(Rect bounds)
 {
-    Size oldSize = m_frame.size;
+    Size oldSize = this->bounds().size;
     m_boundsOrigin = bounds.origin;
     // The centre stays where it is when the bounds change size.
     if (!(bounds.size == oldSize)) {
         Point c = center();
-        m_frame = { c.x - bounds.size.width / 2, c.y - bounds.size.height / 2, bounds.size.width, bounds.size.height };
+        Size size = m_sideways ? swapped(bounds.size) : bounds.size;
+        m_frame = { c.x - size.width / 2, c.y - size.height / 2, size.width, size.height };
         boundsSizeDidChange(oldSize);
     }
     noteChange();
+}
+
+void View::setRotation(double radians)
+{
+    if (radians == m_rotation)
+        return;
+    // The bounds and the centre stay; the frame becomes the turned box.
+    Size size = bounds().size;
+    Point c = center();
+    m_rotation = radians;
+    double offQuarter = std::abs(std::remainder(radians, std::numbers::pi)) - std::numbers::pi / 2;
+    m_sideways = std::abs(offQuarter) < 1e-9;
+    Size turned = m_sideways ? swapped(size) : size;
+    m_frame = { c.x - turned.width / 2, c.y - turned.height / 2, turned.width, turned.height };
+    noteChange();
+}
+
+Point View::pointFromSuperview(Point point) const
+{
+    Point local { point.x - m_frame.x(), point.y - m_frame.y() };
+    if (m_rotation != 0) {
+        Size size = bounds().size;
+        double dx = point.x - m_frame.midX(), dy = point.y - m_frame.midY();
+        double c = std::cos(m_rotation), s = std::sin(m_rotation);
+        local = { dx * c + dy * s + size.width / 2, -dx * s + dy * c + size.height / 2 };
+    }
+    return local + m_boundsOrigin;
+}
+
+Point View::pointToSuperview(Point point) const
+{
+    Point local = point - m_boundsOrigin;
+    if (m_rotation == 0)
+        return { local.x + m_frame.x(), local.y + m_frame.y() };
+    Size size = bounds().size;
+    double dx = local.x - size.width / 2, dy = local.y - size.height / 2;
+    double c = std::cos(m_rotation), s = std::sin(m_rotation);
+    return { dx * c - dy * s + m_frame.midX(), dx * s + dy * c + m_frame.midY() };
 }
 
 void View::setCenter(Point c)
@@ -75,7 +120,7 @@ void View::resizeSubviews(Size oldSize)
 {
     auto children = m_subviews;
     for (auto& child : children)
-        child->autoresize(oldSize, m_frame.size);
+        child->autoresize(oldSize, bounds().size);
 }
 
 // Distributes a change of the superview's size among the flexible parts of one axis, in proportion
@@ -343,11 +388,17 @@ void View::drawHierarchy(Painter& painter)
     if ((m_clipsToBounds || m_subviews.empty()) && !painter.isVisible(m_frame.insetBy(-4, -4)))
         return;
     painter.save();
+    Size size = bounds().size;
     painter.translate(m_frame.x(), m_frame.y());
+    if (m_rotation != 0) {
+        painter.translate(m_frame.width() / 2, m_frame.height() / 2);
+        painter.rotate(m_rotation);
+        painter.translate(-size.width / 2, -size.height / 2);
+    }
     bool layer = m_alpha < 0.999;
     if (layer)
         painter.beginLayer();
-    Rect local { 0, 0, m_frame.width(), m_frame.height() };
+    Rect local { 0, 0, size.width, size.height };
     if (m_cornerRadius > 0)
         painter.fillRoundedRect(local, m_cornerRadius, m_backgroundColor);
     else
@@ -388,8 +439,7 @@ View* View::hitTest(Point point)
         return nullptr;
     for (auto it = m_subviews.rbegin(); it != m_subviews.rend(); ++it) {
         View* child = it->get();
-        Point p { point.x - child->m_frame.x() + child->m_boundsOrigin.x, point.y - child->m_frame.y() + child->m_boundsOrigin.y };
-        if (View* hit = child->hitTest(p))
+        if (View* hit = child->hitTest(child->pointFromSuperview(point)))
             return hit;
     }
     return this;
@@ -448,10 +498,8 @@ bool View::endEditing(bool)
 
 static Point toRoot(View const* view, Point p)
 {
-    for (View const* v = view; v; v = v->superview()) {
-        p.x += v->frame().x() - v->bounds().x();
-        p.y += v->frame().y() - v->bounds().y();
-    }
+    for (View const* v = view; v; v = v->superview())
+        p = v->pointToSuperview(p);
     return p;
 }
 
@@ -460,10 +508,8 @@ static Point fromRoot(View const* view, Point p)
     std::vector<View const*> chain;
     for (View const* v = view; v; v = v->superview())
         chain.push_back(v);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        p.x -= (*it)->frame().x() - (*it)->bounds().x();
-        p.y -= (*it)->frame().y() - (*it)->bounds().y();
-    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        p = (*it)->pointFromSuperview(p);
     return p;
 }
 
@@ -479,14 +525,29 @@ Point View::convertPointFrom(Point point, View const* from) const
     return fromRoot(this, inRoot);
 }
 
+// The box around the converted corners: the rectangle itself unless a turned view lies between.
+static Rect boxAround(Rect rect, std::function<Point(Point)> const& convert)
+{
+    Point corners[] = { convert({ rect.minX(), rect.minY() }), convert({ rect.maxX(), rect.minY() }),
+        convert({ rect.minX(), rect.maxY() }), convert({ rect.maxX(), rect.maxY() }) };
+    double x0 = corners[0].x, y0 = corners[0].y, x1 = x0, y1 = y0;
+    for (auto const& corner : corners) {
+        x0 = std::min(x0, corner.x);
+        y0 = std::min(y0, corner.y);
+        x1 = std::max(x1, corner.x);
+        y1 = std::max(y1, corner.y);
+    }
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
 Rect View::convertRect(Rect rect, View const* to) const
 {
-    return { convertPoint(rect.origin, to), rect.size };
+    return boxAround(rect, [&](Point p) { return convertPoint(p, to); });
 }
 
 Rect View::convertRectFrom(Rect rect, View const* from) const
 {
-    return { convertPointFrom(rect.origin, from), rect.size };
+    return boxAround(rect, [&](Point p) { return convertPointFrom(p, from); });
 }
 
 void View::animate(double duration, std::function<void()> const& animations, std::function<void(bool)> completion)
@@ -519,6 +580,8 @@ std::string View::describe() const
     std::string line = className() + " {" + number(m_frame.x()) + ", " + number(m_frame.y()) + ", " + number(m_frame.width()) + ", " + number(m_frame.height()) + "}";
     if (m_tag)
         line += " tag=" + std::to_string(m_tag);
+    if (m_rotation != 0)
+        line += " rotation=" + number(m_rotation * 180 / std::numbers::pi);
     if (m_hidden)
         line += " hidden";
     if (m_alpha < 1)

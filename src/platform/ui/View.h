@@ -66,12 +66,20 @@ public:
     virtual std::string displayText() const { return {}; }
 
     // Geometry. The frame is in the superview's coordinates; the bounds' origin scrolls the content.
+    // A view turned by a quarter turn has the frame's size swapped in its bounds.
     Rect frame() const { return m_frame; }
     virtual void setFrame(Rect frame);
-    Rect bounds() const { return { m_boundsOrigin, m_frame.size }; }
+    Rect bounds() const { return { m_boundsOrigin, m_sideways ? Size { m_frame.size.height, m_frame.size.width } : m_frame.size }; }
     void setBounds(Rect bounds);
     Point center() const { return m_frame.center(); }
     void setCenter(Point center);
+    // A turn of the view and its content about its centre, in radians (positive is clockwise on
+    // the screen), followed by drawing, touches and coordinate conversion. For a multiple of a
+    // quarter turn the frame is the turned box, so a label turned by -pi/2 lays its text out
+    // along the frame's height and reads upwards. Other angles tilt the drawing only: the bounds
+    // keep the frame's size.
+    double rotation() const { return m_rotation; }
+    void setRotation(double radians);
 
     unsigned autoresizingMask() const { return m_autoresizingMask; }
     void setAutoresizingMask(unsigned mask) { m_autoresizingMask = mask; }
@@ -172,6 +180,10 @@ public:
     Point convertPointFrom(Point point, View const* from) const;
     Rect convertRect(Rect rect, View const* to) const;
     Rect convertRectFrom(Rect rect, View const* from) const;
+    // One step of the conversions: a point of the superview's coordinates in this view's bounds
+    // coordinates, and back.
+    Point pointFromSuperview(Point point) const;
+    Point pointToSuperview(Point point) const;
 
     // Hooks.
     virtual void willMoveToSuperview(View*) { }
@@ -206,6 +218,9 @@ private:
 
     Rect m_frame;
     Point m_boundsOrigin;
+    double m_rotation { 0 };
+    // An odd number of quarter turns: the bounds are the frame's size swapped.
+    bool m_sideways { false };
     unsigned m_autoresizingMask { AutoresizingNone };
     bool m_autoresizesSubviews { true };
     Color m_backgroundColor { Color::clear() };
