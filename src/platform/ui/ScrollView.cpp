@@ -94,7 +94,9 @@ void ScrollView::touchesMoved(Touch const& touch)
         return;
     Point delta = touch.locationInWindow - m_touchStart;
     if (!m_dragging) {
-        if (std::hypot(delta.x, delta.y) < DragThreshold)
+        // Past the threshold, not at it: the application hands a drag that began on a view inside
+        // this one over to it at the same distance, before the drag starts here.
+        if (std::hypot(delta.x, delta.y) <= DragThreshold)
             return;
         m_dragging = true;
         m_moved = true;
@@ -150,8 +152,12 @@ void ScrollView::touchesEnded(Touch const& touch)
 
 void ScrollView::touchesCancelled(Touch const&)
 {
+    bool wasDragging = m_dragging;
     m_tracking = false;
     m_dragging = false;
+    // A drag that is cut short still ends, so whoever hid something for it can show it again.
+    if (wasDragging && m_delegate)
+        m_delegate->scrollViewDidEndDragging(*this, false);
 }
 
 void ScrollView::describeDetails(std::string& line) const

@@ -203,6 +203,53 @@ TEST_F(ControlsTest, PagingScrollViewSettlesOnAPage)
     EXPECT_EQ(scroll->contentOffset().x, 800);
 }
 
+TEST_F(ControlsTest, DragThatStartsOnAPlainViewScrollsItsScrollView)
+{
+    struct Events final : UI::ScrollViewDelegate {
+        void scrollViewWillBeginDragging(UI::ScrollView&) override { events.push_back("begin"); }
+        void scrollViewDidEndDragging(UI::ScrollView&, bool decelerate) override { events.push_back(decelerate ? "end, decelerating" : "end"); }
+        std::vector<std::string> events;
+    } delegate;
+    // A tile that takes a touch ending on it for a tap and does not pass the end on.
+    struct Tile final : UI::View {
+        using UI::View::View;
+        void touchesEnded(UI::Touch const&) override { ++taps; }
+        void touchesCancelled(UI::Touch const& touch) override
+        {
+            ++cancels;
+            UI::View::touchesCancelled(touch);
+        }
+        int taps { 0 };
+        int cancels { 0 };
+    };
+    auto scroll = std::make_shared<UI::ScrollView>(UI::Rect { 0, 0, 400, 300 });
+    scroll->setContentSize({ 1200, 300 });
+    scroll->setDelegate(&delegate);
+    auto tile = std::make_shared<Tile>(UI::Rect { 100, 50, 200, 200 });
+    scroll->addSubview(tile);
+    root->addSubview(scroll);
+    UI::Point start = tile->convertPoint({ 150, 100 }, nullptr);
+
+    driver.drag(start, { start.x - 120, start.y });
+    EXPECT_EQ(scroll->contentOffset().x, 120);
+    EXPECT_EQ(delegate.events, (std::vector<std::string> { "begin", "end" }));
+    EXPECT_EQ(tile->taps, 0) << "the end of a drag is no tap";
+    EXPECT_EQ(tile->cancels, 1);
+
+    scroll->setContentOffset({ 0, 0 });
+    EXPECT_TRUE(driver.tap(tile.get()));
+    EXPECT_EQ(tile->taps, 1);
+
+    // A drag that is cut short still ends for the delegate.
+    delegate.events.clear();
+    auto& app = UI::Application::shared();
+    app.sendTouch(start, UI::TouchPhase::Began);
+    app.sendTouch({ start.x - 40, start.y }, UI::TouchPhase::Moved);
+    app.sendTouch({ start.x - 60, start.y }, UI::TouchPhase::Cancelled);
+    EXPECT_EQ(delegate.events, (std::vector<std::string> { "begin", "end" }));
+    EXPECT_FALSE(scroll->isDragging());
+}
+
 TEST_F(ControlsTest, TextViewTakesLinesAndReportsChanges)
 {
     struct Changes final : UI::TextViewDelegate {
