@@ -2,12 +2,12 @@
 
 #include <foundation/Settings.h>
 
-#include "PracticeNotifications.h"
 #include "PracticeServices.h"
 
 #include <Asana.h>
 #include <AsanasManager.h>
 #include <download/DownloadManager.h>
+#include <helpers/ApplicationNotifications.h>
 #include <MoviePlayerViewController.h>
 #include <OptionsManager.h>
 #include <Options.h>
@@ -725,7 +725,7 @@ void ProgramController::viewDidLoad()
 
     auto& center = Foundation::NotificationCenter::defaultCenter();
     auto weak = weakSelf();
-    m_observers.push_back(center.addObserver(PracticeApplicationSaveStateNotification, [weak](Foundation::Notification const&) {
+    m_observers.push_back(center.addObserver(ApplicationSaveStateNotification, [weak](Foundation::Notification const&) {
         if (auto self = weak.lock())
             self->saveState();
     }));

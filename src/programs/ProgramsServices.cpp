@@ -1,6 +1,7 @@
 #include "ProgramsServices.h"
 
 #include "ProgramsPlaceholderController.h"
+#include "QuickRecipesController.h"
 
 #include <Program.h>
 
@@ -41,7 +42,7 @@ std::shared_ptr<UI::ViewController> ProgramsServices::makePracticeScreen(std::sh
 std::shared_ptr<UI::ViewController> ProgramsServices::makeQuickRecipes()
 {
     record("makeQuickRecipes");
-    return std::make_shared<ProgramsPlaceholderController>("Quick recipes");
+    return std::make_shared<QuickRecipesController>();
 }
 
 std::shared_ptr<UI::ViewController> ProgramsServices::makePersonalTeacher()

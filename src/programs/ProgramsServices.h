@@ -12,8 +12,9 @@ class ViewController;
 
 // What the program library asks of screens and services that live elsewhere: the practice screen,
 // the ways of adding a program (quick recipes, the program finder, fast mode), the Get Bonus screen,
-// the rewards client and usage analytics. The shell installs the real ones; until then the default
-// records each call and gives placeholder screens, so the library runs on its own.
+// the rewards client and usage analytics. The shell installs the real ones; the default records each
+// call and makes the quick recipes screen, which lives here, and placeholders for the others, so the
+// library runs on its own.
 class ProgramsServices {
 public:
     virtual ~ProgramsServices() = default;

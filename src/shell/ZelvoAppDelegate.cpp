@@ -181,7 +181,7 @@ void ZelvoAppDelegate::applicationDidBecomeActive()
     schedule([this] { moveContent(); });
     if (HXRunsCounter::updateVersionsAndNumberOfRunsForce(false))
         schedule([this] { processApplicationRun(); });
-    Foundation::NotificationCenter::defaultCenter().post(ApplicationBecomeActive);
+    Foundation::NotificationCenter::defaultCenter().post(ApplicationBecomeActiveNotification);
 }
 
 bool ZelvoAppDelegate::openURL(std::string const& url)

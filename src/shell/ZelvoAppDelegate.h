@@ -2,6 +2,7 @@
 
 #include "UserListDelegate.h"
 
+#include <helpers/ApplicationNotifications.h>
 #include <ui/AlertView.h>
 #include <ui/NavigationController.h>
 #include <ui/ViewController.h>
@@ -11,9 +12,7 @@
 
 class MainController;
 
-inline constexpr char ApplicationSaveStateNotification[] = "ApplicationSaveStateNotification";
 inline constexpr char ApplicationPauseNotification[] = "ApplicationPauseNotification";
-inline constexpr char ApplicationBecomeActive[] = "ApplicationBecomeActiveNotification";
 inline constexpr char ApplicationIfProfileAvailable[] = "ApplicationIfProfileAvailable";
 inline constexpr char ApplicationUserDataState[] = "ApplicationIfUserDataToLibraryFolderMoved";
 inline constexpr char ApplicationLanguageKey[] = "ApplicationLanguageKey";

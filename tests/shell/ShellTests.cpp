@@ -212,7 +212,7 @@ TEST_F(ShellTest, WatchdogStaysWhileTheLoaderScreenWaits)
 TEST_F(ShellTest, RunCountingStartsThePerRunTasksOnlyAfterHalfAnHour)
 {
     int becameActive = 0, saved = 0;
-    auto active = Foundation::NotificationCenter::defaultCenter().addObserver(ApplicationBecomeActive, [&](auto const&) { ++becameActive; });
+    auto active = Foundation::NotificationCenter::defaultCenter().addObserver(ApplicationBecomeActiveNotification, [&](auto const&) { ++becameActive; });
     auto save = Foundation::NotificationCenter::defaultCenter().addObserver(ApplicationSaveStateNotification, [&](auto const&) { ++saved; });
     launch();
     EXPECT_EQ(becameActive, 1);

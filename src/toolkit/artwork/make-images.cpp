@@ -12,6 +12,7 @@
 //   back        a button whose left end is an arrow point (stretches between the caps)
 //   panel       a rounded box of the first colour with a rim of the second
 //   badge       a round badge of the first colour with a rim of the second
+//   delete      a round badge of the first colour with a cross of the second
 //   check       a check mark of the first colour
 //   accessory   a round button of the first colour with a chevron of the second
 //   arrow-left, arrow-right   a round button with an arrow
@@ -174,6 +175,20 @@ void drawBadge(cairo_t* cr, Recipe const& r)
     cairo_stroke(cr);
 }
 
+void drawDelete(cairo_t* cr, Recipe const& r)
+{
+    drawBadge(cr, Recipe { r.name, r.width, r.height, r.kind, r.first, darker(r.first, 0.7) });
+    double w = r.width, h = r.height, s = std::min(w, h) * 0.18;
+    cairo_set_line_width(cr, std::max(2.0, w / 10));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, w / 2 - s, h / 2 - s);
+    cairo_line_to(cr, w / 2 + s, h / 2 + s);
+    cairo_move_to(cr, w / 2 + s, h / 2 - s);
+    cairo_line_to(cr, w / 2 - s, h / 2 + s);
+    source(cr, r.second);
+    cairo_stroke(cr);
+}
+
 void drawCheck(cairo_t* cr, Recipe const& r)
 {
     double w = r.width, h = r.height;
@@ -263,6 +278,8 @@ bool draw(Recipe const& r, std::filesystem::path const& folder)
         drawBadge(cr, r);
     else if (r.kind == "check")
         drawCheck(cr, r);
+    else if (r.kind == "delete")
+        drawDelete(cr, r);
     else if (r.kind == "accessory" || r.kind == "arrow-right")
         drawRoundButton(cr, r, 1);
     else if (r.kind == "arrow-left")
