@@ -14,10 +14,10 @@
 #include <ui/ScriptCall.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 using namespace ProgramsTest;
@@ -183,8 +183,15 @@ std::string readFile(std::string const& path)
 // "/Type /Pages".
 int pdfPageCount(std::string const& bytes)
 {
-    static std::regex const page(R"(/Type\s*/Page(?![a-zA-Z]))");
-    return int(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()));
+    int count = 0;
+    for (size_t at = bytes.find("/Type"); at != std::string::npos; at = bytes.find("/Type", at + 1)) {
+        size_t i = at + 5;
+        while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i])))
+            ++i;
+        if (bytes.compare(i, 5, "/Page") == 0 && (i + 5 >= bytes.size() || !std::isalpha(static_cast<unsigned char>(bytes[i + 5]))))
+            ++count;
+    }
+    return count;
 }
 
 std::vector<std::string> pdfFilesIn(std::string const& folder)

@@ -38,14 +38,25 @@ public:
         return std::string(m_text.substr(start, m_pos - start));
     }
 
-    std::optional<ScriptValue> argument()
+    // Reads one literal argument into the list; false when there is none.
+    bool argument(std::vector<ScriptValue>& arguments)
     {
         char c = peek();
-        if (c == '"' || c == '\'')
-            return stringLiteral();
-        if (c == '-' || c == '+' || isDigit(c))
-            return integerLiteral();
-        return std::nullopt;
+        if (c == '"' || c == '\'') {
+            auto text = stringLiteral();
+            if (!text)
+                return false;
+            arguments.emplace_back(std::in_place_type<std::string>, std::move(*text));
+            return true;
+        }
+        if (c == '-' || c == '+' || isDigit(c)) {
+            auto number = integerLiteral();
+            if (!number)
+                return false;
+            arguments.emplace_back(std::in_place_type<int64_t>, *number);
+            return true;
+        }
+        return false;
     }
 
 private:
@@ -100,7 +111,7 @@ private:
     static bool isHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
     static bool isLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-    std::optional<ScriptValue> stringLiteral()
+    std::optional<std::string> stringLiteral()
     {
         char quote = m_text[m_pos++];
         std::string out;
@@ -109,7 +120,7 @@ private:
                 return std::nullopt;
             char c = m_text[m_pos++];
             if (c == quote)
-                return ScriptValue(std::move(out));
+                return out;
             if (c == '\n' || c == '\r')
                 return std::nullopt;
             if (c != '\\') {
@@ -174,7 +185,7 @@ private:
         }
     }
 
-    std::optional<ScriptValue> integerLiteral()
+    std::optional<int64_t> integerLiteral()
     {
         bool negative = false;
         if (m_text[m_pos] == '-' || m_text[m_pos] == '+') {
@@ -199,8 +210,8 @@ private:
             value = value * 10 + digit;
         }
         if (negative)
-            return ScriptValue(value == uint64_t(std::numeric_limits<int64_t>::max()) + 1 ? std::numeric_limits<int64_t>::min() : -int64_t(value));
-        return ScriptValue(int64_t(value));
+            return value == uint64_t(std::numeric_limits<int64_t>::max()) + 1 ? std::numeric_limits<int64_t>::min() : -int64_t(value);
+        return int64_t(value);
     }
 
     std::string_view m_text;
@@ -225,10 +236,8 @@ std::optional<ScriptCall> parseScriptCall(std::string_view script)
     if (!reader.take(')')) {
         while (true) {
             reader.skipSpace();
-            auto argument = reader.argument();
-            if (!argument)
+            if (!reader.argument(call.arguments))
                 return std::nullopt;
-            call.arguments.push_back(std::move(*argument));
             reader.skipSpace();
             if (reader.take(')'))
                 break;
