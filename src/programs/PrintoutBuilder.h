@@ -2,13 +2,19 @@
 
 #include "PrintoutBuilderDelegate.h"
 
+#include <ui/Geometry.h>
 #include <ui/WebView.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 class Program;
+
+namespace Render {
+class PDFWriter;
+}
 
 // Turns one program into a paged PDF file, the printable program sheet: the page template is
 // loaded into an offscreen web view of 612 x 792 points, filled with the program and its poses,
@@ -28,4 +34,43 @@ public:
     bool isBusy() const;
     std::string const& pdfPath() const;
     std::shared_ptr<Program> const& currentProgram() const;
+
+    // The offscreen web view of the running printout (null when idle); it is never put on screen.
+    std::shared_ptr<UI::WebView> const& htmlRenderer() const { return m_htmlRenderer; }
+    // The page template's path: the bundle resource "print_program_template" of type "html" (where
+    // it would be when missing, so that the load fails), or the path set below.
+    std::string htmlTemplateForPdf() const;
+    // Another template for the next printouts (tests); nothing returns to the bundle's.
+    void setTemplatePath(std::optional<std::string> path) { m_templatePath = std::move(path); }
+
+    static constexpr double PageWidth = 612;
+    static constexpr double PageHeight = 792;
+    // The wait after the template has loaded before the first page, and after each page shown.
+    static constexpr double FirstPageDelay = 2.0;
+    static constexpr double PageDelay = 0.5;
+
+    // UI::WebViewDelegate: only the builder's own web view is listened to.
+    void webViewDidFinishLoad(UI::WebView& view) override;
+    void didFailLoadWithError(UI::WebView& view, std::string const& error) override;
+
+private:
+    void renderHtmlInPdf();
+    void renderSinglePage(int page);
+    void schedulePageStep(int page, double delay);
+    std::string evaluate(std::string const& script);
+    // Calls the delegate's printoutFailed, then ends this printout unless the delegate started
+    // another one meanwhile.
+    void fail(std::optional<std::string> const& error);
+
+    std::shared_ptr<UI::WebView> m_htmlRenderer;
+    std::shared_ptr<Program> m_currentProgram;
+    UI::Rect m_pdfRect { 0, 0, PageWidth, PageHeight };
+    std::unique_ptr<Render::PDFWriter> m_pdfContext;
+    std::string m_pdfPath;
+    int32_t m_totalPages { 0 };
+    PrintoutBuilderDelegate* m_delegate { nullptr };
+    // Counts printouts, so that work after a callback knows whether its printout is still the one.
+    uint64_t m_printout { 0 };
+    bool m_filled { false };
+    std::optional<std::string> m_templatePath;
 };

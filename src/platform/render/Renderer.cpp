@@ -46,6 +46,15 @@ PDFWriter::~PDFWriter() { close(); }
 
 bool PDFWriter::isOpen() const { return m_surface && !m_closed; }
 
+void PDFWriter::setMetadata(std::string const& title, std::string const& creator)
+{
+    if (!isOpen())
+        return;
+    auto* surface = static_cast<cairo_surface_t*>(m_surface);
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, creator.c_str());
+}
+
 void PDFWriter::addPage(std::function<void(UI::Painter&)> const& draw)
 {
     if (!isOpen())

@@ -27,6 +27,8 @@ public:
     PDFWriter& operator=(PDFWriter const&) = delete;
 
     bool isOpen() const;
+    // The document information's title and creator (before the first page).
+    void setMetadata(std::string const& title, std::string const& creator);
     // Draws one page; the painter's origin is the page's top left, in points.
     void addPage(std::function<void(UI::Painter&)> const& draw);
     // A page showing a view tree at its frame's origin.

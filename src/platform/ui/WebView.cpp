@@ -509,21 +509,45 @@ void WebView::startLoad(std::string url, std::optional<std::string> html, WebVie
             return;
         }
         self->m_lastHTML = *content;
-        self->m_title.clear();
-        self->m_page = std::make_unique<Page>();
-        self->m_page->context.load_master_stylesheet(MasterStylesheet);
-        self->m_page->container = std::make_unique<WebContainer>(*self);
-        try {
-            self->m_page->document = litehtml::document::createFromUTF8(content->c_str(), self->m_page->container.get(), &self->m_page->context);
-        } catch (...) {
-            self->m_page->document.reset();
-        }
-        self->layoutPage();
+        self->makeDocument(*content);
         self->setContentOffset({ 0, 0 });
         self->m_loading = false;
         if (self->m_delegate)
             self->m_delegate->webViewDidFinishLoad(*self);
     });
+}
+
+void WebView::makeDocument(std::string const& html)
+{
+    m_title.clear();
+    m_page = std::make_unique<Page>();
+    m_page->context.load_master_stylesheet(MasterStylesheet);
+    m_page->container = std::make_unique<WebContainer>(*this);
+    try {
+        m_page->document = litehtml::document::createFromUTF8(html.c_str(), m_page->container.get(), &m_page->context);
+    } catch (...) {
+        m_page->document.reset();
+    }
+    layoutPage();
+}
+
+void WebView::replaceDocument(std::string const& html)
+{
+    makeDocument(html);
+}
+
+void WebView::setNativeFunction(std::string const& name, NativeFunction function)
+{
+    if (function)
+        m_nativeFunctions[name] = std::move(function);
+    else
+        m_nativeFunctions.erase(name);
+}
+
+WebView::NativeFunction WebView::nativeFunction(std::string const& name) const
+{
+    auto it = m_nativeFunctions.find(name);
+    return it == m_nativeFunctions.end() ? NativeFunction {} : it->second;
 }
 
 void WebView::layoutPage()
@@ -558,7 +582,17 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(std::string const& s
         return m_page && m_page->document ? std::to_string(documentHeight()) : std::string {};
     if (s == "document.title")
         return m_title;
-    return {};
+    if (m_nativeFunctions.empty())
+        return {};
+    auto call = parseScriptCall(script);
+    if (!call)
+        return {};
+    auto it = m_nativeFunctions.find(call->function);
+    if (it == m_nativeFunctions.end())
+        return {};
+    // A copy: the function may register or remove functions, or let go of this view, while it runs.
+    NativeFunction function = it->second;
+    return function(call->arguments);
 }
 
 void WebView::draw(Painter& painter, Rect const& dirty)

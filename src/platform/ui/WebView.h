@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ScriptCall.h"
 #include "ScrollView.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace UI {
 
@@ -26,9 +29,13 @@ public:
 // drawing). Pages come from a string with a base address or from a file:// address; other
 // addresses go through the resource loader when one is set. No script of a page ever runs: the few
 // scripts the application evaluates are answered natively ("document.body.offsetHeight", the
-// title), every other script answers the empty text. Loads finish on a later run-loop turn.
+// title, and calls of the native functions its owner registered), every other script answers the
+// empty text. Loads finish on a later run-loop turn.
 class WebView : public ScrollView {
 public:
+    // Answers a call with its arguments; the result is the script's result text.
+    using NativeFunction = std::function<std::string(std::vector<ScriptValue> const& arguments)>;
+
     explicit WebView(Rect frame = {});
     ~WebView() override;
     std::string className() const override { return "WebView"; }
@@ -43,6 +50,18 @@ public:
     std::string const& title() const { return m_title; }
 
     std::string stringByEvaluatingJavaScriptFromString(std::string const& script);
+    // Scripts that are exactly one call `name(literal, ...)` (see parseScriptCall) of a registered
+    // name are answered by running the function natively with the call's arguments; a script that
+    // is not such a call never reaches it. Registering a name again replaces its function; an empty
+    // function removes the name. Registrations stay across loads.
+    void setNativeFunction(std::string const& name, NativeFunction function);
+    NativeFunction nativeFunction(std::string const& name) const;
+    // The HTML text of the page last loaded (what reload shows again); empty before the first load.
+    std::string const& pageSource() const { return m_lastHTML; }
+    // Shows a document made from the HTML text in place of the current one, at once: the address,
+    // the page source and the scroll position stay, the new document is laid out for the view's
+    // width, no load starts and the delegate hears nothing, as when a page rewrites its own document.
+    void replaceDocument(std::string const& html);
     // The laid-out page's height for the view's width; 0 before a page has loaded.
     int documentHeight() const;
 
@@ -76,6 +95,7 @@ private:
     struct Page;
     void startLoad(std::string url, std::optional<std::string> html, WebViewDelegate::NavigationType type, bool askDelegate = true);
     void layoutPage();
+    void makeDocument(std::string const& html);
 
     std::unique_ptr<Page> m_page;
     WebViewDelegate* m_delegate { nullptr };
@@ -85,6 +105,7 @@ private:
     bool m_loading { false };
     bool m_scalesPageToFit { false };
     uint64_t m_loadGeneration { 0 };
+    std::map<std::string, NativeFunction> m_nativeFunctions;
 };
 
 }

@@ -74,6 +74,31 @@ std::string HXNSStringAdditions::libraryPath() { return Paths::library(); }
 std::string HXNSStringAdditions::tmpPath() { return Paths::tmp(); }
 std::optional<std::string> HXNSStringAdditions::cachesPath() { return Paths::caches(); }
 std::string HXNSStringAdditions::contentBundlePath() { return Formatter::format("%@/Content.bundle", cachesPath().value_or("")); }
+// The rule is one of UTF-16 code units, all of whose changes fall below U+0080. In UTF-8 those
+// characters are single bytes and every byte of a longer character is 0x80 or above, so going
+// through the bytes gives what going through the code units does, without converting.
+std::string HXNSStringAdditions::jsEscapedString(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto unit = static_cast<unsigned char>(c);
+        switch (unit) {
+        case 0x0A: out += "\\n"; break;
+        case 0x0D: out += "\\r"; break;
+        case 0x22: out += "\\\""; break;
+        case 0x27: out += "\\'"; break;
+        case 0x5C: out += "\\\\"; break;
+        default:
+            if (unit < 0x1F || unit == 0x7F)
+                out += Formatter::format("\\u%04X", int(unit));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
 std::string HXNSStringAdditions::generateUUID() { return Digest::uuidString(); }
 
 std::string HXNSStringAdditions::stringWithFormat(std::string_view format, Array const& arguments)

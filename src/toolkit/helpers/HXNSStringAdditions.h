@@ -22,6 +22,11 @@ public:
     // "a/b.png" -> "a/b@2x.png"; "a/b" -> "a/b@2x.".
     static std::string path2x(std::string_view path);
     static bool isContainsEmail(std::string_view text);
+    // The text made fit to stand inside a script's string literal in single or double quotes: line
+    // feed, carriage return, the two quotes and the backslash get a backslash escape (\n \r \" \' \\),
+    // every other character below U+001F and U+007F become \uXXXX (upper-case digits); U+001F itself
+    // and everything else stay as they are.
+    static std::string jsEscapedString(std::string_view text);
 
     static std::string documentsPath();
     static std::string libraryPath();

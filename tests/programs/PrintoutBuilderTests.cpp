@@ -1,0 +1,620 @@
+// The printable program sheet: the escaping of the texts put into the template's calls, the calls
+// and their arguments, the pages and their timing on the virtual clock, the PDF file, refusal while
+// busy, cancelling, a delegate that lets go of the builder, a template that fails to load, and the
+// sheet's own filling of the template.
+#include "ProgramsFixture.h"
+
+#include <Asana.h>
+#include <Pose.h>
+#include <foundation/Bundle.h>
+#include <helpers/HXNSStringAdditions.h>
+#include <programs/PrintoutBuilder.h>
+#include <programs/PrintoutSheet.h>
+#include <render/Renderer.h>
+#include <ui/ScriptCall.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace ProgramsTest;
+
+namespace {
+
+using UI::ScriptValue;
+
+bool near(UI::Color const& a, UI::Color const& b, double tolerance = 0.02)
+{
+    return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance && std::abs(a.blue - b.blue) <= tolerance
+        && std::abs(a.alpha - b.alpha) <= tolerance;
+}
+
+// -- Escaping ---------------------------------------------------------------------------------------
+
+TEST(PrintoutEscapingTest, JsEscapedStringTable)
+{
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    std::vector<Case> const cases {
+        { "", "" },
+        { "Plain text, 42!", "Plain text, 42!" },
+        { "a\nb", "a\\nb" },
+        { "a\rb", "a\\rb" },
+        { "say \"hi\"", "say \\\"hi\\\"" },
+        { "it's", "it\\'s" },
+        { "C:\\path", "C:\\\\path" },
+        { "\t", "\\u0009" },
+        { std::string("\0", 1), "\\u0000" },
+        { "\x01\x1E", "\\u0001\\u001E" },
+        { "\x1F", "\x1F" },
+        { " ", " " },
+        { "\x7F", "\\u007F" },
+        { "~", "~" },
+        { "\xC5\x9A" "av\xC4\x81" "sana", "\xC5\x9A" "av\xC4\x81" "sana" },
+        { "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC" },
+        { "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80" },
+        { "\xC2\x85\xE2\x80\xA8", "\xC2\x85\xE2\x80\xA8" },
+        { "</script>\n'\"\\", "</script>\\n\\'\\\"\\\\" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(HXNSStringAdditions::jsEscapedString(c.text), c.expected) << c.text;
+
+    // What is escaped reads back as the text in a script call's literal, in either quotes.
+    std::string text = "Line one\nline \"two\"\r\tit's \\ \x01\x1F\x7F \xC5\x9A";
+    auto call = UI::parseScriptCall("f(\"" + HXNSStringAdditions::jsEscapedString(text) + "\",'" + HXNSStringAdditions::jsEscapedString(text) + "')");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->arguments, (std::vector<ScriptValue> { text, text }));
+}
+
+// -- The sheet's template ------------------------------------------------------------------------------
+
+TEST(PrintoutSheetTest, FillsMarkersOncePerPoseAndEscapesEveryText)
+{
+    std::string const templateText = "<h1>{{program.name}}</h1><p>{{program.length}}</p><p>{{program.description}}</p>"
+                                     "<img src=\"{{program.picture}}\"><ul><!--pose--><li>{{pose.number}}. {{pose.sanskritName}} "
+                                     "({{pose.name}}) {{pose.length}} <img src=\"{{pose.thumbnail}}\"> {{program.name}}</li>"
+                                     "<!--/pose--></ul>{{unknown}}";
+    PrintoutSheet::Content content;
+    content.name = "<b>Bold</b> & \"x\" {{program.length}}";
+    content.description = "One\nTwo<script>alert(1)</script>";
+    content.length = "20 min";
+    content.picturePath = "/p/a'b\".png";
+    content.poses = { { "Tadasana", "Mountain", "00:45", "/t/1.png" }, { "<i>", "", "02:05", "" } };
+    std::string html = PrintoutSheet::fill(templateText, content);
+    std::string name = "&lt;b&gt;Bold&lt;/b&gt; &amp; &quot;x&quot; {{program.length}}";
+    EXPECT_EQ(html, "<h1>" + name + "</h1><p>20 min</p><p>One<br>Two&lt;script&gt;alert(1)&lt;/script&gt;</p>"
+                    "<img src=\"/p/a&#39;b&quot;.png\"><ul>"
+                    "<li>1. Tadasana (Mountain) 00:45 <img src=\"/t/1.png\"> " + name + "</li>"
+                    "<li>2. &lt;i&gt; () 02:05 <img src=\"about:blank\"> " + name + "</li>"
+                    "</ul>{{unknown}}");
+
+    // Without a pose block the poses do not show; without poses the block goes.
+    EXPECT_EQ(PrintoutSheet::fill("{{program.length}}", content), "20 min");
+    content.poses.clear();
+    EXPECT_EQ(PrintoutSheet::fill("a<!--pose-->{{pose.name}}<!--/pose-->b", content), "ab");
+}
+
+// -- The builder ---------------------------------------------------------------------------------------
+
+struct Event {
+    std::string kind;
+    double time { 0 };
+    float progress { 0 };
+    std::optional<std::string> text;
+};
+
+class RecordingDelegate : public PrintoutBuilderDelegate {
+public:
+    void printoutStarted() override { record({ "started", 0, 0, std::nullopt }); }
+    void printoutProgress(float value) override { record({ "progress", 0, value, std::nullopt }); }
+    void printoutFinished(std::string const& path) override
+    {
+        record({ "finished", 0, 0, path });
+        if (onFinished)
+            onFinished();
+    }
+    void printoutFailed(std::optional<std::string> const& error) override
+    {
+        record({ "failed", 0, 0, error });
+        if (onFailed)
+            onFailed();
+    }
+
+    std::vector<std::string> kinds() const
+    {
+        std::vector<std::string> out;
+        for (auto const& e : events)
+            out.push_back(e.kind);
+        return out;
+    }
+    Event const* last(std::string const& kind) const
+    {
+        for (auto it = events.rbegin(); it != events.rend(); ++it) {
+            if (it->kind == kind)
+                return &*it;
+        }
+        return nullptr;
+    }
+
+    std::vector<Event> events;
+    std::function<void()> onFinished;
+    std::function<void()> onFailed;
+
+private:
+    void record(Event e)
+    {
+        e.time = Foundation::RunLoop::main().now();
+        events.push_back(std::move(e));
+    }
+};
+
+struct Call {
+    std::string function;
+    std::vector<ScriptValue> arguments;
+    bool operator==(Call const&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, Call const& call)
+{
+    out << call.function << "(";
+    for (auto const& argument : call.arguments) {
+        if (auto const* text = std::get_if<std::string>(&argument))
+            out << "\"" << *text << "\" ";
+        else
+            out << std::get<int64_t>(argument) << " ";
+    }
+    return out << ")";
+}
+
+std::string readFile(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// The page objects of a PDF file as cairo writes them (no object streams): "/Type /Page" and not
+// "/Type /Pages".
+int pdfPageCount(std::string const& bytes)
+{
+    int count = 0;
+    for (size_t at = bytes.find("/Type"); at != std::string::npos; at = bytes.find("/Type", at + 1)) {
+        size_t i = at + 5;
+        while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i])))
+            ++i;
+        if (bytes.compare(i, 5, "/Page") == 0 && (i + 5 >= bytes.size() || !std::isalpha(static_cast<unsigned char>(bytes[i + 5]))))
+            ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> pdfFilesIn(std::string const& folder)
+{
+    std::vector<std::string> out;
+    std::error_code ignored;
+    for (auto const& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        if (entry.path().extension() == ".pdf")
+            out.push_back(entry.path().string());
+    }
+    return out;
+}
+
+class PrintoutBuilderTest : public ProgramsTestBase {
+protected:
+    void SetUp() override
+    {
+        ProgramsTestBase::SetUp();
+        templates = std::filesystem::temp_directory_path() / ("zelvo-printout-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(templates);
+        builder = std::make_shared<PrintoutBuilder>();
+    }
+    void TearDown() override
+    {
+        builder.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(templates, ignored);
+        ProgramsTestBase::TearDown();
+    }
+
+    // A template whose page is `height` points high, in bands of red, green and blue of one page each.
+    std::string writeTemplate(int height)
+    {
+        std::string html = "<html><body style=\"margin: 0\">";
+        char const* colours[] = { "#ff0000", "#00ff00", "#0000ff" };
+        for (int top = 0, band = 0; top < height; top += 792, ++band)
+            html += "<div style=\"height: " + std::to_string(std::min(792, height - top)) + "px; background-color: " + colours[band % 3] + "\"></div>";
+        html += "</body></html>";
+        auto path = (templates / ("sheet-" + std::to_string(height) + ".html")).string();
+        std::ofstream(path) << html;
+        return path;
+    }
+
+    // Wraps the sheet's five functions of the running printout so that their calls are recorded.
+    void recordCalls()
+    {
+        auto view = builder->htmlRenderer();
+        ASSERT_TRUE(view);
+        for (std::string name : { "init", "setupProgram", "addAsana", "calculatePages", "showPage" }) {
+            auto original = view->nativeFunction(name);
+            ASSERT_TRUE(original) << name;
+            view->setNativeFunction(name, [this, name, original](std::vector<ScriptValue> const& arguments) {
+                calls.push_back({ name, arguments });
+                return original(arguments);
+            });
+        }
+    }
+
+    static Call setupCall(std::string name, std::string description, std::string length, std::string picture)
+    {
+        return { "setupProgram", { std::move(name), std::move(description), std::move(length), std::move(picture) } };
+    }
+
+    static Call asanaCall(std::shared_ptr<Asana> const& asana, std::string length)
+    {
+        return { "addAsana", { asana->localizedSanskritName(), asana->localizedName(), std::move(length), asana->thumbPath().value_or("") } };
+    }
+
+    std::filesystem::path templates;
+    std::shared_ptr<PrintoutBuilder> builder;
+    RecordingDelegate delegate;
+    std::vector<Call> calls;
+};
+
+TEST_F(PrintoutBuilderTest, UserProgramCallsTheTemplateInOrder)
+{
+    auto program = addOwnProgram("Sun \"Salute\" \\ it's\nmine", { 45, 125, 6000 });
+    ASSERT_TRUE(program);
+    auto poses = ProgramsManager::manager().sortedPosesForProgram(program);
+    ASSERT_EQ(poses.size(), 3u);
+    // A user program with a picture of its own still gets the generic one.
+    program->setImage("program_1.png");
+
+    builder->makePdfPrintoutForProgram(program, &delegate);
+    EXPECT_TRUE(builder->isBusy());
+    EXPECT_EQ(builder->currentProgram(), program);
+    EXPECT_EQ(delegate.kinds(), std::vector<std::string> { "started" });
+    recordCalls();
+    driver.wait(0.01);
+
+    auto picture = Foundation::Bundle::pathForResource("print_program_image", "png");
+    ASSERT_TRUE(picture);
+    auto& asanas = AsanasManager::manager();
+    std::vector<Call> expected {
+        { "init", {} },
+        setupCall("Sun \"Salute\" \\ it's\nmine", "", program->durationString().value(), *picture),
+        asanaCall(asanas.asanaWithIdentifier(poses[0]->asanaIdentifier()), "00:45"),
+        asanaCall(asanas.asanaWithIdentifier(poses[1]->asanaIdentifier()), "02:05"),
+        asanaCall(asanas.asanaWithIdentifier(poses[2]->asanaIdentifier()), "100:00"),
+        { "calculatePages", { int64_t(792) } },
+    };
+    EXPECT_EQ(calls, expected);
+    EXPECT_FALSE(std::get<std::string>(expected[2].arguments[0]).empty());
+    EXPECT_FALSE(std::get<std::string>(expected[2].arguments[3]).empty());
+    EXPECT_TRUE(std::filesystem::exists(*picture));
+
+    // The header and three rows fit on one page.
+    driver.wait(2.0);
+    ASSERT_EQ(calls.size(), expected.size() + 1);
+    EXPECT_EQ(calls.back(), (Call { "showPage", { int64_t(1) } }));
+    driver.wait(1.0);
+    ASSERT_TRUE(delegate.last("finished"));
+    EXPECT_EQ(pdfPageCount(readFile(*delegate.last("finished")->text)), 1);
+}
+
+TEST_F(PrintoutBuilderTest, ReadyMadeProgramGetsItsOwnPictureAndAnEmptyProgramItsCalls)
+{
+    auto catalogue = ProgramsManager::manager().quickReceiptPrograms();
+    ASSERT_FALSE(catalogue.empty());
+    auto readyMade = catalogue[0];
+    ASSERT_TRUE(readyMade->isQuickReceipt().value_or(false));
+    ASSERT_TRUE(readyMade->image());
+    auto poses = ProgramsManager::manager().sortedPosesForProgram(readyMade);
+    ASSERT_FALSE(poses.empty());
+
+    builder->makePdfPrintoutForProgram(readyMade, &delegate);
+    recordCalls();
+    driver.wait(0.01);
+    ASSERT_EQ(calls.size(), poses.size() + 3);
+    auto picture = Foundation::Bundle::pathForResource(*readyMade->image());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(calls[1], setupCall(readyMade->localizedName(), readyMade->localizedInfo().value_or(""), readyMade->durationString().value_or(""), *picture));
+    EXPECT_FALSE(readyMade->localizedInfo().value_or("").empty());
+    builder->cancelPrintout();
+
+    // No poses and no length: init, setupProgram with an empty length, calculatePages.
+    auto empty = addOwnProgram("Empty", {});
+    ASSERT_TRUE(empty);
+    ASSERT_FALSE(empty->durationString());
+    calls.clear();
+    builder->makePdfPrintoutForProgram(empty, &delegate);
+    recordCalls();
+    driver.wait(0.01);
+    std::vector<Call> expected {
+        { "init", {} },
+        setupCall("Empty", "", "", *Foundation::Bundle::pathForResource("print_program_image", "png")),
+        { "calculatePages", { int64_t(792) } },
+    };
+    EXPECT_EQ(calls, expected);
+
+    // A pose whose asana is gone gets empty texts and its length.
+    builder->cancelPrintout();
+    auto program = addOwnProgram("Lost", { 61 });
+    ProgramsManager::manager().sortedPosesForProgram(program)[0]->setAsanaIdentifier("no-such-asana");
+    calls.clear();
+    builder->makePdfPrintoutForProgram(program, &delegate);
+    recordCalls();
+    driver.wait(0.01);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[2], (Call { "addAsana", { std::string(), std::string(), std::string("01:01"), std::string() } }));
+}
+
+TEST_F(PrintoutBuilderTest, ThreePagesReportProgressOnTheirClockAndMakeAThreePageFile)
+{
+    builder->setTemplatePath(writeTemplate(2000));
+    auto program = addOwnProgram("Three pages", { 60 });
+    double start = Foundation::RunLoop::main().now();
+    builder->makePdfPrintoutForProgram(program, &delegate);
+    auto view = builder->htmlRenderer();
+    ASSERT_TRUE(view);
+
+    // The page shown after each showPage: red, green, then blue above white.
+    std::vector<UI::Color> tops, bottoms;
+    auto look = [&] {
+        auto image = Render::renderView(*view, 1);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), 612);
+        EXPECT_EQ(image->pixelHeight(), 792);
+        tops.push_back(image->pixel(300, 10));
+        bottoms.push_back(image->pixel(300, 780));
+    };
+    for (int step = 0; step < 100; ++step) {
+        driver.wait(0.05);
+        if (step == 41 || step == 51 || step == 61)
+            look();
+    }
+
+    ASSERT_EQ(delegate.kinds(), (std::vector<std::string> { "started", "progress", "progress", "progress", "progress", "progress", "finished" }));
+    auto const& e = delegate.events;
+    double loaded = e[1].time;
+    EXPECT_NEAR(loaded - start, 0, 0.051);
+    EXPECT_FLOAT_EQ(e[1].progress, 0.1f);
+    EXPECT_FLOAT_EQ(e[2].progress, 0.3f);
+    EXPECT_FLOAT_EQ(e[3].progress, 1 * 0.7f / 3 + 0.3f);
+    EXPECT_FLOAT_EQ(e[4].progress, 2 * 0.7f / 3 + 0.3f);
+    EXPECT_FLOAT_EQ(e[5].progress, 1.0f);
+    EXPECT_NEAR(e[3].progress, 0.533, 0.001);
+    EXPECT_NEAR(e[4].progress, 0.767, 0.001);
+    EXPECT_NEAR(e[2].time - loaded, 2.0, 1e-9);
+    EXPECT_NEAR(e[3].time - loaded, 2.5, 1e-9);
+    EXPECT_NEAR(e[4].time - loaded, 3.0, 1e-9);
+    EXPECT_NEAR(e[5].time - loaded, 3.5, 1e-9);
+    EXPECT_NEAR(e[6].time - loaded, 3.5, 1e-9);
+
+    ASSERT_EQ(tops.size(), 3u);
+    EXPECT_TRUE(near(tops[0], UI::Color::rgb255(255, 0, 0)));
+    EXPECT_TRUE(near(bottoms[0], UI::Color::rgb255(255, 0, 0)));
+    EXPECT_TRUE(near(tops[1], UI::Color::rgb255(0, 255, 0)));
+    EXPECT_TRUE(near(tops[2], UI::Color::rgb255(0, 0, 255)));
+    EXPECT_TRUE(near(bottoms[2], UI::Color::white()));
+
+    // The file: a new UUID name in the temporary folder, three pages of 612 x 792, our metadata.
+    std::string path = *e[6].text;
+    EXPECT_EQ(Foundation::Paths::deletingLastComponent(path), Foundation::Paths::tmp());
+    EXPECT_TRUE(Foundation::Digest::isUUID(Foundation::Paths::deletingExtension(Foundation::Paths::lastComponent(path))));
+    EXPECT_EQ(Foundation::Paths::extension(path), "pdf");
+    std::string bytes = readFile(path);
+    EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+    EXPECT_EQ(pdfPageCount(bytes), 3);
+    EXPECT_NE(bytes.find("/Count 3"), std::string::npos);
+    EXPECT_NE(bytes.find("/MediaBox [ 0 0 612 792 ]"), std::string::npos);
+    EXPECT_NE(bytes.find("/Title (My PDF File)"), std::string::npos);
+    EXPECT_NE(bytes.find("/Creator (My Name)"), std::string::npos);
+
+    // Idle again; the log names every step.
+    EXPECT_FALSE(builder->isBusy());
+    EXPECT_FALSE(builder->htmlRenderer());
+    EXPECT_FALSE(builder->currentProgram());
+    EXPECT_TRUE(builder->pdfPath().empty());
+    std::vector<std::string> steps;
+    for (auto const& line : logLines) {
+        if (line.rfind("Rendering page", 0) == 0 || line == "Printout ready")
+            steps.push_back(line);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string> { "Rendering page: 0", "Rendering page: 1", "Rendering page: 2", "Rendering page: 3", "Printout ready" }));
+
+    // The same builder makes another printout, into another file.
+    RecordingDelegate second;
+    builder->makePdfPrintoutForProgram(program, &second);
+    driver.wait(4);
+    ASSERT_TRUE(second.last("finished"));
+    EXPECT_NE(*second.last("finished")->text, path);
+    EXPECT_EQ(pdfFilesIn(Foundation::Paths::tmp()).size(), 2u);
+}
+
+TEST_F(PrintoutBuilderTest, ATemplateWithoutPagesFinishesAfterTheFirstWait)
+{
+    auto path = (templates / "empty.html").string();
+    std::ofstream(path) << "<html><body style=\"margin: 0\"></body></html>";
+    builder->setTemplatePath(path);
+    builder->makePdfPrintoutForProgram(addOwnProgram("Nothing", { 30 }), &delegate);
+    driver.wait(1.99);
+    EXPECT_EQ(delegate.kinds(), (std::vector<std::string> { "started", "progress" }));
+    driver.wait(0.02);
+    EXPECT_EQ(delegate.kinds(), (std::vector<std::string> { "started", "progress", "finished" }));
+    EXPECT_FLOAT_EQ(delegate.events[1].progress, 0.1f);
+    // cairo cannot write a PDF file without pages: the file has one blank page.
+    EXPECT_EQ(pdfPageCount(readFile(*delegate.last("finished")->text)), 1);
+    EXPECT_FALSE(builder->isBusy());
+}
+
+TEST_F(PrintoutBuilderTest, ABusyBuilderRefusesASecondRequestToItsDelegateOnly)
+{
+    builder->setTemplatePath(writeTemplate(800));
+    auto program = addOwnProgram("First", { 30 });
+    auto other = addOwnProgram("Second", { 40 });
+    builder->makePdfPrintoutForProgram(program, &delegate);
+    driver.wait(1);
+
+    RecordingDelegate second;
+    builder->makePdfPrintoutForProgram(other, &second);
+    ASSERT_EQ(second.kinds(), std::vector<std::string> { "failed" });
+    EXPECT_FALSE(second.events[0].text);
+    EXPECT_EQ(builder->currentProgram(), program);
+
+    driver.wait(5);
+    EXPECT_EQ(delegate.kinds(), (std::vector<std::string> { "started", "progress", "progress", "progress", "progress", "finished" }));
+    EXPECT_EQ(second.kinds(), std::vector<std::string> { "failed" });
+    EXPECT_EQ(pdfPageCount(readFile(*delegate.last("finished")->text)), 2);
+}
+
+TEST_F(PrintoutBuilderTest, CancelStopsEveryCallback)
+{
+    builder->setTemplatePath(writeTemplate(2000));
+    auto program = addOwnProgram("Cancelled", { 30 });
+
+    // Before the template has loaded.
+    builder->makePdfPrintoutForProgram(program, &delegate);
+    builder->cancelPrintout();
+    EXPECT_FALSE(builder->isBusy());
+    driver.wait(10);
+    EXPECT_EQ(delegate.kinds(), std::vector<std::string> { "started" });
+    EXPECT_TRUE(pdfFilesIn(Foundation::Paths::tmp()).empty());
+
+    // During the first wait.
+    delegate.events.clear();
+    builder->makePdfPrintoutForProgram(program, &delegate);
+    driver.wait(1);
+    builder->cancelPrintout();
+    driver.wait(10);
+    EXPECT_EQ(delegate.kinds(), (std::vector<std::string> { "started", "progress" }));
+
+    // Between pages; the partial file stays.
+    delegate.events.clear();
+    builder->makePdfPrintoutForProgram(program, &delegate);
+    driver.wait(2.6);
+    EXPECT_EQ(delegate.kinds(), (std::vector<std::string> { "started", "progress", "progress", "progress" }));
+    builder->cancelPrintout();
+    EXPECT_EQ(Foundation::RunLoop::main().pendingPerformCount(), 0u);
+    driver.wait(10);
+    EXPECT_EQ(delegate.kinds(), (std::vector<std::string> { "started", "progress", "progress", "progress" }));
+    EXPECT_EQ(pdfFilesIn(Foundation::Paths::tmp()).size(), 2u);
+
+    // From inside a progress report: nothing follows, not even the rest of that step.
+    logLines.clear();
+    int reports = 0;
+    struct Canceller : RecordingDelegate {
+        std::function<void()> onProgress;
+        void printoutProgress(float value) override
+        {
+            RecordingDelegate::printoutProgress(value);
+            if (onProgress)
+                onProgress();
+        }
+    };
+    Canceller canceller;
+    canceller.onProgress = [&] {
+        if (++reports == 2)
+            builder->cancelPrintout();
+    };
+    builder->makePdfPrintoutForProgram(program, &canceller);
+    driver.wait(10);
+    EXPECT_EQ(canceller.kinds(), (std::vector<std::string> { "started", "progress", "progress" }));
+    EXPECT_EQ(std::count(logLines.begin(), logLines.end(), "Printout ready"), 0);
+
+    // And a builder that goes while it runs takes its steps with it.
+    builder->makePdfPrintoutForProgram(program, &delegate);
+    driver.wait(2.2);
+    builder.reset();
+    driver.wait(10);
+}
+
+TEST_F(PrintoutBuilderTest, ADelegateMayLetGoOfTheBuilderWhenItHearsTheEnd)
+{
+    auto program = addOwnProgram("Dropped", { 30, 40 });
+    std::weak_ptr<PrintoutBuilder> weak = builder;
+    delegate.onFinished = [&] {
+        builder.reset();
+        // Still alive until its callback has returned.
+        EXPECT_FALSE(weak.expired());
+    };
+    builder->makePdfPrintoutForProgram(program, &delegate);
+    driver.wait(5);
+    ASSERT_TRUE(delegate.last("finished"));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(std::filesystem::exists(*delegate.last("finished")->text));
+
+    // The same on a failure.
+    builder = std::make_shared<PrintoutBuilder>();
+    weak = builder;
+    builder->setTemplatePath((templates / "missing.html").string());
+    RecordingDelegate failing;
+    failing.onFailed = [&] { builder.reset(); };
+    builder->makePdfPrintoutForProgram(program, &failing);
+    driver.wait(1);
+    EXPECT_EQ(failing.kinds(), (std::vector<std::string> { "started", "failed" }));
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(PrintoutBuilderTest, ATemplateThatFailsToLoadReportsItsError)
+{
+    builder->setTemplatePath((templates / "missing.html").string());
+    builder->makePdfPrintoutForProgram(addOwnProgram("Nowhere", { 30 }), &delegate);
+    driver.wait(5);
+    ASSERT_EQ(delegate.kinds(), (std::vector<std::string> { "started", "failed" }));
+    ASSERT_TRUE(delegate.events[1].text);
+    EXPECT_NE(delegate.events[1].text->find("missing.html"), std::string::npos);
+    EXPECT_FALSE(builder->isBusy());
+    EXPECT_TRUE(pdfFilesIn(Foundation::Paths::tmp()).empty());
+
+    // A missing program is refused at once.
+    RecordingDelegate refused;
+    builder->makePdfPrintoutForProgram(nullptr, &refused);
+    ASSERT_EQ(refused.kinds(), std::vector<std::string> { "failed" });
+    EXPECT_TRUE(refused.events[0].text);
+    EXPECT_FALSE(builder->isBusy());
+}
+
+TEST_F(PrintoutBuilderTest, TheSheetShowsTheProgramPageByPage)
+{
+    // A program long enough for two pages: the header and 8 rows on the first, 11 on each next.
+    std::vector<int64_t> lengths(12, 45);
+    lengths[3] = 125;
+    auto program = addOwnProgram("Evening <Calm> & \"Quiet\"", lengths);
+    ASSERT_TRUE(program);
+    ASSERT_EQ(ProgramsManager::manager().sortedPosesForProgram(program).size(), lengths.size());
+    builder->makePdfPrintoutForProgram(program, &delegate);
+    recordCalls();
+    auto view = builder->htmlRenderer();
+    driver.wait(2.1);
+    ASSERT_EQ(calls.back(), (Call { "showPage", { int64_t(1) } }));
+    EXPECT_EQ(view->documentHeight(), 216 + 12 * 72);
+    EXPECT_TRUE(Render::writePNG(*view, screenshotPath("printout_sheet_user_page1.png")));
+    // The rule under the header and the name's text are drawn; the markup in the name stays text.
+    auto image = Render::renderView(*view, 1);
+    EXPECT_FALSE(near(image->pixel(300, 215), UI::Color::white()));
+    driver.wait(0.5);
+    EXPECT_EQ(view->contentOffset().y, 792);
+    EXPECT_TRUE(Render::writePNG(*view, screenshotPath("printout_sheet_user_page2.png")));
+    driver.wait(1);
+    ASSERT_TRUE(delegate.last("finished"));
+    EXPECT_EQ(pdfPageCount(readFile(*delegate.last("finished")->text)), 2);
+
+    // A ready-made program with its own picture.
+    auto catalogue = ProgramsManager::manager().quickReceiptPrograms();
+    ASSERT_FALSE(catalogue.empty());
+    RecordingDelegate second;
+    builder->makePdfPrintoutForProgram(catalogue[0], &second);
+    view = builder->htmlRenderer();
+    driver.wait(2.1);
+    EXPECT_TRUE(Render::writePNG(*view, screenshotPath("printout_sheet_page1.png")));
+    driver.wait(10);
+    ASSERT_TRUE(second.last("finished"));
+}
+
+}
