@@ -169,14 +169,12 @@ std::string QuickRecipesController::titleForItemAtIndex(HXSegmentedView&, int in
 
 UI::ImageRef QuickRecipesController::normalImageForItemAtIndex(HXSegmentedView&, int index)
 {
-    auto image = UI::Image::imageNamed(index == 0 ? "segment_left_normal.png" : "segment_right_normal.png");
-    return image ? image->stretchableImage(10, 0) : nullptr;
+    return HXSegmentedView::pairImage(index, false);
 }
 
 UI::ImageRef QuickRecipesController::selectedImageForItemAtIndex(HXSegmentedView&, int index)
 {
-    auto image = UI::Image::imageNamed(index == 0 ? "segment_left_highlighted.png" : "segment_right_highlighted.png");
-    return image ? image->stretchableImage(10, 0) : nullptr;
+    return HXSegmentedView::pairImage(index, true);
 }
 
 std::optional<double> QuickRecipesController::widthForItemAtIndex(HXSegmentedView&, int)

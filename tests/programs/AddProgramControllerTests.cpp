@@ -196,6 +196,44 @@ TEST_F(PreviewTest, PrintWithoutAMailAccountOnlySaysSo)
     EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
 }
 
+TEST_F(PreviewTest, PrintMailsTheSheetAndCancellingLeavesNoMail)
+{
+    auto program = catalogue[0];
+    open(program);
+    ASSERT_TRUE(driver.tapText("Print"));
+    ASSERT_TRUE(preview->printoutBuilder());
+    EXPECT_TRUE(navigation->isNavigationBarHidden()) << "the overlay stands for the printout";
+    driver.wait(30);
+    EXPECT_FALSE(preview->printoutBuilder());
+    EXPECT_FALSE(navigation->isNavigationBarHidden());
+    auto* composer = dynamic_cast<UI::MailComposeViewController*>(preview->modalViewController());
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->subject(), program->localizedName());
+    EXPECT_EQ(composer->messageBody(), program->localizedInfo().value_or(""));
+    EXPECT_FALSE(composer->isBodyHTML());
+    ASSERT_EQ(composer->attachments().size(), 1u);
+    EXPECT_EQ(composer->attachments()[0].fileName, "program_printout.pdf");
+    EXPECT_EQ(composer->attachments()[0].mimeType, "application/pdf");
+    EXPECT_EQ(composer->attachments()[0].bytes.rfind("%PDF-", 0), 0u);
+    saveScreenshot("program_preview_mail.png");
+    ASSERT_TRUE(driver.tapText("Send"));
+    driver.wait(1);
+    EXPECT_FALSE(preview->modalViewController()) << "the composer is dismissed whatever its result";
+    EXPECT_EQ(Foundation::FileSystem::list(UI::MailComposeViewController::outboxFolder()).size(), 1u);
+
+    // The overlay's cancel button, and leaving the screen, both end a printout without a mail.
+    ASSERT_TRUE(driver.tapText("Print"));
+    ASSERT_TRUE(preview->printoutBuilder());
+    preview->didTouchCancelButtonInLoadingView(*preview->loadingView());
+    EXPECT_FALSE(preview->printoutBuilder());
+    EXPECT_FALSE(navigation->isNavigationBarHidden());
+    ASSERT_TRUE(driver.tapText("Print"));
+    navigation->popViewControllerAnimated(false);
+    EXPECT_FALSE(preview->printoutBuilder());
+    driver.wait(30);
+    EXPECT_FALSE(preview->modalViewController());
+}
+
 TEST_F(PreviewTest, FailedPicturesAlertAndVoiceEndMarksTheMuteButton)
 {
     // An empty content folder: the first asana's pictures cannot be fetched.

@@ -136,10 +136,12 @@ public:
         fieldLabel("To:", 10);
         m_to = std::make_shared<TextField>(Rect { 80, 10, width - 90, 30 });
         m_to->setAutoresizingMask(View::FlexibleWidth);
+        m_to->setFont(Font::systemFont(17));
         root.addSubview(m_to);
         fieldLabel("Subject:", 50);
         m_subject = std::make_shared<TextField>(Rect { 80, 50, width - 90, 30 });
         m_subject->setAutoresizingMask(View::FlexibleWidth);
+        m_subject->setFont(Font::systemFont(17));
         root.addSubview(m_subject);
         m_attachments = std::make_shared<Label>(Rect { 10, 90, width - 20, 20 });
         m_attachments->setAutoresizingMask(View::FlexibleWidth);

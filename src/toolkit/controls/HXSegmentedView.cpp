@@ -16,6 +16,14 @@ UI::ImageRef HXSegmentedView::stretchableImage(UI::ImageRef const& image)
     return image->stretchableImage(int(size.width * 0.5 - 1), int(size.height * 0.5 - 1));
 }
 
+UI::ImageRef HXSegmentedView::pairImage(int index, bool selected)
+{
+    char const* name = index == 0 ? (selected ? "segment_left_highlighted.png" : "segment_left_normal.png")
+                                  : (selected ? "segment_right_highlighted.png" : "segment_right_normal.png");
+    auto image = UI::Image::imageNamed(name);
+    return image ? image->stretchableImage(10, 0) : nullptr;
+}
+
 std::shared_ptr<UI::Button> HXSegmentedView::makeItemButton()
 {
     auto button = UI::Button::buttonWithType(UI::Button::Type::Custom);

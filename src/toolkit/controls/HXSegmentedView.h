@@ -51,6 +51,9 @@ public:
     std::vector<std::shared_ptr<UI::Button>> const& itemButtons() const { return m_itemButtons; }
 
     static UI::ImageRef stretchableImage(UI::ImageRef const& image);
+    // The pictures of a two-item control: the left piece for item 0, the right one for any other,
+    // stretching after a left cap of 10.
+    static UI::ImageRef pairImage(int index, bool selected);
     void layoutSubviews() override;
 
 private:

@@ -13,7 +13,6 @@
 #include <gmock/gmock.h>
 
 #include <optional>
-#include <regex>
 
 using UI::MailComposeResult;
 using UI::MailComposeViewController;
@@ -106,9 +105,17 @@ TEST_F(MailComposeTest, SendWritesOneWholeMessageToTheOutbox)
     EXPECT_THAT(headerLines(message), testing::Contains("MIME-Version: 1.0"));
     EXPECT_NE(message.find("Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"program_printout.pdf\""), std::string::npos);
     // The attachment travels in Base64 and comes back byte for byte.
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(message, match, std::regex("filename=\"program_printout.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n([A-Za-z0-9+/=\r\n]+)--")));
-    std::string encoded = std::regex_replace(match[1].str(), std::regex("\r\n"), "");
+    std::string marker = "filename=\"program_printout.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    size_t start = message.find(marker);
+    ASSERT_NE(start, std::string::npos);
+    start += marker.size();
+    size_t end = message.find("--", start);
+    ASSERT_NE(end, std::string::npos);
+    std::string encoded;
+    for (char c : message.substr(start, end - start)) {
+        if (c != '\r' && c != '\n')
+            encoded += c;
+    }
     auto decoded = Foundation::Digest::base64Decode(encoded);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(std::string(decoded->begin(), decoded->end()), std::string("%PDF-1.4\n\x00\xff binary", 18));
