@@ -19,6 +19,8 @@ void AddTicketViewController::loadView()
         label->setFont(UI::Font::boldSystemFont(18));
         label->setTextColor(UI::Color::rgb255(246, 149, 26));
         label->setShadow(UI::Color::black(), { 0, -1 });
+        // Our fonts run wider than the platform's; the titles shrink rather than lose letters.
+        label->setAdjustsFontSizeToFitWidth(true);
     }
     // On the panel, which keeps its size, the inputs keep their place.
     subjectTextField()->setAutoresizingMask(UI::View::FlexibleRightMargin);

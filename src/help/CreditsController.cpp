@@ -43,8 +43,9 @@ void CreditsController::loadView()
 void CreditsController::viewWillAppear(bool animated)
 {
     BaseController::viewWillAppear(animated);
-    m_scrollView->setFrame(view()->frame());
-    m_webView->setFrame(view()->frame());
+    // The whole view: inside the navigation controller its frame starts below the bar.
+    m_scrollView->setFrame(view()->bounds());
+    m_webView->setFrame(view()->bounds());
 }
 
 void CreditsController::webViewDidFinishLoad(UI::WebView& webView)

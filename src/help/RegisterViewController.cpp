@@ -34,6 +34,10 @@ void RegisterViewController::loadView()
 
     registerLabel()->setFont(UI::Font::boldSystemFont(16));
     registerLabel()->setTextColor(UI::Color::white());
+    registerLabel()->setAdjustsFontSizeToFitWidth(true);
     registerTextField()->setBorderStyle(UI::TextField::BorderStyle::None);
+    // The field stands out of the panel by its own light box.
+    registerTextField()->setBackgroundColor(UI::Color::white(1, 0.92));
+    registerTextField()->setCornerRadius(6);
     addSupportNavigationButtons("Register");
 }
