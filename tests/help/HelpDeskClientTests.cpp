@@ -247,6 +247,36 @@ TEST_F(ClientTest, PollingMergesAnswersUntilTheTicketIsFinished)
     EXPECT_TRUE(std::none_of(tickets[0]->comments().begin(), tickets[0]->comments().end(), [](auto const& c) { return c->isNew(); }));
 }
 
+TEST_F(ClientTest, UnusablePollAnswersChangeNothing)
+{
+    auto& desk = deskFor("anna");
+    auto ticket = knownTicket(desk, "42", "Question");
+    NotificationLog log;
+    desk.startUpdate();
+    auto& loop = Foundation::RunLoop::main();
+    loop.advance(HXZendesk::DefaultUpdateInterval - 1);
+    double wait = 1;
+    for (auto const* body : { "[]", R"({"status_id":5})", R"({"status_id":5,"comments":{"value":"x"}})",
+             R"({"status_id":5,"comments":[{"value":"Question","author_id":7},"Answer"]})", R"({"status_id":5,"comments":[1,2]})" }) {
+        answer("/requests/42.json", json(body));
+        loop.advance(wait);
+        wait = HXZendesk::DefaultUpdateInterval;
+        ASSERT_TRUE(settled(desk)) << body;
+        EXPECT_TRUE(log.names.empty()) << body;
+        EXPECT_EQ(ticket->status(), 0) << body;
+        EXPECT_EQ(ticket->comments().size(), 1u) << body;
+    }
+    // Odd values inside a usable answer: texts that are no texts read as empty, authors that are no
+    // numbers are never the user.
+    answer("/requests/42.json", json(R"({"status_id":2,"comments":[{"value":"Question","author_id":"7"},{"value":null,"author_id":"7"}]})"));
+    loop.advance(HXZendesk::DefaultUpdateInterval);
+    ASSERT_TRUE(settled(desk));
+    ASSERT_EQ(ticket->comments().size(), 2u);
+    EXPECT_EQ(ticket->comments()[1]->text(), "");
+    EXPECT_FALSE(ticket->comments()[1]->isMy());
+    EXPECT_EQ(stored("anna")[0].comments.size(), 2u);
+}
+
 TEST_F(ClientTest, UserSwitchMidRequestLeavesTheOtherUsersStoreUntouched)
 {
     std::atomic<bool> entered { false };
