@@ -136,6 +136,30 @@ TEST_F(ProtocolTest, XMLBodiesEscapeTextAndLeaveOutWhatXMLCannotCarry)
     EXPECT_FALSE(document.child("comment").child("is_public"));
 }
 
+TEST_F(ProtocolTest, BodyWriterTable)
+{
+    using Foundation::Dictionary;
+    using Foundation::Value;
+    struct Case {
+        char const* name;
+        Value value;
+        std::optional<std::string> xml;
+    };
+    std::vector<Case> cases = {
+        { "text", Value("a<b & c>d"), "a&lt;b &amp; c&gt;d" },
+        { "empty text", Value(""), "" },
+        { "number", Value(2), std::nullopt },
+        { "nothing", Value(), std::nullopt },
+        { "dictionary in order", Value(Dictionary { { "b", "1" }, { "a", Dictionary { { "c", "" } } } }), "<b>1</b><a><c></c></a>" },
+        { "entries that render to nothing", Value(Dictionary { { "n", 2 }, { "flag", true }, { "list", Foundation::Array { "x" } }, { "t", "x" } }),
+            "<t>x</t>" },
+        { "no XML name", Value(Dictionary { { "a b", "x" }, { "<c>", "y" }, { "", "z" }, { "ok", "w" } }), "<ok>w</ok>" },
+        { "empty dictionary", Value(Dictionary {}), "" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(HXZendeskConnection::XMLRepresentationOfObject(c.value), c.xml) << c.name;
+}
+
 TEST_F(ProtocolTest, TicketIdentifierFromLocationTable)
 {
     struct Case {

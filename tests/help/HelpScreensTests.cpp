@@ -10,6 +10,9 @@
 #include <CreditsController.h>
 #include <CurrentHelpListController.h>
 #include <HelpTextController.h>
+#include <HelpTitleListController.h>
+#include <MoreController.h>
+#include <ShellServices.h>
 #include <MoreTableViewCell.h>
 #include <RegisterViewController.h>
 #include <TicketViewController.h>
@@ -35,6 +38,7 @@ protected:
         popover.reset();
         navigation.reset();
         root.reset();
+        ShellServices::install(nullptr);
         HelpTestBase::TearDown();
     }
 
@@ -399,6 +403,43 @@ TEST_F(ScreensTest, GuruPageMailsTheSupportMailboxOnlyWhenThereIsOne)
     ASSERT_TRUE(driver.tap(guru->contactUsButton().get()));
     EXPECT_EQ(Net::URLOpener::shared().openedURLs(),
         std::vector<std::string> { "mailto:guru@example.com?&subject=Zelvo%20%26%20you%3F%20100%25&body=" });
+}
+
+TEST_F(ScreensTest, TitleRowsOpenTheirScreenFromTheAccessoryToo)
+{
+    // The help menu: four rows, of which only the help topics open.
+    auto menu = std::make_shared<HelpTitleListController>();
+    present(menu);
+    std::vector<std::string> titles;
+    for (int section = 0; section < 4; ++section) {
+        menu->tableView()->layoutIfNeeded();
+        auto* cell = dynamic_cast<HelpTitleCell*>(menu->tableView()->cellForRowAtIndexPath({ section, 0 }));
+        titles.push_back(cell ? cell->title() : "(none)");
+    }
+    EXPECT_EQ(titles, (std::vector<std::string> { app("HelpTitle"), app("LiveSupport"), app("BeGuru"), app("Credits") }));
+    for (auto const* key : { "LiveSupport", "BeGuru", "Credits" }) {
+        ASSERT_TRUE(driver.tapText(app(key))) << key;
+        driver.wait(1);
+        EXPECT_EQ(top(), menu.get()) << key;
+    }
+    ASSERT_TRUE(driver.tapText(app("HelpTitle")));
+    driver.wait(1);
+    EXPECT_NE(dynamic_cast<CurrentHelpListController*>(top()), nullptr);
+    popover->dismissPopoverAnimated(false);
+
+    // The More menu's rows are title cells: the accessory button opens what the row opens.
+    ShellServices::install(nullptr);
+    auto more = std::make_shared<MoreController>();
+    present(more);
+    auto& table = *more->tableView();
+    table.layoutIfNeeded();
+    auto* credits = dynamic_cast<HelpTitleCell*>(table.cellForRowAtIndexPath({ 0, 4 }));
+    ASSERT_NE(credits, nullptr);
+    EXPECT_EQ(credits->title(), app("MoreRowCredetis"));
+    ASSERT_TRUE(driver.tap(credits->accessoryButton().get()));
+    driver.wait(1);
+    EXPECT_TRUE(ShellServices::shared().wasCalled("CreditsController"));
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
 }
 
 }

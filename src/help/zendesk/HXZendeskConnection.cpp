@@ -143,12 +143,19 @@ HXZendeskConnection::~HXZendeskConnection()
 
 std::optional<std::string> HXZendeskConnection::XMLRepresentationOfObject(Foundation::Value const& object)
 {
+    // Text may not stand at a document's top, so the value is written inside a wrapper that is
+    // taken off again.
     pugi::xml_document document;
-    if (!appendXML(document, object))
+    auto wrapper = document.append_child("r");
+    if (!appendXML(wrapper, object))
         return std::nullopt;
     StringWriter writer;
-    document.save(writer, "", pugi::format_raw | pugi::format_no_declaration | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
-    return writer.text;
+    wrapper.print(writer, "", pugi::format_raw | pugi::format_no_declaration | pugi::format_no_empty_element_tags, pugi::encoding_utf8);
+    constexpr std::string_view open = "<r>", close = "</r>";
+    auto const& text = writer.text;
+    if (text.size() < open.size() + close.size() || !text.starts_with(open) || !text.ends_with(close))
+        return std::string();
+    return text.substr(open.size(), text.size() - open.size() - close.size());
 }
 
 bool HXZendeskConnection::start(Net::Request request, std::optional<Net::Credential> const& credential,
