@@ -1,5 +1,7 @@
 #include "CreditsController.h"
 
+#include "HelpPageSupport.h"
+
 #include <foundation/Bundle.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
@@ -7,7 +9,7 @@
 #include <net/URLOpener.h>
 #include <ui/Color.h>
 
-#include <cstdlib>
+#include <cctype>
 
 CreditsController::CreditsController()
 {
@@ -50,12 +52,11 @@ void CreditsController::viewWillAppear(bool animated)
 
 void CreditsController::webViewDidFinishLoad(UI::WebView& webView)
 {
-    auto answer = webView.stringByEvaluatingJavaScriptFromString("document.body.offsetHeight;");
-    if (answer.empty())
+    auto height = HelpPageSupport::pageHeight(webView);
+    if (!height)
         return;
-    double height = std::strtod(answer.c_str(), nullptr);
     UI::Rect frame = m_webView->frame();
-    frame.size.height = height + frame.origin.y + 20;
+    frame.size.height = *height + frame.origin.y + 20;
     m_webView->setFrame(frame);
     m_scrollView->setContentSize({ m_scrollView->frame().size.width, frame.maxY() });
 }

@@ -1,5 +1,6 @@
 #include "CurrentHelpListController.h"
 
+#include "HelpPageSupport.h"
 #include "HelpTextController.h"
 
 #include <MoreTableViewCell.h>
@@ -8,7 +9,6 @@
 #include <foundation/Plist.h>
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
-#include <ui/Color.h>
 #include <ui/NavigationController.h>
 
 CurrentHelpListController::CurrentHelpListController()
@@ -16,16 +16,7 @@ CurrentHelpListController::CurrentHelpListController()
     setTitle(Foundation::Strings::localized("HelpTitle"));
     setPortraitBackgroundImageName("base_popover_background.jpg");
     setLandscapeBackgroundImageName("base_popover_background.jpg");
-    m_tableView = std::make_shared<UI::TableView>(UI::Rect {}, UI::TableView::Style::Grouped);
-    m_tableView->setBackgroundColor(UI::Color::clear());
-    m_tableView->setBackgroundView(std::make_shared<UI::View>());
-    m_tableView->setAutoresizingMask(UI::View::FlexibleSize);
-    m_tableView->setSeparatorColor(UI::Color::rgb255(224, 153, 228));
-    m_tableView->setDelegate(this);
-    m_tableView->setDataSource(this);
-    m_tableView->setRowHeight(46);
-    m_tableView->setShowsVerticalScrollIndicator(false);
-    m_tableView->setSeparatorStyle(UI::TableView::SeparatorStyle::SingleLine);
+    m_tableView = HelpPageSupport::makeMenuTable(this, this, UI::TableView::SeparatorStyle::SingleLine);
 
     // Only dictionaries are topics; a missing or malformed file gives none.
     if (auto path = Foundation::Bundle::pathForResource("ZelvoHelp", "plist")) {
@@ -57,8 +48,7 @@ void CurrentHelpListController::viewWillAppear(bool animated)
 void CurrentHelpListController::viewDidDisappear(bool animated)
 {
     BaseController::viewDidDisappear(animated);
-    if (auto selected = m_tableView->indexPathForSelectedRow())
-        m_tableView->deselectRowAtIndexPath(*selected, false);
+    HelpPageSupport::deselectSelectedRow(*m_tableView);
 }
 
 std::string CurrentHelpListController::displayedKey(std::string const& title)

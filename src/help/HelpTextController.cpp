@@ -1,9 +1,9 @@
 #include "HelpTextController.h"
 
+#include "HelpPageSupport.h"
+
 #include <foundation/Formatter.h>
 #include <ui/Color.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -64,11 +64,10 @@ void HelpTextController::loadText(std::string const& text, std::string const& ti
 
 void HelpTextController::webViewDidFinishLoad(UI::WebView& webView)
 {
-    auto answer = webView.stringByEvaluatingJavaScriptFromString("document.body.offsetHeight;");
-    if (answer.empty())
+    auto height = HelpPageSupport::pageHeight(webView);
+    if (!height)
         return;
-    double height = std::strtod(answer.c_str(), nullptr);
     UI::Rect bounds = m_scrollView->bounds();
-    m_webView->setFrame({ bounds.origin.x, bounds.origin.y, bounds.size.width, height });
-    m_scrollView->setContentSize({ bounds.size.width, height });
+    m_webView->setFrame({ bounds.origin.x, bounds.origin.y, bounds.size.width, *height });
+    m_scrollView->setContentSize({ bounds.size.width, *height });
 }

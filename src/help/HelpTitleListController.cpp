@@ -1,9 +1,9 @@
 #include "HelpTitleListController.h"
 
 #include "CurrentHelpListController.h"
+#include "HelpPageSupport.h"
 
 #include <foundation/Strings.h>
-#include <ui/Color.h>
 #include <ui/NavigationController.h>
 
 HelpTitleListController::HelpTitleListController()
@@ -11,16 +11,7 @@ HelpTitleListController::HelpTitleListController()
     setTitle(Foundation::Strings::localized("HelpTopics"));
     setPortraitBackgroundImageName("base_popover_background.jpg");
     setLandscapeBackgroundImageName("base_popover_background.jpg");
-    m_tableView = std::make_shared<UI::TableView>(UI::Rect {}, UI::TableView::Style::Grouped);
-    m_tableView->setBackgroundColor(UI::Color::clear());
-    m_tableView->setBackgroundView(std::make_shared<UI::View>());
-    m_tableView->setAutoresizingMask(UI::View::FlexibleSize);
-    m_tableView->setSeparatorColor(UI::Color::rgb255(224, 153, 228));
-    m_tableView->setSeparatorStyle(UI::TableView::SeparatorStyle::None);
-    m_tableView->setDelegate(this);
-    m_tableView->setDataSource(this);
-    m_tableView->setRowHeight(46);
-    m_tableView->setShowsVerticalScrollIndicator(false);
+    m_tableView = HelpPageSupport::makeMenuTable(this, this, UI::TableView::SeparatorStyle::None);
 }
 
 void HelpTitleListController::loadView()
@@ -39,8 +30,7 @@ void HelpTitleListController::viewWillAppear(bool animated)
 void HelpTitleListController::viewDidDisappear(bool animated)
 {
     BaseController::viewDidDisappear(animated);
-    if (auto selected = m_tableView->indexPathForSelectedRow())
-        m_tableView->deselectRowAtIndexPath(*selected, false);
+    HelpPageSupport::deselectSelectedRow(*m_tableView);
 }
 
 std::shared_ptr<UI::TableViewCell> HelpTitleListController::cellForRowAtIndexPath(UI::TableView& table, UI::IndexPath indexPath)
