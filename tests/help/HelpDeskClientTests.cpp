@@ -254,6 +254,13 @@ TEST_F(ClientTest, UnusablePollAnswersChangeNothing)
     NotificationLog log;
     desk.startUpdate();
     auto& loop = Foundation::RunLoop::main();
+    // Offline a pass asks nothing.
+    Net::Reachability::shared().setStatus(Net::Reachability::NotReachable);
+    loop.advance(HXZendesk::DefaultUpdateInterval);
+    EXPECT_EQ(desk.runningRequestCount(), 0u);
+    settle();
+    EXPECT_TRUE(server.requests().empty());
+    Net::Reachability::shared().setStatus(Net::Reachability::ReachableViaWiFi);
     loop.advance(HXZendesk::DefaultUpdateInterval - 1);
     double wait = 1;
     for (auto const* body : { "[]", R"({"status_id":5})", R"({"status_id":5,"comments":{"value":"x"}})",
