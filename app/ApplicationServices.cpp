@@ -1,7 +1,36 @@
 #include "ApplicationServices.h"
 
+#include <AddTicketViewController.h>
+#include <BeGuruController.h>
+#include <CreditsController.h>
+#include <CurrentHelpListController.h>
+#include <HXZendesk.h>
+#include <MoreController.h>
 #include <ProgramController.h>
+#include <RegisterViewController.h>
+#include <TicketsViewController.h>
 #include <programs/MyProgramsController.h>
+
+// Hands a finished live-support registration to the More menu that opened it, while that menu lives.
+class ApplicationShellServices::RegistrationRelay final : public HXZendeskRegisterViewControllerDelegate {
+public:
+    void setMoreController(MoreController* more) { m_more = more ? std::weak_ptr<UI::ViewController>(more->shared_from_this()) : std::weak_ptr<UI::ViewController>(); }
+    void zendeskRegisterViewController(HXZendeskRegisterViewController& registration, std::string const& email) override
+    {
+        if (auto more = std::dynamic_pointer_cast<MoreController>(m_more.lock()))
+            more->zendeskRegisterViewControllerDidRegisterWithEmail(&registration, email);
+    }
+
+private:
+    std::weak_ptr<UI::ViewController> m_more;
+};
+
+ApplicationShellServices::ApplicationShellServices()
+    : m_registrationRelay(std::make_unique<RegistrationRelay>())
+{
+}
+
+ApplicationShellServices::~ApplicationShellServices() = default;
 
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramLibrary()
 {
@@ -14,6 +43,31 @@ std::shared_ptr<UI::ViewController> ApplicationShellServices::makeRestoredPracti
     practice->restoreState();
     return practice;
 }
+
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeBeGuru() { return std::make_shared<BeGuruController>(); }
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeCredits() { return std::make_shared<CreditsController>(); }
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeHelpList() { return std::make_shared<CurrentHelpListController>(); }
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeTickets() { return std::make_shared<TicketsViewController>(); }
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeAddTicket() { return std::make_shared<AddTicketViewController>(); }
+
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeHelpDeskRegistration(MoreController* delegate)
+{
+    auto registration = std::make_shared<RegisterViewController>();
+    m_registrationRelay->setMoreController(delegate);
+    registration->setDelegate(m_registrationRelay.get());
+    return registration;
+}
+
+void ApplicationShellServices::helpDeskUpdate(std::string const& path, std::string const& email, std::string const& product)
+{
+    HXZendesk::desk().updateWithPath(path, {}, email, product);
+}
+
+void ApplicationShellServices::helpDeskStartUpdate() { HXZendesk::desk().startUpdate(); }
+void ApplicationShellServices::helpDeskStopUpdate() { HXZendesk::desk().stopUpdate(); }
+void ApplicationShellServices::helpDeskSetEmail(std::string const& email) { HXZendesk::desk().setEmail(email); }
+size_t ApplicationShellServices::helpDeskTicketCount() { return HXZendesk::desk().tickets()->size(); }
+void ApplicationShellServices::helpDeskCancelRequests() { HXZendesk::desk().cancelRequests(); }
 
 std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePracticeScreen(std::shared_ptr<Program> const& entry,
     std::shared_ptr<Program> const& programToPlay)

@@ -7,8 +7,29 @@
 // the application, answered by the parts that are built. What is not built yet keeps the stand-in.
 class ApplicationShellServices final : public ShellServices {
 public:
+    ApplicationShellServices();
+    ~ApplicationShellServices() override;
+
     std::shared_ptr<UI::ViewController> makeProgramLibrary() override;
     std::shared_ptr<UI::ViewController> makeRestoredPractice() override;
+
+    // Help and live support.
+    std::shared_ptr<UI::ViewController> makeBeGuru() override;
+    std::shared_ptr<UI::ViewController> makeCredits() override;
+    std::shared_ptr<UI::ViewController> makeHelpList() override;
+    std::shared_ptr<UI::ViewController> makeTickets() override;
+    std::shared_ptr<UI::ViewController> makeAddTicket() override;
+    std::shared_ptr<UI::ViewController> makeHelpDeskRegistration(MoreController* delegate) override;
+    void helpDeskUpdate(std::string const& path, std::string const& email, std::string const& product) override;
+    void helpDeskStartUpdate() override;
+    void helpDeskStopUpdate() override;
+    void helpDeskSetEmail(std::string const& email) override;
+    size_t helpDeskTicketCount() override;
+    void helpDeskCancelRequests() override;
+
+private:
+    class RegistrationRelay;
+    std::unique_ptr<RegistrationRelay> m_registrationRelay;
 };
 
 class ApplicationProgramsServices final : public ProgramsServices {

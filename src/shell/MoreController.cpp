@@ -105,6 +105,7 @@ void MoreController::clickedButtonAtIndex(UI::AlertView& alert, int buttonIndex)
         navigation->popViewControllerAnimated(false);
     auto& services = ShellServices::shared();
     services.helpDeskStopUpdate();
+    services.helpDeskCancelRequests();
     services.facebookCleanup();
     services.socialSignout();
     OptionsManager::manager().reloadUsers();
@@ -197,8 +198,10 @@ std::shared_ptr<UI::TableViewCell> MoreController::cellForRowAtIndexPath(UI::Tab
 {
     static constexpr char const* identifier = "MyProgramCellIdentifier";
     auto cell = std::dynamic_pointer_cast<MoreTableViewCell>(table.dequeueReusableCellWithIdentifier(identifier));
-    if (!cell)
+    if (!cell) {
         cell = std::make_shared<MoreTableViewCell>(identifier);
+        cell->setDelegate(this);
+    }
     int index = rowIndexForRow(indexPath.row);
     if (index == kNotificationsRow) {
         cell->setTitle(Foundation::Strings::localized("MoreNotificationsKey"));
@@ -219,6 +222,14 @@ void MoreController::didSelectRowAtIndexPath(UI::TableView&, UI::IndexPath index
 void MoreController::accessoryButtonTappedForRowWithIndexPath(UI::TableView&, UI::IndexPath indexPath)
 {
     showControllerForRowIndex(rowIndexForRow(indexPath.row));
+}
+
+void MoreController::accessoryButtonTappedForCell(HelpTitleCell& cell)
+{
+    if (!m_tableView)
+        return;
+    if (auto indexPath = m_tableView->indexPathForCell(&cell))
+        showControllerForRowIndex(rowIndexForRow(indexPath->row));
 }
 
 void MoreController_iPad::showProgramRequest()

@@ -2,6 +2,7 @@
 
 #include "MoreControllerDelegate.h"
 
+#include <controls/HelpTitleCell.h>
 #include <screens/BaseController.h>
 
 #include <foundation/NotificationCenter.h>
@@ -13,7 +14,8 @@ class MoreTableViewCell;
 
 // The list of secondary functions shown in a popover above the main menu's More button, with the
 // logout button.
-class MoreController : public BaseController, public UI::TableViewDataSource, public UI::TableViewDelegate, public UI::AlertViewDelegate {
+class MoreController : public BaseController, public UI::TableViewDataSource, public UI::TableViewDelegate, public UI::AlertViewDelegate,
+                       public HelpTitleCellDelegate {
 public:
     MoreController();
     std::string className() const override { return "MoreController"; }
@@ -46,6 +48,7 @@ public:
     std::shared_ptr<UI::TableViewCell> cellForRowAtIndexPath(UI::TableView&, UI::IndexPath indexPath) override;
     void didSelectRowAtIndexPath(UI::TableView&, UI::IndexPath indexPath) override;
     void accessoryButtonTappedForRowWithIndexPath(UI::TableView&, UI::IndexPath indexPath) override;
+    void accessoryButtonTappedForCell(HelpTitleCell& cell) override;
     void clickedButtonAtIndex(UI::AlertView& alert, int buttonIndex) override;
     void zendeskRegisterViewControllerDidRegisterWithEmail(UI::ViewController* registration, std::string const& email);
 

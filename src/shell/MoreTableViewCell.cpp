@@ -7,10 +7,8 @@
 #include <cmath>
 
 MoreTableViewCell::MoreTableViewCell(std::string reuseIdentifier)
-    : UI::TableViewCell(UI::TableViewCell::Style::Default, std::move(reuseIdentifier))
+    : HelpTitleCell(std::move(reuseIdentifier))
 {
-    textLabel().setFont(UI::Font::boldSystemFont(16));
-    setAccessoryType(AccessoryType::DetailDisclosureButton);
     UI::ImageRef badge;
     if (auto image = UI::Image::imageNamed("common_cell_badge.png"))
         badge = image->stretchableImage(15, 10);
@@ -36,7 +34,7 @@ void MoreTableViewCell::setBadgeNumber(int number)
 
 void MoreTableViewCell::layoutSubviews()
 {
-    UI::TableViewCell::layoutSubviews();
+    HelpTitleCell::layoutSubviews();
     layoutBadge();
 }
 

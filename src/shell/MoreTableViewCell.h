@@ -1,17 +1,17 @@
 #pragma once
 
+#include <controls/HelpTitleCell.h>
+
 #include <ui/ImageView.h>
 #include <ui/Label.h>
-#include <ui/TableViewCell.h>
 
 // A title row with a numeric badge at the right; no badge while the number is 0 or the row shows a
 // detail text.
-class MoreTableViewCell : public UI::TableViewCell {
+class MoreTableViewCell : public HelpTitleCell {
 public:
     explicit MoreTableViewCell(std::string reuseIdentifier);
     std::string className() const override { return "MoreTableViewCell"; }
 
-    void setTitle(std::string const& title) { textLabel().setText(title); }
     int badgeNumber() const { return m_badgeNumber; }
     void setBadgeNumber(int number);
     void layoutSubviews() override;

@@ -112,6 +112,7 @@ void ShellServices::helpDeskStartUpdate() { record("HXZendesk startUpdate"); }
 void ShellServices::helpDeskStopUpdate() { record("HXZendesk stopUpdate"); }
 void ShellServices::helpDeskSetEmail(std::string const& email) { record("HXZendesk setEmail " + email); }
 size_t ShellServices::helpDeskTicketCount() { return standInTickets; }
+void ShellServices::helpDeskCancelRequests() { record("HXZendesk cancelRequests"); }
 
 std::string ShellServices::shareFolderPath()
 {

@@ -83,6 +83,9 @@ public:
     virtual void helpDeskStopUpdate();
     virtual void helpDeskSetEmail(std::string const& email);
     virtual size_t helpDeskTicketCount();
+    // Drops the help-desk requests still running: they belong to the user who started them, so a
+    // user switch, a logout or a profile deletion calls this before anything else touches the desk.
+    virtual void helpDeskCancelRequests();
 
     // Sharing and the program finder.
     virtual std::string shareFolderPath();

@@ -267,6 +267,7 @@ void ZelvoAppDelegate::loadUser(std::string const& uuid, bool remember)
     ProgramsManager::update();
     auto email = options.liveSupportEmail();
     auto& services = ShellServices::shared();
+    services.helpDeskCancelRequests();
     services.helpDeskUpdate(options.currentUserDirectory(), email, "Zelvo");
     if (!email.empty())
         services.helpDeskStartUpdate();

@@ -60,6 +60,7 @@ struct Route {
     std::string body;
     std::string contentType;
     TestServer::Handler handler;
+    TestServer::RawHandler rawHandler;
     std::optional<std::pair<std::string, std::string>> credential;
 };
 
@@ -169,6 +170,15 @@ void TestServer::handle(std::string const& path, Handler handler)
     m_impl->routes[path] = std::move(route);
 }
 
+void TestServer::handleRaw(std::string const& path, RawHandler handler)
+{
+    Route route;
+    route.kind = Route::Custom;
+    route.rawHandler = std::move(handler);
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->routes[path] = std::move(route);
+}
+
 std::vector<RecordedRequest> TestServer::requests() const
 {
     std::lock_guard lock(m_impl->mutex);
@@ -239,6 +249,18 @@ void TestServer::Impl::handle(httplib::Request const& request, httplib::Response
     if (route.kind == Route::Fixed) {
         response.status = route.status;
         response.set_content(route.body, route.contentType);
+        return;
+    }
+    if (route.kind == Route::Custom && route.rawHandler) {
+        auto handler = route.rawHandler;
+        lock.unlock();
+        auto reply = handler(record);
+        if (reply.delay > 0)
+            waitFor(reply.delay);
+        response.status = reply.status;
+        for (auto const& [name, value] : reply.headers)
+            response.set_header(name.c_str(), value);
+        response.body = reply.body;
         return;
     }
     if (route.kind == Route::Custom) {

@@ -104,6 +104,16 @@ public:
     // Any handler of one's own; it returns the status and fills body and content type.
     using Handler = std::function<int(RecordedRequest const&, std::string& body, std::string& contentType)>;
     void handle(std::string const& path, Handler handler);
+    // An answer with exactly the header lines given (no Content-Type unless one of them is),
+    // optionally after a delay (bounded at 5 s, ended early when the server stops).
+    struct RawReply {
+        int status { 200 };
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+        double delay { 0 };
+    };
+    using RawHandler = std::function<RawReply(RecordedRequest const&)>;
+    void handleRaw(std::string const& path, RawHandler handler);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests(std::string const& path) const;

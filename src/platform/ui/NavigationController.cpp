@@ -156,6 +156,9 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
     if (to && m_delegate && onScreen)
         m_delegate->willShowViewController(*this, *to, animated);
     if (onScreen) {
+        // As on the platform, a screen has its size by the time it hears that it will appear.
+        if (to && from != to)
+            to->view()->setFrame(contentFrame());
         if (from && from != to)
             from->beginAppearanceTransition(false, animated);
         if (to && from != to)

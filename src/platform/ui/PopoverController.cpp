@@ -172,9 +172,9 @@ void PopoverController::setContentViewController(std::shared_ptr<ViewController>
     }
     m_content = std::move(content);
     if (m_visible && m_content) {
-        m_content->beginAppearanceTransition(true, false);
         m_frameView->addSubview(m_content->view());
         layout();
+        m_content->beginAppearanceTransition(true, false);
         m_content->endAppearanceTransition();
     }
 }
@@ -215,10 +215,11 @@ void PopoverController::presentPopoverFromRect(Rect rect, View* inView, unsigned
     m_frameView = std::make_shared<PopoverFrameView>(window.bounds());
     m_frameView->setAutoresizingMask(View::FlexibleSize);
     if (m_content)
-        m_content->beginAppearanceTransition(true, false);
-    if (m_content)
         m_frameView->addSubview(m_content->view());
+    // The content has the popover's size before it hears that it will appear.
     layout();
+    if (m_content)
+        m_content->beginAppearanceTransition(true, false);
     window.addOverlay(m_frameView, Window::Level::Popover);
     Application::shared().popoverShown(shared_from_this());
     if (m_content)
