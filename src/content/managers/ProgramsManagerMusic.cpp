@@ -256,16 +256,17 @@ void ProgramsManager::logProgram(std::shared_ptr<Program> const& program, int64_
     m_dbManager->saveAll();
 }
 
+// The day runs from its start to the next day's start, both built from calendar fields, so a day
+// that daylight saving makes 23 or 25 hours long keeps all its logs; the store does the filtering.
 std::vector<std::shared_ptr<ProgramLog>> ProgramsManager::programLogsForDate(Foundation::Date date)
 {
-    std::vector<std::shared_ptr<ProgramLog>> logs;
+    if (!m_dbManager)
+        return {};
     auto day = HXNSDateAdditions::dayDate(date);
-    for (auto& log : fetchAll<ProgramLog>(m_dbManager.get())) {
-        auto when = log->date();
-        if (when && HXNSDateAdditions::dayDate(*when) == day)
-            logs.push_back(std::move(log));
-    }
-    return logs;
+    auto nextDay = HXNSDateAdditions::dayDateByAddingNumberOfDays(date, 1);
+    auto found = m_dbManager->objects(ProgramLog::EntityName, std::string("date >= %@ AND date < %@"), Store::Arguments { day, nextDay },
+        std::nullopt, 0);
+    return Store::objectsOfClass<ProgramLog>(found.value_or(Store::ObjectList {}));
 }
 
 int64_t ProgramsManager::overallProgramLogsDuration()
