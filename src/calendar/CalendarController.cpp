@@ -7,6 +7,7 @@
 #include <ProgramLog.h>
 #include <ProgramsManager.h>
 #include <ZelvoMediaPlayer.h>
+#include <foundation/Calendar.h>
 #include <foundation/Formatter.h>
 #include <foundation/Strings.h>
 #include <helpers/QZCategory.h>
@@ -181,14 +182,31 @@ void CalendarController::showQuote(Foundation::Date date)
     m_quoteTextView->setText(quote ? quote->text() : std::string());
 }
 
+// Each day of the month with its logs, as the program manager gives a day's logs (store order). The
+// month's logs are fetched at once and shared out by the days' bounds, which are built from the
+// calendar fields, so a day that daylight saving shortens or lengthens keeps its own logs.
 std::vector<int> CalendarController::calendarViewMarksForDaysInMonth(QZCalendarView&, Foundation::Date month)
 {
-    std::vector<int> marks;
-    auto& programs = ProgramsManager::manager();
+    Foundation::Calendar calendar;
+    auto fields = calendar.components(month);
     int days = QZCategory::daysInMonth(month);
+    std::vector<Foundation::Date> starts;
+    for (int day = 1; day <= days + 1; ++day)
+        starts.push_back(calendar.date(fields.year, fields.month, day));
+    std::vector<std::vector<std::shared_ptr<ProgramLog>>> logsByDay(static_cast<size_t>(days));
+    for (auto& log : ProgramsManager::manager().programLogsFromDate(starts.front(), starts.back())) {
+        auto date = log->date();
+        if (!date)
+            continue;
+        auto after = std::upper_bound(starts.begin(), starts.end(), *date);
+        if (after == starts.begin() || after == starts.end())
+            continue;
+        logsByDay[size_t(after - starts.begin() - 1)].push_back(std::move(log));
+    }
+    std::vector<int> marks;
     for (int day = 1; day <= days; ++day) {
-        auto date = QZCategory::dateWithDay(month, day);
-        auto logs = programs.programLogsForDate(date);
+        auto const& date = starts[size_t(day - 1)];
+        auto& logs = logsByDay[size_t(day - 1)];
         if (logs.empty()) {
             m_logsDictionary.erase(date);
             continue;
