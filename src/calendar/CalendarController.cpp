@@ -75,7 +75,6 @@ CalendarController::CalendarController()
     if (shareImage)
         m_shareButton->setFrame({ 0, 0, shareImage->size().width, shareImage->size().height });
     m_shareButton->setAutoresizingMask(UI::View::FlexibleLeftMargin | UI::View::FlexibleTopMargin);
-    m_shareButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) { shareButtonTapped(); });
 
     m_overallDurationStripeImageView = std::make_shared<UI::ImageView>(UI::Image::imageNamed("calendar_stripe_background.png"));
 
@@ -124,6 +123,11 @@ void CalendarController::loadView()
     auto share = m_shareButton->frame().size;
     m_shareButton->setFrame({ w - 4 - share.width, h - 6 - share.height, share.width, share.height });
     m_infoContainerView->addSubview(m_shareButton);
+    std::weak_ptr<UI::ViewController> weakSelf = weak_from_this();
+    m_shareButton->addTarget(UI::Control::TouchUpInside, [weakSelf](UI::Control&) {
+        if (auto self = std::dynamic_pointer_cast<CalendarController>(weakSelf.lock()))
+            self->shareButtonTapped();
+    });
     m_overallDurationStripeImageView->setFrame({ 0, 4, 320, 22 });
     m_infoContainerView->addSubview(m_overallDurationStripeImageView);
     m_overallDurationDescriptionLabel->setFrame({ 5, 4, 225, 22 });

@@ -10,7 +10,11 @@ DayStatisticEditView::DayStatisticEditView()
     m_deleteButton = std::make_shared<UI::Button>(UI::Button::Type::Custom);
     m_deleteButton->setBackgroundImage(UI::Image::imageNamed("calendar_delete_normal.png"), UI::Control::Normal);
     m_deleteButton->setBackgroundImage(UI::Image::imageNamed("calendar_delete_highlighted.png"), UI::Control::Highlighted);
-    m_deleteButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) { deleteButtonTapped(); });
+    // A button whose header is gone no longer has it as its superview.
+    m_deleteButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control& sender) {
+        if (sender.superview() == this)
+            deleteButtonTapped();
+    });
     addSubview(m_deleteButton);
 }
 

@@ -69,7 +69,11 @@ void QZCalendarView::loadButtons()
         button->setImage(UI::Image::imageNamed(image));
         // The arrow keeps to the title's height, above the weekday names.
         button->setContentVerticalAlignment(UI::Control::ContentVerticalAlignment::Top);
-        button->addTarget(UI::Control::TouchUpInside, [this, direction](UI::Control&) { arrowTapped(direction); });
+        // A button whose control is gone no longer has it as its superview.
+        button->addTarget(UI::Control::TouchUpInside, [this, direction](UI::Control& sender) {
+            if (sender.superview() == this)
+                arrowTapped(direction);
+        });
         addSubview(button);
         return button;
     };
