@@ -5,10 +5,12 @@
 #include <CreditsController.h>
 #include <CurrentHelpListController.h>
 #include <HXZendesk.h>
+#include <MainController.h>
 #include <MoreController.h>
 #include <ProgramController.h>
 #include <RegisterViewController.h>
 #include <TicketsViewController.h>
+#include <calendar/CalendarController.h>
 #include <programs/MyProgramsController.h>
 
 // Hands a finished live-support registration to the More menu that opened it, while that menu lives.
@@ -68,6 +70,20 @@ void ApplicationShellServices::helpDeskStopUpdate() { HXZendesk::desk().stopUpda
 void ApplicationShellServices::helpDeskSetEmail(std::string const& email) { HXZendesk::desk().setEmail(email); }
 size_t ApplicationShellServices::helpDeskTicketCount() { return HXZendesk::desk().tickets()->size(); }
 void ApplicationShellServices::helpDeskCancelRequests() { HXZendesk::desk().cancelRequests(); }
+
+void MainMenuCalendarDelegate::shouldDismissCalendarPopover()
+{
+    if (m_mainController)
+        m_mainController->shouldDismissCalendarPopover();
+}
+
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeCalendar(MainController* delegate)
+{
+    auto calendar = std::make_shared<CalendarController>();
+    m_calendarDelegate.setMainController(delegate);
+    calendar->setDelegate(delegate ? &m_calendarDelegate : nullptr);
+    return calendar;
+}
 
 std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePracticeScreen(std::shared_ptr<Program> const& entry,
     std::shared_ptr<Program> const& programToPlay)

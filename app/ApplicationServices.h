@@ -1,7 +1,19 @@
 #pragma once
 
 #include <ShellServices.h>
+#include <calendar/CalendarControllerDeelgate.h>
 #include <programs/ProgramsServices.h>
+
+// The calendar's owner is the main menu, which closes the popover that holds the calendar.
+class MainMenuCalendarDelegate final : public CalendarControllerDeelgate {
+public:
+    MainController* mainController() const { return m_mainController; }
+    void setMainController(MainController* mainController) { m_mainController = mainController; }
+    void shouldDismissCalendarPopover() override;
+
+private:
+    MainController* m_mainController { nullptr };
+};
 
 // The application's wiring: the services the shell and the program library reach in other parts of
 // the application, answered by the parts that are built. What is not built yet keeps the stand-in.
@@ -27,9 +39,13 @@ public:
     size_t helpDeskTicketCount() override;
     void helpDeskCancelRequests() override;
 
+    // The training calendar.
+    std::shared_ptr<UI::ViewController> makeCalendar(MainController* delegate) override;
+
 private:
     class RegistrationRelay;
     std::unique_ptr<RegistrationRelay> m_registrationRelay;
+    MainMenuCalendarDelegate m_calendarDelegate;
 };
 
 class ApplicationProgramsServices final : public ProgramsServices {

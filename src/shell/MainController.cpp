@@ -296,8 +296,8 @@ void MainController::presentPopover(std::shared_ptr<UI::ViewController> content,
     auto navigation = std::make_shared<HXNavigationController>(content);
     navigation->setContentSizeForViewInPopover(size);
     dismissMenuPopover(false);
+    // The popover takes the screen's size and adds the navigation bar above it, as the platform does.
     m_menuPopoverController = std::make_shared<UI::PopoverController>(navigation);
-    m_menuPopoverController->setPopoverContentSize(size);
     m_menuPopoverController->presentPopoverFromRect(from->frame(), view().get(), UI::PopoverArrowDirectionDown, true);
 }
 

@@ -126,6 +126,8 @@ public:
     void removePlaylist(std::shared_ptr<Playlist> const& playlist);
     void logProgram(std::shared_ptr<Program> const& program, int64_t duration, Foundation::Date date);
     std::vector<std::shared_ptr<ProgramLog>> programLogsForDate(Foundation::Date date);
+    // The logs that started at `from` or later and before `to`, in store order.
+    std::vector<std::shared_ptr<ProgramLog>> programLogsFromDate(Foundation::Date from, Foundation::Date to);
     int64_t overallProgramLogsDuration();
     void removeProgramLog(std::shared_ptr<ProgramLog> const& log);
     void updateMyProgram(std::shared_ptr<Program> const& program, std::shared_ptr<Playlist> const& playlist);

@@ -256,24 +256,32 @@ void ProgramsManager::logProgram(std::shared_ptr<Program> const& program, int64_
     m_dbManager->saveAll();
 }
 
+// The day runs from its start to the next day's start, both built from calendar fields, so a day
+// that daylight saving makes 23 or 25 hours long keeps all its logs.
 std::vector<std::shared_ptr<ProgramLog>> ProgramsManager::programLogsForDate(Foundation::Date date)
 {
-    std::vector<std::shared_ptr<ProgramLog>> logs;
-    auto day = HXNSDateAdditions::dayDate(date);
-    for (auto& log : fetchAll<ProgramLog>(m_dbManager.get())) {
-        auto when = log->date();
-        if (when && HXNSDateAdditions::dayDate(*when) == day)
-            logs.push_back(std::move(log));
-    }
-    return logs;
+    return programLogsFromDate(HXNSDateAdditions::dayDate(date), HXNSDateAdditions::dayDateByAddingNumberOfDays(date, 1));
 }
 
+std::vector<std::shared_ptr<ProgramLog>> ProgramsManager::programLogsFromDate(Foundation::Date from, Foundation::Date to)
+{
+    if (!m_dbManager)
+        return {};
+    auto found = m_dbManager->objects(ProgramLog::EntityName, std::string("date >= %@ AND date < %@"), Store::Arguments { from, to },
+        std::nullopt, 0);
+    return Store::objectsOfClass<ProgramLog>(found.value_or(Store::ObjectList {}));
+}
+
+// Added up by the store; a log without a length adds nothing.
 int64_t ProgramsManager::overallProgramLogsDuration()
 {
-    int64_t total = 0;
-    for (auto const& log : fetchAll<ProgramLog>(m_dbManager.get()))
-        total += log->duration().value_or(0);
-    return total;
+    if (!m_dbManager)
+        return 0;
+    double total = m_dbManager->sum(ProgramLog::EntityName, "duration").value_or(0);
+    // Lengths come from the store as they were written; a total beyond what 64 bits hold is capped.
+    if (!std::isfinite(total))
+        return 0;
+    return int64_t(std::clamp(total, -9.2e18, 9.2e18));
 }
 
 void ProgramsManager::removeProgramLog(std::shared_ptr<ProgramLog> const& log)

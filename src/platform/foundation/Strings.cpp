@@ -4,6 +4,9 @@
 #include <foundation/Paths.h>
 #include <foundation/UserDefaults.h>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <cctype>
 #include <mutex>
 
@@ -326,6 +329,15 @@ void Strings::clearCache()
     auto& c = cache();
     std::lock_guard lock(c.mutex);
     c.tables.clear();
+}
+
+std::string Strings::capitalized(std::string_view text)
+{
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    unicode.toTitle(nullptr, icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
 }
 
 }

@@ -37,6 +37,10 @@ public:
     static std::string languageFor(std::string_view table);
     // Forgets every table read so far (after the bundle or the languages change).
     static void clearCache();
+
+    // Each word with its first letter in upper case and the rest in lower case ("мАРТ 2026" gives
+    // "Март 2026"), in any script.
+    static std::string capitalized(std::string_view text);
 };
 
 }

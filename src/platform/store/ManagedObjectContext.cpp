@@ -385,4 +385,29 @@ std::optional<ObjectList> ManagedObjectContext::execute(FetchRequest const& requ
     return result;
 }
 
+std::optional<double> ManagedObjectContext::sum(FetchRequest const& request, std::string_view attribute)
+{
+    auto const* description = entity(request.entityName);
+    if (!description || !store())
+        return std::nullopt;
+    auto const* attributeDescription = description->attribute(attribute);
+    if (!attributeDescription
+        || (attributeDescription->type != AttributeType::Integer && attributeDescription->type != AttributeType::Real))
+        return std::nullopt;
+    if (!hasChanges())
+        return store()->sum(*description, request.predicate.get(), attribute);
+    // Unsaved objects count as they are now: add up what a fetch returns.
+    FetchRequest all { request.entityName, request.predicate, {}, 0 };
+    auto objects = execute(all);
+    if (!objects)
+        return std::nullopt;
+    double total = 0;
+    for (auto const& object : *objects) {
+        auto value = object->value(attribute);
+        if (value.isNumber())
+            total += value.toDouble();
+    }
+    return total;
+}
+
 }

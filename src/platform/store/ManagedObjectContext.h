@@ -41,6 +41,10 @@ public:
     // Null when the entity is unknown, a key path is not in the model, or the store fails. Unsaved
     // changes of this context are taken into account.
     std::optional<ObjectList> execute(FetchRequest const& request);
+    // The total of a number attribute over the objects the request matches (its order and limit
+    // play no part), unsaved changes included; nil values add nothing. Null as for execute(), and
+    // for an attribute that is not an integer or a real.
+    std::optional<double> sum(FetchRequest const& request, std::string_view attribute);
 
 private:
     friend class ManagedObject;

@@ -779,6 +779,37 @@ std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::fetch(EntityDescriptio
     return rows;
 }
 
+std::optional<double> SQLiteStore::sum(EntityDescription const& entity, Predicate const* predicate, std::string_view attributeName)
+{
+    auto const* attribute = entity.attribute(attributeName);
+    if (!attribute || (attribute->type != AttributeType::Integer && attribute->type != AttributeType::Real))
+        return std::nullopt;
+    if (m_statements.size() > 256) {
+        for (auto& [text, cached] : m_statements)
+            sqlite3_finalize(cached);
+        m_statements.clear();
+    }
+    Compiler compiler;
+    std::string sql = "SELECT TOTAL(t0." + sqlName(attribute->name) + ") FROM " + sqlName(entity.name()) + " t0";
+    if (predicate) {
+        std::string condition;
+        if (!compiler.predicate(*predicate, entity, "t0", condition))
+            return std::nullopt;
+        sql += " WHERE " + condition;
+    }
+    auto* statement = this->statement(sql);
+    if (!statement)
+        return std::nullopt;
+    StatementUse use { statement };
+    for (size_t i = 0; i < compiler.parameters.size(); ++i) {
+        if (!bindValue(statement, int(i + 1), compiler.parameters[i]))
+            return std::nullopt;
+    }
+    if (sqlite3_step(statement) != SQLITE_ROW)
+        return std::nullopt;
+    return sqlite3_column_double(statement, 0);
+}
+
 std::optional<SQLiteStore::Row> SQLiteStore::loadRow(EntityDescription const& entity, int64_t pk)
 {
     auto* statement = this->statement("SELECT " + selectColumns(entity, "t0") + " FROM " + sqlName(entity.name()) + " t0 WHERE t0.Z_PK = ?");

@@ -53,6 +53,10 @@ public:
 
     std::optional<std::vector<Row>> fetch(EntityDescription const& entity, Predicate const* predicate,
         std::vector<SortDescriptor> const& sortDescriptors, int32_t limit);
+    // The total of a number attribute (integer or real) over the rows that match: 0 when none do,
+    // nil values add nothing. Null for any other attribute, a predicate that does not compile, or
+    // a failing store.
+    std::optional<double> sum(EntityDescription const& entity, Predicate const* predicate, std::string_view attribute);
     std::optional<Row> loadRow(EntityDescription const& entity, int64_t pk);
     // The full rows of the objects a to-many relationship of the object at pk leads to, by row number.
     std::optional<std::vector<Row>> loadRelated(EntityDescription const& entity, RelationshipDescription const& relationship, int64_t pk);

@@ -17,6 +17,9 @@
 //   accessory   a round button of the first colour with a chevron of the second
 //   arrow-left, arrow-right   a round button with an arrow
 //   icon        a rounded square of the first colour with a ring of the second
+//   frame       a clear box with a rounded rim of the first colour, lightly tinted inside
+//   dot         a clear box with a small round dot of the first colour near its bottom, rimmed by the second
+//   shadow      a clear box whose bottom edge darkens towards the first colour
 // The note (caps, use) is for people. Sizes are in pixels at scale 1.
 // Exit status 1 when a line is malformed or an image could not be written; the others are written.
 #include <cairo.h>
@@ -230,6 +233,40 @@ void drawIcon(cairo_t* cr, Recipe const& r)
     cairo_stroke(cr);
 }
 
+void drawFrame(cairo_t* cr, Recipe const& r)
+{
+    double w = r.width, h = r.height;
+    roundedRect(cr, 2, 2, w - 4, h - 4, std::min(w, h) / 5);
+    source(cr, r.first, 0.25);
+    cairo_fill_preserve(cr);
+    source(cr, r.first);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+}
+
+void drawDot(cairo_t* cr, Recipe const& r)
+{
+    double w = r.width, h = r.height, radius = std::max(2.0, std::min(w, h) / 11);
+    cairo_arc(cr, w / 2, h - radius - 2.5, radius, 0, 2 * M_PI);
+    source(cr, r.first);
+    cairo_fill_preserve(cr);
+    source(cr, r.second);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+void drawShadow(cairo_t* cr, Recipe const& r)
+{
+    double band = std::min(12.0, double(r.height));
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, r.height - band, 0, r.height);
+    cairo_pattern_add_color_stop_rgba(gradient, 0, r.first.r, r.first.g, r.first.b, 0);
+    cairo_pattern_add_color_stop_rgba(gradient, 1, r.first.r, r.first.g, r.first.b, 0.6);
+    cairo_set_source(cr, gradient);
+    cairo_rectangle(cr, 0, r.height - band, r.width, band);
+    cairo_fill(cr);
+    cairo_pattern_destroy(gradient);
+}
+
 bool writeJpeg(cairo_surface_t* surface, std::string const& path)
 {
     int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
@@ -266,6 +303,12 @@ bool draw(Recipe const& r, std::filesystem::path const& folder)
     cairo_t* cr = cairo_create(surface);
     if (r.kind == "background")
         drawBackground(cr, r);
+    else if (r.kind == "frame")
+        drawFrame(cr, r);
+    else if (r.kind == "dot")
+        drawDot(cr, r);
+    else if (r.kind == "shadow")
+        drawShadow(cr, r);
     else if (r.kind == "pattern")
         drawPattern(cr, r);
     else if (r.kind == "button")

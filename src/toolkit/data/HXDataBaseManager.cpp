@@ -118,6 +118,18 @@ std::optional<Store::ObjectList> HXDataBaseManager::fetch(std::string const& ent
     return context->execute(request);
 }
 
+std::optional<double> HXDataBaseManager::sum(std::string const& entityName, std::string const& attribute,
+    std::shared_ptr<Store::Predicate const> const& predicate)
+{
+    auto* context = managedObjectContext();
+    if (!context || !context->entity(entityName))
+        return std::nullopt;
+    Store::FetchRequest request;
+    request.entityName = entityName;
+    request.predicate = predicate;
+    return context->sum(request, attribute);
+}
+
 std::optional<Store::ObjectList> HXDataBaseManager::objects(
     std::string const& entityName, std::string const& property, Store::Argument const& value)
 {

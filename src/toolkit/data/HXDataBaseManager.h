@@ -59,6 +59,12 @@ public:
     std::optional<Store::ObjectList> objects(std::string const& entityName, std::shared_ptr<Store::Predicate const> const& predicate,
         std::optional<std::vector<Store::SortDescriptor>> const& sortDescriptors, int32_t fetchLimit);
 
+    // The total of a number attribute over the objects that match (all when there is no predicate),
+    // unsaved changes included; null when the model lacks the entity or the attribute is not a
+    // number, or the store fails.
+    std::optional<double> sum(std::string const& entityName, std::string const& attribute,
+        std::shared_ptr<Store::Predicate const> const& predicate = nullptr);
+
     // Read when the store is opened; setting it after the first use changes nothing.
     bool isReadOnly() const { return m_isReadOnly; }
     void setIsReadOnly(bool isReadOnly) { m_isReadOnly = isReadOnly; }

@@ -106,3 +106,10 @@ TEST_F(StringsLookupTest, BundleResourcesPreferUnlocalizedThenLanguageThenEnglis
     EXPECT_FALSE(Bundle::pathForResource("quotes", "plist", "../bundle"));
     EXPECT_TRUE(Bundle::infoDictionary().empty());
 }
+
+TEST(StringsCaseTest, CapitalizedWordsInAnyScript)
+{
+    for (auto const& [text, expected] : { std::pair { "march 1/8", "March 1/8" }, std::pair { "мАРТ 2026", "Март 2026" },
+             std::pair { "élan vital", "Élan Vital" }, std::pair { "", "" } })
+        EXPECT_EQ(Foundation::Strings::capitalized(text), expected) << text;
+}

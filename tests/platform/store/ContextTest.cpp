@@ -465,3 +465,42 @@ TEST(StoreContext, WriteProtectedFileOpensForReading)
     }
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
 }
+
+TEST(StoreContext, SumsAddUpSavedAndUnsavedObjects)
+{
+    TemporaryFolder folder;
+    auto store = openStore(folder.file("Asanas.sqlite"), makeModel());
+    auto& context = *store.context;
+    auto sum = [&](char const* attribute, char const* predicate = nullptr) {
+        return context.sum({ "Asana", predicate ? Store::Predicate::parse(predicate) : nullptr, {}, 1 }, attribute);
+    };
+    EXPECT_EQ(sum("duration"), 0.0) << "nothing to add up";
+    insertAsana(context, "a")->setValue("duration", 30);
+    insertAsana(context, "b")->setValue("duration", 45);
+    insertAsana(context, "c"); // no duration: adds nothing
+    insertAsana(context, "d")->setValue("weight", 1.5);
+    for (bool saved : { false, true }) {
+        SCOPED_TRACE(saved ? "saved" : "unsaved");
+        if (saved) {
+            ASSERT_TRUE(context.save());
+        }
+        EXPECT_EQ(sum("duration"), 75.0) << "the fetch limit plays no part";
+        EXPECT_EQ(sum("duration", "identifier != 'a'"), 45.0);
+        EXPECT_EQ(sum("weight"), 1.5);
+        EXPECT_EQ(sum("duration", "identifier = 'nobody'"), 0.0);
+        // Only numbers add up; unknown names fail as a fetch does.
+        EXPECT_EQ(sum("name"), std::nullopt);
+        EXPECT_EQ(sum("created"), std::nullopt);
+        EXPECT_EQ(sum("levels"), std::nullopt);
+        EXPECT_EQ(sum("duration", "unknownKey = 1"), std::nullopt);
+        EXPECT_EQ(context.sum({ "Nothing", nullptr, {}, 0 }, "duration"), std::nullopt);
+    }
+    // Unsaved changes count as they are now.
+    auto all = fetchAll(context, "Asana", { { "identifier" } });
+    all[0]->setValue("duration", 100);
+    context.deleteObject(*all[1]);
+    insertAsana(context, "e")->setValue("duration", 5);
+    EXPECT_EQ(sum("duration"), 105.0);
+    ASSERT_TRUE(context.save());
+    EXPECT_EQ(sum("duration"), 105.0);
+}
