@@ -144,6 +144,14 @@ std::shared_ptr<UI::Button> EditProgramView::makeButton(std::string const& title
     return button;
 }
 
+void EditProgramView::setEditItems(std::vector<EditItem> items)
+{
+    // A value being typed belongs to the steps it was typed for.
+    endEditing();
+    m_selectedItem.reset();
+    m_editItems = std::move(items);
+}
+
 void EditProgramView::setShowDuratons(bool show)
 {
     m_showDuratons = show;

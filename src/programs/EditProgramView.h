@@ -51,7 +51,7 @@ public:
     std::vector<EditItem>& editItems() { return m_editItems; }
     std::vector<EditItem> const& editItems() const { return m_editItems; }
     // The owner calls reloadTable after replacing the steps.
-    void setEditItems(std::vector<EditItem> items) { m_editItems = std::move(items); }
+    void setEditItems(std::vector<EditItem> items);
     bool showDuratons() const { return m_showDuratons; }
     void setShowDuratons(bool show);
     bool editing() const;
