@@ -13,6 +13,7 @@
 #include <foundation/Strings.h>
 #include <screens/TapSoundPlayer.h>
 #include <ui/NavigationController.h>
+#include <ui/Screen.h>
 
 static std::string localized(char const* key)
 {
@@ -29,7 +30,7 @@ EditProgramController::EditProgramController()
     UI::Size size = contentView()->bounds().size;
     placeStepList({ 20, 25, 300, size.height - 25 });
     asanaInfoView()->setFrame({ 360, 50, size.width - 370, size.height });
-    placePicker({ 360, 0, size.width - 360, size.height }, 10);
+    placePicker({ 360, 0, size.width - 360, size.height }, 10, UI::Screen::portraitSize().width - 360);
 }
 
 EditProgramController::~EditProgramController()

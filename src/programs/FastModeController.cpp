@@ -8,6 +8,7 @@
 #include <graphics/HXUILabelAdditions.h>
 #include <screens/TapSoundPlayer.h>
 #include <ui/NavigationController.h>
+#include <ui/Screen.h>
 
 static std::string localized(char const* key)
 {
@@ -51,7 +52,7 @@ FastModeController::FastModeController()
     editProgramView().shareButton().setHidden(true);
     editProgramView().printButton().setHidden(true);
     asanaInfoView()->setFrame({ 360, 50, size.width - 370, size.height });
-    placePicker({ 360, 0, size.width - 370, size.height }, 7);
+    placePicker({ 360, 0, size.width - 370, size.height }, 7, UI::Screen::portraitSize().width - 370);
 }
 
 void FastModeController::loadView()

@@ -91,14 +91,17 @@ void ProgramComposerController::placeStepList(UI::Rect frame)
     m_editProgramView->setFrame(frame);
 }
 
-void ProgramComposerController::placePicker(UI::Rect listFrame, double tableGap)
+void ProgramComposerController::placePicker(UI::Rect listFrame, double tableGap, double uprightListWidth)
 {
     m_asanaListView->setFrame(listFrame);
     double width = listFrame.size.width;
     double segmentWidth = m_segmentedView->frame().size.width;
     m_segmentedView->setFrame({ (width - segmentWidth) / 2, 50, segmentWidth, 40 });
     double y = m_segmentedView->frame().maxY() + tableGap;
-    m_tableView->setFrame({ std::trunc((width - 400) / 2), y, 400, listFrame.size.height - y });
+    // The screen may be built turned; the table gets the margins it has on an upright screen, as
+    // the layout was made there, and follows the picker area's width from then on.
+    double margin = std::trunc((uprightListWidth - 400) / 2);
+    m_tableView->setFrame({ margin, y, width - 2 * margin, listFrame.size.height - y });
     // The loading overlay lies over everything the subclass has added.
     if (auto const& overlay = loadingView()) {
         overlay->setFrame(contentView()->bounds());

@@ -102,9 +102,11 @@ public:
 protected:
     enum AlertTag { NoMailAccountTag = 0, LoadingCanceledTag = 2, PrintoutFailedTag = 3 };
 
-    // What the subclasses' layouts give: where the step list and the picker table start.
+    // What the subclasses' layouts give: where the step list and the picker table start. The
+    // picker's table is 400 points wide centred in the picker area of an upright screen
+    // (`uprightListWidth`) and keeps those margins in either orientation.
     void placeStepList(UI::Rect frame);
-    void placePicker(UI::Rect listFrame, double tableGap);
+    void placePicker(UI::Rect listFrame, double tableGap, double uprightListWidth);
     // The tag of the alert for a failed download of the shown asana.
     virtual int loadingErrorTag() const = 0;
 
