@@ -85,9 +85,9 @@ void EditProgramController::showPoseAtIndex(int index)
         asanaInfoView()->muteButton().setHidden(false);
 }
 
-std::optional<std::string> EditProgramController::missingPart() const
+std::optional<std::string> EditProgramController::missingPart()
 {
-    auto const& view = const_cast<EditProgramController*>(this)->editProgramView();
+    auto const& view = editProgramView();
     if (view.editItems().empty())
         return std::string("EditProgramMissedPosesAlert");
     if (EditStepRules::isBlankName(view.programName()))

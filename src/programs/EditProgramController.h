@@ -58,7 +58,7 @@ protected:
 
 private:
     // The alert key of a program that cannot be stored as it stands, or nothing.
-    std::optional<std::string> missingPart() const;
+    std::optional<std::string> missingPart();
 
     std::shared_ptr<Program> m_program;
     EditProgramControllerDelegate* m_editProgramControllerDelegate { nullptr };

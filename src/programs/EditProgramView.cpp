@@ -209,8 +209,7 @@ void EditProgramView::endEditing()
 {
     if (!m_tableView->isEditing() || !m_selectedItem)
         return;
-    auto* cell = dynamic_cast<EditPoseCell*>(m_tableView->cellForRowAtIndexPath(UI::IndexPath { 0, int(*m_selectedItem) }));
-    if (cell)
+    if (auto cell = std::dynamic_pointer_cast<EditPoseCell>(m_editingCell.lock()))
         cell->endValueEditing();
 }
 
@@ -289,6 +288,10 @@ void EditProgramView::showStep(EditPoseCell& cell, EditItem const& item)
 std::shared_ptr<UI::TableViewCell> EditProgramView::cellForRowAtIndexPath(UI::TableView& table, UI::IndexPath indexPath)
 {
     auto reused = table.dequeueReusableCellWithIdentifier(CellIdentifier);
+    // A row that scrolled away while its value was typed hands the value to its step before it
+    // shows another.
+    if (reused && reused == m_editingCell.lock())
+        endEditing();
     bool inRange = indexPath.row >= 0 && size_t(indexPath.row) < m_editItems.size();
     auto const* item = inRange ? &m_editItems[size_t(indexPath.row)] : nullptr;
     auto const* asana = item ? item->asana().get() : nullptr;
@@ -372,6 +375,7 @@ std::optional<size_t> EditProgramView::stepOfCell(UI::TableViewCell const& cell)
 void EditProgramView::didBeginDurationEditingInCell(EditPoseCell& cell)
 {
     m_selectedItem = stepOfCell(cell);
+    m_editingCell = cell.weak_from_this();
     updateScrollPosition();
 }
 
@@ -380,6 +384,7 @@ void EditProgramView::didEndDurationEditingInCell(EditPoseCell& cell)
     // The step the typing began on, wherever its row has gone since.
     auto step = m_selectedItem ? m_selectedItem : stepOfCell(cell);
     m_selectedItem.reset();
+    m_editingCell.reset();
     if (!step || *step >= m_editItems.size())
         return;
     auto& item = m_editItems[*step];

@@ -113,6 +113,8 @@ private:
 
     std::vector<EditItem> m_editItems;
     std::optional<size_t> m_selectedItem;
+    // The row whose field has the keyboard, also once it has scrolled out of sight.
+    std::weak_ptr<UI::View> m_editingCell;
     EditProgramViewDelegate* m_delegate { nullptr };
     bool m_showDuratons { false };
     bool m_scrolling { false };

@@ -255,6 +255,17 @@ TEST_F(StepListTest, TypedValueLandsOnItsOwnStep)
         else
             EXPECT_EQ(seconds, (std::vector<int64_t> { 10, 55, 30 }));
     }
+
+    // The typed row scrolls out of sight and its cell comes back as another row.
+    list->setFrame({ 0, 0, 300, 400 });
+    show(std::vector<EditItem>(30, step(timed, std::nullopt, 10)));
+    typeInto(1, "55");
+    list->tableView().setContentOffset({ 0, 1300 });
+    screen->view()->layoutIfNeeded();
+    EXPECT_FALSE(UI::Application::shared().isKeyboardVisible());
+    EXPECT_EQ(list->editItems()[1].duration(), 55);
+    for (size_t i = 0; i < list->editItems().size(); ++i)
+        EXPECT_EQ(list->editItems()[i].duration(), i == 1 ? 55 : 10) << i;
 }
 
 TEST_F(StepListTest, ListTakesTheCommentsRoomWhenShort)

@@ -50,10 +50,11 @@ public:
 };
 
 // The grip of a movable row. A drag that starts on it moves its row to the row under the point
-// where the drag ends; the row follows the pointer meanwhile.
+// where the drag ends; the row follows the pointer meanwhile. It finds its row and table through
+// its superviews, so a row or table that goes away during the drag is simply not moved.
 class ReorderControl final : public View {
 public:
-    explicit ReorderControl(TableViewCell& cell) : m_cell(cell) { setBackgroundColor(Color::clear()); }
+    ReorderControl() { setBackgroundColor(Color::clear()); }
     std::string className() const override { return "ReorderControl"; }
     bool keepsDrags() const override { return true; }
     void draw(Painter& painter, Rect const&) override
@@ -64,24 +65,26 @@ public:
     }
     void touchesBegan(Touch const& touch) override
     {
-        m_table = dynamic_cast<TableView*>(m_cell.superview());
-        m_from = m_table ? m_table->indexPathForCell(&m_cell) : std::nullopt;
+        auto* cell = this->cell();
+        auto* table = this->table();
+        m_from = cell && table ? table->indexPathForCell(cell) : std::nullopt;
         m_start = touch.locationInWindow;
-        m_origin = m_cell.frame().origin;
+        m_origin = cell ? cell->frame().origin : Point {};
     }
     void touchesMoved(Touch const& touch) override
     {
-        if (!m_from || m_cell.superview() != m_table)
+        auto* cell = this->cell();
+        if (!m_from || !cell || !table())
             return;
-        Rect frame = m_cell.frame();
+        Rect frame = cell->frame();
         frame.origin.y = m_origin.y + touch.locationInWindow.y - m_start.y;
-        m_cell.setFrame(frame);
+        cell->setFrame(frame);
     }
     void touchesEnded(Touch const& touch) override
     {
         auto from = std::exchange(m_from, std::nullopt);
-        auto* table = std::exchange(m_table, nullptr);
-        if (!from || m_cell.superview() != table)
+        auto* table = this->table();
+        if (!from || !table)
             return;
         // Past the last row counts as the last row, above the first as the first.
         Point point = touch.locationIn(table);
@@ -96,14 +99,20 @@ public:
     }
     void touchesCancelled(Touch const&) override
     {
-        if (std::exchange(m_from, std::nullopt) && m_table && m_cell.superview() == m_table)
-            m_table->setNeedsLayout();
-        m_table = nullptr;
+        if (std::exchange(m_from, std::nullopt)) {
+            if (auto* table = this->table())
+                table->setNeedsLayout();
+        }
     }
 
 private:
-    TableViewCell& m_cell;
-    TableView* m_table { nullptr };
+    TableViewCell* cell() const { return dynamic_cast<TableViewCell*>(superview()); }
+    TableView* table() const
+    {
+        auto* cell = this->cell();
+        return cell ? dynamic_cast<TableView*>(cell->superview()) : nullptr;
+    }
+
     std::optional<IndexPath> m_from;
     Point m_start;
     Point m_origin;
@@ -278,7 +287,7 @@ void TableViewCell::updateReorderControl()
 {
     bool wanted = m_editing && m_showsReorderControl && m_canMove;
     if (wanted && !m_reorderControl) {
-        m_reorderControl = std::make_shared<ReorderControl>(*this);
+        m_reorderControl = std::make_shared<ReorderControl>();
         addSubview(m_reorderControl);
     } else if (!wanted && m_reorderControl) {
         m_reorderControl->removeFromSuperview();
