@@ -8,7 +8,6 @@
 #include <Pose.h>
 #include <Program.h>
 #include <ProgramsManager.h>
-#include <foundation/FileSystem.h>
 #include <foundation/Log.h>
 #include <foundation/Strings.h>
 #include <screens/TapSoundPlayer.h>
@@ -172,16 +171,12 @@ void EditProgramController::printoutFinished(std::string const& path)
 {
     hideLoadingAnimated(false);
     m_printoutBuilder.reset();
-    auto bytes = Foundation::FileSystem::readFile(path);
-    if (!bytes) {
+    auto composer = PrintoutBuilder::mailComposerForPrintout(m_program, path);
+    if (!composer) {
         showAlert(std::string(), localized("PrintoutFailedAlert"), PrintoutFailedTag);
         return;
     }
-    auto composer = std::make_shared<UI::MailComposeViewController>();
     composer->setMailComposeDelegate(this);
-    composer->setSubject(m_program ? m_program->localizedName() : std::string());
-    composer->setMessageBody(m_program ? m_program->localizedInfo().value_or(std::string()) : std::string(), false);
-    composer->addAttachmentData(std::string(bytes->begin(), bytes->end()), "application/pdf", "program_printout.pdf");
     presentMail(composer, false);
 }
 
