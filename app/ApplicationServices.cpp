@@ -11,6 +11,7 @@
 #include <RegisterViewController.h>
 #include <TicketsViewController.h>
 #include <calendar/CalendarController.h>
+#include <programs/EditProgramController.h>
 #include <programs/MyProgramsController.h>
 
 // Hands a finished live-support registration to the More menu that opened it, while that menu lives.
@@ -33,6 +34,29 @@ ApplicationShellServices::ApplicationShellServices()
 }
 
 ApplicationShellServices::~ApplicationShellServices() = default;
+
+namespace {
+
+// The program editor over a practice: Done starts the practice again with the edited poses.
+class PracticeEditProgramController final : public EditProgramController, private EditProgramControllerDelegate {
+public:
+    explicit PracticeEditProgramController(std::weak_ptr<UI::ViewController> practice)
+        : m_practice(std::move(practice))
+    {
+        setEditProgramControllerDelegate(this);
+    }
+
+private:
+    void doneButtonTouchedInEditProgramController(EditProgramController&) override
+    {
+        if (auto practice = std::dynamic_pointer_cast<ProgramController>(m_practice.lock()))
+            practice->doneButtonTouchedInEditProgramController();
+    }
+
+    std::weak_ptr<UI::ViewController> m_practice;
+};
+
+}
 
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramLibrary()
 {
@@ -95,8 +119,17 @@ std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePracticeScr
     return practice;
 }
 
+std::shared_ptr<UI::ViewController> ApplicationPracticeServices::editProgramController(std::shared_ptr<Program> const& program,
+    ProgramController& delegate)
+{
+    auto editor = std::make_shared<PracticeEditProgramController>(delegate.weak_from_this());
+    editor->setProgram(program);
+    return editor;
+}
+
 void installApplicationServices()
 {
     ShellServices::install(std::make_unique<ApplicationShellServices>());
     ProgramsServices::install(std::make_shared<ApplicationProgramsServices>());
+    PracticeServices::install(std::make_shared<ApplicationPracticeServices>());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <PracticeServices.h>
 #include <ShellServices.h>
 #include <calendar/CalendarControllerDeelgate.h>
 #include <programs/ProgramsServices.h>
@@ -54,5 +55,10 @@ public:
         std::shared_ptr<Program> const& programToPlay) override;
 };
 
-// Installs both; called once at start, before the first screen is made.
+class ApplicationPracticeServices final : public PracticeServices {
+public:
+    std::shared_ptr<UI::ViewController> editProgramController(std::shared_ptr<Program> const& program, ProgramController& delegate) override;
+};
+
+// Installs them; called once at start, before the first screen is made.
 void installApplicationServices();

@@ -8,7 +8,6 @@
 #include <Program.h>
 #include <ProgramsManager.h>
 #include <ZelvoMediaPlayer.h>
-#include <foundation/FileSystem.h>
 #include <foundation/Strings.h>
 #include <screens/TapSoundPlayer.h>
 #include <ui/NavigationController.h>
@@ -259,16 +258,12 @@ void AddProgramController::printoutFinished(std::string const& path)
     hideLoadingAnimated(true);
     // The builder is still inside this call; it keeps itself alive until it returns.
     m_printoutBuilder.reset();
-    auto bytes = Foundation::FileSystem::readFile(path);
-    if (!bytes) {
+    auto composer = PrintoutBuilder::mailComposerForPrintout(m_program, path);
+    if (!composer) {
         showFailureAlert(std::string(), localized("PrintoutFailedAlert"), PrintoutFailedTag);
         return;
     }
-    auto composer = std::make_shared<UI::MailComposeViewController>();
     composer->setMailComposeDelegate(this);
-    composer->setSubject(m_program ? m_program->localizedName() : std::string());
-    composer->setMessageBody(m_program ? m_program->localizedInfo().value_or(std::string()) : std::string(), false);
-    composer->addAttachmentData(std::string(bytes->begin(), bytes->end()), "application/pdf", "program_printout.pdf");
     m_mailComposer = composer;
     presentModalViewController(composer, true);
 }

@@ -8,12 +8,14 @@
 #include <Program.h>
 #include <ProgramsManager.h>
 #include <foundation/Bundle.h>
+#include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
 #include <helpers/HXNSStringAdditions.h>
 #include <render/Renderer.h>
+#include <ui/MailComposeViewController.h>
 #include <ui/Painter.h>
 
 #include <cctype>
@@ -252,4 +254,17 @@ void PrintoutBuilder::renderSinglePage(int page)
 
     evaluate(Foundation::Formatter::format("showPage(%d);", page + 1));
     schedulePageStep(page + 1, PageDelay);
+}
+
+std::shared_ptr<UI::MailComposeViewController> PrintoutBuilder::mailComposerForPrintout(std::shared_ptr<Program> const& program,
+    std::string const& path)
+{
+    auto bytes = Foundation::FileSystem::readFile(path);
+    if (!bytes)
+        return nullptr;
+    auto composer = std::make_shared<UI::MailComposeViewController>();
+    composer->setSubject(program ? program->localizedName() : std::string());
+    composer->setMessageBody(program ? program->localizedInfo().value_or(std::string()) : std::string(), false);
+    composer->addAttachmentData(std::string(bytes->begin(), bytes->end()), "application/pdf", "program_printout.pdf");
+    return composer;
 }

@@ -12,6 +12,10 @@
 
 class Program;
 
+namespace UI {
+class MailComposeViewController;
+}
+
 namespace Render {
 class PDFWriter;
 }
@@ -42,6 +46,11 @@ public:
     std::string htmlTemplateForPdf() const;
     // Another template for the next printouts (tests); nothing returns to the bundle's.
     void setTemplatePath(std::optional<std::string> path) { m_templatePath = std::move(path); }
+
+    // The mail of a finished sheet: the program's name as subject, its description as plain text
+    // and the PDF attached as "program_printout.pdf"; nothing when the file cannot be read.
+    static std::shared_ptr<UI::MailComposeViewController> mailComposerForPrintout(std::shared_ptr<Program> const& program,
+        std::string const& path);
 
     static constexpr double PageWidth = 612;
     static constexpr double PageHeight = 792;

@@ -1,8 +1,10 @@
 #include "ProgramsServices.h"
 
+#include "FastModeController.h"
 #include "ProgramsPlaceholderController.h"
 #include "QuickRecipesController.h"
 
+#include <Asana.h>
 #include <Program.h>
 
 #include <algorithm>
@@ -54,7 +56,7 @@ std::shared_ptr<UI::ViewController> ProgramsServices::makePersonalTeacher()
 std::shared_ptr<UI::ViewController> ProgramsServices::makeFastMode()
 {
     record("makeFastMode");
-    return std::make_shared<ProgramsPlaceholderController>("Fast mode");
+    return std::make_shared<FastModeController>();
 }
 
 std::shared_ptr<UI::ViewController> ProgramsServices::makeGetBonus()
@@ -76,4 +78,26 @@ void ProgramsServices::updateBonusPrograms()
 void ProgramsServices::logEvent(std::string const& event)
 {
     record("logEvent: " + event);
+}
+
+std::string ProgramsServices::archiveForProgram(std::shared_ptr<Program> const& program)
+{
+    record("archiveForProgram: " + (program ? program->name().value_or(std::string()) : std::string("null")));
+    return {};
+}
+
+std::string ProgramsServices::archiveForAsana(std::shared_ptr<Asana> const& asana)
+{
+    record("archiveForAsana: " + (asana ? asana->identifier().value_or(std::string()) : std::string("null")));
+    return {};
+}
+
+void ProgramsServices::cleanSharedFiles()
+{
+    record("cleanSharedFiles");
+}
+
+void ProgramsServices::postToTimelineProgramCreate(std::shared_ptr<Program> const& program)
+{
+    record("postToTimelineProgramCreate: " + (program ? program->name().value_or(std::string()) : std::string("null")));
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class Asana;
 class Program;
 
 namespace UI {
@@ -12,9 +13,9 @@ class ViewController;
 
 // What the program library asks of screens and services that live elsewhere: the practice screen,
 // the ways of adding a program (quick recipes, the program finder, fast mode), the Get Bonus screen,
-// the rewards client and usage analytics. The shell installs the real ones; the default records each
-// call and makes the quick recipes screen, which lives here, and placeholders for the others, so the
-// library runs on its own.
+// the rewards client, usage analytics, shared files and timeline posts. The shell installs the real
+// ones; the default records each call and makes the screens that live here (quick recipes, fast
+// mode) and placeholders for the others, so the library runs on its own.
 class ProgramsServices {
 public:
     virtual ~ProgramsServices() = default;
@@ -39,6 +40,16 @@ public:
     virtual bool facebookInvitesEnough();
     virtual void updateBonusPrograms();
     virtual void logEvent(std::string const& event);
+
+    // Shared files: the ".qjw" file of a stored user program or of an own asana, written into the
+    // outgoing sharing folder, and its path; an empty path when none could be written. Cleaning
+    // empties the sharing folder after a mail.
+    virtual std::string archiveForProgram(std::shared_ptr<Program> const& program);
+    virtual std::string archiveForAsana(std::shared_ptr<Asana> const& asana);
+    virtual void cleanSharedFiles();
+    // The timeline post of a program the user has just composed (sent only when the user's sharing
+    // switches allow it).
+    virtual void postToTimelineProgramCreate(std::shared_ptr<Program> const& program);
 
     // Every call in order, as "name" or "name: argument".
     std::vector<std::string> const& calls() const { return m_calls; }

@@ -1,5 +1,7 @@
 #include "ScriptRunner.h"
 
+#include <ui/TableViewCell.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -107,6 +109,22 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
         }
         return true;
     }
+    if (command == "delete") {
+        if (!need())
+            return false;
+        int times = std::atoi(argument.c_str());
+        if (times < 1) {
+            error = "delete needs a number of key presses";
+            return false;
+        }
+        for (int i = 0; i < times; ++i) {
+            if (!m_driver.deleteBackward()) {
+                error = "no text field is being edited";
+                return false;
+            }
+        }
+        return true;
+    }
     if (command == "alert" || command == "sheet") {
         if (!need())
             return false;
@@ -132,6 +150,26 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
             return false;
         if (!m_driver.findByText(argument)) {
             error = "nothing shows \"" + argument + "\"";
+            return false;
+        }
+        return true;
+    }
+    if (command == "move") {
+        std::string target;
+        if (!need() || !readArgument(line, pos, target)) {
+            error = "move needs the texts of two rows";
+            return false;
+        }
+        // The rows of a table being edited: a picker beside it may show the same texts.
+        auto* row = m_driver.findOf<UI::TableViewCell>([&](UI::TableViewCell& cell) {
+            return cell.reorderControl() && cell.displayText() == argument;
+        });
+        auto* table = row ? row->superview() : nullptr;
+        auto* onto = m_driver.findOf<UI::TableViewCell>([&](UI::TableViewCell& cell) {
+            return cell.superview() == table && cell.displayText() == target;
+        });
+        if (!row || !onto || !m_driver.moveRow(row, onto)) {
+            error = "no movable row shows \"" + argument + "\" or no row shows \"" + target + "\"";
             return false;
         }
         return true;

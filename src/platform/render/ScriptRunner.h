@@ -12,10 +12,13 @@ namespace Render {
 //   tap #TAG            tap the view with the tag
 //   type "text"         type into the first responder
 //   return              press the keyboard's return key
+//   delete N            press the keyboard's delete key N times
 //   alert "button"      answer the alert on top
 //   sheet "button"      answer the action sheet on top
 //   wait N              let N seconds pass on the run loop's clock
 //   expect "text"       fails unless a view on screen shows the text (an alert shows its title)
+//   move "text" "text"  drag the reorder grip of the row showing the first text onto the row
+//                       showing the second
 //   rotate portrait|landscape
 //   screenshot PATH     save the window as a PNG
 //   dump PATH           save the view tree as text

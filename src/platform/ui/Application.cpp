@@ -375,7 +375,7 @@ void Application::sendTouch(Point point, TouchPhase phase)
         if (!m_touchView)
             return;
         double distance = std::hypot(point.x - m_touchStart.x, point.y - m_touchStart.y);
-        if (!m_touchScrolling && distance > ScrollThreshold && !dynamic_cast<ScrollView*>(m_touchView.get())) {
+        if (!m_touchScrolling && distance > ScrollThreshold && !dynamic_cast<ScrollView*>(m_touchView.get()) && !m_touchView->keepsDrags()) {
             // A drag that starts on a control or any other view inside a scroll view scrolls
             // instead: the view hears that its touch was cancelled, so a tile does not take the
             // end of a drag for a tap, and the scroll view sees the drag end.

@@ -5,6 +5,8 @@
 #include "TableView.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace UI {
 
@@ -45,6 +47,75 @@ public:
         painter.fillRoundedRect(bounds().insetBy(0, 7), 5, Color::rgb255(200, 20, 20));
         Button::draw(painter, dirty);
     }
+};
+
+// The grip of a movable row. A drag that starts on it moves its row to the row under the point
+// where the drag ends; the row follows the pointer meanwhile. It finds its row and table through
+// its superviews, so a row or table that goes away during the drag is simply not moved.
+class ReorderControl final : public View {
+public:
+    ReorderControl() { setBackgroundColor(Color::clear()); }
+    std::string className() const override { return "ReorderControl"; }
+    bool keepsDrags() const override { return true; }
+    void draw(Painter& painter, Rect const&) override
+    {
+        Rect b = bounds();
+        for (int i = -1; i <= 1; ++i)
+            painter.fillRect({ b.maxX() - 30, b.midY() + i * 5 - 1, 18, 2 }, Color::white(0.6));
+    }
+    void touchesBegan(Touch const& touch) override
+    {
+        auto* cell = this->cell();
+        auto* table = this->table();
+        m_from = cell && table ? table->indexPathForCell(cell) : std::nullopt;
+        m_start = touch.locationInWindow;
+        m_origin = cell ? cell->frame().origin : Point {};
+    }
+    void touchesMoved(Touch const& touch) override
+    {
+        auto* cell = this->cell();
+        if (!m_from || !cell || !table())
+            return;
+        Rect frame = cell->frame();
+        frame.origin.y = m_origin.y + touch.locationInWindow.y - m_start.y;
+        cell->setFrame(frame);
+    }
+    void touchesEnded(Touch const& touch) override
+    {
+        auto from = std::exchange(m_from, std::nullopt);
+        auto* table = this->table();
+        if (!from || !table)
+            return;
+        // Past the last row counts as the last row, above the first as the first.
+        Point point = touch.locationIn(table);
+        int rows = table->numberOfRowsInSection(from->section);
+        std::optional<IndexPath> to = table->indexPathForRowAtPoint(point);
+        if (!to || to->section != from->section) {
+            Rect first = table->rectForRowAtIndexPath({ from->section, 0 });
+            to = IndexPath { from->section, point.y < first.y() ? 0 : rows - 1 };
+        }
+        if (!table->userMoveRow(*from, *to))
+            table->setNeedsLayout();
+    }
+    void touchesCancelled(Touch const&) override
+    {
+        if (std::exchange(m_from, std::nullopt)) {
+            if (auto* table = this->table())
+                table->setNeedsLayout();
+        }
+    }
+
+private:
+    TableViewCell* cell() const { return dynamic_cast<TableViewCell*>(superview()); }
+    TableView* table() const
+    {
+        auto* cell = this->cell();
+        return cell ? dynamic_cast<TableView*>(cell->superview()) : nullptr;
+    }
+
+    std::optional<IndexPath> m_from;
+    Point m_start;
+    Point m_origin;
 };
 
 }
@@ -201,13 +272,27 @@ void TableViewCell::setEditing(bool editing, bool)
         m_editingControl->removeFromSuperview();
         m_editingControl.reset();
     }
+    updateReorderControl();
     setNeedsLayout();
 }
 
 void TableViewCell::setShowsReorderControl(bool value)
 {
     m_showsReorderControl = value;
+    updateReorderControl();
     setNeedsLayout();
+}
+
+void TableViewCell::updateReorderControl()
+{
+    bool wanted = m_editing && m_showsReorderControl && m_canMove;
+    if (wanted && !m_reorderControl) {
+        m_reorderControl = std::make_shared<ReorderControl>();
+        addSubview(m_reorderControl);
+    } else if (!wanted && m_reorderControl) {
+        m_reorderControl->removeFromSuperview();
+        m_reorderControl.reset();
+    }
 }
 
 void TableViewCell::setIndentationLevel(int level)
@@ -232,6 +317,7 @@ void TableViewCell::setTableState(TableView*, TableViewCellEditingStyle editingS
         m_editingControl->removeFromSuperview();
         m_editingControl.reset();
     }
+    updateReorderControl();
 }
 
 void TableViewCell::showDeleteConfirmation(bool show, std::string const& title)
@@ -270,6 +356,10 @@ void TableViewCell::layoutSubviews()
         right = w + 12;
     } else if (m_editing && m_showsReorderControl && m_canMove) {
         right = ReorderWidth;
+    }
+    if (m_reorderControl) {
+        m_reorderControl->setFrame({ b.maxX() - ReorderWidth, 0, ReorderWidth, b.height() });
+        m_reorderControl->setHidden(m_showingDeleteConfirmation);
     }
     if (accessory) {
         Rect f = accessory->frame();
@@ -354,10 +444,6 @@ void TableViewCell::draw(Painter& painter, Rect const&)
             painter.drawLine({ x - 8, b.midY() }, { x - 3, b.midY() + 5 }, check, 2.5);
             painter.drawLine({ x - 3, b.midY() + 5 }, { x + 5, b.midY() - 6 }, check, 2.5);
         }
-    }
-    if (m_editing && m_showsReorderControl && m_canMove && !m_showingDeleteConfirmation) {
-        for (int i = -1; i <= 1; ++i)
-            painter.fillRect({ b.maxX() - 30, b.midY() + i * 5 - 1, 18, 2 }, Color::white(0.6));
     }
 }
 

@@ -75,12 +75,15 @@ public:
     Button* editingControl() const { return m_editingControl.get(); }
     Button* deleteConfirmationButton() const { return m_deleteButton.get(); }
     Button* detailButton() const { return m_detailButton.get(); }
+    // The grip at the right of a movable row in editing mode; a drag on it moves the row.
+    View* reorderControl() const { return m_reorderControl.get(); }
 
 protected:
     void describeDetails(std::string& line) const override;
 
 private:
     void updateHighlight();
+    void updateReorderControl();
     TableView* table() const;
 
     Style m_style;
@@ -96,6 +99,7 @@ private:
     std::shared_ptr<Button> m_detailButton;
     std::shared_ptr<Button> m_editingControl;
     std::shared_ptr<Button> m_deleteButton;
+    std::shared_ptr<View> m_reorderControl;
     std::shared_ptr<View> m_backgroundView;
     std::shared_ptr<View> m_selectedBackgroundView;
     SelectionStyle m_selectionStyle { SelectionStyle::Blue };

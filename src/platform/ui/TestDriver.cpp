@@ -4,6 +4,7 @@
 #include "AlertView.h"
 #include "Painter.h"
 #include "PopoverController.h"
+#include "TableViewCell.h"
 #include "Window.h"
 
 #include <foundation/RunLoop.h>
@@ -120,6 +121,29 @@ void TestDriver::drag(Point from, Point to, int steps)
         app().sendTouch({ from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t }, TouchPhase::Moved);
     }
     app().sendTouch(to, TouchPhase::Ended);
+}
+
+static TableViewCell* rowOf(View* view)
+{
+    for (; view; view = view->superview()) {
+        if (auto* cell = dynamic_cast<TableViewCell*>(view))
+            return cell;
+    }
+    return nullptr;
+}
+
+bool TestDriver::moveRow(View* row, View* target)
+{
+    auto* from = rowOf(row);
+    auto* to = rowOf(target);
+    if (!from || !to || !from->reorderControl() || !isShown(*from->reorderControl()))
+        return false;
+    app().window().layoutIfNeeded();
+    auto* grip = from->reorderControl();
+    Point start = grip->convertPoint(grip->bounds().center(), nullptr);
+    Point end = to->convertPoint(to->bounds().center(), nullptr);
+    drag(start, { start.x, end.y });
+    return true;
 }
 
 bool TestDriver::type(std::string const& text) { return app().insertText(text); }

@@ -44,6 +44,9 @@ public:
     void tapPoint(Point point);
     // A drag from one window point to another in steps.
     void drag(Point from, Point to, int steps = 5);
+    // Drags the reorder grip of the table row that holds `row` onto the row that holds `target`;
+    // false when either is not in a row or the row shows no grip.
+    bool moveRow(View* row, View* target);
     bool type(std::string const& text);
     bool pressReturn();
     bool deleteBackward();

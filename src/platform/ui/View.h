@@ -162,6 +162,8 @@ public:
     virtual void touchesMoved(Touch const& touch);
     virtual void touchesEnded(Touch const& touch);
     virtual void touchesCancelled(Touch const& touch);
+    // A view that follows a drag itself (a row's reorder grip) keeps it from a scroll view around it.
+    virtual bool keepsDrags() const { return false; }
 
     // First responder (text input).
     virtual bool canBecomeFirstResponder() const { return false; }

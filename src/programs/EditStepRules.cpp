@@ -1,0 +1,203 @@
+#include "EditStepRules.h"
+
+#include <Asana.h>
+#include <Pose.h>
+#include <ZelvoMediaPlayer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+// What identifies one version of a file: its size and time of change; a missing file has none.
+struct FileStamp {
+    int64_t size { -1 };
+    int64_t changed { -1 };
+    bool operator==(FileStamp const&) const = default;
+};
+
+FileStamp stampOf(std::string const& path)
+{
+    std::error_code error;
+    auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::is_regular_file(status))
+        return {};
+    auto size = std::filesystem::file_size(path, error);
+    if (error)
+        return {};
+    auto changed = std::filesystem::last_write_time(path, error);
+    if (error)
+        return {};
+    return { int64_t(size), int64_t(changed.time_since_epoch().count()) };
+}
+
+struct KnownLength {
+    FileStamp stamp;
+    int64_t seconds { 0 };
+};
+
+std::map<std::string, KnownLength>& knownLengths()
+{
+    static std::map<std::string, KnownLength> lengths;
+    return lengths;
+}
+
+int64_t positive(std::optional<int64_t> value) { return value.value_or(0) > 0 ? *value : 0; }
+
+}
+
+bool EditStepRules::isBreathCounted(EditItem const& item)
+{
+    return item.breathCount().value_or(0) >= 1;
+}
+
+int64_t EditStepRules::breathingVideoSeconds(Asana const& asana)
+{
+    auto path = asana.breathingVideoPath();
+    if (!path || path->empty())
+        return 0;
+    // The step list asks on every row it shows; opening a video is far dearer than a stat.
+    FileStamp stamp = stampOf(*path);
+    auto& lengths = knownLengths();
+    if (auto it = lengths.find(*path); it != lengths.end() && it->second.stamp == stamp)
+        return it->second.seconds;
+    double length = ZelvoMediaPlayer::durationOfTrackWithFilePath(*path);
+    int64_t seconds = std::isfinite(length) && length > 0 ? int64_t(std::min(std::ceil(length), 1e9)) : 0;
+    lengths[*path] = { stamp, seconds };
+    return seconds;
+}
+
+void EditStepRules::forgetVideoLengths()
+{
+    knownLengths().clear();
+}
+
+EditItem EditStepRules::itemForAsana(std::shared_ptr<Asana> const& asana)
+{
+    EditItem item;
+    item.setAsana(asana);
+    if (!asana)
+        return item;
+    item.setBreathCount(asana->breathCount());
+    item.setDuration(asana->defaultDuration());
+    if (isBreathCounted(item)) {
+        if (int64_t length = breathingVideoSeconds(*asana); length >= 1)
+            item.setDuration(std::min(*item.breathCount(), MaxBreaths) * length);
+    }
+    return item;
+}
+
+EditItem EditStepRules::itemForPose(Pose const& pose, std::shared_ptr<Asana> const& asana)
+{
+    EditItem item;
+    item.setAsana(asana);
+    item.setBreathCount(pose.breathCount());
+    item.setDuration(pose.duration());
+    if (isBreathCounted(item) && asana) {
+        if (int64_t length = breathingVideoSeconds(*asana); length >= 1)
+            item.setDuration(std::min(*item.breathCount(), MaxBreaths) * length);
+        else if (!positive(pose.duration()))
+            item.setDuration(asana->defaultDuration());
+    }
+    return item;
+}
+
+bool EditStepRules::acceptsTyping(std::string_view replacement)
+{
+    return std::all_of(replacement.begin(), replacement.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int64_t EditStepRules::typedNumber(std::string_view text, int64_t cap)
+{
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            continue;
+        value = value * 10 + (c - '0');
+        if (value >= cap)
+            return cap;
+    }
+    return value;
+}
+
+int64_t EditStepRules::shownValue(EditItem const& item, int64_t videoSeconds)
+{
+    if (!isBreathCounted(item))
+        return item.duration().value_or(0);
+    if (videoSeconds >= 1)
+        return item.duration().value_or(0) / videoSeconds;
+    return *item.breathCount();
+}
+
+std::string EditStepRules::unitKey(EditItem const& item, int64_t shown)
+{
+    if (!isBreathCounted(item))
+        return "SecondsMiddleCutted";
+    return shown < 2 ? "Time" : "Times";
+}
+
+bool EditStepRules::commitTypedValue(EditItem& item, int64_t typed, int64_t videoSeconds)
+{
+    if (typed < 1)
+        return false;
+    if (!isBreathCounted(item)) {
+        item.setDuration(std::min(typed, MaxSeconds));
+        return true;
+    }
+    int64_t breaths = std::min(typed, MaxBreaths);
+    item.setBreathCount(breaths);
+    if (videoSeconds >= 1)
+        item.setDuration(breaths * videoSeconds);
+    else if (!positive(item.duration()))
+        item.setDuration(item.asana() ? item.asana()->defaultDuration() : FallbackSeconds);
+    return true;
+}
+
+int64_t EditStepRules::totalSeconds(std::vector<EditItem> const& items)
+{
+    // Stored seconds come from files too, so the sum stops short of overflowing.
+    int64_t total = 0;
+    for (auto const& item : items) {
+        int64_t seconds = std::max<int64_t>(0, item.duration().value_or(0));
+        total = seconds > INT64_MAX - total ? INT64_MAX : total + seconds;
+    }
+    return total;
+}
+
+bool EditStepRules::isBlankName(std::optional<std::string> const& name)
+{
+    if (!name)
+        return true;
+    std::string_view text = *name;
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            ++i;
+            continue;
+        }
+        // The Unicode spaces and line breaks: U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028,
+        // U+2029, U+202F, U+205F, U+3000.
+        auto rest = text.substr(i);
+        auto starts = [&](std::string_view bytes) { return rest.substr(0, bytes.size()) == bytes; };
+        if (starts("\xC2\x85") || starts("\xC2\xA0")) {
+            i += 2;
+            continue;
+        }
+        if (starts("\xE1\x9A\x80") || starts("\xE2\x80\xA8") || starts("\xE2\x80\xA9") || starts("\xE2\x80\xAF")
+            || starts("\xE2\x81\x9F") || starts("\xE3\x80\x80")) {
+            i += 3;
+            continue;
+        }
+        if (rest.size() >= 3 && starts("\xE2\x80") && static_cast<unsigned char>(rest[2]) >= 0x80
+            && static_cast<unsigned char>(rest[2]) <= 0x8A) {
+            i += 3;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
