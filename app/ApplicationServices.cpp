@@ -2,6 +2,7 @@
 
 #include <ProgramController.h>
 #include <programs/MyProgramsController.h>
+#include <programs/PersonalTeacherController.h>
 
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramLibrary()
 {
@@ -23,6 +24,11 @@ std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePracticeScr
     practice->setDataProgram(programToPlay);
     practice->reset();
     return practice;
+}
+
+std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePersonalTeacher()
+{
+    return std::make_shared<PersonalTeacherController>();
 }
 
 void installApplicationServices()

@@ -15,6 +15,7 @@ class ApplicationProgramsServices final : public ProgramsServices {
 public:
     std::shared_ptr<UI::ViewController> makePracticeScreen(std::shared_ptr<Program> const& entry,
         std::shared_ptr<Program> const& programToPlay) override;
+    std::shared_ptr<UI::ViewController> makePersonalTeacher() override;
 };
 
 // Installs both; called once at start, before the first screen is made.
