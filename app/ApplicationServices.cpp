@@ -1,8 +1,34 @@
 #include "ApplicationServices.h"
 
+#include <Program.h>
 #include <ProgramController.h>
+#include <programs/MusicController.h>
 #include <programs/MyProgramsController.h>
 #include <programs/PersonalTeacherController.h>
+
+namespace {
+
+// The music chooser of a practice: it tells its choice to the practice screen that opened it, while
+// that screen lives.
+class PracticeMusicController final : public MusicController, private MusicControllerDelegate {
+public:
+    explicit PracticeMusicController(ProgramController& practice)
+        : m_practice(practice.weak_from_this())
+    {
+        setMusicDelegate(this);
+    }
+
+private:
+    void musicControllerDidSelectPlaylist(MusicController&, std::shared_ptr<Playlist> const& playlist) override
+    {
+        if (auto screen = std::dynamic_pointer_cast<ProgramController>(m_practice.lock()))
+            screen->musicControllerDidSelectPlaylist(playlist);
+    }
+
+    std::weak_ptr<UI::ViewController> m_practice;
+};
+
+}
 
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramLibrary()
 {
@@ -31,8 +57,17 @@ std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePersonalTea
     return std::make_shared<PersonalTeacherController>();
 }
 
+std::shared_ptr<UI::ViewController> ApplicationPracticeServices::musicController(std::shared_ptr<Program> const& program,
+    ProgramController& delegate)
+{
+    auto chooser = std::make_shared<PracticeMusicController>(delegate);
+    chooser->setSelectedPlaylist(program ? program->playlist() : nullptr);
+    return chooser;
+}
+
 void installApplicationServices()
 {
     ShellServices::install(std::make_unique<ApplicationShellServices>());
     ProgramsServices::install(std::make_shared<ApplicationProgramsServices>());
+    PracticeServices::install(std::make_shared<ApplicationPracticeServices>());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <PracticeServices.h>
 #include <ShellServices.h>
 #include <programs/ProgramsServices.h>
 
@@ -18,5 +19,10 @@ public:
     std::shared_ptr<UI::ViewController> makePersonalTeacher() override;
 };
 
-// Installs both; called once at start, before the first screen is made.
+class ApplicationPracticeServices final : public PracticeServices {
+public:
+    std::shared_ptr<UI::ViewController> musicController(std::shared_ptr<Program> const& program, ProgramController& delegate) override;
+};
+
+// Installs them; called once at start, before the first screen is made.
 void installApplicationServices();
