@@ -7,12 +7,39 @@
 #include <HXZendesk.h>
 #include <MainController.h>
 #include <MoreController.h>
+#include <Program.h>
 #include <ProgramController.h>
 #include <RegisterViewController.h>
 #include <TicketsViewController.h>
 #include <calendar/CalendarController.h>
 #include <programs/EditProgramController.h>
+#include <programs/MusicController.h>
 #include <programs/MyProgramsController.h>
+#include <programs/PersonalTeacherController.h>
+
+namespace {
+
+// The music chooser of a practice: it tells its choice to the practice screen that opened it, while
+// that screen lives.
+class PracticeMusicController final : public MusicController, private MusicControllerDelegate {
+public:
+    explicit PracticeMusicController(ProgramController& practice)
+        : m_practice(practice.weak_from_this())
+    {
+        setMusicDelegate(this);
+    }
+
+private:
+    void musicControllerDidSelectPlaylist(MusicController&, std::shared_ptr<Playlist> const& playlist) override
+    {
+        if (auto screen = std::dynamic_pointer_cast<ProgramController>(m_practice.lock()))
+            screen->musicControllerDidSelectPlaylist(playlist);
+    }
+
+    std::weak_ptr<UI::ViewController> m_practice;
+};
+
+}
 
 // Hands a finished live-support registration to the More menu that opened it, while that menu lives.
 class ApplicationShellServices::RegistrationRelay final : public HXZendeskRegisterViewControllerDelegate {
@@ -125,6 +152,19 @@ std::shared_ptr<UI::ViewController> ApplicationPracticeServices::editProgramCont
     auto editor = std::make_shared<PracticeEditProgramController>(delegate.weak_from_this());
     editor->setProgram(program);
     return editor;
+}
+
+std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePersonalTeacher()
+{
+    return std::make_shared<PersonalTeacherController>();
+}
+
+std::shared_ptr<UI::ViewController> ApplicationPracticeServices::musicController(std::shared_ptr<Program> const& program,
+    ProgramController& delegate)
+{
+    auto chooser = std::make_shared<PracticeMusicController>(delegate);
+    chooser->setSelectedPlaylist(program ? program->playlist() : nullptr);
+    return chooser;
 }
 
 void installApplicationServices()

@@ -53,11 +53,13 @@ class ApplicationProgramsServices final : public ProgramsServices {
 public:
     std::shared_ptr<UI::ViewController> makePracticeScreen(std::shared_ptr<Program> const& entry,
         std::shared_ptr<Program> const& programToPlay) override;
+    std::shared_ptr<UI::ViewController> makePersonalTeacher() override;
 };
 
 class ApplicationPracticeServices final : public PracticeServices {
 public:
     std::shared_ptr<UI::ViewController> editProgramController(std::shared_ptr<Program> const& program, ProgramController& delegate) override;
+    std::shared_ptr<UI::ViewController> musicController(std::shared_ptr<Program> const& program, ProgramController& delegate) override;
 };
 
 // Installs them; called once at start, before the first screen is made.

@@ -75,6 +75,11 @@ void ProgramsServices::updateBonusPrograms()
     record("updateBonusPrograms");
 }
 
+void ProgramsServices::updateBonusTracks()
+{
+    record("updateBonusTracks");
+}
+
 void ProgramsServices::logEvent(std::string const& event)
 {
     record("logEvent: " + event);

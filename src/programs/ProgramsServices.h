@@ -39,6 +39,9 @@ public:
     // Rewards: more than 9 invitations sent, and the import of the rewarded bonus program.
     virtual bool facebookInvitesEnough();
     virtual void updateBonusPrograms();
+    // The like-bonus playlist among the built-in ones, and its title.
+    virtual void updateBonusTracks();
+    virtual std::string likeBonusTrackName() { return "Sunrise Song"; }
     virtual void logEvent(std::string const& event);
 
     // Shared files: the ".qjw" file of a stored user program or of an own asana, written into the

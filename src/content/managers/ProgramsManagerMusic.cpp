@@ -216,6 +216,9 @@ void ProgramsManager::updatePlaylist(std::shared_ptr<Playlist> const& playlist, 
         return;
     playlistMap()[*playlist->identifier()] = collection.persistentIDs();
     savePlaylistMap();
+    // The caller may have renamed the playlist just before.
+    if (m_dbManager)
+        m_dbManager->saveObject(playlist);
 }
 
 void ProgramsManager::removePlaylist(std::shared_ptr<Playlist> const& playlist)

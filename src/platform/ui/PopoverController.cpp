@@ -196,6 +196,8 @@ void PopoverController::layout()
         auto& v = m_content->view();
         v->setFrame(p.box.insetBy(Border, Border));
         v->setAutoresizingMask(View::AutoresizingNone);
+        // Nothing of the content shows outside the popover's box, as on the tablet.
+        v->setClipsToBounds(true);
     }
     View::noteChange();
 }

@@ -1,0 +1,125 @@
+#include "MediaPickerController.h"
+
+#include <ui/BarButtonItem.h>
+
+#include <algorithm>
+
+namespace Media {
+
+static constexpr char const* CellIdentifier = "MediaPickerSong";
+
+MediaPickerController::MediaPickerController(MusicLibrary& library)
+    : m_picker(library.items())
+{
+    m_picker.setDelegate(this);
+    setTitle("Songs");
+}
+
+MediaPickerController::~MediaPickerController()
+{
+    if (m_tableView) {
+        m_tableView->setDelegate(nullptr);
+        m_tableView->setDataSource(nullptr);
+    }
+}
+
+void MediaPickerController::setPrompt(std::string prompt)
+{
+    m_picker.setPrompt(prompt);
+    if (!prompt.empty())
+        setTitle(std::move(prompt));
+}
+
+UI::TableView& MediaPickerController::tableView()
+{
+    view();
+    return *m_tableView;
+}
+
+void MediaPickerController::loadView()
+{
+    UI::ViewController::loadView();
+    m_tableView = std::make_shared<UI::TableView>(view()->bounds(), UI::TableView::Style::Plain);
+    m_tableView->setAutoresizingMask(UI::View::FlexibleSize);
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
+    view()->addSubview(m_tableView);
+
+    std::weak_ptr<UI::ViewController> weak = weak_from_this();
+    auto on = [weak](void (MediaPickerController::*method)()) {
+        return [weak, method](UI::BarButtonItem&) {
+            if (auto self = std::dynamic_pointer_cast<MediaPickerController>(weak.lock()))
+                ((*self).*method)();
+        };
+    };
+    navigationItem().setLeftBarButtonItem(
+        std::make_shared<UI::BarButtonItem>("Cancel", UI::BarButtonItem::Style::Bordered, on(&MediaPickerController::cancel)));
+    navigationItem().setRightBarButtonItem(
+        std::make_shared<UI::BarButtonItem>("Done", UI::BarButtonItem::Style::Done, on(&MediaPickerController::done)));
+}
+
+void MediaPickerController::done()
+{
+    m_picker.done();
+}
+
+void MediaPickerController::cancel()
+{
+    m_picker.cancel();
+}
+
+int MediaPickerController::numberOfRowsInSection(UI::TableView&, int)
+{
+    // An empty library shows one row that says so.
+    return std::max<int>(1, int(m_picker.items().size()));
+}
+
+std::shared_ptr<UI::TableViewCell> MediaPickerController::cellForRowAtIndexPath(UI::TableView& table, UI::IndexPath indexPath)
+{
+    auto cell = table.dequeueReusableCellWithIdentifier(CellIdentifier);
+    if (!cell)
+        cell = std::make_shared<UI::TableViewCell>(UI::TableViewCell::Style::Subtitle, CellIdentifier);
+    auto const& items = m_picker.items();
+    size_t row = size_t(std::max(0, indexPath.row));
+    if (row >= items.size()) {
+        cell->textLabel().setText("No songs");
+        if (auto* detail = cell->detailTextLabel())
+            detail->setText("Put songs into the music folder to pick them here.");
+        cell->setAccessoryType(UI::TableViewCell::AccessoryType::None);
+        cell->setSelectionStyle(UI::TableViewCell::SelectionStyle::None);
+        return cell;
+    }
+    auto const& song = items[row];
+    cell->textLabel().setText(song.title);
+    if (auto* detail = cell->detailTextLabel())
+        detail->setText(song.artist.empty() ? song.albumTitle : song.artist);
+    cell->setAccessoryType(m_picker.isChosen(row) ? UI::TableViewCell::AccessoryType::Checkmark : UI::TableViewCell::AccessoryType::None);
+    cell->setSelectionStyle(UI::TableViewCell::SelectionStyle::Gray);
+    return cell;
+}
+
+void MediaPickerController::didSelectRowAtIndexPath(UI::TableView& table, UI::IndexPath indexPath)
+{
+    table.deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.row < 0 || size_t(indexPath.row) >= m_picker.items().size())
+        return;
+    // With single picking the tick answers at once; the delegate may then let go of this screen.
+    auto self = weak_from_this().lock();
+    m_picker.toggle(size_t(indexPath.row));
+    if (m_tableView)
+        m_tableView->reloadData();
+}
+
+void MediaPickerController::mediaPickerDidPickMediaItems(MediaPicker&, MediaItemCollection const& collection)
+{
+    if (m_delegate)
+        m_delegate->mediaPickerDidPickMediaItems(*this, collection);
+}
+
+void MediaPickerController::mediaPickerDidCancel(MediaPicker&)
+{
+    if (m_delegate)
+        m_delegate->mediaPickerDidCancel(*this);
+}
+
+}

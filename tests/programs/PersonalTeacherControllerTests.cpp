@@ -1,0 +1,313 @@
+// The program finder: the answers it starts from (profile, remembered choices), what a search hands
+// to the program manager and writes back (remembered choices, the profile's age and weight), the
+// breathing goal hiding the duration question, typing rules, the alerts, the preview of a match,
+// and drawings in both orientations.
+#include "ProgramsFixture.h"
+
+#include <ProgramLevel.h>
+#include <ProgramTarget.h>
+#include <foundation/UserDefaults.h>
+#include <programs/AddProgramController.h>
+#include <programs/PersonalTeacherCell.h>
+#include <programs/PersonalTeacherController.h>
+#include <programs/SelectController.h>
+#include <ui/AlertView.h>
+#include <ui/PopoverController.h>
+#include <ui/TextField.h>
+
+using namespace ProgramsTest;
+
+namespace {
+
+using Finder = PersonalTeacherController;
+
+class FinderTest : public ProgramsTestBase {
+protected:
+    void SetUp() override
+    {
+        ProgramsTestBase::SetUp();
+        Foundation::UserDefaults::resetStandard();
+    }
+    void TearDown() override
+    {
+        finder.reset();
+        ProgramsTestBase::TearDown();
+        Foundation::UserDefaults::resetStandard();
+    }
+
+    void open(UI::InterfaceOrientation orientation = UI::InterfaceOrientation::Portrait)
+    {
+        UI::Application::reset(orientation);
+        navigation = std::make_shared<UI::NavigationController>(std::make_shared<UI::ViewController>());
+        UI::Application::shared().setRootViewController(navigation);
+        finder = std::make_shared<Finder>();
+        navigation->pushViewController(finder, false);
+        driver.wait(1);
+    }
+
+    // Typing as a person does: the field takes the keyboard, loses its text and gets the new one.
+    void retype(UI::TextField& field, std::string const& text)
+    {
+        ASSERT_TRUE(driver.tap(&field));
+        while (!field.text().empty())
+            ASSERT_TRUE(driver.deleteBackward());
+        driver.type(text);
+    }
+
+    // Ticks a row in the question's picker and closes it by touching outside, as a person does.
+    void answer(int question, int row)
+    {
+        finder->tableView().userSelectRow({ 0, question });
+        auto const& popover = finder->selectPopoverController();
+        ASSERT_TRUE(popover && popover->isPopoverVisible());
+        auto picker = std::dynamic_pointer_cast<SelectController>(popover->contentViewController());
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->title(), finder->searchOptions()[size_t(question)].title);
+        picker->tableView().userSelectRow({ 0, row });
+        ASSERT_TRUE(driver.dismissPopover());
+        driver.wait(1);
+    }
+
+    static int64_t identifierOf(std::shared_ptr<ProgramLevel> const& level) { return level ? level->identifier().value_or(-1) : 0; }
+    static std::vector<int64_t> identifiersOf(std::vector<std::shared_ptr<ProgramTarget>> const& targets)
+    {
+        std::vector<int64_t> ids;
+        for (auto const& target : targets)
+            ids.push_back(target->identifier().value_or(-1));
+        return ids;
+    }
+    static Foundation::Value remembered(char const* key) { return Foundation::UserDefaults::standard().object(key); }
+
+    UI::AlertView* alert() const
+    {
+        auto const& alerts = UI::Application::shared().visibleAlerts();
+        return alerts.empty() ? nullptr : alerts.back().get();
+    }
+
+    std::shared_ptr<Finder> finder;
+};
+
+TEST_F(FinderTest, SearchesWithTheAnswersAndWritesThemBack)
+{
+    struct Remembered {
+        Foundation::Value goal, level, duration;
+    };
+    struct Case {
+        char const* what;
+        int system; // 1 metric, 0 imperial
+        std::string profileAge, profileWeight;
+        std::optional<Remembered> remembered;
+        std::string shownAge, shownWeight;
+        std::optional<std::string> typedAge, typedWeight;
+        std::vector<std::pair<int, int>> ticks; // question, row
+        // What the manager is asked.
+        int age, weight;
+        std::vector<int64_t> targets;
+        int64_t level;
+        int minDuration, maxDuration;
+        bool analyse;
+        // Written back.
+        int64_t goalKey, levelKey, durationKey;
+        std::string storedWeight;
+        // The catalogue's only match, or 0 for none.
+        int64_t found;
+    };
+    Case const cases[] = {
+        { "first visit: the profile's values, the first rows", 1, "30", "60", std::nullopt, "30", "60", {}, {}, {},
+            30, 60, { 1 }, 1, 0, 5, true, 1, 0, 0, "60.0", 7 },
+        { "imperial: 154 lb searched as 69 kg and kept as 69.9", 0, "30", "70", std::nullopt, "30", "154", {}, {}, {},
+            30, 69, { 1 }, 1, 0, 5, true, 1, 0, 0, "69.9", 7 },
+        { "remembered answers, typed values, nothing matches", 0, "30", "70", Remembered { 2, 1, 3 }, "30", "154", "45", "154", {},
+            45, 69, { 2 }, 2, 10, 30, true, 2, 1, 3, "69.9", 0 },
+        { "ticked rows replace the remembered ones", 1, "30", "60", Remembered { 2, 1, 3 }, "30", "60", "52", "75",
+            { { 0, 0 }, { 1, 0 }, { 2, 1 } }, 52, 75, { 1 }, 1, 6, 7, true, 1, 0, 1, "75.0", 1 },
+        { "the breathing goal passes its durations but asks for none", 1, "30", "60", Remembered { 5, 3, 1 }, "30", "60", {}, {}, {},
+            30, 60, { 5 }, 4, 6, 7, false, 5, 3, 1, "60.0", 7 },
+        { "remembered answers outside the lists are ignored", 1, "30", "60", Remembered { 99, "1", -1 }, "30", "60", {}, {}, {},
+            30, 60, { 1 }, 1, 0, 5, true, 1, 0, 0, "60.0", 7 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Finder::cleanDefaults();
+        auto& options = OptionsManager::manager();
+        options.setMeasuringSystem(c.system);
+        options.setAge(c.profileAge);
+        options.setWeight(c.profileWeight);
+        if (c.remembered) {
+            auto& defaults = Foundation::UserDefaults::standard();
+            defaults.set(Finder::GoalKey, c.remembered->goal);
+            defaults.set(Finder::LevelKey, c.remembered->level);
+            defaults.set(Finder::DurationKey, c.remembered->duration);
+        }
+        open();
+        EXPECT_EQ(finder->ageTextField().text(), c.shownAge);
+        EXPECT_EQ(finder->weightTextField().text(), c.shownWeight);
+        EXPECT_EQ(finder->weightDimensionLabel().text(), Foundation::Strings::localized(c.system ? "KgCutted" : "LbCutted"));
+        if (c.typedAge)
+            retype(finder->ageTextField(), *c.typedAge);
+        if (c.typedWeight)
+            retype(finder->weightTextField(), *c.typedWeight);
+        for (auto [question, row] : c.ticks)
+            answer(question, row);
+
+        ASSERT_TRUE(driver.tap(&finder->findButton()));
+        driver.wait(1);
+        ASSERT_TRUE(finder->lastSearch());
+        auto const& search = *finder->lastSearch();
+        EXPECT_EQ(search.age, c.age);
+        EXPECT_EQ(search.weight, c.weight);
+        EXPECT_EQ(identifiersOf(search.targets), c.targets);
+        EXPECT_EQ(identifierOf(search.level), c.level);
+        EXPECT_EQ(search.minDuration, c.minDuration);
+        EXPECT_EQ(search.maxDuration, c.maxDuration);
+        EXPECT_EQ(search.analyseDurations, c.analyse);
+        EXPECT_EQ(remembered(Finder::GoalKey).toInt(), c.goalKey);
+        EXPECT_EQ(remembered(Finder::LevelKey).toInt(), c.levelKey);
+        EXPECT_EQ(remembered(Finder::DurationKey).toInt(), c.durationKey);
+        EXPECT_EQ(OptionsManager::manager().age(), c.typedAge.value_or(c.shownAge));
+        EXPECT_EQ(OptionsManager::manager().weight(), c.storedWeight);
+
+        if (c.found) {
+            ASSERT_TRUE(finder->foundProgram());
+            EXPECT_EQ(finder->foundProgram()->identifier(), c.found);
+            auto* preview = dynamic_cast<AddProgramController*>(navigation->topViewController());
+            ASSERT_TRUE(preview) << "the match opens in its preview";
+            EXPECT_EQ(preview->program(), finder->foundProgram());
+            EXPECT_EQ(navigation->viewControllers().at(1), finder) << "the finder stays underneath";
+            EXPECT_FALSE(driver.findByText(Foundation::Strings::localized("PersonalZelvoTeacherProgramNotFound")));
+            navigation->popToViewController(finder.get(), false);
+        } else {
+            EXPECT_FALSE(finder->foundProgram());
+            ASSERT_TRUE(alert());
+            EXPECT_EQ(alert()->title(), Foundation::Strings::localized("PersonalZelvoTeacherProgramNotFound"));
+            EXPECT_EQ(alert()->message(), "");
+            ASSERT_EQ(alert()->numberOfButtons(), 1);
+            EXPECT_EQ(alert()->buttonTitleAtIndex(0), "OK");
+            EXPECT_EQ(navigation->topViewController(), finder.get());
+            ASSERT_TRUE(driver.answerAlert("OK"));
+        }
+    }
+}
+
+TEST_F(FinderTest, BreathingGoalHidesTheDurationQuestion)
+{
+    open();
+    ASSERT_EQ(finder->searchOptions().size(), 3u);
+    auto const& goals = (*finder->searchOptions()[Finder::GoalQuestion].sections)[0]["rows"].asArray();
+    auto const& levels = (*finder->searchOptions()[Finder::LevelQuestion].sections)[0]["rows"].asArray();
+    // Every goal and level row stands for its identifier, in ascending order.
+    for (auto const* rows : { &goals, &levels }) {
+        for (size_t i = 0; i < rows->size(); ++i)
+            EXPECT_EQ((*rows)[i]["identifier"].toInt(), int64_t(i + 1));
+    }
+    EXPECT_EQ(finder->tableView().numberOfRowsInSection(0), 3);
+    answer(Finder::DurationQuestion, 2);
+    std::string durationChoice = finder->valueOfQuestion(Finder::DurationQuestion);
+
+    answer(Finder::GoalQuestion, 4);
+    EXPECT_TRUE(finder->isBreathingGoalChecked());
+    EXPECT_EQ(finder->tableView().numberOfRowsInSection(0), 2) << "only the goal and the level are asked";
+    UI::Application::shared().window().layoutIfNeeded();
+    auto* row = dynamic_cast<PersonalTeacherCell*>(finder->tableView().cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->valueLabel().text(), ProgramsManager::manager().programTarget(5)->localizedTitle().value_or("?"));
+    saveScreenshot("finder_breathing_goal_portrait.png");
+
+    answer(Finder::GoalQuestion, 1);
+    EXPECT_FALSE(finder->isBreathingGoalChecked());
+    EXPECT_EQ(finder->tableView().numberOfRowsInSection(0), 3);
+    EXPECT_EQ(finder->valueOfQuestion(Finder::DurationQuestion), durationChoice) << "the duration comes back as it was";
+
+    // A question popover goes with a rotation, and the rows show what was ticked in it.
+    finder->tableView().userSelectRow({ 0, Finder::GoalQuestion });
+    auto picker = std::dynamic_pointer_cast<SelectController>(finder->selectPopoverController()->contentViewController());
+    picker->tableView().userSelectRow({ 0, 4 });
+    ASSERT_TRUE(driver.rotate(UI::InterfaceOrientation::LandscapeLeft));
+    driver.wait(1);
+    EXPECT_FALSE(finder->selectPopoverController()->isPopoverVisible());
+    EXPECT_EQ(finder->tableView().numberOfRowsInSection(0), 2);
+}
+
+TEST_F(FinderTest, FieldsTakeAsciiDigitsWithinRange)
+{
+    OptionsManager::manager().setAge("");
+    OptionsManager::manager().setWeight("");
+    OptionsManager::manager().setMeasuringSystem(0);
+    open();
+    struct Case {
+        UI::TextField* field;
+        char const* typed;
+        char const* after;
+    };
+    auto* age = &finder->ageTextField();
+    auto* weight = &finder->weightTextField();
+    Case const cases[] = {
+        { age, "3", "3" },
+        { age, "a", "3" },
+        { age, "0.", "3" },
+        { age, "1x2", "3" },
+        { age, "\xD9\xA3", "3" }, // an Arabic-Indic three is a digit, but not one the search reads
+        { age, "0", "30" },
+        { age, "0", "30" }, // 300 years is out of range
+        { weight, "1102", "1102" }, // 500 kg in pounds
+        { weight, "", "1102" },
+    };
+    for (auto const& c : cases) {
+        ASSERT_TRUE(driver.tap(c.field));
+        driver.type(c.typed);
+        EXPECT_EQ(c.field->text(), c.after) << c.typed;
+    }
+    ASSERT_TRUE(driver.deleteBackward());
+    driver.type("3");
+    EXPECT_EQ(weight->text(), "110") << "1103 lb is refused";
+    ASSERT_TRUE(driver.deleteBackward());
+    EXPECT_EQ(weight->text(), "11") << "deleting is always accepted";
+
+    // A stored value the fields could not hold is not shown.
+    OptionsManager::manager().setMeasuringSystem(1);
+    OptionsManager::manager().setAge("0");
+    OptionsManager::manager().setWeight("900");
+    open();
+    EXPECT_EQ(finder->ageTextField().text(), "");
+    EXPECT_EQ(finder->weightTextField().text(), "");
+}
+
+TEST_F(FinderTest, MissingAgeOrWeightIsAskedForAndNothingIsSearched)
+{
+    struct Case {
+        char const* age;
+        char const* weight;
+        char const* alert;
+    };
+    for (auto const& c : { Case { "", "", "PersonalZelvoTeacherAlertAgeAndWeight" }, Case { "", "60", "PersonalZelvoTeacherAlertAge" },
+             Case { "30", "", "PersonalZelvoTeacherAlertWeight" } }) {
+        Finder::cleanDefaults();
+        OptionsManager::manager().setAge(c.age);
+        OptionsManager::manager().setWeight(c.weight);
+        open();
+        ASSERT_TRUE(driver.tap(&finder->findButton()));
+        ASSERT_TRUE(alert());
+        EXPECT_EQ(alert()->title(), Foundation::Strings::localized(c.alert));
+        EXPECT_EQ(alert()->buttonTitleAtIndex(0), Foundation::Strings::localized("OkButtonTitle"));
+        EXPECT_FALSE(finder->lastSearch());
+        EXPECT_FALSE(Foundation::UserDefaults::standard().contains(Finder::GoalKey));
+        ASSERT_TRUE(driver.answerAlertIndex(0));
+    }
+}
+
+TEST_F(FinderTest, DrawnInBothOrientations)
+{
+    for (auto orientation : { UI::InterfaceOrientation::Portrait, UI::InterfaceOrientation::LandscapeLeft }) {
+        open(orientation);
+        double width = finder->contentView()->bounds().width();
+        EXPECT_EQ(finder->containerView().frame().width(), 668);
+        EXPECT_EQ(finder->containerView().frame().midX(), width / 2) << "the questions stay centred";
+        EXPECT_EQ(finder->tableView().frame(), (UI::Rect { 110, 210, 508, 375 }));
+        bool portrait = UI::isPortrait(orientation);
+        saveScreenshot(portrait ? "finder_portrait.png" : "finder_landscape.png");
+        finder->tableView().userSelectRow({ 0, Finder::LevelQuestion });
+        saveScreenshot(portrait ? "finder_question_portrait.png" : "finder_question_landscape.png");
+    }
+}
+
+}
