@@ -2,6 +2,7 @@
 
 #include <ProgramController.h>
 #include <programs/MyProgramsController.h>
+#include <programs/ZelvoProgramForm_iPad.h>
 
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramLibrary()
 {
@@ -13,6 +14,11 @@ std::shared_ptr<UI::ViewController> ApplicationShellServices::makeRestoredPracti
     auto practice = ProgramController::create();
     practice->restoreState();
     return practice;
+}
+
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramForm()
+{
+    return std::make_shared<ZelvoProgramForm_iPad>();
 }
 
 std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePracticeScreen(std::shared_ptr<Program> const& entry,

@@ -9,6 +9,7 @@ class ApplicationShellServices final : public ShellServices {
 public:
     std::shared_ptr<UI::ViewController> makeProgramLibrary() override;
     std::shared_ptr<UI::ViewController> makeRestoredPractice() override;
+    std::shared_ptr<UI::ViewController> makeProgramForm() override;
 };
 
 class ApplicationProgramsServices final : public ProgramsServices {
