@@ -1,6 +1,7 @@
 #include "ApplicationServices.h"
 
 #include <ProgramController.h>
+#include <media/CaptureCamera.h>
 #include <programs/MyProgramsController.h>
 #include <programs/ZelvoProgramForm_iPad.h>
 
@@ -35,4 +36,6 @@ void installApplicationServices()
 {
     ShellServices::install(std::make_unique<ApplicationShellServices>());
     ProgramsServices::install(std::make_shared<ApplicationProgramsServices>());
+    // The image picker's camera: the computer's own when it has one.
+    UI::CameraDevice::install(Media::CaptureCamera::firstDevice());
 }
