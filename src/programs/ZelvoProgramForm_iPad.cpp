@@ -121,9 +121,13 @@ void ZelvoProgramForm_iPad::showPopoverWithTag(int tag)
 void ZelvoProgramForm_iPad::hideImagePicker()
 {
     if (m_imagePickerPopoverController) {
+        // A popover closed by a touch outside is still held here; the picker to close is then the
+        // camera, which would otherwise stay up for good.
+        bool shown = m_imagePickerPopoverController->isPopoverVisible();
         m_imagePickerPopoverController->dismissPopoverAnimated(false);
         m_imagePickerPopoverController.reset();
-        return;
+        if (shown)
+            return;
     }
     dismissModalViewControllerAnimated(true);
 }

@@ -429,6 +429,18 @@ TEST_F(ProgramFormTest, WithACameraAPhotoButtonOffersBothSources)
     driver.wait(1);
     ASSERT_TRUE(form->imagePickerPopoverController());
     EXPECT_EQ(form->imagePickerPopoverController()->contentViewController()->view()->tag(), int(ZelvoProgramForm::SideViewTag));
+
+    // Closed by a touch outside, the popover is still held; the camera after it closes all the same.
+    ASSERT_TRUE(driver.dismissPopover());
+    EXPECT_TRUE(form->imagePickerPopoverController());
+    ASSERT_TRUE(driver.tap(form->sideViewButton().get()));
+    ASSERT_TRUE(driver.answerActionSheet(localized("TakePhotoButtonTitle")));
+    driver.wait(1);
+    ASSERT_TRUE(driver.tapText("Take Photo"));
+    ASSERT_TRUE(driver.tapText("Use Photo"));
+    driver.wait(1);
+    EXPECT_FALSE(form->modalViewController());
+    EXPECT_TRUE(form->sideViewImage());
 }
 
 TEST_F(ProgramFormTest, ChecksBeforeSendingComeInOrder)
