@@ -1,6 +1,6 @@
 #include "ZelvoProgramForm.h"
 
-#include <controls/HXValueTableViewCell.h>
+#include "ProgramFormValueCell.h"
 #include <foundation/Bundle.h>
 #include <foundation/DeviceInfo.h>
 #include <foundation/Formatter.h>
@@ -353,13 +353,13 @@ std::shared_ptr<UI::TableViewCell> ZelvoProgramForm::cellForRowAtIndexPath(UI::T
     if (genderRow) {
         cell = table.dequeueReusableCellWithIdentifier(ValueCellIdentifier);
         if (!cell)
-            cell = std::make_shared<HXValueTableViewCell>(ValueCellIdentifier);
+            cell = std::make_shared<ProgramFormValueCell>(ValueCellIdentifier);
     } else if (indexPath.section == 0 || type == IntegerItem || type == DecimalItem) {
         auto editable = std::make_shared<HXEditableValueTableViewCell>(this, std::string());
         m_editableRows[editable.get()] = { editable, indexPath };
         cell = editable;
     } else if (type == TextItem || type == ChoiceItem) {
-        cell = std::make_shared<HXValueTableViewCell>(std::string());
+        cell = std::make_shared<ProgramFormValueCell>(std::string());
     } else {
         // An item of another kind has no row of its own: it shows its title only.
         cell = std::make_shared<UI::TableViewCell>();

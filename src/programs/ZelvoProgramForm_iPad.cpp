@@ -1,6 +1,6 @@
 #include "ZelvoProgramForm_iPad.h"
 
-#include <controls/HXValueTableViewCell.h>
+#include "ProgramFormValueCell.h"
 #include <foundation/Strings.h>
 #include <screens/SingleSelectController.h>
 #include <ui/Application.h>
