@@ -57,22 +57,22 @@ void TextViewController::loadView()
     addRightNavigationButtonWithText(Foundation::Strings::localized("SaveButtonTitle"));
 }
 
+// The bar buttons' backgrounds: one picture for the normal and one for the highlighted state.
+static UI::ImageRef barButtonImage(unsigned state, char const* normal, char const* highlighted, int leftCap)
+{
+    char const* name = state == UI::Control::Normal ? normal : state == UI::Control::Highlighted ? highlighted : nullptr;
+    auto image = name ? UI::Image::imageNamed(name) : nullptr;
+    return image ? image->stretchableImage(leftCap, 0) : nullptr;
+}
+
 UI::ImageRef TextViewController::navigationButtonImageForState(unsigned state) const
 {
-    char const* name = state == UI::Control::Normal ? "base_navigation_button_normal.png"
-        : state == UI::Control::Highlighted        ? "base_navigation_button_highlighted.png"
-                                                   : nullptr;
-    auto image = name ? UI::Image::imageNamed(name) : nullptr;
-    return image ? image->stretchableImage(6, 0) : nullptr;
+    return barButtonImage(state, "base_navigation_button_normal.png", "base_navigation_button_highlighted.png", 6);
 }
 
 UI::ImageRef TextViewController::backNavigationButtonImageForState(unsigned state) const
 {
-    char const* name = state == UI::Control::Normal ? "base_back_navigation_button_normal.png"
-        : state == UI::Control::Highlighted        ? "base_back_navigation_button_highlighted.png"
-                                                   : nullptr;
-    auto image = name ? UI::Image::imageNamed(name) : nullptr;
-    return image ? image->stretchableImage(14, 0) : nullptr;
+    return barButtonImage(state, "base_back_navigation_button_normal.png", "base_back_navigation_button_highlighted.png", 14);
 }
 
 bool TextViewController::shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation orientation)

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -39,6 +40,14 @@ std::string localized(char const* key)
 int64_t leadingInteger(std::string const& text)
 {
     return Foundation::Value(text).toInt();
+}
+
+// A stored number as the form keeps it; one beyond a float's range is held at that range's end.
+float toFloat(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return float(std::clamp(value, double(-std::numeric_limits<float>::max()), double(std::numeric_limits<float>::max())));
 }
 
 }
@@ -116,9 +125,9 @@ void ZelvoProgramForm::fillFromProfile()
         if (auto age = profile->age())
             m_age = *age;
         if (auto weight = profile->weight())
-            m_weight = float(Foundation::leadingDouble(*weight));
+            m_weight = toFloat(Foundation::leadingDouble(*weight));
         if (auto height = profile->height())
-            m_height = float(*height);
+            m_height = toFloat(*height);
         if (auto group = profile->group())
             m_group = *group;
         if (auto email = profile->email())

@@ -10,6 +10,7 @@
 #include <render/Renderer.h>
 #include <screens/HXNavigationController.h>
 #include <screens/SingleSelectController.h>
+#include <support/PictureFixtures.h>
 #include <support/TestServer.h>
 #include <ui/ActionSheet.h>
 #include <ui/AlertView.h>
@@ -74,7 +75,7 @@ protected:
         cut.resize(cut.size() / 2);
         write("3-cut.jpg", cut);
         write("4-text.jpg", Foundation::Data { 'n', 'o', 't', ' ', 'a', ' ', 'p', 'h', 'o', 't', 'o' });
-        write("5-huge.png", hugePNG());
+        write("5-huge.png", TestSupport::pngDeclaring(40000, 40000));
         Foundation::Settings::setOverride(UI::PhotoLibrary::PathSetting, library.string());
         Foundation::Settings::setOverride("MailRelayBaseURL", server.url("/relay"));
         Foundation::Settings::setOverride("MailRelayPassword", "relay-secret");
@@ -91,34 +92,6 @@ protected:
                  UI::CameraDevice::TestPictureSetting })
             Foundation::Settings::removeOverride(name);
         ProgramsTestBase::TearDown();
-    }
-
-    static Foundation::Data hugePNG()
-    {
-        // The header says 40000 x 40000; the body is a few bytes.
-        auto crc = [](Foundation::Data const& bytes) {
-            uint32_t c = 0xffffffff;
-            for (uint8_t b : bytes) {
-                c ^= b;
-                for (int k = 0; k < 8; ++k)
-                    c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
-            }
-            return ~c;
-        };
-        Foundation::Data out = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-        auto chunk = [&](char const* type, Foundation::Data const& body) {
-            uint32_t n = uint32_t(body.size());
-            out.insert(out.end(), { uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n) });
-            Foundation::Data typed(type, type + 4);
-            typed.insert(typed.end(), body.begin(), body.end());
-            out.insert(out.end(), typed.begin(), typed.end());
-            uint32_t c = crc(typed);
-            out.insert(out.end(), { uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c) });
-        };
-        chunk("IHDR", { 0, 0, 0x9c, 0x40, 0, 0, 0x9c, 0x40, 8, 2, 0, 0, 0 });
-        chunk("IDAT", { 0x78, 0x9c, 0x63, 0, 0, 0, 1, 0, 1 });
-        chunk("IEND", {});
-        return out;
     }
 
     void write(std::string const& name, Foundation::Data const& data)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,101 +144,79 @@ std::vector<PhotoLibrary::Item> PhotoLibrary::items(std::string const& folder, b
     return result;
 }
 
-std::optional<Foundation::Data> PhotoLibrary::readRegularFile(std::string const& path, uint64_t limit, Error* error)
+// Reads a regular file (never a link, and a pipe or device never blocks) of at most `limit` bytes,
+// handing its bytes to `sink` piece by piece; the sink answers false to give up.
+static std::optional<PhotoLibrary::Error> readPieces(std::string const& path, uint64_t limit,
+    std::function<bool(unsigned char const*, size_t)> const& sink, size_t* sizeHint = nullptr)
 {
-    auto fail = [&](Error e) -> std::optional<Foundation::Data> {
-        if (error)
-            *error = e;
-        return std::nullopt;
-    };
-    // No link is followed, and a pipe or device never blocks the read: only a regular file is read.
+    using Error = PhotoLibrary::Error;
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return fail(Error::NotARegularFile);
+        return Error::NotARegularFile;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(Error::NotARegularFile);
-    }
-    if (uint64_t(st.st_size) > limit) {
-        ::close(fd);
-        return fail(Error::TooLarge);
-    }
-    Foundation::Data data;
-    data.reserve(size_t(st.st_size));
+    std::optional<Error> failure;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        failure = Error::NotARegularFile;
+    else if (uint64_t(st.st_size) > limit)
+        failure = Error::TooLarge;
+    else if (sizeHint)
+        *sizeHint = size_t(st.st_size);
     unsigned char buffer[65536];
-    for (;;) {
+    uint64_t total = 0;
+    while (!failure) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ::close(fd);
-            return fail(Error::NotARegularFile);
-        }
-        if (n == 0)
+        if (n <= 0) {
+            if (n < 0)
+                failure = Error::NotARegularFile;
             break;
-        // The file may grow while it is read.
-        if (data.size() + size_t(n) > limit) {
-            ::close(fd);
-            return fail(Error::TooLarge);
         }
-        data.insert(data.end(), buffer, buffer + n);
+        // The file may grow while it is read.
+        total += uint64_t(n);
+        if (total > limit)
+            failure = Error::TooLarge;
+        else if (!sink(buffer, size_t(n)))
+            failure = Error::NotARegularFile;
     }
     ::close(fd);
+    return failure;
+}
+
+std::optional<Foundation::Data> PhotoLibrary::readRegularFile(std::string const& path, uint64_t limit, Error* error)
+{
+    Foundation::Data data;
+    size_t size = 0;
+    auto failure = readPieces(path, limit, [&](unsigned char const* bytes, size_t length) {
+        if (data.empty() && size)
+            data.reserve(size);
+        data.insert(data.end(), bytes, bytes + length);
+        return true;
+    }, &size);
+    if (failure) {
+        if (error)
+            *error = *failure;
+        return std::nullopt;
+    }
     return data;
 }
 
 std::optional<PhotoLibrary::Error> PhotoLibrary::copyRegularFile(std::string const& from, std::string const& to, uint64_t limit)
 {
-    int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0)
-        return Error::NotARegularFile;
-    struct stat st;
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return Error::NotARegularFile;
-    }
-    if (uint64_t(st.st_size) > limit) {
-        ::close(in);
-        return Error::TooLarge;
-    }
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        ::close(in);
+    if (out < 0)
         return Error::NotARegularFile;
-    }
-    std::optional<Error> failure;
-    uint64_t copied = 0;
-    unsigned char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            failure = Error::NotARegularFile;
-            break;
-        }
-        if (n == 0)
-            break;
-        copied += uint64_t(n);
-        if (copied > limit) {
-            failure = Error::TooLarge;
-            break;
-        }
-        for (ssize_t written = 0; written < n;) {
-            ssize_t w = ::write(out, buffer + written, size_t(n - written));
+    auto failure = readPieces(from, limit, [out](unsigned char const* bytes, size_t length) {
+        for (size_t written = 0; written < length;) {
+            ssize_t w = ::write(out, bytes + written, length - written);
             if (w < 0 && errno == EINTR)
                 continue;
-            if (w <= 0) {
-                failure = Error::NotARegularFile;
-                break;
-            }
-            written += w;
+            if (w <= 0)
+                return false;
+            written += size_t(w);
         }
-        if (failure)
-            break;
-    }
-    ::close(in);
+        return true;
+    });
     if (::close(out) != 0 && !failure)
         failure = Error::NotARegularFile;
     if (failure)

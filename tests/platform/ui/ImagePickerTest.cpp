@@ -2,6 +2,7 @@
 // guarded before it is decoded, the grid in a popover, the camera stand-in and what the delegate hears.
 #include "UITestSupport.h"
 
+#include <support/PictureFixtures.h>
 #include <ui/AlertView.h>
 #include <ui/ImagePickerController.h>
 #include <ui/Painter.h>
@@ -43,34 +44,6 @@ Foundation::Data withOrientation(Foundation::Data jpeg, uint8_t orientation)
     return jpeg;
 }
 
-// A PNG header declaring 40000 x 40000 pixels, with a tiny compressed body and an end chunk.
-Foundation::Data hugePNG()
-{
-    auto crcOf = [](Foundation::Data const& bytes) {
-        uint32_t crc = 0xffffffff;
-        for (uint8_t b : bytes) {
-            crc ^= b;
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
-        }
-        return ~crc;
-    };
-    Foundation::Data out = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    auto chunk = [&](char const* type, Foundation::Data const& body) {
-        uint32_t n = uint32_t(body.size());
-        out.insert(out.end(), { uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n) });
-        Foundation::Data typed(type, type + 4);
-        typed.insert(typed.end(), body.begin(), body.end());
-        out.insert(out.end(), typed.begin(), typed.end());
-        uint32_t crc = crcOf(typed);
-        out.insert(out.end(), { uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc) });
-    };
-    chunk("IHDR", { 0, 0, 0x9c, 0x40, 0, 0, 0x9c, 0x40, 8, 2, 0, 0, 0 });
-    chunk("IDAT", { 0x78, 0x9c, 0x63, 0, 0, 0, 1, 0, 1 });
-    chunk("IEND", {});
-    return out;
-}
-
 class Recorder : public UI::ImagePickerControllerDelegate {
 public:
     void didFinishPickingMediaWithInfo(ImagePickerController&, UI::ImagePickerInfo const& info) override { picks.push_back(info); }
@@ -96,7 +69,7 @@ protected:
             return d;
         }());
         write("c-text.jpg", Foundation::Data { 'h', 'e', 'l', 'l', 'o', '\n' });
-        write("d-huge.png", hugePNG());
+        write("d-huge.png", TestSupport::pngDeclaring(40000, 40000));
         write("e-good.PNG", picture(30, 50, "png"));
         write(".hidden.jpg", picture(8, 8));
         write("notes.txt", Foundation::Data { 'x' });
