@@ -12,10 +12,12 @@
 #include <RegisterViewController.h>
 #include <TicketsViewController.h>
 #include <calendar/CalendarController.h>
+#include <media/CaptureCamera.h>
 #include <programs/EditProgramController.h>
 #include <programs/MusicController.h>
 #include <programs/MyProgramsController.h>
 #include <programs/PersonalTeacherController.h>
+#include <programs/ZelvoProgramForm_iPad.h>
 
 namespace {
 
@@ -136,6 +138,11 @@ std::shared_ptr<UI::ViewController> ApplicationShellServices::makeCalendar(MainC
     return calendar;
 }
 
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramForm()
+{
+    return std::make_shared<ZelvoProgramForm_iPad>();
+}
+
 std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePracticeScreen(std::shared_ptr<Program> const& entry,
     std::shared_ptr<Program> const& programToPlay)
 {
@@ -172,4 +179,6 @@ void installApplicationServices()
     ShellServices::install(std::make_unique<ApplicationShellServices>());
     ProgramsServices::install(std::make_shared<ApplicationProgramsServices>());
     PracticeServices::install(std::make_shared<ApplicationPracticeServices>());
+    // The image picker's camera: the computer's own when it has one.
+    UI::CameraDevice::install(Media::CaptureCamera::firstDevice());
 }

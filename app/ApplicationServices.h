@@ -43,6 +43,9 @@ public:
     // The training calendar.
     std::shared_ptr<UI::ViewController> makeCalendar(MainController* delegate) override;
 
+    // The program request form.
+    std::shared_ptr<UI::ViewController> makeProgramForm() override;
+
 private:
     class RegistrationRelay;
     std::unique_ptr<RegistrationRelay> m_registrationRelay;

@@ -90,7 +90,21 @@ TestServer::TestServer()
     server.set_keep_alive_max_count(1);
     auto handler = [impl = m_impl.get()](httplib::Request const& request, httplib::Response& response) { impl->handle(request, response); };
     server.Get(".*", handler);
-    server.Post(".*", handler);
+    // Bodies are read here whole: the library's own reading refuses form bodies above 8 KB (413),
+    // and a relay mail with pictures is larger than that.
+    server.Post(".*", [impl = m_impl.get()](httplib::Request const& request, httplib::Response& response, httplib::ContentReader const& reader) {
+        httplib::Request whole = request;
+        if (request.is_multipart_form_data()) {
+            httplib::MultipartFormDataItems files;
+            reader([&](httplib::MultipartFormData const& file) { files.push_back(file); return true; },
+                [&](char const* data, size_t length) { files.back().content.append(data, length); return true; });
+            for (auto const& file : files)
+                whole.files.emplace(file.name, file);
+        } else {
+            reader([&](char const* data, size_t length) { whole.body.append(data, length); return true; });
+        }
+        impl->handle(whole, response);
+    });
     server.Put(".*", handler);
     server.Delete(".*", handler);
     server.Patch(".*", handler);

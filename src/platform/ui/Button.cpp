@@ -140,6 +140,10 @@ void Button::layoutSubviews()
 
     Rect imageArea = content.inset(m_imageInsets);
     Rect titleArea = content.inset(m_titleInsets);
+    // As on the platform, an image larger than its area is shown in the area (its content mode
+    // decides how), never beyond the button.
+    imageSize.width = std::min(imageSize.width, std::max(0.0, imageArea.width()));
+    imageSize.height = std::min(imageSize.height, std::max(0.0, imageArea.height()));
     double total = imageSize.width + std::min(titleSize.width, titleArea.width());
     // Image and title are placed together; each inset set moves its own part within its own area,
     // so a left title inset shifts a centred title by half the inset, not by all of it.

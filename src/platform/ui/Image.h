@@ -57,6 +57,7 @@ public:
     cairo_surface_t* surface() const { return m_surface; }
 
 private:
+    friend class PhotoLibrary;
     Image(cairo_surface_t* surface, double scale);
     static std::shared_ptr<Image const> fromPixbuf(void* pixbuf, double scale);
 

@@ -1,0 +1,475 @@
+#include "ImagePickerController.h"
+
+#include "AlertView.h"
+#include "BarButtonItem.h"
+#include "Button.h"
+#include "ImageView.h"
+#include "Label.h"
+#include "TableView.h"
+
+#include <foundation/DeviceInfo.h>
+#include <foundation/Digest.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Paths.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace UI {
+
+namespace {
+
+constexpr int TilesPerRow = 4;
+constexpr int TileTagBase = 1000;
+
+// The centred square of a picture, as the platform's editing step gives it when left as it is.
+ImageRef centredSquare(Image const& image)
+{
+    int side = std::min(image.pixelWidth(), image.pixelHeight());
+    auto square = Image::create(side, side, image.scale());
+    if (!square || side <= 0)
+        return nullptr;
+    cairo_t* cr = cairo_create(square->surface());
+    cairo_set_source_surface(cr, image.surface(), -(image.pixelWidth() - side) / 2.0, -(image.pixelHeight() - side) / 2.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(square->surface());
+    return square;
+}
+
+std::shared_ptr<BarButtonItem> cancelItem(std::weak_ptr<ViewController> weakPicker)
+{
+    return std::make_shared<BarButtonItem>(BarButtonItem::SystemItem::Cancel, [weakPicker](BarButtonItem&) {
+        if (auto picker = std::dynamic_pointer_cast<ImagePickerController>(weakPicker.lock()))
+            picker->cancel();
+    });
+}
+
+}
+
+// The library as a grid of square thumbnails, four to a row, decoded as their rows come into sight.
+class ImagePickerController::LibraryScreen final : public ViewController, public TableViewDataSource, public TableViewDelegate {
+public:
+    explicit LibraryScreen(ImagePickerController& picker)
+        : m_picker(picker)
+    {
+        setTitle("Photos");
+        double width = TilesPerRow * TileSize + (TilesPerRow + 1) * TileGap;
+        setContentSizeForViewInPopover({ width, 480 });
+    }
+    std::string className() const override { return "ImagePickerLibraryScreen"; }
+
+    void loadView() override
+    {
+        ViewController::loadView();
+        auto& root = *view();
+        root.setBackgroundColor(Color::white());
+        m_table = std::make_shared<TableView>(root.bounds());
+        m_table->setAutoresizingMask(View::FlexibleSize);
+        m_table->setRowHeight(TileSize + TileGap);
+        m_table->setSeparatorStyle(TableView::SeparatorStyle::None);
+        m_table->setAllowsSelection(false);
+        m_table->setDataSource(this);
+        m_table->setDelegate(this);
+        root.addSubview(m_table);
+
+        if (m_picker.libraryItems().empty()) {
+            auto empty = std::make_shared<Label>(Rect { 10, 40, root.bounds().width() - 20, 120 });
+            empty->setAutoresizingMask(View::FlexibleWidth);
+            empty->setNumberOfLines(0);
+            empty->setTextAlignment(TextAlignment::Center);
+            empty->setTextColor(Color::gray());
+            empty->setFont(Font::systemFont(15));
+            empty->setText("No Photos\n\nPictures in " + PhotoLibrary::folder() + " show here.");
+            root.addSubview(empty);
+        }
+        navigationItem().setRightBarButtonItem(cancelItem(m_picker.weak_from_this()));
+    }
+
+    int numberOfRowsInSection(TableView&, int) override
+    {
+        return int((m_picker.libraryItems().size() + TilesPerRow - 1) / TilesPerRow);
+    }
+
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, IndexPath indexPath) override
+    {
+        auto cell = table.dequeueReusableCellWithIdentifier("Tiles");
+        if (!cell) {
+            cell = std::make_shared<TableViewCell>(TableViewCell::Style::Default, "Tiles");
+            cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
+        }
+        auto previous = cell->contentView().subviews();
+        for (auto const& old : previous)
+            old->removeFromSuperview();
+        auto const& items = m_picker.libraryItems();
+        for (int column = 0; column < TilesPerRow; ++column) {
+            size_t index = size_t(indexPath.row) * TilesPerRow + size_t(column);
+            if (index >= items.size())
+                break;
+            cell->contentView().addSubview(makeTile(index, items[index], TileGap + column * (TileSize + TileGap)));
+        }
+        return cell;
+    }
+
+private:
+    std::shared_ptr<Button> makeTile(size_t index, PhotoLibrary::Item const& item, double x)
+    {
+        auto tile = std::make_shared<Button>(Button::Type::Custom, Rect { x, TileGap, TileSize, TileSize });
+        tile->setTag(TileTagBase + int(index));
+        tile->setClipsToBounds(true);
+        tile->setBackgroundColor(Color::white(0.85));
+        std::weak_ptr<ViewController> weakPicker = m_picker.weak_from_this();
+        tile->addTarget(Control::TouchUpInside, [weakPicker, index](Control&) {
+            if (auto picker = std::dynamic_pointer_cast<ImagePickerController>(weakPicker.lock()))
+                picker->pickLibraryItem(index);
+        });
+        if (item.kind == PhotoLibrary::Kind::Movie) {
+            tile->setBackgroundColor(Color::white(0.2));
+            tile->titleLabel().setFont(Font::systemFont(10));
+            tile->titleLabel().setNumberOfLines(3);
+            tile->setTitleColor(Color::white());
+            tile->setTitle("Film\n" + item.name);
+            return tile;
+        }
+        auto thumbnail = this->thumbnail(item.path);
+        if (!thumbnail) {
+            // Shown all the same, so that a tap can say why it cannot be used.
+            tile->setTitleColor(Color::white(0.4));
+            tile->titleLabel().setFont(Font::boldSystemFont(24));
+            tile->setTitle("?");
+            return tile;
+        }
+        auto picture = std::make_shared<ImageView>(tile->bounds());
+        picture->setContentMode(View::ContentMode::ScaleAspectFill);
+        picture->setClipsToBounds(true);
+        picture->setUserInteractionEnabled(false);
+        picture->setImage(thumbnail);
+        tile->addSubview(picture);
+        return tile;
+    }
+
+    ImageRef thumbnail(std::string const& path)
+    {
+        auto found = m_thumbnails.find(path);
+        if (found != m_thumbnails.end())
+            return found->second;
+        int side = int(std::ceil(TileSize * std::max(1.0, Foundation::DeviceInfo::scale()) * 2));
+        auto decoded = PhotoLibrary::decodeFile(path, side);
+        m_thumbnails[path] = decoded.image;
+        return decoded.image;
+    }
+
+    ImagePickerController& m_picker;
+    std::shared_ptr<TableView> m_table;
+    std::map<std::string, ImageRef> m_thumbnails;
+};
+
+// The camera: what it took, with the buttons of the moment (take, record, retake, use, cancel).
+class ImagePickerController::CameraScreen final : public ViewController {
+public:
+    explicit CameraScreen(ImagePickerController& picker)
+        : m_picker(picker)
+    {
+        setTitle("Camera");
+    }
+    std::string className() const override { return "ImagePickerCameraScreen"; }
+
+    void loadView() override
+    {
+        ViewController::loadView();
+        auto& root = *view();
+        root.setBackgroundColor(Color::black());
+        Rect bounds = root.bounds();
+        m_preview = std::make_shared<ImageView>(Rect { 0, 0, bounds.width(), bounds.height() - BarHeight });
+        m_preview->setAutoresizingMask(View::FlexibleSize);
+        m_preview->setContentMode(View::ContentMode::ScaleAspectFit);
+        root.addSubview(m_preview);
+        m_status = std::make_shared<Label>(Rect { 20, 0, bounds.width() - 40, bounds.height() - BarHeight });
+        m_status->setAutoresizingMask(View::FlexibleSize);
+        m_status->setTextAlignment(TextAlignment::Center);
+        m_status->setTextColor(Color::white(0.7));
+        m_status->setBackgroundColor(Color::clear());
+        m_status->setFont(Font::systemFont(18));
+        root.addSubview(m_status);
+
+        std::weak_ptr<ViewController> weakPicker = m_picker.weak_from_this();
+        auto button = [&](std::string title, double x, std::function<void(ImagePickerController&)> action) {
+            auto b = std::make_shared<Button>(Button::Type::RoundedRect, Rect { x, bounds.height() - BarHeight + 10, 120, BarHeight - 20 });
+            b->setAutoresizingMask(View::FlexibleTopMargin | View::FlexibleLeftMargin | View::FlexibleRightMargin);
+            b->setTitle(std::move(title));
+            b->addTarget(Control::TouchUpInside, [weakPicker, action](Control&) {
+                if (auto picker = std::dynamic_pointer_cast<ImagePickerController>(weakPicker.lock()))
+                    action(*picker);
+            });
+            root.addSubview(b);
+            return b;
+        };
+        double middle = std::round(bounds.width() / 2 - 60);
+        m_cancel = button("Cancel", 20, [](ImagePickerController& p) { p.cancel(); });
+        m_retake = button("Retake", 20, [](ImagePickerController& p) { p.retake(); });
+        m_take = button("Take Photo", middle, [](ImagePickerController& p) { p.takePhoto(); });
+        m_record = button("Record", middle, [](ImagePickerController& p) {
+            if (p.camera() && p.camera()->isRecording())
+                p.stopRecording();
+            else
+                p.startRecording();
+        });
+        m_use = button("Use", bounds.width() - 140, [](ImagePickerController& p) { p.useShot(); });
+        refresh();
+    }
+
+    void viewWillAppear(bool animated) override
+    {
+        ViewController::viewWillAppear(animated);
+        if (auto* navigation = navigationController())
+            navigation->setNavigationBarHidden(true, false);
+    }
+
+    void refresh()
+    {
+        if (!isViewLoaded())
+            return;
+        auto const& camera = m_picker.camera();
+        bool recording = camera && camera->isRecording();
+        bool hasShot = m_picker.shot() || m_picker.hasRecording();
+        bool photos = camera && camera->canTakePhotos() && m_picker.wants(ImageType);
+        bool movies = camera && camera->canRecordMovies() && m_picker.wants(MovieType);
+        m_preview->setImage(m_picker.shot());
+        m_status->setText(!camera ? "No camera" : recording ? "Recording..." : m_picker.hasRecording() ? "Film recorded" : m_picker.shot() ? "" : "Camera");
+        m_cancel->setHidden(hasShot || recording);
+        m_retake->setHidden(!hasShot);
+        m_use->setHidden(!hasShot);
+        m_use->setTitle(m_picker.shot() ? "Use Photo" : "Use Film");
+        m_take->setHidden(hasShot || recording || !photos);
+        m_record->setHidden(hasShot || !movies);
+        m_record->setTitle(recording ? "Stop" : "Record");
+        // Both kinds: the record button moves to the right of the shutter.
+        if (photos && movies)
+            m_record->setFrame(m_take->frame().offsetBy(130, 0));
+    }
+
+private:
+    static constexpr double BarHeight = 64;
+    ImagePickerController& m_picker;
+    std::shared_ptr<ImageView> m_preview;
+    std::shared_ptr<Label> m_status;
+    std::shared_ptr<Button> m_cancel;
+    std::shared_ptr<Button> m_retake;
+    std::shared_ptr<Button> m_take;
+    std::shared_ptr<Button> m_record;
+    std::shared_ptr<Button> m_use;
+};
+
+ImagePickerController::ImagePickerController()
+{
+    rebuild();
+}
+
+ImagePickerController::~ImagePickerController()
+{
+    if (m_camera && m_camera->isRecording())
+        m_camera->stopRecording();
+    for (auto const& path : { m_recording, m_recorded }) {
+        if (!path.empty())
+            Foundation::FileSystem::remove(path);
+    }
+}
+
+bool ImagePickerController::isSourceTypeAvailable(SourceType source)
+{
+    if (source == SourceType::PhotoLibrary)
+        return true;
+    auto camera = CameraDevice::current();
+    return camera && (camera->canTakePhotos() || camera->canRecordMovies());
+}
+
+std::vector<std::string> ImagePickerController::availableMediaTypesForSourceType(SourceType source)
+{
+    if (source == SourceType::PhotoLibrary)
+        return { ImageType, MovieType };
+    std::vector<std::string> types;
+    if (auto camera = CameraDevice::current()) {
+        if (camera->canTakePhotos())
+            types.push_back(ImageType);
+        if (camera->canRecordMovies())
+            types.push_back(MovieType);
+    }
+    return types;
+}
+
+void ImagePickerController::setSourceType(SourceType source)
+{
+    m_sourceType = source;
+    rebuild();
+}
+
+void ImagePickerController::setMediaTypes(std::vector<std::string> types)
+{
+    m_mediaTypes = std::move(types);
+    rebuild();
+}
+
+bool ImagePickerController::wants(std::string const& type) const
+{
+    // No types at all is the platform's default: pictures.
+    if (m_mediaTypes.empty())
+        return type == ImageType;
+    return std::find(m_mediaTypes.begin(), m_mediaTypes.end(), type) != m_mediaTypes.end();
+}
+
+bool ImagePickerController::hasRecording() const
+{
+    return !m_recorded.empty();
+}
+
+void ImagePickerController::rebuild()
+{
+    m_shot.reset();
+    if (m_sourceType == SourceType::Camera) {
+        m_items.clear();
+        m_camera = CameraDevice::current();
+        m_screen = std::make_shared<CameraScreen>(*this);
+    } else {
+        m_camera.reset();
+        m_items = PhotoLibrary::items(PhotoLibrary::folder(), wants(ImageType), wants(MovieType));
+        m_screen = std::make_shared<LibraryScreen>(*this);
+    }
+    setViewControllers({ m_screen });
+}
+
+ImagePickerInfo ImagePickerController::pictureInfo(ImageRef image) const
+{
+    ImagePickerInfo info;
+    info.mediaType = ImageType;
+    if (m_allowsEditing && image)
+        info.editedImage = centredSquare(*image);
+    info.originalImage = std::move(image);
+    return info;
+}
+
+void ImagePickerController::pickLibraryItem(size_t index)
+{
+    if (index >= m_items.size())
+        return;
+    auto const item = m_items[index];
+    if (item.kind == PhotoLibrary::Kind::Movie) {
+        std::string copy = Foundation::Paths::join(Foundation::Paths::tmp(),
+            "picked-" + Foundation::Digest::uuidString() + "." + Foundation::Paths::extension(item.name));
+        if (auto error = PhotoLibrary::copyRegularFile(item.path, copy, PhotoLibrary::MaximumMovieFileSize)) {
+            refuse("Cannot Use This Film", PhotoLibrary::describe(*error));
+            return;
+        }
+        ImagePickerInfo info;
+        info.mediaType = MovieType;
+        info.mediaURL = copy;
+        info.referenceURL = item.path;
+        finish(info);
+        return;
+    }
+    auto decoded = PhotoLibrary::decodeFile(item.path, MaximumPictureSide);
+    if (!decoded) {
+        refuse("Cannot Use This Picture", PhotoLibrary::describe(decoded.error.value_or(PhotoLibrary::Error::Undecodable)));
+        return;
+    }
+    auto info = pictureInfo(decoded.image);
+    info.referenceURL = item.path;
+    finish(info);
+}
+
+void ImagePickerController::cancel()
+{
+    if (m_camera && m_camera->isRecording())
+        m_camera->stopRecording();
+    auto keep = shared_from_this();
+    if (m_delegate)
+        m_delegate->imagePickerControllerDidCancel(*this);
+}
+
+void ImagePickerController::takePhoto()
+{
+    if (!m_camera || !m_camera->canTakePhotos())
+        return;
+    auto bytes = m_camera->takePhoto();
+    auto decoded = bytes ? PhotoLibrary::decodeData(*bytes, MaximumPictureSide) : PhotoLibrary::Decoded {};
+    if (!decoded) {
+        refuse("Cannot Take a Picture", bytes ? PhotoLibrary::describe(decoded.error.value_or(PhotoLibrary::Error::Undecodable)) : "The camera gave no picture.");
+        return;
+    }
+    m_shot = decoded.image;
+    if (auto screen = std::dynamic_pointer_cast<CameraScreen>(m_screen))
+        screen->refresh();
+}
+
+void ImagePickerController::retake()
+{
+    m_shot.reset();
+    if (!m_recorded.empty())
+        Foundation::FileSystem::remove(m_recorded);
+    m_recorded.clear();
+    if (auto screen = std::dynamic_pointer_cast<CameraScreen>(m_screen))
+        screen->refresh();
+}
+
+void ImagePickerController::useShot()
+{
+    if (m_shot) {
+        finish(pictureInfo(m_shot));
+        return;
+    }
+    if (m_recorded.empty())
+        return;
+    ImagePickerInfo info;
+    info.mediaType = MovieType;
+    // The file is the delegate's from here on.
+    info.mediaURL = std::exchange(m_recorded, std::string());
+    finish(info);
+}
+
+bool ImagePickerController::startRecording()
+{
+    if (!m_camera || !m_camera->canRecordMovies() || m_camera->isRecording() || !wants(MovieType))
+        return false;
+    m_recording = Foundation::Paths::join(Foundation::Paths::tmp(), "capture-" + Foundation::Digest::uuidString() + ".mp4");
+    if (!m_camera->startRecording(m_recording)) {
+        m_recording.clear();
+        refuse("Cannot Record", "The camera cannot record a film now.");
+        return false;
+    }
+    if (auto screen = std::dynamic_pointer_cast<CameraScreen>(m_screen))
+        screen->refresh();
+    return true;
+}
+
+void ImagePickerController::stopRecording()
+{
+    if (!m_camera || !m_camera->isRecording())
+        return;
+    std::string path = std::exchange(m_recording, std::string());
+    if (m_camera->stopRecording() && Foundation::FileSystem::isFile(path)) {
+        m_recorded = path;
+    } else {
+        Foundation::FileSystem::remove(path);
+        refuse("Cannot Record", "The film could not be completed.");
+    }
+    if (auto screen = std::dynamic_pointer_cast<CameraScreen>(m_screen))
+        screen->refresh();
+}
+
+void ImagePickerController::finish(ImagePickerInfo const& info)
+{
+    // The delegate usually lets the picker go from inside the call.
+    auto keep = shared_from_this();
+    if (m_delegate)
+        m_delegate->didFinishPickingMediaWithInfo(*this, info);
+}
+
+void ImagePickerController::refuse(std::string const& title, std::string const& message)
+{
+    auto alert = std::make_shared<AlertView>(title, message, nullptr, "OK");
+    alert->show();
+}
+
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "CameraDevice.h"
+#include "NavigationController.h"
+#include "PhotoLibrary.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace UI {
+
+class ImagePickerController;
+
+// What a pick gives.
+struct ImagePickerInfo {
+    // ImagePickerController::ImageType or MovieType.
+    std::string mediaType;
+    // A picture as taken or picked, upright.
+    ImageRef originalImage;
+    // A picture when editing is allowed: its centred square.
+    ImageRef editedImage;
+    // A film: a file in the temporary folder that is the caller's to keep or remove.
+    std::string mediaURL;
+    // The library file that was picked.
+    std::string referenceURL;
+};
+
+// The picker never closes itself: the delegate dismisses it (or its popover) on either answer.
+class ImagePickerControllerDelegate {
+public:
+    virtual ~ImagePickerControllerDelegate() = default;
+    virtual void didFinishPickingMediaWithInfo(ImagePickerController&, ImagePickerInfo const&) { }
+    virtual void imagePickerControllerDidCancel(ImagePickerController&) { }
+};
+
+// Picks a picture or a film from the photo library (a grid of thumbnails, usually shown in a
+// popover) or takes one with the camera (a modal screen). The media types say what may be picked:
+// pictures by default. A library file that cannot be used (not a picture, cut off, too large, with
+// too many pixels) is refused with an alert and the picker stays open.
+class ImagePickerController : public NavigationController {
+public:
+    enum class SourceType : unsigned { PhotoLibrary = 0, Camera = 1 };
+
+    static constexpr char const* ImageType = "public.image";
+    static constexpr char const* MovieType = "public.movie";
+    // A picked picture is handed over at most this many pixels on its longer side.
+    static constexpr int MaximumPictureSide = 4096;
+    static constexpr double TileSize = 75;
+    static constexpr double TileGap = 4;
+
+    ImagePickerController();
+    ~ImagePickerController() override;
+    std::string className() const override { return "ImagePickerController"; }
+
+    // The library is always there (it may be empty); the camera only where one is.
+    static bool isSourceTypeAvailable(SourceType source);
+    // What the source can give: the library both kinds, the camera what it can do.
+    static std::vector<std::string> availableMediaTypesForSourceType(SourceType source);
+
+    SourceType sourceType() const { return m_sourceType; }
+    void setSourceType(SourceType source);
+    std::vector<std::string> const& mediaTypes() const { return m_mediaTypes; }
+    void setMediaTypes(std::vector<std::string> types);
+    bool allowsEditing() const { return m_allowsEditing; }
+    void setAllowsEditing(bool allows) { m_allowsEditing = allows; }
+    ImagePickerControllerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(ImagePickerControllerDelegate* delegate) { m_delegate = delegate; }
+
+    // The library's files as the grid shows them.
+    std::vector<PhotoLibrary::Item> const& libraryItems() const { return m_items; }
+    // The camera the picker uses while it shows the camera.
+    std::shared_ptr<CameraDevice> const& camera() const { return m_camera; }
+
+    // What the screens' buttons do.
+    void pickLibraryItem(size_t index);
+    void cancel();
+    // The camera: a shot is shown with Retake and Use until it is used.
+    void takePhoto();
+    void retake();
+    void useShot();
+    bool startRecording();
+    void stopRecording();
+    ImageRef const& shot() const { return m_shot; }
+
+private:
+    class LibraryScreen;
+    class CameraScreen;
+
+    bool wants(std::string const& type) const;
+    bool hasRecording() const;
+    void rebuild();
+    void finish(ImagePickerInfo const& info);
+    void refuse(std::string const& title, std::string const& message);
+    ImagePickerInfo pictureInfo(ImageRef image) const;
+
+    SourceType m_sourceType { SourceType::PhotoLibrary };
+    std::vector<std::string> m_mediaTypes { ImageType };
+    bool m_allowsEditing { false };
+    ImagePickerControllerDelegate* m_delegate { nullptr };
+    std::vector<PhotoLibrary::Item> m_items;
+    std::shared_ptr<CameraDevice> m_camera;
+    ImageRef m_shot;
+    std::string m_recording;
+    std::string m_recorded;
+    std::shared_ptr<ViewController> m_screen;
+};
+
+}

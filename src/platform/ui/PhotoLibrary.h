@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Image.h"
+
+#include <foundation/Value.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace UI {
+
+// The desktop's photo library: the pictures and films lying directly in one folder, the setting
+// "PhotoLibraryPath" or else the user's Pictures folder. Only regular files count (no links, no
+// sub-folders, no hidden names), recognised by their extension.
+//
+// Pictures are decoded from files the user did not make for us, so every decode is guarded: the
+// file is read only when it is a regular file of at most MaximumFileSize bytes, it must be a JPEG or
+// PNG that is complete (a cut-off file decodes without complaint otherwise), and the pixel count its
+// header declares is checked before any pixel is decoded. The picture comes out upright by its EXIF
+// orientation.
+class PhotoLibrary {
+public:
+    static constexpr char const* PathSetting = "PhotoLibraryPath";
+    static constexpr uint64_t MaximumFileSize = 50ull * 1024 * 1024;
+    static constexpr uint64_t MaximumPixelCount = 40'000'000;
+    // Films are handed on as copies; larger ones are refused.
+    static constexpr uint64_t MaximumMovieFileSize = 1024ull * 1024 * 1024;
+
+    enum class Kind { Image, Movie };
+    struct Item {
+        std::string path;
+        std::string name;
+        Kind kind { Kind::Image };
+    };
+
+    enum class Error { NotARegularFile, TooLarge, NotAPicture, TooManyPixels, Incomplete, Undecodable };
+    struct Decoded {
+        ImageRef image;
+        std::optional<Error> error;
+        explicit operator bool() const { return image != nullptr; }
+    };
+
+    // The folder the library shows.
+    static std::string folder();
+    // The folder's pictures (and films when asked), sorted by name.
+    static std::vector<Item> items(std::string const& folder, bool images, bool movies);
+    static bool isImageName(std::string const& name);
+    static bool isMovieName(std::string const& name);
+
+    // The whole picture, fitted within `maximumSide` pixels on its longer side when that is above 0.
+    static Decoded decodeFile(std::string const& path, int maximumSide = 0);
+    static Decoded decodeData(Foundation::Data const& data, int maximumSide = 0);
+    // The file's bytes when it is a regular file (not a link) of at most `limit` bytes.
+    static std::optional<Foundation::Data> readRegularFile(std::string const& path, uint64_t limit, Error* error = nullptr);
+    // Copies a regular file (not a link) of at most `limit` bytes; nothing on success. A failed copy
+    // leaves no file behind.
+    static std::optional<Error> copyRegularFile(std::string const& from, std::string const& to, uint64_t limit);
+    // A short sentence for an alert.
+    static std::string describe(Error error);
+};
+
+}

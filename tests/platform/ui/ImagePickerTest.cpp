@@ -1,0 +1,313 @@
+// The photo library and the image picker: which files the library shows, how every picture is
+// guarded before it is decoded, the grid in a popover, the camera stand-in and what the delegate hears.
+#include "UITestSupport.h"
+
+#include <support/PictureFixtures.h>
+#include <ui/AlertView.h>
+#include <ui/ImagePickerController.h>
+#include <ui/Painter.h>
+#include <ui/PopoverController.h>
+
+#include <foundation/Digest.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Paths.h>
+#include <foundation/Settings.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using UI::ImagePickerController;
+using UI::PhotoLibrary;
+
+namespace {
+
+// A picture whose left half is red and right half blue.
+Foundation::Data picture(int width, int height, std::string const& format = "jpeg")
+{
+    auto image = UI::Painter::renderImage({ double(width), double(height) }, 1, [&](UI::Painter& p) {
+        p.fillRect({ 0, 0, width / 2.0, double(height) }, UI::Color::rgb(1, 0, 0));
+        p.fillRect({ width / 2.0, 0, width / 2.0, double(height) }, UI::Color::rgb(0, 0, 1));
+    });
+    return image->encoded(format, 95);
+}
+
+// The same JPEG with an EXIF block saying "turn a quarter clockwise to show".
+Foundation::Data withOrientation(Foundation::Data jpeg, uint8_t orientation)
+{
+    Foundation::Data tiff = { 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0 };
+    Foundation::Data app1 = { 'E', 'x', 'i', 'f', 0, 0 };
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    Foundation::Data segment = { 0xff, 0xe1, uint8_t((app1.size() + 2) >> 8), uint8_t(app1.size() + 2) };
+    segment.insert(segment.end(), app1.begin(), app1.end());
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+class Recorder : public UI::ImagePickerControllerDelegate {
+public:
+    void didFinishPickingMediaWithInfo(ImagePickerController&, UI::ImagePickerInfo const& info) override { picks.push_back(info); }
+    void imagePickerControllerDidCancel(ImagePickerController&) override { ++cancels; }
+    std::vector<UI::ImagePickerInfo> picks;
+    int cancels { 0 };
+};
+
+class ImagePickerTest : public UITest {
+protected:
+    void SetUp() override
+    {
+        UITest::SetUp();
+        root = std::filesystem::temp_directory_path() / ("zelvo-photos-" + Foundation::Digest::uuidString());
+        library = root / "Pictures";
+        std::filesystem::create_directories(library / "Album");
+        Foundation::Paths::setHome((root / "home").string());
+        Foundation::Settings::setOverride(PhotoLibrary::PathSetting, library.string());
+        write("a-good.jpg", picture(60, 40));
+        write("b-cut.jpg", [] {
+            auto d = picture(60, 40);
+            d.resize(d.size() * 2 / 3);
+            return d;
+        }());
+        write("c-text.jpg", Foundation::Data { 'h', 'e', 'l', 'l', 'o', '\n' });
+        write("d-huge.png", TestSupport::pngDeclaring(40000, 40000));
+        write("e-good.PNG", picture(30, 50, "png"));
+        write(".hidden.jpg", picture(8, 8));
+        write("notes.txt", Foundation::Data { 'x' });
+        write("Album/inner.jpg", picture(8, 8));
+        write("film.mp4", Foundation::Data { 0, 0, 0, 24, 'f', 't', 'y', 'p' });
+        std::filesystem::create_symlink(library / "a-good.jpg", library / "f-link.jpg");
+        screen = std::make_shared<UI::ViewController>();
+        UI::Application::shared().setRootViewController(screen);
+        driver.wait(1);
+    }
+    void TearDown() override
+    {
+        picker.reset();
+        screen.reset();
+        UI::CameraDevice::install(nullptr);
+        Foundation::Settings::reload();
+        Foundation::Paths::setHome({});
+        UITest::TearDown();
+        std::filesystem::remove_all(root);
+    }
+
+    void write(std::string const& name, Foundation::Data const& data)
+    {
+        ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically((library / name).string(), data));
+    }
+
+    // The picker in a popover, as the forms show the library.
+    void showLibrary(std::vector<std::string> types = { ImagePickerController::ImageType })
+    {
+        picker = std::make_shared<ImagePickerController>();
+        picker->setMediaTypes(std::move(types));
+        picker->setDelegate(&recorder);
+        popover = std::make_shared<UI::PopoverController>(picker);
+        popover->presentPopoverFromRect({ 0, 0, 1, 1 }, screen->view().get(), UI::PopoverArrowDirectionAny, false);
+        driver.wait(1);
+    }
+
+    size_t indexOf(std::string const& name) const
+    {
+        auto const& items = picker->libraryItems();
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].name == name)
+                return i;
+        }
+        ADD_FAILURE() << name << " is not listed";
+        return items.size();
+    }
+
+    bool tapTile(std::string const& name) { return driver.tapTag(1000 + int(indexOf(name))); }
+
+    std::filesystem::path root;
+    std::filesystem::path library;
+    std::shared_ptr<UI::ViewController> screen;
+    std::shared_ptr<ImagePickerController> picker;
+    std::shared_ptr<UI::PopoverController> popover;
+    Recorder recorder;
+};
+
+TEST_F(ImagePickerTest, LibraryListsOnlyRegularPictureFilesByName)
+{
+    auto names = [](std::vector<PhotoLibrary::Item> const& items) {
+        std::vector<std::string> out;
+        for (auto const& item : items)
+            out.push_back(item.name);
+        return out;
+    };
+    EXPECT_EQ(names(PhotoLibrary::items(library.string(), true, false)),
+        (std::vector<std::string> { "a-good.jpg", "b-cut.jpg", "c-text.jpg", "d-huge.png", "e-good.PNG" }));
+    EXPECT_EQ(names(PhotoLibrary::items(library.string(), false, true)), (std::vector<std::string> { "film.mp4" }));
+    EXPECT_TRUE(PhotoLibrary::items((library / "missing").string(), true, true).empty());
+    EXPECT_EQ(PhotoLibrary::folder(), library.string());
+}
+
+TEST_F(ImagePickerTest, DecodingRefusesWhatIsNotACompletePictureOfSaneSize)
+{
+    ASSERT_EQ(::mkfifo((library / "pipe.jpg").c_str(), 0600), 0);
+    // A sparse file: larger than the cap without writing its bytes.
+    {
+        int fd = ::open((library / "big.jpg").c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(PhotoLibrary::MaximumFileSize + 1)), 0);
+        ::close(fd);
+    }
+    auto cutPNG = picture(30, 50, "png");
+    cutPNG.resize(cutPNG.size() - 20);
+    write("cut.png", cutPNG);
+
+    struct Case {
+        char const* name;
+        std::optional<PhotoLibrary::Error> error;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "a-good.jpg", std::nullopt },
+             { "e-good.PNG", std::nullopt },
+             { "b-cut.jpg", PhotoLibrary::Error::Incomplete },
+             { "cut.png", PhotoLibrary::Error::Incomplete },
+             { "c-text.jpg", PhotoLibrary::Error::NotAPicture },
+             { "d-huge.png", PhotoLibrary::Error::TooManyPixels },
+             { "f-link.jpg", PhotoLibrary::Error::NotARegularFile },
+             { "pipe.jpg", PhotoLibrary::Error::NotARegularFile },
+             { "Album", PhotoLibrary::Error::NotARegularFile },
+             { "big.jpg", PhotoLibrary::Error::TooLarge },
+         }) {
+        auto decoded = PhotoLibrary::decodeFile((library / c.name).string());
+        EXPECT_EQ(decoded.error, c.error) << c.name;
+        EXPECT_EQ(bool(decoded), !c.error) << c.name;
+    }
+}
+
+TEST_F(ImagePickerTest, PicturesComeOutUprightAndFitted)
+{
+    auto plain = PhotoLibrary::decodeData(picture(60, 40));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain.image->pixelWidth(), 60);
+    EXPECT_EQ(plain.image->pixelHeight(), 40);
+
+    // Orientation 6: stored sideways, shown turned a quarter clockwise, so the red half ends on top.
+    auto turned = PhotoLibrary::decodeData(withOrientation(picture(60, 40), 6));
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned.image->pixelWidth(), 40);
+    EXPECT_EQ(turned.image->pixelHeight(), 60);
+    EXPECT_TRUE(near(turned.image->pixel(20, 5), UI::Color::rgb(1, 0, 0), 0.1));
+    EXPECT_TRUE(near(turned.image->pixel(20, 55), UI::Color::rgb(0, 0, 1), 0.1));
+
+    auto fitted = PhotoLibrary::decodeData(picture(600, 400), 150);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(fitted.image->pixelWidth(), 150);
+    EXPECT_EQ(fitted.image->pixelHeight(), 100);
+}
+
+TEST_F(ImagePickerTest, LibraryGridPicksThroughTheDriverAndRefusesBadFiles)
+{
+    showLibrary();
+    ASSERT_EQ(picker->libraryItems().size(), 5u);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("image-picker-library.png")));
+
+    for (auto const* bad : { "b-cut.jpg", "c-text.jpg", "d-huge.png" }) {
+        ASSERT_TRUE(tapTile(bad)) << bad;
+        auto* alert = driver.findOf<UI::AlertView>();
+        ASSERT_TRUE(alert) << bad;
+        EXPECT_EQ(alert->title(), "Cannot Use This Picture");
+        EXPECT_TRUE(driver.answerAlert("OK"));
+        EXPECT_TRUE(recorder.picks.empty());
+        EXPECT_TRUE(popover->isPopoverVisible());
+    }
+
+    ASSERT_TRUE(tapTile("e-good.PNG"));
+    ASSERT_EQ(recorder.picks.size(), 1u);
+    auto const& info = recorder.picks[0];
+    EXPECT_EQ(info.mediaType, ImagePickerController::ImageType);
+    ASSERT_TRUE(info.originalImage);
+    EXPECT_EQ(info.originalImage->pixelWidth(), 30);
+    EXPECT_EQ(info.originalImage->pixelHeight(), 50);
+    EXPECT_FALSE(info.editedImage);
+    EXPECT_EQ(info.referenceURL, (library / "e-good.PNG").string());
+
+    // Editing allowed: the centred square comes along.
+    picker->setAllowsEditing(true);
+    picker->pickLibraryItem(indexOf("a-good.jpg"));
+    ASSERT_EQ(recorder.picks.size(), 2u);
+    ASSERT_TRUE(recorder.picks[1].editedImage);
+    EXPECT_EQ(recorder.picks[1].editedImage->pixelWidth(), 40);
+    EXPECT_EQ(recorder.picks[1].editedImage->pixelHeight(), 40);
+
+    ASSERT_TRUE(driver.tapText("Cancel"));
+    EXPECT_EQ(recorder.cancels, 1);
+}
+
+TEST_F(ImagePickerTest, FilmsArePickedAsCopies)
+{
+    showLibrary({ ImagePickerController::ImageType, ImagePickerController::MovieType });
+    ASSERT_EQ(picker->libraryItems().size(), 6u);
+    ASSERT_TRUE(tapTile("film.mp4"));
+    ASSERT_EQ(recorder.picks.size(), 1u);
+    auto const& info = recorder.picks[0];
+    EXPECT_EQ(info.mediaType, ImagePickerController::MovieType);
+    EXPECT_FALSE(info.originalImage);
+    EXPECT_NE(info.mediaURL, (library / "film.mp4").string());
+    EXPECT_EQ(Foundation::FileSystem::readFile(info.mediaURL), Foundation::FileSystem::readFile((library / "film.mp4").string()));
+}
+
+TEST_F(ImagePickerTest, CameraExistsOnlyWithADeviceOrATestSource)
+{
+    using Source = ImagePickerController::SourceType;
+    EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(Source::PhotoLibrary));
+    EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(Source::Camera));
+    EXPECT_TRUE(ImagePickerController::availableMediaTypesForSourceType(Source::Camera).empty());
+
+    Foundation::Settings::setOverride(UI::CameraDevice::TestPictureSetting, (library / "a-good.jpg").string());
+    EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(Source::Camera));
+    EXPECT_EQ(ImagePickerController::availableMediaTypesForSourceType(Source::Camera), std::vector<std::string> { ImagePickerController::ImageType });
+    Foundation::Settings::setOverride(UI::CameraDevice::TestMovieSetting, (library / "film.mp4").string());
+    EXPECT_EQ(ImagePickerController::availableMediaTypesForSourceType(Source::Camera),
+        (std::vector<std::string> { ImagePickerController::ImageType, ImagePickerController::MovieType }));
+}
+
+TEST_F(ImagePickerTest, CameraTakesAPictureOrAFilm)
+{
+    Foundation::Settings::setOverride(UI::CameraDevice::TestPictureSetting, (library / "a-good.jpg").string());
+    Foundation::Settings::setOverride(UI::CameraDevice::TestMovieSetting, (library / "film.mp4").string());
+    picker = std::make_shared<ImagePickerController>();
+    picker->setSourceType(ImagePickerController::SourceType::Camera);
+    picker->setDelegate(&recorder);
+    screen->presentModalViewController(picker, false);
+    driver.wait(1);
+
+    ASSERT_TRUE(driver.tapText("Take Photo"));
+    ASSERT_TRUE(picker->shot());
+    ASSERT_TRUE(driver.tapText("Retake"));
+    EXPECT_FALSE(picker->shot());
+    ASSERT_TRUE(driver.tapText("Take Photo"));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("image-picker-camera.png")));
+    ASSERT_TRUE(driver.tapText("Use Photo"));
+    ASSERT_EQ(recorder.picks.size(), 1u);
+    EXPECT_EQ(recorder.picks[0].originalImage->pixelWidth(), 60);
+
+    // The same picker set up for films records one.
+    picker->setMediaTypes({ ImagePickerController::MovieType });
+    driver.wait(1);
+    EXPECT_FALSE(driver.findByText("Take Photo"));
+    ASSERT_TRUE(driver.tapText("Record"));
+    ASSERT_TRUE(driver.tapText("Stop"));
+    ASSERT_TRUE(driver.tapText("Use Film"));
+    ASSERT_EQ(recorder.picks.size(), 2u);
+    EXPECT_EQ(recorder.picks[1].mediaType, ImagePickerController::MovieType);
+    EXPECT_EQ(Foundation::FileSystem::readFile(recorder.picks[1].mediaURL), Foundation::FileSystem::readFile((library / "film.mp4").string()));
+    std::filesystem::remove(recorder.picks[1].mediaURL);
+
+    // A camera whose picture is not one gives an alert and no pick.
+    Foundation::Settings::setOverride(UI::CameraDevice::TestPictureSetting, (library / "b-cut.jpg").string());
+    picker->setMediaTypes({ ImagePickerController::ImageType });
+    driver.wait(1);
+    ASSERT_TRUE(driver.tapText("Take Photo"));
+    EXPECT_TRUE(driver.answerAlert("OK"));
+    EXPECT_FALSE(picker->shot());
+    ASSERT_TRUE(driver.tapText("Cancel"));
+    EXPECT_EQ(recorder.cancels, 1);
+    EXPECT_EQ(recorder.picks.size(), 2u);
+}
+
+}
