@@ -2,6 +2,7 @@
 
 #include <ProgramController.h>
 #include <programs/MyProgramsController.h>
+#include <social/ShareManager.h>
 
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramLibrary()
 {
@@ -13,6 +14,22 @@ std::shared_ptr<UI::ViewController> ApplicationShellServices::makeRestoredPracti
     auto practice = ProgramController::create();
     practice->restoreState();
     return practice;
+}
+
+std::string ApplicationShellServices::shareFolderPath()
+{
+    return ShareManager::shareFolderPath();
+}
+
+void ApplicationShellServices::addContentFromArchive(std::string const& path, bool facebookRewarded)
+{
+    ShareManager::addContentFromArchiveWithPath(path, facebookRewarded);
+}
+
+// The shell clears the sharing folder when the user declines the received files.
+void ApplicationShellServices::cleanSharedFiles()
+{
+    ShareManager::cleanReceivedFiles();
 }
 
 std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePracticeScreen(std::shared_ptr<Program> const& entry,

@@ -9,6 +9,9 @@ class ApplicationShellServices final : public ShellServices {
 public:
     std::shared_ptr<UI::ViewController> makeProgramLibrary() override;
     std::shared_ptr<UI::ViewController> makeRestoredPractice() override;
+    std::string shareFolderPath() override;
+    void addContentFromArchive(std::string const& path, bool facebookRewarded) override;
+    void cleanSharedFiles() override;
 };
 
 class ApplicationProgramsServices final : public ProgramsServices {
