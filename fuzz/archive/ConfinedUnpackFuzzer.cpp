@@ -11,18 +11,19 @@
 
 namespace {
 
-std::string& workFolder()
+std::string const& workFolder()
 {
-    static std::string folder = [] {
+    // Made once and never destroyed, so the removal at exit still knows its path.
+    static std::string const* folder = [] {
         // Memory-backed when the machine has it: every run makes and removes files.
         std::string pattern = Foundation::FileSystem::isDirectory("/dev/shm") ? "/dev/shm/zelvo-fuzz-unpack-XXXXXX" : "/tmp/zelvo-fuzz-unpack-XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        if (!made)
+        if (!mkdtemp(pattern.data()))
             std::abort();
-        std::atexit([] { Foundation::FileSystem::remove(workFolder()); });
-        return std::string(made);
+        return new std::string(pattern);
     }();
-    return folder;
+    static bool const removedAtExit = std::atexit([] { Foundation::FileSystem::remove(*folder); }) == 0;
+    (void)removedAtExit;
+    return *folder;
 }
 
 }
