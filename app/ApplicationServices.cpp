@@ -18,6 +18,7 @@
 #include <programs/MyProgramsController.h>
 #include <programs/PersonalTeacherController.h>
 #include <programs/ZelvoProgramForm_iPad.h>
+#include <social/ShareManager.h>
 
 namespace {
 
@@ -143,6 +144,22 @@ std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramForm()
     return std::make_shared<ZelvoProgramForm_iPad>();
 }
 
+std::string ApplicationShellServices::shareFolderPath()
+{
+    return ShareManager::shareFolderPath();
+}
+
+void ApplicationShellServices::addContentFromArchive(std::string const& path, bool facebookRewarded)
+{
+    ShareManager::addContentFromArchiveWithPath(path, facebookRewarded);
+}
+
+// The shell clears the sharing folder when the user declines the received files.
+void ApplicationShellServices::cleanSharedFiles()
+{
+    ShareManager::cleanReceivedFiles();
+}
+
 std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePracticeScreen(std::shared_ptr<Program> const& entry,
     std::shared_ptr<Program> const& programToPlay)
 {
@@ -151,6 +168,21 @@ std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePracticeScr
     practice->setDataProgram(programToPlay);
     practice->reset();
     return practice;
+}
+
+std::string ApplicationProgramsServices::archiveForProgram(std::shared_ptr<Program> const& program)
+{
+    return ShareManager::archiveForProgram(program);
+}
+
+std::string ApplicationProgramsServices::archiveForAsana(std::shared_ptr<Asana> const& asana)
+{
+    return ShareManager::archiveForAsana(asana);
+}
+
+void ApplicationProgramsServices::cleanSharedFiles()
+{
+    ShareManager::cleanSharedFiles();
 }
 
 std::shared_ptr<UI::ViewController> ApplicationPracticeServices::editProgramController(std::shared_ptr<Program> const& program,

@@ -46,6 +46,11 @@ public:
     // The program request form.
     std::shared_ptr<UI::ViewController> makeProgramForm() override;
 
+    // Shared program and asana files.
+    std::string shareFolderPath() override;
+    void addContentFromArchive(std::string const& path, bool facebookRewarded) override;
+    void cleanSharedFiles() override;
+
 private:
     class RegistrationRelay;
     std::unique_ptr<RegistrationRelay> m_registrationRelay;
@@ -57,6 +62,10 @@ public:
     std::shared_ptr<UI::ViewController> makePracticeScreen(std::shared_ptr<Program> const& entry,
         std::shared_ptr<Program> const& programToPlay) override;
     std::shared_ptr<UI::ViewController> makePersonalTeacher() override;
+    // The shared files of a program or an own asana, mailed from the editor, fast mode and the asana base.
+    std::string archiveForProgram(std::shared_ptr<Program> const& program) override;
+    std::string archiveForAsana(std::shared_ptr<Asana> const& asana) override;
+    void cleanSharedFiles() override;
 };
 
 class ApplicationPracticeServices final : public PracticeServices {

@@ -22,4 +22,8 @@ struct AsanaInfo {
     UI::ImageRef photo;                 // ASANA_PHOTO_KEY
     std::optional<Foundation::Data> voice; // ASANA_VOICE_KEY: the recorded English-name voice
     std::optional<Foundation::Data> video; // ASANA_VIDEO_KEY
+    // The same two as files, moved into place instead of written from memory, so a long video never
+    // has to be read whole (the import of shared files hands its unpacked files over this way).
+    std::optional<std::string> voiceFile;
+    std::optional<std::string> videoFile;
 };

@@ -68,9 +68,19 @@ void replaceFile(std::optional<std::string> const& path, Foundation::Data const&
         Foundation::Log::message("error: %@", std::string("cannot write ") + *path);
 }
 
-void writeImage(std::optional<std::string> const& path, UI::ImageRef const& photo, float width, float height)
+void moveFile(std::optional<std::string> const& path, std::string const& from)
 {
     if (!path)
+        return;
+    FileSystem::remove(*path);
+    if (!FileSystem::move(from, *path))
+        Foundation::Log::message("error: %@", std::string("cannot write ") + *path);
+}
+
+// Without a new picture the stored one stays, so changing an asana's texts never loses its photo.
+void writeImage(std::optional<std::string> const& path, UI::ImageRef const& photo, float width, float height)
+{
+    if (!path || !photo)
         return;
     FileSystem::remove(*path);
     auto resized = photo ? HXUIImageAdditions::resizeToSize(*photo, width, height) : nullptr;
@@ -379,12 +389,17 @@ bool AsanasManager::updateAsana(std::shared_ptr<Asana> const& asana, AsanaInfo c
 
     if (info.voice)
         replaceFile(asana->englishVoicePath(), *info.voice);
+    else if (info.voiceFile)
+        moveFile(asana->englishVoicePath(), *info.voiceFile);
 
     int64_t videoLength = 0;
-    if (info.video) {
+    if (info.video || info.videoFile) {
         asana->setVideo(Foundation::Formatter::format("%@.mp4", identifier));
         auto path = asana->videoPath();
-        replaceFile(path, *info.video);
+        if (info.video)
+            replaceFile(path, *info.video);
+        else
+            moveFile(path, *info.videoFile);
         if (path) {
             if (auto media = Media::MediaInfo::of(*path))
                 videoLength = static_cast<int64_t>(media->duration);

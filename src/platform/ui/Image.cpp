@@ -121,6 +121,34 @@ std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& p
     return fromPixbuf(pixbuf, 1);
 }
 
+std::optional<Image::FileInfo> Image::fileInfo(std::string const& path)
+{
+    if (path.empty() || !isFile(path))
+        return std::nullopt;
+    FileInfo info;
+    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &info.pixelWidth, &info.pixelHeight);
+    if (!format)
+        return std::nullopt;
+    gchar* name = gdk_pixbuf_format_get_name(format);
+    info.format = name ? name : "";
+    g_free(name);
+    return info;
+}
+
+std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& path, int maxPixelWidth, int maxPixelHeight)
+{
+    auto info = fileInfo(path);
+    if (!info || maxPixelWidth <= 0 || maxPixelHeight <= 0)
+        return nullptr;
+    if (info->pixelWidth <= maxPixelWidth && info->pixelHeight <= maxPixelHeight)
+        return imageWithContentsOfFile(path);
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(path.c_str(), maxPixelWidth, maxPixelHeight, TRUE, &error);
+    if (error)
+        g_error_free(error);
+    return fromPixbuf(pixbuf, 1);
+}
+
 std::shared_ptr<Image const> Image::imageWithData(Foundation::Data const& data, double scale)
 {
     if (data.empty())

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -28,6 +29,17 @@ public:
     // Whatever the bytes are (PNG, JPEG, GIF...), recognised from the bytes, not the name.
     static std::shared_ptr<Image const> imageWithContentsOfFile(std::string const& path);
     static std::shared_ptr<Image const> imageWithData(Foundation::Data const& data, double scale = 1);
+    // What an image file's header says, read without decoding its pixels: the decoder's name
+    // ("png", "jpeg"...) and the pixel size. Nothing when the bytes are no image this machine reads.
+    struct FileInfo {
+        std::string format;
+        int pixelWidth { 0 };
+        int pixelHeight { 0 };
+    };
+    static std::optional<FileInfo> fileInfo(std::string const& path);
+    // The file's image made to fit the pixel size, keeping its proportions; a smaller image keeps
+    // its size. A JPEG is decoded at the reduced size directly.
+    static std::shared_ptr<Image const> imageWithContentsOfFile(std::string const& path, int maxPixelWidth, int maxPixelHeight);
     // A blank (transparent) bitmap of the given pixel size, for drawing into.
     static std::shared_ptr<Image> create(int pixelWidth, int pixelHeight, double scale = 1);
     static void clearCache();

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <AsanaInfo.h>
+#include <EditItem.h>
+
+#include <foundation/Value.h>
+#include <ui/AlertView.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Asana;
+class Program;
+
+namespace Archive {
+class UnpackedFolder;
+class ZipWriter;
+}
+
+// Keys of the program record ("program.qjwp"), its pose records and the asana records ("asanas.qjwa").
+inline constexpr char ShareManagerProgramIdentifierKey[] = "ShareManagerProgramIdentifierKey";
+inline constexpr char ShareManagerProgramNameKey[] = "ShareManagerProgramNameKey";
+inline constexpr char ShareManagerProgramDurationKey[] = "ShareManagerProgramDurationKey";
+inline constexpr char ShareManagerProgramPosesKey[] = "ShareManagerProgramPosesKey";
+inline constexpr char ShareManagerPoseAsanaIdentifierKey[] = "ShareManagerPoseAsanaIdentifierKey";
+inline constexpr char ShareManagerPoseDurationKey[] = "ShareManagerPoseDurationKey";
+inline constexpr char ShareManagerPoseBreathCountKey[] = "ShareManagerPoseBreathCountKey";
+inline constexpr char ShareManagerAsanaIdentifierKey[] = "ShareManagerAsanaIdentifierKey";
+inline constexpr char ShareManagerAsanaNameKey[] = "ShareManagerAsanaNameKey";
+inline constexpr char ShareManagerAsanaSanskritNameKey[] = "ShareManagerAsanaSanskritNameKey";
+inline constexpr char ShareManagerAsanaInformationKey[] = "ShareManagerAsanaInformationKey";
+inline constexpr char ShareManagerAsanaDurationKey[] = "ShareManagerAsanaDurationKey";
+inline constexpr char ShareManagerAsanaThumbKey[] = "ShareManagerAsanaThumbKey";
+inline constexpr char ShareManagerAsanaPhotoKey[] = "ShareManagerAsanaPhotoKey";
+inline constexpr char ShareManagerAsanaFullscreenPhotoKey[] = "ShareManagerAsanaFullscreenPhotoKey";
+inline constexpr char ShareManagerAsanaVoiceKey[] = "ShareManagerAsanaVoiceKey";
+inline constexpr char ShareManagerAsanaVideoKey[] = "ShareManagerAsanaVideoKey";
+inline constexpr char ShareManagerAsanaPositionTypeKey[] = "ShareManagerAsanaPositionTypeKey";
+inline constexpr char ShareManagerAsanaLevelKey[] = "ShareManagerAsanaLevelKey";
+
+// The one writer and reader of shared program and asana files: a ZIP ("qjw") holding
+// "program.qjwp" (a program record), "asanas.qjwa" (own-asana records) and the media of those
+// asanas, each named after the asana's identifier.
+//
+// Shared files come from other people, so the import trusts nothing in them: the archive is
+// unpacked by the confined unpack into a new private folder (never into the sharing folder), media
+// are taken only under the names that the asana identifiers give, records are checked before
+// anything is stored, and a file that cannot be taken as a whole is refused with an alert that
+// says why. Only the current user's stores and own-asana folder are written.
+//
+// Used through its class operations. An instance lives only while a replace prompt of an import is
+// on screen: the prompt holds it, and it holds the import's private folder, which goes with it.
+// Main thread only.
+class ShareManager final : public UI::AlertViewDelegate, public std::enable_shared_from_this<ShareManager> {
+public:
+    static constexpr int ProgramAlertTag = 1;
+    static constexpr int AsanaAlertTag = 2;
+
+    // What an import accepts: the counts of records and poses, and the sizes of the archive, of its
+    // unpacked contents, of each property list and of a photo.
+    static constexpr size_t MaxRecords = 1000;
+    static constexpr size_t MaxPoses = 1000;
+    static constexpr size_t MaxEntries = 4096;
+    static constexpr uint64_t MaxArchiveBytes = 1ull << 30;
+    static constexpr uint64_t MaxUnpackedBytes = 1ull << 30;
+    static constexpr uint64_t MaxListBytes = 8ull << 20;
+    static constexpr int MaxPhotoSide = 4096;
+    static constexpr int64_t MaxPoseDuration = 36000;
+    static constexpr int64_t MaxPoseBreathCount = 1000;
+
+    // "Sharing" in the library folder; creates nothing.
+    static std::string shareFolderPath();
+    // Its folder "out", where outgoing files are written.
+    static std::string outgoingFolderPath();
+
+    // Writes "program.qjw" (a user program) or "asana.qjw" (an own asana) into the outgoing folder
+    // and returns its path; empty, leaving no file, for a read-only program, a catalogue asana or
+    // when the file cannot be written.
+    static std::string archiveForProgram(std::shared_ptr<Program> const& program);
+    static std::string archiveForAsana(std::shared_ptr<Asana> const& asana);
+    // Removes what the shares of this run wrote into the outgoing folder, and that folder once it is
+    // empty; received files waiting in the sharing folder stay.
+    static void cleanSharedFiles();
+
+    // Imports a received file into the current user's stores: nothing for a path without the
+    // extension "qjw"; returns at once, while replace prompts are answered later. Each import reads
+    // and removes only its own files, so other files waiting in the sharing folder stay for theirs.
+    static void addContentFromArchiveWithPath(std::string const& path, bool facebookRewarded);
+    // The decline of received files: empties the sharing folder of its sub-folders and of its
+    // "qjw", "qjwa" and "qjwp" files; other files stay.
+    static void cleanReceivedFiles();
+
+    // The records. Nothing for a read-only program or an asana that is not own.
+    static std::optional<Foundation::Dictionary> dictionaryForProgram(std::shared_ptr<Program> const& program);
+    static std::optional<Foundation::Dictionary> dictionaryForAsana(std::shared_ptr<Asana> const& asana);
+    // Adds the asana's photo, English voice and video files (those that exist) under their own
+    // names, each name once.
+    static void addFilesToArchive(Archive::ZipWriter& archive, std::shared_ptr<Asana> const& asana);
+    // "name|duration" followed by "duration|breathCount" of each pose; nothing for a read-only program.
+    static std::optional<std::string> csvStringForProgram(std::shared_ptr<Program> const& program);
+
+    // The steps of a received program record: poses whose asana is stored, with the duration and
+    // breath count they carry when those are whole numbers in range.
+    static std::vector<EditItem> asanaEditItemsForDictionary(Foundation::Dictionary const& program);
+    // The asana-info of a received asana record; its media are the files of the unpacked folder
+    // named after the record's identifier (the file names inside the record are not used).
+    static AsanaInfo asanaInfoForDictionary(Foundation::Dictionary const& asana, std::string const& folder);
+    // Adds the records' new asanas and starts the replace prompts for the stored ones; true when
+    // anything was added or offered.
+    static bool addAsanasFromArray(std::vector<Foundation::Dictionary> const& records,
+        std::shared_ptr<Archive::UnpackedFolder> const& folder);
+
+    // The prompt chain of one import.
+    void updateAsanasWithAlert(bool alert);
+    void didDismissWithButtonIndex(UI::AlertView& alert, int buttonIndex) override;
+    std::vector<Foundation::Dictionary> const& asanas() const { return m_asanas; }
+    std::optional<Foundation::Dictionary> const& programDictionary() const { return m_programDictionary; }
+
+private:
+    ShareManager(std::string userUUID, std::shared_ptr<Archive::UnpackedFolder> folder);
+    bool belongsToCurrentUser() const;
+    void showPrompt(int tag, std::string const& title, std::vector<std::string> const& otherButtons);
+    void replaceLastAsana();
+    void replaceProgram();
+
+    std::vector<Foundation::Dictionary> m_asanas;
+    std::optional<Foundation::Dictionary> m_programDictionary;
+    std::string m_userUUID;
+    std::shared_ptr<Archive::UnpackedFolder> m_folder;
+};

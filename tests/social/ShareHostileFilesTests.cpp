@@ -1,0 +1,217 @@
+// Shared files built to do harm, one table: whatever they hold, nothing is written outside the
+// import's private folder and the current user's own-asana folder and stores, other users' folders
+// stay byte for byte, and the user is told when a file is refused.
+#include "ShareFixture.h"
+
+#include <foundation/Digest.h>
+
+#include <zlib.h>
+
+using namespace ShareTest;
+using Foundation::Dictionary;
+using Foundation::Value;
+using TestSupport::ZipEntry;
+
+namespace {
+
+std::string uuid() { return Foundation::Digest::uuidString(); }
+
+std::string xml(Value const& value) { return Foundation::Plist::toXML(value); }
+
+Dictionary asanaRecord(std::string const& identifier, std::string const& name)
+{
+    return Dictionary { { ShareManagerAsanaIdentifierKey, identifier }, { ShareManagerAsanaNameKey, name } };
+}
+
+ZipEntry asanaList(std::vector<Value> records) { return ZipEntry::file("asanas.qjwa", xml(Value(Foundation::Array(std::move(records))))); }
+
+Dictionary pose(Value identifier, std::optional<Value> duration = std::nullopt, std::optional<Value> breaths = std::nullopt)
+{
+    Dictionary record { { ShareManagerPoseAsanaIdentifierKey, std::move(identifier) } };
+    if (duration)
+        record.set(ShareManagerPoseDurationKey, *duration);
+    if (breaths)
+        record.set(ShareManagerPoseBreathCountKey, *breaths);
+    return record;
+}
+
+ZipEntry programList(std::string const& identifier, std::string const& name, std::vector<Value> poses)
+{
+    Dictionary record { { ShareManagerProgramIdentifierKey, identifier }, { ShareManagerProgramNameKey, name },
+        { ShareManagerProgramPosesKey, Foundation::Array(std::move(poses)) } };
+    return ZipEntry::file("program.qjwp", xml(Value(std::move(record))));
+}
+
+// The first bytes of a PNG whose header declares the given size; no pixels follow.
+std::string pngHeader(uint32_t width, uint32_t height)
+{
+    std::string chunk = "IHDR";
+    for (uint32_t value : { width, height })
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.push_back(char((value >> shift) & 0xFF));
+    chunk += std::string("\x08\x02\x00\x00\x00", 5);
+    uint32_t crc = uint32_t(crc32(0, reinterpret_cast<Bytef const*>(chunk.data()), uInt(chunk.size())));
+    std::string png = "\x89PNG\r\n\x1a\n";
+    png += std::string("\x00\x00\x00\x0d", 4) + chunk;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png.push_back(char((crc >> shift) & 0xFF));
+    return png;
+}
+
+class ShareHostileFilesTest : public ShareTestBase { };
+
+TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwnAsanas)
+{
+    auto anna = login("Anna");
+    auto annaAsana = ownAsana("Crow");
+    auto annaId = *annaAsana->identifier();
+    auto annaFolder = ownAsanaFolder(anna);
+    auto boris = login("Boris");
+    auto borisFolder = Paths::lastComponent(userFolder(boris));
+
+    auto valid = TestSupport::buildZip({ asanaList({ asanaRecord(uuid(), "Fine") }) });
+    std::string deep;
+    for (int i = 0; i < 2000; ++i)
+        deep += "<array>";
+    for (int i = 0; i < 2000; ++i)
+        deep += "</array>";
+    std::vector<ZipEntry> many;
+    for (int i = 0; i < 10000; ++i)
+        many.push_back(ZipEntry::file("photo_" + uuid() + ".jpg", ""));
+    std::vector<Value> tooManyRecords(ShareManager::MaxRecords + 1, Value(asanaRecord(uuid(), "Many")));
+
+    auto bombId = uuid();
+    auto bomb = ZipEntry::file(bombId + ".mp4", std::string(100u << 20, '\0'));
+    bomb.declaredSize = 1024;
+    auto encrypted = asanaList({ asanaRecord(uuid(), "Hidden") });
+    encrypted.flags = 1;
+    auto duplicateFirst = uuid(), duplicateSecond = uuid();
+    auto thiefId = uuid();
+    Dictionary thief = asanaRecord(thiefId, "Thief");
+    thief.set(ShareManagerAsanaPhotoKey, "../" + anna + "/OwnAsanas/photo_" + annaId + ".jpg");
+    thief.set(ShareManagerAsanaVoiceKey, annaFolder + "/asana_english_" + annaId + ".caf");
+    thief.set(ShareManagerAsanaVideoKey, "../../" + Paths::lastComponent(Paths::library()) + "/" + anna + "/OwnAsanas/" + annaId + ".mp4");
+    auto giantId = uuid();
+    auto strayId = uuid(), plantedId = uuid();
+    auto oddProgram = uuid();
+
+    struct Case {
+        char const* what;
+        std::string bytes;
+        char const* alert; // the refusal shown, or nothing
+        size_t asanasAdded;
+        size_t programsAdded;
+        std::function<void()> check {};
+    };
+    std::vector<Case> cases {
+        { "parent-folder name", TestSupport::buildZip({ ZipEntry::file("../evil.jpg", "x"), asanaList({}) }), "SharedFileNotAllowedAlert", 0, 0 },
+        { "absolute name", TestSupport::buildZip({ ZipEntry::file(annaFolder + "/photo_" + annaId + ".jpg", "x") }), "SharedFileNotAllowedAlert", 0, 0 },
+        { "name with a folder", TestSupport::buildZip({ ZipEntry::file("OwnAsanas/photo_" + uuid() + ".jpg", "x") }), "SharedFileNotAllowedAlert", 0, 0 },
+        { "backslash name", TestSupport::buildZip({ ZipEntry::file("..\\evil.jpg", "x") }), "SharedFileNotAllowedAlert", 0, 0 },
+        { "zero byte in a name", TestSupport::buildZip({ ZipEntry::file(std::string("asanas.qjwa\0.sh", 15), "x") }), "SharedFileNotAllowedAlert", 0, 0 },
+        { "symlink entry", TestSupport::buildZip({ ZipEntry::symlink("photo_" + annaId + ".jpg", annaFolder), asanaList({}) }), "SharedFileNotAllowedAlert", 0, 0 },
+        { "folder entry", TestSupport::buildZip({ ZipEntry::folder("OwnAsanas/"), asanaList({}) }), "SharedFileNotAllowedAlert", 0, 0 },
+        { "encrypted entry", TestSupport::buildZip({ encrypted }), "SharedFileNotAllowedAlert", 0, 0 },
+        { "10,000 entries", TestSupport::buildZip(many), "SharedFileTooLargeAlert", 0, 0 },
+        { "1 KB entry inflating to 100 MB", TestSupport::buildZip({ asanaList({ asanaRecord(bombId, "Bomb") }), bomb }), "SharedFileDamagedAlert", 0, 0 },
+        { "truncated archive", valid.substr(0, valid.size() - 30), "SharedFileDamagedAlert", 0, 0 },
+        { "not a ZIP", "<plist>not an archive</plist>", "SharedFileDamagedAlert", 0, 0 },
+        { "asana list is a dictionary", TestSupport::buildZip({ ZipEntry::file("asanas.qjwa", xml(Value(asanaRecord(uuid(), "Dict")))) }),
+            "SharedFileDamagedAlert", 0, 0 },
+        { "deep nesting", TestSupport::buildZip({ ZipEntry::file("asanas.qjwa", "<plist version=\"1.0\">" + deep + "</plist>") }),
+            "SharedFileDamagedAlert", 0, 0 },
+        { "too many records", TestSupport::buildZip({ asanaList(tooManyRecords) }), "SharedFileDamagedAlert", 0, 0 },
+        { "records that are not dictionaries", TestSupport::buildZip({ asanaList({ Value("text"), Value(5), Value(Foundation::Array { Value(1) }) }) }),
+            "SharedFileEmptyAlert", 0, 0 },
+        { "identifiers missing, not UUIDs or naming a catalogue asana",
+            TestSupport::buildZip({ asanaList({ Value(Dictionary { { ShareManagerAsanaNameKey, "No id" } }), Value(asanaRecord("../../evil", "Path")),
+                Value(asanaRecord("46", "Catalogue")), Value(Dictionary { { ShareManagerAsanaIdentifierKey, 7 } }) }) }),
+            "SharedFileEmptyAlert", 0, 0 },
+        { "duplicate names: the first is kept",
+            TestSupport::buildZip({ asanaList({ asanaRecord(duplicateFirst, "First") }), asanaList({ asanaRecord(duplicateSecond, "Second") }) }),
+            nullptr, 1, 0,
+            [&] {
+                EXPECT_TRUE(AsanasManager::manager().asanaWithIdentifier(duplicateFirst));
+                EXPECT_FALSE(AsanasManager::manager().asanaWithIdentifier(duplicateSecond));
+            } },
+        { "media names pointing at another user's store", TestSupport::buildZip({ asanaList({ thief }) }), nullptr, 1, 0,
+            [&] {
+                for (auto const& name : FileSystem::list(ownAsanaFolder(boris)))
+                    EXPECT_EQ(name.find(annaId), std::string::npos) << name;
+                EXPECT_FALSE(FileSystem::exists(Paths::join(ownAsanaFolder(boris), "photo_" + thiefId + ".jpg")));
+            } },
+        { "image declaring 60000 x 60000",
+            TestSupport::buildZip({ asanaList({ asanaRecord(giantId, "Giant") }), ZipEntry::file("photo_" + giantId + ".jpg", pngHeader(60000, 60000)) }),
+            nullptr, 1, 0,
+            [&] {
+                EXPECT_FALSE(FileSystem::exists(Paths::join(ownAsanaFolder(boris), "photo_" + giantId + ".jpg")));
+                EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(), [](auto const& line) { return line.find("shared photo refused") != std::string::npos; }));
+            } },
+        { "stray planted files",
+            TestSupport::buildZip({ asanaList({ asanaRecord(strayId, "Stray") }), ZipEntry::file("photo_" + plantedId + ".jpg", "planted"),
+                ZipEntry::file("asana_english_" + plantedId + ".caf", "planted"), ZipEntry::file("evil.sh", "rm -rf ~"),
+                ZipEntry::file(".profile", "planted") }),
+            nullptr, 1, 0,
+            [&] {
+                for (auto const& name : FileSystem::list(ownAsanaFolder(boris)))
+                    EXPECT_EQ(name.find(plantedId), std::string::npos) << name;
+            } },
+        { "negative, huge, real and text durations",
+            TestSupport::buildZip({ programList(oddProgram, "Odd",
+                { Value(pose("46", Value(-5))), Value(pose("46", Value(int64_t(1) << 40))), Value(pose("46", Value(30.5))), Value(pose("46", Value("40"))),
+                    Value(pose("46", std::nullopt, Value(-1))), Value(pose("46", std::nullopt, Value(99999999))), Value(pose("46", Value(25), Value(3))),
+                    Value(pose("no such asana", Value(20))), Value(pose(Value(46), Value(20))), Value("not a pose") }) }),
+            nullptr, 0, 1,
+            [&] {
+                auto program = ProgramsManager::manager().ownProgramWithUUID(oddProgram);
+                ASSERT_TRUE(program);
+                auto steps = ProgramsManager::manager().sortedPosesForProgram(program);
+                ASSERT_EQ(steps.size(), 7u);
+                for (size_t i = 0; i < 6; ++i) {
+                    EXPECT_FALSE(steps[i]->duration()) << i;
+                    EXPECT_FALSE(steps[i]->breathCount()) << i;
+                }
+                EXPECT_EQ(steps[6]->duration(), 25);
+                EXPECT_EQ(steps[6]->breathCount(), 3);
+            } },
+        { "program without a usable pose", TestSupport::buildZip({ programList(uuid(), "Empty", { Value(pose("no such asana")) }) }),
+            "SharedFileEmptyAlert", 0, 0 },
+        { "program identifier that is not a UUID", TestSupport::buildZip({ programList("../../1", "Bad id", { Value(pose("46")) }) }),
+            "SharedFileEmptyAlert", 0, 0 },
+    };
+
+    auto countOwn = [] {
+        size_t count = 0;
+        for (auto const& asana : AsanasManager::manager().asanas())
+            count += asana->isOwnAsana();
+        return count;
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.what);
+        auto received = receiveBytes(test.bytes);
+        auto asanasBefore = countOwn();
+        auto programsBefore = ProgramsManager::manager().myPrograms().size();
+        auto before = snapshot(home.path());
+
+        ShareManager::addContentFromArchiveWithPath(received, false);
+
+        std::vector<std::string> expectedAlerts;
+        if (test.alert)
+            expectedAlerts.push_back(Foundation::Strings::localized(test.alert));
+        EXPECT_EQ(alertTitles(), expectedAlerts);
+        EXPECT_EQ(countOwn() - asanasBefore, test.asanasAdded);
+        EXPECT_EQ(ProgramsManager::manager().myPrograms().size() - programsBefore, test.programsAdded);
+        if (test.check)
+            test.check();
+        for (auto const& path : changed(before, snapshot(home.path()))) {
+            bool allowed = path.starts_with("Library/" + borisFolder + "/OwnAsanas") || path.starts_with("Library/" + borisFolder + "/AsanasBase.sqlite")
+                || path.starts_with("Library/" + borisFolder + "/Programs.sqlite") || path == "tmp" || path == "tmp/SharedImports";
+            EXPECT_TRUE(allowed) << path;
+        }
+        EXPECT_TRUE(FileSystem::list(importsFolder()).empty());
+        dismissAlerts();
+        FileSystem::remove(received);
+    }
+}
+
+}
