@@ -49,6 +49,7 @@ public:
     virtual void setSelected(bool selected, bool animated = false);
     bool isHighlighted() const { return m_highlighted; }
     virtual void setHighlighted(bool highlighted, bool animated = false);
+    std::shared_ptr<View> const& backgroundView() const { return m_backgroundView; }
     void setBackgroundView(std::shared_ptr<View> view);
     void setSelectedBackgroundView(std::shared_ptr<View> view);
 
