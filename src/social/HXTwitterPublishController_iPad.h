@@ -1,0 +1,18 @@
+#pragma once
+
+#include "HXTwitterPublishController.h"
+
+// The tablet look of the tweet form, with a thumbnail and a large send button.
+class HXTwitterPublishController_iPad : public HXTwitterPublishController {
+public:
+    std::string className() const override { return "HXTwitterPublishController_iPad"; }
+
+    void loadView() override;
+    std::string portraitBackgroundImageName() const override { return "modal_background.png"; }
+    std::string landscapeBackgroundImageName() const override { return "modal_background.png"; }
+
+    std::shared_ptr<UI::ImageView> const& thumbImageView() const { return m_thumbImageView; }
+
+private:
+    std::shared_ptr<UI::ImageView> m_thumbImageView;
+};
