@@ -37,6 +37,15 @@ std::optional<std::string> RecordedRequest::param(std::string const& name) const
     return std::nullopt;
 }
 
+RecordedPart const* RecordedRequest::part(std::string const& name) const
+{
+    for (auto const& candidate : parts) {
+        if (candidate.name == name)
+            return &candidate;
+    }
+    return nullptr;
+}
+
 char TestServer::generatedByte(uint64_t offset)
 {
     return char(uint8_t(offset ^ (offset >> 8) ^ (offset >> 16) ^ 0x5a));
@@ -239,6 +248,9 @@ void TestServer::Impl::handle(httplib::Request const& request, httplib::Response
         for (auto const& [name, value] : request.params)
             record.params.emplace_back(name, value);
     }
+
+    for (auto const& [name, file] : request.files)
+        record.parts.push_back({ name, file.filename, file.content_type, file.content });
 
     std::unique_lock lock(mutex);
     recorded.push_back(record);

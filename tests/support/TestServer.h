@@ -12,6 +12,14 @@
 
 namespace TestSupport {
 
+// One part of a multipart/form-data body.
+struct RecordedPart {
+    std::string name;
+    std::string fileName;
+    std::string contentType;
+    std::string content;
+};
+
 // One request as the test server received it.
 struct RecordedRequest {
     std::string method;
@@ -21,9 +29,12 @@ struct RecordedRequest {
     // Fields of an application/x-www-form-urlencoded body in the body's order, decoded by the server
     // library's own form parser (else the query parameters).
     std::vector<std::pair<std::string, std::string>> params;
+    // The parts of a multipart/form-data body, by name.
+    std::vector<RecordedPart> parts;
 
     std::optional<std::string> header(std::string const& name) const;
     std::optional<std::string> param(std::string const& name) const;
+    RecordedPart const* part(std::string const& name) const;
 };
 
 // How the server answers one request for a path. A route holds a list of these, used one per

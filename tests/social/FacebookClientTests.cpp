@@ -1,0 +1,313 @@
+// The social-network client against a loopback server: the login and its completion through the
+// shell's opened URLs, the token file, the API requests and their answers, posts, uploads and
+// invitations, and the offline default.
+#include "SocialFixture.h"
+
+#include <foundation/Json.h>
+#include <social/HXFBPublishController.h>
+#include <ui/NavigationController.h>
+
+using namespace SocialTest;
+
+namespace {
+
+class FacebookClientTest : public SocialTestBase { };
+
+TEST_F(FacebookClientTest, OnlyTheGoodLoginCompletionStoresTheTokenAndResumesTheRequest)
+{
+    answerJSON("/graph/me", 200, R"({"id":"42","name":"Anna"})");
+    std::string const scheme = std::string("fb") + ApplicationID;
+    struct Case {
+        char const* name;
+        bool startLogin;
+        std::function<std::string(std::string const& state)> url;
+        bool accepted;
+        std::vector<std::string> events;
+    };
+    std::vector<Case> cases {
+        { "not pending", false, [&](std::string const&) { return loginAnswer("0123456789abcdef"); }, false, {} },
+        { "wrong scheme", true, [&](std::string const& state) { return "fb999://authorize#access_token=x&state=" + state; }, true, {} },
+        { "wrong state", true, [&](std::string const& state) { return loginAnswer(state + "0"); }, true, {} },
+        { "missing state", true, [&](std::string const&) { return scheme + "://authorize#access_token=" + Token; }, true, {} },
+        { "error", true, [&](std::string const& state) { return scheme + "://authorize?error=access_denied&state=" + state; }, true, { "canceled" } },
+        { "good", true, [&](std::string const& state) { return loginAnswer(state); }, true, { "login", "aboutMe" } },
+    };
+    std::string goodURL;
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        HXFacebook::removeCredentials();
+        server.clearRequests();
+        auto delegate = std::make_shared<RecordingFacebookDelegate>();
+        std::string state;
+        if (test.startLogin) {
+            ZelvoFacebook::loadAboutMeWithDelegate(delegate);
+            EXPECT_TRUE(appDelegate->facebookLoginPending());
+            state = sentState();
+            EXPECT_EQ(state.size(), 32u);
+        }
+        auto url = test.url(state);
+        EXPECT_EQ(appDelegate->openURL(url), test.accepted);
+        EXPECT_FALSE(appDelegate->facebookLoginPending());
+        bool good = std::string(test.name) == "good";
+        if (good) {
+            goodURL = url;
+            EXPECT_TRUE(waitFor([&] { return delegate->events.size() >= 2; }));
+        } else {
+            settle();
+        }
+        EXPECT_EQ(delegate->events, test.events);
+        EXPECT_EQ(Foundation::FileSystem::exists(tokenFile()), good);
+        EXPECT_EQ(server.requests("/graph/me").size(), good ? 1u : 0u);
+        EXPECT_TRUE(alerts().empty());
+    }
+
+    // The token: only its owner may read the file; the request carried it in a header, not in the URL.
+    EXPECT_EQ(modeOf(tokenFile()), 0600u);
+    auto stored = HXFacebook::storedCredentials();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->accessToken, Token);
+    auto requests = server.requests("/graph/me");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("Authorization").value_or(""), std::string("Bearer ") + Token);
+    EXPECT_TRUE(requests[0].params.empty());
+    // The login page was asked for the application's permissions and its own return address.
+    auto page = Social::urlParameters(lastOpenedURL());
+    EXPECT_EQ(Social::parameter(page, "client_id").value_or(""), ApplicationID);
+    EXPECT_EQ(Social::parameter(page, "redirect_uri").value_or(""), scheme + "://authorize");
+    EXPECT_EQ(Social::parameter(page, "scope").value_or(""),
+        "read_stream,publish_stream,offline_access,user_about_me,user_birthday,email,user_likes,publish_actions");
+
+    // The good answer opened once more: no login waits, so nothing happens.
+    EXPECT_FALSE(appDelegate->openURL(goodURL));
+    settle();
+    EXPECT_EQ(server.requests("/graph/me").size(), 1u);
+    EXPECT_FALSE(logMentions(Token));
+}
+
+TEST_F(FacebookClientTest, SignInAlwaysLogsInAndOtherRequestsUseTheStoredToken)
+{
+    storeToken();
+    answerJSON("/graph/me/likes", 200, R"({"data":[{"id":"1"}]})");
+    auto delegate = std::make_shared<RecordingFacebookDelegate>();
+    ZelvoFacebook::loadLikesWithDelegate(delegate);
+    EXPECT_TRUE(openedURLs().empty());
+    ASSERT_TRUE(waitFor([&] { return !delegate->events.empty(); }));
+    EXPECT_EQ(delegate->events, std::vector<std::string> { "likes" });
+    EXPECT_TRUE(alerts().empty()) << "likes show no success alert";
+
+    auto signIn = std::make_shared<RecordingFacebookDelegate>();
+    ZelvoFacebook::signInWithParentController(nullptr, signIn);
+    EXPECT_EQ(openedURLs().size(), 1u);
+    EXPECT_TRUE(appDelegate->openURL(loginAnswer(sentState(), "tok-new")));
+    EXPECT_EQ(signIn->events, std::vector<std::string> { "login" });
+    EXPECT_EQ(HXFacebook::storedCredentials()->accessToken, "tok-new");
+
+    // Log-out and clean-up forget the token; the next request logs in again.
+    ZelvoFacebook::logoutWithDelegate(signIn);
+    EXPECT_EQ(signIn->events.back(), "logout");
+    EXPECT_FALSE(Foundation::FileSystem::exists(tokenFile()));
+    storeToken();
+    ZelvoFacebook::cleanup();
+    EXPECT_FALSE(Foundation::FileSystem::exists(tokenFile()));
+    ZelvoFacebook::loadLikesWithDelegate(delegate);
+    EXPECT_EQ(openedURLs().size(), 2u);
+
+    // Deleting the profile takes the token with the user's folder.
+    storeToken();
+    auto path = tokenFile();
+    OptionsManager::manager().deleteCurrentProfile();
+    EXPECT_FALSE(Foundation::FileSystem::exists(path));
+}
+
+TEST_F(FacebookClientTest, AnswersCountOnlyWithSuccessAndTheExpectedShape)
+{
+    storeToken();
+    struct Case {
+        char const* path;
+        int status;
+        char const* body;
+        std::function<void(std::shared_ptr<HXFacebookDelegate>)> start;
+        char const* event;
+        bool failureAlert;
+    };
+    auto aboutMe = [](std::shared_ptr<HXFacebookDelegate> d) { ZelvoFacebook::loadAboutMeWithDelegate(d); };
+    auto likes = [](std::shared_ptr<HXFacebookDelegate> d) { ZelvoFacebook::loadLikesWithDelegate(d); };
+    auto posts = [](std::shared_ptr<HXFacebookDelegate> d) { ZelvoFacebook::loadUserPostsWithDelegate(d); };
+    auto signUp = [](std::shared_ptr<HXFacebookDelegate> d) { ZelvoFacebook::signUpWithParentController(nullptr, d); };
+    std::vector<Case> cases {
+        { "/graph/me", 200, R"({"id":"42"})", aboutMe, "aboutMe", false },
+        { "/graph/me", 500, R"({"id":"42"})", aboutMe, "aboutMeFailed", true },
+        { "/graph/me", 200, "<html>", aboutMe, "aboutMeFailed", true },
+        { "/graph/me", 200, R"({"error":{"message":"expired"}})", aboutMe, "aboutMeFailed", true },
+        { "/graph/me/likes", 200, R"({"data":"none"})", likes, "", true },
+        { "/graph/me/posts", 200, R"({"data":[]})", posts, "posts", false },
+        { "/graph/me/posts", 404, "", posts, "postsFailed", true },
+        { "/graph/method/facebook.fql.query", 200, R"([{"uid":"7","name":"Anna"}])", signUp, "signUp", false },
+        { "/graph/method/facebook.fql.query", 200, R"([])", signUp, "signUp nothing", false },
+        { "/graph/method/facebook.fql.query", 200, R"({"uid":"7"})", signUp, "", false },
+        { "/graph/method/facebook.fql.query", 503, "", signUp, "signUpFailed", true },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(std::string(test.path) + " " + std::to_string(test.status) + " " + test.body);
+        dismissAlerts();
+        server.clearRequests();
+        answerJSON(test.path, test.status, test.body);
+        auto delegate = std::make_shared<RecordingFacebookDelegate>();
+        test.start(delegate);
+        ASSERT_TRUE(waitForRequests(test.path));
+        settle();
+        EXPECT_EQ(delegate->events, std::string(test.event).empty() ? std::vector<std::string> {} : std::vector<std::string> { test.event });
+        EXPECT_EQ(alertTitles(), test.failureAlert ? std::vector<std::string> { Foundation::Strings::localized("InternetShortErrorAlert") }
+                                                   : std::vector<std::string> {});
+    }
+    auto query = server.requests("/graph/method/facebook.fql.query");
+    ASSERT_FALSE(query.empty());
+    EXPECT_EQ(query[0].param("query").value_or(""), "select uid, username, name, birthday_date, sex, email from user where uid = me()");
+}
+
+TEST_F(FacebookClientTest, PostsGoOutFieldByFieldThroughTheFormOrAtOnce)
+{
+    storeToken();
+    answerJSON("/graph/method/stream.publish", 200, R"({"id":"1_2"})");
+
+    // Without a parent screen the post goes out at once.
+    ZelvoFacebook::streamPublishWithMessage(std::string("Hello & welcome=1"), std::string("Zelvo"), std::string("Yoga"), nullptr, nullptr);
+    ASSERT_TRUE(waitForRequests("/graph/method/stream.publish"));
+    settle();
+    auto sent = server.requests("/graph/method/stream.publish")[0];
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.param("message").value_or(""), "Hello & welcome=1");
+    EXPECT_EQ(sent.param("method").value_or(""), "stream.publish");
+    auto attachment = Foundation::Json::parse(sent.param("attachment").value_or(""));
+    ASSERT_TRUE(attachment);
+    EXPECT_EQ((*attachment)["name"].toString(), "Zelvo");
+    EXPECT_EQ((*attachment)["description"].toString(), "Yoga");
+    EXPECT_EQ((*attachment)["media"].asArray().at(0)["src"].toString(), "http://content.example/zelvo/facebook_icon.png");
+    EXPECT_EQ((*attachment)["media"].asArray().at(0)["href"].toString(), "http://store.example/zelvo");
+    auto links = Foundation::Json::parse(sent.param("action_links").value_or(""));
+    ASSERT_TRUE(links && links->isArray());
+    EXPECT_EQ(links->asArray().at(0)["text"].toString(), Foundation::Strings::localized("ZELVOHD_APP_NAME"));
+    EXPECT_EQ(alertTitles(), std::vector<std::string> { "" });
+    EXPECT_EQ(alerts().at(0)->message(), Foundation::Strings::localized("CalendarQuotePostedSuccessfully"));
+    dismissAlerts();
+
+    // A post without a message carries no name or description either.
+    server.clearRequests();
+    ZelvoFacebook::streamPublishWithMessage(std::nullopt, std::string("Zelvo"), std::string("Yoga"), nullptr, nullptr);
+    ASSERT_TRUE(waitForRequests("/graph/method/stream.publish"));
+    sent = server.requests("/graph/method/stream.publish")[0];
+    EXPECT_FALSE(sent.param("message"));
+    EXPECT_EQ(Foundation::Json::parse(sent.param("attachment").value_or(""))->asDictionary().size(), 1u);
+    settle();
+    dismissAlerts();
+
+    // With a parent the form comes first; what the text view holds at the tap is published, and a
+    // failure shows the network alert.
+    answerJSON("/graph/method/stream.publish", 500, "");
+    server.clearRequests();
+    auto parent = std::make_shared<UI::ViewController>();
+    auto navigation = std::make_shared<UI::NavigationController>(parent);
+    UI::Application::shared().setRootViewController(navigation);
+    auto delegate = std::make_shared<RecordingFacebookDelegate>();
+    ZelvoFacebook::streamPublishWithMessage(std::string("Draft"), std::string("Zelvo"), std::string("Yoga"), parent, delegate, true);
+    ASSERT_TRUE(delegate->popover);
+    auto content = std::dynamic_pointer_cast<UI::NavigationController>(delegate->popover->contentViewController());
+    ASSERT_TRUE(content);
+    auto* form = dynamic_cast<HXFBPublishController*>(content->topViewController());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->className(), "HXFBPublishController_iPhone");
+    EXPECT_EQ(form->contentSizeForViewInPopover().width, 320);
+    EXPECT_EQ(form->contentSizeForViewInPopover().height, 420);
+    EXPECT_EQ(form->textView()->text(), "Draft");
+    EXPECT_EQ(form->nameLabel()->text(), "Zelvo");
+    EXPECT_TRUE(server.requests().empty());
+    form->textView()->setText("");
+    form->rightNavigationButtonTapped();
+    EXPECT_EQ(delegate->events, std::vector<std::string>({ "popover", "dismiss" }));
+    ASSERT_TRUE(waitForRequests("/graph/method/stream.publish"));
+    settle();
+    EXPECT_EQ(server.requests("/graph/method/stream.publish")[0].param("message").value_or("<none>"), "");
+    EXPECT_EQ(alertTitles(), std::vector<std::string> { Foundation::Strings::localized("InternetShortErrorAlert") });
+}
+
+TEST_F(FacebookClientTest, PhotoAndVideoUploadsCarryTheirFieldsAndFiles)
+{
+    storeToken();
+    answerJSON("/graph/method/photos.upload", 200, R"({"pid":"1"})");
+    answerJSON("/graph/videos", 200, R"({"id":"9"})");
+    ZelvoFacebook::photosUploadWithCaption(std::string("My pose"), photo(8, 6));
+    ASSERT_TRUE(waitForRequests("/graph/method/photos.upload"));
+    auto photoRequest = server.requests("/graph/method/photos.upload")[0];
+    EXPECT_NE(photoRequest.header("Content-Type").value_or("").find("multipart/form-data"), std::string::npos);
+    ASSERT_TRUE(photoRequest.part("caption"));
+    EXPECT_EQ(photoRequest.part("caption")->content, "My pose");
+    ASSERT_TRUE(photoRequest.part("image"));
+    EXPECT_EQ(photoRequest.part("image")->contentType, "image/jpeg");
+    EXPECT_TRUE(UI::Image::imageWithData(Foundation::Data(photoRequest.part("image")->content.begin(), photoRequest.part("image")->content.end())));
+
+    auto video = Foundation::Paths::join(home.path(), "clip.mov");
+    ASSERT_TRUE(TestSupport::writeBytes(video, "movie bytes"));
+    ZelvoFacebook::uploadVideoFile(video, std::string("Sun salute"), std::string("Morning"), nullptr);
+    ASSERT_TRUE(waitForRequests("/graph/videos"));
+    auto videoRequest = server.requests("/graph/videos")[0];
+    ASSERT_TRUE(videoRequest.part("title") && videoRequest.part("privacy") && videoRequest.part("video.mov"));
+    EXPECT_EQ(videoRequest.part("title")->content, "Sun salute");
+    EXPECT_EQ(videoRequest.part("description")->content, "Morning");
+    EXPECT_EQ(videoRequest.part("privacy")->content, R"({"value":"EVERYONE"})");
+    EXPECT_EQ(videoRequest.part("contentType")->content, "video/quicktime");
+    EXPECT_EQ(videoRequest.part("video.mov")->content, "movie bytes");
+    EXPECT_EQ(videoRequest.part("video.mov")->fileName, "video.mov");
+    ASSERT_TRUE(waitFor([&] { return alerts().size() == 2; }));
+    for (auto const& alert : alerts())
+        EXPECT_EQ(alert->message(), Foundation::Strings::localized("CalendarQuotePostedSuccessfully"));
+}
+
+TEST_F(FacebookClientTest, InvitationRecipientsAreDigitsOnlyAndEachOnce)
+{
+    storeToken();
+    auto delegate = std::make_shared<RecordingFacebookDelegate>();
+    ZelvoFacebook::sendAppInvitations("Join me", delegate);
+    Foundation::RunLoop::main().drain();
+    auto page = Social::urlParameters(lastOpenedURL());
+    EXPECT_EQ(Social::parameter(page, "message").value_or(""), "Join me");
+    auto base = std::string("fb") + ApplicationID + "://dialog?success=1&request=5";
+    ASSERT_TRUE(appDelegate->openURL(base + "&to%5B0%5D=123&to[1]=12ab&to[2]=123&to[3]=456&to[x]=789&state=" + sentState()));
+    EXPECT_EQ(delegate->events, std::vector<std::string> { "invitations" });
+    EXPECT_EQ(delegate->recipients, std::vector<std::string>({ "123", "456" }));
+
+    // A dialog that did not succeed is only logged; one without recipients reports an empty list.
+    ZelvoFacebook::sendAppInvitations("Join me", delegate);
+    Foundation::RunLoop::main().drain();
+    ASSERT_TRUE(appDelegate->openURL(std::string("fb") + ApplicationID + "://dialog?error_code=4201&state=" + sentState()));
+    EXPECT_EQ(delegate->events.size(), 1u);
+    EXPECT_TRUE(logMentions("Send invitations fails"));
+    ZelvoFacebook::sendAppInvitations("Join me", delegate);
+    Foundation::RunLoop::main().drain();
+    ASSERT_TRUE(appDelegate->openURL(base + "&state=" + sentState()));
+    EXPECT_EQ(delegate->events.size(), 2u);
+    EXPECT_TRUE(delegate->recipients.empty());
+}
+
+TEST_F(FacebookClientTest, OfflineNothingLeavesTheMachineAndSharingAnswersWithTheNetworkAlert)
+{
+    goOffline();
+    auto delegate = std::make_shared<RecordingFacebookDelegate>();
+    ZelvoFacebook::loadAboutMeWithDelegate(delegate);
+    ZelvoFacebook::streamPublishWithMessage(std::string("Hi"), std::string("Zelvo"), std::string("Yoga"), nullptr, delegate);
+    settle();
+    EXPECT_TRUE(openedURLs().empty());
+    EXPECT_FALSE(appDelegate->facebookLoginPending());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(alertTitles(), std::vector<std::string>(2, Foundation::Strings::localized("InternetShortErrorAlert")));
+
+    // A login kept from earlier does not reach a network whose address is gone.
+    dismissAlerts();
+    storeToken();
+    ZelvoFacebook::loadAboutMeWithDelegate(delegate);
+    settle();
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(delegate->events, std::vector<std::string> { "aboutMeFailed" });
+    EXPECT_EQ(alertTitles(), std::vector<std::string> { Foundation::Strings::localized("InternetShortErrorAlert") });
+}
+
+}
