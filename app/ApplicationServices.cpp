@@ -18,7 +18,12 @@
 #include <programs/MyProgramsController.h>
 #include <programs/PersonalTeacherController.h>
 #include <programs/ZelvoProgramForm_iPad.h>
+#include <social/HXSocialMessages.h>
 #include <social/ShareManager.h>
+#include <social/ZelvoFacebook.h>
+#include <social/ZelvoTwitter.h>
+
+#include <foundation/Strings.h>
 
 namespace {
 
@@ -206,11 +211,123 @@ std::shared_ptr<UI::ViewController> ApplicationPracticeServices::musicController
     return chooser;
 }
 
+// Social sharing. The post and tweet forms of a practice and of the calendar's quote tell their end
+// to the screen that started them, while it lives; the popover of a form goes to that screen.
+namespace {
+
+class PracticeSocialRelay final : public HXFacebookDelegate, public HXTwitterDelegate {
+public:
+    explicit PracticeSocialRelay(ProgramController& practice)
+        : m_practice(practice.weak_from_this())
+    {
+    }
+    void shouldDismissFacebookController() override
+    {
+        if (auto screen = practice())
+            screen->shouldDismissFacebookController();
+    }
+    void shouldDismissTwitterController() override
+    {
+        if (auto screen = practice())
+            screen->shouldDismissTwitterController();
+    }
+    // Both forms hand their popover here.
+    void setActivePopoverController(std::shared_ptr<UI::PopoverController> popover) override
+    {
+        if (auto screen = practice())
+            screen->setActivePopoverController(std::move(popover));
+    }
+
+private:
+    std::shared_ptr<ProgramController> practice() const { return std::dynamic_pointer_cast<ProgramController>(m_practice.lock()); }
+
+    std::weak_ptr<UI::ViewController> m_practice;
+};
+
+class MainMenuSocialRelay final : public HXFacebookDelegate {
+public:
+    explicit MainMenuSocialRelay(MainController& main)
+        : m_main(main.weak_from_this())
+    {
+    }
+    void shouldDismissFacebookController() override
+    {
+        if (auto main = mainController())
+            main->shouldDismissFacebookController();
+    }
+    void setActivePopoverController(std::shared_ptr<UI::PopoverController> popover) override
+    {
+        if (auto main = mainController())
+            main->setActivePopoverController(std::move(popover));
+    }
+
+private:
+    std::shared_ptr<MainController> mainController() const { return std::dynamic_pointer_cast<MainController>(m_main.lock()); }
+
+    std::weak_ptr<UI::ViewController> m_main;
+};
+
+}
+
+void ApplicationShellServices::facebookCleanup() { ZelvoFacebook::cleanup(); }
+
+void ApplicationProgramsServices::postToTimelineProgramCreate(std::shared_ptr<Program> const& program)
+{
+    ZelvoFacebook::postToTimelineProgramCreate(program);
+}
+
+void ApplicationPracticeServices::postToTimelineProgramStart(std::shared_ptr<Program> const& program)
+{
+    ZelvoFacebook::postToTimelineProgramStart(program);
+}
+
+void ApplicationPracticeServices::postToTimelineProgramFinish(std::shared_ptr<Program> const& program, int duration)
+{
+    ZelvoFacebook::postToTimelineProgramFinish(program, duration);
+}
+
+bool ApplicationPracticeServices::twitterIsAvailable() { return ZelvoTwitter::twitterIsAvailable(); }
+
+std::string ApplicationPracticeServices::facebookMessageWithKey(std::string const& key)
+{
+    return HXSocialMessages::facebookMessageWithKey(key).value_or("");
+}
+
+std::string ApplicationPracticeServices::twitterMessageWithKey(std::string const& key)
+{
+    return HXSocialMessages::twitterMessageWithKey(key).value_or("");
+}
+
+void ApplicationPracticeServices::streamPublishWithMessage(std::string const& message, ProgramController& parent)
+{
+    ZelvoFacebook::streamPublishWithMessage(message, Foundation::Strings::localized("ZELVOHD_APP_NAME"),
+        Foundation::Strings::localized("FacebookAppDescription_iPhone"), parent.shared_from_this(), std::make_shared<PracticeSocialRelay>(parent), true);
+}
+
+void ApplicationPracticeServices::updateWithMessage(std::string const& message, ProgramController& parent)
+{
+    ZelvoTwitter::updateWithMessage(message, parent.shared_from_this(), std::make_shared<PracticeSocialRelay>(parent), true);
+}
+
+void ApplicationCalendarServices::streamPublishWithMessage(std::string const& message, std::string const& name, std::string const& description,
+    CalendarControllerDeelgate* parentController, bool shouldCreatePopover)
+{
+    auto* owner = dynamic_cast<MainMenuCalendarDelegate*>(parentController);
+    auto* main = owner ? owner->mainController() : nullptr;
+    if (!main) {
+        ZelvoFacebook::streamPublishWithMessage(message, name, description, nullptr, nullptr, shouldCreatePopover);
+        return;
+    }
+    ZelvoFacebook::streamPublishWithMessage(message, name, description, main->shared_from_this(), std::make_shared<MainMenuSocialRelay>(*main),
+        shouldCreatePopover);
+}
+
 void installApplicationServices()
 {
     ShellServices::install(std::make_unique<ApplicationShellServices>());
     ProgramsServices::install(std::make_shared<ApplicationProgramsServices>());
     PracticeServices::install(std::make_shared<ApplicationPracticeServices>());
+    CalendarServices::install(std::make_shared<ApplicationCalendarServices>());
     // The image picker's camera: the computer's own when it has one.
     UI::CameraDevice::install(Media::CaptureCamera::firstDevice());
 }

@@ -3,6 +3,7 @@
 #include <PracticeServices.h>
 #include <ShellServices.h>
 #include <calendar/CalendarControllerDeelgate.h>
+#include <calendar/CalendarServices.h>
 #include <programs/ProgramsServices.h>
 
 // The calendar's owner is the main menu, which closes the popover that holds the calendar.
@@ -51,6 +52,9 @@ public:
     void addContentFromArchive(std::string const& path, bool facebookRewarded) override;
     void cleanSharedFiles() override;
 
+    // The social network: the More menu's log-out forgets the login.
+    void facebookCleanup() override;
+
 private:
     class RegistrationRelay;
     std::unique_ptr<RegistrationRelay> m_registrationRelay;
@@ -66,12 +70,30 @@ public:
     std::string archiveForProgram(std::shared_ptr<Program> const& program) override;
     std::string archiveForAsana(std::shared_ptr<Asana> const& asana) override;
     void cleanSharedFiles() override;
+    // Fast mode's new program, as a timeline action when the user's sharing switches allow it.
+    void postToTimelineProgramCreate(std::shared_ptr<Program> const& program) override;
 };
 
 class ApplicationPracticeServices final : public PracticeServices {
 public:
     std::shared_ptr<UI::ViewController> editProgramController(std::shared_ptr<Program> const& program, ProgramController& delegate) override;
     std::shared_ptr<UI::ViewController> musicController(std::shared_ptr<Program> const& program, ProgramController& delegate) override;
+
+    // Social sharing of a practice: the timeline actions, the post texts, the post and tweet forms.
+    void postToTimelineProgramStart(std::shared_ptr<Program> const& program) override;
+    void postToTimelineProgramFinish(std::shared_ptr<Program> const& program, int duration) override;
+    bool twitterIsAvailable() override;
+    std::string facebookMessageWithKey(std::string const& key) override;
+    std::string twitterMessageWithKey(std::string const& key) override;
+    void streamPublishWithMessage(std::string const& message, ProgramController& parent) override;
+    void updateWithMessage(std::string const& message, ProgramController& parent) override;
+};
+
+// The calendar's quote goes to the social network, its post form over the main menu.
+class ApplicationCalendarServices final : public CalendarServices {
+public:
+    void streamPublishWithMessage(std::string const& message, std::string const& name, std::string const& description,
+        CalendarControllerDeelgate* parentController, bool shouldCreatePopover) override;
 };
 
 // Installs them; called once at start, before the first screen is made.
