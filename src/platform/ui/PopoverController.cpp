@@ -66,6 +66,14 @@ PopoverPlacement placePopover(Size size, Rect target, unsigned allowed, Rect are
     double h = size.height;
     auto clampX = [&](double x) { return std::clamp(x, area.minX() + Margin, std::max(area.minX() + Margin, area.maxX() - Margin - w)); };
     auto clampY = [&](double y, double hh) { return std::clamp(y, area.minY() + Margin, std::max(area.minY() + Margin, area.maxY() - Margin - hh)); };
+    // No arrow permitted: the box sits over the middle of its target, inside the area.
+    if (allowed == 0) {
+        double hh = std::min(h, area.height() - 2 * Margin);
+        PopoverPlacement p;
+        p.box = { clampX(target.midX() - w / 2), clampY(target.midY() - hh / 2, hh), w, hh };
+        p.arrowTip = { target.midX(), target.midY() };
+        return p;
+    }
     struct Option {
         PopoverArrowDirection dir;
         double space;
