@@ -131,8 +131,12 @@ TEST_F(SocialScreensTest, TabletPostAndTweetFormsOpenInPopoversOverTheParent)
 
 TEST_F(SocialScreensTest, SharingOptionsPageLogsInBeforeTheMasterSwitchStaysOn)
 {
+    // As the options popover shows it: 320 x 420 points.
+    auto parent = showParent();
     auto page = std::make_shared<FacebookOptionsController>();
-    UI::Application::shared().setRootViewController(std::make_shared<UI::NavigationController>(page));
+    page->setContentSizeForViewInPopover({ 320, 420 });
+    auto popover = std::make_shared<UI::PopoverController>(std::make_shared<UI::NavigationController>(page));
+    popover->presentPopoverFromRect({ 600, 0, 60, 40 }, parent->view().get(), UI::PopoverArrowDirectionUp, false);
     driver.wait(1);
     auto& options = OptionsManager::manager();
     auto& table = page->tableView();
