@@ -8,7 +8,8 @@
 //   --portrait, --landscape the starting orientation (landscape by default)
 //   --quit-after SECONDS    close the window after that long (window mode)
 // Files and URLs on the command line are opened by the application, as the desktop does when a
-// document or a link is opened with it.
+// document or a link is opened with it; when a copy already runs in its window they go to that copy
+// (a login coming back from the browser, a shared file) and this start ends.
 
 #include "ApplicationServices.h"
 
@@ -23,6 +24,7 @@
 
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
+#include <net/OpenedURLRelay.h>
 
 #include <ui/Application.h>
 #include <ui/TestDriver.h>
@@ -173,6 +175,14 @@ int main(int argc, char** argv)
         }
     }
 
+    if (!options.headless && !options.opened.empty() && options.script.empty() && options.screenshot.empty()) {
+        bool handedOver = true;
+        for (auto const& url : options.opened)
+            handedOver = Net::OpenedURLRelay::send(Net::OpenedURLRelay::defaultPath(), url) && handedOver;
+        if (handedOver)
+            return 0;
+    }
+
     ZelvoAppDelegate::applyInterfaceLanguage();
     Foundation::Strings::clearCache();
     // Headless runs keep time on a virtual clock, so sounds must play on it too.
@@ -198,6 +208,9 @@ int main(int argc, char** argv)
             Foundation::RunLoop::main().drain();
             code = runScript(options);
         } else {
+            // What the desktop opens with a second start comes here while this window runs.
+            Net::OpenedURLRelay relay(Net::OpenedURLRelay::defaultPath());
+            relay.listen([&delegate](std::string const& url) { delegate.openURL(url); });
             code = runWindow(options, delegate);
         }
         UI::Application::shared().setRootViewController(nullptr);
