@@ -51,6 +51,15 @@ public:
     void addContentFromArchive(std::string const& path, bool facebookRewarded) override;
     void cleanSharedFiles() override;
 
+    // Advertising and promotion.
+    std::shared_ptr<UI::ViewController> makeAds() override;
+    void registerNetworks() override;
+    void adsTrack() override;
+    void alertsChain() override;
+    void checkNewAdvertsScreens() override;
+    int pendingNotificationsCount() override;
+    void presentNotifications() override;
+
 private:
     class RegistrationRelay;
     std::unique_ptr<RegistrationRelay> m_registrationRelay;

@@ -68,10 +68,9 @@ void HXAdsNetworkView::next()
     cancelTick();
     m_nextBannerLoading = true;
     std::weak_ptr<HXAdsNetworkView> weak = std::static_pointer_cast<HXAdsNetworkView>(shared_from_this());
-    PromoSupport::startWorker([weak] {
-        std::optional<Dictionary> answer;
-        if (auto self = weak.lock())
-            answer = self->loadNextBannerInfo();
+    // The worker holds no reference to the view, so the view always ends on the main thread.
+    PromoSupport::startWorker([weak, address = requestAddress(), type = requestOrientation()] {
+        auto answer = loadBannerInfo(address, type);
         Foundation::RunLoop::main().performOnMainAndWait([&] {
             // A view its host has let go of is not brought back for an answer.
             if (auto self = weak.lock())
@@ -103,7 +102,11 @@ std::optional<Dictionary> HXAdsNetworkView::parseAnswer(std::string_view body)
 
 std::optional<Dictionary> HXAdsNetworkView::loadNextBannerInfo() const
 {
-    auto address = requestAddress();
+    return loadBannerInfo(requestAddress(), requestOrientation());
+}
+
+std::optional<Dictionary> HXAdsNetworkView::loadBannerInfo(std::string const& address, int type)
+{
     if (address.empty())
         return std::nullopt;
     auto answer = PromoSupport::load(address);
@@ -114,7 +117,6 @@ std::optional<Dictionary> HXAdsNetworkView::loadNextBannerInfo() const
         return std::nullopt;
     auto const& service = info->get("service");
     if (service.isDictionary()) {
-        int type = requestOrientation();
         if (type == 0 || type == 1)
             if (auto name = imageNameWithURL(service.asDictionary().get("banner-portrait-url").toString()))
                 info->set("banner-portrait", *name);
@@ -125,7 +127,7 @@ std::optional<Dictionary> HXAdsNetworkView::loadNextBannerInfo() const
     return info;
 }
 
-std::optional<std::string> HXAdsNetworkView::imageNameWithURL(std::string const& url) const
+std::optional<std::string> HXAdsNetworkView::imageNameWithURL(std::string const& url)
 {
     if (url.empty())
         return std::nullopt;

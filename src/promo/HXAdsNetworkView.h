@@ -51,11 +51,12 @@ public:
     // The request (worker thread) and its hand-over (main thread).
     std::string requestAddress() const;
     std::optional<Foundation::Dictionary> loadNextBannerInfo() const;
+    static std::optional<Foundation::Dictionary> loadBannerInfo(std::string const& address, int requestOrientation);
     void nextBannerInfoDidLoad(std::optional<Foundation::Dictionary> answer);
     // A dictionary whose "status" is 200, else nothing.
     static std::optional<Foundation::Dictionary> parseAnswer(std::string_view body);
     // Stores the picture under a digest of its address; the stored file's name, or nothing.
-    std::optional<std::string> imageNameWithURL(std::string const& url) const;
+    static std::optional<std::string> imageNameWithURL(std::string const& url);
     // The banner's duration from the answer: a number below 1 counts as the default.
     static int durationFrom(Foundation::Value const& value);
 

@@ -513,6 +513,36 @@ struct KeptAdvert {
 
 }
 
+std::optional<Dictionary> HXAdvertService::parseIdentifierAnswer(std::string_view body)
+{
+    return firstElement(std::string(body));
+}
+
+std::variant<HXAdvertService::AdvertBlock, HXAdvertError> HXAdvertService::parseAdvertBlock(std::string_view body)
+{
+    auto parsed = Foundation::Json::parse(body);
+    if (!parsed || !parsed->isDictionary() || parsed->asDictionary().empty())
+        return advertError(13, "No adverts received");
+    auto const& block = parsed->asDictionary();
+    AdvertBlock result;
+    result.blockId = text(block, "id_adblock");
+    if (!block.get("adverts").isArray())
+        return result;
+    for (auto const& value : block.get("adverts").asArray()) {
+        if (result.adverts.size() == kMaxAdverts)
+            break;
+        Dictionary fields = value.isDictionary() ? value.asDictionary() : Dictionary {};
+        if (!fields.contains("id_ad") || !PromoSupport::isSafeName(text(fields, "id_ad")))
+            return advertError(15, "Advert advertId parse error");
+        for (auto [key, error] : { std::pair { "title", "Advert title parse error" }, std::pair { "text", "Advert text parse error" },
+                 std::pair { "yesbuttonlink", "Advert url parse error" } })
+            if (!fields.contains(key))
+                return advertError(13, error);
+        result.adverts.push_back(std::move(fields));
+    }
+    return result;
+}
+
 void HXAdvertService::downloadNewAdverts()
 {
     auto answer = PromoSupport::load(fullRequest(3));
@@ -520,31 +550,15 @@ void HXAdvertService::downloadNewAdverts()
         reportToDelegateWithError({ "", int(answer.error->code), answer.error->message });
         return;
     }
-    std::optional<Value> parsed;
-    if (answer.body)
-        parsed = Foundation::Json::parse(*answer.body);
-    if (!parsed || !parsed->isDictionary() || parsed->asDictionary().empty()) {
-        reportToDelegateWithError(advertError(13, "No adverts received"));
-        return;
-    }
-    auto const& block = parsed->asDictionary();
-    std::string blockId = text(block, "id_adblock");
-    Array records;
-    if (block.get("adverts").isArray())
-        records = block.get("adverts").asArray();
-    if (records.size() > kMaxAdverts)
-        records.resize(kMaxAdverts);
+    auto parsed = parseAdvertBlock(answer.body.value_or(""));
+    if (auto const* error = std::get_if<HXAdvertError>(&parsed))
+        return reportToDelegateWithError(*error);
+    auto const& block = std::get<AdvertBlock>(parsed);
+    std::string const& blockId = block.blockId;
 
     std::string base = baseAddress() + "/";
     std::vector<KeptAdvert> kept;
-    for (auto const& value : records) {
-        Dictionary fields = value.isDictionary() ? value.asDictionary() : Dictionary {};
-        if (!fields.contains("id_ad") || !PromoSupport::isSafeName(text(fields, "id_ad")))
-            return reportToDelegateWithError(advertError(15, "Advert advertId parse error"));
-        for (auto [key, error] : { std::pair { "title", "Advert title parse error" }, std::pair { "text", "Advert text parse error" },
-                 std::pair { "yesbuttonlink", "Advert url parse error" } })
-            if (!fields.contains(key))
-                return reportToDelegateWithError(advertError(13, error));
+    for (auto const& fields : block.adverts) {
         KeptAdvert advert;
         advert.identifier = text(fields, "id_ad");
         bool hasPicture = false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 inline constexpr char const* HXAdvertServiceUserIdKey = "HXAdvertServiceUserIdKey";
@@ -82,6 +83,15 @@ public:
     static void resourcesDownloaded();
 
     static HXAdvertError advertError(int code, std::string const& key);
+
+    // The answers as the checks read them: the first element of an identifier answer, and a whole
+    // advert block with every advert's required fields checked (its pictures not yet loaded).
+    struct AdvertBlock {
+        std::string blockId;
+        std::vector<Foundation::Dictionary> adverts;
+    };
+    static std::optional<Foundation::Dictionary> parseIdentifierAnswer(std::string_view body);
+    static std::variant<AdvertBlock, HXAdvertError> parseAdvertBlock(std::string_view body);
 
 private:
     Foundation::Dictionary stateRecord(std::string const& path) const;
