@@ -115,7 +115,8 @@ std::optional<Dictionary> HXAdsNetworkView::loadBannerInfo(std::string const& ad
     auto info = parseAnswer(*answer.body);
     if (!info)
         return std::nullopt;
-    auto const& service = info->get("service");
+    // A copy: the names below are added to the answer the service belongs to.
+    auto service = info->get("service");
     if (service.isDictionary()) {
         if (type == 0 || type == 1)
             if (auto name = imageNameWithURL(service.asDictionary().get("banner-portrait-url").toString()))

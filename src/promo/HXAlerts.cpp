@@ -114,7 +114,6 @@ void HXAlerts::showFanAndRateAlertsIfNeeded()
 
 void HXAlerts::willDismissWithButtonIndex(UI::AlertView& alert, int buttonIndex)
 {
-    // Held for the rest of this call: the answerer list lets go of it below.
     auto self = shared_from_this();
     auto& defaults = Foundation::UserDefaults::standard();
     bool accepted = buttonIndex != alert.cancelButtonIndex();
@@ -135,8 +134,11 @@ void HXAlerts::willDismissWithButtonIndex(UI::AlertView& alert, int buttonIndex)
         break;
     }
     defaults.synchronize();
-    auto& live = answerers();
-    live.erase(std::remove(live.begin(), live.end(), self), live.end());
+    // The alert still talks to its delegate after this call; the answerer ends on the next turn.
+    Foundation::RunLoop::main().performLater([self] {
+        auto& live = answerers();
+        live.erase(std::remove(live.begin(), live.end(), self), live.end());
+    });
 }
 
 bool HXAlerts::isAppRated() const

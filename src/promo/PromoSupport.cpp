@@ -105,7 +105,7 @@ std::string htmlEscape(std::string_view text)
 
 bool isSafeName(std::string_view name)
 {
-    if (name.empty() || name.size() > 64)
+    if (name.empty() || name.size() > 128)
         return false;
     bool onlyDots = true;
     for (char c : name) {

@@ -67,7 +67,7 @@ TEST_F(AdvertCacheTest, FreshInstallShowsTheBundledAdvertsAndAnUnchangedBlockWri
     auto delegate = check();
     ASSERT_EQ(delegate->errors.size(), 1u);
     EXPECT_EQ(delegate->errors[0].code, 14);
-    EXPECT_EQ(delegate->errors[0].localizedDescription, "No new adverts received");
+    EXPECT_EQ(delegate->errors[0].localizedDescription, Foundation::Strings::localized("No new adverts received"));
     EXPECT_EQ(snapshot(HXAdvertService::getAdvertPath()), before);
     EXPECT_EQ(server.requests("/json/").size(), 1u);
 }
@@ -139,7 +139,7 @@ TEST_F(AdvertCacheTest, FailedDownloadsKeepTheOldCacheByteForByte)
         auto delegate = check();
         ASSERT_EQ(delegate->errors.size(), 1u);
         EXPECT_EQ(delegate->errors[0].code, c.code);
-        EXPECT_EQ(delegate->errors[0].localizedDescription, c.description);
+        EXPECT_EQ(delegate->errors[0].localizedDescription, Foundation::Strings::localized(c.description));
         EXPECT_EQ(delegate->downloads, 0);
         EXPECT_EQ(snapshot(HXAdvertService::getAdvertPath()), before);
     }

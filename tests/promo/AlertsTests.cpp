@@ -96,6 +96,7 @@ TEST_F(AlertsTest, RunTablePicksTheRightPrompt)
 
 TEST_F(AlertsTest, AcceptingAndDecliningThePrompts)
 {
+    auto answerers = HXAlerts::liveAnswererCount();
     setRuns(5, 5);
     ASSERT_TRUE(runChain());
     ASSERT_TRUE(driver.answerAlert(text("HXAlerts_NoThanks")));
@@ -107,7 +108,8 @@ TEST_F(AlertsTest, AcceptingAndDecliningThePrompts)
     EXPECT_EQ(opened(), std::vector<std::string> { "https://store.example/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=123456"
                                                     "&pageNumber=0&sortOrdering=1&type=Purple+Software&mt=8" });
     EXPECT_TRUE(RatePrompt::make()->isAppRated());
-    EXPECT_EQ(HXAlerts::liveAnswererCount(), 0u);
+    Foundation::RunLoop::main().drain();
+    EXPECT_EQ(HXAlerts::liveAnswererCount(), answerers);
 
     setRuns(40, 3);
     ASSERT_TRUE(runChain());
@@ -127,6 +129,7 @@ TEST_F(AlertsTest, RatingWithoutAStoreIdentifierOpensAndRecordsNothing)
 
 TEST_F(AlertsTest, MessagesTakePrecedenceAndShowTheirText)
 {
+    auto answerers = HXAlerts::liveAnswererCount();
     setRuns(5, 5);
     identifierAnswer = json(Array { Dictionary { { "id_ad", "m1" } } });
     fullAnswer = json(Array { Dictionary { { "title", "News" }, { "text", R"({"text":"Our new app is out"})" },
@@ -138,7 +141,8 @@ TEST_F(AlertsTest, MessagesTakePrecedenceAndShowTheirText)
     EXPECT_EQ(alert->message(), "Our new app is out");
     ASSERT_TRUE(driver.answerAlert("Show"));
     EXPECT_EQ(opened(), std::vector<std::string> { server.url("/apps/new") });
-    EXPECT_EQ(HXAlerts::liveAnswererCount(), 0u);
+    Foundation::RunLoop::main().drain();
+    EXPECT_EQ(HXAlerts::liveAnswererCount(), answerers);
 
     // A one-button message shows its body as it came.
     UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);

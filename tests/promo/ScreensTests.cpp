@@ -5,6 +5,7 @@
 #include <HXDisplayAdvertsView.h>
 #include <HXPopupAdvertView.h>
 #include <HXPopupDisplayController.h>
+#include <ZelvoAdsViewController_iPad.h>
 
 #include <ui/Button.h>
 #include <ui/NavigationController.h>
@@ -121,8 +122,8 @@ TEST_F(ScreensTest, TabletRotationMovesTheArrowsAndKeepsThePage)
 
 TEST_F(ScreensTest, PopupOnTabletAndPhone)
 {
-    servePopup(R"(<html><body style="background:#5b2a86;color:white"><h1>Half price</h1>)"
-               R"(<p><a href="apps/offer">Get it</a> <a href="javascript:alert(1)">x</a></p><img src="/etc/hostname"></body></html>)");
+    servePopup(R"HTML(<html><body style="background:#5b2a86;color:white"><h1>Half price</h1>)HTML"
+               R"HTML(<p><a href="apps/offer">Get it</a> <a href="javascript:alert(1)">x</a></p><img src="/etc/hostname"></body></html>)HTML");
     for (bool pad : { true, false }) {
         SCOPED_TRACE(pad ? "tablet" : "phone");
         useDevice(pad, pad ? UI::InterfaceOrientation::LandscapeLeft : UI::InterfaceOrientation::Portrait);
@@ -196,4 +197,32 @@ TEST_F(ScreensTest, AdvertBrowserArrows)
     controller->backButtonPressed();
     driver.wait(1);
     EXPECT_EQ(HXAdvertService::delegateCount(), 0u);
+}
+
+TEST_F(ScreensTest, TabletZonePagesComeFirstAndEachMissingAdDropsAZone)
+{
+    Foundation::Array zones;
+    for (int i = 0; i < 5; ++i)
+        zones.push_back(Dictionary { { "zoneId", std::to_string(1000000000 + i) }, { "secret", "00112233445566AA" } });
+    Foundation::Settings::setOverride("AdNetworkZones", zones);
+    auto screen = ZelvoAdsViewController_iPad::adsViewController();
+    Foundation::Settings::removeOverride("AdNetworkZones");
+    ASSERT_EQ(screen->zonePairs().size(), 5u);
+    navigation = std::make_shared<UI::NavigationController>(std::make_shared<UI::ViewController>());
+    UI::Application::shared().setRootViewController(navigation);
+    navigation->pushViewController(screen, false);
+    EXPECT_EQ(screen->containerView()->bannerViews().size(), 8u);
+    EXPECT_EQ(title(*screen), Foundation::Strings::localized("MoreRowOtherApps"));
+    EXPECT_FALSE(screen->shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation::Portrait));
+    // A zone page's link place does nothing.
+    screen->containerViewDidTouchBannerLinkAtIndex(*screen->containerView(), 0);
+    EXPECT_TRUE(opened().empty());
+
+    // No ad network answers here: every zone reports no ad and the adverts remain.
+    ASSERT_TRUE(pump([&] { return screen->zonePairs().empty(); }));
+    driver.wait(1);
+    EXPECT_EQ(screen->containerView()->bannerViews().size(), 3u);
+    EXPECT_EQ(title(*screen), "Calm Breath");
+    screen->adViewDidFailToReceiveAd();
+    EXPECT_TRUE(screen->zonePairs().empty());
 }
