@@ -199,3 +199,15 @@ TEST(AdvertServiceUtils, PlatformNames)
              std::pair { "i386", "iPad 2" }, std::pair { "iPod4,1", "iPod 4G" }, std::pair { "Pixel9,1", "Pixel9,1" } })
         EXPECT_EQ(HXAdvertServiceUtils::platformString(machine), name);
 }
+
+TEST_F(CrossPromotionTest, OversizedAnswersAreRefused)
+{
+    // A valid item padded past the answer cap.
+    identifierAnswer = R"([{"id_ad":"7","min_runs":0,"pad":")" + std::string(PromoSupport::kMaxAnswerBytes, 'x') + R"("}])";
+    EXPECT_FALSE(checkMessage());
+    EXPECT_FALSE(Foundation::FileSystem::exists(HXAdvertService().getLastMessagePath()));
+    auto load = PromoSupport::load(server.url("/json/?onlyid=1"));
+    EXPECT_FALSE(load.body);
+    ASSERT_TRUE(load.error);
+    EXPECT_EQ(load.error->code, Net::Error::BadServerResponse);
+}
