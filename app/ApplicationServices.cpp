@@ -11,6 +11,11 @@
 #include <ProgramController.h>
 #include <RegisterViewController.h>
 #include <TicketsViewController.h>
+#include <HXAdsTrack.h>
+#include <HXAdsViewController.h>
+#include <HXAdvertService.h>
+#include <HXAlerts.h>
+#include <ZelvoAdsNetworkView.h>
 #include <calendar/CalendarController.h>
 #include <media/CaptureCamera.h>
 #include <programs/EditProgramController.h>
@@ -164,6 +169,17 @@ void ApplicationShellServices::cleanSharedFiles()
 {
     ShareManager::cleanReceivedFiles();
 }
+
+// Advertising and promotion: the other-apps screen, the prompts of a counted run, the advert cache,
+// install tracking. The cross-promotion messages are what the notifications row presents; none is
+// counted as pending, since a message shows as soon as the service has one.
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeAds() { return HXAdsViewController::adsViewController(); }
+void ApplicationShellServices::registerNetworks() { ZelvoAdsNetworkView::registerNetworks(); }
+void ApplicationShellServices::adsTrack() { HXAdsTrack::track(); }
+void ApplicationShellServices::alertsChain() { HXAlerts::alerts()->chain(); }
+void ApplicationShellServices::checkNewAdvertsScreens() { HXAdvertService::checkNewAdvertsScreensWithDelegate(nullptr); }
+int ApplicationShellServices::pendingNotificationsCount() { return 0; }
+void ApplicationShellServices::presentNotifications() { HXAdvertService::checkAndDisplayNewMessage(); }
 
 std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePracticeScreen(std::shared_ptr<Program> const& entry,
     std::shared_ptr<Program> const& programToPlay)

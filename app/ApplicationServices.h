@@ -54,6 +54,14 @@ public:
 
     // The social network: the More menu's log-out forgets the login.
     void facebookCleanup() override;
+    // Advertising and promotion.
+    std::shared_ptr<UI::ViewController> makeAds() override;
+    void registerNetworks() override;
+    void adsTrack() override;
+    void alertsChain() override;
+    void checkNewAdvertsScreens() override;
+    int pendingNotificationsCount() override;
+    void presentNotifications() override;
 
 private:
     class RegistrationRelay;

@@ -326,9 +326,20 @@ bool Connection::isRunning() const
 
 namespace {
 
+struct SynchronousSink {
+    std::string* body;
+    std::optional<uint64_t> limit;
+    bool overflowed { false };
+};
+
 size_t appendCallback(char* data, size_t size, size_t count, void* userData)
 {
-    static_cast<std::string*>(userData)->append(data, size * count);
+    auto* sink = static_cast<SynchronousSink*>(userData);
+    if (sink->limit && sink->body->size() + size * count > *sink->limit) {
+        sink->overflowed = true;
+        return 0;
+    }
+    sink->body->append(data, size * count);
     return size * count;
 }
 
@@ -349,9 +360,13 @@ SynchronousResult sendSynchronousRequest(Request const& request)
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &result.body);
+    SynchronousSink sink { &result.body, request.maxBodyBytes };
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
     CURLcode code = curl_easy_perform(easy);
-    if (code != CURLE_OK)
+    if (sink.overflowed) {
+        result.body.clear();
+        result.error = Error { Error::BadServerResponse, int(code), "answer too large" };
+    } else if (code != CURLE_OK)
         result.error = errorFromCurl(code, detail);
     else
         result.response = finalResponse(easy, setup, headerState);

@@ -31,6 +31,8 @@ struct Request {
     // Asks for the bytes from this offset on ("Range: bytes=N-" over HTTP).
     std::optional<uint64_t> rangeFrom;
     bool allowFile { false };
+    // Synchronous requests only: a body longer than this fails the request (BadServerResponse).
+    std::optional<uint64_t> maxBodyBytes;
     std::optional<Credential> credential;
 
     Request() = default;

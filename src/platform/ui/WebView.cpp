@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -436,6 +437,37 @@ std::string WebView::resolve(std::string const& href) const
     return out;
 }
 
+void WebView::confineResources(std::string folder)
+{
+    m_confinedFolder = std::move(folder);
+}
+
+static std::optional<std::string> readConfined(std::string const& folder, std::string const& path)
+{
+    static constexpr uintmax_t kMaxResourceBytes = 8u << 20;
+    if (folder.empty())
+        return std::nullopt;
+    std::error_code error;
+    auto root = std::filesystem::canonical(folder, error);
+    if (error)
+        return std::nullopt;
+    auto target = std::filesystem::weakly_canonical(path, error);
+    if (error)
+        return std::nullopt;
+    auto relative = target.lexically_relative(root);
+    if (relative.empty() || *relative.begin() == "..")
+        return std::nullopt;
+    auto status = std::filesystem::symlink_status(target, error);
+    if (error || !std::filesystem::is_regular_file(status) || std::filesystem::file_size(target, error) > kMaxResourceBytes || error)
+        return std::nullopt;
+    std::ifstream in(target, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
 std::optional<std::string> WebView::readResource(std::string const& url) const
 {
     std::string path;
@@ -447,6 +479,8 @@ std::optional<std::string> WebView::readResource(std::string const& url) const
         auto hash = path.find_first_of("#?");
         if (hash != std::string::npos)
             path = path.substr(0, hash);
+        if (m_confinedFolder)
+            return readConfined(*m_confinedFolder, path);
         std::ifstream in(path, std::ios::binary);
         if (!in)
             return std::nullopt;
@@ -454,7 +488,7 @@ std::optional<std::string> WebView::readResource(std::string const& url) const
         buffer << in.rdbuf();
         return buffer.str();
     }
-    if (resourceLoader())
+    if (resourceLoader() && !m_confinedFolder)
         return resourceLoader()(url);
     return std::nullopt;
 }

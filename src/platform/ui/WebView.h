@@ -48,6 +48,9 @@ public:
     // The address of the page shown (its base address for a string).
     std::string const& url() const { return m_url; }
     std::string const& title() const { return m_title; }
+    // Pages from outside: local resources are read only from regular files inside `folder` (none at
+    // all when it is empty), up to a size cap, and no resource loader is asked.
+    void confineResources(std::string folder);
 
     std::string stringByEvaluatingJavaScriptFromString(std::string const& script);
     // Scripts that are exactly one call `name(literal, ...)` (see parseScriptCall) of a registered
@@ -106,6 +109,7 @@ private:
     bool m_scalesPageToFit { false };
     uint64_t m_loadGeneration { 0 };
     std::map<std::string, NativeFunction> m_nativeFunctions;
+    std::optional<std::string> m_confinedFolder;
 };
 
 }

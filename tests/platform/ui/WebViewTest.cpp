@@ -130,3 +130,22 @@ TEST_F(WebViewTest, StringsLoadWithTheirBaseAndMissingFilesFail)
 }
 
 }
+
+TEST_F(WebViewTest, ConfinedPagesReadOnlyRegularFilesInsideTheirFolder)
+{
+    auto inside = folder / "inside";
+    std::filesystem::create_directories(inside);
+    std::ofstream(inside / "style.css") << "p { color: red; }";
+    write("secret.txt", "secret");
+    std::filesystem::create_symlink(folder / "secret.txt", inside / "link.txt");
+
+    web->confineResources(inside.string());
+    EXPECT_EQ(web->readResource("file://" + (inside / "style.css").string()), "p { color: red; }");
+    for (auto const& path : { (inside / ".." / "secret.txt").string(), (folder / "secret.txt").string(), (inside / "link.txt").string(),
+             inside.string(), std::string("/etc/hostname") })
+        EXPECT_FALSE(web->readResource("file://" + path)) << path;
+
+    // Confined to nothing: no local file at all.
+    web->confineResources({});
+    EXPECT_FALSE(web->readResource("file://" + (inside / "style.css").string()));
+}

@@ -1,0 +1,7 @@
+#include "HXEthernetInfo.h"
+
+HXEthernetInfo& HXEthernetInfo::ethernetInfo()
+{
+    static HXEthernetInfo info;
+    return info;
+}

@@ -1,0 +1,181 @@
+#include "PromoSupport.h"
+
+#include <foundation/DeviceInfo.h>
+#include <foundation/Digest.h>
+#include <net/Connection.h>
+#include <net/Request.h>
+#include <net/URLOpener.h>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <thread>
+
+namespace PromoSupport {
+
+namespace {
+
+std::atomic<int> s_workers { 0 };
+
+bool hasControlCharacters(std::string_view text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
+}
+
+std::optional<std::string> resolveLink(std::string_view base, std::string_view link)
+{
+    if (hasControlCharacters(link) || hasControlCharacters(base))
+        return std::nullopt;
+    CURLU* url = curl_url();
+    std::optional<std::string> result;
+    bool ok = true;
+    unsigned flags = CURLU_NON_SUPPORT_SCHEME;
+    if (!base.empty())
+        ok = curl_url_set(url, CURLUPART_URL, std::string(base).c_str(), flags) == CURLUE_OK;
+    if (ok && curl_url_set(url, CURLUPART_URL, std::string(link).c_str(), flags) == CURLUE_OK) {
+        char* joined = nullptr;
+        if (curl_url_get(url, CURLUPART_URL, &joined, 0) == CURLUE_OK && joined)
+            result = std::string(joined);
+        curl_free(joined);
+    }
+    curl_url_cleanup(url);
+    return result;
+}
+
+bool isWebURL(std::string_view url)
+{
+    auto lower = [](std::string_view text) {
+        std::string out(text);
+        for (auto& c : out)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    auto colon = url.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    auto scheme = lower(url.substr(0, colon));
+    if (scheme != "http" && scheme != "https")
+        return false;
+    // The joiner gives "scheme://host/..."; anything else is no address to open.
+    CURLU* parsed = curl_url();
+    bool ok = curl_url_set(parsed, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK;
+    char* host = nullptr;
+    ok = ok && curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host;
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return ok;
+}
+
+std::optional<std::string> webLink(std::string_view base, std::string_view link)
+{
+    auto joined = resolveLink(base, link);
+    if (!joined || !isWebURL(*joined))
+        return std::nullopt;
+    return joined;
+}
+
+bool openWebURL(std::string const& url)
+{
+    if (!isWebURL(url))
+        return false;
+    return Net::URLOpener::shared().openURL(url);
+}
+
+std::string htmlEscape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool isSafeName(std::string_view name)
+{
+    if (name.empty() || name.size() > 128)
+        return false;
+    bool onlyDots = true;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        if (!ok)
+            return false;
+        if (c != '.')
+            onlyDots = false;
+    }
+    return !onlyDots;
+}
+
+std::string trimmedBase(std::string base)
+{
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    return base;
+}
+
+Load load(std::string const& url, uint64_t maxBytes, std::string const& method, std::string const& formBody)
+{
+    Load result;
+    if (!isWebURL(url)) {
+        result.error = Net::Error { Net::Error::UnsupportedURL, 0, "unsupported URL" };
+        return result;
+    }
+    Net::Request request(url, method);
+    request.timeout = 60;
+    request.maxBodyBytes = maxBytes;
+    if (method == "POST") {
+        request.body = formBody;
+        request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+    }
+    auto answer = Net::sendSynchronousRequest(request);
+    result.status = answer.response.statusCode;
+    if (answer.error) {
+        result.error = answer.error;
+        return result;
+    }
+    if (!answer.response.isSuccess()) {
+        result.error = Net::Error { Net::Error::BadServerResponse, 0, "status " + std::to_string(answer.response.statusCode) };
+        return result;
+    }
+    result.body = std::move(answer.body);
+    return result;
+}
+
+std::string installIdentifier()
+{
+    return Foundation::DeviceInfo::identifier();
+}
+
+std::string installIdentifierDigits()
+{
+    auto digest = Foundation::Digest::sha256("device:" + installIdentifier());
+    return Foundation::Digest::hex(digest).substr(0, 12);
+}
+
+void startWorker(std::function<void()> job)
+{
+    ++s_workers;
+    std::thread([job = std::move(job)] {
+        job();
+        --s_workers;
+    }).detach();
+}
+
+int activeWorkers()
+{
+    return s_workers.load();
+}
+
+}
