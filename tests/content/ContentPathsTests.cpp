@@ -5,6 +5,7 @@
 #include <Asana.h>
 #include <ContentEnvironment.h>
 #include <ContentModels.h>
+#include <ContentPaths.h>
 #include <EditItem.h>
 #include <Pose.h>
 #include <Program.h>
@@ -202,6 +203,21 @@ TEST_P(ContentPaths, PoseTrackAndRelaxTrack)
     RelaxTrack unknown;
     unknown.setIdentifier("unlisted");
     EXPECT_EQ(unknown.title(), "Track_unlisted");
+}
+
+TEST_P(ContentPaths, ABaseWithAClosingSlashGivesNoDoubleSlash)
+{
+    struct Case {
+        char const* base;
+        char const* expected;
+    };
+    for (auto const& c : { Case { "http://127.0.0.1:8080/", "http://127.0.0.1:8080/relax/relax_2.mp3" },
+             Case { "http://content.test/zelvo//", "http://content.test/zelvo/relax/relax_2.mp3" },
+             Case { "file:///srv/content/", "file:///srv/content/relax/relax_2.mp3" } }) {
+        Foundation::Settings::setOverride("ContentServerBaseURL", std::string(c.base));
+        EXPECT_EQ(ContentPaths::serverPath("relax", std::string("relax_2.mp3")), std::string(c.expected)) << c.base;
+    }
+    Foundation::Settings::setOverride("ContentServerBaseURL", std::string(Base));
 }
 
 TEST_P(ContentPaths, LocalizedTextsOfCatalogueEntities)
