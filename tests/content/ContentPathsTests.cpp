@@ -215,7 +215,7 @@ TEST_P(ContentPaths, ABaseWithAClosingSlashGivesNoDoubleSlash)
              Case { "http://content.test/zelvo//", "http://content.test/zelvo/relax/relax_2.mp3" },
              Case { "file:///srv/content/", "file:///srv/content/relax/relax_2.mp3" } }) {
         Foundation::Settings::setOverride("ContentServerBaseURL", std::string(c.base));
-        EXPECT_EQ(ContentPaths::serverPath("relax", std::string("relax_2.mp3")), std::string(c.expected)) << c.base;
+        EXPECT_EQ(::ContentPaths::serverPath("relax", std::string("relax_2.mp3")), std::string(c.expected)) << c.base;
     }
     Foundation::Settings::setOverride("ContentServerBaseURL", std::string(Base));
 }

@@ -114,7 +114,9 @@ TEST_F(RunLoopTest, WaitWithRealWorkLastsUntilTheWorkHasReported)
     loop().performAfterDelay(0.3, [&] { fired.push_back(clock->now() - start); });
     loop().performAfterDelay(0.12, [&] { fired.push_back(clock->now() - start); });
     EXPECT_TRUE(RealWork::advance(loop(), 1, 10));
-    EXPECT_EQ(fired, (std::vector<double> { 0.12, 0.3 }));
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_NEAR(fired[0], 0.12, 1e-9);
+    EXPECT_NEAR(fired[1], 0.3, 1e-9);
     EXPECT_DOUBLE_EQ(clock->now(), start + 1);
 
     // Work that takes longer in real time than the wait in virtual time.
