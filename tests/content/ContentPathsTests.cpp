@@ -5,7 +5,6 @@
 #include <Asana.h>
 #include <ContentEnvironment.h>
 #include <ContentModels.h>
-#include <ContentPaths.h>
 #include <EditItem.h>
 #include <Pose.h>
 #include <Program.h>
@@ -215,7 +214,9 @@ TEST_P(ContentPaths, ABaseWithAClosingSlashGivesNoDoubleSlash)
              Case { "http://content.test/zelvo//", "http://content.test/zelvo/relax/relax_2.mp3" },
              Case { "file:///srv/content/", "file:///srv/content/relax/relax_2.mp3" } }) {
         Foundation::Settings::setOverride("ContentServerBaseURL", std::string(c.base));
-        EXPECT_EQ(::ContentPaths::serverPath("relax", std::string("relax_2.mp3")), std::string(c.expected)) << c.base;
+        RelaxTrack relax;
+        relax.setIdentifier("2");
+        EXPECT_EQ(relax.serverPath(), std::string(c.expected)) << c.base;
     }
     Foundation::Settings::setOverride("ContentServerBaseURL", std::string(Base));
 }
