@@ -28,6 +28,7 @@
 
 #include <ui/Application.h>
 #include <ui/TestDriver.h>
+#include <ui/TextEngine.h>
 
 #include <SDL.h>
 
@@ -183,6 +184,8 @@ int main(int argc, char** argv)
             return 0;
     }
 
+    // Fonts take tens of milliseconds to set up; that runs beside the rest of the start.
+    UI::TextEngine::warmUpInBackground({ UI::Font::systemFont(17), UI::Font::boldSystemFont(19), UI::Font::boldSystemFont(12) });
     ZelvoAppDelegate::applyInterfaceLanguage();
     Foundation::Strings::clearCache();
     // Headless runs keep time on a virtual clock, so sounds must play on it too.

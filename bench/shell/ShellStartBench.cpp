@@ -1,7 +1,8 @@
 // Time from process start to the main menu's first rendered frame, headless: each run spawns the
 // zelvo executable with a one-step script that draws the window to a PNG (the run ends right after
 // that frame, so the figure includes the exit as well). The home holds a last user, so the start
-// goes straight to the main menu. Median of 10 runs.
+// goes straight to the main menu. Median of 10 runs. ZELVO_BENCH_EXECUTABLE names another executable
+// to measure (an older build, for a before-and-after figure).
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +23,8 @@ std::filesystem::path g_home;
 
 int runZelvo(std::string const& script)
 {
-    std::string exe = ZELVO_EXECUTABLE;
+    char const* other = std::getenv("ZELVO_BENCH_EXECUTABLE");
+    std::string exe = other && *other ? other : ZELVO_EXECUTABLE;
     char const* argv[] = { exe.c_str(), "--headless", "--script", script.c_str(), nullptr };
     pid_t pid = 0;
     if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0)

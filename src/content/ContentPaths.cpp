@@ -31,7 +31,14 @@ std::optional<std::string> ContentPaths::contentVoiceFile(std::string const& lan
 
 std::string ContentPaths::serverBaseURL()
 {
-    return Foundation::Settings::string("ContentServerBaseURL");
+    // Paths are joined with "/", so a base written with a closing slash must not double it: many
+    // servers do not find "//ipad_image/...".
+    std::string base = Foundation::Settings::string("ContentServerBaseURL");
+    auto scheme = base.find("://");
+    size_t keep = scheme == std::string::npos ? 1 : scheme + 4;
+    while (base.size() > keep && base.back() == '/')
+        base.pop_back();
+    return base;
 }
 
 std::optional<std::string> ContentPaths::serverPath(char const* kind, std::optional<std::string> const& name)

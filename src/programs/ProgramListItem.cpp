@@ -1,5 +1,7 @@
 #include "ProgramListItem.h"
 
+#include <foundation/RunLoop.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -96,18 +98,38 @@ void ProgramListItem::setEditing(bool editing)
         endWobbling();
 }
 
+ProgramListItem::~ProgramListItem()
+{
+    if (m_wobbleTimer)
+        m_wobbleTimer->invalidate();
+}
+
 void ProgramListItem::startWobbling()
 {
     // Replaces a running wobble of the same key, so starting twice keeps one.
     WobbleAnimation wobble;
     wobble.timeOffset = double(::random()) * std::ldexp(1.0, -31) / 5.0;
     m_wobble = wobble;
+    auto& loop = Foundation::RunLoop::main();
+    m_wobbleStart = loop.now();
+    if (!m_wobbleTimer || !m_wobbleTimer->isValid()) {
+        // Thirty frames a second; the timer goes with the wobble or the tile, whichever ends first.
+        m_wobbleTimer = loop.scheduleTimer(1.0 / 30, true, [this](Foundation::Timer&) {
+            if (m_wobble)
+                setRotation(m_wobble->angleAt(Foundation::RunLoop::main().now() - m_wobbleStart));
+        });
+    }
+    setRotation(wobble.angleAt(0));
     setNeedsDisplay();
 }
 
 void ProgramListItem::endWobbling()
 {
     m_wobble.reset();
+    if (m_wobbleTimer)
+        m_wobbleTimer->invalidate();
+    m_wobbleTimer.reset();
+    setRotation(0);
     setNeedsDisplay();
 }
 

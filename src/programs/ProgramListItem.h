@@ -9,6 +9,10 @@
 #include <optional>
 #include <string>
 
+namespace Foundation {
+class Timer;
+}
+
 class ProgramListItem;
 
 // Each method is optional: a tile's taps go nowhere without a delegate.
@@ -36,6 +40,7 @@ struct WobbleAnimation {
 class ProgramListItem : public UI::View {
 public:
     ProgramListItem();
+    ~ProgramListItem() override;
     std::string className() const override { return "ProgramListItem"; }
     static UI::Size size() { return { 166, 188 }; }
 
@@ -75,5 +80,8 @@ private:
     bool m_editing { false };
     bool m_readOnly { false };
     std::optional<WobbleAnimation> m_wobble;
+    // Turns the tile to the wobble's angle, frame by frame, while it runs.
+    std::shared_ptr<Foundation::Timer> m_wobbleTimer;
+    double m_wobbleStart { 0 };
     ProgramListItemDelegate* m_delegate { nullptr };
 };

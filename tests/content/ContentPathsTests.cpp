@@ -204,6 +204,23 @@ TEST_P(ContentPaths, PoseTrackAndRelaxTrack)
     EXPECT_EQ(unknown.title(), "Track_unlisted");
 }
 
+TEST_P(ContentPaths, ABaseWithAClosingSlashGivesNoDoubleSlash)
+{
+    struct Case {
+        char const* base;
+        char const* expected;
+    };
+    for (auto const& c : { Case { "http://127.0.0.1:8080/", "http://127.0.0.1:8080/relax/relax_2.mp3" },
+             Case { "http://content.test/zelvo//", "http://content.test/zelvo/relax/relax_2.mp3" },
+             Case { "file:///srv/content/", "file:///srv/content/relax/relax_2.mp3" } }) {
+        Foundation::Settings::setOverride("ContentServerBaseURL", std::string(c.base));
+        RelaxTrack relax;
+        relax.setIdentifier("2");
+        EXPECT_EQ(relax.serverPath(), std::string(c.expected)) << c.base;
+    }
+    Foundation::Settings::setOverride("ContentServerBaseURL", std::string(Base));
+}
+
 TEST_P(ContentPaths, LocalizedTextsOfCatalogueEntities)
 {
     bool german = language() == "de";

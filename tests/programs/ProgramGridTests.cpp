@@ -140,9 +140,28 @@ TEST_F(ProgramGridTest, EditingWobblesOnceAndSurvivesRebuild)
 
     grid->reloadData();
     EXPECT_TRUE(grid->itemViews()[1]->wobbleAnimation().has_value());
+
+    // The tile really turns: frame by frame it follows the wobble's angle, leaning both ways.
+    auto& tile = *grid->itemViews()[1];
+    auto& loop = Foundation::RunLoop::main();
+    double start = loop.now();
+    double least = 0, most = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        loop.advance(1.0 / 30);
+        double angle = tile.wobbleAnimation()->angleAt(loop.now() - start);
+        EXPECT_NEAR(tile.rotation(), angle, 0.025) << frame;
+        least = std::min(least, tile.rotation());
+        most = std::max(most, tile.rotation());
+    }
+    EXPECT_LT(least, -0.01);
+    EXPECT_GT(most, 0.01);
+
     grid->setEditing(false);
     EXPECT_FALSE(grid->itemViews()[1]->wobbleAnimation().has_value());
     EXPECT_TRUE(grid->itemViews()[1]->deleteButton().isHidden());
+    EXPECT_EQ(tile.rotation(), 0);
+    loop.advance(1);
+    EXPECT_EQ(tile.rotation(), 0);
 }
 
 TEST_F(ProgramGridTest, TapsReportTheTilesProgram)

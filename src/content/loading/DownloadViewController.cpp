@@ -4,6 +4,7 @@
 #include <foundation/Bundle.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
+#include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
 #include <ui/Application.h>
@@ -181,9 +182,12 @@ void DownloadViewController::updateDownloadInfo()
     auto self = std::static_pointer_cast<DownloadViewController>(shared_from_this());
     // The worker holds its own gathering until the main thread has joined it, so a new check that
     // replaces a cancelled one never drops a running worker.
-    gathering->worker = std::thread([snapshot, self, gathering]() mutable {
+    // A headless wait lasts until the gathering has reported.
+    auto work = Foundation::RealWork::begin();
+    gathering->worker = std::thread([snapshot, self, gathering, work]() mutable {
         auto items = gatherMissingContent(*snapshot, [&gathering] { return gathering->cancelled.load(); });
-        Foundation::RunLoop::main().performOnMain([self = std::move(self), items = std::move(items), gathering = std::move(gathering)]() mutable {
+        Foundation::RunLoop::main().performOnMain([self = std::move(self), items = std::move(items), gathering = std::move(gathering), work = std::move(work)]() mutable {
+            work.reset();
             if (gathering->worker.joinable())
                 gathering->worker.join();
             // A late report of a cancelled gathering changes nothing on the screen.

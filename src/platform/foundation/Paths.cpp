@@ -93,7 +93,8 @@ std::string Paths::bundle()
         return absolute(fromEnvironment);
     auto exeFolder = executableFolder();
     if (!exeFolder.empty()) {
-        for (auto candidate : { join(exeFolder, "bundle"), join(exeFolder, "../bundle") }) {
+        // Next to the executable in a build, under share/ when installed.
+        for (auto candidate : { join(exeFolder, "bundle"), join(exeFolder, "../bundle"), join(exeFolder, "../share/zelvo/bundle") }) {
             if (FileSystem::isDirectory(candidate))
                 return absolute(candidate);
         }

@@ -1,5 +1,7 @@
 #include "RunLoop.h"
 
+#include "RealWork.h"
+
 #include <chrono>
 #include <algorithm>
 #include <cmath>
@@ -61,6 +63,8 @@ void RunLoop::resetMain(std::shared_ptr<Clock> clock)
 {
     if (!clock)
         clock = std::make_shared<RealClock>();
+    // Work in flight belongs to the loop it was started on.
+    RealWork::forgetAll();
     if (!s_main) {
         s_main = new RunLoop(std::move(clock));
         return;

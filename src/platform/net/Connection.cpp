@@ -2,6 +2,7 @@
 
 #include "CurlSupport.h"
 
+#include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 
 #include <map>
@@ -109,6 +110,8 @@ private:
     void open()
     {
         m_multi = curl_multi_init();
+        // A headless wait keeps polling the sockets in real time while transfers run.
+        m_realWork = Foundation::RealWork::begin();
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, socketCallback);
         curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, timerCallback);
@@ -122,6 +125,7 @@ private:
         CURLM* multi = m_multi;
         m_multi = nullptr;
         curl_multi_cleanup(multi);
+        m_realWork.reset();
         auto& loop = Foundation::RunLoop::main();
         for (auto const& [fd, watch] : m_sockets)
             loop.unwatchFd(watch);
@@ -261,6 +265,7 @@ private:
     std::map<CURL*, std::shared_ptr<Transfer>> m_transfers;
     std::map<curl_socket_t, Foundation::RunLoop::WatchId> m_sockets;
     std::shared_ptr<Foundation::Timer> m_timer;
+    Foundation::RealWork::Token m_realWork;
     std::vector<std::shared_ptr<Transfer>> m_deferredRemovals;
     std::vector<std::shared_ptr<Transfer>> m_deferredAdds;
     std::vector<std::shared_ptr<Transfer>> m_finished;

@@ -2,6 +2,10 @@
 
 #include <ui/TableViewCell.h>
 
+#include <foundation/RealWork.h>
+#include <foundation/RunLoop.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -142,7 +146,10 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
             error = "wait needs a number of seconds";
             return false;
         }
-        m_driver.wait(seconds);
+        // Transfers from real servers keep going while the script waits, and the wait lasts until
+        // they are done; a run whose server never answers still ends, and the steps after it tell.
+        if (!Foundation::RealWork::advance(Foundation::RunLoop::main(), seconds, realWaitLimit))
+            std::fprintf(stderr, "wait %s: transfers still running after %g s of real time\n", argument.c_str(), realWaitLimit);
         return true;
     }
     if (command == "expect") {

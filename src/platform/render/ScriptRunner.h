@@ -15,7 +15,8 @@ namespace Render {
 //   delete N            press the keyboard's delete key N times
 //   alert "button"      answer the alert on top
 //   sheet "button"      answer the action sheet on top
-//   wait N              let N seconds pass on the run loop's clock
+//   wait N              let N seconds pass on the run loop's clock; network transfers and worker
+//                       threads progress in real time meanwhile, and the wait lasts until they end
 //   expect "text"       fails unless a view on screen shows the text (an alert shows its title)
 //   move "text" "text"  drag the reorder grip of the row showing the first text onto the row
 //                       showing the second
@@ -37,6 +38,8 @@ public:
     Result runText(std::string const& text);
     // Told each step as it runs.
     std::function<void(std::string const&)> log;
+    // The longest a wait lasts in real time for transfers still running.
+    double realWaitLimit { 120 };
 
 private:
     bool runStep(std::string const& line, std::string& error);

@@ -3,11 +3,13 @@
 #include "Screen.h"
 
 #include <foundation/Paths.h>
+#include <foundation/Strings.h>
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <map>
+#include <vector>
 #include <sys/stat.h>
 
 namespace UI {
@@ -61,7 +63,31 @@ std::string Image::resourceFolder()
     return Foundation::Paths::bundle();
 }
 
-void Image::clearCache() { cache().clear(); }
+// Names found only in the bundle's language folders (pictures that carry a text); their images are
+// kept per language, so a change of language shows the other language's picture.
+static std::map<std::string, bool>& localizedNames()
+{
+    static std::map<std::string, bool> names;
+    return names;
+}
+
+static std::vector<std::string> pictureLanguages()
+{
+    std::vector<std::string> languages;
+    for (auto const& language : Foundation::Strings::preferredLanguages()) {
+        languages.push_back(language);
+        if (auto dash = language.find_first_of("-_"); dash != std::string::npos)
+            languages.push_back(language.substr(0, dash));
+    }
+    languages.push_back("en");
+    return languages;
+}
+
+void Image::clearCache()
+{
+    cache().clear();
+    localizedNames().clear();
+}
 
 std::shared_ptr<Image> Image::create(int pixelWidth, int pixelHeight, double scale)
 {
@@ -185,11 +211,7 @@ std::shared_ptr<Image const> Image::imageNamed(std::string const& name)
     auto it = cache().find(key);
     if (it != cache().end())
         return it->second;
-    std::string folder = resourceFolder();
-    std::string plain = Foundation::Paths::join(folder, base + "." + extension);
-    std::string doubled = Foundation::Paths::join(folder, base + "@2x." + extension);
 
-    std::shared_ptr<Image const> image;
     auto load = [](std::string const& path, double scale) -> std::shared_ptr<Image const> {
         auto loaded = imageWithContentsOfFile(path);
         if (!loaded || scale == 1)
@@ -197,15 +219,39 @@ std::shared_ptr<Image const> Image::imageNamed(std::string const& name)
         cairo_surface_reference(loaded->m_surface);
         return std::shared_ptr<Image const>(new Image(loaded->m_surface, scale));
     };
-    if (Screen::scale() >= 2)
-        image = load(doubled, 2);
-    if (!image)
-        image = load(plain, 1);
-    if (!image)
-        image = load(doubled, 2);
-    if (image)
-        cache().emplace(key, image);
-    return image;
+    auto loadIn = [&](std::string const& folder) -> std::shared_ptr<Image const> {
+        std::string plain = Foundation::Paths::join(folder, base + "." + extension);
+        std::string doubled = Foundation::Paths::join(folder, base + "@2x." + extension);
+        std::shared_ptr<Image const> image;
+        if (Screen::scale() >= 2)
+            image = load(doubled, 2);
+        if (!image)
+            image = load(plain, 1);
+        if (!image)
+            image = load(doubled, 2);
+        return image;
+    };
+
+    std::string folder = resourceFolder();
+    if (!localizedNames().count(key)) {
+        if (auto image = loadIn(folder)) {
+            cache().emplace(key, image);
+            return image;
+        }
+    }
+    for (auto const& language : pictureLanguages()) {
+        if (!Foundation::Paths::isPlainName(language))
+            continue;
+        std::string localizedKey = language + ".lproj/" + key;
+        if (auto cached = cache().find(localizedKey); cached != cache().end())
+            return cached->second;
+        if (auto image = loadIn(Foundation::Paths::join(folder, language + ".lproj"))) {
+            localizedNames()[key] = true;
+            cache().emplace(localizedKey, image);
+            return image;
+        }
+    }
+    return nullptr;
 }
 
 std::shared_ptr<Image const> Image::stretchableImage(int leftCapWidth, int topCapHeight) const

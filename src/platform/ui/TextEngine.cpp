@@ -4,11 +4,42 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace UI::TextEngine {
 
 namespace {
+
+// Setting up fonts (fontconfig's configuration, the font files, the fontsets) takes tens of
+// milliseconds. A warm-up thread does it on a font map of its own while the application starts;
+// the first text on the main thread then takes that font map over as its default.
+struct WarmUp {
+    std::thread worker;
+    PangoFontMap* fontMap { nullptr };
+};
+
+WarmUp& warmUp()
+{
+    static WarmUp* w = new WarmUp;
+    return *w;
+}
+
+void adoptWarmFontMap()
+{
+    auto& w = warmUp();
+    if (!w.worker.joinable())
+        return;
+    w.worker.join();
+    if (w.fontMap) {
+        pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(w.fontMap));
+        g_object_unref(w.fontMap);
+        w.fontMap = nullptr;
+    }
+}
 
 struct Engine {
     cairo_surface_t* surface { nullptr };
@@ -19,6 +50,7 @@ struct Engine {
 
     Engine()
     {
+        adoptWarmFontMap();
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
         cr = cairo_create(surface);
         context = pango_cairo_create_context(cr);
@@ -146,6 +178,7 @@ void draw(cairo_t* cr, Font const& font, std::string const& text, Color const& c
 {
     if (text.empty() || color.alpha <= 0)
         return;
+    engine();
     PangoContext* context = pango_cairo_create_context(cr);
     Engine::configure(context);
     double width = rect.width();
@@ -191,6 +224,36 @@ void draw(cairo_t* cr, Font const& font, std::string const& text, Color const& c
     cairo_restore(cr);
     g_object_unref(layout);
     g_object_unref(context);
+}
+
+void warmUpInBackground(std::vector<Font> const& fonts)
+{
+    auto& w = warmUp();
+    if (w.worker.joinable())
+        return;
+    std::vector<std::string> descriptions;
+    for (auto const& font : fonts) {
+        char size[32];
+        std::snprintf(size, sizeof size, " %.3fpx", font.pointSize());
+        descriptions.push_back(font.description() + size);
+    }
+    w.worker = std::thread([&w, descriptions] {
+        PangoFontMap* map = pango_cairo_font_map_new();
+        PangoContext* context = pango_font_map_create_context(map);
+        Engine::configure(context);
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_text(layout, "AgЖé", -1);
+        for (auto const& description : descriptions) {
+            PangoFontDescription* d = pango_font_description_from_string(description.c_str());
+            pango_layout_set_font_description(layout, d);
+            int width = 0, height = 0;
+            pango_layout_get_pixel_size(layout, &width, &height);
+            pango_font_description_free(d);
+        }
+        g_object_unref(layout);
+        g_object_unref(context);
+        w.fontMap = map;
+    });
 }
 
 }

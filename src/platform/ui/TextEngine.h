@@ -1,14 +1,21 @@
 #pragma once
 
 // Text layout with pango, shared by measurement (Font) and drawing (Painter). Internal to the view
-// layer: screens measure through Font and draw through Painter.
+// layer: screens measure through Font and draw through Painter; the application only starts the
+// font warm-up.
 
 #include "Color.h"
 #include "Font.h"
 
 typedef struct _cairo cairo_t;
 
+#include <vector>
+
 namespace UI::TextEngine {
+
+// Sets fonts up on a thread of its own, so that the first text laid out (on the main thread) finds
+// them ready; that first text waits for the warm-up to end. Call it once, early.
+void warmUpInBackground(std::vector<Font> const& fonts);
 
 double lineHeight(Font const& font);
 double ascender(Font const& font);

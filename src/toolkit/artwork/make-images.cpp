@@ -1,9 +1,9 @@
 // Draws the application's images from a recipe table.
 //
-//   zelvo-make-images <recipes.tsv> <output folder>
+//   zelvo-make-images <recipes.tsv> <output folder> [--strings FOLDER] [--icons FOLDER]
 //
 // One image a line, fields separated by tabs (lines starting with '#' and blank lines are skipped):
-//   name <TAB> width <TAB> height <TAB> kind <TAB> RRGGBB <TAB> RRGGBB [<TAB> note]
+//   name <TAB> width <TAB> height <TAB> kind[:argument] <TAB> RRGGBB <TAB> RRGGBB [<TAB> note]
 // The name may hold a sub-folder ("iphone_images/CommonBackground.png"); ".jpg" names are written as
 // JPEG, everything else as PNG. Kinds:
 //   background  a vertical gradient from the first colour to the second with soft diagonal bands
@@ -17,13 +17,25 @@
 //   accessory   a round button of the first colour with a chevron of the second
 //   arrow-left, arrow-right   a round button with an arrow
 //   icon        a rounded square of the first colour with a ring of the second
-//   frame       a clear box with a rounded rim of the first colour, lightly tinted inside
+//   icon:NAME   a rounded square of the first colour with the icon theme's pictogram NAME in the second
+//   button:NAME a button with the pictogram NAME in the second colour over its upper part
+//   glyph:NAME  the pictogram NAME alone, in the first colour, with a soft rim of the second
+//   title:TABLE/KEY  the localized text of KEY in the strings table TABLE, in the first colour with a
+//               shadow of the second, on a clear ground; one picture per language of the table, written
+//               into the output's <language>.lproj folders (where the bundle keeps localized pictures)
+// Pictograms are the symbolic SVG icons of an installed icon theme (--icons, the theme's folder;
+// the one installed by scripts/install-deps by default), rendered with librsvg and recoloured.
+// Titles come from the strings tables' sources in the --strings folder: "<TABLE>.json", an object of
+// keys, each an object of language codes and texts.//   frame       a clear box with a rounded rim of the first colour, lightly tinted inside
 //   dot         a clear box with a small round dot of the first colour near its bottom, rimmed by the second
 //   shadow      a clear box whose bottom edge darkens towards the first colour
 // The note (caps, use) is for people. Sizes are in pixels at scale 1.
 // Exit status 1 when a line is malformed or an image could not be written; the others are written.
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <librsvg/rsvg.h>
+#include <nlohmann/json.hpp>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +43,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +62,8 @@ struct Recipe {
     std::string kind;
     RGB first;
     RGB second;
+    // What follows "kind:" (a pictogram's name, a title's table and key).
+    std::string argument;
 };
 
 bool parseColour(std::string const& text, RGB& out)
@@ -72,6 +88,12 @@ bool parse(std::string const& line, Recipe& recipe)
     recipe.width = std::atoi(fields[1].c_str());
     recipe.height = std::atoi(fields[2].c_str());
     recipe.kind = fields[3];
+    if (auto colon = recipe.kind.find(':'); colon != std::string::npos) {
+        recipe.argument = recipe.kind.substr(colon + 1);
+        recipe.kind.resize(colon);
+        if (recipe.argument.empty())
+            return false;
+    }
     // Names stay inside the output folder.
     if (recipe.name.empty() || recipe.name.front() == '/' || recipe.name.find("..") != std::string::npos)
         return false;
@@ -180,7 +202,7 @@ void drawBadge(cairo_t* cr, Recipe const& r)
 
 void drawDelete(cairo_t* cr, Recipe const& r)
 {
-    drawBadge(cr, Recipe { r.name, r.width, r.height, r.kind, r.first, darker(r.first, 0.7) });
+    drawBadge(cr, Recipe { r.name, r.width, r.height, r.kind, r.first, darker(r.first, 0.7), {} });
     double w = r.width, h = r.height, s = std::min(w, h) * 0.18;
     cairo_set_line_width(cr, std::max(2.0, w / 10));
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -267,6 +289,120 @@ void drawShadow(cairo_t* cr, Recipe const& r)
     cairo_pattern_destroy(gradient);
 }
 
+// Where pictograms and titles come from.
+struct Sources {
+    std::filesystem::path icons;
+    std::filesystem::path strings;
+    // Pictogram name to its SVG file, read from the theme on first use.
+    std::optional<std::map<std::string, std::filesystem::path>> index;
+};
+
+// A theme keeps its icons in context folders ("scalable/devices/...", "symbolic/status/..."); the
+// scalable drawing of a name wins over a fixed-size one.
+std::optional<std::filesystem::path> findPictogram(Sources& sources, std::string const& name)
+{
+    if (!sources.index) {
+        sources.index.emplace();
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(sources.icons, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            auto const& path = it->path();
+            if (path.extension() != ".svg" || !it->is_regular_file())
+                continue;
+            auto [entry, added] = sources.index->emplace(path.stem().string(), path);
+            if (!added && path.string().find("/scalable/") != std::string::npos)
+                entry->second = path;
+        }
+    }
+    auto it = sources.index->find(name);
+    if (it == sources.index->end())
+        return std::nullopt;
+    return it->second;
+}
+
+// Draws the SVG in one colour: its shapes are rendered first and then used as a mask, so a symbolic
+// icon takes the recipe's colour and keeps its own shades of transparency.
+bool drawPictogram(cairo_t* cr, std::filesystem::path const& file, double x, double y, double size, RGB colour, double alpha = 1)
+{
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), &error);
+    if (!handle) {
+        if (error)
+            g_error_free(error);
+        return false;
+    }
+    int side = std::max(1, int(std::lround(size)));
+    cairo_surface_t* shapes = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+    cairo_t* inner = cairo_create(shapes);
+    RsvgRectangle viewport { 0, 0, double(side), double(side) };
+    bool ok = rsvg_handle_render_document(handle, inner, &viewport, &error);
+    if (error)
+        g_error_free(error);
+    cairo_destroy(inner);
+    g_object_unref(handle);
+    if (ok) {
+        source(cr, colour, alpha);
+        cairo_mask_surface(cr, shapes, std::round(x), std::round(y));
+    }
+    cairo_surface_destroy(shapes);
+    return ok;
+}
+
+bool drawPictogramIcon(cairo_t* cr, Recipe const& r, std::filesystem::path const& file)
+{
+    double w = r.width, h = r.height, side = std::min(w, h);
+    roundedRect(cr, 1, 1, w - 2, h - 2, side / 5);
+    verticalGradient(cr, r.first, darker(r.first, 0.75), h);
+    cairo_fill(cr);
+    double size = side * 0.62;
+    return drawPictogram(cr, file, (w - size) / 2, (h - size) / 2, size, r.second);
+}
+
+// Tall buttons (the main menu's tiles) carry the pictogram over their upper part, leaving room for a
+// label below; small ones carry it in the middle.
+bool drawPictogramButton(cairo_t* cr, Recipe const& r, std::filesystem::path const& file)
+{
+    drawButton(cr, r, false);
+    double w = r.width, h = r.height;
+    bool tall = h >= 100;
+    double size = tall ? std::min(w, h) * 0.45 : std::min(w * 0.7, h * 0.6);
+    double centreY = tall ? h * 0.4 : h / 2;
+    drawPictogram(cr, file, (w - size) / 2, centreY - size / 2 + 1, size, darker(r.second, 0.5), 0.5);
+    return drawPictogram(cr, file, (w - size) / 2, centreY - size / 2, size, { 1, 1, 1 });
+}
+
+bool drawGlyph(cairo_t* cr, Recipe const& r, std::filesystem::path const& file)
+{
+    double w = r.width, h = r.height, size = std::min(w, h) - 2;
+    drawPictogram(cr, file, (w - size) / 2, (h - size) / 2 + 1, size, r.second, 0.6);
+    return drawPictogram(cr, file, (w - size) / 2, (h - size) / 2, size, r.first);
+}
+
+// The text in bold, as large as fits the picture, centred, over a shadow.
+void drawTitle(cairo_t* cr, Recipe const& r, std::string const& text)
+{
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    int width = 0, height = 0;
+    for (double size = r.height * 0.55; size >= 6; size -= 1) {
+        PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans Bold");
+        pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+        pango_layout_set_font_description(layout, font);
+        pango_font_description_free(font);
+        pango_layout_get_pixel_size(layout, &width, &height);
+        if (width <= r.width - 8 && height <= r.height)
+            break;
+    }
+    double x = (r.width - width) / 2.0, y = (r.height - height) / 2.0;
+    source(cr, r.second, 0.8);
+    cairo_move_to(cr, x + 1, y + 2);
+    pango_cairo_show_layout(cr, layout);
+    source(cr, r.first);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+}
+
 bool writeJpeg(cairo_surface_t* surface, std::string const& path)
 {
     int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
@@ -296,12 +432,77 @@ bool writeJpeg(cairo_surface_t* surface, std::string const& path)
     return ok;
 }
 
-bool draw(Recipe const& r, std::filesystem::path const& folder)
+bool write(cairo_surface_t* surface, std::filesystem::path const& path, bool jpeg)
 {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::string temporary = path.string() + ".part";
+    bool ok = jpeg ? writeJpeg(surface, temporary) : cairo_surface_write_to_png(surface, temporary.c_str()) == CAIRO_STATUS_SUCCESS;
+    // Written under another name first, so a reader never sees half a picture.
+    if (ok)
+        std::filesystem::rename(temporary, path, error);
+    return ok && !error;
+}
+
+// A title picture for each language the key has a text in.
+bool drawTitles(Recipe const& r, std::filesystem::path const& folder, Sources const& sources)
+{
+    auto slash = r.argument.find('/');
+    if (slash == std::string::npos || sources.strings.empty())
+        return false;
+    std::string table = r.argument.substr(0, slash), key = r.argument.substr(slash + 1);
+    std::ifstream in(sources.strings / (table + ".json"));
+    auto texts = nlohmann::json::parse(in, nullptr, false);
+    if (texts.is_discarded() || !texts.is_object() || !texts.contains(key) || !texts[key].is_object()) {
+        std::cerr << "zelvo-make-images: no text " << key << " in " << (sources.strings / (table + ".json")).string() << "\n";
+        return false;
+    }
+    std::error_code error;
+    // A picture left at the bundle's root from an older build would hide the localized ones.
+    std::filesystem::remove(folder / r.name, error);
+    int written = 0;
+    for (auto const& [language, text] : texts[key].items()) {
+        // Language codes name folders: plain letters, a dash or an underscore only.
+        if (!text.is_string() || language.empty() || language.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_") != std::string::npos)
+            continue;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.width, r.height);
+        cairo_t* cr = cairo_create(surface);
+        drawTitle(cr, r, text.get<std::string>());
+        cairo_destroy(cr);
+        bool ok = write(surface, folder / (language + ".lproj") / r.name, false);
+        cairo_surface_destroy(surface);
+        if (!ok)
+            return false;
+        ++written;
+    }
+    return written > 0;
+}
+
+bool draw(Recipe const& r, std::filesystem::path const& folder, Sources& sources)
+{
+    if (r.kind == "title")
+        return drawTitles(r, folder, sources);
+    std::optional<std::filesystem::path> pictogram;
+    if (!r.argument.empty()) {
+        pictogram = findPictogram(sources, r.argument);
+        if (!pictogram) {
+            std::cerr << "zelvo-make-images: no pictogram " << r.argument << " in " << sources.icons.string() << "\n";
+            return false;
+        }
+    }
     bool jpeg = r.name.size() > 4 && r.name.compare(r.name.size() - 4, 4, ".jpg") == 0;
     cairo_surface_t* surface = cairo_image_surface_create(jpeg ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, r.width, r.height);
     cairo_t* cr = cairo_create(surface);
-    if (r.kind == "background")
+    bool drawn = true;
+    if (pictogram && r.kind == "icon")
+        drawn = drawPictogramIcon(cr, r, *pictogram);
+    else if (pictogram && r.kind == "button")
+        drawn = drawPictogramButton(cr, r, *pictogram);
+    else if (pictogram && r.kind == "glyph")
+        drawn = drawGlyph(cr, r, *pictogram);
+    else if (pictogram)
+        drawn = false;
+    else if (r.kind == "background")
         drawBackground(cr, r);
     else if (r.kind == "frame")
         drawFrame(cr, r);
@@ -330,25 +531,28 @@ bool draw(Recipe const& r, std::filesystem::path const& folder)
     else
         drawIcon(cr, r);
     cairo_destroy(cr);
-
-    std::filesystem::path path = folder / r.name;
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    std::string temporary = path.string() + ".part";
-    bool ok = jpeg ? writeJpeg(surface, temporary) : cairo_surface_write_to_png(surface, temporary.c_str()) == CAIRO_STATUS_SUCCESS;
+    bool ok = drawn && write(surface, folder / r.name, jpeg);
     cairo_surface_destroy(surface);
-    // Written under another name first, so a reader never sees half a picture.
-    if (ok)
-        std::filesystem::rename(temporary, path, error);
-    return ok && !error;
+    return ok;
 }
 
 }
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: zelvo-make-images <recipes.tsv> <output folder>\n";
+    Sources sources;
+    sources.icons = "/usr/share/icons/Adwaita";
+    for (int i = 3; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        if (option == "--strings")
+            sources.strings = argv[i + 1];
+        else if (option == "--icons")
+            sources.icons = argv[i + 1];
+        else
+            argc = 0;
+    }
+    if (argc < 3 || argc % 2 == 0) {
+        std::cerr << "usage: zelvo-make-images <recipes.tsv> <output folder> [--strings FOLDER] [--icons FOLDER]\n";
         return 2;
     }
     std::ifstream input(argv[1]);
@@ -369,7 +573,7 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        if (draw(recipe, folder))
+        if (draw(recipe, folder, sources))
             ++written;
         else {
             std::cerr << "zelvo-make-images: could not write " << recipe.name << "\n";

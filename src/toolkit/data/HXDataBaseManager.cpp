@@ -1,9 +1,6 @@
 #include "HXDataBaseManager.h"
 
-#include <foundation/Log.h>
-
 #include <store/ModelRegistry.h>
-
 
 HXDataBaseManager::HXDataBaseManager()
     : HXDataBaseManager(std::string())
@@ -35,7 +32,6 @@ Store::PersistentStoreCoordinator* HXDataBaseManager::persistentStoreCoordinator
 {
     if (m_persistentStoreCoordinator)
         return m_persistentStoreCoordinator.get();
-    Foundation::Log::message("isReadonly: %d", m_isReadOnly ? 1 : 0);
     auto model = managedObjectModel();
     if (!model)
         return nullptr;

@@ -1,7 +1,9 @@
+#include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace Foundation;
@@ -101,6 +103,56 @@ TEST_F(RunLoopTest, WorkerHandOver)
     });
     ASSERT_TRUE(loop().runUntil([&] { return value == 43; }, 5.0));
     worker.join();
+}
+
+// A headless wait: timers fire at their deadlines as with advance, and the wait lasts until real work
+// that is in flight has reported back, with the clock keeping pace meanwhile.
+TEST_F(RunLoopTest, WaitWithRealWorkLastsUntilTheWorkHasReported)
+{
+    std::vector<double> fired;
+    double start = clock->now();
+    loop().performAfterDelay(0.3, [&] { fired.push_back(clock->now() - start); });
+    loop().performAfterDelay(0.12, [&] { fired.push_back(clock->now() - start); });
+    EXPECT_TRUE(RealWork::advance(loop(), 1, 10));
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_NEAR(fired[0], 0.12, 1e-9);
+    EXPECT_NEAR(fired[1], 0.3, 1e-9);
+    EXPECT_DOUBLE_EQ(clock->now(), start + 1);
+
+    // Work that takes longer in real time than the wait in virtual time.
+    std::atomic<bool> release { false };
+    bool reported = false;
+    auto token = RealWork::begin();
+    std::thread worker([&, token]() mutable {
+        while (!release)
+            std::this_thread::yield();
+        loop().performOnMain([&, token = std::move(token)]() mutable {
+            reported = true;
+            token.reset();
+        });
+    });
+    token.reset();
+    loop().performAfterDelay(0.05, [&] { release = true; });
+    start = clock->now();
+    EXPECT_TRUE(RealWork::advance(loop(), 0.1, 10));
+    EXPECT_TRUE(reported);
+    EXPECT_FALSE(RealWork::inFlight());
+    EXPECT_GE(clock->now(), start + 0.1);
+    worker.join();
+}
+
+TEST_F(RunLoopTest, WaitGivesUpAfterItsRealLimitAndAResetForgetsOldWork)
+{
+    auto stuck = RealWork::begin();
+    EXPECT_TRUE(RealWork::inFlight());
+    EXPECT_FALSE(RealWork::advance(loop(), 0.01, 0.2));
+    RunLoop::resetMain(clock);
+    EXPECT_FALSE(RealWork::inFlight());
+    stuck.reset();
+    auto fresh = RealWork::begin();
+    EXPECT_TRUE(RealWork::inFlight());
+    fresh.reset();
+    EXPECT_FALSE(RealWork::inFlight());
 }
 
 #include <foundation/NotificationCenter.h>

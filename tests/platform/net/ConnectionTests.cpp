@@ -1,6 +1,7 @@
 #include <net/Connection.h>
 #include <support/TestServer.h>
 
+#include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,24 @@ TEST_F(ConnectionTest, TimeOutWithoutProgress)
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code, Error::TimedOut);
     EXPECT_FALSE(outcome.response);
+}
+
+// Headless runs keep time on a virtual clock: a wait there still lets a real transfer run to its
+// end, however little virtual time it asks for.
+TEST_F(ConnectionTest, AHeadlessWaitLastsUntilTheTransferEnds)
+{
+    Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
+    std::string content = TestServer::generatedContent(300000);
+    server.serveFile("/late.bin", content, { Reply::delayed(0.3) });
+    Outcome outcome;
+    auto connection = makeConnection(Request(server.url("/late.bin")), outcome);
+    connection->start();
+    EXPECT_TRUE(Foundation::RealWork::inFlight());
+    EXPECT_TRUE(Foundation::RealWork::advance(Foundation::RunLoop::main(), 0.05, 20));
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.body, content);
+    EXPECT_FALSE(Foundation::RealWork::inFlight());
 }
 
 TEST_F(ConnectionTest, CredentialsAnswerOnlyAChallengeFromTheirHost)

@@ -16,6 +16,7 @@
 #include <ui/Window.h>
 
 #include <foundation/NotificationCenter.h>
+#include <foundation/Strings.h>
 
 #include <filesystem>
 #include <fstream>
@@ -334,6 +335,31 @@ TEST_F(ImageTest, NamedImagesFollowTheDoubleScaleRuleAndMissingOnesAreNull)
     EXPECT_EQ(sharp->size(), (UI::Size { 10, 10 }));
     EXPECT_EQ(sharp->pixelWidth(), 20);
     EXPECT_TRUE(near(sharp->pixel(5, 5), UI::Color::rgb(0, 0, 1)));
+}
+
+// Pictures that carry a text live in the language folders: the preferred language's, else English's;
+// a picture at the root is the same for every language.
+TEST_F(ImageTest, LocalizedPicturesFollowThePreferredLanguage)
+{
+    std::filesystem::create_directories(folder / "en.lproj");
+    std::filesystem::create_directories(folder / "de.lproj");
+    writeSquare("en.lproj/title.png", 6, UI::Color::rgb(1, 0, 0));
+    writeSquare("de.lproj/title.png", 7, UI::Color::rgb(0, 1, 0));
+    writeSquare("de.lproj/plain.png", 9, UI::Color::rgb(0, 1, 0));
+    writeSquare("plain.png", 8, UI::Color::rgb(0, 0, 1));
+    struct Case {
+        std::vector<std::string> languages;
+        double titleSize;
+    };
+    for (auto const& c : { Case { { "de-CH" }, 7 }, Case { { "fr", "de" }, 7 }, Case { { "ru" }, 6 }, Case { { "de" }, 7 } }) {
+        Foundation::Strings::setPreferredLanguages(c.languages);
+        auto title = UI::Image::imageNamed("title.png");
+        ASSERT_TRUE(title) << c.languages.front();
+        EXPECT_EQ(title->size().width, c.titleSize) << c.languages.front();
+        EXPECT_EQ(UI::Image::imageNamed("plain.png")->size().width, 8);
+    }
+    Foundation::Strings::setPreferredLanguages({});
+    EXPECT_EQ(UI::Image::imageNamed("missing.png"), nullptr);
 }
 
 TEST_F(ImageTest, FormatComesFromTheBytesAndBrokenFilesGiveNull)

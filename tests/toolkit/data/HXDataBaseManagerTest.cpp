@@ -2,6 +2,8 @@
 
 #include <store/ModelRegistry.h>
 
+#include <foundation/Log.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -98,6 +100,23 @@ TEST_F(DataBaseManager, StackIsBuiltOnFirstUseAndKept)
     EXPECT_EQ(manager.managedObjectContext(), context);
     EXPECT_EQ(manager.persistentStoreCoordinator(), coordinator);
     EXPECT_TRUE(std::filesystem::exists(file("Asanas.sqlite")));
+}
+
+// Stores are opened on every start and by every screen that reads the catalogue: opening one is not
+// worth a line of the log, read-only or not.
+TEST_F(DataBaseManager, OpeningAStoreWritesNoLogLine)
+{
+    std::vector<std::string> lines;
+    Foundation::Log::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
+    {
+        HXDataBaseManager writable(file("Asanas.sqlite"), "TestAsanas");
+        fill(writable);
+    }
+    HXDataBaseManager readOnly(file("Asanas.sqlite"), "TestAsanas");
+    readOnly.setIsReadOnly(true);
+    EXPECT_EQ(names(readOnly.objectsWithName("Asana")).size(), 5u);
+    Foundation::Log::setSink({});
+    EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
 TEST_F(DataBaseManager, FetchEdgeCases)
