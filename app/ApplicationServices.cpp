@@ -160,6 +160,11 @@ void ApplicationShellServices::cleanSharedFiles()
     ShareManager::cleanReceivedFiles();
 }
 
+void ApplicationShellServices::cleanFinderDefaults()
+{
+    PersonalTeacherController::cleanDefaults();
+}
+
 std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePracticeScreen(std::shared_ptr<Program> const& entry,
     std::shared_ptr<Program> const& programToPlay)
 {

@@ -51,6 +51,9 @@ public:
     void addContentFromArchive(std::string const& path, bool facebookRewarded) override;
     void cleanSharedFiles() override;
 
+    // The program finder forgets its remembered choices (the demo restore).
+    void cleanFinderDefaults() override;
+
 private:
     class RegistrationRelay;
     std::unique_ptr<RegistrationRelay> m_registrationRelay;

@@ -23,13 +23,14 @@ struct NodeDeleter {
 using NodePtr = std::unique_ptr<void, NodeDeleter>;
 
 // Length of the well-formed UTF-8 sequence at the start of the text (shortest form, no surrogates,
-// at most U+10FFFF); 0 when there is none.
+// at most U+10FFFF); 0 when there is none. A zero character counts as none: the library's texts end
+// at it, so it could not be written.
 size_t validSequenceLength(std::string_view text)
 {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     auto lead = byte(0);
     if (lead < 0x80)
-        return 1;
+        return lead == 0 ? 0 : 1;
     size_t length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
     if (length == 0 || text.size() < length)
         return 0;

@@ -180,6 +180,8 @@ TEST(PlistTest, TextsThatAreNotUTF8AreMalformed)
         EXPECT_FALSE(Plist::parse(xmlDocument("<string>" + bad + "</string>"))) << "xml text";
         EXPECT_FALSE(Plist::parse(xmlDocument("<dict><key>" + bad + "</key><true/></dict>"))) << "xml key";
     }
+    // Found by fuzzing: a zero character inside an XML text was kept, and written it cut the text.
+    EXPECT_FALSE(Plist::parse(xmlDocument(std::string("<string>ju\0\0\0st a text</string>", 31))));
     for (std::string good : { "plain", "\xc3\xa9t\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xef\xbf\xbd" }) {
         auto binary = Plist::parse(binaryText(good));
         ASSERT_TRUE(binary) << good;
