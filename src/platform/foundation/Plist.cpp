@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -106,25 +107,36 @@ std::optional<double> dateSeconds(plist_t node)
     return sec < 0 ? double(sec) - double(usec) / 1e6 : double(sec) + double(usec) / 1e6;
 }
 
-// A date node that reads back as the given microsecond: the library's cut of the fraction can take
-// one off, so the neighbouring microseconds are tried too.
+// A date node that reads back as the given microsecond. The library makes a date from whole seconds
+// and whole microseconds by adding them up, and its reader cuts the fraction again, which can lose a
+// microsecond; so the node is read from a one-date binary list that stores the middle of the wanted
+// microsecond.
 plist_t dateNode(double reference)
 {
     double limit = double(std::numeric_limits<int32_t>::max());
     reference = std::isnan(reference) ? 0 : std::clamp(reference, -limit, limit);
-    double whole = std::floor(reference);
-    auto usec = std::clamp<int32_t>(int32_t(std::lround((reference - whole) * 1e6)), 0, 999999);
-    auto wanted = std::llround(whole * 1e6) + usec;
-    for (int32_t attempt : { usec, usec + 1, usec - 1 }) {
-        if (attempt < 0 || attempt > 999999)
-            continue;
-        plist_t node = plist_new_date(int32_t(whole), attempt);
-        auto seconds = dateSeconds(node);
-        if (seconds && std::llround(*seconds * 1e6) == wanted)
-            return node;
+    auto micro = std::llround(reference * 1e6);
+    auto sec = micro / 1000000;
+    auto fraction = micro % 1000000;
+    double stored = fraction == 0 ? double(sec) : double(sec) + (double(fraction) + (fraction > 0 ? 0.5 : -0.5)) / 1e6;
+    uint64_t bits;
+    std::memcpy(&bits, &stored, sizeof bits);
+    std::string bin = "bplist00\x33";
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bin += char((bits >> shift) & 0xff);
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 1;
+    trailer[31] = char(bin.size());
+    bin += char(8) + trailer;
+    plist_t node = nullptr;
+    plist_from_bin(bin.data(), uint32_t(bin.size()), &node);
+    if (node && plist_get_node_type(node) == PLIST_DATE)
+        return node;
+    if (node)
         plist_free(node);
-    }
-    return plist_new_date(int32_t(whole), usec);
+    return plist_new_date(int32_t(sec), 0);
 }
 
 // Texts are read only when they are UTF-8: the binary form cannot carry anything else, so a text
