@@ -180,6 +180,10 @@ void ApplicationShellServices::alertsChain() { HXAlerts::alerts()->chain(); }
 void ApplicationShellServices::checkNewAdvertsScreens() { HXAdvertService::checkNewAdvertsScreensWithDelegate(nullptr); }
 int ApplicationShellServices::pendingNotificationsCount() { return 0; }
 void ApplicationShellServices::presentNotifications() { HXAdvertService::checkAndDisplayNewMessage(); }
+void ApplicationShellServices::cleanFinderDefaults()
+{
+    PersonalTeacherController::cleanDefaults();
+}
 
 std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePracticeScreen(std::shared_ptr<Program> const& entry,
     std::shared_ptr<Program> const& programToPlay)

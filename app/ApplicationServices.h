@@ -62,6 +62,8 @@ public:
     void checkNewAdvertsScreens() override;
     int pendingNotificationsCount() override;
     void presentNotifications() override;
+    // The program finder forgets its remembered choices (the demo restore).
+    void cleanFinderDefaults() override;
 
 private:
     class RegistrationRelay;

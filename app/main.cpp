@@ -57,15 +57,6 @@ struct Options {
     std::vector<std::string> opened;
 };
 
-// A document named by a relative path is opened by its absolute path, as the desktop hands it over.
-std::string openedArgument(std::string const& arg)
-{
-    if (arg.find("://") != std::string::npos || arg.rfind("fb", 0) == 0 || arg.empty() || arg[0] == '/')
-        return arg;
-    std::error_code error;
-    auto absolute = std::filesystem::absolute(arg, error);
-    return error ? arg : absolute.string();
-}
 
 int runScript(Options const& options)
 {
@@ -172,7 +163,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "unknown option %s\n", arg.c_str());
             return 2;
         } else {
-            options.opened.push_back(openedArgument(arg));
+            options.opened.push_back(ZelvoAppDelegate::urlForOpenedArgument(arg));
         }
     }
 

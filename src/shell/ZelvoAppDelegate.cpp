@@ -11,6 +11,7 @@
 #include <screens/HXNavigationController.h>
 
 #include <foundation/DateSource.h>
+#include <foundation/DeviceInfo.h>
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Log.h>
@@ -25,6 +26,8 @@
 #include <ui/NavigationBar.h>
 #include <ui/PopoverController.h>
 #include <ui/Window.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -187,7 +190,7 @@ void ZelvoAppDelegate::applicationDidBecomeActive()
 bool ZelvoAppDelegate::openURL(std::string const& url)
 {
     m_newContentProccessing = false;
-    if (url.empty() || url.rfind("fb", 0) == 0) {
+    if (url.empty() || isLoginAnswer(url)) {
         // The social network's answer completes only a login that waits for it; any other such
         // URL is someone else's and is dropped.
         if (!m_facebookLoginPending) {
@@ -201,6 +204,23 @@ bool ZelvoAppDelegate::openURL(std::string const& url)
     m_newContentProccessing = true;
     schedule([this, url] { processFileWithURL(url); });
     return true;
+}
+
+bool ZelvoAppDelegate::isLoginAnswer(std::string const& url)
+{
+    if (url.rfind("fb", 0) != 0)
+        return false;
+    auto scheme = url.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-");
+    return scheme != std::string::npos && url[scheme] == ':';
+}
+
+std::string ZelvoAppDelegate::urlForOpenedArgument(std::string const& argument)
+{
+    if (argument.empty() || argument[0] == '/' || argument.find("://") != std::string::npos || isLoginAnswer(argument))
+        return argument;
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(argument, error);
+    return error ? argument : absolute.lexically_normal().string();
 }
 
 void ZelvoAppDelegate::startAnalytics()
@@ -245,8 +265,14 @@ void ZelvoAppDelegate::presentControllers()
     // The last user is loaded before the main menu first appears, so no screen opens a store
     // before there is a user to open it for.
     auto lastUser = defaults().string(NSUserDefaultsLastUserKey);
-    if (!lastUser.empty())
-        loadUserWithUUID(lastUser);
+    if (defaults().contains(NSUserDefaultsLastUserKey) && (lastUser.empty() || !loadUser(lastUser, true))) {
+        // A last user that cannot be loaded (a damaged defaults file) counts as none, or every
+        // start would show the main menu with no user and no way to choose one.
+        Foundation::Log::message("the last user cannot be loaded; the user list is shown");
+        defaults().remove(NSUserDefaultsLastUserKey);
+        defaults().synchronize();
+        lastUser.clear();
+    }
     UI::Application::shared().setRootViewController(m_navigationController);
     if (lastUser.empty())
         showUserList();
@@ -257,12 +283,13 @@ void ZelvoAppDelegate::loadUserWithUUID(std::string const& uuid)
     loadUser(uuid, true);
 }
 
-void ZelvoAppDelegate::loadUser(std::string const& uuid, bool remember)
+bool ZelvoAppDelegate::loadUser(std::string const& uuid, bool remember)
 {
     if (uuid.empty())
-        return;
+        return false;
     auto& options = OptionsManager::manager();
-    options.loadUserProfileWithUUID(uuid);
+    if (!options.loadUserProfileWithUUID(uuid))
+        return false;
     AsanasManager::update();
     ProgramsManager::update();
     auto email = options.liveSupportEmail();
@@ -272,11 +299,12 @@ void ZelvoAppDelegate::loadUser(std::string const& uuid, bool remember)
     if (!email.empty())
         services.helpDeskStartUpdate();
     if (!remember)
-        return;
+        return true;
     defaults().set(NSUserDefaultsLastUserKey, Foundation::Value(uuid));
     defaults().synchronize();
     if (!m_newContentProccessing)
         schedule([this] { checkContentToAdd(); });
+    return true;
 }
 
 void ZelvoAppDelegate::showUserList()
@@ -423,8 +451,7 @@ bool ZelvoAppDelegate::processFileWithURL(std::string const& url)
 {
     auto path = localPathOfURL(url);
     auto name = Foundation::Paths::lastComponent(path);
-    if (path.empty() || Foundation::Paths::extension(name) != "qjw" || !Foundation::Paths::isPlainName(name)
-        || !Foundation::FileSystem::isFile(path) || Foundation::FileSystem::isSymlink(path)) {
+    if (path.empty() || Foundation::Paths::extension(name) != "qjw" || !Foundation::Paths::isPlainName(name)) {
         m_newContentProccessing = false;
         return false;
     }
@@ -435,16 +462,24 @@ bool ZelvoAppDelegate::processFileWithURL(std::string const& url)
         return false;
     }
     auto destination = Foundation::Paths::join(folder, name);
-    if (Foundation::FileSystem::exists(destination) && !Foundation::FileSystem::remove(destination)) {
+    // A waiting file of the same name is replaced only once the new copy is complete; anything
+    // else in the way goes first.
+    if (Foundation::FileSystem::exists(destination) && !Foundation::FileSystem::isFile(destination)
+        && !Foundation::FileSystem::remove(destination)) {
         Foundation::Log::message("removing old file error: %@", destination);
         Foundation::Log::message("copy error: %@", destination);
         m_newContentProccessing = false;
         return false;
     }
-    // The received file is copied, so the file the person opened stays where it was.
-    auto data = Foundation::FileSystem::readFile(path);
-    if (!data || !Foundation::FileSystem::writeFileAtomically(destination, *data)) {
-        Foundation::Log::message("copy error: %@", name);
+    // The received file is copied, so the file the person opened stays where it was. The copy is
+    // streamed and checks the file it opened: a link, a pipe or a device is refused, and so is a
+    // file too large to be a shared program.
+    auto copied = Foundation::FileSystem::copyRegularFile(path, destination, MaxReceivedFileBytes);
+    if (copied != Foundation::FileSystem::CopyResult::Copied) {
+        char const* reason = copied == Foundation::FileSystem::CopyResult::TooLarge ? "too large"
+            : copied == Foundation::FileSystem::CopyResult::NotRegularFile          ? "not a regular file"
+                                                                                    : "cannot be copied";
+        Foundation::Log::message("copy error: %@", name + " " + reason);
         m_newContentProccessing = false;
         return false;
     }
@@ -493,4 +528,43 @@ void ZelvoAppDelegate::addContent()
         ShellServices::shared().addContentFromArchive(path, false);
         Foundation::FileSystem::remove(path);
     }
+}
+
+// The demo.
+
+void ZelvoAppDelegate::restoreDemoContent()
+{
+    ShellServices::shared().cleanFinderDefaults();
+    auto bundle = Foundation::Paths::bundle();
+    auto userFolder = Foundation::Paths::join(Foundation::Paths::library(), DemoUserUUID);
+    if (Foundation::FileSystem::remove(userFolder) && Foundation::FileSystem::createDirectories(userFolder)) {
+        auto demoData = Foundation::Paths::join(bundle, "demo_data");
+        for (auto const& name : Foundation::FileSystem::list(demoData))
+            Foundation::FileSystem::copyItem(Foundation::Paths::join(demoData, name), Foundation::Paths::join(userFolder, name));
+    }
+    auto content = Foundation::Paths::join(Foundation::Paths::caches(), "content.bundle");
+    if (Foundation::FileSystem::remove(content)) {
+        auto demoContent = Foundation::Paths::join(bundle, Foundation::DeviceInfo::isPad() ? "demo_content_ipad" : "demo_content");
+        Foundation::FileSystem::createDirectories(Foundation::Paths::caches());
+        Foundation::FileSystem::copyItem(Foundation::Paths::join(demoContent, "content.bundle"), content);
+    }
+    defaults().set(NSUserDefaultsLastUserKey, Foundation::Value(std::string(DemoUserUUID)));
+    // The delegate lives for the whole run; one made for a test may be gone when the main thread
+    // gets to the completion.
+    Foundation::RunLoop::main().performOnMain([] {
+        if (auto* delegate = shared())
+            delegate->completeRestoringDemoContent();
+    });
+}
+
+void ZelvoAppDelegate::completeRestoringDemoContent()
+{
+    OptionsManager::update();
+    ProgramsManager::update();
+    AsanasManager::update();
+    if (m_loadViewController) {
+        m_loadViewController->view()->removeFromSuperview();
+        m_loadViewController.reset();
+    }
+    presentControllers();
 }

@@ -65,6 +65,23 @@ public:
     bool processFileWithURL(std::string const& url);
     void moveDataToNewLocation();
 
+    // A received file is a shared program or asana, which is small; a larger one is refused.
+    static constexpr uint64_t MaxReceivedFileBytes = 256ull << 20;
+
+    // Puts the demo user and the demo content in place and makes the demo user the last user; may
+    // run on any thread, and hands completeRestoringDemoContent to the main thread, which opens the
+    // demo user's stores and presents the main menu again.
+    static constexpr char DemoUserUUID[] = "2C409ED5-A10B-4B89-9518-A4CD73DE3116";
+    void restoreDemoContent();
+    void completeRestoringDemoContent();
+
+    // A login answer of the social network: a URL whose scheme begins with "fb". A file path never is,
+    // whatever its name.
+    static bool isLoginAnswer(std::string const& url);
+    // What a command-line argument asks the application to open: URLs and absolute paths as they
+    // are, any other path made absolute, as the desktop hands documents over.
+    static std::string urlForOpenedArgument(std::string const& argument);
+
     bool newContentProccessing() const { return m_newContentProccessing; }
     bool isStartChecking() const { return m_isStartChecking; }
     std::shared_ptr<UI::NavigationController> const& navigationController() const { return m_navigationController; }
@@ -77,7 +94,8 @@ public:
 
 private:
     void schedule(std::function<void()> work);
-    void loadUser(std::string const& uuid, bool remember);
+    // False when the options manager refuses the identifier; then nothing changes.
+    bool loadUser(std::string const& uuid, bool remember);
     void showPlainAlert(std::string const& title);
 
     bool m_newContentProccessing { false };

@@ -9,11 +9,13 @@
 #include <ZelvoAppDelegate.h>
 
 #include <AsanasManager.h>
+#include <Options.h>
 #include <OptionsManager.h>
 #include <ProgramsManager.h>
 #include <helpers/HXRunsCounter.h>
 
 #include <foundation/DateSource.h>
+#include <foundation/DeviceInfo.h>
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Log.h>
@@ -31,8 +33,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -575,6 +581,179 @@ TEST_F(ShellTest, OpenedURLsAreCheckedBeforeTheyAreHandedOn)
         EXPECT_FALSE(delegate->newContentProccessing());
     }
     EXPECT_TRUE(Foundation::FileSystem::list(sharing).empty());
+}
+
+
+long peakResidentKilobytes()
+{
+    struct rusage usage { };
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(ShellTest, ReceivedFilesAreRefusedByWhatIsOpened)
+{
+    auto sharing = Foundation::Paths::join(Foundation::Paths::library(), "Sharing");
+    auto sparse = [&](std::string const& name, off_t size) {
+        auto path = Foundation::Paths::join(home, name);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+        return path;
+    };
+    auto fifo = Foundation::Paths::join(home, "Pipe.qjw");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto target = Foundation::Paths::join(home, "Target.qjw");
+    Foundation::FileSystem::writeFileAtomically(target, std::string_view("PK"));
+    auto link = Foundation::Paths::join(home, "Link.qjw");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    struct Case {
+        std::string path;
+        char const* logged;
+    };
+    Case cases[] = {
+        // Both are sparse: the old whole-file read would have aborted on the first and taken a
+        // gigabyte of memory for the second.
+        { sparse("Huge.qjw", off_t(100) << 30), "copy error: Huge.qjw too large" },
+        { sparse("Big.qjw", off_t(1) << 30), "copy error: Big.qjw too large" },
+        // Opened without waiting for a writer, then refused by what the descriptor is.
+        { fifo, "copy error: Pipe.qjw not a regular file" },
+        { link, "copy error: Link.qjw not a regular file" },
+        { Foundation::Paths::join(home, "Gone.qjw"), "copy error: Gone.qjw cannot be copied" },
+    };
+    launch();
+    auto peakBefore = peakResidentKilobytes();
+    for (auto const& c : cases) {
+        log.clear();
+        EXPECT_TRUE(delegate->openURL("file://" + c.path));
+        Foundation::RunLoop::main().drain();
+        EXPECT_FALSE(delegate->newContentProccessing());
+        EXPECT_NE(std::find(log.begin(), log.end(), c.logged), log.end()) << c.path;
+        EXPECT_TRUE(Foundation::FileSystem::list(sharing).empty()) << c.path;
+    }
+    EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024) << "nothing is read whole";
+    EXPECT_LE(ZelvoAppDelegate::MaxReceivedFileBytes, 256ull << 20);
+}
+
+TEST_F(ShellTest, ReceivedFilesKeepLongAndLoginLikeNames)
+{
+    launch();
+    loginNewUser();
+    Foundation::RunLoop::main().drain();
+    auto sharing = Foundation::Paths::join(Foundation::Paths::library(), "Sharing");
+    int facebook = 0;
+    auto token = Foundation::NotificationCenter::defaultCenter().addObserver(HXFacebookHandleOpenURLNotification, [&](auto const&) { ++facebook; });
+    delegate->setFacebookLoginPending(true);
+
+    // A name of 250 bytes: the copy's temporary name must not grow past the limit of a name.
+    auto longName = std::string(246, 'p') + ".qjw";
+    // A relative path beginning with "fb" is a file, not the social network's answer.
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(home);
+    auto relative = ZelvoAppDelegate::urlForOpenedArgument("fbflow.qjw");
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(relative, Foundation::Paths::join(home, "fbflow.qjw"));
+    EXPECT_FALSE(ZelvoAppDelegate::isLoginAnswer("fbflow.qjw"));
+    EXPECT_TRUE(ZelvoAppDelegate::isLoginAnswer("fb12345://authorize"));
+    EXPECT_EQ(ZelvoAppDelegate::urlForOpenedArgument("fb12345://authorize"), "fb12345://authorize");
+
+    for (auto const& name : { longName, std::string("fbflow.qjw") }) {
+        auto path = Foundation::Paths::join(home, name);
+        ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(path, std::string_view("PK-archive"))) << name;
+        EXPECT_TRUE(delegate->openURL(name == longName ? "file://" + path : relative));
+        Foundation::RunLoop::main().drain();
+        EXPECT_EQ(Foundation::FileSystem::readText(Foundation::Paths::join(sharing, name)).value_or(""), "PK-archive") << name;
+        ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("YesButtonTitle")));
+        EXPECT_TRUE(services().wasCalled("addContentFromArchive " + name + " NO"));
+    }
+    EXPECT_EQ(facebook, 0);
+    EXPECT_TRUE(delegate->facebookLoginPending());
+}
+
+TEST_F(ShellTest, RefusedLastUserCountsAsNone)
+{
+    // A damaged defaults file: the remembered user is no UUID, or no text at all.
+    for (auto value : { Foundation::Value("../not-a-uuid"), Foundation::Value(7) }) {
+        Foundation::UserDefaults::resetStandard();
+        defaults().set(ApplicationIfProfileAvailable, Foundation::Value(true));
+        defaults().set(NSUserDefaultsLastUserKey, value);
+        launch();
+        EXPECT_FALSE(defaults().contains(NSUserDefaultsLastUserKey));
+        EXPECT_FALSE(OptionsManager::manager().currentUserUUID());
+        EXPECT_NE(driver.findByText("New user"), nullptr) << "the user list is shown";
+        loginNewUser();
+        EXPECT_TRUE(Foundation::Digest::isUUID(defaults().string(NSUserDefaultsLastUserKey)));
+        UI::Application::shared().setRootViewController(nullptr);
+        delegate.reset();
+        OptionsManager::update();
+    }
+}
+
+TEST_F(ShellTest, DemoRestorePutsTheDemoUserAndContentInPlace)
+{
+    // A bundle of our own whose demo content folders are small and told apart; the demo stores are
+    // the real ones.
+    auto realBundle = Foundation::Paths::bundle();
+    auto demoData = Foundation::Paths::join(realBundle, "demo_data");
+    ASSERT_TRUE(Foundation::FileSystem::isFile(Foundation::Paths::join(demoData, "Options.sqlite")));
+    auto bundle = Foundation::Paths::join(home, "bundle");
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(bundle));
+    for (auto const& name : Foundation::FileSystem::list(realBundle)) {
+        if (name == "demo_data" || name == "demo_content" || name == "demo_content_ipad")
+            continue;
+        ASSERT_EQ(::symlink(Foundation::Paths::join(realBundle, name).c_str(), Foundation::Paths::join(bundle, name).c_str()), 0);
+    }
+    ASSERT_TRUE(Foundation::FileSystem::copyItem(demoData, Foundation::Paths::join(bundle, "demo_data")));
+    for (auto folder : { "demo_content", "demo_content_ipad" }) {
+        auto content = Foundation::Paths::join(bundle, std::string(folder) + "/content.bundle/photos");
+        ASSERT_TRUE(Foundation::FileSystem::createDirectories(content));
+        Foundation::FileSystem::writeFileAtomically(Foundation::Paths::join(content, "1.jpg"), std::string_view(folder));
+    }
+    Foundation::Paths::setBundle(bundle);
+
+    auto userFolder = Foundation::Paths::join(Foundation::Paths::library(), ZelvoAppDelegate::DemoUserUUID);
+    auto content = Foundation::Paths::join(Foundation::Paths::caches(), "content.bundle");
+    auto other = makeUser("Anna");
+    defaults().set(ApplicationIfProfileAvailable, Foundation::Value(true));
+    defaults().set(NSUserDefaultsLastUserKey, Foundation::Value(other));
+    launch();
+    ASSERT_EQ(OptionsManager::manager().currentUserUUID().value_or(""), other);
+
+    struct Case {
+        Foundation::DeviceInfo::Idiom idiom;
+        char const* content;
+    };
+    for (auto c : { Case { Foundation::DeviceInfo::Idiom::Pad, "demo_content_ipad" }, Case { Foundation::DeviceInfo::Idiom::Phone, "demo_content" } }) {
+        Foundation::DeviceInfo::setIdiom(c.idiom);
+        // What was there before goes: a changed demo user and other downloaded content.
+        Foundation::FileSystem::createDirectories(userFolder);
+        Foundation::FileSystem::writeFileAtomically(Foundation::Paths::join(userFolder, "stale"), std::string_view("x"));
+        Foundation::FileSystem::createDirectories(content);
+        Foundation::FileSystem::writeFileAtomically(Foundation::Paths::join(content, "stale"), std::string_view("x"));
+        services().clearCalls();
+
+        delegate->restoreDemoContent();
+        EXPECT_TRUE(services().wasCalled("PersonalTeacherController cleanDefaults"));
+        EXPECT_EQ(defaults().string(NSUserDefaultsLastUserKey), ZelvoAppDelegate::DemoUserUUID);
+        EXPECT_EQ(Foundation::FileSystem::list(userFolder), Foundation::FileSystem::list(demoData));
+        EXPECT_FALSE(Foundation::FileSystem::exists(Foundation::Paths::join(content, "stale")));
+        EXPECT_EQ(Foundation::FileSystem::readText(Foundation::Paths::join(content, "photos/1.jpg")).value_or(""), c.content);
+
+        // The completion runs on the main thread's next turn: the demo user is loaded and the
+        // main menu is presented again.
+        Foundation::RunLoop::main().drain();
+        driver.wait(0.5);
+        EXPECT_EQ(OptionsManager::manager().currentUserUUID().value_or(""), ZelvoAppDelegate::DemoUserUUID);
+        ASSERT_TRUE(OptionsManager::manager().profile());
+        EXPECT_EQ(OptionsManager::manager().profile()->weight(), "70");
+        EXPECT_NE(dynamic_cast<MainController*>(topScreen()), nullptr);
+        EXPECT_EQ(driver.findByText("New user"), nullptr);
+    }
+    Foundation::DeviceInfo::reset();
+    // The demo user is a user like any other, beside the one that was there.
+    OptionsManager::manager().reloadUsers();
+    EXPECT_EQ(OptionsManager::manager().users().size(), 2u);
 }
 
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,34 @@ bool writeAll(int fd, uint8_t const* bytes, size_t size)
         size -= size_t(written);
     }
     return true;
+}
+
+// A hidden name of fixed length beside the path: the file's own name may already be as long as a
+// name can be.
+std::string temporaryPathBeside(std::string const& path)
+{
+    static thread_local std::mt19937_64 generator { std::random_device {}() };
+    char name[32];
+    std::snprintf(name, sizeof name, ".%016llx.tmp", static_cast<unsigned long long>(generator()));
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(name) : path.substr(0, slash + 1) + name;
+}
+
+// Flushes and closes the temporary file, then renames it over the path; on any failure the
+// temporary file goes.
+bool finishTemporary(int fd, bool written, std::string const& temporary, std::string const& path)
+{
+    bool ok = written && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+int createTemporary(std::string const& temporary)
+{
+    return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
 }
 
 }
@@ -90,10 +119,80 @@ bool FileSystem::remove(std::string const& path)
 
 bool FileSystem::copyFile(std::string const& from, std::string const& to)
 {
-    if (!isFile(from))
+    return copyRegularFile(from, to, std::numeric_limits<uint64_t>::max()) == CopyResult::Copied;
+}
+
+bool FileSystem::copyItem(std::string const& from, std::string const& to)
+{
+    if (isFile(from))
+        return !exists(to) && copyFile(from, to);
+    if (!isDirectory(from) || exists(to) || ::mkdir(to.c_str(), 0755) != 0)
         return false;
-    auto data = readFile(from);
-    return data && writeFileAtomically(to, *data);
+    bool ok = true;
+    for (auto const& name : list(from)) {
+        auto entry = from + "/" + name;
+        if (!isSymlink(entry))
+            ok = copyItem(entry, to + "/" + name) && ok;
+    }
+    return ok;
+}
+
+FileSystem::CopyResult FileSystem::copyRegularFile(std::string const& from, std::string const& to, uint64_t maxBytes)
+{
+    int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (source < 0)
+        return errno == ELOOP ? CopyResult::NotRegularFile : CopyResult::Failed;
+    struct stat st;
+    if (::fstat(source, &st) != 0) {
+        ::close(source);
+        return CopyResult::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(source);
+        return CopyResult::NotRegularFile;
+    }
+    if (uint64_t(st.st_size) > maxBytes) {
+        ::close(source);
+        return CopyResult::TooLarge;
+    }
+    if (to.empty() || isDirectory(to)) {
+        ::close(source);
+        return CopyResult::Failed;
+    }
+    auto temporary = temporaryPathBeside(to);
+    int target = createTemporary(temporary);
+    if (target < 0) {
+        ::close(source);
+        return CopyResult::Failed;
+    }
+    auto result = CopyResult::Copied;
+    uint64_t total = 0;
+    std::vector<uint8_t> buffer(size_t(1) << 16);
+    while (true) {
+        auto count = ::read(source, buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            result = CopyResult::Failed;
+            break;
+        }
+        if (count == 0)
+            break;
+        // The file may grow while it is read; the limit holds for what is actually read.
+        total += uint64_t(count);
+        if (total > maxBytes) {
+            result = CopyResult::TooLarge;
+            break;
+        }
+        if (!writeAll(target, buffer.data(), size_t(count))) {
+            result = CopyResult::Failed;
+            break;
+        }
+    }
+    ::close(source);
+    if (!finishTemporary(target, result == CopyResult::Copied, temporary, to) && result == CopyResult::Copied)
+        result = CopyResult::Failed;
+    return result;
 }
 
 bool FileSystem::move(std::string const& from, std::string const& to)
@@ -165,19 +264,11 @@ bool FileSystem::writeFileAtomically(std::string const& path, Data const& data)
 {
     if (path.empty() || isDirectory(path))
         return false;
-    static thread_local std::mt19937_64 generator { std::random_device {}() };
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(generator()));
-    std::string temporary = path + suffix;
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    auto temporary = temporaryPathBeside(path);
+    int fd = createTemporary(temporary);
     if (fd < 0)
         return false;
-    bool ok = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(temporary.c_str());
-    return false;
+    return finishTemporary(fd, writeAll(fd, data.data(), data.size()), temporary, path);
 }
 
 }

@@ -28,13 +28,25 @@ public:
     // Renames, replacing a file at the destination; falls back to copy and remove across devices.
     static bool move(std::string const& from, std::string const& to);
     static bool copyFile(std::string const& from, std::string const& to);
+
+    // Copies a file or a whole folder tree to a path where nothing is yet; links are left out, never
+    // followed. False when anything could not be copied (what was copied stays).
+    static bool copyItem(std::string const& from, std::string const& to);
+
+    enum class CopyResult { Copied, NotRegularFile, TooLarge, Failed };
+    // Copies a regular file in pieces, never holding it whole. The source is opened first (never
+    // following a link, never waiting on a pipe) and the opened file is what gets checked, so a swap
+    // after any earlier look at the path cannot change what is read. More than maxBytes (by its size
+    // or by what reading finds) is refused. The copy lands like writeFileAtomically: all or nothing.
+    static CopyResult copyRegularFile(std::string const& from, std::string const& to, uint64_t maxBytes);
     // Names (not paths) of the folder's entries, sorted; empty when it is not a readable folder.
     static std::vector<std::string> list(std::string const& path);
 
     static std::optional<Data> readFile(std::string const& path);
     static std::optional<std::string> readText(std::string const& path);
     // Writes to a temporary name in the same folder, flushes it, then renames it over the path, so a
-    // reader sees either the old or the new content, never a part. The folder must exist.
+    // reader sees either the old or the new content, never a part. The folder must exist. The
+    // temporary name is short and hidden, whatever the length of the file's own name.
     static bool writeFileAtomically(std::string const& path, Data const& data);
     static bool writeFileAtomically(std::string const& path, std::string_view text);
 };

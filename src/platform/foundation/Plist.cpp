@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -22,6 +23,124 @@ struct NodeDeleter {
 };
 using NodePtr = std::unique_ptr<void, NodeDeleter>;
 
+// Length of the well-formed UTF-8 sequence at the start of the text (shortest form, no surrogates,
+// at most U+10FFFF); 0 when there is none. A zero character counts as none: the library's texts end
+// at it, so it could not be written.
+size_t validSequenceLength(std::string_view text)
+{
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    auto lead = byte(0);
+    if (lead < 0x80)
+        return lead == 0 ? 0 : 1;
+    size_t length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+    if (length == 0 || text.size() < length)
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0) != 0x80)
+            return 0;
+    }
+    auto second = byte(1);
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second > 0x8f))
+        return 0;
+    return length;
+}
+
+bool isValidUTF8(std::string_view text)
+{
+    while (!text.empty()) {
+        auto length = validSequenceLength(text);
+        if (length == 0)
+            return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+// The text with each byte that starts no well-formed sequence replaced by U+FFFD.
+std::string validUTF8(std::string const& text)
+{
+    if (isValidUTF8(text))
+        return text;
+    std::string out;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        auto length = validSequenceLength(rest);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            length = 1;
+        } else {
+            out.append(rest.substr(0, length));
+        }
+        rest.remove_prefix(length);
+    }
+    return out;
+}
+
+bool textsAreValid(Value const& value)
+{
+    switch (value.type()) {
+    case Value::Type::String:
+        return isValidUTF8(value.asString());
+    case Value::Type::Array:
+        return std::all_of(value.asArray().begin(), value.asArray().end(), textsAreValid);
+    case Value::Type::Dictionary:
+        for (auto const& [key, element] : value.asDictionary()) {
+            if (!isValidUTF8(key) || !textsAreValid(element))
+                return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+// The library hands a date over as its seconds cut toward zero and the size of the fraction in
+// microseconds (cut, not rounded), and gives the lowest number for a date it cannot hold. So a date
+// before 2001 has its fraction taken off, and a date out of range is malformed. (A date less than a
+// second before 2001 cannot be told from one after it and reads as the later one.)
+std::optional<double> dateSeconds(plist_t node)
+{
+    int32_t sec = 0, usec = 0;
+    plist_get_date_val(node, &sec, &usec);
+    if (sec == std::numeric_limits<int32_t>::min() || usec < 0 || usec > 999999)
+        return std::nullopt;
+    return sec < 0 ? double(sec) - double(usec) / 1e6 : double(sec) + double(usec) / 1e6;
+}
+
+// A date node that reads back as the given microsecond. The library makes a date from whole seconds
+// and whole microseconds by adding them up, and its reader cuts the fraction again, which can lose a
+// microsecond; so the node is read from a one-date binary list that stores the middle of the wanted
+// microsecond.
+plist_t dateNode(double reference)
+{
+    double limit = double(std::numeric_limits<int32_t>::max());
+    reference = std::isnan(reference) ? 0 : std::clamp(reference, -limit, limit);
+    auto micro = std::llround(reference * 1e6);
+    auto sec = micro / 1000000;
+    auto fraction = micro % 1000000;
+    double stored = fraction == 0 ? double(sec) : double(sec) + (double(fraction) + (fraction > 0 ? 0.5 : -0.5)) / 1e6;
+    uint64_t bits;
+    std::memcpy(&bits, &stored, sizeof bits);
+    std::string bin = "bplist00\x33";
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bin += char((bits >> shift) & 0xff);
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 1;
+    trailer[31] = char(bin.size());
+    bin += char(8) + trailer;
+    plist_t node = nullptr;
+    plist_from_bin(bin.data(), uint32_t(bin.size()), &node);
+    if (node && plist_get_node_type(node) == PLIST_DATE)
+        return node;
+    if (node)
+        plist_free(node);
+    return plist_new_date(int32_t(sec), 0);
+}
+
+// Texts are read only when they are UTF-8: the binary form cannot carry anything else, so a text
+// that is not would be written back changed.
 std::optional<Value> fromNode(plist_t node, int depth)
 {
     if (!node || depth > kMaxDepth)
@@ -51,14 +170,19 @@ std::optional<Value> fromNode(plist_t node, int depth)
     case PLIST_STRING: {
         uint64_t length = 0;
         char const* s = plist_get_string_ptr(node, &length);
-        return Value(std::string(s ? s : "", s ? size_t(length) : 0));
+        std::string text(s ? s : "", s ? size_t(length) : 0);
+        if (!isValidUTF8(text))
+            return std::nullopt;
+        return Value(std::move(text));
     }
     case PLIST_KEY: {
         char* s = nullptr;
         plist_get_key_val(node, &s);
-        Value v(std::string(s ? s : ""));
+        std::string text(s ? s : "");
         std::free(s);
-        return v;
+        if (!isValidUTF8(text))
+            return std::nullopt;
+        return Value(std::move(text));
     }
     case PLIST_DATA: {
         char* bytes = nullptr;
@@ -71,9 +195,10 @@ std::optional<Value> fromNode(plist_t node, int depth)
         return Value(std::move(data));
     }
     case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        return Value(Date::fromReferenceSeconds(double(sec) + double(usec) / 1e6));
+        auto seconds = dateSeconds(node);
+        if (!seconds)
+            return std::nullopt;
+        return Value(Date::fromReferenceSeconds(*seconds));
     }
     case PLIST_ARRAY: {
         Array array;
@@ -103,7 +228,7 @@ std::optional<Value> fromNode(plist_t node, int depth)
                 break;
             }
             auto element = fromNode(item, depth + 1);
-            if (!element || !key) {
+            if (!element || !key || !isValidUTF8(key)) {
                 std::free(key);
                 ok = false;
                 break;
@@ -133,26 +258,13 @@ plist_t toNode(Value const& value)
     case Value::Type::Real:
         return plist_new_real(value.toDouble());
     case Value::Type::String:
-        return plist_new_string(value.asString().c_str());
+        return plist_new_string(validUTF8(value.asString()).c_str());
     case Value::Type::Data: {
         auto const& data = value.asData();
         return plist_new_data(reinterpret_cast<char const*>(data.data()), data.size());
     }
-    case Value::Type::Date: {
-        double reference = value.asDate()->referenceSeconds();
-        double whole = std::floor(reference);
-        double limit = double(std::numeric_limits<int32_t>::max());
-        if (whole > limit)
-            whole = limit;
-        if (whole < -limit)
-            whole = -limit;
-        auto usec = int32_t(std::lround((reference - whole) * 1e6));
-        if (usec >= 1000000)
-            usec = 999999;
-        if (usec < 0)
-            usec = 0;
-        return plist_new_date(int32_t(whole), usec);
-    }
+    case Value::Type::Date:
+        return dateNode(value.asDate()->referenceSeconds());
     case Value::Type::Array: {
         plist_t array = plist_new_array();
         for (auto const& element : value.asArray()) {
@@ -165,7 +277,7 @@ plist_t toNode(Value const& value)
         plist_t dict = plist_new_dict();
         for (auto const& [key, element] : value.asDictionary()) {
             if (plist_t child = toNode(element))
-                plist_dict_set_item(dict, key.c_str(), child);
+                plist_dict_set_item(dict, validUTF8(key).c_str(), child);
         }
         return dict;
     }
@@ -431,6 +543,9 @@ Data Plist::toBinary(Value const& value)
 
 bool Plist::writeFile(std::string const& path, Value const& value, Format format)
 {
+    // Written with replaced texts it would read back different: nothing is written instead.
+    if (!textsAreValid(value))
+        return false;
     if (format == Format::Binary)
         return FileSystem::writeFileAtomically(path, toBinary(value));
     return FileSystem::writeFileAtomically(path, std::string_view(toXML(value)));

@@ -15,11 +15,15 @@ namespace Foundation {
 // sign, so a negative number written by us reads back as itself). Dates are exact to the
 // microsecond in binary lists and to the second in XML lists; a binary list with a text that holds
 // a zero character is refused (the library would abort on it); they must lie between 1933 and 2069
-// (the stored form counts 32-bit seconds from 2001). A UID (keyed archives) reads as an integer.
+// (the stored form counts 32-bit seconds from 2001; a binary list with a date it cannot hold is
+// malformed). A UID (keyed archives) reads as an integer.
+// A text or key that is not well-formed UTF-8, or holds a zero character, makes the list malformed.
 //
 // Writing: the standard XML form (declaration, doctype, tab indentation, keys in the dictionary's
 // order) or the binary form. Null values have no place in a property list: a null element of an
-// array or dictionary is left out and a null root is written as an empty dictionary.
+// array or dictionary is left out and a null root is written as an empty dictionary. Texts must be
+// UTF-8 without zero characters: toXML and toBinary write U+FFFD for a byte that is not, and
+// writeFile writes nothing (false) for such a value, so a written file always reads back equal.
 class Plist {
 public:
     enum class Format { XML, Binary };

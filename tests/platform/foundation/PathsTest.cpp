@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Foundation;
@@ -100,4 +102,49 @@ TEST(FileSystemTest, RemoveNeverFollowsLinks)
     EXPECT_FALSE(FileSystem::isDirectory(dir + "/link"));
     EXPECT_TRUE(FileSystem::remove(dir));
     EXPECT_TRUE(FileSystem::isFile(Paths::join(outside, "keep")));
+}
+
+TEST(FileSystemTest, CopyRegularFileChecksWhatItOpened)
+{
+    TempHome home;
+    auto source = [&](std::string const& name) { return Paths::join(home.path, name); };
+    ASSERT_TRUE(FileSystem::writeFileAtomically(source("small"), std::string_view("0123456789")));
+    ASSERT_EQ(::symlink(source("small").c_str(), source("link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(source("fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(FileSystem::createDirectories(source("folder")));
+    // A sparse file far larger than the limit: refused by its size, nothing is read.
+    int fd = ::open(source("sparse").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(100) << 30), 0);
+    ::close(fd);
+
+    using Result = FileSystem::CopyResult;
+    struct Case {
+        char const* from;
+        uint64_t limit;
+        Result expected;
+    };
+    for (auto const& c : { Case { "small", 10, Result::Copied }, Case { "small", 9, Result::TooLarge }, Case { "sparse", 1 << 20, Result::TooLarge },
+             Case { "link", 100, Result::NotRegularFile }, Case { "fifo", 100, Result::NotRegularFile },
+             Case { "folder", 100, Result::NotRegularFile }, Case { "missing", 100, Result::Failed } }) {
+        auto target = source("copy");
+        FileSystem::remove(target);
+        EXPECT_EQ(FileSystem::copyRegularFile(source(c.from), target, c.limit), c.expected) << c.from;
+        EXPECT_EQ(FileSystem::isFile(target), c.expected == Result::Copied) << c.from;
+    }
+    EXPECT_EQ(FileSystem::readText(source("copy")), std::nullopt);
+    EXPECT_EQ(FileSystem::copyRegularFile(source("small"), source("copy"), 10), Result::Copied);
+    EXPECT_EQ(FileSystem::readText(source("copy")), "0123456789");
+    // Nothing but the files made here is left: no temporary copies.
+    EXPECT_EQ(FileSystem::list(home.path), (std::vector<std::string> { "copy", "fifo", "folder", "link", "small", "sparse" }));
+}
+
+TEST(FileSystemTest, LongestNamesAreWrittenAtomically)
+{
+    TempHome home;
+    std::string name(255, 'n');
+    auto path = Paths::join(home.path, name);
+    ASSERT_TRUE(FileSystem::writeFileAtomically(path, std::string_view("x")));
+    EXPECT_EQ(FileSystem::copyRegularFile(path, Paths::join(home.path, std::string(254, 'c') + "2"), 1), FileSystem::CopyResult::Copied);
+    EXPECT_EQ(FileSystem::list(home.path).size(), 2u);
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 using namespace Foundation;
 
 namespace {
@@ -142,4 +145,98 @@ TEST(PlistTest, NestingIsLimitedBeforeTheLibraryRecurses)
     trailer[31] = char(bin.size());
     bin += std::string("\x08", 1) + trailer;
     EXPECT_FALSE(Plist::parse(bin));
+}
+
+namespace {
+
+// A binary list whose root is one ASCII-marked text holding the given bytes (fewer than 15).
+std::string binaryText(std::string const& bytes)
+{
+    std::string bin = "bplist00";
+    bin += char(0x50 | bytes.size());
+    bin += bytes;
+    size_t table = bin.size();
+    bin += char(8);
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 1;
+    trailer[31] = char(table);
+    return bin + trailer;
+}
+
+std::string xmlDocument(std::string const& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
+}
+
+}
+
+TEST(PlistTest, TextsThatAreNotUTF8AreMalformed)
+{
+    // Read as they stood, these came back from the binary form as other texts.
+    for (std::string bad : { "a\xff", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "a\xe2\x82", "\x80", "\xfe\xff" }) {
+        EXPECT_FALSE(Plist::parse(binaryText(bad))) << "binary";
+        EXPECT_FALSE(Plist::parse(xmlDocument("<string>" + bad + "</string>"))) << "xml text";
+        EXPECT_FALSE(Plist::parse(xmlDocument("<dict><key>" + bad + "</key><true/></dict>"))) << "xml key";
+    }
+    // Found by fuzzing: a zero character inside an XML text was kept, and written it cut the text.
+    EXPECT_FALSE(Plist::parse(xmlDocument(std::string("<string>ju\0\0\0st a text</string>", 31))));
+    for (std::string good : { "plain", "\xc3\xa9t\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xef\xbf\xbd" }) {
+        auto binary = Plist::parse(binaryText(good));
+        ASSERT_TRUE(binary) << good;
+        EXPECT_EQ(*binary, Value(good));
+        EXPECT_EQ(Plist::parse(Plist::toBinary(*binary)), binary);
+        EXPECT_EQ(Plist::parse(xmlDocument("<string>" + good + "</string>")), binary);
+    }
+}
+
+TEST(PlistTest, WrittenListsAlwaysReadBackEqual)
+{
+    TempHome home;
+    auto path = Paths::join(home.path, "x.plist");
+    ASSERT_TRUE(Plist::writeFile(path, everyKind()));
+    Value bad = Dictionary { { "name", "caf\xe9" } };
+    Value badKey = Dictionary { { "caf\xe9", 1 } };
+    for (auto format : { Plist::Format::XML, Plist::Format::Binary }) {
+        // A value that could only be written changed is not written; the file stays as it was.
+        EXPECT_FALSE(Plist::writeFile(path, bad, format));
+        EXPECT_FALSE(Plist::writeFile(path, badKey, format));
+        EXPECT_EQ(Plist::readFile(path), everyKind());
+    }
+    // The forms themselves mark the byte, and what they hold always reads.
+    Value marked = Dictionary { { "name", "caf\xef\xbf\xbd" } };
+    EXPECT_EQ(Plist::parse(Plist::toBinary(bad)), marked);
+    EXPECT_EQ(Plist::parse(Plist::toXML(bad)), marked);
+}
+
+TEST(PlistTest, BinaryDatesKeepTheirMicrosecondBothSidesOf2001)
+{
+    // A binary list whose root is one date of the given seconds since 2001.
+    auto binaryDate = [](double seconds) {
+        std::string bin = "bplist00\x33";
+        uint64_t bits;
+        std::memcpy(&bits, &seconds, sizeof bits);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bin += char((bits >> shift) & 0xff);
+        std::string trailer(32, '\0');
+        trailer[6] = 1;
+        trailer[7] = 1;
+        trailer[15] = 1;
+        trailer[31] = char(bin.size());
+        return bin + char(8) + trailer;
+    };
+    for (double seconds : { -1.5, -86400.25, 5.999999, 0.000001, 2147483000.999999, -2147483000.999999 }) {
+        auto read = Plist::parse(binaryDate(seconds));
+        ASSERT_TRUE(read) << seconds;
+        // The library cuts the stored fraction, so another writer's date may read a microsecond early;
+        // what we write reads back to the microsecond.
+        auto micro = std::llround(read->asDate()->referenceSeconds() * 1e6);
+        EXPECT_LE(std::llabs(micro - std::llround(seconds * 1e6)), 1) << seconds;
+        auto again = Plist::parse(Plist::toBinary(*read));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(std::llround(again->asDate()->referenceSeconds() * 1e6), micro) << seconds;
+    }
+    for (double outside : { 1e300, -1e300, std::nan("") })
+        EXPECT_FALSE(Plist::parse(binaryDate(outside))) << outside;
 }
