@@ -6,6 +6,10 @@
 
 #include <foundation/RunLoop.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <litehtml/litehtml.h>
 
 #include <cairo.h>
@@ -436,8 +440,75 @@ std::string WebView::resolve(std::string const& href) const
     return out;
 }
 
+void WebView::setResourceFolder(std::string folder, uint64_t maxBytes)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    m_resourceFolder = std::move(folder);
+    m_resourceMaxBytes = maxBytes;
+}
+
+// A regular file inside the folder, read through one descriptor opened without following a link,
+// so what was checked is what is read.
+static std::optional<std::string> readConfined(std::string const& folder, std::string path, uint64_t maxBytes)
+{
+    auto cut = path.find_first_of("#?");
+    if (cut != std::string::npos)
+        path = path.substr(0, cut);
+    if (!path.starts_with(folder + "/") || path.find("/../") != std::string::npos || path.ends_with("/..")
+        || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::string relative = path.substr(folder.size() + 1);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return std::nullopt;
+    // Every step below the folder must be a real folder, never a link.
+    std::stringstream steps(relative);
+    std::string step;
+    std::vector<std::string> parts;
+    while (std::getline(steps, step, '/')) {
+        if (step.empty() || step == ".")
+            continue;
+        parts.push_back(step);
+    }
+    std::optional<std::string> result;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        int next = ::openat(dir, parts[i].c_str(), (last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+        if (dir < 0)
+            return std::nullopt;
+    }
+    struct stat info {};
+    if (!parts.empty() && ::fstat(dir, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= maxBytes) {
+        std::string bytes(size_t(info.st_size), '\0');
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t got = ::read(dir, bytes.data() + done, bytes.size() - done);
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+        if (done == bytes.size())
+            result = std::move(bytes);
+    }
+    ::close(dir);
+    return result;
+}
+
 std::optional<std::string> WebView::readResource(std::string const& url) const
 {
+    if (!m_resourceFolder.empty()) {
+        std::string path;
+        if (startsWith(url, "file://"))
+            path = url.substr(7);
+        else if (url.find("://") == std::string::npos && !url.empty() && url[0] == '/')
+            path = url;
+        if (path.empty())
+            return std::nullopt;
+        return readConfined(m_resourceFolder, path, m_resourceMaxBytes);
+    }
     std::string path;
     if (startsWith(url, "file://"))
         path = url.substr(7);

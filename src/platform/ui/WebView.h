@@ -70,6 +70,12 @@ public:
     bool scalesPageToFit() const { return m_scalesPageToFit; }
     void setScalesPageToFit(bool value) { m_scalesPageToFit = value; }
 
+    // Confines the page's resources (images, stylesheets) to regular files inside the folder, each at
+    // most maxBytes: nothing outside it, no link, no device, nothing remote is read. An empty folder
+    // lifts the confinement.
+    void setResourceFolder(std::string folder, uint64_t maxBytes);
+    std::string const& resourceFolder() const { return m_resourceFolder; }
+
     // Fetches pages and files of addresses other than file://; unset, such loads fail.
     static void setResourceLoader(std::function<std::optional<std::string>(std::string const& url)> loader);
 
@@ -106,6 +112,8 @@ private:
     bool m_scalesPageToFit { false };
     uint64_t m_loadGeneration { 0 };
     std::map<std::string, NativeFunction> m_nativeFunctions;
+    std::string m_resourceFolder;
+    uint64_t m_resourceMaxBytes { 0 };
 };
 
 }
