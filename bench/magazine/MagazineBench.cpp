@@ -1,6 +1,6 @@
-// The magazine store: merging a feed of 1,000 articles (each looked up, inserted with its links and
-// saved, as an update does) against raw SQLite statements doing the same per row (a look-up and an
-// insert of the article and its links in one transaction per article), and a search over the 1,000.
+// The magazine store: merging a feed reply of 1,000 articles (each looked up, inserted with its links,
+// all saved in one transaction, as an update does) against raw SQLite statements doing the same (a
+// look-up and an insert of each article and its links, one transaction), and a search over the 1,000.
 
 #include <magazine/HXMZArticle.h>
 #include <magazine/HXMZManager.h>
@@ -44,9 +44,11 @@ void BM_MergeFeedIntoStore(benchmark::State& state)
         auto home = freshHome("merge");
         HXMZManager::reset();
         auto& manager = HXMZManager::manager();
-        state.ResumeTiming();
+        Foundation::Array feed;
         for (int id = 1; id <= Articles; ++id)
-            manager.parseArticle(entry(id));
+            feed.push_back(entry(id));
+        state.ResumeTiming();
+        manager.mergeArticles(feed);
         state.PauseTiming();
         if (HXMZArticle::articlesCount(0) != Articles)
             state.SkipWithError("not every article was stored");
@@ -77,11 +79,11 @@ void BM_RawSQLiteInserts(benchmark::State& state)
         sqlite3_prepare_v2(db, "INSERT INTO article (identifier, type, title, date, isNew, data) VALUES (?, ?, ?, ?, 1, ?)", -1, &insert, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO link (identifier, position, article) VALUES (?, ?, ?)", -1, &link, nullptr);
         state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (int id = 1; id <= Articles; ++id) {
             sqlite3_bind_int64(find, 1, id);
             while (sqlite3_step(find) == SQLITE_ROW) { }
             sqlite3_reset(find);
-            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
             std::string title = "Article " + std::to_string(id);
             sqlite3_bind_int64(insert, 1, id);
             sqlite3_bind_int64(insert, 2, id % 3 == 0 ? 2 : 1);
@@ -98,8 +100,8 @@ void BM_RawSQLiteInserts(benchmark::State& state)
                 sqlite3_step(link);
                 sqlite3_reset(link);
             }
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         state.PauseTiming();
         sqlite3_finalize(find);
         sqlite3_finalize(insert);
@@ -120,8 +122,11 @@ void BM_SearchOverArticles(benchmark::State& state)
     auto home = freshHome("search");
     HXMZManager::reset();
     auto& manager = HXMZManager::manager();
+    Foundation::Array feed;
+    for (int id = 1; id <= Articles; ++id)
+        feed.push_back(entry(id));
+    manager.mergeArticles(feed);
     for (int id = 1; id <= Articles; ++id) {
-        manager.parseArticle(entry(id));
         auto article = HXMZArticle::articleWithId(id);
         Foundation::FileSystem::createDirectories(article->localPath());
         Foundation::FileSystem::writeFileAtomically(article->localPath() + "/variables_en.json",

@@ -176,15 +176,37 @@ void HXMZManager::handleReply(long status, std::string body)
         if (reply && reply->isDictionary()) {
             auto const& code = (*reply)["status"];
             auto const& articles = (*reply)["articles"];
-            if (code.isNumber() && code.toDouble() == 200 && articles.isArray()) {
-                for (auto const& entry : articles.asArray())
-                    parseArticle(entry);
-            }
+            if (code.isNumber() && code.toDouble() == 200 && articles.isArray())
+                mergeArticles(articles.asArray());
         } else {
             Foundation::Log::message("magazine: the feed reply is not a JSON object");
         }
     }
     loadNextName();
+}
+
+void HXMZManager::mergeArticles(Foundation::Array const& entries)
+{
+    // One look-up of what is stored and one save for the whole reply.
+    std::map<int64_t, std::shared_ptr<HXMZArticle>> known;
+    if (auto stored = m_dbManager->objectsWithName(HXMZArticle::EntityName)) {
+        for (auto const& article : Store::objectsOfClass<HXMZArticle>(*stored)) {
+            if (auto identifier = article->identifier())
+                known.emplace(*identifier, article);
+        }
+    }
+    std::vector<std::shared_ptr<HXMZArticle>> merged;
+    m_known = &known;
+    m_merged = &merged;
+    for (auto const& entry : entries)
+        parseArticle(entry);
+    m_known = nullptr;
+    m_merged = nullptr;
+    m_dbManager->saveAll();
+    m_articlesFolder = HXMZArticle::articlesFolderPath();
+    for (auto const& article : merged)
+        loadArticleContent(article);
+    m_articlesFolder.clear();
 }
 
 void HXMZManager::parseArticle(Foundation::Value const& entry)
@@ -200,7 +222,13 @@ void HXMZManager::parseArticle(Foundation::Value const& entry)
     if (entry["timestamp"].isNumber())
         date = Foundation::Date { double(entry["timestamp"].toInt()) };
 
-    auto article = HXMZArticle::articleWithId(*identifier);
+    std::shared_ptr<HXMZArticle> article;
+    if (m_known) {
+        auto found = m_known->find(*identifier);
+        article = found == m_known->end() ? nullptr : found->second;
+    } else {
+        article = HXMZArticle::articleWithId(*identifier);
+    }
     if (article && article->isLoaded())
         return;
     if (article) {
@@ -212,6 +240,8 @@ void HXMZManager::parseArticle(Foundation::Value const& entry)
         if (!article)
             return;
         article->setIdentifier(*identifier);
+        if (m_known)
+            m_known->emplace(*identifier, article);
         auto type = text(entry["type"]);
         if (type == "article")
             article->setType(HXMZArticle::ArticleType);
@@ -242,6 +272,12 @@ void HXMZManager::parseArticle(Foundation::Value const& entry)
             }
         }
     }
+    if (m_merged) {
+        // An entry repeated in the reply is loaded once.
+        if (std::find(m_merged->begin(), m_merged->end(), article) == m_merged->end())
+            m_merged->push_back(article);
+        return;
+    }
     m_dbManager->saveObject(article);
     loadArticleContent(article);
 }
@@ -252,7 +288,13 @@ void HXMZManager::loadArticleContent(std::shared_ptr<HXMZArticle> const& article
     if (!identifier)
         return;
     std::string base = "ArticleLoader_" + std::to_string(*identifier);
-    Foundation::FileSystem::remove(article->localPath());
+    std::string folder = m_articlesFolder.empty() ? article->localPath()
+                                                  : Foundation::Paths::join(m_articlesFolder, std::to_string(*identifier));
+    Foundation::FileSystem::remove(folder);
+    auto thumbURL = article->thumbURL();
+    auto archiveURL = article->archiveURL();
+    if (!thumbURL && !archiveURL)
+        return;
 
     bool local = Net::URL::scheme(m_feed) == "file";
     auto& registry = HXLoadingManager::manager();
@@ -279,8 +321,8 @@ void HXMZManager::loadArticleContent(std::shared_ptr<HXMZArticle> const& article
         m_loaderNames.emplace_back(name, *identifier);
         ++m_pending[*identifier].files;
     };
-    add(base + "_thumb", article->thumbLocalPath(), article->thumbURL(), MaxThumbBytes);
-    add(base + "_archive", article->archiveLocalPath(), article->archiveURL(), MaxArchiveBytes);
+    add(base + "_thumb", Foundation::Paths::join(folder, "thumb.jpg"), thumbURL, MaxThumbBytes);
+    add(base + "_archive", Foundation::Paths::join(folder, "archive.zip"), archiveURL, MaxArchiveBytes);
 }
 
 void HXMZManager::loadNextName()

@@ -67,6 +67,8 @@ public:
 
     // Records or refreshes one feed entry and registers its file loaders.
     void parseArticle(Foundation::Value const& entry);
+    // Every entry of a feed reply, in order, saved in one transaction.
+    void mergeArticles(Foundation::Array const& entries);
     // Wipes the article folder and registers loaders for its thumbnail and archive.
     void loadArticleContent(std::shared_ptr<HXMZArticle> const& article);
     // Starts the next registered loader, or ends the update.
@@ -102,4 +104,8 @@ private:
     std::vector<std::pair<std::string, int64_t>> m_loaderNames;
     std::map<std::string, std::vector<Foundation::ObserverToken>> m_observers;
     std::map<int64_t, Pending> m_pending;
+    // While a reply is merged: the stored articles by identifier, and the articles to save and load.
+    std::map<int64_t, std::shared_ptr<HXMZArticle>>* m_known { nullptr };
+    std::vector<std::shared_ptr<HXMZArticle>>* m_merged { nullptr };
+    std::string m_articlesFolder;
 };
