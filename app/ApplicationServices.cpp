@@ -29,6 +29,10 @@
 #include <social/ZelvoTwitter.h>
 
 #include <foundation/Strings.h>
+#include <magazine/HXMZArticle.h>
+#include <magazine/HXMZManager.h>
+#include <magazine/screens/MagazineArticlesViewController_iPad.h>
+#include <magazine/screens/MagazinePhoneScreens.h>
 
 namespace {
 
@@ -68,8 +72,23 @@ private:
     std::weak_ptr<UI::ViewController> m_more;
 };
 
+// Hands the magazine's request to close to the main menu that presented it, while that menu lives.
+class ApplicationShellServices::MagazineRelay final : public HXModalControllerDelegate {
+public:
+    void setMainController(MainController* main) { m_main = main ? std::weak_ptr<UI::ViewController>(main->shared_from_this()) : std::weak_ptr<UI::ViewController>(); }
+    void willDismissModalController(UI::ViewController& controller) override
+    {
+        if (auto main = std::dynamic_pointer_cast<MainController>(m_main.lock()))
+            main->willDismissModalController(&controller);
+    }
+
+private:
+    std::weak_ptr<UI::ViewController> m_main;
+};
+
 ApplicationShellServices::ApplicationShellServices()
-    : m_registrationRelay(std::make_unique<RegistrationRelay>())
+    : m_magazineRelay(std::make_unique<MagazineRelay>())
+    , m_registrationRelay(std::make_unique<RegistrationRelay>())
 {
 }
 
@@ -183,6 +202,23 @@ void ApplicationShellServices::presentNotifications() { HXAdvertService::checkAn
 void ApplicationShellServices::cleanFinderDefaults()
 {
     PersonalTeacherController::cleanDefaults();
+}
+
+void ApplicationShellServices::magazineUpdate() { HXMZManager::manager().update(); }
+int ApplicationShellServices::unreadArticlesCount() { return HXMZArticle::unreadArticlesCount(); }
+int ApplicationShellServices::articlesCount(int type) { return HXMZArticle::articlesCount(type); }
+
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeMagazineArticles(MainController* delegate)
+{
+    auto magazine = std::make_shared<MagazineArticlesViewController_iPad>();
+    m_magazineRelay->setMainController(delegate);
+    magazine->setDelegate(delegate ? m_magazineRelay.get() : nullptr);
+    return magazine;
+}
+
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeMagazineHome()
+{
+    return std::make_shared<MagazineHomeViewController>();
 }
 
 std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makePracticeScreen(std::shared_ptr<Program> const& entry,

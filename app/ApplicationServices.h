@@ -64,8 +64,16 @@ public:
     void presentNotifications() override;
     // The program finder forgets its remembered choices (the demo restore).
     void cleanFinderDefaults() override;
+    // The magazine.
+    void magazineUpdate() override;
+    int unreadArticlesCount() override;
+    int articlesCount(int type) override;
+    std::shared_ptr<UI::ViewController> makeMagazineArticles(MainController* delegate) override;
+    std::shared_ptr<UI::ViewController> makeMagazineHome() override;
 
 private:
+    class MagazineRelay;
+    std::unique_ptr<MagazineRelay> m_magazineRelay;
     class RegistrationRelay;
     std::unique_ptr<RegistrationRelay> m_registrationRelay;
     MainMenuCalendarDelegate m_calendarDelegate;

@@ -6,6 +6,10 @@
 
 #include <foundation/RunLoop.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <litehtml/litehtml.h>
 
 #include <cairo.h>
@@ -439,33 +443,66 @@ std::string WebView::resolve(std::string const& href) const
 
 void WebView::confineResources(std::string folder)
 {
-    m_confinedFolder = std::move(folder);
+    setResourceFolder(std::move(folder), 8u << 20);
+    m_confined = true;
 }
 
-static std::optional<std::string> readConfined(std::string const& folder, std::string const& path)
+void WebView::setResourceFolder(std::string folder, uint64_t maxBytes)
 {
-    static constexpr uintmax_t kMaxResourceBytes = 8u << 20;
-    if (folder.empty())
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    m_resourceFolder = std::move(folder);
+    m_resourceMaxBytes = maxBytes;
+    m_confined = !m_resourceFolder.empty();
+}
+
+// A regular file inside the folder, read through one descriptor opened without following a link,
+// so what was checked is what is read.
+static std::optional<std::string> readConfined(std::string const& folder, std::string path, uint64_t maxBytes)
+{
+    auto cut = path.find_first_of("#?");
+    if (cut != std::string::npos)
+        path = path.substr(0, cut);
+    if (!path.starts_with(folder + "/") || path.find("/../") != std::string::npos || path.ends_with("/..")
+        || path.find('\0') != std::string::npos)
         return std::nullopt;
-    std::error_code error;
-    auto root = std::filesystem::canonical(folder, error);
-    if (error)
+    std::string relative = path.substr(folder.size() + 1);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         return std::nullopt;
-    auto target = std::filesystem::weakly_canonical(path, error);
-    if (error)
-        return std::nullopt;
-    auto relative = target.lexically_relative(root);
-    if (relative.empty() || *relative.begin() == "..")
-        return std::nullopt;
-    auto status = std::filesystem::symlink_status(target, error);
-    if (error || !std::filesystem::is_regular_file(status) || std::filesystem::file_size(target, error) > kMaxResourceBytes || error)
-        return std::nullopt;
-    std::ifstream in(target, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
+    // Every step below the folder must be a real folder, never a link.
+    std::stringstream steps(relative);
+    std::string step;
+    std::vector<std::string> parts;
+    while (std::getline(steps, step, '/')) {
+        if (step.empty() || step == ".")
+            continue;
+        parts.push_back(step);
+    }
+    std::optional<std::string> result;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        int next = ::openat(dir, parts[i].c_str(), (last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+        if (dir < 0)
+            return std::nullopt;
+    }
+    struct stat info {};
+    if (!parts.empty() && ::fstat(dir, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= maxBytes) {
+        std::string bytes(size_t(info.st_size), '\0');
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t got = ::read(dir, bytes.data() + done, bytes.size() - done);
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+        if (done == bytes.size())
+            result = std::move(bytes);
+    }
+    ::close(dir);
+    return result;
 }
 
 std::optional<std::string> WebView::readResource(std::string const& url) const
@@ -475,12 +512,15 @@ std::optional<std::string> WebView::readResource(std::string const& url) const
         path = url.substr(7);
     else if (url.find("://") == std::string::npos && !url.empty() && url[0] == '/')
         path = url;
+    if (m_confined) {
+        if (path.empty() || m_resourceFolder.empty())
+            return std::nullopt;
+        return readConfined(m_resourceFolder, path, m_resourceMaxBytes);
+    }
     if (!path.empty()) {
         auto hash = path.find_first_of("#?");
         if (hash != std::string::npos)
             path = path.substr(0, hash);
-        if (m_confinedFolder)
-            return readConfined(*m_confinedFolder, path);
         std::ifstream in(path, std::ios::binary);
         if (!in)
             return std::nullopt;
@@ -488,7 +528,7 @@ std::optional<std::string> WebView::readResource(std::string const& url) const
         buffer << in.rdbuf();
         return buffer.str();
     }
-    if (resourceLoader() && !m_confinedFolder)
+    if (resourceLoader())
         return resourceLoader()(url);
     return std::nullopt;
 }

@@ -49,7 +49,7 @@ public:
     std::string const& url() const { return m_url; }
     std::string const& title() const { return m_title; }
     // Pages from outside: local resources are read only from regular files inside `folder` (none at
-    // all when it is empty), up to a size cap, and no resource loader is asked.
+    // all when it is empty), up to 8 MB each, and no resource loader is asked (see setResourceFolder).
     void confineResources(std::string folder);
 
     std::string stringByEvaluatingJavaScriptFromString(std::string const& script);
@@ -72,6 +72,12 @@ public:
     void setDelegate(WebViewDelegate* delegate) { m_delegate = delegate; }
     bool scalesPageToFit() const { return m_scalesPageToFit; }
     void setScalesPageToFit(bool value) { m_scalesPageToFit = value; }
+
+    // Confines the page's resources (images, stylesheets) to regular files inside the folder, each at
+    // most maxBytes: nothing outside it, no link, no device, nothing remote is read. An empty folder
+    // lifts the confinement.
+    void setResourceFolder(std::string folder, uint64_t maxBytes);
+    std::string const& resourceFolder() const { return m_resourceFolder; }
 
     // Fetches pages and files of addresses other than file://; unset, such loads fail.
     static void setResourceLoader(std::function<std::optional<std::string>(std::string const& url)> loader);
@@ -109,7 +115,9 @@ private:
     bool m_scalesPageToFit { false };
     uint64_t m_loadGeneration { 0 };
     std::map<std::string, NativeFunction> m_nativeFunctions;
-    std::optional<std::string> m_confinedFolder;
+    bool m_confined { false };
+    std::string m_resourceFolder;
+    uint64_t m_resourceMaxBytes { 0 };
 };
 
 }

@@ -122,6 +122,15 @@ void HXFileLoader::failAttempt(std::optional<Net::Error> const& error)
     processDidFailWithError(error);
 }
 
+void HXFileLoader::failTooLarge()
+{
+    cancel();
+    // Without an open file the item loader does not try to resume: the download is over.
+    truncateFile();
+    closeFile();
+    processDidFailWithError(Net::Error { Net::Error::CannotWriteFile, 0, "the file is larger than allowed" });
+}
+
 // Whether a 206 answer starts at the byte asked for ("Content-Range: bytes <offset>-...").
 static bool rangeStartsAt(Net::Response const& response, uint64_t offset)
 {
@@ -165,6 +174,13 @@ void HXFileLoader::connectionDidReceiveResponse(Net::Response const& response)
     if (!resumed || response.statusCode != 206)
         truncateFile();
     m_bytesCount = double(response.expectedContentLength);
+    if (m_maxBytes > 0 && response.expectedContentLength > 0
+        && uint64_t(response.expectedContentLength) + (resumed && response.statusCode == 206 ? *m_request.rangeFrom : 0) > m_maxBytes) {
+        processDidReceiveResponse(response);
+        if (m_connection.get() == attempt)
+            failTooLarge();
+        return;
+    }
     processDidReceiveResponse(response);
 }
 
@@ -173,6 +189,10 @@ void HXFileLoader::connectionDidReceiveData(char const* bytes, size_t length)
     auto self = keepAlive();
     if (m_file < 0)
         return;
+    if (m_maxBytes > 0 && fileSize() + length > m_maxBytes) {
+        failTooLarge();
+        return;
+    }
     m_downloadedBytes += double(length);
     while (length > 0) {
         ssize_t written = ::write(m_file, bytes, length);

@@ -38,6 +38,13 @@ public:
     void reloadFromByte(uint64_t offset);
     void closeFile();
 
+    // Lets the request read a file:// address; set before start. Off by default.
+    void setAllowFile(bool allow) { m_request.allowFile = allow; }
+    // A body larger than this many bytes (declared or counted as it arrives) fails the download for
+    // good, with no resume; 0 means no limit. Set before start.
+    void setMaxBytes(uint64_t maxBytes) { m_maxBytes = maxBytes; }
+    uint64_t maxBytes() const { return m_maxBytes; }
+
     HXFileLoaderDelegate* delegate() const { return m_delegate; }
     void setDelegate(HXFileLoaderDelegate* delegate) { m_delegate = delegate; }
     Net::Request const& request() const { return m_request; }
@@ -68,6 +75,7 @@ private:
     bool openFile();
     void truncateFile();
     void failAttempt(std::optional<Net::Error> const& error);
+    void failTooLarge();
     std::shared_ptr<HXFileLoader> keepAlive();
 
     Net::Request m_request;
@@ -78,4 +86,5 @@ private:
     double m_bytesCount { 0 };
     HXFileLoaderDelegate* m_delegate { nullptr };
     bool m_fileMoved { false };
+    uint64_t m_maxBytes { 0 };
 };

@@ -1,0 +1,444 @@
+#include "HXMZManager.h"
+
+#include "HXMZArticle.h"
+#include "HXMZInfo.h"
+#include "HXMZLink.h"
+#include "HXMZModel.h"
+
+#include <archive/ConfinedUnpack.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Json.h>
+#include <foundation/Log.h>
+#include <foundation/Paths.h>
+#include <foundation/RunLoop.h>
+#include <foundation/Settings.h>
+#include <helpers/HXNSStringAdditions.h>
+#include <loading/HXLoadingManager.h>
+#include <net/Connection.h>
+#include <net/URL.h>
+
+#include <algorithm>
+#include <filesystem>
+
+char const* const HXMZManagerDidUpdateArticlesNotification = "HXMZManagerDidUpdateArticlesNotification";
+
+namespace {
+
+std::unique_ptr<HXMZManager>& instance()
+{
+    static auto* s_manager = new std::unique_ptr<HXMZManager>;
+    return *s_manager;
+}
+
+// A whole, non-negative number, or a text of digits only; anything else is no identifier.
+std::optional<int64_t> wholeNumber(Foundation::Value const& value)
+{
+    if (value.isInteger())
+        return value.toInt() >= 0 ? std::optional<int64_t>(value.toInt()) : std::nullopt;
+    if (value.isString()) {
+        auto const& text = value.asString();
+        if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return std::stoll(text);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> text(Foundation::Value const& value)
+{
+    if (value.isString())
+        return value.asString();
+    return std::nullopt;
+}
+
+std::string canonical(std::string const& path)
+{
+    std::error_code error;
+    auto result = std::filesystem::weakly_canonical(path, error);
+    return error ? std::string() : result.string();
+}
+
+}
+
+HXMZManager& HXMZManager::manager()
+{
+    auto& shared = instance();
+    if (!shared)
+        shared = std::make_unique<HXMZManager>();
+    return *shared;
+}
+
+void HXMZManager::reset()
+{
+    instance().reset();
+}
+
+HXMZManager::HXMZManager()
+{
+    HXMZModel::registerModel();
+    m_dbManager = std::make_unique<HXDataBaseManager>(HXNSStringAdditions::addCachesPath("HXMZMagazine.sqlite"), HXMZModel::ModelName);
+}
+
+HXMZManager::~HXMZManager()
+{
+    cancelContentLoading();
+}
+
+std::string HXMZManager::feedURL()
+{
+    auto configured = Foundation::Settings::string("MagazineFeedURL");
+    if (!configured.empty())
+        return configured;
+    auto base = Foundation::Settings::string("ServicesServerBaseURL");
+    if (base.empty())
+        return {};
+    return base + "/store/zelvo/magazine.php";
+}
+
+std::optional<std::string> HXMZManager::acceptedAddress(std::string const& feed, Foundation::Value const& field)
+{
+    if (!field.isString() || field.asString().empty())
+        return std::nullopt;
+    auto resolved = Net::URL::resolve(feed, field.asString());
+    if (!resolved)
+        return std::nullopt;
+    auto scheme = Net::URL::scheme(*resolved);
+    if (scheme == "http" || scheme == "https")
+        return resolved;
+    if (scheme != "file" || Net::URL::scheme(feed) != "file")
+        return std::nullopt;
+    auto feedPath = Net::URL::filePath(feed);
+    auto path = Net::URL::filePath(*resolved);
+    if (!feedPath || !path)
+        return std::nullopt;
+    // Links are followed before comparing, so a link inside the folder cannot lead out of it.
+    auto folder = canonical(Foundation::Paths::deletingLastComponent(*feedPath));
+    auto file = canonical(*path);
+    if (folder.empty() || file.empty() || !file.starts_with(folder + "/"))
+        return std::nullopt;
+    return resolved;
+}
+
+void HXMZManager::update()
+{
+    if (m_isUpdating)
+        return;
+    m_feed = feedURL();
+    auto scheme = Net::URL::scheme(m_feed);
+    if (scheme != "http" && scheme != "https" && scheme != "file")
+        return;
+    m_isUpdating = true;
+    int64_t version = HXMZInfo::version();
+    Net::Request request(scheme == "file" ? m_feed : m_feed + "?version=" + std::to_string(version));
+    request.timeout = RequestTimeout;
+    request.allowFile = scheme == "file";
+    m_replyStatus = 0;
+    m_replyBody.clear();
+    m_replyTooLarge = false;
+    m_request = std::make_unique<Net::Connection>(std::move(request));
+    m_request->onResponse = [this](Net::Response const& response) { m_replyStatus = response.statusCode; };
+    m_request->onData = [this](char const* bytes, size_t length) {
+        if (m_replyBody.size() + length > MaxFeedBytes) {
+            m_replyTooLarge = true;
+            m_request->cancel();
+            // A cancelled connection reports nothing more; the reply ends here, refused.
+            Foundation::RunLoop::main().performLater([this] {
+                m_request.reset();
+                handleReply(0, {});
+            }, this);
+            return;
+        }
+        m_replyBody.append(bytes, length);
+    };
+    m_request->onFinish = [this](std::optional<Net::Error> const& error) {
+        Foundation::RunLoop::main().performLater([this, failed = error.has_value()] {
+            m_request.reset();
+            if (failed)
+                endRequestWithoutReply();
+            else
+                handleReply(m_replyStatus, std::move(m_replyBody));
+        }, this);
+    };
+    m_request->start();
+}
+
+void HXMZManager::endRequestWithoutReply()
+{
+    m_isUpdating = false;
+}
+
+void HXMZManager::handleReply(long status, std::string body)
+{
+    m_replyBody.clear();
+    // A file:// feed has no HTTP status; a reply counts only when it came whole with a 2xx status.
+    if (!m_replyTooLarge && status >= 200 && status < 300) {
+        auto reply = Foundation::Json::parse(body);
+        if (reply && reply->isDictionary()) {
+            auto const& code = (*reply)["status"];
+            auto const& articles = (*reply)["articles"];
+            if (code.isNumber() && code.toDouble() == 200 && articles.isArray())
+                mergeArticles(articles.asArray());
+        } else {
+            Foundation::Log::message("magazine: the feed reply is not a JSON object");
+        }
+    }
+    loadNextName();
+}
+
+void HXMZManager::mergeArticles(Foundation::Array const& entries)
+{
+    // One look-up of what is stored and one save for the whole reply.
+    std::map<int64_t, std::shared_ptr<HXMZArticle>> known;
+    if (auto stored = m_dbManager->objectsWithName(HXMZArticle::EntityName)) {
+        for (auto const& article : Store::objectsOfClass<HXMZArticle>(*stored)) {
+            if (auto identifier = article->identifier())
+                known.emplace(*identifier, article);
+        }
+    }
+    std::vector<std::shared_ptr<HXMZArticle>> merged;
+    m_known = &known;
+    m_merged = &merged;
+    for (auto const& entry : entries)
+        parseArticle(entry);
+    m_known = nullptr;
+    m_merged = nullptr;
+    m_dbManager->saveAll();
+    m_articlesFolder = HXMZArticle::articlesFolderPath();
+    for (auto const& article : merged)
+        loadArticleContent(article);
+    m_articlesFolder.clear();
+}
+
+void HXMZManager::parseArticle(Foundation::Value const& entry)
+{
+    if (!entry.isDictionary())
+        return;
+    auto identifier = wholeNumber(entry["id"]);
+    if (!identifier)
+        return;
+    auto thumbURL = acceptedAddress(m_feed, entry["thumb-url"]);
+    auto archiveURL = acceptedAddress(m_feed, entry["archive-url"]);
+    std::optional<Foundation::Date> date;
+    if (entry["timestamp"].isNumber())
+        date = Foundation::Date { double(entry["timestamp"].toInt()) };
+
+    std::shared_ptr<HXMZArticle> article;
+    if (m_known) {
+        auto found = m_known->find(*identifier);
+        article = found == m_known->end() ? nullptr : found->second;
+    } else {
+        article = HXMZArticle::articleWithId(*identifier);
+    }
+    if (article && article->isLoaded())
+        return;
+    if (article) {
+        article->setThumbURL(thumbURL);
+        article->setArchiveURL(archiveURL);
+        article->setDate(date);
+    } else {
+        article = std::dynamic_pointer_cast<HXMZArticle>(m_dbManager->insertObjectWithName(HXMZArticle::EntityName));
+        if (!article)
+            return;
+        article->setIdentifier(*identifier);
+        if (m_known)
+            m_known->emplace(*identifier, article);
+        auto type = text(entry["type"]);
+        if (type == "article")
+            article->setType(HXMZArticle::ArticleType);
+        else if (type == "recipe")
+            article->setType(HXMZArticle::RecipeType);
+        article->setThumbURL(thumbURL);
+        article->setArchiveURL(archiveURL);
+        article->setIsNew(true);
+        article->setTitle(text(entry["title"]));
+        article->setDate(date);
+        article->setProgramURL(acceptedAddress(m_feed, entry["program-url"]));
+        if (article->type() == HXMZArticle::RecipeType)
+            article->setData(text(entry["data"]));
+        auto const& links = entry["links"];
+        if (links.isArray()) {
+            int64_t position = 0;
+            for (auto const& element : links.asArray()) {
+                auto linked = wholeNumber(element);
+                if (linked) {
+                    auto link = std::dynamic_pointer_cast<HXMZLink>(m_dbManager->insertObjectWithName(HXMZLink::EntityName));
+                    if (link) {
+                        link->setIdentifier(*linked);
+                        link->setPosition(position);
+                        article->addObject("links", link);
+                    }
+                }
+                ++position;
+            }
+        }
+    }
+    if (m_merged) {
+        // An entry repeated in the reply is loaded once.
+        if (std::find(m_merged->begin(), m_merged->end(), article) == m_merged->end())
+            m_merged->push_back(article);
+        return;
+    }
+    m_dbManager->saveObject(article);
+    loadArticleContent(article);
+}
+
+void HXMZManager::loadArticleContent(std::shared_ptr<HXMZArticle> const& article)
+{
+    auto identifier = article->identifier();
+    if (!identifier)
+        return;
+    std::string base = "ArticleLoader_" + std::to_string(*identifier);
+    std::string folder = m_articlesFolder.empty() ? article->localPath()
+                                                  : Foundation::Paths::join(m_articlesFolder, std::to_string(*identifier));
+    Foundation::FileSystem::remove(folder);
+    auto thumbURL = article->thumbURL();
+    auto archiveURL = article->archiveURL();
+    if (!thumbURL && !archiveURL)
+        return;
+
+    bool local = Net::URL::scheme(m_feed) == "file";
+    auto& registry = HXLoadingManager::manager();
+    auto add = [&](std::string const& name, std::string const& localPath, std::optional<std::string> const& url, uint64_t cap) {
+        if (!url || url->empty())
+            return;
+        // A name still registered from an earlier update is dropped first, so it reports no more.
+        forgetLoader(name);
+        auto loader = registry.addLoaderWithName(name, localPath, *url, false);
+        loader->setAllowFile(local && Net::URL::scheme(*url) == "file");
+        loader->setMaxBytes(cap);
+        auto& center = Foundation::NotificationCenter::defaultCenter();
+        auto& tokens = m_observers[name];
+        tokens.push_back(center.addObserver(HXLoadingManagerDidReceiveResponseNotification, [this, name](Foundation::Notification const& note) {
+            if (note.userInfo.get(HXLoadingManagerUserInfoResponseKey)["statusCode"].toInt() == 404)
+                loaderFailed(name);
+        }, loader.get()));
+        tokens.push_back(center.addObserver(HXLoadingManagerDidFailNotification, [this, name](Foundation::Notification const&) {
+            loaderFailed(name);
+        }, loader.get()));
+        tokens.push_back(center.addObserver(HXLoadingManagerDidFinishNotification, [this, name](Foundation::Notification const&) {
+            loaderFinished(name);
+        }, loader.get()));
+        m_loaderNames.emplace_back(name, *identifier);
+        ++m_pending[*identifier].files;
+    };
+    add(base + "_thumb", Foundation::Paths::join(folder, "thumb.jpg"), thumbURL, MaxThumbBytes);
+    add(base + "_archive", Foundation::Paths::join(folder, "archive.zip"), archiveURL, MaxArchiveBytes);
+}
+
+void HXMZManager::loadNextName()
+{
+    if (!m_loaderNames.empty()) {
+        auto loader = HXLoadingManager::manager().loaderWithName(m_loaderNames.front().first);
+        if (!loader) {
+            cancelLoadingWithName(m_loaderNames.front().first);
+            return;
+        }
+        Foundation::RunLoop::main().performLater([loader] { loader->start(); }, this);
+        return;
+    }
+    m_isUpdating = false;
+    m_pending.clear();
+    Foundation::NotificationCenter::defaultCenter().post(HXMZManagerDidUpdateArticlesNotification);
+}
+
+void HXMZManager::forgetLoader(std::string name)
+{
+    m_observers.erase(name);
+    auto& registry = HXLoadingManager::manager();
+    if (registry.loaderWithName(name))
+        registry.removeLoaderWithName(name);
+}
+
+void HXMZManager::cancelLoadingWithName(std::string name)
+{
+    forgetLoader(name);
+    auto it = std::find_if(m_loaderNames.begin(), m_loaderNames.end(), [&](auto const& entry) { return entry.first == name; });
+    if (it == m_loaderNames.end() && !m_isUpdating)
+        return;
+    if (it != m_loaderNames.end()) {
+        int64_t identifier = it->second;
+        m_loaderNames.erase(it);
+        // A file given up leaves its article unloaded; its other file still ends normally.
+        auto pending = m_pending.find(identifier);
+        if (pending != m_pending.end()) {
+            pending->second.failed = true;
+            --pending->second.files;
+        }
+    }
+    loadNextName();
+}
+
+void HXMZManager::loaderFailed(std::string name)
+{
+    cancelLoadingWithName(name);
+}
+
+void HXMZManager::loaderFinished(std::string name)
+{
+    auto it = std::find_if(m_loaderNames.begin(), m_loaderNames.end(), [&](auto const& entry) { return entry.first == name; });
+    if (it == m_loaderNames.end()) {
+        cancelLoadingWithName(name);
+        return;
+    }
+    int64_t identifier = it->second;
+    auto loader = HXLoadingManager::manager().loaderWithName(name);
+    bool arrived = true;
+    if (loader && Foundation::Paths::extension(loader->localPath()) == "zip")
+        arrived = unpackArchive(loader->localPath(), Foundation::Paths::deletingLastComponent(loader->localPath()));
+    forgetLoader(name);
+    it = std::find_if(m_loaderNames.begin(), m_loaderNames.end(), [&](auto const& entry) { return entry.first == name; });
+    if (it != m_loaderNames.end())
+        m_loaderNames.erase(it);
+    fileEnded(identifier, arrived);
+    loadNextName();
+}
+
+void HXMZManager::fileEnded(int64_t identifier, bool arrived)
+{
+    auto pending = m_pending.find(identifier);
+    if (pending == m_pending.end())
+        return;
+    if (!arrived)
+        pending->second.failed = true;
+    if (--pending->second.files > 0 || pending->second.failed)
+        return;
+    if (auto article = HXMZArticle::articleWithId(identifier)) {
+        article->setIsLoaded(true);
+        m_dbManager->saveObject(article);
+    }
+}
+
+bool HXMZManager::unpackArchive(std::string const& archivePath, std::string const& folder)
+{
+    Archive::ConfinedUnpack::Limits limits;
+    limits.maxArchiveBytes = MaxArchiveBytes;
+    limits.maxEntries = MaxArchiveEntries;
+    limits.maxEntryBytes = MaxArchiveEntryBytes;
+    limits.maxTotalBytes = MaxUnpackedBytes;
+    auto archiveName = Foundation::Paths::lastComponent(archivePath);
+    // The downloaded files keep their names: an entry never replaces them.
+    auto result = Archive::ConfinedUnpack::unpack(archivePath, folder, limits,
+        [&](std::string_view name) { return name != archiveName && name != "thumb.jpg"; });
+    if (!result) {
+        Foundation::Log::message("magazine: an article archive was refused (%s)", Archive::ConfinedUnpack::describe(result.error));
+        return false;
+    }
+    for (auto const& name : result.names) {
+        if (!Foundation::FileSystem::move(result.folder->file(name), Foundation::Paths::join(folder, name)))
+            return false;
+    }
+    return true;
+}
+
+void HXMZManager::cancelContentLoading()
+{
+    m_request.reset();
+    Foundation::RunLoop::main().cancelPerforms(this);
+    auto names = m_loaderNames;
+    m_loaderNames.clear();
+    for (auto const& [name, identifier] : names)
+        forgetLoader(name);
+    m_observers.clear();
+    m_pending.clear();
+    m_isUpdating = false;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <data/HXDataBaseManager.h>
+#include <foundation/NotificationCenter.h>
+#include <foundation/Value.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Net {
+class Connection;
+}
+class HXMZArticle;
+
+// Posted (no object) when an update that got a feed reply has ended and when all articles are
+// marked read.
+extern char const* const HXMZManagerDidUpdateArticlesNotification;
+
+// The magazine: its store "HXMZMagazine.sqlite" in the caches folder, the feed update and the
+// download of each article's thumbnail and page archive into "<caches>/articles/<identifier>".
+//
+// An update asks the feed once, records new articles, refreshes the known ones that never finished
+// loading, then fetches their files one at a time in the order they were registered. An article
+// counts as loaded only when every file it names arrived and its archive was unpacked; loaded
+// articles are left alone by later updates.
+//
+// Everything from the feed is checked before use: entries that are not objects or lack a whole
+// id are skipped, addresses are http or https (or files inside the feed's own folder when the feed
+// itself is a local file), and the feed, thumbnails and archives each have a byte cap. Archives go
+// through the confined unpack. Main thread only.
+class HXMZManager {
+public:
+    static constexpr uint64_t MaxFeedBytes = 4ull << 20;
+    static constexpr uint64_t MaxThumbBytes = 4ull << 20;
+    static constexpr uint64_t MaxArchiveBytes = 32ull << 20;
+    static constexpr size_t MaxArchiveEntries = 256;
+    static constexpr uint64_t MaxArchiveEntryBytes = 16ull << 20;
+    static constexpr uint64_t MaxUnpackedBytes = 64ull << 20;
+    static constexpr double RequestTimeout = 60;
+
+    static HXMZManager& manager();
+    // Drops the instance with everything it is loading; the next manager() opens the store of the
+    // current caches folder again (tests, after moving the application's home).
+    static void reset();
+
+    HXMZManager();
+    ~HXMZManager();
+    HXMZManager(HXMZManager const&) = delete;
+    HXMZManager& operator=(HXMZManager const&) = delete;
+
+    // Starts an update unless one is running.
+    void update();
+    HXDataBaseManager& dbManager() { return *m_dbManager; }
+    bool isUpdating() const { return m_isUpdating; }
+
+    // The feed address: the setting "MagazineFeedURL" when set, else the services server followed
+    // by "/store/zelvo/magazine.php"; empty when neither is set.
+    static std::string feedURL();
+    // The address of a feed field resolved against the feed, when it may be fetched: http or https,
+    // or a file inside the feed's folder when the feed is a local file. Nothing otherwise.
+    static std::optional<std::string> acceptedAddress(std::string const& feed, Foundation::Value const& field);
+
+    // Records or refreshes one feed entry and registers its file loaders.
+    void parseArticle(Foundation::Value const& entry);
+    // Every entry of a feed reply, in order, saved in one transaction.
+    void mergeArticles(Foundation::Array const& entries);
+    // Wipes the article folder and registers loaders for its thumbnail and archive.
+    void loadArticleContent(std::shared_ptr<HXMZArticle> const& article);
+    // Starts the next registered loader, or ends the update.
+    void loadNextName();
+    void cancelLoadingWithName(std::string name);
+    void cancelContentLoading();
+
+    // The loaders of the current update that have not ended, in registration order, each with the
+    // identifier of its article.
+    std::vector<std::pair<std::string, int64_t>> const& loaderNames() const { return m_loaderNames; }
+
+private:
+    struct Pending {
+        int files { 0 };
+        bool failed { false };
+    };
+
+    void handleReply(long status, std::string body);
+    void endRequestWithoutReply();
+    void loaderFinished(std::string name);
+    void loaderFailed(std::string name);
+    void forgetLoader(std::string name);
+    bool unpackArchive(std::string const& archivePath, std::string const& folder);
+    void fileEnded(int64_t identifier, bool arrived);
+
+    std::unique_ptr<HXDataBaseManager> m_dbManager;
+    bool m_isUpdating { false };
+    std::string m_feed;
+    std::unique_ptr<Net::Connection> m_request;
+    long m_replyStatus { 0 };
+    std::string m_replyBody;
+    bool m_replyTooLarge { false };
+    std::vector<std::pair<std::string, int64_t>> m_loaderNames;
+    std::map<std::string, std::vector<Foundation::ObserverToken>> m_observers;
+    std::map<int64_t, Pending> m_pending;
+    // While a reply is merged: the stored articles by identifier, and the articles to save and load.
+    std::map<int64_t, std::shared_ptr<HXMZArticle>>* m_known { nullptr };
+    std::vector<std::shared_ptr<HXMZArticle>>* m_merged { nullptr };
+    std::string m_articlesFolder;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace Net {
+
+// Address helpers with real URL parsing (libcurl's URL API), for addresses that come from outside.
+class URL {
+public:
+    // The reference joined to the base as a browser joins a link to its page ("../" folded, an
+    // absolute reference kept); nothing when either cannot be parsed.
+    static std::optional<std::string> resolve(std::string const& base, std::string const& reference);
+    // The scheme in lower case; empty when the text is not an absolute URL.
+    static std::string scheme(std::string const& url);
+    // The decoded path of a file:// URL on this machine (empty or "localhost" host); nothing
+    // otherwise.
+    static std::optional<std::string> filePath(std::string const& url);
+};
+
+}

@@ -1,0 +1,314 @@
+#include "MagazineFixture.h"
+
+#include <magazine/HXMZLink.h>
+
+namespace MagazineTest {
+
+class FeedUpdateTest : public MagazineTestBase { };
+
+TEST_F(FeedUpdateTest, ReplyOutcomes)
+{
+    struct Case {
+        char const* name;
+        int status;
+        std::string body;
+    };
+    std::vector<Case> cases = {
+        { "empty list", 200, R"({"status":200,"articles":[]})" },
+        { "error status inside the reply", 200, R"({"status":500,"articles":[{"id":1,"type":"article"}]})" },
+        { "status as text", 200, R"({"status":"200","articles":[{"id":1,"type":"article"}]})" },
+        { "not JSON", 200, "<html>maintenance</html>" },
+        { "an array", 200, R"([{"id":1}])" },
+        { "HTTP 500", 500, R"({"status":200,"articles":[{"id":1,"type":"article"}]})" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        HXMZManager::reset();
+        notifications = 0;
+        server.respond("/feed", c.status, c.body, "application/json");
+        ASSERT_TRUE(runUpdate());
+        EXPECT_EQ(notifications, 1);
+        EXPECT_EQ(HXMZArticle::articlesCount(0), 0);
+    }
+}
+
+TEST_F(FeedUpdateTest, RefusedConnectionPostsNothingAndTheNextUpdateAsksAgain)
+{
+    int port = 0;
+    {
+        TestSupport::TestServer gone;
+        port = gone.port();
+    }
+    Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value("http://127.0.0.1:" + std::to_string(port) + "/feed"));
+    ASSERT_TRUE(runUpdate());
+    EXPECT_EQ(notifications, 0);
+
+    Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value(server.url("/feed")));
+    serveFeed({});
+    ASSERT_TRUE(runUpdate());
+    EXPECT_EQ(server.requests("/feed").size(), 1u);
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(FeedUpdateTest, OneRequestForTwoCallsWithVersionZero)
+{
+    serveFeed({});
+    HXMZManager::manager().update();
+    HXMZManager::manager().update();
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([] { return !HXMZManager::manager().isUpdating(); }, 30));
+    auto requests = server.requests("/feed");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].param("version"), "0");
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(FeedUpdateTest, NewArticleIsRecordedLoadedAndUnpacked)
+{
+    auto recipe = entry(7, "recipe", 1700000000);
+    recipe.set("program-url", server.url("/files/7/program.qjw"));
+    recipe.set("data", "200 g rice");
+    recipe.set("links", Foundation::Array { 9, "8", "x", 3.5 });
+    serveFeed({ recipe, entry(8), Foundation::Value("not an object"), Foundation::Dictionary { { "id", "12abc" } },
+        Foundation::Dictionary { { "id", -4 } }, Foundation::Dictionary { { "title", "no id" } } });
+    serveFiles(7, pageArchive("Rice"));
+    serveFiles(8, pageArchive("Tea"));
+    ASSERT_TRUE(runUpdate());
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(HXMZArticle::articlesCount(0), 2);
+
+    auto stored = article(7);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->type(), HXMZArticle::RecipeType);
+    EXPECT_EQ(stored->title(), "Title 7");
+    EXPECT_EQ(stored->date()->seconds, 1700000000);
+    EXPECT_TRUE(stored->isNew());
+    EXPECT_TRUE(stored->isLoaded());
+    EXPECT_EQ(stored->data(), "200 g rice");
+    EXPECT_EQ(stored->programURL(), server.url("/files/7/program.qjw"));
+    EXPECT_EQ(article(8)->type(), HXMZArticle::ArticleType);
+    EXPECT_FALSE(article(8)->data());
+    EXPECT_EQ(folderNames(stored->localPath()),
+        (std::vector<std::string> { "archive.zip", "attributes.json", "index.tpl", "thumb.jpg", "variables_en.json" }));
+    EXPECT_EQ(stored->localizedTitle(), "Rice");
+    // Links keep their feed positions; entries that are no whole number are left out.
+    auto links = Store::objectsOfClass<HXMZLink>(stored->objects("links"));
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0]->identifier(), 9);
+    EXPECT_EQ(links[0]->position(), 0);
+    EXPECT_EQ(links[1]->identifier(), 8);
+    EXPECT_EQ(links[1]->position(), 1);
+    auto linked = stored->linkedArticles();
+    ASSERT_EQ(linked.size(), 1u);
+    EXPECT_EQ(linked[0]->identifier(), 8);
+
+    // Files are fetched one at a time in the order they were registered.
+    std::vector<std::string> order;
+    for (auto const& request : server.requests())
+        order.push_back(request.path);
+    EXPECT_EQ(order, (std::vector<std::string> { "/feed", "/files/7/thumb.jpg", "/files/7/archive.zip", "/files/8/thumb.jpg",
+                         "/files/8/archive.zip" }));
+}
+
+TEST_F(FeedUpdateTest, RefreshRulesForKnownArticles)
+{
+    // Article 1 never finishes (its archive is missing); article 2 loads.
+    auto first = entry(1);
+    first.set("links", Foundation::Array { 2 });
+    first.set("program-url", server.url("/p.qjw"));
+    serveFeed({ first, entry(2) });
+    server.serveFile("/files/1/thumb.jpg", "thumb");
+    server.serveFile("/files/1/archive.zip", "", { Reply::withStatus(404) });
+    serveFiles(2, pageArchive("Two"));
+    ASSERT_TRUE(runUpdate());
+    EXPECT_FALSE(article(1)->isLoaded());
+    EXPECT_TRUE(article(2)->isLoaded());
+    HXMZArticle::markAsReadAllArticles();
+
+    // The next feed changes every field of both.
+    auto changed = [&](int64_t id) {
+        auto e = entry(id, "recipe", 1800000000);
+        e.set("title", "Changed");
+        e.set("thumb-url", server.url("/new/" + std::to_string(id) + "/thumb.jpg"));
+        e.set("archive-url", server.url("/new/" + std::to_string(id) + "/archive.zip"));
+        e.set("links", Foundation::Array {});
+        return e;
+    };
+    serveFeed({ changed(1), changed(2) });
+    server.serveFile("/new/1/thumb.jpg", "new thumb");
+    server.serveFile("/new/1/archive.zip", pageArchive("One"));
+    server.clearRequests();
+    ASSERT_TRUE(runUpdate());
+
+    auto one = article(1);
+    EXPECT_EQ(one->thumbURL(), server.url("/new/1/thumb.jpg"));
+    EXPECT_EQ(one->date()->seconds, 1800000000);
+    EXPECT_EQ(one->title(), "Title 1");
+    EXPECT_EQ(one->type(), HXMZArticle::ArticleType);
+    EXPECT_EQ(one->programURL(), server.url("/p.qjw"));
+    EXPECT_EQ(one->objects("links").size(), 1u);
+    EXPECT_FALSE(one->isNew());
+    EXPECT_TRUE(one->isLoaded());
+    EXPECT_EQ(FileSystem::readText(one->thumbLocalPath()), "new thumb");
+
+    // The loaded article is neither refreshed nor fetched again.
+    auto two = article(2);
+    EXPECT_EQ(two->thumbURL(), server.url("/files/2/thumb.jpg"));
+    EXPECT_EQ(two->date()->seconds, 1700000000);
+    EXPECT_TRUE(server.requests("/new/2/thumb.jpg").empty());
+    EXPECT_TRUE(server.requests("/new/2/archive.zip").empty());
+}
+
+TEST_F(FeedUpdateTest, AnArticleIsLoadedOnlyWhenBothFilesArrived)
+{
+    struct Case {
+        char const* name;
+        std::vector<Reply> thumb;
+        std::vector<Reply> archive;
+        bool loaded;
+    };
+    std::vector<Case> cases = {
+        { "both arrive", {}, {}, true },
+        { "archive answers 404", {}, { Reply::withStatus(404) }, false },
+        { "archive fails", {}, { Reply::withStatus(500) }, false },
+        { "thumbnail fails", { Reply::withStatus(500) }, {}, false },
+    };
+    int64_t id = 1;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string base = "/files/" + std::to_string(id) + "/";
+        server.serveFile(base + "thumb.jpg", "thumb", c.thumb);
+        server.serveFile(base + "archive.zip", pageArchive("Page"), c.archive);
+        serveFeed({ entry(id) });
+        ASSERT_TRUE(runUpdate());
+        EXPECT_EQ(article(id)->isLoaded(), c.loaded);
+        ++id;
+    }
+
+    // No file at all: nothing to load, never loaded.
+    auto bare = Foundation::Dictionary { { "id", 50 }, { "type", "article" } };
+    serveFeed({ bare });
+    ASSERT_TRUE(runUpdate());
+    EXPECT_FALSE(article(50)->isLoaded());
+    EXPECT_TRUE(HXMZManager::manager().loaderNames().empty());
+}
+
+TEST_F(FeedUpdateTest, ByteCapsOnFeedThumbnailAndArchive)
+{
+    serveFeed({ entry(1) });
+    server.serveGeneratedFile("/files/1/thumb.jpg", HXMZManager::MaxThumbBytes + 1);
+    server.serveFile("/files/1/archive.zip", pageArchive("One"));
+    ASSERT_TRUE(runUpdate());
+    EXPECT_FALSE(article(1)->isLoaded());
+    EXPECT_FALSE(FileSystem::exists(article(1)->thumbLocalPath()));
+
+    // A thumbnail sent without a length is cut off while it arrives.
+    serveFeed({ entry(2) });
+    server.serveGeneratedFile("/files/2/thumb.jpg", HXMZManager::MaxThumbBytes + 1, { Reply::chunkedBody() });
+    server.serveFile("/files/2/archive.zip", pageArchive("Two"));
+    ASSERT_TRUE(runUpdate());
+    EXPECT_FALSE(article(2)->isLoaded());
+
+    notifications = 0;
+    server.serveGeneratedFile("/feed", HXMZManager::MaxFeedBytes + 10, { Reply::chunkedBody() });
+    ASSERT_TRUE(runUpdate());
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(HXMZArticle::articlesCount(0), 2);
+}
+
+TEST_F(FeedUpdateTest, HostileArchivesLeaveNothingOutsideTheArticleFolder)
+{
+    std::string bomb(20u << 20, '\0');
+    auto bombEntry = ZipEntry::file("bomb.bin", bomb);
+    bombEntry.declaredSize = 1000;
+    std::vector<ZipEntry> many;
+    for (int i = 0; i < 10000; ++i)
+        many.push_back(ZipEntry::file("f" + std::to_string(i), "x"));
+    struct Case {
+        char const* name;
+        std::vector<ZipEntry> extra;
+    };
+    std::vector<Case> cases = {
+        { "parent folder", { ZipEntry::file("../../../evil.txt", "owned") } },
+        { "absolute name", { ZipEntry::file(root + "/evil.txt", "owned") } },
+        { "link", { ZipEntry::symlink("evil.txt", "/etc/passwd") } },
+        { "10,000 entries", many },
+        { "deflate bomb", { bombEntry } },
+    };
+    int64_t id = 1;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveFeed({ entry(id) });
+        serveFiles(id, pageArchive("Page", c.extra));
+        ASSERT_TRUE(runUpdate());
+        auto stored = article(id);
+        EXPECT_FALSE(stored->isLoaded());
+        EXPECT_FALSE(stored->htmlString());
+        EXPECT_EQ(folderNames(stored->localPath()), (std::vector<std::string> { "archive.zip", "thumb.jpg" }));
+        ++id;
+    }
+    for (auto const& path : filesUnderRoot())
+        EXPECT_EQ(path.find("evil"), std::string::npos) << path;
+    EXPECT_FALSE(FileSystem::exists(root + "/evil.txt"));
+}
+
+TEST_F(FeedUpdateTest, HostileFeedAddressesAreNeverFetched)
+{
+    server.handleRaw("/redirect", [](TestSupport::RecordedRequest const&) {
+        return TestSupport::TestServer::RawReply { 302, "", { { "Location", "file:///etc/passwd" } }, 0 };
+    });
+    struct Case {
+        char const* name;
+        std::string address;
+        bool registered;
+    };
+    std::vector<Case> cases = {
+        { "a local file", "file:///etc/passwd", false },
+        { "ftp", "ftp://127.0.0.1/thumb.jpg", false },
+        { "javascript", "javascript:alert(1)", false },
+        { "a redirect to a local file", server.url("/redirect"), true },
+    };
+    int64_t id = 1;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = entry(id);
+        e.set("thumb-url", c.address);
+        e.set("program-url", c.address);
+        serveFeed({ e });
+        serveFiles(id, pageArchive("Page"));
+        ASSERT_TRUE(runUpdate());
+        auto stored = article(id);
+        EXPECT_EQ(stored->thumbURL().has_value(), c.registered);
+        EXPECT_EQ(stored->programURL().has_value(), c.registered);
+        EXPECT_FALSE(FileSystem::exists(stored->thumbLocalPath()));
+        ++id;
+    }
+}
+
+TEST_F(FeedUpdateTest, ALocalFeedReadsOnlyInsideItsFolder)
+{
+    std::string folder = root + "/feed";
+    std::filesystem::create_directories(folder + "/files");
+    TestSupport::writeBytes(folder + "/files/thumb.jpg", "thumb");
+    TestSupport::writeBytes(folder + "/files/archive.zip", pageArchive("Local"));
+    TestSupport::writeBytes(root + "/outside.jpg", "secret");
+    std::filesystem::create_symlink(root + "/outside.jpg", folder + "/files/link.jpg");
+    auto local = [](int64_t id, std::string const& thumb) {
+        return Foundation::Dictionary { { "id", id }, { "type", "article" }, { "timestamp", 1700000000 }, { "thumb-url", thumb },
+            { "archive-url", "files/archive.zip" } };
+    };
+    TestSupport::writeBytes(folder + "/magazine.json",
+        json(Foundation::Dictionary { { "status", 200 },
+            { "articles", Foundation::Array { local(1, "files/thumb.jpg"), local(2, "../outside.jpg"), local(3, "files/link.jpg"),
+                              local(4, "file://" + root + "/outside.jpg") } } }));
+    Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value("file://" + folder + "/magazine.json"));
+    ASSERT_TRUE(runUpdate());
+    EXPECT_EQ(notifications, 1);
+    EXPECT_TRUE(article(1)->isLoaded());
+    EXPECT_EQ(article(1)->localizedTitle(), "Local");
+    for (int64_t id : { 2, 3, 4 }) {
+        EXPECT_FALSE(article(id)->thumbURL()) << id;
+        EXPECT_FALSE(FileSystem::exists(article(id)->thumbLocalPath())) << id;
+    }
+}
+
+}

@@ -1,0 +1,380 @@
+#include "MagazineFixture.h"
+
+#include <magazine/screens/MagazineArticlesViewController_iPad.h>
+#include <magazine/screens/MagazinePhoneScreens.h>
+
+#include <helpers/HXNSDateAdditions.h>
+#include <net/URLOpener.h>
+#include <render/Renderer.h>
+#include <screens/HXModalControllerDelegate.h>
+#include <ui/AlertView.h>
+#include <ui/Application.h>
+#include <ui/Image.h>
+#include <ui/NavigationController.h>
+#include <ui/PopoverController.h>
+#include <ui/TestDriver.h>
+#include <ui/Window.h>
+
+namespace MagazineTest {
+
+namespace {
+
+// 2026-05-10 12:00 UTC, a Sunday.
+constexpr double Noon10May = 1778414400;
+constexpr double Day = 86400;
+
+}
+
+// Articles stored with their pages on a virtual clock, and the screens on a fresh application.
+class MagazineScreenTest : public MagazineTestBase {
+protected:
+    void SetUp() override
+    {
+        MagazineTestBase::SetUp();
+        Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
+        Foundation::DateSource::setFixed(Foundation::Date { Noon10May });
+        UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
+        UI::Image::clearCache();
+        Net::URLOpener::shared().clearOpenedURLs();
+    }
+    void TearDown() override
+    {
+        UI::Application::reset();
+        Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
+        MagazineTestBase::TearDown();
+    }
+
+    static std::string screenshotPath(std::string const& name)
+    {
+        char const* build = std::getenv("ZELVO_TEST_BUILD_DIR");
+        std::filesystem::path dir = std::filesystem::path(build ? build : std::filesystem::temp_directory_path().string()) / "screenshots" / "magazine";
+        std::filesystem::create_directories(dir);
+        return (dir / name).string();
+    }
+
+    // An article of the type at the date with a page: its title, its date and a body.
+    std::shared_ptr<HXMZArticle> stored(int64_t id, double date, std::string const& title, int64_t type = HXMZArticle::ArticleType,
+        bool isNew = false, std::string const& body = "A short text about practice.")
+    {
+        auto& db = HXMZManager::manager().dbManager();
+        auto article = std::dynamic_pointer_cast<HXMZArticle>(db.insertObjectWithName(HXMZArticle::EntityName));
+        article->setIdentifier(id);
+        article->setType(type);
+        article->setDate(Foundation::Date { date });
+        article->setIsNew(isNew);
+        article->setIsLoaded(true);
+        EXPECT_TRUE(db.saveObject(article));
+        auto folder = article->localPath();
+        FileSystem::createDirectories(folder);
+        FileSystem::writeFileAtomically(folder + "/variables_en.json", json(Foundation::Dictionary { { "title", title }, { "body", body } }));
+        FileSystem::writeFileAtomically(folder + "/attributes.json", json(Foundation::Array { "title", "date", "body" }));
+        FileSystem::writeFileAtomically(folder + "/index.tpl", "<html><body><h1>%@</h1><p>%@</p><p>%@</p></body></html>");
+        UI::View swatch(UI::Rect { 0, 0, 80, 60 });
+        swatch.setBackgroundColor(UI::Color::rgb255(40 + 20 * (id % 8), 120, 160));
+        auto image = Render::renderView(swatch);
+        EXPECT_TRUE(image && image->writePNG(article->thumbLocalPath()));
+        return article;
+    }
+    void link(std::shared_ptr<HXMZArticle> const& from, int64_t to)
+    {
+        auto& db = HXMZManager::manager().dbManager();
+        auto link = db.insertObjectWithName("HXMZLink");
+        link->setValue("identifier", Foundation::Value(to));
+        link->setValue("position", Foundation::Value(int64_t(from->objects("links").size())));
+        from->addObject("links", link);
+        EXPECT_TRUE(db.saveObject(from));
+    }
+    static std::vector<int64_t> ids(HXMZArticleList const& list)
+    {
+        std::vector<int64_t> result;
+        for (auto const& article : list)
+            result.push_back(*article->identifier());
+        return result;
+    }
+
+    struct Closer final : HXModalControllerDelegate {
+        int closed { 0 };
+        void willDismissModalController(UI::ViewController&) override { ++closed; }
+    };
+
+    // The tablet magazine as the main menu presents it.
+    std::shared_ptr<MagazineArticlesViewController_iPad> openTablet(UI::InterfaceOrientation orientation)
+    {
+        UI::Application::reset(orientation);
+        menu = std::make_shared<UI::ViewController>();
+        UI::Application::shared().setRootViewController(menu);
+        auto magazine = std::make_shared<MagazineArticlesViewController_iPad>();
+        magazine->setDelegate(&closer);
+        menu->presentModalViewController(std::make_shared<UI::NavigationController>(magazine), false);
+        driver.wait(1);
+        return magazine;
+    }
+
+    UI::TestDriver driver;
+    std::shared_ptr<UI::ViewController> menu;
+    Closer closer;
+};
+
+TEST_F(MagazineScreenTest, ListChoiceFallsBackFromUnreadToWeekToMonthToAll)
+{
+    using Ids = std::vector<int64_t>;
+    Foundation::Date now { Noon10May };
+    auto choose = [&](std::optional<std::string> search = std::nullopt) {
+        return ids(MagazineViewController::chooseArticles(0, search, std::nullopt, std::nullopt, now));
+    };
+    stored(1, Noon10May - 60 * Day, "Old news");
+    EXPECT_EQ(choose(), (Ids { 1 }));
+    stored(2, Noon10May - 20 * Day, "Month Flow");
+    stored(3, Noon10May - 25 * Day, "Month tea");
+    EXPECT_EQ(choose(), (Ids { 2, 3 }));
+    stored(4, Noon10May - 3 * Day, "Week flow");
+    // The start of the day seven days back counts as the last week.
+    stored(5, HXNSDateAdditions::dayDate(Foundation::Date { Noon10May - 7 * Day }).seconds, "Week edge");
+    EXPECT_EQ(choose(), (Ids { 4, 5 }));
+    stored(6, Noon10May - 90 * Day, "Unread", HXMZArticle::ArticleType, true);
+    EXPECT_EQ(choose(), (Ids { 6 }));
+    HXMZArticle::markAsReadAllArticles();
+
+    // Search trims and ignores case; with nothing in the week it falls through to the month.
+    EXPECT_EQ(choose(std::string("  FLOW ")), (Ids { 4 }));
+    EXPECT_EQ(choose(std::string("tea")), (Ids { 3 }));
+    EXPECT_EQ(choose(std::string("nothing")), Ids {});
+}
+
+TEST_F(MagazineScreenTest, ArchiveRangeCoversWholeDays)
+{
+    double may1 = HXNSDateAdditions::dayDate(Foundation::Date { Noon10May - 9 * Day }).seconds;
+    double may3 = may1 + 2 * Day;
+    double may4 = may1 + 3 * Day;
+    stored(1, may1, "First");
+    stored(2, may3 + Day - 60, "Last minute of the 3rd");
+    stored(3, may4, "Midnight of the 4th");
+    stored(4, may1 - 1, "Before");
+    auto list = MagazineViewController::chooseArticles(0, std::nullopt, Foundation::Date { may1 + 3600 }, Foundation::Date { may3 + 10 },
+        Foundation::Date { Noon10May });
+    EXPECT_EQ(ids(list), (std::vector<int64_t> { 2, 1 }));
+    // A from date after the to date shows nothing.
+    EXPECT_TRUE(MagazineViewController::chooseArticles(0, std::nullopt, Foundation::Date { may4 }, Foundation::Date { may1 }, Foundation::Date { Noon10May })
+                    .empty());
+}
+
+TEST_F(MagazineScreenTest, ArchiveChoicesReportTheirRanges)
+{
+    struct Recorder final : MagazineArchiveViewControllerDelegate {
+        std::optional<Foundation::Date> from;
+        std::optional<Foundation::Date> to;
+        int reports { 0 };
+        void magazineArchiveViewController(MagazineArchiveViewController&, std::optional<Foundation::Date> f, std::optional<Foundation::Date> t) override
+        {
+            from = f;
+            to = t;
+            ++reports;
+        }
+    } recorder;
+    auto archive = std::make_shared<MagazineArchiveViewController>();
+    archive->setDelegate(&recorder);
+    auto navigation = std::make_shared<UI::NavigationController>(archive);
+    UI::Application::shared().setRootViewController(navigation);
+    driver.wait(1);
+    archive->tableView()->userSelectRow({ 0, 0 });
+    EXPECT_EQ(recorder.from, HXNSDateAdditions::dayDateByAddingNumberOfDays(Foundation::Date { Noon10May }, -7));
+    EXPECT_EQ(recorder.to, Foundation::Date { Noon10May });
+    archive->tableView()->userSelectRow({ 0, 1 });
+    EXPECT_EQ(recorder.from, HXNSDateAdditions::dayDateByAddingNumberOfMonths(Foundation::Date { Noon10May }, -1));
+
+    // Choose dates: one month back to now by default; Cancel in the picker changes nothing.
+    archive->tableView()->userSelectRow({ 0, 2 });
+    driver.wait(1);
+    auto* chooser = dynamic_cast<MagazineArchiveChooseDateViewController*>(navigation->topViewController());
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->toDate(), Foundation::Date { Noon10May });
+    EXPECT_EQ(chooser->fromDate(), HXNSDateAdditions::dayDateByAddingNumberOfMonths(Foundation::Date { Noon10May }, -1));
+    chooser->tableView()->userSelectRow({ 0, 0 });
+    driver.wait(1);
+    ASSERT_TRUE(chooser->modalViewController());
+    auto* picker = dynamic_cast<DateController*>(
+        dynamic_cast<UI::NavigationController*>(chooser->modalViewController())->topViewController());
+    ASSERT_TRUE(picker);
+    picker->leftNavigationButtonTapped();
+    driver.wait(1);
+    EXPECT_EQ(chooser->fromDate(), HXNSDateAdditions::dayDateByAddingNumberOfMonths(Foundation::Date { Noon10May }, -1));
+    chooser->rightNavigationButtonTapped();
+    EXPECT_EQ(recorder.reports, 3);
+    EXPECT_EQ(recorder.to, Foundation::Date { Noon10May });
+}
+
+TEST_F(MagazineScreenTest, TabletMagazineInBothOrientations)
+{
+    auto first = stored(1, Noon10May - Day, "Morning flow for busy days", HXMZArticle::ArticleType, true);
+    first->setProgramURL(server.url("/program.qjw"));
+    HXMZManager::manager().dbManager().saveObject(first);
+    stored(2, Noon10May - 2 * Day, "Golden milk after practice", HXMZArticle::RecipeType);
+    stored(3, Noon10May - 4 * Day, "Breathing before sleep");
+    link(first, 2);
+    link(first, 3);
+
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(HXMZArticle::unreadArticlesCount(), 0);
+    // Opening marked everything read, so the list is the week's three.
+    EXPECT_EQ(ids(magazine->articles()), (std::vector<int64_t> { 1, 2, 3 }));
+    EXPECT_EQ(magazine->articlesView()->frame().x(), 0);
+    EXPECT_TRUE(magazine->hideArticlesControl()->isHidden());
+    ASSERT_TRUE(magazine->article());
+    EXPECT_EQ(magazine->article()->identifier(), 1);
+    EXPECT_EQ(magazine->title(), "Morning flow for busy days");
+    EXPECT_NE(magazine->articleWebView()->pageSource().find("<h1>Morning flow for busy days</h1>"), std::string::npos);
+    EXPECT_EQ(ids(magazine->linkedArticles()), (std::vector<int64_t> { 2, 3 }));
+    EXPECT_FALSE(magazine->linkedArticlesTableView()->isHidden());
+    auto const& right = magazine->rightNavigationButtons();
+    EXPECT_NE(std::find(right.begin(), right.end(), magazine->addProgramButton()), right.end());
+    EXPECT_GE(magazine->addProgramButton()->frame().width(), 60);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("tablet-landscape.png")));
+
+    // The archive popover; a week's range closes it.
+    magazine->archiveButtonTapped();
+    driver.wait(1);
+    ASSERT_TRUE(magazine->activePopoverController());
+    EXPECT_EQ(UI::Application::shared().visiblePopovers().size(), 1u);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("tablet-landscape-archive.png")));
+    EXPECT_TRUE(driver.tapText(Foundation::Strings::localized("Magazine_WeekTitle", "HXMagazineLocalization")));
+    driver.wait(1);
+    EXPECT_TRUE(UI::Application::shared().visiblePopovers().empty());
+    EXPECT_TRUE(magazine->fromDate());
+
+    // A linked article without a program: the add button goes.
+    magazine->showLinkedArticle(magazine->linkedArticles()[0]);
+    driver.wait(1);
+    EXPECT_EQ(magazine->article()->identifier(), 2);
+    EXPECT_EQ(std::find(right.begin(), right.end(), magazine->addProgramButton()), right.end());
+
+    // Close asks the presenter.
+    magazine->closeButtonTouched();
+    EXPECT_EQ(closer.closed, 1);
+}
+
+TEST_F(MagazineScreenTest, TabletPortraitSlidesTheListIn)
+{
+    stored(1, Noon10May - Day, "Morning flow for busy days");
+    stored(2, Noon10May - 2 * Day, "Golden milk after practice", HXMZArticle::RecipeType);
+    auto magazine = openTablet(UI::InterfaceOrientation::Portrait);
+    EXPECT_LT(magazine->articlesView()->frame().x(), 0);
+    auto const& left = magazine->leftNavigationButtons();
+    EXPECT_NE(std::find(left.begin(), left.end(), magazine->articlesButton()), left.end());
+    EXPECT_TRUE(driver.savePNG(screenshotPath("tablet-portrait.png")));
+
+    magazine->articlesButtonTouched();
+    driver.wait(1);
+    EXPECT_EQ(magazine->articlesView()->frame().x(), 0);
+    EXPECT_FALSE(magazine->hideArticlesControl()->isHidden());
+    magazine->hideArticles();
+    driver.wait(1);
+    EXPECT_LT(magazine->articlesView()->frame().x(), 0);
+
+    magazine->archiveButtonTapped();
+    driver.wait(1);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("tablet-portrait-archive.png")));
+    // Rotating closes the popover.
+    EXPECT_TRUE(driver.rotate(UI::InterfaceOrientation::LandscapeLeft));
+    driver.wait(1);
+    EXPECT_TRUE(UI::Application::shared().visiblePopovers().empty());
+    EXPECT_TRUE(driver.rotate(UI::InterfaceOrientation::Portrait));
+    driver.wait(1);
+    magazine->archiveButtonTapped();
+    driver.wait(1);
+    EXPECT_TRUE(driver.tapText(Foundation::Strings::localized("Magazine_MonthTitle", "HXMagazineLocalization")));
+    driver.wait(1);
+    EXPECT_TRUE(UI::Application::shared().visiblePopovers().empty());
+    EXPECT_EQ(magazine->articlesView()->frame().x(), 0);
+}
+
+TEST_F(MagazineScreenTest, PagesReadOnlyTheirOwnFolder)
+{
+    TestSupport::writeBytes(root + "/secret.css", "h1 { color: red; }");
+    auto article = stored(1, Noon10May - Day, "Hostile");
+    std::filesystem::create_symlink(root + "/secret.css", article->localPath() + "/linked.css");
+    FileSystem::writeFileAtomically(article->localPath() + "/index.tpl",
+        "<html><head><link rel=\"stylesheet\" href=\"file://" + root + "/secret.css\"><link rel=\"stylesheet\" href=\"linked.css\"></head>"
+        "<body><h1>%@</h1><p>%@ %@</p><img src=\"/dev/zero\"><img src=\"" + server.url("/remote.png") + "\">"
+        "<img src=\"../../../../secret.css\">"
+        "<p><a href=\"file:///etc/passwd\">local</a></p><p><a href=\"https://example.com/more\">more</a></p></body></html>");
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    auto const& page = *magazine->articleWebView();
+    EXPECT_NE(page.pageSource().find("Hostile"), std::string::npos);
+    EXPECT_TRUE(server.requests().empty());
+    for (std::string const& url : std::vector<std::string> { "file://" + root + "/secret.css", "/dev/zero", page.resolve("linked.css"), page.resolve("../../../../secret.css"),
+             server.url("/remote.png") })
+        EXPECT_FALSE(page.readResource(url)) << url;
+    EXPECT_TRUE(page.readResource(page.resolve("thumb.jpg")));
+
+    // A tapped local link is refused; a web link goes to the desktop browser; the page stays.
+    auto& web = *magazine->articleWebView();
+    web.linkClicked("file:///etc/passwd");
+    web.linkClicked("https://example.com/more");
+    driver.wait(1);
+    EXPECT_EQ(Net::URLOpener::shared().openedURLs(), (std::vector<std::string> { "https://example.com/more" }));
+    EXPECT_EQ(web.url(), "file://" + article->localPath() + "/");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(MagazineScreenTest, FailedProgramDownloadShowsTheInternetAlert)
+{
+    auto article = stored(1, Noon10May - Day, "With a program");
+    article->setProgramURL(server.url("/missing.qjw"));
+    HXMZManager::manager().dbManager().saveObject(article);
+    server.respond("/missing.qjw", 404, "");
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    Foundation::RunLoop::resetMain();
+    magazine->addProgramButtonTouched();
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([] { return !UI::Application::shared().visibleAlerts().empty(); }, 20));
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), Foundation::Strings::localized("InternetErrorAlertTitle"));
+}
+
+TEST_F(MagazineScreenTest, PhoneHomeListAndArticle)
+{
+    stored(1, Noon10May - Day, "Morning flow for busy days", HXMZArticle::ArticleType, true);
+    stored(2, Noon10May - 3 * Day, "Balance poses step by step", HXMZArticle::ArticleType, true);
+    stored(3, Noon10May - 2 * Day, "Golden milk after practice", HXMZArticle::RecipeType, true);
+    UI::Application::reset(UI::InterfaceOrientation::Portrait);
+    auto home = std::make_shared<MagazineHomeViewController>();
+    auto navigation = std::make_shared<UI::NavigationController>(home);
+    UI::Application::shared().setRootViewController(navigation);
+    driver.wait(1);
+    auto const& tiles = home->articleButtons();
+    EXPECT_FALSE(tiles[0]->isHidden());
+    EXPECT_FALSE(tiles[1]->isHidden());
+    EXPECT_TRUE(tiles[2]->isHidden());
+    EXPECT_TRUE(tiles[3]->isHidden());
+    EXPECT_EQ(tiles[0]->textLabel()->text(), "Morning flow for busy days");
+    EXPECT_FALSE(home->moreArticlesButton()->isHidden());
+    EXPECT_EQ(HXMZArticle::unreadArticlesCount(), 0);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("phone-home.png")));
+
+    home->buttonTouched(*home->moreArticlesButton());
+    driver.wait(1);
+    auto* list = dynamic_cast<MagazineArticlesViewController_iPhone*>(navigation->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(ids(list->articles()), (std::vector<int64_t> { 1, 2 }));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("phone-list.png")));
+
+    list->articlesTableView()->userSelectRow({ 0, 0 });
+    driver.wait(1);
+    auto* article = dynamic_cast<MagazineArticleViewController_iPhone*>(navigation->topViewController());
+    ASSERT_TRUE(article);
+    EXPECT_EQ(article->title(), "Morning flow for busy days");
+    EXPECT_NE(article->articleWebView()->pageSource().find("Morning flow"), std::string::npos);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("phone-article.png")));
+}
+
+TEST_F(MagazineScreenTest, PhoneHomeWithoutArticles)
+{
+    stored(3, Noon10May - 2 * Day, "Only a recipe", HXMZArticle::RecipeType);
+    UI::Application::reset(UI::InterfaceOrientation::Portrait);
+    auto home = std::make_shared<MagazineHomeViewController>();
+    UI::Application::shared().setRootViewController(std::make_shared<UI::NavigationController>(home));
+    driver.wait(1);
+    for (auto const& tile : home->articleButtons())
+        EXPECT_TRUE(tile->isHidden());
+    EXPECT_TRUE(home->moreArticlesButton()->isHidden());
+}
+
+}
