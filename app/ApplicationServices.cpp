@@ -33,6 +33,7 @@
 #include <magazine/HXMZManager.h>
 #include <magazine/screens/MagazineArticlesViewController_iPad.h>
 #include <magazine/screens/MagazinePhoneScreens.h>
+#include <magazine/screens/MagazineSharing.h>
 
 namespace {
 
@@ -86,10 +87,61 @@ private:
     std::weak_ptr<UI::ViewController> m_main;
 };
 
+// The magazine's share buttons: the post and tweet forms of an article, closed by the magazine screen
+// that opened them while it lives (the tablet's popover, the phone's modal sheet).
+namespace {
+
+class MagazineSocialRelay final : public HXFacebookDelegate, public HXTwitterDelegate {
+public:
+    explicit MagazineSocialRelay(UI::ViewController& screen)
+        : m_screen(screen.weak_from_this())
+    {
+    }
+    void shouldDismissFacebookController() override { dismiss(); }
+    void shouldDismissTwitterController() override { dismiss(); }
+    void setActivePopoverController(std::shared_ptr<UI::PopoverController> popover) override
+    {
+        if (auto tablet = std::dynamic_pointer_cast<MagazineArticlesViewController_iPad>(m_screen.lock()))
+            tablet->setActivePopoverController(std::move(popover));
+    }
+
+private:
+    void dismiss()
+    {
+        auto screen = m_screen.lock();
+        if (auto tablet = std::dynamic_pointer_cast<MagazineArticlesViewController_iPad>(screen))
+            tablet->shouldDismissFacebookController();
+        else if (auto phone = std::dynamic_pointer_cast<MagazineArticleViewController_iPhone>(screen))
+            phone->shouldDismissFacebookController();
+    }
+
+    std::weak_ptr<UI::ViewController> m_screen;
+};
+
+class ApplicationMagazineSharing final : public MagazineSharing {
+public:
+    bool twitterIsAvailable() override { return ZelvoTwitter::twitterIsAvailable(); }
+    std::optional<std::string> facebookMessageWithKey(std::string const& key) override { return HXSocialMessages::facebookMessageWithKey(key); }
+    std::optional<std::string> twitterMessageWithKey(std::string const& key) override { return HXSocialMessages::twitterMessageWithKey(key); }
+    void streamPublishWithMessage(std::string const& message, std::string const& name, std::string const& description,
+        UI::ViewController& parent, bool popover) override
+    {
+        ZelvoFacebook::streamPublishWithMessage(message, name, description, parent.shared_from_this(),
+            std::make_shared<MagazineSocialRelay>(parent), popover);
+    }
+    void updateWithMessage(std::string const& message, UI::ViewController& parent, bool popover) override
+    {
+        ZelvoTwitter::updateWithMessage(message, parent.shared_from_this(), std::make_shared<MagazineSocialRelay>(parent), popover);
+    }
+};
+
+}
+
 ApplicationShellServices::ApplicationShellServices()
     : m_magazineRelay(std::make_unique<MagazineRelay>())
     , m_registrationRelay(std::make_unique<RegistrationRelay>())
 {
+    MagazineSharing::install(std::make_shared<ApplicationMagazineSharing>());
 }
 
 ApplicationShellServices::~ApplicationShellServices() = default;
