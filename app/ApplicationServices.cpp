@@ -19,6 +19,10 @@
 #include <programs/PersonalTeacherController.h>
 #include <programs/ZelvoProgramForm_iPad.h>
 #include <social/ShareManager.h>
+#include <users/OptionsController.h>
+#include <users/ProfileController_iPhone.h>
+#include <users/UserListController_iPad.h>
+#include <users/UsersServices.h>
 
 namespace {
 
@@ -139,6 +143,47 @@ std::shared_ptr<UI::ViewController> ApplicationShellServices::makeCalendar(MainC
     return calendar;
 }
 
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeUserList(UserListDelegate* delegate)
+{
+    record("UserListController_iPad");
+    auto list = std::make_shared<UserListController_iPad>();
+    list->setDelegate(delegate);
+    list->setUserList(OptionsManager::manager().users());
+    return list;
+}
+
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProfile()
+{
+    return std::make_shared<ProfileController_iPhone>();
+}
+
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeOptions(MainController* mainController)
+{
+    auto options = std::make_shared<OptionsController>();
+    options->setMainController(mainController);
+    return options;
+}
+
+namespace {
+
+// The social sign-up and the sharing options until the social-network client is wired: the
+// forgetting of logins goes to the shell's services; the rest is recorded and answers nothing.
+class ApplicationUsersServices final : public UsersServices {
+public:
+    void facebookCleanup() override
+    {
+        UsersServices::facebookCleanup();
+        ShellServices::shared().facebookCleanup();
+    }
+    void socialSignout() override
+    {
+        UsersServices::socialSignout();
+        ShellServices::shared().socialSignout();
+    }
+};
+
+}
+
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramForm()
 {
     return std::make_shared<ZelvoProgramForm_iPad>();
@@ -211,6 +256,7 @@ void installApplicationServices()
     ShellServices::install(std::make_unique<ApplicationShellServices>());
     ProgramsServices::install(std::make_shared<ApplicationProgramsServices>());
     PracticeServices::install(std::make_shared<ApplicationPracticeServices>());
+    UsersServices::install(std::make_shared<ApplicationUsersServices>());
     // The image picker's camera: the computer's own when it has one.
     UI::CameraDevice::install(Media::CaptureCamera::firstDevice());
 }

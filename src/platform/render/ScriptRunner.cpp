@@ -1,5 +1,7 @@
 #include "ScriptRunner.h"
 
+#include <foundation/RunLoop.h>
+
 #include <ui/TableViewCell.h>
 
 #include <fstream>
@@ -8,6 +10,8 @@
 namespace Render {
 
 namespace {
+
+constexpr double ExpectPatience = 5;
 
 // Reads one argument: a quoted text (with \" and \\ escapes) or a bare word.
 bool readArgument(std::string const& line, size_t& pos, std::string& out)
@@ -148,7 +152,10 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
     if (command == "expect") {
         if (!need())
             return false;
-        if (!m_driver.findByText(argument)) {
+        // What a worker thread hands back (a password check) lands on the loop in real time, so the
+        // text gets a few seconds to appear.
+        if (!m_driver.findByText(argument)
+            && !Foundation::RunLoop::main().runUntil([&] { return m_driver.findByText(argument) != nullptr; }, ExpectPatience)) {
             error = "nothing shows \"" + argument + "\"";
             return false;
         }

@@ -16,7 +16,8 @@ namespace Render {
 //   alert "button"      answer the alert on top
 //   sheet "button"      answer the action sheet on top
 //   wait N              let N seconds pass on the run loop's clock
-//   expect "text"       fails unless a view on screen shows the text (an alert shows its title)
+//   expect "text"       fails unless a view on screen shows the text (an alert shows its title),
+//                       waiting a few seconds of real time for work handed back by worker threads
 //   move "text" "text"  drag the reorder grip of the row showing the first text onto the row
 //                       showing the second
 //   rotate portrait|landscape
