@@ -40,7 +40,7 @@ OptionsController::OptionsController()
     setLandscapeBackgroundImageName("base_popover_background.jpg");
     m_tableView = std::make_shared<UI::TableView>(UI::Rect {}, UI::TableView::Style::Grouped);
     m_tableView->setBackgroundColor(UI::Color::clear());
-    m_tableView->setBackgroundView(std::make_shared<UI::View>());
+    m_tableView->setBackgroundView(UsersLook::plainBackground());
     m_tableView->setAutoresizingMask(UI::View::FlexibleSize);
     m_tableView->setSeparatorColor(UsersLook::OptionsSeparator);
     m_tableView->setSeparatorStyle(UI::TableView::SeparatorStyle::SingleLine);

@@ -27,7 +27,7 @@ void ProfileController_iPhone::viewDidLoad()
     });
     footer->addSubview(m_deleteButton);
     tableView()->setTableFooterView(footer);
-    tableView()->setBackgroundView(std::make_shared<UI::View>());
+    tableView()->setBackgroundView(UsersLook::plainBackground());
     addRightStandardNavigationButtonWithText(localized("SaveButtonTitle"));
 }
 

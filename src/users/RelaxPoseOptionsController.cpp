@@ -53,7 +53,7 @@ void RelaxPoseOptionsController::loadView()
     m_tableView->setSeparatorStyle(UI::TableView::SeparatorStyle::SingleLine);
     m_tableView->setSeparatorColor(UsersLook::Separator);
     m_tableView->setBackgroundColor(UI::Color::clear());
-    m_tableView->setBackgroundView(std::make_shared<UI::View>());
+    m_tableView->setBackgroundView(UsersLook::plainBackground());
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     view()->addSubview(m_tableView);

@@ -6,6 +6,13 @@
 
 namespace UsersLook {
 
+std::shared_ptr<UI::View> plainBackground()
+{
+    auto view = std::make_shared<UI::View>();
+    view->setBackgroundColor(UI::Color::clear());
+    return view;
+}
+
 void showAlert(std::string const& title)
 {
     auto alert = std::make_shared<UI::AlertView>(title, "", nullptr, localized("OkButtonTitle"));

@@ -28,6 +28,9 @@ inline std::string localized(char const* key, char const* table = "Localizable")
     return Foundation::Strings::localized(key, table);
 }
 
+// An empty, clear view: the table background of the option screens.
+std::shared_ptr<UI::View> plainBackground();
+
 // One alert with the text as its title and the single "OkButtonTitle" button.
 void showAlert(std::string const& title);
 

@@ -80,7 +80,6 @@ TEST_F(UserListTest, ProtectedProfilesOpenOnlyWithTheirPassword)
 
     auto* prompt = tapUser(*list, guarded);
     ASSERT_NE(prompt, nullptr);
-    EXPECT_TRUE(driver.savePNG(screenshotPath("users-password-prompt-landscape.png")));
     // The list's marker is not the password; nor is the stored hash; nor a case variant.
     auto storedHash = *OptionsManager::manager().storedPasswordForUserUUID(guarded);
     for (std::string wrong : { std::string("1"), std::string(""), std::string("correct horse"), storedHash }) {
@@ -176,8 +175,12 @@ TEST_F(UserListTest, ListInBothOrientations)
         openList();
         EXPECT_NE(driver.findByText("Boris"), nullptr);
         EXPECT_NE(driver.findByText(localized("AddNewProfile")), nullptr);
-        auto name = std::string("users-list-") + (UI::isPortrait(orientation) ? "portrait" : "landscape") + ".png";
-        EXPECT_TRUE(driver.savePNG(screenshotPath(name)));
+        auto suffix = std::string(UI::isPortrait(orientation) ? "portrait" : "landscape") + ".png";
+        EXPECT_TRUE(driver.savePNG(screenshotPath("users-list-" + suffix)));
+        auto list = std::dynamic_pointer_cast<UserListController_iPad>(navigation->viewControllers().front());
+        ASSERT_TRUE(list);
+        ASSERT_NE(tapUser(*list, list->userList()[1].get("uuid").toString()), nullptr);
+        EXPECT_TRUE(driver.savePNG(screenshotPath("users-password-prompt-" + suffix)));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <ui/TableViewCell.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -38,6 +39,19 @@ bool readArgument(std::string const& line, size_t& pos, std::string& out)
     return true;
 }
 
+}
+
+bool ScriptRunner::patiently(std::function<bool()> const& condition)
+{
+    auto& loop = Foundation::RunLoop::main();
+    auto start = std::chrono::steady_clock::now();
+    while (!condition()) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > ExpectPatience)
+            return false;
+        loop.runOnce(0.02);
+        m_driver.wait(0.05);
+    }
+    return true;
 }
 
 ScriptRunner::Result ScriptRunner::runFile(std::string const& path)
@@ -152,11 +166,17 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
     if (command == "expect") {
         if (!need())
             return false;
-        // What a worker thread hands back (a password check) lands on the loop in real time, so the
-        // text gets a few seconds to appear.
-        if (!m_driver.findByText(argument)
-            && !Foundation::RunLoop::main().runUntil([&] { return m_driver.findByText(argument) != nullptr; }, ExpectPatience)) {
+        if (!patiently([&] { return m_driver.findByText(argument) != nullptr; })) {
             error = "nothing shows \"" + argument + "\"";
+            return false;
+        }
+        return true;
+    }
+    if (command == "gone") {
+        if (!need())
+            return false;
+        if (!patiently([&] { return m_driver.findByText(argument) == nullptr; })) {
+            error = "\"" + argument + "\" is still shown";
             return false;
         }
         return true;

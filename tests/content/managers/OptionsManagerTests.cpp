@@ -114,7 +114,7 @@ TEST_F(OptionsManagerTest, UsersAreScannedFromUuidFoldersThatHoldAnOptionsStore)
     ASSERT_TRUE(users[2].contains("password"));
     EXPECT_FALSE(users[2].get("password").asString().empty());
     EXPECT_EQ(users[2].get("password").asString().find("secret"), std::string::npos);
-    EXPECT_EQ(users[2].get("password").asString().find("pbkdf2"), std::string::npos);
+    EXPECT_EQ(users[2].get("password").asString().find("argon2"), std::string::npos);
     // Scanning created no store anywhere.
     EXPECT_TRUE(FileSystem::list(library + "/" + empty).empty());
 }
@@ -124,7 +124,7 @@ TEST_F(OptionsManagerTest, PasswordsAreKeptAsSaltedHashesAndChecked)
     auto uuid = login("Anna", "correct horse");
     auto stored = storedOptions(uuid)->password();
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->rfind("pbkdf2-sha256$", 0), 0u);
+    EXPECT_EQ(stored->rfind("$argon2id$", 0), 0u);
     EXPECT_EQ(stored->find("correct horse"), std::string::npos);
     auto& manager = OptionsManager::manager();
     EXPECT_TRUE(manager.checkPasswordForUserUUID(uuid, "correct horse"));
