@@ -301,7 +301,7 @@ TEST_F(OptionsListsTest, MissingListsGiveNothing)
     EXPECT_TRUE(OptionsManager::getCalendarQuotes().empty());
 }
 
-TEST_F(OptionsListsTest, RelaxTracksAreSortedByPlainIdentifierOrderAndLaterEntriesReplaceEarlier)
+TEST_F(OptionsListsTest, RelaxTracksKeepThePlistOrderAndARepeatedIdentifierItsFirstEntry)
 {
     Foundation::Array tracks;
     for (auto [identifier, fixed] : std::vector<std::pair<char const*, bool>> { { "2", false }, { "10", false }, { "b", true }, { "B", false }, { "2", true } })
@@ -311,8 +311,8 @@ TEST_F(OptionsListsTest, RelaxTracksAreSortedByPlainIdentifierOrderAndLaterEntri
     std::vector<std::string> identifiers;
     for (auto const& track : list)
         identifiers.push_back(track.identifier());
-    EXPECT_EQ(identifiers, (std::vector<std::string> { "10", "2", "B", "b" }));
-    EXPECT_TRUE(OptionsManager::manager().relaxTrackWithIdentifier("2")->isFixedLength());
+    EXPECT_EQ(identifiers, (std::vector<std::string> { "2", "10", "b", "B" }));
+    EXPECT_FALSE(OptionsManager::manager().relaxTrackWithIdentifier("2")->isFixedLength());
     EXPECT_FALSE(OptionsManager::manager().relaxTrackWithIdentifier("3"));
 }
 
