@@ -23,6 +23,7 @@
 #include <programs/MyProgramsController.h>
 #include <programs/PersonalTeacherController.h>
 #include <programs/ZelvoProgramForm_iPad.h>
+#include <social/FacebookOptionsController.h>
 #include <social/HXSocialMessages.h>
 #include <social/ShareManager.h>
 #include <social/ZelvoFacebook.h>
@@ -34,6 +35,10 @@
 #include <magazine/screens/MagazineArticlesViewController_iPad.h>
 #include <magazine/screens/MagazinePhoneScreens.h>
 #include <magazine/screens/MagazineSharing.h>
+#include <users/OptionsController.h>
+#include <users/ProfileController_iPhone.h>
+#include <users/UserListController_iPad.h>
+#include <users/UsersServices.h>
 
 namespace {
 
@@ -218,6 +223,68 @@ std::shared_ptr<UI::ViewController> ApplicationShellServices::makeCalendar(MainC
     m_calendarDelegate.setMainController(delegate);
     calendar->setDelegate(delegate ? &m_calendarDelegate : nullptr);
     return calendar;
+}
+
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeUserList(UserListDelegate* delegate)
+{
+    record("UserListController_iPad");
+    auto list = std::make_shared<UserListController_iPad>();
+    list->setDelegate(delegate);
+    list->setUserList(OptionsManager::manager().users());
+    return list;
+}
+
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProfile()
+{
+    return std::make_shared<ProfileController_iPhone>();
+}
+
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeOptions(MainController* mainController)
+{
+    auto options = std::make_shared<OptionsController>();
+    options->setMainController(mainController);
+    return options;
+}
+
+namespace {
+
+// The social sign-up and the sharing options until the social-network client is wired: the
+// forgetting of logins goes to the shell's services; the rest is recorded and answers nothing.
+class ApplicationUsersServices final : public UsersServices {
+public:
+    void facebookCleanup() override
+    {
+        UsersServices::facebookCleanup();
+        ShellServices::shared().facebookCleanup();
+    }
+    void socialSignout() override
+    {
+        UsersServices::socialSignout();
+        ShellServices::shared().socialSignout();
+    }
+    // The sign-up from the user list: the social network's login, then its profile query.
+    void loadAboutMe(std::function<void(Foundation::Value const&)> done) override
+    {
+        struct SignUp final : HXFacebookDelegate {
+            std::function<void(Foundation::Value const&)> done;
+            void facebookDidSignUpWithUserDetails(std::optional<Foundation::Dictionary> const& details) override
+            {
+                if (done)
+                    done(details ? Foundation::Value(*details) : Foundation::Value());
+            }
+        };
+        auto delegate = std::make_shared<SignUp>();
+        delegate->done = std::move(done);
+        ZelvoFacebook::signUpWithParentController(nullptr, delegate);
+    }
+    void streamPublishWithMessage(std::string const& message) override
+    {
+        ZelvoFacebook::streamPublishWithMessage(message, Foundation::Strings::localized("ZELVOHD_APP_NAME"),
+            Foundation::Strings::localized("FacebookAppDescription_iPad"), nullptr, nullptr, false);
+    }
+    std::shared_ptr<UI::ViewController> makeSharingOptions() override { return std::make_shared<FacebookOptionsController>(); }
+};
+
 }
 
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramForm()
@@ -436,6 +503,7 @@ void installApplicationServices()
     ProgramsServices::install(std::make_shared<ApplicationProgramsServices>());
     PracticeServices::install(std::make_shared<ApplicationPracticeServices>());
     CalendarServices::install(std::make_shared<ApplicationCalendarServices>());
+    UsersServices::install(std::make_shared<ApplicationUsersServices>());
     // The image picker's camera: the computer's own when it has one.
     UI::CameraDevice::install(Media::CaptureCamera::firstDevice());
 }

@@ -44,6 +44,11 @@ public:
     // The training calendar.
     std::shared_ptr<UI::ViewController> makeCalendar(MainController* delegate) override;
 
+    // Users, profiles and options.
+    std::shared_ptr<UI::ViewController> makeUserList(UserListDelegate* delegate) override;
+    std::shared_ptr<UI::ViewController> makeProfile() override;
+    std::shared_ptr<UI::ViewController> makeOptions(MainController* mainController) override;
+
     // The program request form.
     std::shared_ptr<UI::ViewController> makeProgramForm() override;
 

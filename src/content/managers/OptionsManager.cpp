@@ -12,6 +12,7 @@
 #include <foundation/Formatter.h>
 #include <foundation/Locale.h>
 #include <foundation/Log.h>
+#include <foundation/PasswordHash.h>
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
 #include <helpers/HXNSStringAdditions.h>
@@ -26,7 +27,7 @@ namespace {
 
 constexpr char const* OptionsStoreName = "Options.sqlite";
 constexpr char const* PasswordHashScheme = "pbkdf2-sha256";
-// About a tenth of a second on a current machine: slow for a guesser, quick for a login.
+// The PBKDF2 hashes of older versions: still verified, replaced by Argon2id at the next login.
 constexpr int PasswordHashIterations = 100000;
 constexpr size_t PasswordSaltLength = 16;
 constexpr size_t PasswordHashLength = 32;
@@ -257,12 +258,11 @@ void OptionsManager::writeProfile(std::shared_ptr<Options> const& profile, std::
     profile->setName(name);
     profile->setEmail(email);
     // An empty password means an unprotected profile; anything else is kept only as its hash.
+    // A typed text is always hashed, even one shaped like a stored hash.
     if (password.empty())
         profile->setPassword(std::nullopt);
-    else if (!isPasswordHash(password))
-        profile->setPassword(passwordHash(password));
     else
-        profile->setPassword(password);
+        profile->setPassword(passwordHash(password));
     profile->setGroup(group);
     profile->setAge(age);
     profile->setWeight(Foundation::Formatter::format("%f", double(weight)));
@@ -292,6 +292,21 @@ bool OptionsManager::updateProfile(std::shared_ptr<Options> const& profile, std:
     if (!profile)
         return false;
     writeProfile(profile, name, email, password, group, age, weight, height, measuringSystem);
+    auto* context = profile->managedObjectContext();
+    return context && context->save();
+}
+
+bool OptionsManager::updateProfile(std::shared_ptr<Options> const& profile, std::string const& name, std::string const& email,
+    PasswordChange change, std::string const& password, int group, std::string const& age, float weight, float height,
+    int measuringSystem)
+{
+    if (!profile)
+        return false;
+    auto kept = profile->password();
+    writeProfile(profile, name, email, change == PasswordChange::Set ? password : std::string(), group, age, weight, height,
+        measuringSystem);
+    if (change == PasswordChange::Keep)
+        profile->setPassword(kept);
     auto* context = profile->managedObjectContext();
     return context && context->save();
 }
@@ -331,28 +346,40 @@ std::shared_ptr<Options> OptionsManager::profileForUserUUID(std::string const& u
 
 std::string OptionsManager::passwordHash(std::string const& password)
 {
+    return Foundation::PasswordHash::argon2id(password);
+}
+
+std::string OptionsManager::legacyPasswordHash(std::string const& password, int iterations)
+{
     auto salt = Foundation::Digest::randomBytes(PasswordSaltLength);
-    auto hash = Foundation::Digest::pbkdf2Sha256(password, salt, PasswordHashIterations, PasswordHashLength);
-    return Foundation::Formatter::format("%@$%d$%@$%@", PasswordHashScheme, PasswordHashIterations,
+    auto hash = Foundation::Digest::pbkdf2Sha256(password, salt, iterations, PasswordHashLength);
+    return Foundation::Formatter::format("%@$%d$%@$%@", PasswordHashScheme, iterations,
         Foundation::Digest::base64Encode(salt), Foundation::Digest::base64Encode(hash));
 }
 
-bool OptionsManager::isPasswordHash(std::string const& stored)
+bool OptionsManager::isLegacyPasswordHash(std::string const& stored)
 {
     auto parts = split(stored, '$');
     return parts.size() == 4 && parts[0] == PasswordHashScheme && Foundation::leadingInteger(parts[1]) > 0
         && Foundation::Digest::base64Decode(parts[2]) && Foundation::Digest::base64Decode(parts[3]);
 }
 
+bool OptionsManager::isPasswordHash(std::string const& stored)
+{
+    return Foundation::PasswordHash::isArgon2id(stored) || isLegacyPasswordHash(stored);
+}
+
 bool OptionsManager::verifyPassword(std::string const& stored, std::string const& typed)
 {
+    if (Foundation::PasswordHash::isArgon2id(stored))
+        return Foundation::PasswordHash::verifyArgon2id(stored, typed);
     auto parts = split(stored, '$');
     if (parts.size() != 4 || parts[0] != PasswordHashScheme)
         return false;
     auto iterations = Foundation::leadingInteger(parts[1]);
     auto salt = Foundation::Digest::base64Decode(parts[2]);
     auto expected = Foundation::Digest::base64Decode(parts[3]);
-    // A stored count far above ours would only serve to stall the login.
+    // A stored count far above the one older versions used would only serve to stall the login.
     if (iterations < 1 || iterations > 10 * PasswordHashIterations || !salt || !expected || expected->empty())
         return false;
     auto hash = Foundation::Digest::pbkdf2Sha256(typed, *salt, int(iterations), expected->size());
@@ -360,19 +387,67 @@ bool OptionsManager::verifyPassword(std::string const& stored, std::string const
         std::string_view(reinterpret_cast<char const*>(expected->data()), expected->size()));
 }
 
+OptionsManager::PasswordCheck OptionsManager::checkStoredPassword(std::optional<std::string> const& stored, std::string const& typed)
+{
+    PasswordCheck check;
+    if (!stored || stored->empty()) {
+        check.accepted = typed.empty();
+        return check;
+    }
+    check.accepted = verifyPassword(*stored, typed);
+    if (check.accepted && !Foundation::PasswordHash::isArgon2id(*stored))
+        check.upgradedHash = passwordHash(typed);
+    return check;
+}
+
 bool OptionsManager::checkPassword(std::shared_ptr<Options> const& profile, std::string const& typed) const
 {
     if (!profile)
         return false;
-    auto stored = profile->password();
-    if (!stored || stored->empty())
-        return typed.empty();
-    return verifyPassword(*stored, typed);
+    return checkStoredPassword(profile->password(), typed).accepted;
+}
+
+std::optional<std::string> OptionsManager::storedPasswordForUserUUID(std::string const& uuid)
+{
+    auto options = profileForUserUUID(uuid);
+    if (!options)
+        return std::nullopt;
+    return options->password().value_or(std::string());
+}
+
+bool OptionsManager::replacePasswordHashForUserUUID(std::string const& uuid, std::optional<std::string> const& expected,
+    std::string const& hash)
+{
+    auto options = profileForUserUUID(uuid);
+    if (!options || (!hash.empty() && !isPasswordHash(hash)))
+        return false;
+    // The hash was made for what the store held when the check started; a change since wins.
+    if (expected && options->password().value_or(std::string()) != *expected)
+        return false;
+    auto previous = options->password();
+    if (hash.empty())
+        options->setPassword(std::nullopt);
+    else
+        options->setPassword(hash);
+    auto* context = options->managedObjectContext();
+    if (context && context->save()) {
+        if (m_users)
+            reloadUsers();
+        return true;
+    }
+    options->setPassword(previous);
+    return false;
 }
 
 bool OptionsManager::checkPasswordForUserUUID(std::string const& uuid, std::string const& typed)
 {
-    return checkPassword(profileForUserUUID(uuid), typed);
+    auto stored = storedPasswordForUserUUID(uuid);
+    if (!stored)
+        return false;
+    auto check = checkStoredPassword(*stored, typed);
+    if (check.accepted && check.upgradedHash)
+        replacePasswordHashForUserUUID(uuid, stored, *check.upgradedHash);
+    return check.accepted;
 }
 
 // Settings
@@ -506,26 +581,27 @@ void OptionsManager::loadRelaxTracks()
         RelaxTrack track;
         track.setIdentifier(entry["identifier"].asString());
         track.setIsFixedLength(entry["is_fixed_length"].toBool());
-        (*m_relaxTracks)[track.identifier()] = track;
+        // The plist's order is the display order; a repeated identifier keeps its first entry.
+        if (std::none_of(m_relaxTracks->begin(), m_relaxTracks->end(),
+                [&track](RelaxTrack const& known) { return known.identifier() == track.identifier(); }))
+            m_relaxTracks->push_back(track);
     }
 }
 
 std::vector<RelaxTrack> OptionsManager::relaxTracks()
 {
     loadRelaxTracks();
-    std::vector<RelaxTrack> tracks;
-    for (auto const& [identifier, track] : *m_relaxTracks)
-        tracks.push_back(track);
-    return tracks;
+    return *m_relaxTracks;
 }
 
 std::optional<RelaxTrack> OptionsManager::relaxTrackWithIdentifier(std::string const& identifier)
 {
     loadRelaxTracks();
-    auto found = m_relaxTracks->find(identifier);
-    if (found == m_relaxTracks->end())
-        return std::nullopt;
-    return found->second;
+    for (auto const& track : *m_relaxTracks) {
+        if (track.identifier() == identifier)
+            return track;
+    }
+    return std::nullopt;
 }
 
 std::string OptionsManager::dateAsStringForDate(Foundation::Date date)

@@ -50,20 +50,43 @@ public:
         std::string const& password, int group, std::string const& age, float weight, float height, int measuringSystem);
     bool updateProfile(std::shared_ptr<Options> const& profile, std::string const& name, std::string const& email,
         std::string const& password, int group, std::string const& age, float weight, float height, int measuringSystem);
+    // What a save does with the stored password: the profile editor never holds the stored hash.
+    enum class PasswordChange { Keep, Remove, Set };
+    bool updateProfile(std::shared_ptr<Options> const& profile, std::string const& name, std::string const& email,
+        PasswordChange change, std::string const& password, int group, std::string const& age, float weight, float height,
+        int measuringSystem);
     // Removes the current user with every store and file; ends this instance (update()) first, so the
     // caller must not use the reference it held.
     void deleteCurrentProfile();
     std::shared_ptr<Options> profileForUserUUID(std::string const& uuid);
     HXDataBaseManager* dbManager() const { return m_dbManager.get(); }
 
-    // Passwords: kept only as a salted slow hash. Checks a typed password against the profile of
-    // the user with that identifier; a profile without password accepts only the empty text.
+    // Passwords: kept only as a salted slow hash ("$argon2id$..."; the PBKDF2 form
+    // "pbkdf2-sha256$<iterations>$<salt>$<hash>" of older versions still verifies). Checks a typed
+    // password against the profile of the user with that identifier; a profile without password
+    // accepts only the empty text. A successful check replaces an older hash by an Argon2id one.
     bool checkPasswordForUserUUID(std::string const& uuid, std::string const& typed);
     bool checkPassword(std::shared_ptr<Options> const& profile, std::string const& typed) const;
-    // "pbkdf2-sha256$<iterations>$<salt>$<hash>" (salt and hash in Base64).
     static std::string passwordHash(std::string const& password);
+    static std::string legacyPasswordHash(std::string const& password, int iterations);
     static bool isPasswordHash(std::string const& stored);
+    static bool isLegacyPasswordHash(std::string const& stored);
     static bool verifyPassword(std::string const& stored, std::string const& typed);
+
+    // The check split for callers that run the slow part on a worker thread: read the stored hash on
+    // the main thread, check it anywhere (a pure function), then write an upgraded hash back on the
+    // main thread.
+    struct PasswordCheck {
+        bool accepted { false };
+        // Set when the stored hash is of an older kind and should be replaced.
+        std::optional<std::string> upgradedHash;
+    };
+    // Nothing when there is no such user; "" for a profile without password.
+    std::optional<std::string> storedPasswordForUserUUID(std::string const& uuid);
+    static PasswordCheck checkStoredPassword(std::optional<std::string> const& stored, std::string const& typed);
+    // Stores the hash ("" removes the password) when the stored value still equals `expected` (no
+    // expectation: always); false, with nothing changed, when it does not or the save fails.
+    bool replacePasswordHashForUserUUID(std::string const& uuid, std::optional<std::string> const& expected, std::string const& hash);
 
     // Settings of the current profile; each setter saves the options store at once.
     std::string liveSupportEmail();
@@ -135,5 +158,5 @@ private:
     std::optional<std::string> m_currentUserUUID;
     std::optional<std::vector<UserEntry>> m_users;
     std::vector<CalendarQuote> m_calendarQuotes;
-    std::optional<std::map<std::string, RelaxTrack>> m_relaxTracks;
+    std::optional<std::vector<RelaxTrack>> m_relaxTracks;
 };

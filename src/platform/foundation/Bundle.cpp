@@ -5,6 +5,7 @@
 #include <foundation/Plist.h>
 #include <foundation/Strings.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace Foundation {
@@ -66,6 +67,25 @@ Dictionary Bundle::infoDictionary()
     if (!info || !info->isDictionary())
         return {};
     return info->asDictionary();
+}
+
+std::vector<std::string> Bundle::localizations()
+{
+    std::vector<std::string> codes;
+    auto listed = infoDictionary().get("CFBundleLocalizations");
+    if (listed.isArray()) {
+        for (auto const& code : listed.asArray()) {
+            if (code.isString() && !code.asString().empty())
+                codes.push_back(code.asString());
+        }
+        return codes;
+    }
+    for (auto const& name : FileSystem::list(Paths::bundle())) {
+        if (name.size() > 6 && name.ends_with(".lproj"))
+            codes.push_back(name.substr(0, name.size() - 6));
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
 }
 
 }

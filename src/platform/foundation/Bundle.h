@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Foundation {
 
@@ -19,6 +20,9 @@ public:
         std::string_view subdirectory = {});
     // Info.plist of the bundle as a dictionary (empty when missing or malformed); read on every call.
     static Dictionary infoDictionary();
+    // The bundle's localization codes: "CFBundleLocalizations" of Info.plist in its order, else the
+    // codes of its "<lang>.lproj" folders in name order.
+    static std::vector<std::string> localizations();
 };
 
 }

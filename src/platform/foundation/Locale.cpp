@@ -1,5 +1,8 @@
 #include <foundation/Locale.h>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -63,6 +66,22 @@ void Locale::setCurrent(std::string identifier)
 {
     std::lock_guard lock(s_mutex);
     s_override = identifier.empty() ? std::string() : normalized(std::move(identifier));
+}
+
+std::string Locale::nativeLanguageName(std::string const& code)
+{
+    icu::Locale locale(code.c_str());
+    icu::UnicodeString name;
+    locale.getDisplayLanguage(locale, name);
+    if (name.isBogus() || name.isEmpty())
+        return code;
+    // Capitalize the first letter in the language's own rules.
+    icu::UnicodeString first(name, 0, 1);
+    first.toTitle(nullptr, locale);
+    name.replace(0, 1, first);
+    std::string text;
+    name.toUTF8String(text);
+    return text;
 }
 
 }

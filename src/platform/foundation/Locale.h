@@ -13,6 +13,9 @@ public:
     static std::string countryCode();
     // "de_DE" -> "de".
     static std::string languageCode();
+    // The name of the language of a code ("de", "pt_BR") in that language itself ("Deutsch"), first
+    // letter capitalized; the code when ICU knows no name.
+    static std::string nativeLanguageName(std::string const& code);
     // Tests and the language option; an empty text returns to the environment's locale.
     static void setCurrent(std::string identifier);
 };

@@ -5,6 +5,7 @@
 #include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,8 @@
 namespace Render {
 
 namespace {
+
+constexpr double ExpectPatience = 5;
 
 // Reads one argument: a quoted text (with \" and \\ escapes) or a bare word.
 bool readArgument(std::string const& line, size_t& pos, std::string& out)
@@ -38,6 +41,19 @@ bool readArgument(std::string const& line, size_t& pos, std::string& out)
     return true;
 }
 
+}
+
+bool ScriptRunner::patiently(std::function<bool()> const& condition)
+{
+    auto& loop = Foundation::RunLoop::main();
+    auto start = std::chrono::steady_clock::now();
+    while (!condition()) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > ExpectPatience)
+            return false;
+        loop.runOnce(0.02);
+        m_driver.wait(0.05);
+    }
+    return true;
 }
 
 ScriptRunner::Result ScriptRunner::runFile(std::string const& path)
@@ -155,8 +171,17 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
     if (command == "expect") {
         if (!need())
             return false;
-        if (!m_driver.findByText(argument)) {
+        if (!patiently([&] { return m_driver.findByText(argument) != nullptr; })) {
             error = "nothing shows \"" + argument + "\"";
+            return false;
+        }
+        return true;
+    }
+    if (command == "gone") {
+        if (!need())
+            return false;
+        if (!patiently([&] { return m_driver.findByText(argument) == nullptr; })) {
+            error = "\"" + argument + "\" is still shown";
             return false;
         }
         return true;

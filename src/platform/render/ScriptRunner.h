@@ -18,6 +18,9 @@ namespace Render {
 //   wait N              let N seconds pass on the run loop's clock; network transfers and worker
 //                       threads progress in real time meanwhile, and the wait lasts until they end
 //   expect "text"       fails unless a view on screen shows the text (an alert shows its title)
+//   gone "text"         fails unless no view on screen shows the text
+// Both give the text a few seconds of real time, with the clock running meanwhile, since work that
+// worker threads hand back (a password check) lands on the loop in real time.
 //   move "text" "text"  drag the reorder grip of the row showing the first text onto the row
 //                       showing the second
 //   rotate portrait|landscape
@@ -42,6 +45,9 @@ public:
     double realWaitLimit { 120 };
 
 private:
+    // Runs the loop (real time, and the clock in small steps) until the condition holds; gives up
+    // after a few seconds.
+    bool patiently(std::function<bool()> const& condition);
     bool runStep(std::string const& line, std::string& error);
     UI::TestDriver& m_driver;
 };

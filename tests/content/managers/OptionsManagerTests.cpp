@@ -114,7 +114,7 @@ TEST_F(OptionsManagerTest, UsersAreScannedFromUuidFoldersThatHoldAnOptionsStore)
     ASSERT_TRUE(users[2].contains("password"));
     EXPECT_FALSE(users[2].get("password").asString().empty());
     EXPECT_EQ(users[2].get("password").asString().find("secret"), std::string::npos);
-    EXPECT_EQ(users[2].get("password").asString().find("pbkdf2"), std::string::npos);
+    EXPECT_EQ(users[2].get("password").asString().find("argon2"), std::string::npos);
     // Scanning created no store anywhere.
     EXPECT_TRUE(FileSystem::list(library + "/" + empty).empty());
 }
@@ -124,7 +124,7 @@ TEST_F(OptionsManagerTest, PasswordsAreKeptAsSaltedHashesAndChecked)
     auto uuid = login("Anna", "correct horse");
     auto stored = storedOptions(uuid)->password();
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->rfind("pbkdf2-sha256$", 0), 0u);
+    EXPECT_EQ(stored->rfind("$argon2id$", 0), 0u);
     EXPECT_EQ(stored->find("correct horse"), std::string::npos);
     auto& manager = OptionsManager::manager();
     EXPECT_TRUE(manager.checkPasswordForUserUUID(uuid, "correct horse"));
@@ -301,7 +301,7 @@ TEST_F(OptionsListsTest, MissingListsGiveNothing)
     EXPECT_TRUE(OptionsManager::getCalendarQuotes().empty());
 }
 
-TEST_F(OptionsListsTest, RelaxTracksAreSortedByPlainIdentifierOrderAndLaterEntriesReplaceEarlier)
+TEST_F(OptionsListsTest, RelaxTracksKeepThePlistOrderAndARepeatedIdentifierItsFirstEntry)
 {
     Foundation::Array tracks;
     for (auto [identifier, fixed] : std::vector<std::pair<char const*, bool>> { { "2", false }, { "10", false }, { "b", true }, { "B", false }, { "2", true } })
@@ -311,8 +311,8 @@ TEST_F(OptionsListsTest, RelaxTracksAreSortedByPlainIdentifierOrderAndLaterEntri
     std::vector<std::string> identifiers;
     for (auto const& track : list)
         identifiers.push_back(track.identifier());
-    EXPECT_EQ(identifiers, (std::vector<std::string> { "10", "2", "B", "b" }));
-    EXPECT_TRUE(OptionsManager::manager().relaxTrackWithIdentifier("2")->isFixedLength());
+    EXPECT_EQ(identifiers, (std::vector<std::string> { "2", "10", "b", "B" }));
+    EXPECT_FALSE(OptionsManager::manager().relaxTrackWithIdentifier("2")->isFixedLength());
     EXPECT_FALSE(OptionsManager::manager().relaxTrackWithIdentifier("3"));
 }
 

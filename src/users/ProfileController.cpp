@@ -1,0 +1,272 @@
+#include "ProfileController.h"
+
+#include "TypedNumbers.h"
+#include "UsersLook.h"
+
+#include <AsanasManager.h>
+#include <OptionsManager.h>
+#include <ProgramsManager.h>
+#include <controls/HXValueTableViewCell.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Paths.h>
+#include <foundation/UserDefaults.h>
+#include <helpers/MeasuresConverter.h>
+#include <shell/ShellServices.h>
+#include <shell/ZelvoAppDelegate.h>
+
+using UsersLook::localized;
+
+namespace {
+
+// The placeholder of a protected profile's empty password fields: the password stays unless changed.
+constexpr char const* KeptPasswordPlaceholder = "\u2022\u2022\u2022\u2022\u2022\u2022";
+
+}
+
+std::optional<std::string> ProfileController::textForGroup(int group)
+{
+    switch (group) {
+    case 0:
+        return localized("Male");
+    case 1:
+        return localized("Female");
+    case 2:
+        return localized("FemalePregnancy");
+    case 3:
+        return localized("FemaleLactation");
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> ProfileController::textForMeasuringSystem(int system)
+{
+    switch (system) {
+    case 0:
+        return localized("Imperial");
+    case 1:
+        return localized("Metric");
+    default:
+        return std::nullopt;
+    }
+}
+
+void ProfileController::loadView()
+{
+    ProfileStepController::loadView();
+    setTitle(localized("MoreRowProfile"));
+    setOptions(OptionsManager::manager().profile());
+    tableView()->setDataSource(this);
+    tableView()->setDelegate(this);
+}
+
+void ProfileController::viewWillAppear(bool animated)
+{
+    ProfileStepController::viewWillAppear(animated);
+    tableView()->reloadData();
+}
+
+std::shared_ptr<UI::TableViewCell> ProfileController::cellForRowAtIndexPath(UI::TableView& table, UI::IndexPath indexPath)
+{
+    std::shared_ptr<UI::TableViewCell> cell;
+    bool valueRow = indexPath.section == 1 && (indexPath.row == 0 || indexPath.row == 4);
+    if (valueRow) {
+        cell = table.dequeueReusableCellWithIdentifier("ValueCellIdentifier");
+        if (!cell)
+            cell = std::make_shared<HXValueTableViewCell>("ValueCellIdentifier");
+    } else {
+        cell = std::make_shared<HXEditableValueTableViewCell>(this, std::string());
+    }
+    cell->setSelectionStyle(UI::TableViewCell::SelectionStyle::None);
+    setupCell(*cell, indexPath);
+    return cell;
+}
+
+void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPath)
+{
+    cell.textLabel().setTextColor(UsersLook::LabelColour);
+    auto* editable = dynamic_cast<HXEditableValueTableViewCell*>(&cell);
+    if (!editable) {
+        cell.setAccessoryType(UI::TableViewCell::AccessoryType::DisclosureIndicator);
+        if (auto* detail = cell.detailTextLabel()) {
+            detail->setTextColor(UsersLook::ValueGrey);
+            detail->setTextAlignment(UI::TextAlignment::Right);
+            detail->setFont(UI::Font::systemFont(16));
+        }
+        bool group = indexPath.row == 0;
+        cell.textLabel().setText(localized(group ? "Gender" : "MeasuringSystem"));
+        if (auto* detail = cell.detailTextLabel())
+            detail->setText((group ? textForGroup(this->group()) : textForMeasuringSystem(measuringSystem())).value_or(""));
+        return;
+    }
+    auto& field = editable->valueTextField();
+    field.setTextColor(UsersLook::ValueGrey);
+    field.setTextAlignment(UI::TextAlignment::Right);
+    editable->dimensionLabel().setTextColor(UsersLook::ValueGrey);
+    editable->dimensionLabel().setTextAlignment(UI::TextAlignment::Left);
+    editable->dimensionLabel().setFont(UI::Font::systemFont(16));
+    bool metric = measuringSystem() != MeasuresConverter::Imperial;
+    auto converter = MeasuresConverter::converter();
+    if (indexPath.section == 0) {
+        static char const* const labels[] = { "Name", "Password", "RepeatPassword", "Email" };
+        cell.textLabel().setText(localized(labels[indexPath.row]));
+        switch (indexPath.row) {
+        case 0:
+            field.setText(name().value_or(""));
+            break;
+        case 1:
+        case 2:
+            field.setSecureTextEntry(true);
+            field.setText((indexPath.row == 1 ? password() : repeatPassword()).value_or(""));
+            field.setPlaceholder(hadPassword() && !passwordEdited() ? KeptPasswordPlaceholder : "");
+            break;
+        case 3:
+            field.setKeyboardType(UI::TextField::KeyboardType::EmailAddress);
+            field.setText(email().value_or(""));
+            break;
+        }
+        return;
+    }
+    field.setKeyboardType(UI::TextField::KeyboardType::NumbersAndPunctuation);
+    switch (indexPath.row) {
+    case 1:
+        cell.textLabel().setText(localized("Age"));
+        editable->setValidCharacterSet(std::string("0123456789."));
+        field.setText(age().value_or(""));
+        break;
+    case 2:
+        cell.textLabel().setText(localized("Weight"));
+        editable->setValidCharacterSet(std::string("0123456789."));
+        field.setText(converter.formattedWeightFromKg(weight(), measuringSystem()));
+        editable->dimensionLabel().setText(localized(metric ? "KgCutted" : "LbCutted"));
+        break;
+    case 3:
+        cell.textLabel().setText(localized("Height"));
+        editable->setValidCharacterSet(std::string(metric ? "0123456789." : "0123456789'"));
+        field.setText(converter.formattedLengthFromCm(height(), true, measuringSystem()));
+        editable->dimensionLabel().setText(localized(metric ? "CmCutted" : "FtCutted"));
+        break;
+    }
+}
+
+void ProfileController::didSelectRowAtIndexPath(UI::TableView& table, UI::IndexPath indexPath)
+{
+    if (auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(table.cellForRowAtIndexPath(indexPath))) {
+        cell->valueTextField().becomeFirstResponder();
+        return;
+    }
+    if (indexPath.section == 1 && indexPath.row == 0)
+        showGroupController();
+    else if (indexPath.section == 1 && indexPath.row == 4)
+        showMeasuringController();
+}
+
+void ProfileController::didEndEditingInHXEditableValueTableViewCell(HXEditableValueTableViewCell& cell)
+{
+    auto indexPath = tableView()->indexPathForCell(&cell);
+    clearSelectedCellIndexPath();
+    if (!indexPath)
+        return;
+    auto text = cell.valueTextField().text();
+    if (indexPath->section == 0) {
+        switch (indexPath->row) {
+        case 0:
+            setName(text);
+            break;
+        case 1:
+            setPassword(text);
+            break;
+        case 2:
+            setRepeatPassword(text);
+            break;
+        case 3:
+            setEmail(text);
+            break;
+        }
+        return;
+    }
+    switch (indexPath->row) {
+    case 1:
+        setAge(TypedNumbers::ageText(text));
+        break;
+    case 2:
+        setWeight(TypedNumbers::parseWeight(text, measuringSystem()));
+        break;
+    case 3:
+        setHeight(TypedNumbers::parseHeight(text, measuringSystem()));
+        break;
+    }
+}
+
+bool ProfileController::save()
+{
+    endEditingSelectedCell();
+    auto fail = [](char const* key) {
+        UsersLook::showAlert(localized(key));
+        return false;
+    };
+    if (isBlank(name()))
+        return fail("ProfileEnterNameAlert");
+    if (!isBlank(email()) && !isWellFormedEmail(*email()))
+        return fail("ProfileCheckEmailAlert");
+    bool setsPassword = passwordEdited() && password() && !password()->empty();
+    if (setsPassword) {
+        if (!repeatPassword() || repeatPassword()->empty() || *repeatPassword() != *password())
+            return fail("ProfilePasswordsDoNotMatchAlert");
+        if (isBlank(email()))
+            return fail("ProfileEnterEmailAlert");
+    }
+    // A protected profile keeps its password unless the fields were edited: an edited, empty password
+    // removes it, a typed one replaces it.
+    auto change = OptionsManager::PasswordChange::Keep;
+    if (passwordEdited())
+        change = setsPassword ? OptionsManager::PasswordChange::Set : OptionsManager::PasswordChange::Remove;
+    if (!hadPassword() && change == OptionsManager::PasswordChange::Remove)
+        change = OptionsManager::PasswordChange::Keep;
+    if (!OptionsManager::manager().updateProfile(options(), name().value_or(""), email().value_or(""), change,
+            password().value_or(""), group(), age().value_or(""), weight(), height(), measuringSystem()))
+        return fail("ProfileSaveErrorAlert");
+    return true;
+}
+
+bool ProfileController::deleteProfile()
+{
+    auto& manager = OptionsManager::manager();
+    auto uuid = manager.currentUserUUID();
+    if (!uuid)
+        return false;
+    auto folder = manager.currentUserDirectory();
+    // The last user goes first, so a start after an interrupted deletion shows the user list.
+    auto& defaults = Foundation::UserDefaults::standard();
+    auto lastUser = defaults.object(NSUserDefaultsLastUserKey);
+    defaults.remove(NSUserDefaultsLastUserKey);
+    defaults.synchronize();
+    auto& services = ShellServices::shared();
+    services.helpDeskStopUpdate();
+    services.helpDeskCancelRequests();
+    // Every store of the user closes before its folder goes.
+    ProgramsManager::update();
+    AsanasManager::update();
+    setOptions(nullptr);
+    OptionsManager::update();
+    // The folder is first moved aside in one step, so a failure leaves the profile whole.
+    auto aside = Foundation::Paths::join(Foundation::Paths::library(), ".deleted-" + *uuid);
+    Foundation::FileSystem::remove(aside);
+    if (!Foundation::FileSystem::isDirectory(folder) || !Foundation::FileSystem::move(folder, aside)) {
+        if (auto* application = ZelvoAppDelegate::shared())
+            application->loadUserWithUUID(*uuid);
+        else
+            OptionsManager::manager().loadUserProfileWithUUID(*uuid);
+        setOptions(OptionsManager::manager().profile());
+        if (!lastUser.isNull()) {
+            defaults.set(NSUserDefaultsLastUserKey, lastUser);
+            defaults.synchronize();
+        }
+        UsersLook::showAlert(localized("ProfileDeleteErrorAlert"));
+        return false;
+    }
+    Foundation::FileSystem::remove(aside);
+    services.facebookCleanup();
+    services.socialSignout();
+    return true;
+}

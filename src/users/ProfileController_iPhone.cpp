@@ -1,0 +1,132 @@
+#include "ProfileController_iPhone.h"
+
+#include "UsersLook.h"
+
+#include <OptionsManager.h>
+#include <controls/HXValueTableViewCell.h>
+#include <shell/ZelvoAppDelegate.h>
+#include <ui/Image.h>
+#include <ui/NavigationController.h>
+
+using UsersLook::localized;
+
+void ProfileController_iPhone::viewDidLoad()
+{
+    ProfileController::viewDidLoad();
+    auto footer = std::make_shared<UI::View>(UI::Rect { 0, 0, tableView()->bounds().width(), 60 });
+    footer->setAutoresizingMask(UI::View::FlexibleWidth);
+    auto normal = UI::Image::imageNamed("myprograms_add_program_normal.png");
+    double height = normal ? normal->size().height : 40;
+    m_deleteButton = UsersLook::makeWideButton({ double(int((footer->bounds().width() - 160) / 2)), double(int((60 - height) / 2)), 160, height },
+        localized("DeleteProfileButtonTitle"), "myprograms_add_program_normal.png", "myprograms_add_program_highlighted.png");
+    m_deleteButton->setAutoresizingMask(UI::View::FlexibleMargins);
+    std::weak_ptr<UI::ViewController> weak = weak_from_this();
+    m_deleteButton->addTarget(UI::Control::TouchUpInside, [weak](UI::Control&) {
+        if (auto self = std::dynamic_pointer_cast<ProfileController_iPhone>(weak.lock()))
+            self->deleteButtonTouched();
+    });
+    footer->addSubview(m_deleteButton);
+    tableView()->setTableFooterView(footer);
+    tableView()->setBackgroundView(UsersLook::plainBackground());
+    addRightStandardNavigationButtonWithText(localized("SaveButtonTitle"));
+}
+
+void ProfileController_iPhone::rightNavigationButtonTapped()
+{
+    if (!save())
+        return;
+    if (auto* navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}
+
+void ProfileController_iPhone::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPath)
+{
+    ProfileController::setupCell(cell, indexPath);
+    if (indexPath.section != 1 || (indexPath.row != 0 && indexPath.row != 4))
+        return;
+    if (auto* value = dynamic_cast<HXValueTableViewCell*>(&cell)) {
+        value->setLabelWidth(180);
+        value->setValueWidth(65);
+    }
+    auto normal = UI::Image::imageNamed("asanabase_accessory_normal.png");
+    auto accessory = UI::Button::buttonWithType(UI::Button::Type::Custom);
+    accessory->setBackgroundImage(normal);
+    accessory->setBackgroundImage(UI::Image::imageNamed("asanabase_accessory_highlighted.png"), UI::Control::Highlighted);
+    accessory->setFrame({ 0, 0, normal ? normal->size().width : 29, normal ? normal->size().height : 29 });
+    accessory->setAdjustsImageWhenHighlighted(false);
+    accessory->setTag(indexPath.row);
+    std::weak_ptr<UI::ViewController> weak = weak_from_this();
+    int row = indexPath.row;
+    accessory->addTarget(UI::Control::TouchUpInside, [weak, row](UI::Control&) {
+        auto self = std::dynamic_pointer_cast<ProfileController_iPhone>(weak.lock());
+        if (!self)
+            return;
+        if (row == 0)
+            self->showGroupController();
+        else
+            self->showMeasuringController();
+    });
+    cell.setAccessoryView(accessory);
+}
+
+void ProfileController_iPhone::showPicker(std::shared_ptr<SingleSelectController_iPhone>& slot, char const* title,
+    std::vector<std::string> list, int selected)
+{
+    slot = std::make_shared<SingleSelectController_iPhone>();
+    slot->setContentSizeForViewInPopover(contentSizeForViewInPopover());
+    slot->setTitle(localized(title));
+    slot->setDelegate(this);
+    slot->setList(std::move(list));
+    slot->setSelectedIndex(selected);
+    if (auto* navigation = navigationController())
+        navigation->pushViewController(slot, true);
+}
+
+void ProfileController_iPhone::showGroupController()
+{
+    showPicker(m_groupController, "Gender", { textForGroup(0).value_or(""), textForGroup(1).value_or("") }, group());
+}
+
+void ProfileController_iPhone::showMeasuringController()
+{
+    showPicker(m_measuringSystemController, "MeasuringSystem",
+        { textForMeasuringSystem(0).value_or(""), textForMeasuringSystem(1).value_or("") }, measuringSystem());
+}
+
+void ProfileController_iPhone::hxSingleSelectControllerDidSelectItemAtIndex(HXSingleSelectController& controller, int index)
+{
+    if (&controller == m_groupController.get())
+        setGroup(index);
+    else if (&controller == m_measuringSystemController.get())
+        setMeasuringSystem(index);
+    if (auto* navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}
+
+void ProfileController_iPhone::willDismissHXSingleSelectController(HXSingleSelectController&)
+{
+    if (auto* navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}
+
+void ProfileController_iPhone::deleteButtonTouched()
+{
+    auto alert = std::make_shared<UI::AlertView>(localized("DeleteProfileAlert"), "", this, localized("CancelButtonTitle"),
+        std::vector<std::string> { localized("DeleteButtonTitle") });
+    alert->show();
+}
+
+void ProfileController_iPhone::didDismissWithButtonIndex(UI::AlertView& alert, int buttonIndex)
+{
+    if (buttonIndex == alert.cancelButtonIndex())
+        return;
+    // The navigation stack lets this screen go below; it stays alive to the end of this answer.
+    auto self = shared_from_this();
+    if (!deleteProfile())
+        return;
+    if (auto* navigation = navigationController())
+        navigation->popToRootViewControllerAnimated(false);
+    OptionsManager::manager().reloadUsers();
+    if (auto* application = ZelvoAppDelegate::shared())
+        application->showUserList();
+}

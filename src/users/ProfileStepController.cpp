@@ -1,0 +1,150 @@
+#include "ProfileStepController.h"
+
+#include "TypedNumbers.h"
+#include "UsersLook.h"
+
+#include <Options.h>
+#include <foundation/Digest.h>
+#include <foundation/Locale.h>
+#include <shell/UserListDelegate.h>
+#include <ui/Application.h>
+#include <ui/NavigationController.h>
+
+
+ProfileStepController::ProfileStepController() = default;
+
+ProfileStepController::~ProfileStepController()
+{
+    if (m_tableView) {
+        m_tableView->setDataSource(nullptr);
+        m_tableView->setDelegate(nullptr);
+        // A cell that outlives the screen must not report to it.
+        for (auto* cell : m_tableView->visibleCells()) {
+            if (auto* editable = dynamic_cast<HXEditableValueTableViewCell*>(cell))
+                editable->setDelegate(nullptr);
+        }
+    }
+}
+
+void ProfileStepController::setPassword(std::optional<std::string> password)
+{
+    m_password = std::move(password);
+    m_passwordEdited = true;
+}
+
+void ProfileStepController::setRepeatPassword(std::optional<std::string> password)
+{
+    m_repeatPassword = std::move(password);
+    m_passwordEdited = true;
+}
+
+std::string const& ProfileStepController::userUUID()
+{
+    if (m_userUUID.empty())
+        m_userUUID = Foundation::Digest::uuidString();
+    return m_userUUID;
+}
+
+void ProfileStepController::loadView()
+{
+    HXViewController::loadView();
+    auto country = Foundation::Locale::countryCode();
+    m_measuringSystem = (country == "US" || country == "LR" || country == "MM") ? 0 : 1;
+    m_tableView = std::make_shared<UI::TableView>(view()->bounds(), UI::TableView::Style::Grouped);
+    m_tableView->setAutoresizingMask(UI::View::FlexibleSize);
+    m_tableView->setSeparatorStyle(UI::TableView::SeparatorStyle::SingleLine);
+    m_tableView->setSeparatorColor(UsersLook::Separator);
+    m_tableView->setBackgroundColor(UI::Color::clear());
+    view()->addSubview(m_tableView);
+}
+
+void ProfileStepController::viewDidLoad()
+{
+    HXViewController::viewDidLoad();
+    if (m_options) {
+        if (auto name = m_options->name())
+            m_name = *name;
+        m_email = m_options->email();
+        // The stored hash stays in the store: the fields start empty and unchanged.
+        m_hadPassword = m_options->password() && !m_options->password()->empty();
+        m_password.reset();
+        m_repeatPassword.reset();
+        m_passwordEdited = false;
+        if (auto system = m_options->measurementSystem())
+            m_measuringSystem = int(*system);
+        if (auto age = m_options->age())
+            m_age = *age;
+        if (auto weight = m_options->weight())
+            m_weight = TypedNumbers::weightKg(*weight);
+        if (auto height = m_options->height())
+            m_height = TypedNumbers::clampHeight(*height);
+        if (auto group = m_options->group())
+            m_group = int(*group);
+    }
+    m_tableView->reloadData();
+}
+
+void ProfileStepController::viewWillAppear(bool animated)
+{
+    HXViewController::viewWillAppear(animated);
+    if (auto* navigation = navigationController())
+        navigation->setNavigationBarHidden(false, false);
+}
+
+void ProfileStepController::didBeginEditingInHXEditableValueTableViewCell(HXEditableValueTableViewCell& cell)
+{
+    m_selectedCellIndexPath = m_tableView->indexPathForCell(&cell);
+}
+
+void ProfileStepController::endEditingSelectedCell()
+{
+    if (!m_selectedCellIndexPath)
+        return;
+    if (auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(m_tableView->cellForRowAtIndexPath(*m_selectedCellIndexPath)))
+        cell->valueTextField().resignFirstResponder();
+}
+
+bool ProfileStepController::isBlank(std::optional<std::string> const& text)
+{
+    if (!text)
+        return true;
+    return text->find_first_not_of(" \t\n\r\v\f") == std::string::npos;
+}
+
+bool ProfileStepController::isWellFormedEmail(std::string const& email)
+{
+    // The whole text must match "[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,4}".
+    auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto isAlnum = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9'); };
+    auto at = email.find('@');
+    if (at == 0 || at == std::string::npos || email.size() > 254)
+        return false;
+    for (size_t i = 0; i < at; ++i) {
+        char c = email[i];
+        if (!isAlnum(c) && c != '.' && c != '_' && c != '%' && c != '+' && c != '-')
+            return false;
+    }
+    std::string_view domain(email);
+    domain.remove_prefix(at + 1);
+    for (char c : domain) {
+        if (!isAlnum(c) && c != '.' && c != '-')
+            return false;
+    }
+    for (size_t letters = 2; letters <= 4; ++letters) {
+        if (domain.size() < letters + 2)
+            continue;
+        auto tail = domain.substr(domain.size() - letters);
+        bool allLetters = true;
+        for (char c : tail)
+            allLetters = allLetters && isLetter(c);
+        if (allLetters && domain[domain.size() - letters - 1] == '.')
+            return true;
+    }
+    return false;
+}
+
+void ProfileStepController::reportLogin()
+{
+    if (m_delegate)
+        m_delegate->didLoginWithProfileController(this, userUUID());
+}

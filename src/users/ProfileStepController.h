@@ -1,0 +1,94 @@
+#pragma once
+
+#include <controls/HXEditableValueTableViewCell.h>
+#include <screens/HXViewController.h>
+#include <ui/IndexPath.h>
+#include <ui/TableView.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class Options;
+class UserListDelegate;
+
+// The base of every profile screen: the values of the one profile being created or edited, copied
+// in from a stored profile when one is edited, and the grouped table that shows them. The stored
+// password hash is never copied: the password fields start empty and "unchanged".
+class ProfileStepController : public HXViewController, public UI::TableViewDataSource, public UI::TableViewDelegate,
+                              public HXEditableValueTableViewCellDelegate {
+public:
+    ProfileStepController();
+    ~ProfileStepController() override;
+    std::string className() const override { return "ProfileStepController"; }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    int numberOfRowsInSection(UI::TableView&, int) override { return 0; }
+    std::shared_ptr<UI::TableViewCell> cellForRowAtIndexPath(UI::TableView&, UI::IndexPath) override { return nullptr; }
+
+    std::optional<std::string> const& name() const { return m_name; }
+    void setName(std::optional<std::string> name) { m_name = std::move(name); }
+    std::optional<std::string> const& email() const { return m_email; }
+    void setEmail(std::optional<std::string> email) { m_email = std::move(email); }
+    std::optional<std::string> const& password() const { return m_password; }
+    void setPassword(std::optional<std::string> password);
+    std::optional<std::string> const& repeatPassword() const { return m_repeatPassword; }
+    void setRepeatPassword(std::optional<std::string> password);
+    // Made on first read and kept, so the folder, the stored profile and the login report agree.
+    std::string const& userUUID();
+    void setUserUUID(std::string uuid) { m_userUUID = std::move(uuid); }
+    std::optional<std::string> const& age() const { return m_age; }
+    void setAge(std::optional<std::string> age) { m_age = std::move(age); }
+    float weight() const { return m_weight; }
+    void setWeight(float weight) { m_weight = weight; }
+    float height() const { return m_height; }
+    void setHeight(float height) { m_height = height; }
+    int group() const { return m_group; }
+    void setGroup(int group) { m_group = group; }
+    int measuringSystem() const { return m_measuringSystem; }
+    void setMeasuringSystem(int system) { m_measuringSystem = system; }
+    std::shared_ptr<Options> const& options() const { return m_options; }
+    void setOptions(std::shared_ptr<Options> options) { m_options = std::move(options); }
+    std::optional<UI::IndexPath> const& selectedCellIndexPath() const { return m_selectedCellIndexPath; }
+    UserListDelegate* delegate() const { return m_delegate; }
+    void setDelegate(UserListDelegate* delegate) { m_delegate = delegate; }
+    // Whether the password fields were edited; until then a save keeps the stored password.
+    bool passwordEdited() const { return m_passwordEdited; }
+    // Whether the edited profile is protected (it shows a placeholder in the password fields).
+    bool hadPassword() const { return m_hadPassword; }
+
+    std::shared_ptr<UI::TableView> const& tableView() const { return m_tableView; }
+
+    void didBeginEditingInHXEditableValueTableViewCell(HXEditableValueTableViewCell& cell) override;
+
+protected:
+    // Ends the editing of the row being edited, so that its text reaches the fields.
+    void endEditingSelectedCell();
+    void clearSelectedCellIndexPath() { m_selectedCellIndexPath.reset(); }
+    // Texts as the checks see them: white space and newlines trimmed from both ends.
+    static bool isBlank(std::optional<std::string> const& text);
+    static bool isWellFormedEmail(std::string const& email);
+    // Sends the login report when a delegate is set.
+    void reportLogin();
+
+private:
+    std::optional<std::string> m_name;
+    std::optional<std::string> m_email;
+    std::optional<std::string> m_password;
+    std::optional<std::string> m_repeatPassword;
+    std::string m_userUUID;
+    std::optional<std::string> m_age;
+    float m_weight { 0 };
+    float m_height { 0 };
+    int m_group { 0 };
+    int m_measuringSystem { 0 };
+    std::shared_ptr<Options> m_options;
+    std::optional<UI::IndexPath> m_selectedCellIndexPath;
+    UserListDelegate* m_delegate { nullptr };
+    bool m_passwordEdited { false };
+    bool m_hadPassword { false };
+    std::shared_ptr<UI::TableView> m_tableView;
+};

@@ -1,0 +1,51 @@
+#include "UsersLook.h"
+
+#include <ui/AlertView.h>
+#include <ui/Button.h>
+#include <ui/Image.h>
+
+namespace UsersLook {
+
+std::shared_ptr<UI::View> plainBackground()
+{
+    auto view = std::make_shared<UI::View>();
+    view->setBackgroundColor(UI::Color::clear());
+    return view;
+}
+
+void showAlert(std::string const& title)
+{
+    auto alert = std::make_shared<UI::AlertView>(title, "", nullptr, localized("OkButtonTitle"));
+    alert->show();
+}
+
+std::shared_ptr<UI::Label> makeLabel(UI::Rect frame, std::string const& text, UI::Font font, UI::Color colour, UI::TextAlignment alignment)
+{
+    auto label = std::make_shared<UI::Label>(frame);
+    label->setBackgroundColor(UI::Color::clear());
+    label->setText(text);
+    label->setFont(std::move(font));
+    label->setTextColor(colour);
+    label->setTextAlignment(alignment);
+    return label;
+}
+
+std::shared_ptr<UI::Button> makeWideButton(UI::Rect frame, std::string const& title, char const* normal, char const* highlighted)
+{
+    auto button = UI::Button::buttonWithType(UI::Button::Type::Custom);
+    auto normalImage = UI::Image::imageNamed(normal);
+    auto highlightedImage = UI::Image::imageNamed(highlighted);
+    button->setBackgroundImage(normalImage ? normalImage->stretchableImage(10, 0) : nullptr);
+    button->setBackgroundImage(highlightedImage ? highlightedImage->stretchableImage(10, 0) : nullptr,
+        UI::Control::Highlighted);
+    if (frame.height() <= 0)
+        frame.size.height = normalImage ? normalImage->size().height : 40;
+    button->setFrame(frame);
+    button->setTitle(title);
+    button->titleLabel().setFont(UI::Font::boldSystemFont(16));
+    button->setTitleShadowColor(ButtonShadow);
+    button->titleLabel().setShadow(ButtonShadow, { 0, -1 });
+    return button;
+}
+
+}

@@ -1,0 +1,163 @@
+// The new-profile form and the registration panel: the registration check, the registration mail
+// (which never carries the password), the storing with the form's UUID and the single login report.
+#include "UsersFixture.h"
+
+#include <Options.h>
+#include <foundation/PasswordHash.h>
+#include <users/ProfileStep1Controller_iPad.h>
+
+using namespace UsersTest;
+
+namespace {
+
+class RegistrationTest : public UsersTestBase {
+protected:
+    std::shared_ptr<ProfileStep1Controller_iPad> openPanel()
+    {
+        auto panel = show(std::make_shared<ProfileStep1Controller_iPad>());
+        panel->setDelegate(&recorder);
+        return panel;
+    }
+
+    LoginRecorder recorder;
+};
+
+TEST_F(RegistrationTest, CheckAlertsOrStoresWithTheFormsUUID)
+{
+    struct Case {
+        char const* label;
+        std::optional<std::string> name, password, repeat, email;
+        char const* alert; // nullptr: the profile is stored
+    };
+    Case const cases[] = {
+        { "blank name", "  \n\t", std::nullopt, std::nullopt, std::nullopt, "ProfileEnterNameAlert" },
+        { "no name", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "ProfileEnterNameAlert" },
+        { "repeat without password", "Ada", std::nullopt, "secret", "ada@example.org", "ProfilePasswordsDoNotMatchAlert" },
+        { "passwords differing in case", "Ada", "Secret", "secret", "ada@example.org", "ProfilePasswordsDoNotMatchAlert" },
+        { "password without e-mail", "Ada", "secret", "secret", "   ", "ProfileEnterEmailAlert" },
+        { "five-letter domain", "Ada", "secret", "secret", "ada@example.house", "ProfileCheckEmailAlert" },
+        { "leading space", "Ada", "secret", "secret", " ada@example.org", "ProfileCheckEmailAlert" },
+        { "no at sign", "Ada", "secret", "secret", "ada.example.org", "ProfileCheckEmailAlert" },
+        { "no password, bad e-mail", "Ada", std::nullopt, std::nullopt, "not an address", nullptr },
+        { "name only", "Bea", std::nullopt, std::nullopt, std::nullopt, nullptr },
+        { "protected", "Cy", "Open Sesame 1", "Open Sesame 1", "cy@example.org", nullptr },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        recorder.logins.clear();
+        auto panel = openPanel();
+        panel->setName(c.name);
+        if (c.password)
+            panel->setPassword(c.password);
+        if (c.repeat)
+            panel->setRepeatPassword(c.repeat);
+        panel->setEmail(c.email);
+        auto uuid = panel->userUUID();
+        EXPECT_EQ(panel->userUUID(), uuid) << "the UUID is made once";
+        panel->validate();
+        driver.wait(0.1);
+        if (c.alert) {
+            EXPECT_EQ(topAlertText(), localized(c.alert));
+            EXPECT_TRUE(recorder.logins.empty());
+            EXPECT_FALSE(OptionsManager::manager().storedPasswordForUserUUID(uuid)) << "nothing stored";
+            dismissAlerts();
+            continue;
+        }
+        ASSERT_EQ(recorder.logins, std::vector<std::string> { uuid });
+        auto stored = OptionsManager::manager().profileForUserUUID(uuid);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->name(), c.name);
+        EXPECT_EQ(stored->email().value_or(""), c.email.value_or(""));
+        auto hash = stored->password().value_or("");
+        if (c.password) {
+            EXPECT_TRUE(Foundation::PasswordHash::isArgon2id(hash)) << hash;
+            EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(uuid, *c.password));
+            EXPECT_EQ(topAlertText(), localized("PasswordForgotSentAlert"));
+        } else {
+            EXPECT_EQ(hash, "");
+            EXPECT_EQ(alertCount(), 0u);
+        }
+        dismissAlerts();
+    }
+    // The one protected registration sent one mail; it names the user but never the password.
+    auto mailed = everythingMailed();
+    EXPECT_EQ(server.requests("/relay/mailer.php").size(), 1u);
+    EXPECT_NE(mailed.find("Cy"), std::string::npos);
+    EXPECT_EQ(mailed.find("Open Sesame"), std::string::npos);
+    EXPECT_EQ(server.requests("/relay/mailer.php")[0].param("email"), "cy@example.org");
+}
+
+TEST_F(RegistrationTest, RelayFailuresShowTheErrorAndStillStoreTheProfile)
+{
+    int refusedPort = 0;
+    {
+        TestSupport::TestServer gone;
+        refusedPort = gone.port();
+    }
+    struct Case {
+        char const* label;
+        std::function<void()> arrange;
+    };
+    Case const cases[] = {
+        { "server error", [&] { relayAnswers(500, "ok"); } },
+        { "not exactly ok", [&] { relayAnswers(200, "ok "); } },
+        { "refused connection",
+            [&] { Foundation::Settings::setOverride("MailRelayBaseURL", "http://127.0.0.1:" + std::to_string(refusedPort) + "/relay"); } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.arrange();
+        recorder.logins.clear();
+        auto panel = openPanel();
+        panel->setName("Dora");
+        panel->setPassword("pa55word");
+        panel->setRepeatPassword("pa55word");
+        panel->setEmail("dora@example.org");
+        panel->validate();
+        EXPECT_TRUE(recorder.logins.empty()) << "the mail goes on a later turn";
+        driver.wait(0.1);
+        EXPECT_EQ(topAlertText(), localized("PasswordForgotSendingErrorAlert"));
+        EXPECT_EQ(recorder.logins, std::vector<std::string> { panel->userUUID() }) << "stored while the alert shows";
+        EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(panel->userUUID(), "pa55word"));
+        dismissAlerts();
+    }
+    EXPECT_EQ(everythingMailed().find("pa55word"), std::string::npos);
+}
+
+TEST_F(RegistrationTest, NextTakesTheNameBeingTypedAndReportsOneLogin)
+{
+    auto panel = openPanel();
+    EXPECT_EQ(panel->tableView()->numberOfRowsInSection(0), 1) << "only the name row is listed";
+    ASSERT_TRUE(driver.tap(cellAt(*panel->tableView(), { 0, 0 })));
+    ASSERT_TRUE(driver.type("Eve"));
+    ASSERT_TRUE(driver.tap(panel->nextButton().get()));
+    ASSERT_TRUE(driver.tap(panel->nextButton().get()));
+    driver.wait(0.5);
+    ASSERT_EQ(recorder.logins, std::vector<std::string> { panel->userUUID() });
+    auto stored = OptionsManager::manager().profileForUserUUID(panel->userUUID());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name(), "Eve");
+    EXPECT_EQ(stored->group(), 0);
+    EXPECT_EQ(stored->age().value_or(""), "");
+    EXPECT_FALSE(stored->password());
+
+    // A fresh panel makes a fresh UUID.
+    auto second = openPanel();
+    EXPECT_NE(second->userUUID(), panel->userUUID());
+}
+
+TEST_F(RegistrationTest, PanelInBothOrientations)
+{
+    for (auto orientation : { UI::InterfaceOrientation::LandscapeLeft, UI::InterfaceOrientation::Portrait }) {
+        UI::Application::reset(orientation);
+        auto panel = openPanel();
+        ASSERT_TRUE(driver.tap(cellAt(*panel->tableView(), { 0, 0 })));
+        driver.type("Frida");
+        auto name = std::string("users-registration-") + (UI::isPortrait(orientation) ? "portrait" : "landscape") + ".png";
+        EXPECT_TRUE(driver.savePNG(screenshotPath(name)));
+        EXPECT_NE(driver.findByText(localized("NextButtonTitle")), nullptr);
+        EXPECT_NE(driver.findByText(localized("RegistrationTitle", "Localizable_iPad")), nullptr);
+    }
+}
+
+}

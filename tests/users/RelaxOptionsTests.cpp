@@ -1,0 +1,188 @@
+// The relax-pose screen: a track on the device is chosen at once, takes the track's length and plays
+// once; a missing one is fetched first (success, failure keeping the choice, cancel); typed minutes;
+// and the chosen pose is what the practice then plays.
+#include "UsersFixture.h"
+
+#include <practice/PracticeFixture.h>
+
+#include <Options.h>
+#include <ZelvoMediaPlayer.h>
+#include <download/DownloadManager.h>
+#include <loading/LoadingView.h>
+#include <net/Reachability.h>
+#include <users/RelaxPoseOptionsController.h>
+#include <users/SwitchableCell.h>
+
+namespace {
+
+// The screen pushed in the window the way the options list pushes it.
+template<typename Fixture>
+std::shared_ptr<RelaxPoseOptionsController> openRelax(Fixture& fixture, std::shared_ptr<UI::NavigationController>& navigation)
+{
+    auto root = std::make_shared<UI::ViewController>();
+    navigation = std::make_shared<UI::NavigationController>(root);
+    UI::Application::shared().setRootViewController(navigation);
+    auto relax = std::make_shared<RelaxPoseOptionsController>();
+    relax->setContentSizeForViewInPopover({ 320, 420 });
+    navigation->pushViewController(relax, false);
+    fixture.settle();
+    return relax;
+}
+
+class RelaxPracticeTest : public PracticeTest::PracticeTestBase {
+public:
+    void settle() { advance(0.5); }
+
+protected:
+    std::shared_ptr<UI::NavigationController> relaxNavigation;
+};
+
+TEST_F(RelaxPracticeTest, ChosenTrackIsPreviewedTypedAndHeardInThePractice)
+{
+    auto& options = OptionsManager::manager();
+    auto track = *options.relaxTrackWithIdentifier("1");
+    auto trackPath = writeFile(*track.filePath(), 185.7);
+    auto relax = openRelax(*this, relaxNavigation);
+    ASSERT_EQ(relax->tableView()->numberOfRowsInSection(1), int(options.relaxTracks().size()) + 1);
+    EXPECT_EQ(relax->selectedIndex(), 0) << "no track: the None row is checked";
+    EXPECT_FALSE(cellAt(*relax->tableView(), { 1, 0 })->accessoryView()->isHidden());
+
+    relax->tableView()->userSelectRow({ 1, 1 });
+    EXPECT_EQ(relax->selectedIndex(), 1);
+    EXPECT_EQ(options.profile()->relaxTrackIdentifier(), "1");
+    EXPECT_EQ(options.profile()->relaxPoseDuration(), 185);
+    auto& player = ZelvoMediaPlayer::player();
+    ASSERT_TRUE(player.programVoicePlayer());
+    EXPECT_EQ(player.programVoicePlayer()->path(), trackPath);
+    EXPECT_TRUE(player.programVoicePlayer()->isPlaying());
+    EXPECT_EQ(player.programVoicePlayer()->numberOfLoops(), 0) << "the preview plays once";
+    auto* minutes = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*relax->tableView(), { 0, 1 }));
+    ASSERT_NE(minutes, nullptr);
+    EXPECT_EQ(minutes->valueTextField().text(), "3");
+    EXPECT_TRUE(minutes->valueTextField().isEnabled());
+
+    // Typed minutes: digits only, capped, stored in seconds.
+    for (auto [typed, seconds] : { std::pair<char const*, int64_t> { "12", 720 }, { "", 0 }, { "99999999999999999999", 24 * 60 * 60 }, { "5", 300 } }) {
+        minutes->valueTextField().setText(typed);
+        relax->didEndEditingInHXEditableValueTableViewCell(*minutes);
+        EXPECT_EQ(OptionsManager::manager().profile()->relaxPoseDuration(), seconds) << typed;
+    }
+    // The switch; switching it off later keeps duration and track.
+    auto* relaxSwitch = dynamic_cast<SwitchableCell*>(cellAt(*relax->tableView(), { 0, 0 }));
+    ASSERT_NE(relaxSwitch, nullptr);
+    relaxSwitch->switchControl().setOn(true);
+    relaxSwitch->switchControl().sendActionsForControlEvents(UI::Control::ValueChanged);
+    EXPECT_TRUE(options.profile()->relaxPoseEnabled().value_or(false));
+    // A fixed-length track locks the minutes.
+    writeFile(*options.relaxTrackWithIdentifier("3")->filePath(), 60);
+    relax->tableView()->userSelectRow({ 1, 3 });
+    minutes = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*relax->tableView(), { 0, 1 }));
+    EXPECT_FALSE(minutes->valueTextField().isEnabled());
+    relax->tableView()->userSelectRow({ 1, 1 });
+    minutes = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*relax->tableView(), { 0, 1 }));
+    EXPECT_TRUE(minutes->valueTextField().isEnabled());
+    minutes->valueTextField().setText("5");
+    relax->didEndEditingInHXEditableValueTableViewCell(*minutes);
+
+    relaxNavigation->popViewControllerAnimated(false);
+    EXPECT_FALSE(player.programVoicePlayer() && player.programVoicePlayer()->isPlaying()) << "leaving ends the preview";
+
+    // The practice plays the relax pose with the chosen track after the last pose.
+    options.setTeacherVoice(false);
+    auto c = practice(userProgram({ { "1", 3 } }));
+    EXPECT_EQ(c->posesCount(), 2);
+    c->startButtonTapped();
+    advance(4.0);
+    EXPECT_EQ(c->currentPoseIndex(), 1);
+    EXPECT_EQ(time(*c), "05:00");
+    ASSERT_TRUE(player.programVoicePlayer());
+    EXPECT_EQ(player.programVoicePlayer()->path(), trackPath);
+    EXPECT_TRUE(player.programVoicePlayer()->isPlaying());
+
+    // Choosing None stores no track and stops a preview.
+    relax = openRelax(*this, relaxNavigation);
+    EXPECT_EQ(relax->selectedIndex(), 1);
+    relax->tableView()->userSelectRow({ 1, 0 });
+    EXPECT_FALSE(options.profile()->relaxTrackIdentifier());
+    EXPECT_FALSE(player.programVoicePlayer() && player.programVoicePlayer()->isPlaying());
+    EXPECT_EQ(options.profile()->relaxPoseDuration(), 300) << "the duration stays";
+}
+
+// Downloads of a missing track from a loopback content server, on the real clock.
+class RelaxDownloadTest : public UsersTest::UsersTestBase {
+public:
+    void settle() { Foundation::RunLoop::main().runUntil([] { return false; }, 0.4); }
+
+protected:
+    void SetUp() override
+    {
+        UsersTestBase::SetUp();
+        Foundation::RunLoop::resetMain();
+        UI::Application::reset(UI::InterfaceOrientation::Portrait);
+        Net::Reachability::shared().setStatus(Net::Reachability::ReachableViaWiFi);
+        DownloadManager::update();
+        Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value(server.url("/zelvo")));
+        addUser("Rita");
+        track = *OptionsManager::manager().relaxTrackWithIdentifier("2");
+    }
+    void TearDown() override
+    {
+        relaxNavigation.reset();
+        UI::Application::reset();
+        ZelvoMediaPlayer::reset();
+        DownloadManager::update();
+        Foundation::Settings::removeOverride("ContentServerBaseURL");
+        UsersTestBase::TearDown();
+    }
+    std::string served() const { return track.serverPath()->substr(server.url("").size()); }
+
+    RelaxTrack track;
+    std::shared_ptr<UI::NavigationController> relaxNavigation;
+};
+
+TEST_F(RelaxDownloadTest, MissingTrackIsFetchedOrTheChoiceKept)
+{
+    auto& options = OptionsManager::manager();
+    options.profile()->setRelaxTrackIdentifier(std::string("1"));
+    options.saveProfile();
+
+    // Failure: the error alert, the overlay goes once it is answered, the choice stays.
+    server.respond(served(), 404, "gone");
+    auto relax = openRelax(*this, relaxNavigation);
+    EXPECT_EQ(relax->selectedIndex(), 1);
+    relax->tableView()->userSelectRow({ 1, 2 });
+    EXPECT_EQ(relax->downloadingIndex(), 2);
+    EXPECT_TRUE(UI::Application::shared().isIdleTimerDisabled());
+    ASSERT_TRUE(waitFor([] { return !UI::Application::shared().visibleAlerts().empty(); }));
+    EXPECT_EQ(topAlertText(), localized("InternetErrorAlertTitle"));
+    dismissAlerts();
+    EXPECT_EQ(relax->downloadingIndex(), 0);
+    EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());
+    EXPECT_EQ(options.profile()->relaxTrackIdentifier(), "1");
+    EXPECT_EQ(relax->selectedIndex(), 1);
+
+    // Cancel: nothing is reported back and the choice stays.
+    server.serveFile(served(), std::string(4000, 'a'), { TestSupport::Reply::delayed(2) });
+    relax->tableView()->userSelectRow({ 1, 2 });
+    EXPECT_EQ(relax->downloadingIndex(), 2);
+    relax->didTouchCancelButtonInLoadingView(*relax->loadingView());
+    settle();
+    EXPECT_EQ(relax->downloadingIndex(), 0);
+    EXPECT_EQ(options.profile()->relaxTrackIdentifier(), "1");
+    EXPECT_FALSE(Foundation::FileSystem::exists(*track.filePath()));
+
+    // Success: the row is checked, stored and previewed.
+    server.serveFile(served(), std::string(4000, 'b'));
+    relax->tableView()->userSelectRow({ 1, 2 });
+    ASSERT_TRUE(waitFor([&] { return relax->downloadingIndex() == 0; }));
+    EXPECT_EQ(relax->selectedIndex(), 2);
+    EXPECT_EQ(options.profile()->relaxTrackIdentifier(), "2");
+    EXPECT_TRUE(Foundation::FileSystem::exists(*track.filePath()));
+    auto* preview = ZelvoMediaPlayer::player().programVoicePlayer();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->path(), *track.filePath());
+    EXPECT_EQ(alertCount(), 0u);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("users-relax-pose.png")));
+}
+
+}

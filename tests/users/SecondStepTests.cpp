@@ -1,0 +1,74 @@
+// The second registration step and the stand-alone password screen: the step starts at group 1,
+// age "0" and weight 0, stores what is typed without a check and reports one login after storing;
+// the password screen checks the stored hash and offers the reminder only with an e-mail.
+#include "UsersFixture.h"
+
+#include <Options.h>
+#include <users/PasswordController_iPad.h>
+#include <users/ProfileStep1Controller_iPad.h>
+#include <users/ProfileStep2Controller_iPad.h>
+
+using namespace UsersTest;
+
+namespace {
+
+class SecondStepTest : public UsersTestBase {
+protected:
+    LoginRecorder recorder;
+};
+
+TEST_F(SecondStepTest, StepStoresWhatIsTypedAndReportsOnce)
+{
+    auto panel = show(std::make_shared<ProfileStep1Controller_iPad>());
+    panel->setDelegate(&recorder);
+    panel->setName("Nina");
+    panel->setPassword("step one");
+    panel->setRepeatPassword("step one");
+    panel->setEmail("nina@example.org");
+    panel->showNextStep();
+    driver.wait(0.5);
+    auto* step = dynamic_cast<ProfileStep2Controller_iPad*>(navigation->topViewController());
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->userUUID(), panel->userUUID());
+    EXPECT_EQ(step->group(), 1);
+    EXPECT_EQ(step->age(), "0");
+    EXPECT_EQ(step->weight(), 0.f);
+    auto* ageCell = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*step->tableView(), { 0, 1 }));
+    ASSERT_NE(ageCell, nullptr);
+    EXPECT_EQ(ageCell->valueTextField().text(), "0");
+    ageCell->valueTextField().becomeFirstResponder();
+    ageCell->valueTextField().setText("41");
+    // Finish twice; the keyboard covers the button, so it is pressed as its action does.
+    step->finishButtonTouched();
+    step->finishButtonTouched();
+    EXPECT_EQ(recorder.logins, std::vector<std::string> { panel->userUUID() }) << "one report, after storing";
+    auto stored = OptionsManager::manager().profileForUserUUID(panel->userUUID());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name(), "Nina");
+    EXPECT_EQ(stored->age(), "41");
+    EXPECT_EQ(stored->group(), 1);
+    EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(panel->userUUID(), "step one"));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("users-second-step.png")));
+}
+
+TEST_F(SecondStepTest, PasswordScreenChecksTheStoredHash)
+{
+    auto uuid = addUser("Ola", "open sesame", "");
+    auto screen = std::make_shared<PasswordController_iPad>();
+    screen->setUserUUID(uuid);
+    screen->setDelegate(&recorder);
+    show(screen);
+    EXPECT_FALSE(screen->forgotPasswordButton()) << "no reminder without an e-mail";
+    auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*screen->tableView(), { 0, 0 }));
+    ASSERT_NE(cell, nullptr);
+    for (auto [typed, accepted] : { std::pair<char const*, bool> { "1", false }, { "Open sesame", false }, { "open sesame", true } }) {
+        cell->valueTextField().setText(typed);
+        screen->rightNavigationButtonTapped();
+        ASSERT_TRUE(waitFor([&] { return !screen->isChecking(); }));
+        EXPECT_EQ(recorder.logins.size(), accepted ? 1u : 0u) << typed;
+        EXPECT_EQ(topAlertText(), accepted ? "" : localized("PasswordIncorrectAlert")) << typed;
+        dismissAlerts();
+    }
+}
+
+}
