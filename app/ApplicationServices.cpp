@@ -11,7 +11,9 @@
 #include <ProgramController.h>
 #include <RegisterViewController.h>
 #include <TicketsViewController.h>
+#include <asanas/AsanaBaseController.h>
 #include <calendar/CalendarController.h>
+#include <foundation/Settings.h>
 #include <media/CaptureCamera.h>
 #include <programs/EditProgramController.h>
 #include <programs/MusicController.h>
@@ -144,6 +146,11 @@ std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramForm()
     return std::make_shared<ZelvoProgramForm_iPad>();
 }
 
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeAsanaBase()
+{
+    return std::make_shared<AsanaBaseController>();
+}
+
 std::string ApplicationShellServices::shareFolderPath()
 {
     return ShareManager::shareFolderPath();
@@ -211,6 +218,10 @@ void installApplicationServices()
     ShellServices::install(std::make_unique<ApplicationShellServices>());
     ProgramsServices::install(std::make_shared<ApplicationProgramsServices>());
     PracticeServices::install(std::make_shared<ApplicationPracticeServices>());
-    // The image picker's camera: the computer's own when it has one.
-    UI::CameraDevice::install(Media::CaptureCamera::firstDevice());
+    // The image picker's camera: the computer's own when it has one; the setting "CameraTestPattern"
+    // (a videotestsrc pattern name, "ball" for example) asks for GStreamer's test picture instead.
+    auto camera = Media::CaptureCamera::firstDevice();
+    if (auto pattern = Foundation::Settings::string("CameraTestPattern"); !camera && !pattern.empty())
+        camera = std::make_shared<Media::CaptureCamera>("videotestsrc", Media::CaptureCamera::Properties { { "pattern", pattern } }, 3);
+    UI::CameraDevice::install(camera);
 }
