@@ -147,9 +147,10 @@ void AsanaBaseController::layoutPortrait()
     double width = bounds.width();
     double height = bounds.height();
     m_ownAsanaAddButton->setHidden(false);
+    // The background lies inside the content view, so it covers the content view's bounds.
     if (auto const& background = backgroundImageView()) {
         background->setContentMode(UI::View::ContentMode::Top);
-        background->setFrame(contentView()->frame());
+        background->setFrame(contentView()->bounds());
     }
     m_masterView->setFrame({ 0, 0, width, 240 });
     m_masterView->setAutoresizingMask(UI::View::FlexibleWidth);
@@ -172,9 +173,10 @@ void AsanaBaseController::layoutLandscape()
     double width = bounds.width();
     double height = bounds.height();
     m_ownAsanaAddButton->setHidden(false);
+    // The background lies inside the content view, so it covers the content view's bounds.
     if (auto const& background = backgroundImageView()) {
         background->setContentMode(UI::View::ContentMode::Top);
-        background->setFrame(contentView()->frame());
+        background->setFrame(contentView()->bounds());
     }
     m_masterView->setFrame({ 0, 0, GridRowWidth, height });
     m_masterView->setAutoresizingMask(UI::View::FlexibleHeight);

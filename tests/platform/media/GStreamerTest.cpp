@@ -289,10 +289,12 @@ TEST_F(GStreamerTest, TheTestSourceRecordsACompleteNonSilentWave)
     EXPECT_EQ(le32(4), wave.size() - 8);
     size_t data = wave.find("data", 12);
     ASSERT_NE(data, std::string::npos);
-    EXPECT_EQ(le32(data + 4), wave.size() - data - 8);
+    // The data chunk lies whole inside the file (the encoder may add a chunk after it).
+    size_t end = data + 8 + le32(data + 4);
+    EXPECT_LE(end, wave.size());
     EXPECT_GT(le32(data + 4), 44100u * 2 * 2 / 10);
     bool sound = false;
-    for (size_t i = data + 8; i + 1 < wave.size() && !sound; i += 2)
+    for (size_t i = data + 8; i + 1 < std::min(end, wave.size()) && !sound; i += 2)
         sound = int16_t(uint16_t(uint8_t(wave[i])) | uint16_t(uint8_t(wave[i + 1])) << 8) != 0;
     EXPECT_TRUE(sound);
     auto player = AudioPlayer::create(path);
