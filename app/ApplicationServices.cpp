@@ -16,7 +16,10 @@
 #include <HXAdvertService.h>
 #include <HXAlerts.h>
 #include <ZelvoAdsNetworkView.h>
+#include <asanas/AsanaBaseController.h>
+#include <asanas/AsanasServices.h>
 #include <calendar/CalendarController.h>
+#include <foundation/Settings.h>
 #include <media/CaptureCamera.h>
 #include <programs/EditProgramController.h>
 #include <programs/MusicController.h>
@@ -292,6 +295,11 @@ std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramForm()
     return std::make_shared<ZelvoProgramForm_iPad>();
 }
 
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeAsanaBase()
+{
+    return std::make_shared<AsanaBaseController>();
+}
+
 std::string ApplicationShellServices::shareFolderPath()
 {
     return ShareManager::shareFolderPath();
@@ -444,6 +452,16 @@ private:
 
 }
 
+// The asana base's new own asana, as a timeline action when the user's sharing switches allow it.
+namespace {
+
+class ApplicationAsanasServices final : public AsanasServices {
+public:
+    void postToTimelineAsanaCreate(std::shared_ptr<Asana> const& asana) override { ZelvoFacebook::postToTimelineAsanaCreate(asana); }
+};
+
+}
+
 void ApplicationShellServices::facebookCleanup() { ZelvoFacebook::cleanup(); }
 
 void ApplicationProgramsServices::postToTimelineProgramCreate(std::shared_ptr<Program> const& program)
@@ -504,6 +522,11 @@ void installApplicationServices()
     PracticeServices::install(std::make_shared<ApplicationPracticeServices>());
     CalendarServices::install(std::make_shared<ApplicationCalendarServices>());
     UsersServices::install(std::make_shared<ApplicationUsersServices>());
-    // The image picker's camera: the computer's own when it has one.
-    UI::CameraDevice::install(Media::CaptureCamera::firstDevice());
+    AsanasServices::install(std::make_shared<ApplicationAsanasServices>());
+    // The image picker's camera: the computer's own when it has one; the setting "CameraTestPattern"
+    // (a videotestsrc pattern name, "ball" for example) asks for GStreamer's test picture instead.
+    auto camera = Media::CaptureCamera::firstDevice();
+    if (auto pattern = Foundation::Settings::string("CameraTestPattern"); !camera && !pattern.empty())
+        camera = std::make_shared<Media::CaptureCamera>("videotestsrc", Media::CaptureCamera::Properties { { "pattern", pattern } }, 3);
+    UI::CameraDevice::install(camera);
 }

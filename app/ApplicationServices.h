@@ -52,6 +52,9 @@ public:
     // The program request form.
     std::shared_ptr<UI::ViewController> makeProgramForm() override;
 
+    // The asana base and own asanas.
+    std::shared_ptr<UI::ViewController> makeAsanaBase() override;
+
     // Shared program and asana files.
     std::string shareFolderPath() override;
     void addContentFromArchive(std::string const& path, bool facebookRewarded) override;

@@ -59,34 +59,44 @@ std::vector<std::optional<std::string>> mediaPaths(Asana const& asana)
     return { asana.photoPath(), asana.thumbPath(), asana.englishVoicePath(), asana.videoPath() };
 }
 
-void replaceFile(std::optional<std::string> const& path, Foundation::Data const& data)
+// Each writer says whether the file is in place, so a store that could not write its media is
+// reported as failed rather than as a saved asana.
+bool replaceFile(std::optional<std::string> const& path, Foundation::Data const& data)
 {
     if (!path)
-        return;
+        return false;
     FileSystem::remove(*path);
-    if (!FileSystem::writeFileAtomically(*path, data))
-        Foundation::Log::message("error: %@", std::string("cannot write ") + *path);
+    if (FileSystem::writeFileAtomically(*path, data))
+        return true;
+    Foundation::Log::message("error: %@", std::string("cannot write ") + *path);
+    return false;
 }
 
-void moveFile(std::optional<std::string> const& path, std::string const& from)
+bool moveFile(std::optional<std::string> const& path, std::string const& from)
 {
     if (!path)
-        return;
+        return false;
     FileSystem::remove(*path);
-    if (!FileSystem::move(from, *path))
-        Foundation::Log::message("error: %@", std::string("cannot write ") + *path);
+    if (FileSystem::move(from, *path))
+        return true;
+    Foundation::Log::message("error: %@", std::string("cannot write ") + *path);
+    return false;
 }
 
 // Without a new picture the stored one stays, so changing an asana's texts never loses its photo.
-void writeImage(std::optional<std::string> const& path, UI::ImageRef const& photo, float width, float height)
+bool writeImage(std::optional<std::string> const& path, UI::ImageRef const& photo, float width, float height)
 {
-    if (!path || !photo)
-        return;
+    if (!photo)
+        return true;
+    if (!path)
+        return false;
     FileSystem::remove(*path);
-    auto resized = photo ? HXUIImageAdditions::resizeToSize(*photo, width, height) : nullptr;
+    auto resized = HXUIImageAdditions::resizeToSize(*photo, width, height);
     auto bytes = resized ? resized->encoded("jpeg", 100) : Foundation::Data {};
-    if (bytes.empty() || !FileSystem::writeFileAtomically(*path, bytes))
-        Foundation::Log::message("error: %@", std::string("cannot write ") + *path);
+    if (!bytes.empty() && FileSystem::writeFileAtomically(*path, bytes))
+        return true;
+    Foundation::Log::message("error: %@", std::string("cannot write ") + *path);
+    return false;
 }
 
 }
@@ -345,7 +355,11 @@ std::shared_ptr<Asana> AsanasManager::addOwnAsanaWithAsanaInfo(AsanaInfo const& 
         return nullptr;
     asana->setIdentifier(Foundation::Digest::uuidString());
     asana->setIsOwn(true);
-    updateAsana(asana, info);
+    if (!updateAsana(asana, info)) {
+        // Half an asana is no asana: the record and whatever files it got go again.
+        removeOwnAsana(asana);
+        return nullptr;
+    }
     return asana;
 }
 
@@ -377,29 +391,30 @@ bool AsanasManager::updateAsana(std::shared_ptr<Asana> const& asana, AsanaInfo c
     }
 
     auto folder = Asana::directoryPathToOwnAsanasResources();
-    if (!FileSystem::createDirectories(folder))
+    bool written = FileSystem::createDirectories(folder);
+    if (!written)
         Foundation::Log::message("dictionary creation error %@", folder);
 
     auto photo = Foundation::Formatter::format("photo_%@.jpg", identifier);
     asana->setPhoto(photo);
     asana->setThumb(Foundation::Formatter::format("photo_thumb_%@.jpg", identifier));
     asana->setFullscreenPhoto(photo);
-    writeImage(asana->photoPath(), info.photo, 320, 480);
-    writeImage(asana->thumbPath(), info.photo, 64, 64);
+    written = writeImage(asana->photoPath(), info.photo, 320, 480) && written;
+    written = writeImage(asana->thumbPath(), info.photo, 64, 64) && written;
 
     if (info.voice)
-        replaceFile(asana->englishVoicePath(), *info.voice);
+        written = replaceFile(asana->englishVoicePath(), *info.voice) && written;
     else if (info.voiceFile)
-        moveFile(asana->englishVoicePath(), *info.voiceFile);
+        written = moveFile(asana->englishVoicePath(), *info.voiceFile) && written;
 
     int64_t videoLength = 0;
     if (info.video || info.videoFile) {
         asana->setVideo(Foundation::Formatter::format("%@.mp4", identifier));
         auto path = asana->videoPath();
         if (info.video)
-            replaceFile(path, *info.video);
+            written = replaceFile(path, *info.video) && written;
         else
-            moveFile(path, *info.videoFile);
+            written = moveFile(path, *info.videoFile) && written;
         if (path) {
             if (auto media = Media::MediaInfo::of(*path))
                 videoLength = static_cast<int64_t>(media->duration);
@@ -411,8 +426,7 @@ bool AsanasManager::updateAsana(std::shared_ptr<Asana> const& asana, AsanaInfo c
     if (voiceLength == 0)
         voiceLength = FallbackDuration;
     asana->setDuration(std::max(videoLength, voiceLength));
-    m_dbOwnManager->saveObject(asana);
-    return true;
+    return m_dbOwnManager->saveObject(asana) && written;
 }
 
 void AsanasManager::removeOwnAsana(std::shared_ptr<Asana> const& asana)

@@ -65,7 +65,8 @@ public:
     // Own asanas. Null (nothing stored) when the info names an identifier that is not a UUID or no
     // user is loaded.
     std::shared_ptr<Asana> addOwnAsanaWithAsanaInfo(AsanaInfo const& info);
-    // False, changing nothing, for a catalogue asana or an identifier that is not a UUID.
+    // False, changing nothing, for a catalogue asana or an identifier that is not a UUID; false too
+    // when the record or one of the media files could not be written (a new asana is then removed).
     bool updateAsana(std::shared_ptr<Asana> const& asana, AsanaInfo const& info);
     // Removes an own asana together with its media files; nothing for null or a catalogue asana.
     void removeOwnAsana(std::shared_ptr<Asana> const& asana);

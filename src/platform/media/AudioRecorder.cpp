@@ -2,6 +2,8 @@
 
 #include "Backend.h"
 
+#include <foundation/RunLoop.h>
+
 namespace Media {
 
 std::unique_ptr<AudioRecorder> AudioRecorder::create(std::string const& path, RecordingSettings const& settings)
@@ -23,13 +25,27 @@ AudioRecorder::AudioRecorder(std::string path, RecordingSettings const& settings
 {
 }
 
-AudioRecorder::~AudioRecorder() = default;
+AudioRecorder::~AudioRecorder()
+{
+    cancelCap();
+}
+
+bool AudioRecorder::isInputAvailable()
+{
+    return Backend::current().hasCaptureDevice();
+}
 
 bool AudioRecorder::record()
 {
     if (m_recording)
         return true;
     m_recording = engineRecord();
+    if (m_recording && m_maximumDuration > 0) {
+        m_cap = Foundation::RunLoop::main().scheduleTimer(m_maximumDuration, false, [this](Foundation::Timer&) {
+            m_cap.reset();
+            stop();
+        });
+    }
     return m_recording;
 }
 
@@ -37,10 +53,37 @@ void AudioRecorder::stop()
 {
     if (!m_recording)
         return;
+    cancelCap();
     m_recording = false;
     bool complete = engineStop();
     if (m_delegate)
         m_delegate->audioRecorderDidFinishRecording(*this, complete);
+}
+
+void AudioRecorder::engineDidFail()
+{
+    if (!m_recording)
+        return;
+    cancelCap();
+    m_recording = false;
+    if (m_delegate)
+        m_delegate->audioRecorderDidFinishRecording(*this, false);
+}
+
+void AudioRecorder::finishOnTeardown()
+{
+    if (!m_recording)
+        return;
+    cancelCap();
+    m_recording = false;
+    engineStop();
+}
+
+void AudioRecorder::cancelCap()
+{
+    if (m_cap)
+        m_cap->invalidate();
+    m_cap.reset();
 }
 
 }

@@ -3,6 +3,10 @@
 #include <memory>
 #include <string>
 
+namespace Foundation {
+class Timer;
+}
+
 namespace Media {
 
 // Linear PCM only; the defaults are CD quality stereo.
@@ -23,8 +27,10 @@ public:
 };
 
 // Records from the capture device into one file, as a RIFF/WAVE file of 16-bit little-endian
-// samples whatever the file's extension. Without a capture device it records silence at the same
-// pace. Main thread only.
+// samples whatever the file's extension. Without a capture device nothing records: record() fails,
+// so no silent file ever stands for a recording. A recording ends by itself at its length cap or
+// when the file cannot be written (the delegate hears of it), and a recorder destroyed while
+// recording still finishes its file. Main thread only.
 class AudioRecorder {
 public:
     // Null for settings other than 16-bit little-endian integer samples, or an unusable path.
@@ -46,6 +52,13 @@ public:
     // Seconds recorded so far (0 when not recording).
     virtual double currentTime() const = 0;
 
+    // The longest recording in seconds; 0 (the default) sets no cap. Applies from the next record().
+    double maximumDuration() const { return m_maximumDuration; }
+    void setMaximumDuration(double seconds) { m_maximumDuration = seconds > 0 ? seconds : 0; }
+
+    // Whether the installed backend has something to record from.
+    static bool isInputAvailable();
+
     AudioRecorderDelegate* delegate() const { return m_delegate; }
     void setDelegate(AudioRecorderDelegate* delegate) { m_delegate = delegate; }
 
@@ -56,8 +69,16 @@ protected:
     virtual bool engineRecord() = 0;
     // True when the file was completed.
     virtual bool engineStop() = 0;
+    // The engine lost the recording (the file could not be written): it is over, unfinished.
+    void engineDidFail();
+    // For the engines' destructors: a recording still running is finished, without telling anyone.
+    void finishOnTeardown();
 
 private:
+    void cancelCap();
+
+    double m_maximumDuration { 0 };
+    std::shared_ptr<Foundation::Timer> m_cap;
     std::string m_path;
     RecordingSettings m_settings;
     bool m_recording { false };

@@ -497,7 +497,11 @@ public:
     {
     }
 
-    ~GstAudioRecorder() override { release(); }
+    ~GstAudioRecorder() override
+    {
+        finishOnTeardown();
+        release();
+    }
 
     double currentTime() const override { return isRecording() ? RunLoop::main().now() - m_started : 0; }
 
@@ -509,15 +513,14 @@ protected:
         std::filesystem::remove(path(), error);
         if (!startGStreamer())
             return false;
+        // No fallback: without a source there is no recording (a silent file would pass for one).
         std::string sourceName = GStreamerBackend::audioSourceName();
+        if (sourceName.empty())
+            return false;
         GstElement* source = gst_element_factory_make(sourceName.c_str(), nullptr);
-        if (!source) {
-            sourceName = "audiotestsrc";
-            source = gst_element_factory_make("audiotestsrc", nullptr);
-        }
-        // Without a microphone the recording is silence at the pace of a real one.
+        // The test source is asked for by name only; it gives a live tone.
         if (source && sourceName == "audiotestsrc")
-            g_object_set(source, "is-live", TRUE, "wave", 4 /* silence */, nullptr);
+            g_object_set(source, "is-live", TRUE, nullptr);
         GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
         GstElement* resample = gst_element_factory_make("audioresample", nullptr);
         GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
@@ -532,6 +535,9 @@ protected:
             for (GstElement* element : chain)
                 if (element)
                     gst_object_unref(gst_object_ref_sink(element));
+            if (m_pipeline)
+                gst_object_unref(m_pipeline);
+            m_pipeline = nullptr;
             return false;
         }
         GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING, "interleaved",
@@ -543,8 +549,14 @@ protected:
         if (!gst_element_link_many(source, convert, resample, filter, encoder, sink, nullptr)
             || gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             release();
+            std::filesystem::remove(path(), error);
             return false;
         }
+        // A write error (a full disk, a folder gone) ends the recording at once instead of at stop.
+        m_bus = gst_element_get_bus(m_pipeline);
+        GPollFD poll;
+        gst_bus_get_pollfd(m_bus, &poll);
+        m_watch = RunLoop::main().watchFd(poll.fd, RunLoop::Readable, [this](int, short) { drainBus(); });
         m_started = RunLoop::main().now();
         return true;
     }
@@ -553,6 +565,7 @@ protected:
     {
         if (!m_pipeline)
             return false;
+        unwatch();
         // The encoder writes the final sizes into the header when the stream ends.
         gst_element_send_event(m_pipeline, gst_event_new_eos());
         GstBus* bus = gst_element_get_bus(m_pipeline);
@@ -566,8 +579,38 @@ protected:
     }
 
 private:
+    void drainBus()
+    {
+        // Every waiting message is taken, or the descriptor would stay readable.
+        while (m_bus) {
+            GstMessage* message = gst_bus_pop(m_bus);
+            if (!message)
+                return;
+            bool failed = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+            gst_message_unref(message);
+            if (!failed)
+                continue;
+            release();
+            std::error_code error;
+            std::filesystem::remove(path(), error);
+            engineDidFail();
+            return;
+        }
+    }
+
+    void unwatch()
+    {
+        if (m_watch)
+            RunLoop::main().unwatchFd(m_watch);
+        m_watch = {};
+        if (m_bus)
+            gst_object_unref(m_bus);
+        m_bus = nullptr;
+    }
+
     void release()
     {
+        unwatch();
         if (!m_pipeline)
             return;
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
@@ -576,6 +619,8 @@ private:
     }
 
     GstElement* m_pipeline { nullptr };
+    GstBus* m_bus { nullptr };
+    RunLoop::WatchId m_watch {};
     double m_started { 0 };
 };
 
@@ -620,7 +665,13 @@ std::string GStreamerBackend::audioSinkName()
 
 std::string GStreamerBackend::audioSourceName()
 {
-    return elementChoice("ZELVO_AUDIO_SOURCE", "autoaudiosrc", "audiotestsrc", 'c');
+    return elementChoice("ZELVO_AUDIO_SOURCE", "autoaudiosrc", "", 'c');
+}
+
+bool GStreamerBackend::hasCaptureDevice()
+{
+    std::string source = audioSourceName();
+    return !source.empty() && hasElement(source.c_str());
 }
 
 std::unique_ptr<AudioPlayer> GStreamerBackend::makeAudioPlayer(std::string const& path)

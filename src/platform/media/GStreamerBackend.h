@@ -10,8 +10,8 @@ namespace Media {
 //
 // Sound goes to autoaudiosink when the machine has a sound device, else to a fakesink that keeps
 // real time; ZELVO_AUDIO_SINK ("null", "auto" or an element name) overrides the choice.
-// Recording takes autoaudiosrc when there is a capture device, else silence from audiotestsrc;
-// ZELVO_AUDIO_SOURCE ("null", "auto" or an element name) overrides it.
+// Recording takes autoaudiosrc when there is a capture device, else nothing records;
+// ZELVO_AUDIO_SOURCE ("null", "auto" or an element name, "audiotestsrc" for a test tone) overrides it.
 class GStreamerBackend final : public Backend {
 public:
     GStreamerBackend();
@@ -28,6 +28,7 @@ public:
     std::unique_ptr<MoviePlayer> makeMoviePlayer(std::string const& path) override;
     std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) override;
     std::optional<MediaInfo> info(std::string const& path) override;
+    bool hasCaptureDevice() override;
 
 private:
     struct Discoverer;

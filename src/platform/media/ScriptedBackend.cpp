@@ -151,11 +151,17 @@ public:
     {
     }
 
+    ~ScriptedAudioRecorder() override { finishOnTeardown(); }
+
     double currentTime() const override { return isRecording() ? RunLoop::main().now() - m_started : 0; }
 
 protected:
     bool engineRecord() override
     {
+        if (!m_backend->hasCaptureDevice()) {
+            m_backend->append("record-failed " + path());
+            return false;
+        }
         m_backend->append("record " + path());
         m_started = RunLoop::main().now();
         return WaveFile::writeSilence(path(), settings(), 0);
@@ -231,6 +237,10 @@ std::optional<ScriptedBackend::Entry> ScriptedBackend::entryFor(std::string cons
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return std::nullopt;
+    for (auto const& [extension, byExtension] : m_extensionEntries) {
+        if (path.size() >= extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0)
+            return byExtension.decodable ? std::optional<Entry>(byExtension) : std::nullopt;
+    }
     Entry entry;
     entry.duration = m_defaultDuration;
     return entry;

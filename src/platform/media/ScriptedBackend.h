@@ -39,7 +39,12 @@ public:
     void setMovie(std::string const& path, double seconds, int width, int height);
     void setUndecodable(std::string const& path);
     void setEntry(std::string const& path, Entry entry);
+    // The entry of every existing file without one of its own whose name ends in `extension`
+    // (".mp4"), for files whose names a test cannot know (copies made under unique names).
+    void setEntryForExtension(std::string const& extension, Entry entry) { m_extensionEntries[extension] = std::move(entry); }
     void setDefaultDuration(double seconds) { m_defaultDuration = seconds; }
+    // Without a capture device recorders refuse to start.
+    void setCaptureDevice(bool present) { m_captureDevice = present; }
     double defaultDuration() const { return m_defaultDuration; }
 
     std::vector<std::string> const& log() const { return m_log; }
@@ -54,12 +59,15 @@ public:
     std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) override;
     std::optional<MediaInfo> info(std::string const& path) override;
     void note(std::string const& line) override { append(line); }
+    bool hasCaptureDevice() override { return m_captureDevice; }
 
 private:
     std::optional<Entry> entryFor(std::string const& path) const;
 
     std::map<std::string, Entry> m_entries;
+    std::map<std::string, Entry> m_extensionEntries;
     double m_defaultDuration { 10.0 };
+    bool m_captureDevice { true };
     std::vector<std::string> m_log;
 };
 

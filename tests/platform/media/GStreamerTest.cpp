@@ -252,20 +252,51 @@ TEST_F(GStreamerTest, MovieDeliversFramesAndFinishes)
     EXPECT_EQ(frames, before);
 }
 
-TEST_F(GStreamerTest, RecorderWritesAPlayableWaveWithoutACaptureDevice)
+TEST_F(GStreamerTest, WithoutACaptureDeviceTheRecorderRecordsNothing)
 {
+    // The fixture names no source ("null"): there is nothing to record from, and no silent file.
+    EXPECT_FALSE(Backend::current().hasCaptureDevice());
+    std::string path = folder.file("test_record.caf");
+    auto recorder = AudioRecorder::create(path);
+    ASSERT_TRUE(recorder);
+    EXPECT_FALSE(recorder->record());
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(GStreamerTest, TheTestSourceRecordsACompleteNonSilentWave)
+{
+    setenv("ZELVO_AUDIO_SOURCE", "audiotestsrc", 1);
+    EXPECT_TRUE(Backend::current().hasCaptureDevice());
     std::string path = folder.file("test_record.caf");
     auto recorder = AudioRecorder::create(path);
     ASSERT_TRUE(recorder);
     ASSERT_TRUE(recorder->record());
     RunLoop::main().runUntil([] { return false; }, 0.5);
     recorder->stop();
-    ASSERT_TRUE(std::filesystem::exists(path));
+    setenv("ZELVO_AUDIO_SOURCE", "null", 1);
+
     std::ifstream in(path, std::ios::binary);
-    std::string head(12, '\0');
-    in.read(head.data(), 12);
-    EXPECT_EQ(head.substr(0, 4), "RIFF");
-    EXPECT_EQ(head.substr(8, 4), "WAVE");
+    std::string wave((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(wave.size(), 44u);
+    auto le32 = [&](size_t at) {
+        return uint32_t(uint8_t(wave[at])) | uint32_t(uint8_t(wave[at + 1])) << 8 | uint32_t(uint8_t(wave[at + 2])) << 16
+            | uint32_t(uint8_t(wave[at + 3])) << 24;
+    };
+    EXPECT_EQ(wave.substr(0, 4), "RIFF");
+    EXPECT_EQ(wave.substr(8, 4), "WAVE");
+    // The sizes in the header were written when the recording ended.
+    EXPECT_EQ(le32(4), wave.size() - 8);
+    size_t data = wave.find("data", 12);
+    ASSERT_NE(data, std::string::npos);
+    // The data chunk lies whole inside the file (the encoder may add a chunk after it).
+    size_t end = data + 8 + le32(data + 4);
+    EXPECT_LE(end, wave.size());
+    EXPECT_GT(le32(data + 4), 44100u * 2 * 2 / 10);
+    bool sound = false;
+    for (size_t i = data + 8; i + 1 < std::min(end, wave.size()) && !sound; i += 2)
+        sound = int16_t(uint16_t(uint8_t(wave[i])) | uint16_t(uint8_t(wave[i + 1])) << 8) != 0;
+    EXPECT_TRUE(sound);
     auto player = AudioPlayer::create(path);
     ASSERT_TRUE(player);
     EXPECT_GT(player->duration(), 0.2);

@@ -1,0 +1,122 @@
+// The asana base with the catalogue and 500 own asanas: switching the level (the grouping of a
+// level already met, the grid refilled and the first asana shown) and the refresh after an own-asana
+// change (every grouping dropped and the current level grouped again, the selection found by
+// identifier, the grid refilled).
+#include <AsanasManager.h>
+#include <OptionsManager.h>
+#include <ProgramsManager.h>
+#include <asanas/AsanaBaseController.h>
+#include <foundation/Digest.h>
+#include <foundation/Paths.h>
+#include <foundation/RunLoop.h>
+#include <foundation/Strings.h>
+#include <managers/AsanaInfo.h>
+#include <media/ScriptedBackend.h>
+#include <ui/Application.h>
+#include <ui/Image.h>
+#include <ui/NavigationController.h>
+#include <ui/Window.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+constexpr int OwnAsanaCount = 500;
+
+struct Setup {
+    Setup()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-asanas-bench-XXXXXX").string();
+        home = mkdtemp(pattern.data());
+        Foundation::Paths::setHome(home);
+        char const* bundle = std::getenv("ZELVO_BUNDLE");
+        Foundation::Paths::setBundle(bundle ? bundle : ZELVO_BENCH_BUNDLE);
+        Foundation::Strings::setPreferredLanguages({ "en" });
+        Media::ScriptedBackend::install();
+        Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
+        OptionsManager::manager().createProfileWithUserUUID(Foundation::Digest::uuidString(), "Bench", "", "", 1, "30", 70, 170, 1);
+        AsanasManager::update();
+        auto photo = UI::Image::create(8, 8);
+        for (int i = 0; i < OwnAsanaCount; ++i) {
+            AsanaInfo info;
+            info.sanskritName = "Own " + std::to_string(1000 + i);
+            info.name = "Own asana " + std::to_string(i);
+            info.levels = { 1 + i % 4 };
+            info.positionTypes = { 1 + i % 9 };
+            info.photo = photo;
+            AsanasManager::manager().addOwnAsanaWithAsanaInfo(info);
+        }
+        AsanasManager::manager().resetAsanas();
+    }
+    ~Setup()
+    {
+        UI::Application::reset();
+        ProgramsManager::update();
+        AsanasManager::update();
+        OptionsManager::update();
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+    std::string home;
+};
+
+Setup& setup()
+{
+    static Setup instance;
+    return instance;
+}
+
+std::shared_ptr<AsanaBaseController> openBrowser(UI::InterfaceOrientation orientation)
+{
+    UI::Application::reset(orientation);
+    auto browser = std::make_shared<AsanaBaseController>();
+    UI::Application::shared().setRootViewController(std::make_shared<UI::NavigationController>(browser));
+    UI::Application::shared().window().layoutIfNeeded();
+    return browser;
+}
+
+void BM_LevelSwitch(benchmark::State& state)
+{
+    setup();
+    auto browser = openBrowser(state.range(0) ? UI::InterfaceOrientation::Portrait : UI::InterfaceOrientation::LandscapeLeft);
+    auto& window = UI::Application::shared().window();
+    int level = 1;
+    for (auto _ : state) {
+        level = level % AsanaBaseController::LevelCount + 1;
+        browser->didSelectItemAtIndex(browser->segmentedView(), level - 1);
+        window.layoutIfNeeded();
+    }
+    UI::Application::reset();
+}
+BENCHMARK(BM_LevelSwitch)->Arg(0)->Arg(1)->ArgNames({ "portrait" })->Unit(benchmark::kMicrosecond);
+
+void BM_RefreshAfterOwnAsanaChange(benchmark::State& state)
+{
+    setup();
+    auto browser = openBrowser(UI::InterfaceOrientation::LandscapeLeft);
+    browser->didSelectItemAtIndex(browser->segmentedView(), int(state.range(0)) - 1);
+    auto& window = UI::Application::shared().window();
+    for (auto _ : state) {
+        browser->ownAsanaAddedOrUpdatedOrDeleted();
+        window.layoutIfNeeded();
+    }
+    UI::Application::reset();
+}
+BENCHMARK(BM_RefreshAfterOwnAsanaChange)->Arg(1)->Arg(5)->ArgNames({ "level" })->Unit(benchmark::kMicrosecond);
+
+// The grouping alone: a level's groups made afresh from the stores.
+void BM_GroupLevel(benchmark::State& state)
+{
+    setup();
+    auto& manager = AsanasManager::manager();
+    for (auto _ : state) {
+        manager.resetAsanas();
+        benchmark::DoNotOptimize(manager.groupedAsanasWithLevel(int(state.range(0))).size());
+    }
+}
+BENCHMARK(BM_GroupLevel)->Arg(1)->Arg(5)->ArgNames({ "level" })->Unit(benchmark::kMicrosecond);
+
+}

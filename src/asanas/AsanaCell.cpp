@@ -1,0 +1,73 @@
+#include "AsanaCell.h"
+
+#include <graphics/HXUILabelAdditions.h>
+
+#include <algorithm>
+
+AsanaCell::AsanaCell()
+{
+    setClipsToBounds(true);
+    setUserInteractionEnabled(true);
+    setBackgroundColor(UI::Color::clear());
+
+    m_backgroundImageView = std::make_shared<UI::ImageView>(UI::Rect { 5, 5, 330, 70 });
+    m_backgroundImageView->setImage(UI::Image::imageNamed("asanabase_cell_background.png"));
+    m_backgroundImageView->setContentMode(UI::View::ContentMode::Left);
+
+    auto selection = UI::Image::imageNamed("asanabase_cell_selection.png");
+    UI::Size size = selection ? selection->size() : UI::Size { 0, 0 };
+    m_selectedBackgroundView = std::make_shared<UI::ImageView>(UI::Rect { 265, 13, size.width, size.height });
+    m_selectedBackgroundView->setImage(selection);
+    m_selectedBackgroundView->setContentMode(UI::View::ContentMode::Left);
+    m_selectedBackgroundView->setHidden(true);
+
+    m_thumbImageView = std::make_shared<UI::ImageView>(UI::Rect { 15, 7, 64, 64 });
+    m_thumbImageView->setContentMode(UI::View::ContentMode::ScaleAspectFit);
+
+    m_sanskritNameLabel = std::make_shared<UI::Label>();
+    m_sanskritNameLabel->setFont(UI::Font::boldSystemFont(13));
+    m_sanskritNameLabel->setTextColor(UI::Color::rgb255(102, 47, 141));
+    m_sanskritNameLabel->setBackgroundColor(UI::Color::clear());
+
+    m_nameLabel = std::make_shared<UI::Label>();
+    m_nameLabel->setFont(UI::Font::systemFont(13));
+    m_nameLabel->setTextColor(UI::Color::rgb255(70, 70, 70));
+    m_nameLabel->setNumberOfLines(0);
+    m_nameLabel->setLineBreakMode(UI::LineBreakMode::WordWrap);
+    m_nameLabel->setBackgroundColor(UI::Color::clear());
+
+    addSubview(m_backgroundImageView);
+    addSubview(m_selectedBackgroundView);
+    addSubview(m_thumbImageView);
+    addSubview(m_sanskritNameLabel);
+    addSubview(m_nameLabel);
+}
+
+void AsanaCell::setName(std::string const& name)
+{
+    m_nameLabel->setText(name);
+    setNeedsLayout();
+}
+
+void AsanaCell::setSelected(bool selected)
+{
+    m_selected = selected;
+    m_selectedBackgroundView->setHidden(!selected);
+}
+
+void AsanaCell::layoutSubviews()
+{
+    TableViewCell::layoutSubviews();
+    double height = HXUILabelAdditions::contentHeightForWidth(*m_nameLabel, 234);
+    m_nameLabel->setFrame({ 90, 31, 234, std::min(height, MaximumNameHeight) });
+    m_sanskritNameLabel->setFrame({ 90, 11, 235, 20 });
+}
+
+void AsanaCell::touchesEnded(UI::Touch const& touch)
+{
+    TableViewCell::touchesEnded(touch);
+    if (!m_selected)
+        setSelected(true);
+    if (m_delegate)
+        m_delegate->didTouchAsanaCell(*this);
+}

@@ -1,0 +1,293 @@
+#include "AsanasFixture.h"
+
+#include <AsanaPositionType.h>
+#include <Pose.h>
+#include <Program.h>
+#include <controls/HXSegmentedView.h>
+#include <data/HXDataBaseManager.h>
+#include <ui/BarButtonItem.h>
+
+#include <gtest/gtest.h>
+
+using namespace AsanasTest;
+
+namespace {
+
+std::string localized(char const* key)
+{
+    return Foundation::Strings::localized(key);
+}
+
+std::string typeTitle(int64_t type)
+{
+    return Foundation::Strings::localized("AsanaPositionType_" + std::to_string(type), "Localizable_Asanas");
+}
+
+class AsanaBaseTest : public AsanasTestBase {
+protected:
+    std::optional<UI::IndexPath> placeOf(std::shared_ptr<Asana> const& asana)
+    {
+        int level = browser->currentLevel();
+        auto& manager = AsanasManager::manager();
+        for (int section = 0; section < manager.asanasPositionTypeCountWithLevel(level); ++section) {
+            auto asanas = manager.asanasWithLevel(level, section);
+            for (size_t row = 0; asanas && row < asanas->size(); ++row) {
+                if ((*asanas)[row]->identifier() == asana->identifier())
+                    return UI::IndexPath { section, int(row) };
+            }
+        }
+        return std::nullopt;
+    }
+
+    int sectionOfType(int64_t type)
+    {
+        auto& manager = AsanasManager::manager();
+        for (int section = 0; section < manager.asanasPositionTypeCountWithLevel(browser->currentLevel()); ++section) {
+            if (manager.positionTypeWithLevel(browser->currentLevel(), section) == type)
+                return section;
+        }
+        return -1;
+    }
+
+    void chooseLevel(int level)
+    {
+        ASSERT_TRUE(driver.tap(browser->segmentedView().itemButtons()[size_t(level - 1)].get()));
+        driver.wait(0.5);
+        ASSERT_EQ(browser->currentLevel(), level);
+    }
+
+    // Brings the cell into sight and touches it.
+    void touch(UI::IndexPath place)
+    {
+        auto& grid = browser->tableView();
+        auto frame = grid.frameForCellWithIndexPath(place);
+        bool horizontal = grid.orientation() == HXTableView::Horizontal;
+        grid.setContentOffset(horizontal ? UI::Point { frame.x(), 0 } : UI::Point { 0, frame.y() }, false);
+        grid.updateVisibleCells();
+        auto* cell = dynamic_cast<AsanaCell*>(grid.cellWithIndexPath(place));
+        ASSERT_TRUE(cell) << place.toString();
+        ASSERT_TRUE(driver.tap(cell));
+        driver.wait(0.5);
+    }
+
+    void deleteShown()
+    {
+        ASSERT_TRUE(driver.tap(&browser->asanaInfoView()->deleteButton()));
+        EXPECT_EQ(alertText(), localized("OwnAsanaDeleteAlert"));
+        ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+        driver.wait(0.5);
+    }
+
+    void expectEveryGroupTitled()
+    {
+        int groups = AsanasManager::manager().asanasPositionTypeCountWithLevel(browser->currentLevel());
+        for (int section = 0; section < groups; ++section) {
+            auto header = std::dynamic_pointer_cast<SectionHeaderView>(browser->headerViewForSection(browser->tableView(), section));
+            ASSERT_TRUE(header) << section;
+            EXPECT_EQ(header->label().text(), typeTitle(AsanasManager::manager().positionTypeWithLevel(browser->currentLevel(), section)));
+        }
+    }
+
+    std::shared_ptr<UI::BarButtonItem> editItem() { return browser->navigationItem().rightBarButtonItem(); }
+    bool hasEditButton() { return editItem() != nullptr; }
+    void tapEdit()
+    {
+        ASSERT_TRUE(editItem());
+        editItem()->trigger();
+        driver.wait(1);
+    }
+};
+
+}
+
+TEST_F(AsanaBaseTest, ALevelShowsItsGroupsAndSelectsTheFirstAsana)
+{
+    auto own = addOwnAsana("Aaa own", "Own", 4, 5);
+    openBrowser();
+    EXPECT_EQ(browser->currentLevel(), 1);
+    ASSERT_TRUE(browser->selectedCellIndexPath());
+    EXPECT_EQ(*browser->selectedCellIndexPath(), (UI::IndexPath { 0, 0 }));
+    EXPECT_EQ(browser->asanaInfoView()->asana(), browser->asanaAt({ 0, 0 }));
+    EXPECT_FALSE(hasEditButton());
+
+    // Touching another asana moves the selection; touching it again changes nothing.
+    touch({ 1, 1 });
+    EXPECT_EQ(*browser->selectedCellIndexPath(), (UI::IndexPath { 1, 1 }));
+    EXPECT_EQ(browser->asanaInfoView()->asana(), browser->asanaAt({ 1, 1 }));
+    media->clearLog();
+    touch({ 1, 1 });
+    EXPECT_EQ(*browser->selectedCellIndexPath(), (UI::IndexPath { 1, 1 }));
+
+    // Level 4 lacks position types 3, 5 and 8 in the catalogue; the own asana adds group 5 in order.
+    chooseLevel(4);
+    EXPECT_EQ(*browser->selectedCellIndexPath(), (UI::IndexPath { 0, 0 }));
+    EXPECT_EQ(browser->tableView().contentOffset().y, 0);
+    int section = sectionOfType(5);
+    ASSERT_EQ(section, 3);
+    EXPECT_EQ(sectionOfType(4), 2);
+    EXPECT_EQ(sectionOfType(6), 4);
+    expectEveryGroupTitled();
+    touch({ section, 0 });
+    EXPECT_EQ(browser->asanaInfoView()->asana()->identifier(), own->identifier());
+    EXPECT_TRUE(hasEditButton());
+
+    // The level already shown: nothing happens.
+    chooseLevel(4);
+    EXPECT_EQ(*browser->selectedCellIndexPath(), (UI::IndexPath { section, 0 }));
+}
+
+TEST_F(AsanaBaseTest, DeletingMovesTheSelectionWithinItsGroupOrToTheGroupInItsPlace)
+{
+    addOwnAsana("Aaa first", "First", 4, 3);
+    auto second = addOwnAsana("Bbb second", "Second", 4, 3);
+    openBrowser();
+    chooseLevel(4);
+    int section = sectionOfType(3);
+    ASSERT_EQ(section, 2);
+    touch({ section, 1 });
+    ASSERT_EQ(browser->asanaInfoView()->asana()->identifier(), second->identifier());
+
+    // The last asana of a group: the one now last in that group.
+    deleteShown();
+    EXPECT_FALSE(ownAsanaNamed("Bbb second"));
+    EXPECT_EQ(*browser->selectedCellIndexPath(), (UI::IndexPath { section, 0 }));
+    EXPECT_EQ(browser->asanaInfoView()->asana()->sanskritName(), "Aaa first");
+    EXPECT_TRUE(hasEditButton());
+    expectEveryGroupTitled();
+
+    // The only asana of a middle group: its group goes and the next group's first asana is shown.
+    deleteShown();
+    EXPECT_EQ(ownAsanaCount(), 0u);
+    EXPECT_EQ(sectionOfType(3), -1);
+    EXPECT_EQ(*browser->selectedCellIndexPath(), (UI::IndexPath { section, 0 }));
+    EXPECT_EQ(browser->asanaInfoView()->asana(), browser->asanaAt({ section, 0 }));
+    EXPECT_EQ(AsanasManager::manager().positionTypeWithLevel(4, section), 4);
+    EXPECT_FALSE(hasEditButton());
+    expectEveryGroupTitled();
+}
+
+TEST_F(AsanaBaseTest, DeletingRemovesItsPosesFromEditableProgramsOnly)
+{
+    auto own = addOwnAsana("Own pose", "Own", 1, 1);
+    auto group = AsanasManager::manager().asanasWithLevel(1, 0);
+    ASSERT_TRUE(group);
+    auto catalogue = std::make_optional<AsanasManager::AsanaList>();
+    std::copy_if(group->begin(), group->end(), std::back_inserter(*catalogue), [](auto const& asana) { return !asana->isOwnAsana(); });
+    ASSERT_GE(catalogue->size(), 2u);
+    auto item = [](std::shared_ptr<Asana> const& asana) {
+        EditItem step;
+        step.setAsana(asana);
+        step.setDuration(30);
+        return step;
+    };
+    auto& programs = ProgramsManager::manager();
+    auto mixed = programs.addMyProgramWithName("Mixed", { item((*catalogue)[0]), item(own), item((*catalogue)[1]), item(own) }, std::nullopt);
+    auto onlyOwn = programs.addMyProgramWithName("Only own", { item(own), item(own) }, std::nullopt);
+    auto locked = programs.addMyProgramWithName("Locked", { item(own), item((*catalogue)[0]) }, std::nullopt);
+    ASSERT_TRUE(mixed && onlyOwn && locked);
+    locked->setIsReadonly(true);
+    ASSERT_TRUE(programs.dbManager()->saveObject(locked));
+    auto mixedId = mixed->uuid();
+    auto onlyOwnId = onlyOwn->uuid();
+
+    openBrowser();
+    touch(*placeOf(own));
+    deleteShown();
+
+    ProgramsManager::update();
+    auto& reopened = ProgramsManager::manager();
+    std::shared_ptr<Program> mixedAfter, onlyOwnAfter, lockedAfter;
+    for (auto const& program : reopened.myPrograms()) {
+        if (program->uuid() == mixedId)
+            mixedAfter = program;
+        if (program->uuid() == onlyOwnId)
+            onlyOwnAfter = program;
+        if (program->name() == "Locked")
+            lockedAfter = program;
+    }
+    ASSERT_TRUE(mixedAfter);
+    auto poses = reopened.sortedPosesForProgram(mixedAfter);
+    ASSERT_EQ(poses.size(), 2u);
+    EXPECT_EQ(poses[0]->asanaIdentifier(), (*catalogue)[0]->identifier());
+    EXPECT_EQ(poses[1]->asanaIdentifier(), (*catalogue)[1]->identifier());
+    EXPECT_FALSE(onlyOwnAfter);
+    ASSERT_TRUE(lockedAfter);
+    EXPECT_EQ(reopened.sortedPosesForProgram(lockedAfter).size(), 2u);
+}
+
+TEST_F(AsanaBaseTest, AnEditThatMovesTheAsanaKeepsItSelectedAndCancelChangesNothing)
+{
+    addOwnAsana("Aaa", "One", 2, 2);
+    auto edited = addOwnAsana("Bbb", "Two", 2, 2);
+    openBrowser();
+    chooseLevel(2);
+    touch(*placeOf(edited));
+    auto before = *browser->selectedCellIndexPath();
+
+    // Cancel: the same place, the same asana.
+    tapEdit();
+    auto form = browser->ownAsanaForm();
+    ASSERT_TRUE(form);
+    form->navigationItem().leftBarButtonItem()->trigger();
+    driver.wait(1);
+    EXPECT_FALSE(browser->ownAsanaForm());
+    EXPECT_EQ(*browser->selectedCellIndexPath(), before);
+
+    // A new Sanskrit name sorts it to the front of its group: the selection follows it.
+    tapEdit();
+    form = browser->ownAsanaForm();
+    ASSERT_TRUE(form);
+    nameField(*form, 0).setText("A first now");
+    form->navigationItem().rightBarButtonItem()->trigger();
+    driver.wait(1);
+    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    driver.wait(1);
+    EXPECT_FALSE(browser->ownAsanaForm());
+    auto now = browser->selectedCellIndexPath();
+    ASSERT_TRUE(now);
+    EXPECT_NE(*now, before);
+    EXPECT_EQ(browser->asanaAt(*now)->identifier(), edited->identifier());
+    EXPECT_EQ(browser->asanaInfoView()->asana()->sanskritName(), "A first now");
+    EXPECT_TRUE(hasEditButton());
+}
+
+TEST_F(AsanaBaseTest, AnAddedAsanaKeepsTheShownOneSelected)
+{
+    openBrowser();
+    touch({ 0, 2 });
+    auto shown = browser->asanaInfoView()->asana();
+    ASSERT_TRUE(driver.tap(&browser->ownAsanaAddButton()));
+    driver.wait(1);
+    auto form = browser->ownAsanaForm();
+    ASSERT_TRUE(form);
+    nameField(*form, 0).setText("Aaaa new");
+    nameField(*form, 1).setText("New");
+    form->didTakePicture(photo(50, 50));
+    form->navigationItem().rightBarButtonItem()->trigger();
+    driver.wait(1);
+    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    driver.wait(1);
+    ASSERT_TRUE(ownAsanaNamed("Aaaa new"));
+    EXPECT_EQ(browser->asanaInfoView()->asana()->identifier(), shown->identifier());
+    EXPECT_EQ(browser->asanaAt(*browser->selectedCellIndexPath())->identifier(), shown->identifier());
+}
+
+TEST_F(AsanaBaseTest, ScreenshotsOfTheBrowserAndTheFormInBothOrientations)
+{
+    addOwnAsana("Own asana with a rather long Sanskrit name", "A name long enough to need more than the two lines a cell gives it", 1, 1);
+    for (auto orientation : { UI::InterfaceOrientation::Portrait, UI::InterfaceOrientation::LandscapeLeft }) {
+        bool portrait = orientation == UI::InterfaceOrientation::Portrait;
+        openBrowser(orientation);
+        EXPECT_EQ(browser->tableView().orientation(), portrait ? HXTableView::Horizontal : HXTableView::Vertical);
+        EXPECT_EQ(browser->masterView().frame().height(), portrait ? 240 : browser->contentView()->bounds().height());
+        saveScreenshot(std::string("asana-base-") + (portrait ? "portrait" : "landscape") + ".png");
+        ASSERT_TRUE(driver.tap(&browser->ownAsanaAddButton()));
+        driver.wait(1);
+        ASSERT_TRUE(browser->ownAsanaForm());
+        saveScreenshot(std::string("own-asana-form-") + (portrait ? "portrait" : "landscape") + ".png");
+        browser->didDismissOwnAsanaViewController();
+        driver.wait(1);
+        browser.reset();
+        navigation.reset();
+    }
+}

@@ -1,0 +1,432 @@
+#include "AsanasFixture.h"
+
+#include <AsanaLevel.h>
+#include <AsanaPositionType.h>
+#include <foundation/FileSystem.h>
+#include <media/ScriptedBackend.h>
+#include <ui/BarButtonItem.h>
+#include <ui/ImagePickerController.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace AsanasTest;
+using Foundation::FileSystem;
+
+namespace {
+
+std::string localized(char const* key)
+{
+    return Foundation::Strings::localized(key);
+}
+
+Foundation::Data bytesOf(std::string const& text)
+{
+    return Foundation::Data(text.begin(), text.end());
+}
+
+uint32_t le32(Foundation::Data const& data, size_t offset)
+{
+    return uint32_t(data[offset]) | uint32_t(data[offset + 1]) << 8 | uint32_t(data[offset + 2]) << 16 | uint32_t(data[offset + 3]) << 24;
+}
+
+class OwnAsanaFormTest : public AsanasTestBase {
+protected:
+    void SetUp() override
+    {
+        AsanasTestBase::SetUp();
+        writeLibraryFile("1-photo.jpg", jpeg(300, 400, UI::Color::rgb(0.8, 0.3, 0.2)));
+        writeLibraryFile("2-other.jpg", jpeg(200, 200, UI::Color::rgb(0.2, 0.3, 0.8)));
+    }
+
+    // The navigation bar's buttons, as a tap on them does (nothing while disabled).
+    void save()
+    {
+        ASSERT_TRUE(saveItem());
+        saveItem()->trigger();
+    }
+
+    void cancel()
+    {
+        ASSERT_TRUE(cancelItem());
+        cancelItem()->trigger();
+    }
+
+    std::shared_ptr<UI::BarButtonItem> saveItem() { return form->navigationItem().rightBarButtonItem(); }
+    std::shared_ptr<UI::BarButtonItem> cancelItem() { return form->navigationItem().leftBarButtonItem(); }
+
+    void fillNewAsana(std::string const& sanskrit = "Vrksasana", std::string const& name = "Tree")
+    {
+        typeName(0, sanskrit);
+        typeName(1, name);
+        pickLibraryFile("1-photo.jpg");
+        ASSERT_TRUE(form->image());
+    }
+};
+
+}
+
+TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
+{
+    struct Case {
+        char const* sanskrit;
+        char const* name;
+        bool photo;
+        char const* alert;
+    };
+    Case const cases[] = {
+        { "   ", "", false, "RequiredSanskritNameFieldEmptyAlert" },
+        { "Tadasana", " \n\t", false, "RequiredNameFieldEmptyAlert" },
+        { "Tadasana", "Mountain", false, "RequiredImageFieldEmptyAlert" },
+        { "", "Mountain", true, "RequiredSanskritNameFieldEmptyAlert" },
+    };
+    for (auto const& c : cases) {
+        openForm();
+        typeName(0, c.sanskrit);
+        typeName(1, c.name);
+        if (c.photo)
+            pickLibraryFile("1-photo.jpg");
+        save();
+        driver.wait(1);
+        EXPECT_EQ(alertText(), localized(c.alert)) << c.alert;
+        ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+        driver.wait(1);
+        // The form keeps what was entered and stores nothing.
+        EXPECT_EQ(nameField(*form, 1).text(), c.name);
+        EXPECT_EQ(ownAsanaCount(), 0u);
+        EXPECT_FALSE(form->isSavePending());
+        EXPECT_EQ(formDelegate.dismissed, 0);
+        menu->dismissModalViewControllerAnimated(false);
+        form.reset();
+        driver.wait(1);
+    }
+}
+
+TEST_F(OwnAsanaFormTest, ANewAsanaIsStoredWithTheFirstRowsPostedAndTheOpenerToldOnce)
+{
+    openForm();
+    fillNewAsana(" Vrksasana ", "Tree ");
+    form->descriptionTextView().setText("   ");
+    // Save twice before the store step runs: one asana.
+    save();
+    save();
+    EXPECT_TRUE(form->isSavePending());
+    EXPECT_FALSE(saveItem()->isEnabled());
+    EXPECT_FALSE(cancelItem()->isEnabled());
+    // Cancel while the save is pending does nothing, even when it gets through.
+    cancel();
+    form->leftNavigationButtonTapped();
+    EXPECT_EQ(formDelegate.dismissed, 0);
+    driver.wait(1);
+
+    EXPECT_EQ(alertText(), localized("OwnAsanaAddedSuccessfullyAlert"));
+    ASSERT_EQ(ownAsanaCount(), 1u);
+    auto stored = ownAsanaNamed(" Vrksasana ");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name(), "Tree ");
+    EXPECT_EQ(stored->information(), "   ");
+    ASSERT_EQ(stored->levels().size(), 1u);
+    EXPECT_EQ(stored->levels().front()->identifier(), 1);
+    ASSERT_EQ(stored->positionTypes().size(), 1u);
+    EXPECT_EQ(stored->positionTypes().front()->identifier(), 1);
+    EXPECT_TRUE(FileSystem::isFile(stored->photoPath().value_or("")));
+    // No recording: no voice file.
+    EXPECT_FALSE(FileSystem::exists(stored->englishVoicePath().value_or("/nonexistent")));
+    ASSERT_EQ(social->calls().size(), 1u);
+    EXPECT_EQ(social->calls().front(), "postToTimelineAsanaCreate: " + stored->identifier().value_or(""));
+
+    // A save while the success alert is up stores nothing more.
+    save();
+    form->rightNavigationButtonTapped();
+    driver.wait(1);
+    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    driver.wait(1);
+    EXPECT_EQ(ownAsanaCount(), 1u);
+    EXPECT_EQ(formDelegate.changed, 1);
+    EXPECT_EQ(formDelegate.dismissed, 1);
+}
+
+TEST_F(OwnAsanaFormTest, AStoreThatCannotWriteShowsTheFailureAlertAndKeepsTheForm)
+{
+    // A file where the own-asana folder belongs: nothing can be written there.
+    auto folder = Asana::directoryPathToOwnAsanasResources();
+    FileSystem::createDirectories(Foundation::Paths::deletingLastComponent(folder));
+    ASSERT_TRUE(FileSystem::writeFileAtomically(folder, std::string_view("in the way")));
+    openForm();
+    fillNewAsana();
+    save();
+    driver.wait(1);
+    EXPECT_EQ(alertText(), localized("OwnAsanaSaveFailedAlert"));
+    EXPECT_EQ(ownAsanaCount(), 0u);
+    EXPECT_TRUE(social->calls().empty());
+    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    driver.wait(1);
+    EXPECT_EQ(formDelegate.changed, 0);
+    EXPECT_EQ(formDelegate.dismissed, 0);
+    // Saving again is possible once the way is clear.
+    EXPECT_TRUE(saveItem()->isEnabled());
+    ASSERT_TRUE(FileSystem::remove(folder));
+    save();
+    driver.wait(1);
+    EXPECT_EQ(alertText(), localized("OwnAsanaAddedSuccessfullyAlert"));
+    EXPECT_EQ(ownAsanaCount(), 1u);
+}
+
+TEST_F(OwnAsanaFormTest, SavingWhileRecordingStoresTheFinishedWave)
+{
+    openForm();
+    fillNewAsana();
+    ASSERT_TRUE(form->startRecordingButton().isEnabled());
+    EXPECT_FALSE(form->startPlayingButton().isEnabled());
+    ASSERT_TRUE(driver.tap(&form->startRecordingButton()));
+    EXPECT_TRUE(UI::Application::shared().isIdleTimerDisabled());
+    EXPECT_FALSE(form->startPlayingButton().isEnabled());
+    EXPECT_FALSE(form->stopPlayingButton().isEnabled());
+    driver.wait(2);
+    EXPECT_EQ(form->timerLabel().text(), "00:02");
+    save();
+    driver.wait(1);
+    EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());
+    ASSERT_EQ(alertText(), localized("OwnAsanaAddedSuccessfullyAlert"));
+    auto stored = ownAsanaNamed("Vrksasana");
+    ASSERT_TRUE(stored);
+    auto voice = FileSystem::readFile(stored->englishVoicePath().value_or(""));
+    ASSERT_TRUE(voice);
+    ASSERT_GE(voice->size(), 44u);
+    EXPECT_EQ(std::string(voice->begin(), voice->begin() + 4), "RIFF");
+    EXPECT_EQ(le32(*voice, 4), voice->size() - 8);
+    // Two seconds of 44.1 kHz stereo 16-bit sound.
+    EXPECT_EQ(le32(*voice, 40), 2u * 44100 * 2 * 2);
+}
+
+TEST_F(OwnAsanaFormTest, TheVoicePanelFollowsTheRecorderAndARecordingStopsAtTheCap)
+{
+    openForm();
+    EXPECT_EQ(form->timerLabel().text(), "");
+    ASSERT_TRUE(driver.tap(&form->startRecordingButton()));
+    driver.wait(1);
+    EXPECT_EQ(form->timerLabel().text(), "00:01");
+    ASSERT_TRUE(driver.tap(&form->startRecordingButton()));
+    EXPECT_TRUE(form->startPlayingButton().isEnabled());
+    EXPECT_TRUE(form->stopPlayingButton().isEnabled());
+    EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());
+
+    // Play disables recording; the end of playback gives it back.
+    ASSERT_TRUE(driver.tap(&form->startPlayingButton()));
+    EXPECT_TRUE(form->startPlayingButton().isSelected());
+    EXPECT_FALSE(form->startRecordingButton().isEnabled());
+    driver.wait(2);
+    EXPECT_FALSE(form->startPlayingButton().isSelected());
+    EXPECT_TRUE(form->startRecordingButton().isEnabled());
+
+    // A recording left running ends by itself at ten minutes, complete.
+    ASSERT_TRUE(driver.tap(&form->startRecordingButton()));
+    driver.wait(AudioRecorder::MaximumDuration + 2);
+    EXPECT_FALSE(form->audioRecorder().isRecording());
+    EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());
+    EXPECT_TRUE(form->startPlayingButton().isEnabled());
+    EXPECT_FALSE(form->startRecordingButton().isSelected());
+    auto voice = form->audioRecorder().recordedAudio();
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(le32(*voice, 40), uint32_t(AudioRecorder::MaximumDuration) * 44100 * 2 * 2);
+}
+
+TEST_F(OwnAsanaFormTest, WithoutACaptureDeviceTheRecordButtonIsOffAndAFailedStartSaysSo)
+{
+    media->setCaptureDevice(false);
+    openForm();
+    EXPECT_FALSE(form->startRecordingButton().isEnabled());
+    // Reached all the same (a device gone in between): an alert, and no file stands for a voice.
+    form->startOrStopRecordingButtonTapped();
+    EXPECT_EQ(alertText(), localized("VoiceRecordingFailedAlert"));
+    EXPECT_FALSE(form->audioRecorder().isRecording());
+    EXPECT_FALSE(form->audioRecorder().recordedAudio());
+    EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());
+}
+
+TEST_F(OwnAsanaFormTest, CancelWhileRecordingFinishesTheFileAndLeavesNoWorkingFiles)
+{
+    auto asana = addOwnAsana("Balasana", "Child", 2, 3, bytesOf("voice"));
+    auto before = FileSystem::readFile(asana->photoPath().value_or(""));
+    openForm(true, asana);
+    std::string folder = form->workingFolder();
+    EXPECT_TRUE(FileSystem::isFile(form->audioRecorder().fileURL()));
+    typeName(1, "Changed");
+    pickLibraryFile("2-other.jpg");
+    ASSERT_TRUE(driver.tap(&form->startRecordingButton()));
+    driver.wait(1);
+    cancel();
+    EXPECT_EQ(formDelegate.dismissed, 1);
+    EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());
+    EXPECT_EQ(media->count("record-stop " + Foundation::Paths::join(folder, "test_record.caf")), 1u);
+    EXPECT_FALSE(FileSystem::exists(folder));
+
+    // Nothing of it reached the store.
+    AsanasManager::manager().resetAsanas();
+    auto stored = ownAsanaNamed("Balasana");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name(), "Child");
+    EXPECT_EQ(FileSystem::readFile(stored->photoPath().value_or("")), before);
+    EXPECT_EQ(FileSystem::readFile(stored->englishVoicePath().value_or("")), bytesOf("voice"));
+}
+
+TEST_F(OwnAsanaFormTest, AnEditKeepsEveryMediaFileByteForByte)
+{
+    auto film = bytesOf(std::string(5000, 'f'));
+    auto asana = addOwnAsana("Balasana", "Child", 2, 3, bytesOf("RIFF-voice"), film);
+    auto photoBefore = FileSystem::readFile(asana->photoPath().value_or(""));
+    auto thumbBefore = FileSystem::readFile(asana->thumbPath().value_or(""));
+    ASSERT_TRUE(photoBefore);
+    openForm(true, asana);
+    EXPECT_EQ(form->parameterValueText(),
+        Foundation::Strings::localized("AsanaLevel_2", "Localizable_Asanas") + ", "
+            + Foundation::Strings::localized("AsanaPositionType_3", "Localizable_Asanas"));
+    EXPECT_TRUE(form->startPlayingButton().isEnabled());
+    // The preview plays the stored film.
+    EXPECT_EQ(FileSystem::readFile(form->workingVideoPath()), film);
+    typeName(1, "Extended child");
+    save();
+    driver.wait(1);
+    ASSERT_EQ(alertText(), localized("OwnAsanaUpdatedSuccessfullyAlert"));
+    EXPECT_TRUE(social->calls().empty());
+    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    driver.wait(1);
+    EXPECT_EQ(formDelegate.changed, 1);
+
+    AsanasManager::manager().resetAsanas();
+    auto stored = ownAsanaNamed("Balasana");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name(), "Extended child");
+    EXPECT_EQ(FileSystem::readFile(stored->photoPath().value_or("")), photoBefore);
+    EXPECT_EQ(FileSystem::readFile(stored->thumbPath().value_or("")), thumbBefore);
+    EXPECT_EQ(FileSystem::readFile(stored->englishVoicePath().value_or("")), bytesOf("RIFF-voice"));
+    EXPECT_EQ(FileSystem::readFile(stored->videoPath().value_or("")), film);
+    ASSERT_EQ(stored->levels().size(), 1u);
+    EXPECT_EQ(stored->levels().front()->identifier(), 2);
+    EXPECT_EQ(stored->positionTypes().front()->identifier(), 3);
+}
+
+TEST_F(OwnAsanaFormTest, AnAsanaWithoutALevelGetsTheFirstRowRatherThanNone)
+{
+    AsanaInfo info;
+    info.sanskritName = "Sukhasana";
+    info.name = "Easy";
+    info.photo = photo();
+    info.positionTypes = { 42 };
+    auto asana = AsanasManager::manager().addOwnAsanaWithAsanaInfo(info);
+    ASSERT_TRUE(asana);
+    EXPECT_TRUE(asana->levels().empty());
+    openForm(true, asana);
+    EXPECT_EQ(form->chosenLevel(), 1);
+    EXPECT_EQ(form->chosenPositionType(), 1);
+    save();
+    driver.wait(1);
+    ASSERT_EQ(alertText(), localized("OwnAsanaUpdatedSuccessfullyAlert"));
+    AsanasManager::manager().resetAsanas();
+    auto stored = ownAsanaNamed("Sukhasana");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->levels().size(), 1u);
+    EXPECT_EQ(stored->levels().front()->identifier(), 1);
+}
+
+TEST_F(OwnAsanaFormTest, TheSectionPickerChangesTheChoiceInPlace)
+{
+    openForm();
+    form->didSelectRowAtIndexPath(form->infoTableView(), { 0, 0 });
+    driver.wait(1);
+    auto* select = dynamic_cast<SelectController*>(formNavigation->topViewController());
+    ASSERT_TRUE(select);
+    select->didSelectRowAtIndexPath(select->tableView(), { 0, 3 });
+    select->didSelectRowAtIndexPath(select->tableView(), { 1, 8 });
+    formNavigation->popViewControllerAnimated(false);
+    driver.wait(1);
+    EXPECT_EQ(form->chosenLevel(), 4);
+    EXPECT_EQ(form->chosenPositionType(), 9);
+}
+
+TEST_F(OwnAsanaFormTest, HostilePicksAreRefusedAndThePhotoHeldStays)
+{
+    auto cut = jpeg(300, 300, UI::Color::rgb(0.2, 0.9, 0.2));
+    cut.resize(cut.size() / 2);
+    writeLibraryFile("3-cut.jpg", cut);
+    writeLibraryFile("4-empty.jpg", {});
+    ASSERT_EQ(mkfifo((library / "5-fifo.jpg").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", library / "6-zero.jpg");
+    writeLibraryFile("7-sound.mp4", bytesOf("sound only"));
+    writeLibraryFile("8-film.mov", bytesOf(std::string(3000, 'm')));
+    Media::ScriptedBackend::Entry movie;
+    movie.duration = 5;
+    movie.hasVideo = true;
+    movie.width = 320;
+    movie.height = 240;
+    media->setEntryForExtension(".mov", movie);
+
+    openForm();
+    pickLibraryFile("1-photo.jpg");
+    auto held = form->image();
+    ASSERT_TRUE(held);
+    for (char const* name : { "3-cut.jpg", "4-empty.jpg" }) {
+        pickLibraryFile(name);
+        EXPECT_TRUE(alertText()) << name;
+        ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle"))) << name;
+        EXPECT_EQ(form->image(), held) << name;
+        form->didFinishWithCamera();
+        driver.wait(1);
+    }
+    // A pipe and a link are no pictures: the library never offers them.
+    ASSERT_TRUE(driver.tap(&form->addPhotoButton()));
+    ASSERT_TRUE(driver.answerActionSheet(localized("PhotoLibrary")));
+    driver.wait(1);
+    auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
+    ASSERT_TRUE(picker);
+    for (auto const& item : picker->libraryItems())
+        EXPECT_TRUE(item.name != "5-fifo.jpg" && item.name != "6-zero.jpg") << item.name;
+    form->didFinishWithCamera();
+    driver.wait(1);
+
+    // A sound file is no film.
+    pickLibraryFile("7-sound.mp4", true);
+    ASSERT_FALSE(UI::Application::shared().visibleAlerts().empty());
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), localized("OwnAsanaVideoRefusedAlert"));
+    EXPECT_EQ(alertText(), "The file holds no film.");
+    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    EXPECT_FALSE(form->videoData());
+    EXPECT_FALSE(form->imagePickerPopoverController());
+    pickLibraryFile("8-film.mov", true);
+    ASSERT_TRUE(form->videoData());
+    EXPECT_EQ(*form->videoData(), bytesOf(std::string(3000, 'm')));
+    EXPECT_EQ(FileSystem::readFile(form->workingVideoPath()), form->videoData());
+    // The film leaves the photo as it was.
+    EXPECT_EQ(form->image(), held);
+}
+
+TEST_F(OwnAsanaFormTest, OddNamesAreStoredAndShownLiterally)
+{
+    std::string const longName(10000, 'a');
+    std::string const rightToLeft = "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD";
+    std::string const formatLike = "%@ %n %d";
+    openForm();
+    nameField(*form, 0).setText(formatLike);
+    nameField(*form, 1).setText(rightToLeft);
+    form->descriptionTextView().setText(longName);
+    pickLibraryFile("1-photo.jpg");
+    save();
+    driver.wait(1);
+    ASSERT_EQ(alertText(), localized("OwnAsanaAddedSuccessfullyAlert"));
+    auto stored = ownAsanaNamed(formatLike);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name(), rightToLeft);
+    EXPECT_EQ(stored->information(), longName);
+    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+
+    openForm();
+    nameField(*form, 0).setText(longName);
+    nameField(*form, 1).setText(formatLike);
+    pickLibraryFile("1-photo.jpg");
+    save();
+    driver.wait(1);
+    ASSERT_EQ(alertText(), localized("OwnAsanaAddedSuccessfullyAlert"));
+    ASSERT_TRUE(ownAsanaNamed(longName));
+    EXPECT_EQ(ownAsanaNamed(longName)->name(), formatLike);
+}
