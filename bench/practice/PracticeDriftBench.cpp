@@ -4,8 +4,9 @@
 // (N_i + 1) over the slots up to k. ZELVO_PRACTICE_MINUTES sets the program's length (default 60).
 // Besides the worst and the last lateness it reports the p50/p99 of the boundaries' lateness and the
 // slope of lateness against the pose number (least squares, ms per pose): a slope near zero means each
-// boundary is only as late as its own wake-up, with nothing added from slot to slot. grid_drift_ms is
-// where the new slot's timer grid sits against the plan, apart from any lateness in waking.
+// boundary is only as late as its own wake-up, with nothing added from slot to slot. grid_spread_ms is
+// how far the new slots' timer grids move against the plan over the run (their common offset is the
+// time the first slot took to start): anything but zero is time added from slot to slot.
 #include <AsanasManager.h>
 #include <ContentEnvironment.h>
 #include <EditItem.h>
@@ -104,7 +105,7 @@ void BM_PracticeBoundaryDrift(benchmark::State& state)
     auto program = ProgramsManager::manager().addMyProgramWithName("Bench", items, std::nullopt);
 
     std::vector<double> lateness;
-    double worstGrid = 0;
+    std::vector<double> grid;
     for (auto _ : state) {
         auto controller = ProgramController::create();
         controller->setProgram(program);
@@ -126,8 +127,8 @@ void BM_PracticeBoundaryDrift(benchmark::State& state)
             planned += lengths[size_t(slot)] + 1;
             lateness.push_back(((loop.now() - start) - planned) * 1000);
             // The new slot's first tick is due one second after its start on the timer's grid.
-            if (auto* timer = controller->timer())
-                worstGrid = std::max(worstGrid, std::abs((timer->fireTime() - 1.0 - start) - planned) * 1000);
+            auto* timer = controller->timer();
+            grid.push_back(timer ? ((timer->fireTime() - 1.0 - start) - planned) * 1000 : NAN);
             ++slot;
         }
     }
@@ -136,9 +137,9 @@ void BM_PracticeBoundaryDrift(benchmark::State& state)
     // ZELVO_PRACTICE_CSV names a file for each boundary's lateness, to plot a run.
     if (char const* csv = std::getenv("ZELVO_PRACTICE_CSV")) {
         if (FILE* file = std::fopen(csv, "w")) {
-            std::fprintf(file, "pose,late_ms\n");
+            std::fprintf(file, "pose,late_ms,grid_ms\n");
             for (size_t i = 0; i < lateness.size(); ++i)
-                std::fprintf(file, "%zu,%.3f\n", i + 1, lateness[i]);
+                std::fprintf(file, "%zu,%.3f,%.3f\n", i + 1, lateness[i], grid[i]);
             std::fclose(file);
         }
     }
@@ -150,7 +151,15 @@ void BM_PracticeBoundaryDrift(benchmark::State& state)
     state.counters["p50_ms"] = percentile(sorted, 50);
     state.counters["p99_ms"] = percentile(sorted, 99);
     state.counters["slope_ms_per_pose"] = slope(lateness);
-    state.counters["grid_drift_ms"] = worstGrid;
+    // The last boundary ends the practice and starts no timer.
+    double low = INFINITY, high = -INFINITY;
+    for (double g : grid) {
+        if (!std::isnan(g)) {
+            low = std::min(low, g);
+            high = std::max(high, g);
+        }
+    }
+    state.counters["grid_spread_ms"] = high >= low ? high - low : 0;
     UI::Application::reset();
     ZelvoMediaPlayer::reset();
     ProgramsManager::update();
