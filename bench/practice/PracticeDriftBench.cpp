@@ -2,6 +2,11 @@
 // pose boundaries drift from the program's planned times. Each slot of N seconds lasts N + 1 ticks
 // (it shows 00:00 for one tick before it advances), so slot k is planned to end at the sum of
 // (N_i + 1) over the slots up to k. ZELVO_PRACTICE_MINUTES sets the program's length (default 60).
+// Besides the worst and the last lateness it reports the p50/p99 of the boundaries' lateness and the
+// slope of lateness against the pose number (least squares, ms per pose): a slope near zero means each
+// boundary is only as late as its own wake-up, with nothing added from slot to slot. grid_spread_ms is
+// how far the new slots' timer grids move against the plan over the run (their common offset is the
+// time the first slot took to start): anything but zero is time added from slot to slot.
 #include <AsanasManager.h>
 #include <ContentEnvironment.h>
 #include <EditItem.h>
@@ -20,6 +25,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -31,6 +38,33 @@ int minutes()
     char const* text = std::getenv("ZELVO_PRACTICE_MINUTES");
     int value = text ? std::atoi(text) : 60;
     return std::max(1, value);
+}
+
+// Nearest-rank percentile of a sorted list.
+double percentile(std::vector<double> const& sorted, double p)
+{
+    if (sorted.empty())
+        return 0;
+    size_t rank = size_t(std::ceil(p / 100.0 * double(sorted.size())));
+    return sorted[std::min(sorted.size(), std::max<size_t>(rank, 1)) - 1];
+}
+
+// Least-squares slope of y against its index.
+double slope(std::vector<double> const& y)
+{
+    size_t n = y.size();
+    if (n < 2)
+        return 0;
+    double meanX = double(n - 1) / 2, meanY = 0;
+    for (double v : y)
+        meanY += v;
+    meanY /= double(n);
+    double num = 0, den = 0;
+    for (size_t i = 0; i < n; ++i) {
+        num += (double(i) - meanX) * (y[i] - meanY);
+        den += (double(i) - meanX) * (double(i) - meanX);
+    }
+    return num / den;
 }
 
 void BM_PracticeBoundaryDrift(benchmark::State& state)
@@ -70,7 +104,8 @@ void BM_PracticeBoundaryDrift(benchmark::State& state)
     }
     auto program = ProgramsManager::manager().addMyProgramWithName("Bench", items, std::nullopt);
 
-    double worstLate = 0, worstEarly = 0, last = 0;
+    std::vector<double> lateness;
+    std::vector<double> grid;
     for (auto _ : state) {
         auto controller = ProgramController::create();
         controller->setProgram(program);
@@ -85,23 +120,46 @@ void BM_PracticeBoundaryDrift(benchmark::State& state)
         size_t slots = lengths.size();
         while (slot < int(slots)) {
             int seen = controller->currentPoseIndex();
-            loop.runOnce(0.005);
+            loop.runOnce(1.0);
             int now = controller->currentPoseIndex();
             if (now == seen && controller->state() == ProgramController::Running)
                 continue;
             planned += lengths[size_t(slot)] + 1;
-            double drift = (loop.now() - start) - planned;
-            worstLate = std::max(worstLate, drift);
-            worstEarly = std::min(worstEarly, drift);
-            last = drift;
+            lateness.push_back(((loop.now() - start) - planned) * 1000);
+            // The new slot's first tick is due one second after its start on the timer's grid.
+            auto* timer = controller->timer();
+            grid.push_back(timer ? ((timer->fireTime() - 1.0 - start) - planned) * 1000 : NAN);
             ++slot;
         }
     }
     state.counters["slots"] = double(lengths.size());
     state.counters["planned_s"] = double(total + int(lengths.size()));
-    state.counters["max_late_ms"] = worstLate * 1000;
-    state.counters["max_early_ms"] = -worstEarly * 1000;
-    state.counters["final_drift_ms"] = last * 1000;
+    // ZELVO_PRACTICE_CSV names a file for each boundary's lateness, to plot a run.
+    if (char const* csv = std::getenv("ZELVO_PRACTICE_CSV")) {
+        if (FILE* file = std::fopen(csv, "w")) {
+            std::fprintf(file, "pose,late_ms,grid_ms\n");
+            for (size_t i = 0; i < lateness.size(); ++i)
+                std::fprintf(file, "%zu,%.3f,%.3f\n", i + 1, lateness[i], grid[i]);
+            std::fclose(file);
+        }
+    }
+    auto sorted = lateness;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["max_late_ms"] = sorted.empty() ? 0 : std::max(0.0, sorted.back());
+    state.counters["max_early_ms"] = sorted.empty() ? 0 : std::max(0.0, -sorted.front());
+    state.counters["final_drift_ms"] = lateness.empty() ? 0 : lateness.back();
+    state.counters["p50_ms"] = percentile(sorted, 50);
+    state.counters["p99_ms"] = percentile(sorted, 99);
+    state.counters["slope_ms_per_pose"] = slope(lateness);
+    // The last boundary ends the practice and starts no timer.
+    double low = INFINITY, high = -INFINITY;
+    for (double g : grid) {
+        if (!std::isnan(g)) {
+            low = std::min(low, g);
+            high = std::max(high, g);
+        }
+    }
+    state.counters["grid_spread_ms"] = high >= low ? high - low : 0;
     UI::Application::reset();
     ZelvoMediaPlayer::reset();
     ProgramsManager::update();

@@ -33,6 +33,8 @@
 #include <ui/NavigationController.h>
 #include <ui/PopoverController.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -471,11 +473,12 @@ void ProgramController::startTimer()
     UI::Application::shared().setIdleTimerDisabled(true);
     if (m_timer)
         m_timer->invalidate();
-    // A slot that follows the tick that ended the previous one keeps that tick's beat, so the
-    // run loop's lateness in waking does not add up over a long practice.
+    // A slot started by the very tick that ended the previous one (no name voice or video between
+    // them) keeps that tick's beat, however late the run loop woke for it: the program's time then
+    // depends on the grid alone, never on how many poses came before.
     auto& loop = Foundation::RunLoop::main();
     double start = loop.now();
-    if (m_beat && start - *m_beat < 1.0)
+    if (m_beat && *m_beat <= start)
         start = *m_beat;
     m_beat.reset();
     m_timerStart = start;
@@ -496,20 +499,32 @@ void ProgramController::stopTimer()
 
 void ProgramController::timerFireMethod()
 {
-    m_ticks += 1;
-    if (m_remainSeconds == 0) {
-        m_beat = m_timerStart + double(m_ticks);
-        nextPose();
-        return;
-    }
-    m_remainSeconds -= 1;
-    m_duration += 1;
+    // Every second of the grid that has passed is counted, also those the run loop skipped while it
+    // was held up, so a stall never makes a slot longer.
+    double elapsed = Foundation::RunLoop::main().now() - m_timerStart;
+    int64_t due = std::max<int64_t>(m_ticks + 1, int64_t(std::floor(elapsed + 1e-6)));
     auto& options = OptionsManager::manager();
     int period = options.timerPeriodInSeconds();
-    if (options.timerPeriod() != 0 && period > 0 && m_duration % period == 0)
+    bool signal = false;
+    while (m_ticks < due) {
+        m_ticks += 1;
+        if (m_remainSeconds == 0) {
+            m_beat = m_timerStart + double(m_ticks);
+            nextPose();
+            // The beat is only for a slot that starts right away; one that waits for its name or
+            // its video starts when that ends.
+            m_beat.reset();
+            return;
+        }
+        m_remainSeconds -= 1;
+        m_duration += 1;
+        if (options.timerPeriod() != 0 && period > 0 && m_duration % period == 0)
+            signal = true;
+        if (relaxTrackPlays() && m_remainSeconds == 5)
+            ZelvoMediaPlayer::player().fadeOutProgramVoiceInterval(5);
+    }
+    if (signal)
         ZelvoMediaPlayer::player().playTimerSygnal();
-    if (relaxTrackPlays() && m_remainSeconds == 5)
-        ZelvoMediaPlayer::player().fadeOutProgramVoiceInterval(5);
     updateTime();
 }
 

@@ -56,6 +56,52 @@ TEST_F(PracticeEngineTest, TimerSignalsCountPractisedSecondsAcrossPoses)
     EXPECT_EQ(heard, (std::vector<int> { 10, 20, 30, 40, 50 }));
 }
 
+TEST_F(PracticeEngineTest, LateWakeUpsDoNotAddUpFromPoseToPose)
+{
+    // Every wake-up of the run loop comes 3 ms after its deadline. Slot k is planned to end at the
+    // sum of (duration + 1) over the slots up to k; each boundary must be those 3 ms late, never
+    // 3 ms for every pose before it.
+    constexpr double late = 0.003;
+    std::vector<Step> steps;
+    for (int i = 0; i < 40; ++i)
+        steps.push_back({ std::to_string(1 + i % 3), 30 + (i % 3) * 30 });
+    auto c = practice(userProgram(steps));
+    auto& loop = Foundation::RunLoop::main();
+    double start = loop.now();
+    c->startButtonTapped();
+    double planned = 0;
+    for (int pose = 0; pose < 40; ++pose) {
+        planned += double(steps[size_t(pose)].duration + 1);
+        loop.advance(start + planned + late - 0.0002 - loop.now(), late);
+        ASSERT_EQ(c->currentPoseIndex(), pose) << "boundary " << pose << " came early";
+        loop.advance(0.0004, late);
+        if (pose < 39) {
+            ASSERT_EQ(c->currentPoseIndex(), pose + 1) << "boundary " << pose << " came late";
+        }
+    }
+    EXPECT_EQ(c->state(), ProgramController::Paused);
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(c->duration(), int(planned) - 40);
+}
+
+TEST_F(PracticeEngineTest, StalledRunLoopLosesNoSecondsOfTheProgram)
+{
+    // Every wake-up comes 2.5 s late, so the loop skips ticks: the skipped seconds still count, and
+    // the practice ends on the program's time instead of a few seconds later for every pose.
+    auto c = practice(userProgram({ { "1", 30 }, { "2", 40 }, { "3", 50 } }));
+    auto& loop = Foundation::RunLoop::main();
+    double start = loop.now();
+    c->startButtonTapped();
+    double planned = 31 + 41 + 51;
+    loop.advance(start + planned - 0.01 - loop.now(), 2.5);
+    EXPECT_EQ(c->state(), ProgramController::Running);
+    EXPECT_EQ(c->currentPoseIndex(), 2);
+    loop.advance(3.6, 2.5);
+    EXPECT_EQ(c->state(), ProgramController::Paused);
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(c->duration(), 120);
+}
+
 struct RelaxCase {
     char const* name;
     int64_t duration;

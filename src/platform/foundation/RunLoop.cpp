@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <optional>
 #include <poll.h>
 #include <time.h>
 #include <sys/eventfd.h>
@@ -431,35 +432,46 @@ bool RunLoop::runUntil(std::function<bool()> const& predicate, double timeout)
 
 void RunLoop::drain()
 {
+    drainUpTo(std::nullopt);
+}
+
+void RunLoop::drainUpTo(std::optional<double> limit)
+{
     // A bound keeps a perform that keeps rescheduling itself from hanging a test.
     for (int turns = 0; turns < 100000; ++turns) {
         bool ran = drainHandedOver();
-        ran = runDueWork(now()) || ran;
+        ran = runDueWork(limit.value_or(now())) || ran;
         ran = pollFds(0) || ran;
         if (!ran)
             return;
     }
 }
 
-void RunLoop::advance(double seconds)
+void RunLoop::advance(double seconds, double wakeLateness)
 {
     auto* clock = dynamic_cast<VirtualClock*>(m_clock.get());
     if (!clock) {
         drain();
         return;
     }
+    // With a wake lateness the loop sees work only that long after its deadline: each timer firing
+    // and each perform, even one for the next turn, waits for a wake-up of its own.
+    double late = std::max(0.0, wakeLateness);
+    auto seen = [&] { return late > 0 ? std::optional<double>(clock->now() - late) : std::nullopt; };
     double target = clock->now() + seconds;
-    drain();
+    drainUpTo(seen());
     while (true) {
         double next = nextDeadline();
-        if (!(next <= target))
+        if (!(next + late <= target))
             break;
-        if (next > clock->now())
-            clock->set(next);
-        drain();
+        if (next + late > clock->now())
+            clock->set(next + late);
+        // The deadline itself is the limit, so rounding in adding and taking off the lateness
+        // cannot leave it unrun.
+        drainUpTo(late > 0 ? std::optional<double>(std::max(next, clock->now() - late)) : std::nullopt);
     }
     clock->set(target);
-    drain();
+    drainUpTo(seen());
 }
 
 size_t RunLoop::pendingTimerCount() const

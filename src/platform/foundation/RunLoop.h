@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -125,8 +126,9 @@ public:
     bool runUntil(std::function<bool()> const& predicate, double timeout = 10.0);
 
     // Virtual clock only: moves time forward by `seconds`, firing every timer and perform that falls
-    // due, each at its own deadline and in order. Work with delay 0 runs as well.
-    void advance(double seconds);
+    // due, each at its own deadline and in order. Work with delay 0 runs as well. A wake lateness
+    // makes each wake-up come that long after the deadline it is for, as a busy machine's does.
+    void advance(double seconds, double wakeLateness = 0);
     // Runs every turn whose work is already due, without moving the clock.
     void drain();
 
@@ -170,6 +172,8 @@ private:
     void unscheduleTimer(Timer& timer);
     double nextDeadline() const;
     bool runDueWork(double limit);
+    // Turns until nothing more runs; only work due by `limit` (now when none) runs.
+    void drainUpTo(std::optional<double> limit);
     bool drainHandedOver();
     bool pollFds(double maxWait);
 

@@ -59,6 +59,27 @@ TEST_F(RunLoopTest, RepeatingTimerFiresExactlyNTimesInNPeriodsAndNeverEarly)
     EXPECT_EQ(fired, 60);
 }
 
+TEST_F(RunLoopTest, WakeLatenessDelaysEachWakeUpButNotTheTimerGrid)
+{
+    double start = clock->now();
+    std::vector<double> ticks, hops;
+    auto timer = loop().scheduleTimer(1.0, true, [&](Timer&) {
+        ticks.push_back(clock->now() - start);
+        // A perform for the next turn waits for a wake-up of its own.
+        loop().performLater([&] { hops.push_back(clock->now() - start); });
+    });
+    loop().advance(1.0025, 0.003);
+    EXPECT_TRUE(ticks.empty()) << "not woken yet";
+    loop().advance(2.001, 0.003);
+    ASSERT_EQ(ticks.size(), 3u);
+    ASSERT_EQ(hops.size(), 2u);
+    for (size_t i = 0; i < ticks.size(); ++i)
+        EXPECT_NEAR(ticks[i], double(i + 1) + 0.003, 1e-9);
+    for (size_t i = 0; i < hops.size(); ++i)
+        EXPECT_NEAR(hops[i], double(i + 1) + 0.006, 1e-9);
+    timer->invalidate();
+}
+
 TEST_F(RunLoopTest, TimersAndPerformsInterleaveByDeadline)
 {
     std::vector<std::string> log;
