@@ -42,6 +42,7 @@
 #include <users/ProfileController_iPhone.h>
 #include <users/UserListController_iPad.h>
 #include <users/UsersServices.h>
+#include <social/GetBonusController.h>
 #include <social/ZelvoRewards.h>
 
 namespace {
@@ -552,3 +553,5 @@ bool ApplicationProgramsServices::facebookInvitesEnough() { return ZelvoRewards:
 void ApplicationProgramsServices::updateBonusPrograms() { ZelvoRewards::rewards().updateBonusPrograms(); }
 void ApplicationProgramsServices::updateBonusTracks() { ZelvoRewards::rewards().updateBonusTracks(); }
 std::string ApplicationProgramsServices::likeBonusTrackName() { return ZelvoRewards::rewards().likeBonusTrackName(); }
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeGetBonus() { return std::make_shared<GetBonusController>(); }
+std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makeGetBonus() { return std::make_shared<GetBonusController>(); }

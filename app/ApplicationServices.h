@@ -85,6 +85,7 @@ public:
     void setGetBonusScheduled(bool scheduled) override;
     bool bonusesAvailable() override;
     void socialSignout() override;
+    std::shared_ptr<UI::ViewController> makeGetBonus() override;
 
 private:
     class MagazineRelay;
@@ -110,6 +111,7 @@ public:
     void updateBonusPrograms() override;
     void updateBonusTracks() override;
     std::string likeBonusTrackName() override;
+    std::shared_ptr<UI::ViewController> makeGetBonus() override;
 };
 
 class ApplicationPracticeServices final : public PracticeServices {
