@@ -154,4 +154,16 @@ TEST_F(BonusRulesTest, BonusProgramAndTrackAreGrantedOnce)
     EXPECT_EQ(bonusPlaylists(), 1u);
 }
 
+TEST_F(BonusRulesTest, TheBundledBonusProgramImports)
+{
+    login("Anna");
+    TestRewards rewards;
+    rewards.programPath = rewards.ZelvoRewards::bonusProgramPath();
+    ASSERT_FALSE(rewards.programPath.empty());
+    rewards.setInvites(12);
+    rewards.updateBonusPrograms();
+    EXPECT_EQ(rewardedPrograms(), 1u);
+    EXPECT_TRUE(alerts().empty());
+}
+
 }
