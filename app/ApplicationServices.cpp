@@ -42,6 +42,8 @@
 #include <users/ProfileController_iPhone.h>
 #include <users/UserListController_iPad.h>
 #include <users/UsersServices.h>
+#include <social/GetBonusController.h>
+#include <social/ZelvoRewards.h>
 
 namespace {
 
@@ -264,6 +266,11 @@ public:
     {
         UsersServices::socialSignout();
         ShellServices::shared().socialSignout();
+    }
+    void facebookSignUp(std::string const& userId) override
+    {
+        UsersServices::facebookSignUp(userId);
+        ZelvoRewards::rewards().facebookSignUp(userId);
     }
     // The sign-up from the user list: the social network's login, then its profile query.
     void loadAboutMe(std::function<void(Foundation::Value const&)> done) override
@@ -530,3 +537,21 @@ void installApplicationServices()
         camera = std::make_shared<Media::CaptureCamera>("videotestsrc", Media::CaptureCamera::Properties { { "pattern", pattern } }, 3);
     UI::CameraDevice::install(camera);
 }
+
+// Rewards points and the bonus rules.
+void ApplicationShellServices::updateSocialBalance() { ZelvoRewards::rewards().updateSocialBalance(); }
+void ApplicationShellServices::processRewardsRun() { ZelvoRewards::rewards().processRun(); }
+bool ApplicationShellServices::getBonusScheduled() { return ZelvoRewards::rewards().getBonusScheduled(); }
+void ApplicationShellServices::setGetBonusScheduled(bool scheduled) { ZelvoRewards::rewards().setGetBonusScheduled(scheduled); }
+bool ApplicationShellServices::bonusesAvailable() { return ZelvoRewards::rewards().bonusesAvailable(); }
+void ApplicationShellServices::socialSignout()
+{
+    ShellServices::socialSignout();
+    ZelvoRewards::rewards().socialSignout();
+}
+bool ApplicationProgramsServices::facebookInvitesEnough() { return ZelvoRewards::rewards().facebookInvitesEnough(); }
+void ApplicationProgramsServices::updateBonusPrograms() { ZelvoRewards::rewards().updateBonusPrograms(); }
+void ApplicationProgramsServices::updateBonusTracks() { ZelvoRewards::rewards().updateBonusTracks(); }
+std::string ApplicationProgramsServices::likeBonusTrackName() { return ZelvoRewards::rewards().likeBonusTrackName(); }
+std::shared_ptr<UI::ViewController> ApplicationShellServices::makeGetBonus() { return std::make_shared<GetBonusController>(); }
+std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makeGetBonus() { return std::make_shared<GetBonusController>(); }

@@ -78,6 +78,14 @@ public:
     int articlesCount(int type) override;
     std::shared_ptr<UI::ViewController> makeMagazineArticles(MainController* delegate) override;
     std::shared_ptr<UI::ViewController> makeMagazineHome() override;
+    // Rewards points and the bonus rules.
+    void updateSocialBalance() override;
+    void processRewardsRun() override;
+    bool getBonusScheduled() override;
+    void setGetBonusScheduled(bool scheduled) override;
+    bool bonusesAvailable() override;
+    void socialSignout() override;
+    std::shared_ptr<UI::ViewController> makeGetBonus() override;
 
 private:
     class MagazineRelay;
@@ -98,6 +106,12 @@ public:
     void cleanSharedFiles() override;
     // Fast mode's new program, as a timeline action when the user's sharing switches allow it.
     void postToTimelineProgramCreate(std::shared_ptr<Program> const& program) override;
+    // Rewards: the bonus program and the bonus track.
+    bool facebookInvitesEnough() override;
+    void updateBonusPrograms() override;
+    void updateBonusTracks() override;
+    std::string likeBonusTrackName() override;
+    std::shared_ptr<UI::ViewController> makeGetBonus() override;
 };
 
 class ApplicationPracticeServices final : public PracticeServices {

@@ -3,6 +3,9 @@
 #include "SocialFixture.h"
 
 #include <social/FacebookOptionsController.h>
+#include <social/GetBonusController.h>
+#include <foundation/Formatter.h>
+#include <social/ZelvoRewards.h>
 #include <social/HXFBPublishController.h>
 #include <social/HXFBPublishController_iPad.h>
 #include <social/HXFacebookButton.h>
@@ -206,6 +209,69 @@ TEST_F(SocialScreensTest, LoginButtonCentresItsCaptionAndLogo)
     EXPECT_EQ(logoView->frame().origin.x, captionView->frame().maxX() + 10);
     double used = captionView->frame().size.width + logoView->frame().size.width + 10;
     EXPECT_NEAR(captionView->frame().origin.x, (button->frame().size.width - used) / 2, 1.0);
+}
+
+TEST_F(SocialScreensTest, GetBonusShowsProgressAndRebuildsOnBalanceAndRotation)
+{
+    Foundation::Settings::setOverride("RewardsServiceBaseURL", "http://127.0.0.1:9");
+    ZelvoRewards rewards;
+    auto invites = [&](int count) {
+        rewards.parseBalance(R"({"rewards":[{"user-id":")" + rewards.userId() + R"(","balance":[{"amount":)"
+            + std::to_string(count) + R"(,"currency":"invts"}]}]})");
+    };
+    invites(3);
+    auto screen = std::make_shared<GetBonusController>(&rewards);
+    UI::Application::shared().setRootViewController(std::make_shared<UI::NavigationController>(screen));
+    driver.wait(1);
+    auto texts = [&] {
+        std::vector<std::string> found;
+        for (auto const& view : screen->sectionViews())
+            if (auto label = std::dynamic_pointer_cast<UI::Label>(view))
+                found.push_back(label->text());
+        return found;
+    };
+    auto buttons = [&] {
+        size_t count = 0;
+        for (auto const& view : screen->sectionViews())
+            count += std::dynamic_pointer_cast<UI::Button>(view) ? 1 : 0;
+        return count;
+    };
+    auto shown = texts();
+    auto has = [&](std::string const& text) { return std::find(shown.begin(), shown.end(), text) != shown.end(); };
+    EXPECT_TRUE(has(Foundation::Strings::localized("InviteDescription")));
+    EXPECT_TRUE(has(Foundation::Formatter::format(Foundation::Strings::localized("InviteComment"), Foundation::Array { 3 })));
+    EXPECT_EQ(buttons(), 2u);
+    // Only the like section starts below a separator.
+    EXPECT_TRUE(std::dynamic_pointer_cast<UI::ImageView>(screen->sectionViews().front()));
+    size_t separators = 0;
+    for (auto const& view : screen->sectionViews())
+        if (auto image = std::dynamic_pointer_cast<UI::ImageView>(view))
+            separators += image->image() == UI::Image::imageNamed("getbonus_delimeter.png") ? 1 : 0;
+    EXPECT_EQ(separators, 1u);
+    saveScreenshot("get-bonus-landscape.png");
+
+    // Enough invitations: the done text and no invite button, while the screen is open.
+    size_t viewsBefore = screen->contentView()->subviews().size();
+    invites(10);
+    shown = texts();
+    EXPECT_TRUE(has(Foundation::Strings::localized("InviteDescriptionDone")));
+    EXPECT_EQ(buttons(), 1u);
+    EXPECT_EQ(screen->contentView()->subviews().size(), viewsBefore - 1);
+
+    ASSERT_TRUE(driver.rotate(UI::InterfaceOrientation::Portrait));
+    driver.wait(1);
+    EXPECT_EQ(screen->contentView()->subviews().size(), viewsBefore - 1);
+    saveScreenshot("get-bonus-portrait.png");
+
+    // Offline: no count, and the like button only tells that the network is not there.
+    Foundation::Settings::setOverride("RewardsServiceBaseURL", "");
+    screen->reload();
+    shown = texts();
+    EXPECT_FALSE(has(Foundation::Formatter::format(Foundation::Strings::localized("InviteComment"), Foundation::Array { 10 })));
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("LikeCaption")));
+    ASSERT_EQ(UI::Application::shared().visibleAlerts().size(), 1u);
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), Foundation::Strings::localized("InternetErrorAlertTitle"));
+    Foundation::Settings::removeOverride("RewardsServiceBaseURL");
 }
 
 }

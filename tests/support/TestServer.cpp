@@ -230,6 +230,7 @@ void TestServer::Impl::handle(httplib::Request const& request, httplib::Response
     RecordedRequest record;
     record.method = request.method;
     record.path = request.path;
+    record.target = request.target;
     for (auto const& [name, value] : request.headers)
         record.headers.emplace_back(name, value);
     record.body = request.body;

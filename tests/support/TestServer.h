@@ -24,6 +24,8 @@ struct RecordedPart {
 struct RecordedRequest {
     std::string method;
     std::string path;
+    // The request target as it came: path and query, still escaped.
+    std::string target;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     // Fields of an application/x-www-form-urlencoded body in the body's order, decoded by the server

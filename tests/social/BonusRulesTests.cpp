@@ -1,0 +1,169 @@
+#include "ShareFixture.h"
+
+#include <Playlist.h>
+#include <ProgramsManager.h>
+#include <RatePrompt.h>
+#include <Track.h>
+#include <social/ZelvoRewards.h>
+
+#include <foundation/Settings.h>
+
+namespace {
+
+using namespace ShareTest;
+using Foundation::Settings;
+
+constexpr char PageId[] = "424242";
+
+// Rules with a bonus program file of the test's own and the count of invitations set directly.
+struct TestRewards : ZelvoRewards {
+    std::string programPath;
+    std::string bonusProgramPath() const override { return programPath; }
+    void setInvites(int count)
+    {
+        parseBalance(R"({"rewards":[{"user-id":")" + userId() + R"(","balance":[{"amount":)" + std::to_string(count)
+            + R"(,"currency":"invts"}]}]})");
+    }
+    void setLiked(bool liked)
+    {
+        likesDidLoad(Foundation::Dictionary { { "data",
+            Foundation::Array { Foundation::Dictionary { { "id", liked ? PageId : "1" } } } } });
+    }
+};
+
+struct FakeRatePrompt : RatePrompt {
+    bool rated { false };
+    int opened { 0 };
+    bool isAppRated() const override { return rated; }
+    void rateTheApp() override { ++opened; }
+};
+
+class BonusRulesTest : public ShareTestBase {
+protected:
+    void SetUp() override
+    {
+        ShareTestBase::SetUp();
+        Settings::setOverride("FacebookPageID", PageId);
+        Settings::setOverride("RewardsServiceBaseURL", "http://127.0.0.1:9");
+    }
+    void TearDown() override
+    {
+        Settings::removeOverride("FacebookPageID");
+        Settings::removeOverride("RewardsServiceBaseURL");
+        ShareTestBase::TearDown();
+    }
+    static size_t rewardedPrograms()
+    {
+        size_t count = 0;
+        for (auto const& program : ProgramsManager::manager().myPrograms())
+            count += program->facebookRewarded().value_or(false) ? 1 : 0;
+        return count;
+    }
+    static size_t bonusPlaylists()
+    {
+        size_t count = 0;
+        for (auto const& playlist : ProgramsManager::manager().internalPlaylists())
+            for (auto const& track : playlist->tracks())
+                count += track->fileName() == std::optional<std::string>(ZelvoRewards::BonusTrackFile) ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(BonusRulesTest, InvitationsLikesAndTheRunPrompt)
+{
+    struct Case {
+        int invites;
+        bool liked;
+        bool enough;
+        bool available;
+    };
+    TestRewards rewards;
+    for (auto const& test : std::vector<Case> { { 9, false, false, true }, { 9, true, false, true },
+             { 10, false, true, true }, { 10, true, true, false } }) {
+        rewards.setInvites(test.invites);
+        rewards.setLiked(test.liked);
+        std::string name = std::to_string(test.invites) + (test.liked ? " liked" : " not liked");
+        EXPECT_EQ(rewards.facebookInvites(), test.invites) << name;
+        EXPECT_EQ(rewards.pageLiked(), test.liked) << name;
+        EXPECT_EQ(rewards.facebookInvitesEnough(), test.enough) << name;
+        EXPECT_EQ(rewards.bonusesAvailable(), test.available) << name;
+        // Runs 4 and 7 offer the screen while a bonus can be earned; run 5 never does.
+        for (int run : { 4, 5, 7 }) {
+            rewards.setGetBonusScheduled(false);
+            rewards.processRun(run);
+            EXPECT_EQ(rewards.getBonusScheduled(), run != 5 && test.available) << name << " run " << run;
+        }
+    }
+    // Offline the prompt is never scheduled.
+    Settings::setOverride("RewardsServiceBaseURL", "");
+    rewards.setInvites(0);
+    rewards.setGetBonusScheduled(false);
+    rewards.processRun(4);
+    EXPECT_FALSE(rewards.getBonusScheduled());
+
+    // A like answer that is not a dictionary changes nothing; sign-out forgets the like.
+    rewards.setLiked(true);
+    rewards.likesDidLoad(Foundation::Value("nonsense"));
+    EXPECT_TRUE(rewards.pageLiked());
+    rewards.socialSignout();
+    EXPECT_FALSE(rewards.pageLiked());
+
+    auto prompt = std::make_shared<FakeRatePrompt>();
+    rewards.setRatePrompt(prompt);
+    rewards.rateApp();
+    prompt->rated = true;
+    EXPECT_EQ(prompt->opened, 1);
+    EXPECT_TRUE(rewards.appRated());
+}
+
+TEST_F(BonusRulesTest, BonusProgramAndTrackAreGrantedOnce)
+{
+    login("Anna");
+    auto shared = program("Bonus flow", { { catalogueAsana() } });
+    ASSERT_TRUE(shared);
+    TestRewards rewards;
+    rewards.programPath = ShareManager::archiveForProgram(shared);
+    ASSERT_FALSE(rewards.programPath.empty());
+    ProgramsManager::manager().removeMyProgram(shared);
+
+    rewards.setInvites(9);
+    rewards.updateBonusPrograms();
+    EXPECT_EQ(rewardedPrograms(), 0u);
+    rewards.setInvites(10);
+    rewards.updateBonusPrograms();
+    rewards.updateBonusPrograms();
+    EXPECT_EQ(rewardedPrograms(), 1u);
+    EXPECT_TRUE(alerts().empty());
+    // Deleted, it comes back on the next listing.
+    for (auto const& program : ProgramsManager::manager().myPrograms())
+        if (program->facebookRewarded().value_or(false))
+            ProgramsManager::manager().removeMyProgram(program);
+    rewards.updateBonusPrograms();
+    EXPECT_EQ(rewardedPrograms(), 1u);
+
+    // At most one playlist holds the bonus track, whether the catalogue brings it or the like.
+    rewards.updateBonusTracks();
+    EXPECT_LE(bonusPlaylists(), 1u);
+    rewards.setLiked(true);
+    rewards.updateBonusTracks();
+    rewards.updateBonusTracks();
+    EXPECT_EQ(bonusPlaylists(), 1u);
+    // Withdrawing the like keeps the track.
+    rewards.setLiked(false);
+    rewards.updateBonusTracks();
+    EXPECT_EQ(bonusPlaylists(), 1u);
+}
+
+TEST_F(BonusRulesTest, TheBundledBonusProgramImports)
+{
+    login("Anna");
+    TestRewards rewards;
+    rewards.programPath = rewards.ZelvoRewards::bonusProgramPath();
+    ASSERT_FALSE(rewards.programPath.empty());
+    rewards.setInvites(12);
+    rewards.updateBonusPrograms();
+    EXPECT_EQ(rewardedPrograms(), 1u);
+    EXPECT_TRUE(alerts().empty());
+}
+
+}
