@@ -15,6 +15,20 @@
 
 namespace {
 
+// Half a second of 16-bit mono silence as a whole WAV file, so the preview player can open it.
+std::string silentWave()
+{
+    uint32_t const dataBytes = 44100;
+    auto le = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xff);
+        return out;
+    };
+    return "RIFF" + le(36 + dataBytes, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(44100, 4) + le(88200, 4)
+        + le(2, 2) + le(16, 2) + "data" + le(dataBytes, 4) + std::string(dataBytes, '\0');
+}
+
 // The screen pushed in the window the way the options list pushes it.
 template<typename Fixture>
 std::shared_ptr<RelaxPoseOptionsController> openRelax(Fixture& fixture, std::shared_ptr<UI::NavigationController>& navigation)
@@ -172,7 +186,7 @@ TEST_F(RelaxDownloadTest, MissingTrackIsFetchedOrTheChoiceKept)
     EXPECT_FALSE(Foundation::FileSystem::exists(*track.filePath()));
 
     // Success: the row is checked, stored and previewed.
-    server.serveFile(served(), std::string(4000, 'b'));
+    server.serveFile(served(), silentWave());
     relax->tableView()->userSelectRow({ 1, 2 });
     ASSERT_TRUE(waitFor([&] { return relax->downloadingIndex() == 0; }));
     EXPECT_EQ(relax->selectedIndex(), 2);
