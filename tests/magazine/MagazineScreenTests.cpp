@@ -189,9 +189,11 @@ TEST_F(MagazineScreenTest, ArchiveChoicesReportTheirRanges)
     ASSERT_TRUE(chooser);
     EXPECT_EQ(chooser->toDate(), Foundation::Date { Noon10May });
     EXPECT_EQ(chooser->fromDate(), HXNSDateAdditions::dayDateByAddingNumberOfMonths(Foundation::Date { Noon10May }, -1));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("phone-choose-dates.png")));
     chooser->tableView()->userSelectRow({ 0, 0 });
     driver.wait(1);
     ASSERT_TRUE(chooser->modalViewController());
+    EXPECT_TRUE(driver.savePNG(screenshotPath("phone-choose-dates-picker.png")));
     auto* picker = dynamic_cast<DateController*>(
         dynamic_cast<UI::NavigationController*>(chooser->modalViewController())->topViewController());
     ASSERT_TRUE(picker);
