@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -101,6 +102,8 @@ TEST_F(RewardsTest, RequestsAreSignedOverTheTextSentAndRepliesApplied)
     rewards.serviceInvite("facebook", { "11", "22", "33" });
     ASSERT_TRUE(settle(rewards));
 
+    // The two requests run side by side, so their answers may come in either order.
+    std::sort(outcomes.begin(), outcomes.end());
     EXPECT_EQ(outcomes, (std::vector<std::string> { "put ok", "withdraw ok" }));
     auto put = server.requests("/rewardPoints/put");
     ASSERT_EQ(put.size(), 1u);
