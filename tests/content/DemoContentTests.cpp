@@ -59,6 +59,8 @@ std::set<std::string> expectedFiles(Catalogue const& c, std::set<std::string> co
         }
         for (auto const& track : c.relaxTracks)
             files.insert("relax/relax_" + track.identifier + ".mp3");
+        // The like bonus's track, which no built-in playlist holds.
+        files.insert("music/sunrise_song.mp3");
     }
     return files;
 }

@@ -6,7 +6,11 @@
 #include <Track.h>
 #include <social/ZelvoRewards.h>
 
+#include <ContentModels.h>
+#include <data/HXDataBaseManager.h>
 #include <foundation/Settings.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -59,13 +63,26 @@ protected:
             count += program->facebookRewarded().value_or(false) ? 1 : 0;
         return count;
     }
-    static size_t bonusPlaylists()
+    static bool isBonus(Track const& track) { return track.fileName() == std::optional<std::string>(ZelvoRewards::BonusTrackFile); }
+    // Every copy of the bonus track in the current user's store (the built-in list shows one per title).
+    static size_t bonusTracks()
     {
+        auto* store = ProgramsManager::manager().dbManager();
+        if (!store)
+            return 0;
         size_t count = 0;
+        for (auto const& track : Store::objectsOfClass<Track>(store->objectsWithName(Track::EntityName).value_or(Store::ObjectList {})))
+            count += isBonus(*track) ? 1 : 0;
+        return count;
+    }
+    static std::vector<std::string> bonusPlaylistTitles()
+    {
+        std::vector<std::string> titles;
         for (auto const& playlist : ProgramsManager::manager().internalPlaylists())
             for (auto const& track : playlist->tracks())
-                count += track->fileName() == std::optional<std::string>(ZelvoRewards::BonusTrackFile) ? 1 : 0;
-        return count;
+                if (isBonus(*track))
+                    titles.push_back(playlist->title().value_or("?"));
+        return titles;
     }
 };
 
@@ -140,18 +157,61 @@ TEST_F(BonusRulesTest, BonusProgramAndTrackAreGrantedOnce)
             ProgramsManager::manager().removeMyProgram(program);
     rewards.updateBonusPrograms();
     EXPECT_EQ(rewardedPrograms(), 1u);
+}
 
-    // At most one playlist holds the bonus track, whether the catalogue brings it or the like.
+TEST_F(BonusRulesTest, TheBonusTrackIsAddedOnceAfterALike)
+{
+    // A catalogue of one playlist that is not the bonus; everything else from the real bundle.
+    ManagersTest::TemporaryFolder bundle;
+    for (auto const& entry : std::filesystem::directory_iterator(ManagersTest::realBundle()))
+        if (entry.path().filename() != "QRPrograms.sqlite")
+            std::filesystem::create_symlink(entry.path(), std::filesystem::path(bundle.path()) / entry.path().filename());
+    {
+        ContentModels::registerModels();
+        HXDataBaseManager catalogue(bundle.path() + "/QRPrograms.sqlite", ContentModels::ProgramsModelName);
+        auto playlist = std::dynamic_pointer_cast<Playlist>(catalogue.insertObjectWithName(Playlist::EntityName));
+        auto track = std::dynamic_pointer_cast<Track>(catalogue.insertObjectWithName(Track::EntityName));
+        ASSERT_TRUE(playlist && track);
+        playlist->setIdentifier(1);
+        playlist->setTitle(std::string("Morning Light"));
+        playlist->setIsInternal(true);
+        track->setFileName(std::string("morning_light.mp3"));
+        track->setPosition(0);
+        playlist->addTracksObject(track);
+        ASSERT_TRUE(catalogue.saveAll());
+    }
+    Foundation::Paths::setBundle(bundle.path());
+    auto anna = login("Anna");
+    TestRewards rewards;
+
     rewards.updateBonusTracks();
-    EXPECT_LE(bonusPlaylists(), 1u);
+    EXPECT_EQ(bonusTracks(), 0u) << "not before the like";
     rewards.setLiked(true);
     rewards.updateBonusTracks();
     rewards.updateBonusTracks();
-    EXPECT_EQ(bonusPlaylists(), 1u);
-    // Withdrawing the like keeps the track.
+    EXPECT_EQ(bonusTracks(), 1u);
+    EXPECT_EQ(bonusPlaylistTitles(), std::vector<std::string> { rewards.likeBonusTrackName() });
+    // The next launch finds it in the user's store; withdrawing the like keeps it.
+    ProgramsManager::update();
+    rewards.updateBonusTracks();
     rewards.setLiked(false);
     rewards.updateBonusTracks();
-    EXPECT_EQ(bonusPlaylists(), 1u);
+    EXPECT_EQ(bonusTracks(), 1u);
+
+    // Each user's store gets its own, once.
+    login("Boris");
+    rewards.setLiked(true);
+    rewards.updateBonusTracks();
+    rewards.updateBonusTracks();
+    EXPECT_EQ(bonusTracks(), 1u);
+    switchTo(anna);
+    EXPECT_EQ(bonusTracks(), 1u);
+}
+
+TEST_F(BonusRulesTest, TheBuiltInPlaylistsHoldNoBonusTrack)
+{
+    login("Anna");
+    EXPECT_EQ(bonusPlaylistTitles(), std::vector<std::string> {});
 }
 
 TEST_F(BonusRulesTest, TheBundledBonusProgramImports)
