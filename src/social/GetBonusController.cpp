@@ -13,6 +13,7 @@
 #include <ui/ImageView.h>
 #include <ui/Label.h>
 
+#include <algorithm>
 #include <cmath>
 
 using Foundation::Strings;
@@ -32,6 +33,9 @@ constexpr SectionText Sections[] = {
     { "LikeCaption", "LikeDescription", "LikeDescriptionDone", "getbonus_button1.png", "getbonus_like.png" },
     { "ReviewCaption", "ReviewDescription", "ReviewDescription", "getbonus_button2.png", "getbonus_review.png" },
 };
+
+// Room on either side of a button's title.
+constexpr double ButtonTitleMargin = 16;
 
 int bottom(UI::View const& view) { return int(std::floor(view.frame().origin.y + view.frame().size.height)); }
 
@@ -158,15 +162,25 @@ int GetBonusController::addSection(Kind kind, int top, bool isComplete)
     }
 
     if (!isComplete) {
+        // The button picture is as high as the button; its middle stretches to the width the title
+        // needs, which never runs past the screen (a title still too long there shrinks to fit).
         auto image = UI::Image::imageNamed(text.button);
         auto size = image ? image->size() : UI::Size { 60, 40 };
+        if (image)
+            image = image->stretchableImage(int(size.width / 2) - 1, 0);
+        std::string caption = Strings::localized(text.caption);
+        auto font = UI::Font::systemFont(22);
+        double needed = std::ceil(font.sizeOfText(caption).width) + 2 * ButtonTitleMargin;
+        size.width = std::max(size.width, std::min(needed, width - left - 10));
         auto button = std::make_shared<UI::Button>(UI::Button::Type::Custom);
         button->setFrame({ left, double(y), size.width, size.height });
         button->setBackgroundImage(image, UI::Control::Normal);
         auto title = std::make_shared<UI::Label>(UI::Rect { 0, 0, size.width, size.height });
-        title->setText(Strings::localized(text.caption));
+        title->setText(caption);
         title->setTextColor(UI::Color::white());
-        title->setFont(UI::Font::systemFont(22));
+        title->setFont(font);
+        title->setAdjustsFontSizeToFitWidth(true);
+        title->setMinimumFontSize(12);
         title->setTextAlignment(UI::TextAlignment::Center);
         title->setBackgroundColor(UI::Color::clear());
         button->addSubview(title);

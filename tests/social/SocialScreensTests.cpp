@@ -274,4 +274,60 @@ TEST_F(SocialScreensTest, GetBonusShowsProgressAndRebuildsOnBalanceAndRotation)
     Foundation::Settings::removeOverride("RewardsServiceBaseURL");
 }
 
+TEST_F(SocialScreensTest, GetBonusButtonsFitTheirTitlesOnEveryScreen)
+{
+    using Idiom = Foundation::DeviceInfo::Idiom;
+    using Orientation = UI::InterfaceOrientation;
+    Foundation::Settings::setOverride("RewardsServiceBaseURL", "http://127.0.0.1:9");
+    ZelvoRewards rewards;
+    struct Screen {
+        Idiom idiom;
+        Orientation orientation;
+        char const* picture;
+    };
+    for (auto const& device : std::vector<Screen> { { Idiom::Pad, Orientation::Portrait, nullptr },
+             { Idiom::Pad, Orientation::LandscapeLeft, nullptr }, { Idiom::Phone, Orientation::Portrait, "get-bonus-phone-portrait.png" },
+             { Idiom::Phone, Orientation::LandscapeLeft, "get-bonus-phone-landscape.png" } }) {
+        for (auto const* language : { "de", "es", "fr", "it", "ru", "en" }) {
+            Foundation::DeviceInfo::setIdiom(device.idiom);
+            UI::Application::reset(device.orientation);
+            Foundation::Strings::setPreferredLanguages({ language });
+            Foundation::Strings::clearCache();
+            auto screen = std::make_shared<GetBonusController>(&rewards);
+            UI::Application::shared().setRootViewController(std::make_shared<UI::NavigationController>(screen));
+            driver.wait(1);
+            // The review section is never shown, but its button follows the same rule.
+            int y = 0;
+            for (auto const& view : screen->sectionViews())
+                y = std::max(y, int(view->frame().maxY()));
+            screen->addSection(GetBonusController::Review, y, false);
+            std::string where = std::string(language) + (device.idiom == Idiom::Pad ? " tablet " : " phone ")
+                + (device.orientation == Orientation::Portrait ? "portrait" : "landscape");
+            double screenWidth = screen->contentView()->bounds().width();
+            size_t buttons = 0;
+            for (auto const& view : screen->sectionViews()) {
+                auto button = std::dynamic_pointer_cast<UI::Button>(view);
+                if (!button)
+                    continue;
+                ++buttons;
+                std::shared_ptr<UI::Label> title;
+                for (auto const& inside : button->subviews())
+                    if (auto label = std::dynamic_pointer_cast<UI::Label>(inside); label && !label->text().empty())
+                        title = label;
+                ASSERT_TRUE(title) << where;
+                auto font = title->effectiveFont();
+                EXPECT_LE(font.sizeOfText(title->text()).width, title->bounds().width()) << where << ": " << title->text();
+                EXPECT_GE(font.pointSize(), 18) << where << ": " << title->text();
+                EXPECT_LE(button->frame().maxX(), screenWidth) << where;
+            }
+            EXPECT_EQ(buttons, 3u) << where;
+            if (device.picture && std::string(language) == "en") {
+                screen->reload();
+                saveScreenshot(device.picture);
+            }
+        }
+    }
+    Foundation::Settings::removeOverride("RewardsServiceBaseURL");
+}
+
 }
