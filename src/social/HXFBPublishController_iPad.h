@@ -10,9 +10,4 @@ public:
     void loadView() override;
     std::string portraitBackgroundImageName() const override { return "modal_background.png"; }
     std::string landscapeBackgroundImageName() const override { return "modal_background.png"; }
-
-    std::shared_ptr<UI::ImageView> const& thumbImageView() const { return m_thumbImageView; }
-
-private:
-    std::shared_ptr<UI::ImageView> m_thumbImageView;
 };
