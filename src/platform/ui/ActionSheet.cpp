@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "BarButtonItem.h"
-#include "Button.h"
+#include "ChoiceButton.h"
 #include "Label.h"
 #include "Painter.h"
 #include "PopoverController.h"
@@ -15,31 +15,11 @@ namespace UI {
 static constexpr double SheetWidth = 272;
 static constexpr double RowHeight = 44;
 
-namespace {
-
-class SheetButton final : public Button {
-public:
-    explicit SheetButton(bool destructive)
-        : m_destructive(destructive)
-    {
-        titleLabel().setFont(Font::boldSystemFont(19));
-        setTitleColor(destructive ? Color::white() : Color::black());
-    }
-    std::string className() const override { return "SheetButton"; }
-    void draw(Painter& painter, Rect const& dirty) override
-    {
-        Color fill = m_destructive ? Color::rgb255(200, 30, 30) : Color::white(0.97);
-        if (isHighlighted())
-            fill = Color::rgb255(30, 100, 230);
-        painter.fillRoundedRect(bounds(), 7, fill);
-        painter.strokeRoundedRect(bounds(), 7, Color::white(0.5));
-        Button::draw(painter, dirty);
-    }
-
-private:
-    bool m_destructive;
-};
-
+// A destructive choice is white on red; the others are black on white.
+static ChoiceButton::Look buttonLook(bool destructive)
+{
+    return { 19, destructive ? Color::white() : Color::black(), destructive ? Color::rgb255(200, 30, 30) : Color::white(0.97),
+        Color::rgb255(30, 100, 230), Color::white(0.5), 7 };
 }
 
 ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::string cancelButtonTitle, std::string destructiveButtonTitle, std::vector<std::string> otherButtonTitles)
@@ -89,7 +69,7 @@ void ActionSheet::showTexts()
 
 std::shared_ptr<Button> ActionSheet::makeButton(int index) const
 {
-    auto button = std::make_shared<SheetButton>(index == m_destructiveIndex);
+    auto button = std::make_shared<ChoiceButton>("SheetButton", buttonLook(index == m_destructiveIndex));
     // The tablet shows no cancel button; a touch outside stands for it.
     button->setHidden(index == m_cancelIndex);
     return button;

@@ -1,7 +1,7 @@
 #include "AlertView.h"
 
 #include "Application.h"
-#include "Button.h"
+#include "ChoiceButton.h"
 #include "Label.h"
 #include "Painter.h"
 #include "TextField.h"
@@ -14,31 +14,11 @@ namespace UI {
 static constexpr double BoxWidth = 284;
 static constexpr double ButtonHeight = 43;
 
-namespace {
-
-class AlertButton final : public Button {
-public:
-    explicit AlertButton(bool emphasised)
-        : m_emphasised(emphasised)
-    {
-        titleLabel().setFont(Font::boldSystemFont(18));
-        setTitleColor(Color::white());
-    }
-    std::string className() const override { return "AlertButton"; }
-    void draw(Painter& painter, Rect const& dirty) override
-    {
-        Color fill = m_emphasised ? Color::rgb255(60, 80, 130) : Color::rgb255(100, 120, 165);
-        if (isHighlighted())
-            fill = Color::rgb255(40, 60, 110);
-        painter.fillRoundedRect(bounds(), 6, fill);
-        painter.strokeRoundedRect(bounds(), 6, Color::white(1, 0.3));
-        Button::draw(painter, dirty);
-    }
-
-private:
-    bool m_emphasised;
-};
-
+// The cancel button stands out darker than the others.
+static ChoiceButton::Look buttonLook(bool emphasised)
+{
+    return { 18, Color::white(), emphasised ? Color::rgb255(60, 80, 130) : Color::rgb255(100, 120, 165), Color::rgb255(40, 60, 110),
+        Color::white(1, 0.3), 6 };
 }
 
 AlertView::AlertView(std::string title, std::string message, AlertViewDelegate* delegate, std::string cancelButtonTitle, std::vector<std::string> otherButtonTitles)
@@ -118,7 +98,7 @@ void AlertView::showTexts()
 
 std::shared_ptr<Button> AlertView::makeButton(int index) const
 {
-    return std::make_shared<AlertButton>(index == m_cancelIndex);
+    return std::make_shared<ChoiceButton>("AlertButton", buttonLook(index == m_cancelIndex));
 }
 
 void AlertView::layoutSubviews()
