@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "BarButtonItem.h"
-#include "Button.h"
+#include "ChoiceButton.h"
 #include "Label.h"
 #include "Painter.h"
 #include "PopoverController.h"
@@ -15,36 +15,15 @@ namespace UI {
 static constexpr double SheetWidth = 272;
 static constexpr double RowHeight = 44;
 
-namespace {
-
-class SheetButton final : public Button {
-public:
-    explicit SheetButton(bool destructive)
-        : m_destructive(destructive)
-    {
-        titleLabel().setFont(Font::boldSystemFont(19));
-        setTitleColor(destructive ? Color::white() : Color::black());
-    }
-    std::string className() const override { return "SheetButton"; }
-    void draw(Painter& painter, Rect const& dirty) override
-    {
-        Color fill = m_destructive ? Color::rgb255(200, 30, 30) : Color::white(0.97);
-        if (isHighlighted())
-            fill = Color::rgb255(30, 100, 230);
-        painter.fillRoundedRect(bounds(), 7, fill);
-        painter.strokeRoundedRect(bounds(), 7, Color::white(0.5));
-        Button::draw(painter, dirty);
-    }
-
-private:
-    bool m_destructive;
-};
-
+// A destructive choice is white on red; the others are black on white.
+static ChoiceButton::Look buttonLook(bool destructive)
+{
+    return { 19, destructive ? Color::white() : Color::black(), destructive ? Color::rgb255(200, 30, 30) : Color::white(0.97),
+        Color::rgb255(30, 100, 230), Color::white(0.5), 7 };
 }
 
 ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::string cancelButtonTitle, std::string destructiveButtonTitle, std::vector<std::string> otherButtonTitles)
-    : m_title(std::move(title))
-    , m_delegate(delegate)
+    : ChoiceView(std::move(title), delegate)
 {
     setBackgroundColor(Color::rgb255(18, 30, 52, 0.96));
     setCornerRadius(9);
@@ -68,32 +47,6 @@ ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::
     rebuild();
 }
 
-void ActionSheet::setTitle(std::string title)
-{
-    m_title = std::move(title);
-    rebuild();
-}
-
-int ActionSheet::addButtonWithTitle(std::string title)
-{
-    m_buttonTitles.push_back(std::move(title));
-    rebuild();
-    return int(m_buttonTitles.size()) - 1;
-}
-
-std::string ActionSheet::buttonTitleAtIndex(int index) const
-{
-    if (index < 0 || index >= numberOfButtons())
-        return {};
-    return m_buttonTitles[size_t(index)];
-}
-
-void ActionSheet::setCancelButtonIndex(int index)
-{
-    m_cancelIndex = index;
-    rebuild();
-}
-
 void ActionSheet::setDestructiveButtonIndex(int index)
 {
     m_destructiveIndex = index;
@@ -109,39 +62,24 @@ int ActionSheet::firstOtherButtonIndex() const
     return -1;
 }
 
-int ActionSheet::indexOfButtonWithTitle(std::string const& title) const
+void ActionSheet::showTexts()
 {
-    for (int i = 0; i < numberOfButtons(); ++i) {
-        if (m_buttonTitles[size_t(i)] == title)
-            return i;
-    }
-    return -1;
+    m_titleLabel->setText(title());
 }
 
-void ActionSheet::rebuild()
+std::shared_ptr<Button> ActionSheet::makeButton(int index) const
 {
-    m_titleLabel->setText(m_title);
-    for (auto& b : m_buttons)
-        b->removeFromSuperview();
-    m_buttons.clear();
-    for (int i = 0; i < numberOfButtons(); ++i) {
-        auto button = std::make_shared<SheetButton>(i == m_destructiveIndex);
-        button->setTitle(m_buttonTitles[size_t(i)]);
-        button->setTag(i);
-        // The tablet shows no cancel button; a touch outside stands for it.
-        button->setHidden(i == m_cancelIndex);
-        button->addTarget(Control::TouchUpInside, [this, i](Control&) { tapButtonAtIndex(i); });
-        m_buttons.push_back(button);
-        addSubview(button);
-    }
-    setNeedsLayout();
+    auto button = std::make_shared<ChoiceButton>("SheetButton", buttonLook(index == m_destructiveIndex));
+    // The tablet shows no cancel button; a touch outside stands for it.
+    button->setHidden(index == m_cancelIndex);
+    return button;
 }
 
 Size ActionSheet::contentSize() const
 {
     double h = 8;
-    if (!m_title.empty())
-        h += m_titleLabel->font().sizeOfText(m_title, { SheetWidth - 24, 0 }).height + 10;
+    if (!title().empty())
+        h += m_titleLabel->font().sizeOfText(title(), { SheetWidth - 24, 0 }).height + 10;
     for (int i = 0; i < numberOfButtons(); ++i) {
         if (i != m_cancelIndex)
             h += RowHeight + 6;
@@ -152,8 +90,8 @@ Size ActionSheet::contentSize() const
 void ActionSheet::layoutSubviews()
 {
     double y = 8;
-    if (!m_title.empty()) {
-        double th = m_titleLabel->font().sizeOfText(m_title, { SheetWidth - 24, 0 }).height;
+    if (!title().empty()) {
+        double th = m_titleLabel->font().sizeOfText(title(), { SheetWidth - 24, 0 }).height;
         m_titleLabel->setFrame({ 12, y, SheetWidth - 24, th });
         y += th + 10;
     }
@@ -170,8 +108,8 @@ void ActionSheet::present(Rect target, bool arrow)
     if (m_visible)
         return;
     auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
-    if (m_delegate)
-        m_delegate->willPresentActionSheet(*this);
+    if (delegate())
+        delegate()->willPresentActionSheet(*this);
     m_visible = true;
     auto& app = Application::shared();
     Size size = contentSize();
@@ -184,8 +122,8 @@ void ActionSheet::present(Rect target, bool arrow)
     setFrame(frame.integral());
     app.window().addOverlay(self, Window::Level::Sheet);
     app.sheetShown(self);
-    if (m_delegate)
-        m_delegate->didPresentActionSheet(*this);
+    if (delegate())
+        delegate()->didPresentActionSheet(*this);
 }
 
 void ActionSheet::showInView(View* view)
@@ -209,30 +147,10 @@ void ActionSheet::showFromBarButtonItem(BarButtonItem& item, bool animated)
         showInView(nullptr);
 }
 
-void ActionSheet::dismissWithClickedButtonIndex(int index, bool)
+void ActionSheet::leaveScreen()
 {
-    if (!m_visible)
-        return;
-    auto self = shared_from_this();
-    if (m_delegate)
-        m_delegate->willDismissWithButtonIndex(*this, index);
-    m_visible = false;
     removeFromSuperview();
     Application::shared().sheetDismissed(this);
-    if (m_delegate)
-        m_delegate->didDismissWithButtonIndex(*this, index);
-}
-
-void ActionSheet::tapButtonAtIndex(int index)
-{
-    if (!m_visible || index < -1 || index >= numberOfButtons())
-        return;
-    auto self = shared_from_this();
-    if (m_delegate)
-        m_delegate->clickedButtonAtIndex(*this, index);
-    if (onClick)
-        onClick(*this, index);
-    dismissWithClickedButtonIndex(index, true);
 }
 
 bool ActionSheet::containsWindowPoint(Point point) const
@@ -247,8 +165,8 @@ void ActionSheet::dismissForTouchOutside()
 
 void ActionSheet::describeDetails(std::string& line) const
 {
-    if (!m_title.empty())
-        line += " \"" + m_title + "\"";
+    if (!title().empty())
+        line += " \"" + title() + "\"";
 }
 
 }

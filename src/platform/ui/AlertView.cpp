@@ -1,7 +1,7 @@
 #include "AlertView.h"
 
 #include "Application.h"
-#include "Button.h"
+#include "ChoiceButton.h"
 #include "Label.h"
 #include "Painter.h"
 #include "TextField.h"
@@ -14,37 +14,16 @@ namespace UI {
 static constexpr double BoxWidth = 284;
 static constexpr double ButtonHeight = 43;
 
-namespace {
-
-class AlertButton final : public Button {
-public:
-    explicit AlertButton(bool emphasised)
-        : m_emphasised(emphasised)
-    {
-        titleLabel().setFont(Font::boldSystemFont(18));
-        setTitleColor(Color::white());
-    }
-    std::string className() const override { return "AlertButton"; }
-    void draw(Painter& painter, Rect const& dirty) override
-    {
-        Color fill = m_emphasised ? Color::rgb255(60, 80, 130) : Color::rgb255(100, 120, 165);
-        if (isHighlighted())
-            fill = Color::rgb255(40, 60, 110);
-        painter.fillRoundedRect(bounds(), 6, fill);
-        painter.strokeRoundedRect(bounds(), 6, Color::white(1, 0.3));
-        Button::draw(painter, dirty);
-    }
-
-private:
-    bool m_emphasised;
-};
-
+// The cancel button stands out darker than the others.
+static ChoiceButton::Look buttonLook(bool emphasised)
+{
+    return { 18, Color::white(), emphasised ? Color::rgb255(60, 80, 130) : Color::rgb255(100, 120, 165), Color::rgb255(40, 60, 110),
+        Color::white(1, 0.3), 6 };
 }
 
 AlertView::AlertView(std::string title, std::string message, AlertViewDelegate* delegate, std::string cancelButtonTitle, std::vector<std::string> otherButtonTitles)
-    : m_title(std::move(title))
+    : ChoiceView(std::move(title), delegate)
     , m_message(std::move(message))
-    , m_delegate(delegate)
 {
     setBackgroundColor(Color::white(0, 0.35));
     setAutoresizingMask(FlexibleSize);
@@ -68,12 +47,6 @@ AlertView::AlertView(std::string title, std::string message, AlertViewDelegate* 
     }
     for (auto& t : otherButtonTitles)
         m_buttonTitles.push_back(std::move(t));
-    rebuild();
-}
-
-void AlertView::setTitle(std::string title)
-{
-    m_title = std::move(title);
     rebuild();
 }
 
@@ -108,26 +81,6 @@ TextField* AlertView::textFieldAtIndex(int index) const
     return m_fields[size_t(index)].get();
 }
 
-int AlertView::addButtonWithTitle(std::string title)
-{
-    m_buttonTitles.push_back(std::move(title));
-    rebuild();
-    return int(m_buttonTitles.size()) - 1;
-}
-
-std::string AlertView::buttonTitleAtIndex(int index) const
-{
-    if (index < 0 || index >= int(m_buttonTitles.size()))
-        return {};
-    return m_buttonTitles[size_t(index)];
-}
-
-void AlertView::setCancelButtonIndex(int index)
-{
-    m_cancelIndex = index;
-    rebuild();
-}
-
 int AlertView::firstOtherButtonIndex() const
 {
     for (int i = 0; i < numberOfButtons(); ++i) {
@@ -137,32 +90,15 @@ int AlertView::firstOtherButtonIndex() const
     return -1;
 }
 
-int AlertView::indexOfButtonWithTitle(std::string const& title) const
+void AlertView::showTexts()
 {
-    for (int i = 0; i < numberOfButtons(); ++i) {
-        if (m_buttonTitles[size_t(i)] == title)
-            return i;
-    }
-    return -1;
+    m_titleLabel->setText(title());
+    m_messageLabel->setText(m_message);
 }
 
-void AlertView::rebuild()
+std::shared_ptr<Button> AlertView::makeButton(int index) const
 {
-    m_titleLabel->setText(m_title);
-    m_messageLabel->setText(m_message);
-    for (auto& b : m_buttons)
-        b->removeFromSuperview();
-    m_buttons.clear();
-    for (int i = 0; i < numberOfButtons(); ++i) {
-        auto button = std::make_shared<AlertButton>(i == m_cancelIndex);
-        button->setTitle(m_buttonTitles[size_t(i)]);
-        button->setTag(i);
-        // The alert owns its buttons, so it outlives their actions.
-        button->addTarget(Control::TouchUpInside, [this, i](Control&) { tapButtonAtIndex(i); });
-        m_buttons.push_back(button);
-        addSubview(button);
-    }
-    setNeedsLayout();
+    return std::make_shared<ChoiceButton>("AlertButton", buttonLook(index == m_cancelIndex));
 }
 
 void AlertView::layoutSubviews()
@@ -170,7 +106,7 @@ void AlertView::layoutSubviews()
     Rect b = bounds();
     double inner = BoxWidth - 24;
     double y = 16;
-    Size titleSize = m_title.empty() ? Size {} : m_titleLabel->font().sizeOfText(m_title, { inner, 0 });
+    Size titleSize = title().empty() ? Size {} : m_titleLabel->font().sizeOfText(title(), { inner, 0 });
     Size messageSize = m_message.empty() ? Size {} : m_messageLabel->font().sizeOfText(m_message, { inner, 0 });
     double height = 16 + titleSize.height + (m_message.empty() ? 0 : 8 + messageSize.height) + 16;
     height += m_fields.size() * 36;
@@ -224,8 +160,8 @@ void AlertView::show()
     if (m_visible)
         return;
     auto self = std::static_pointer_cast<AlertView>(shared_from_this());
-    if (m_delegate)
-        m_delegate->willPresentAlertView(*this);
+    if (delegate())
+        delegate()->willPresentAlertView(*this);
     m_visible = true;
     Window& window = Application::shared().window();
     setFrame(window.bounds());
@@ -233,35 +169,15 @@ void AlertView::show()
     Application::shared().alertShown(self);
     if (!m_fields.empty())
         m_fields.front()->becomeFirstResponder();
-    if (m_delegate)
-        m_delegate->didPresentAlertView(*this);
+    if (delegate())
+        delegate()->didPresentAlertView(*this);
 }
 
-void AlertView::dismissWithClickedButtonIndex(int index, bool)
+void AlertView::leaveScreen()
 {
-    if (!m_visible)
-        return;
-    auto self = shared_from_this();
-    if (m_delegate)
-        m_delegate->willDismissWithButtonIndex(*this, index);
-    m_visible = false;
     endEditing(true);
     removeFromSuperview();
     Application::shared().alertDismissed(this);
-    if (m_delegate)
-        m_delegate->didDismissWithButtonIndex(*this, index);
-}
-
-void AlertView::tapButtonAtIndex(int index)
-{
-    if (!m_visible || index < 0 || index >= numberOfButtons())
-        return;
-    auto self = shared_from_this();
-    if (m_delegate)
-        m_delegate->clickedButtonAtIndex(*this, index);
-    if (onClick)
-        onClick(*this, index);
-    dismissWithClickedButtonIndex(index, true);
 }
 
 void AlertView::cancel()
@@ -269,14 +185,14 @@ void AlertView::cancel()
     if (!m_visible)
         return;
     auto self = shared_from_this();
-    if (m_delegate)
-        m_delegate->alertViewCancel(*this);
+    if (delegate())
+        delegate()->alertViewCancel(*this);
     dismissWithClickedButtonIndex(m_cancelIndex, false);
 }
 
 void AlertView::describeDetails(std::string& line) const
 {
-    line += " \"" + m_title + "\"";
+    line += " \"" + title() + "\"";
     if (!m_message.empty())
         line += " message=\"" + m_message + "\"";
 }

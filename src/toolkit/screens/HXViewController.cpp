@@ -7,90 +7,31 @@
 
 #include <ui/ActivityIndicator.h>
 #include <ui/Application.h>
-#include <ui/BarButtonItem.h>
-#include <ui/Screen.h>
 
-#include <algorithm>
 #include <cmath>
 
-static constexpr float TitleLimit = 120;
-
 HXViewController::HXViewController()
+    : HXScreenBase({ .animatesNavigationBar = true, .laysOutOnlyWhenLoaded = true })
 {
-    UI::Size screen = UI::Screen::sizeFor(UI::Application::shared().statusBarOrientation());
-    m_contentView = std::make_shared<UI::View>(UI::Rect { 0, 0, screen.width, screen.height });
-    m_contentView->setAutoresizingMask(UI::View::FlexibleSize);
+    makeContentView();
 }
 
 HXViewController::~HXViewController() = default;
 
-template<typename Method>
-std::function<void(UI::Control&)> HXViewController::action(Method method)
-{
-    std::weak_ptr<UI::ViewController> weak = weak_from_this();
-    return [weak, method](UI::Control&) {
-        auto self = weak.lock();
-        if (auto* controller = dynamic_cast<HXViewController*>(self.get()))
-            (controller->*method)();
-    };
-}
-
-static UI::BarButtonItem::Action barAction(std::weak_ptr<UI::ViewController> weak, void (HXViewController::*method)())
-{
-    return [weak, method](UI::BarButtonItem&) {
-        auto self = weak.lock();
-        if (auto* controller = dynamic_cast<HXViewController*>(self.get()))
-            (controller->*method)();
-    };
-}
-
 void HXViewController::viewDidLoad()
 {
-    UI::ViewController::viewDidLoad();
+    // The view comes from the platform or from a subclass; the content view goes at its back.
     auto& root = view();
-    m_contentView->setFrame(root->bounds());
-    root->insertSubview(m_contentView, 0);
-    m_backgroundImageView = std::make_shared<UI::ImageView>(m_contentView->bounds());
-    m_backgroundImageView->setAutoresizingMask(UI::View::FlexibleSize);
-    m_backgroundImageView->setBackgroundColor(UI::Color::clear());
-    m_backgroundImageView->setContentMode(UI::View::ContentMode::Bottom);
-    m_contentView->insertSubview(m_backgroundImageView, 0);
-    auto landscape = landscapeBackgroundImageName();
-    if (!landscape.empty())
-        m_landscapeBackgroundImage = UI::Image::imageNamed(landscape);
-    auto portrait = portraitBackgroundImageName();
-    if (!portrait.empty())
-        m_portraitBackgroundImage = UI::Image::imageNamed(portrait);
-    m_backgroundImageView->setImage(m_portraitBackgroundImage);
-}
-
-void HXViewController::viewWillAppear(bool animated)
-{
-    UI::ViewController::viewWillAppear(animated);
-    if (auto* navigation = navigationController())
-        navigation->setNavigationBarHidden(false, true);
-    layoutFor(UI::Application::shared().statusBarOrientation());
+    contentView()->setFrame(root->bounds());
+    root->insertSubview(contentView(), 0);
+    makeBackgroundImageView();
+    HXScreenBase::viewDidLoad();
 }
 
 void HXViewController::viewDidAppear(bool animated)
 {
     UI::ViewController::viewDidAppear(animated);
     showMessageControllerIfPossible();
-}
-
-void HXViewController::willRotateToInterfaceOrientation(UI::InterfaceOrientation orientation, double duration)
-{
-    UI::ViewController::willRotateToInterfaceOrientation(orientation, duration);
-    if (isViewLoaded())
-        layoutFor(orientation);
-}
-
-void HXViewController::layoutFor(UI::InterfaceOrientation orientation)
-{
-    if (UI::isPortrait(orientation))
-        layoutPortrait();
-    else
-        layoutLandscape();
 }
 
 UI::ViewController* HXViewController::modalViewController() const
@@ -118,21 +59,6 @@ void HXViewController::dismissModalViewControllerAnimated(bool animated)
         return;
     }
     UI::ViewController::dismissModalViewControllerAnimated(animated);
-}
-
-float HXViewController::widthForNavigationButtonText(std::string const& text) const
-{
-    return HXNavigationButtons::textWidth(text, TitleLimit);
-}
-
-void HXViewController::reloadRightNavigationButtons()
-{
-    navigationItem().setRightBarButtonItem(std::make_shared<UI::BarButtonItem>(HXNavigationButtons::rowContainer(m_rightNavigationButtons)));
-}
-
-void HXViewController::reloadLeftNavigationButtons()
-{
-    navigationItem().setLeftBarButtonItem(std::make_shared<UI::BarButtonItem>(HXNavigationButtons::rowContainer(m_leftNavigationButtons)));
 }
 
 void HXViewController::setMessageController(std::shared_ptr<UI::ViewController> controller)
@@ -174,131 +100,17 @@ void HXViewController::hideDimView()
 
 void HXViewController::updateBackgroundImageView()
 {
-    auto landscape = landscapeBackgroundImageName();
-    m_landscapeBackgroundImage = landscape.empty() ? nullptr : UI::Image::imageNamed(landscape);
-    auto portrait = portraitBackgroundImageName();
-    m_portraitBackgroundImage = portrait.empty() ? nullptr : UI::Image::imageNamed(portrait);
-    if (!m_backgroundImageView)
+    loadBackgroundImages();
+    if (!backgroundImageView())
         return;
     bool isPortrait = UI::isPortrait(UI::Application::shared().statusBarOrientation());
-    m_backgroundImageView->setImage(isPortrait ? m_portraitBackgroundImage : m_landscapeBackgroundImage);
-}
-
-void HXViewController::layoutPortrait()
-{
-    if (m_backgroundImageView)
-        m_backgroundImageView->setImage(m_portraitBackgroundImage);
-}
-
-void HXViewController::layoutLandscape()
-{
-    if (m_backgroundImageView)
-        m_backgroundImageView->setImage(m_landscapeBackgroundImage);
-}
-
-void HXViewController::addBackNavigationButtonWithText(std::string const& title)
-{
-    m_leftNavigationButton = backBarButtonItemWithText(title);
-    m_leftNavigationButton->addTarget(UI::Control::TouchUpInside, action(&HXViewController::backNavigationButtonTapped));
-    navigationItem().setLeftBarButtonItem(std::make_shared<UI::BarButtonItem>(m_leftNavigationButton));
-}
-
-void HXViewController::addStandardBackNavigationButtonWithText(std::string const& title)
-{
-    navigationItem().setBackBarButtonItem(std::make_shared<UI::BarButtonItem>(title, UI::BarButtonItem::Style::Bordered,
-        barAction(weak_from_this(), &HXViewController::backNavigationButtonTapped)));
-}
-
-void HXViewController::addLeftStandardNavigationButtonWithText(std::string const& title)
-{
-    m_leftNavigationButton.reset();
-    navigationItem().setLeftBarButtonItem(std::make_shared<UI::BarButtonItem>(title, UI::BarButtonItem::Style::Bordered,
-        barAction(weak_from_this(), &HXViewController::leftNavigationButtonTapped)));
-}
-
-void HXViewController::addRightStandardNavigationButtonWithText(std::string const& title)
-{
-    m_rightNavigationButton.reset();
-    navigationItem().setRightBarButtonItem(std::make_shared<UI::BarButtonItem>(title, UI::BarButtonItem::Style::Bordered,
-        barAction(weak_from_this(), &HXViewController::rightNavigationButtonTapped)));
-}
-
-void HXViewController::addLeftNavigationButtonWithText(std::string const& title)
-{
-    m_leftNavigationButton = normalBarButtonItemWithText(title);
-    m_leftNavigationButton->addTarget(UI::Control::TouchUpInside, action(&HXViewController::leftNavigationButtonTapped));
-    navigationItem().setLeftBarButtonItem(std::make_shared<UI::BarButtonItem>(m_leftNavigationButton));
-}
-
-void HXViewController::addRightNavigationButtonWithText(std::string const& title)
-{
-    m_rightNavigationButton = normalBarButtonItemWithText(title);
-    m_rightNavigationButton->addTarget(UI::Control::TouchUpInside, action(&HXViewController::rightNavigationButtonTapped));
-    navigationItem().setRightBarButtonItem(std::make_shared<UI::BarButtonItem>(m_rightNavigationButton));
-}
-
-void HXViewController::addRightNavigationButton(std::shared_ptr<UI::Button> const& button)
-{
-    if (!button || std::find(m_rightNavigationButtons.begin(), m_rightNavigationButtons.end(), button) != m_rightNavigationButtons.end())
-        return;
-    m_rightNavigationButtons.push_back(button);
-    reloadRightNavigationButtons();
-}
-
-void HXViewController::removeRightNavigationButton(std::shared_ptr<UI::Button> const& button)
-{
-    auto it = std::find(m_rightNavigationButtons.begin(), m_rightNavigationButtons.end(), button);
-    if (it == m_rightNavigationButtons.end())
-        return;
-    (*it)->removeFromSuperview();
-    m_rightNavigationButtons.erase(it);
-    reloadRightNavigationButtons();
-}
-
-void HXViewController::addLeftNavigationButton(std::shared_ptr<UI::Button> const& button)
-{
-    if (!button || std::find(m_leftNavigationButtons.begin(), m_leftNavigationButtons.end(), button) != m_leftNavigationButtons.end())
-        return;
-    m_leftNavigationButtons.push_back(button);
-    reloadLeftNavigationButtons();
-}
-
-void HXViewController::removeLeftNavigationButton(std::shared_ptr<UI::Button> const& button)
-{
-    auto it = std::find(m_leftNavigationButtons.begin(), m_leftNavigationButtons.end(), button);
-    if (it == m_leftNavigationButtons.end())
-        return;
-    (*it)->removeFromSuperview();
-    m_leftNavigationButtons.erase(it);
-    reloadLeftNavigationButtons();
-}
-
-std::shared_ptr<UI::Button> HXViewController::backBarButtonItemWithText(std::string const& title) const
-{
-    float l = backButtonTextLeftOffset(), h = textHorizontalOffset();
-    double width = std::trunc(l + h + std::trunc(widthForNavigationButtonText(title)));
-    return HXNavigationButtons::makeButton(title, backNavigationButtonImageForState(UI::Control::Normal),
-        backNavigationButtonImageForState(UI::Control::Highlighted), { 0, l, 0, h }, true, width);
-}
-
-std::shared_ptr<UI::Button> HXViewController::normalBarButtonItemWithText(std::string const& title) const
-{
-    float h = textHorizontalOffset();
-    double width = std::trunc(2 * h + std::trunc(widthForNavigationButtonText(title)));
-    return HXNavigationButtons::makeButton(title, navigationButtonImageForState(UI::Control::Normal),
-        navigationButtonImageForState(UI::Control::Highlighted), { 0, h, 0, h }, false, width);
+    backgroundImageView()->setImage(isPortrait ? portraitBackgroundImage() : landscapeBackgroundImage());
 }
 
 std::shared_ptr<UI::Button> HXViewController::normalBarButtonItemWithText(std::string const& title, UI::ImageRef const& normalImage, UI::ImageRef const& highlightedImage) const
 {
     double width = std::trunc(widthForNavigationButtonText(title)) + 20;
     return HXNavigationButtons::makeButton(title, normalImage, highlightedImage, { 0, 10, 0, 10 }, false, width);
-}
-
-void HXViewController::backNavigationButtonTapped()
-{
-    if (auto* navigation = navigationController())
-        navigation->popViewControllerAnimated(true);
 }
 
 void HXViewController::setHxTabBarItem(std::shared_ptr<HXTabBarItem> item)

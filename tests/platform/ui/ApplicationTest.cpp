@@ -70,6 +70,38 @@ TEST_F(ApplicationTest, AlertCancelledWithoutAButton)
     EXPECT_FALSE(driver.answerAlert("Go"));
 }
 
+// The alert and the sheet share what a tap does; they differ only in the taps that name no button.
+TEST_F(ApplicationTest, TapsThatNameNoButton)
+{
+    std::vector<int> heard;
+    auto sheet = std::make_shared<UI::ActionSheet>("Share", &recorder, "", "", std::vector<std::string> { "Mail" });
+    sheet->onClick = [&](UI::ActionSheet&, int index) { heard.push_back(index); };
+    sheet->showFromRect(anchor->bounds(), anchor.get(), true);
+    sheet->tapButtonAtIndex(1);
+    EXPECT_TRUE(sheet->isVisible());
+    // Without a cancel button, a touch outside still closes the sheet, as index -1.
+    driver.tapPoint({ 5, 760 });
+    EXPECT_EQ(recorder.events, (std::vector<std::string> { "sheet 0 clicked -1", "sheet dismissed -1" }));
+    EXPECT_EQ(heard, std::vector<int> { -1 });
+
+    recorder.events.clear();
+    heard.clear();
+    auto alert = std::make_shared<UI::AlertView>("Leaving", "", &recorder, "Stay", std::vector<std::string> { "Go" });
+    alert->onClick = [&](UI::AlertView&, int index) { heard.push_back(index); };
+    alert->tapButtonAtIndex(1);
+    alert->show();
+    // An alert's tap always names one of its buttons.
+    alert->tapButtonAtIndex(-1);
+    alert->tapButtonAtIndex(2);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_TRUE(recorder.events.empty());
+    alert->tapButtonAtIndex(1);
+    alert->tapButtonAtIndex(1);
+    EXPECT_EQ(recorder.events, (std::vector<std::string> { "alert dismissed 1" }));
+    EXPECT_EQ(heard, std::vector<int> { 1 });
+    EXPECT_FALSE(alert->isVisible());
+}
+
 TEST_F(ApplicationTest, RecordsBadgeNotificationsURLsAndFlags)
 {
     auto& app = UI::Application::shared();

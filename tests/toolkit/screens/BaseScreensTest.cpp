@@ -5,6 +5,7 @@
 
 #include <screens/BaseController.h>
 #include <screens/HXBaseViewController.h>
+#include <screens/HXScreenBase.h>
 #include <screens/HXViewController.h>
 #include <screens/TapSoundPlayer.h>
 
@@ -12,6 +13,7 @@
 #include <ui/NavigationController.h>
 #include <ui/Window.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,53 @@ TEST_F(BaseScreensTest, LayoutHooksSwapTheBackgroundsByOrientation)
     ASSERT_TRUE(driver.rotate(UI::InterfaceOrientation::LandscapeLeft));
     EXPECT_EQ(screen->backgroundImageView()->image(), screen->landscapeBackgroundImage());
     EXPECT_TRUE(driver.savePNG(screenshotPath("toolkit-base-screen-landscape.png")));
+}
+
+// The part the three base screens share, over each of them: the background view lies at the back
+// of the content view and fills it, the bar is shown when the screen appears, and every rotation
+// re-lays the background for the orientation it turns to.
+TEST_F(BaseScreensTest, EveryBaseScreenSwapsItsBackgroundWhenItTurns)
+{
+    struct HelpDeskScreen final : HXBaseViewController {
+        std::string portraitBackgroundImageName() const override { return "base_background_portrait.jpg"; }
+        std::string landscapeBackgroundImageName() const override { return "base_background_landscape.jpg"; }
+        bool shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation) override { return true; }
+    };
+    struct Case {
+        char const* name;
+        std::function<std::shared_ptr<HXScreenBase>()> make;
+    };
+    std::vector<std::string> unused;
+    for (Case const& c : { Case { "application", [&] { return std::make_shared<AppScreen>(unused); } },
+             Case { "toolkit", [] { return std::make_shared<ToolkitScreen>(); } },
+             Case { "help desk", [] { return std::make_shared<HelpDeskScreen>(); } } }) {
+        SCOPED_TRACE(c.name);
+        UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
+        auto screen = c.make();
+        nav = std::make_shared<UI::NavigationController>(std::make_shared<HomeScreen>());
+        nav->setNavigationBarHidden(true, false);
+        UI::Application::shared().setRootViewController(nav);
+        nav->pushViewController(screen, false);
+        driver.wait(1);
+        UI::Application::shared().window().layoutIfNeeded();
+
+        EXPECT_FALSE(nav->isNavigationBarHidden());
+        auto const& content = screen->contentView();
+        auto const& background = screen->backgroundImageView();
+        ASSERT_TRUE(content && background);
+        EXPECT_EQ(content->subviews().front(), background);
+        ASSERT_TRUE(screen->portraitBackgroundImage() && screen->landscapeBackgroundImage());
+        EXPECT_EQ(background->image(), screen->landscapeBackgroundImage());
+
+        for (auto orientation : { UI::InterfaceOrientation::Portrait, UI::InterfaceOrientation::LandscapeRight, UI::InterfaceOrientation::PortraitUpsideDown }) {
+            SCOPED_TRACE(int(orientation));
+            ASSERT_TRUE(driver.rotate(orientation));
+            UI::Application::shared().window().layoutIfNeeded();
+            EXPECT_EQ(background->image(), UI::isPortrait(orientation) ? screen->portraitBackgroundImage() : screen->landscapeBackgroundImage());
+            EXPECT_EQ(background->frame(), content->bounds());
+            EXPECT_EQ(content->bounds().size, screen->view()->bounds().size);
+        }
+    }
 }
 
 TEST_F(BaseScreensTest, ToolkitScreenHooksRunOnlyOnceTheViewIsLoaded)
