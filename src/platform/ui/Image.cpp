@@ -7,7 +7,9 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <png.h>
 
+#include <cstdio>
 #include <map>
 #include <vector>
 #include <sys/stat.h>
@@ -20,6 +22,36 @@ std::string& resourceFolderOverride()
 {
     static std::string folder;
     return folder;
+}
+
+// Writes 8-bit rows to a PNG file: the fastest zlib level and one fixed row filter. Screenshots
+// are written all the time (every screen test, the start bench) and this is several times faster
+// than cairo's encoder, for the same pixels in a somewhat larger file. No C++ object lives in
+// this function, as libpng leaves it by longjmp on an error.
+bool encodePNG(FILE* file, int width, int height, bool alpha, png_bytep* rows)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 std::map<std::string, std::shared_ptr<Image const>>& cache()
@@ -120,11 +152,18 @@ std::shared_ptr<Image const> Image::fromPixbuf(void* raw, double scale)
     for (int y = 0; y < h; ++y) {
         guchar const* src = pixels + y * rowstride;
         auto* dst = reinterpret_cast<uint32_t*>(data + y * stride);
+        if (!hasAlpha) {
+            for (int x = 0; x < w; ++x, src += channels)
+                dst[x] = 0xff000000u | (unsigned(src[0]) << 16) | (unsigned(src[1]) << 8) | src[2];
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
-            unsigned r = src[0], g = src[1], b = src[2], a = hasAlpha ? src[3] : 255;
-            r = r * a / 255;
-            g = g * a / 255;
-            b = b * a / 255;
+            unsigned r = src[0], g = src[1], b = src[2], a = src[3];
+            if (a != 255) {
+                r = r * a / 255;
+                g = g * a / 255;
+                b = b * a / 255;
+            }
             dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
             src += channels;
         }
@@ -279,7 +318,58 @@ Color Image::pixel(int x, int y) const
 
 bool Image::writePNG(std::string const& path) const
 {
-    return cairo_surface_write_to_png(m_surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_flush(m_surface);
+    auto format = cairo_image_surface_get_format(m_surface);
+    if (cairo_surface_get_type(m_surface) != CAIRO_SURFACE_TYPE_IMAGE || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24))
+        return cairo_surface_write_to_png(m_surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    int width = cairo_image_surface_get_width(m_surface);
+    int height = cairo_image_surface_get_height(m_surface);
+    if (width <= 0 || height <= 0)
+        return cairo_surface_write_to_png(m_surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    unsigned char const* data = cairo_image_surface_get_data(m_surface);
+    int stride = cairo_image_surface_get_stride(m_surface);
+    // A picture without any transparent pixel is written without alpha, as cairo writes it.
+    bool alpha = false;
+    for (int y = 0; format == CAIRO_FORMAT_ARGB32 && !alpha && y < height; ++y) {
+        auto const* src = reinterpret_cast<uint32_t const*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < width && !alpha; ++x)
+            alpha = (src[x] >> 24) != 0xff;
+    }
+    int channels = alpha ? 4 : 3;
+    // Cairo keeps premultiplied native-endian words; PNG wants straight RGB(A) bytes, rounded as
+    // cairo's own writer rounds them.
+    std::vector<unsigned char> bytes(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels));
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        auto const* src = reinterpret_cast<uint32_t const*>(data + size_t(y) * size_t(stride));
+        unsigned char* dst = bytes.data() + size_t(y) * size_t(width) * size_t(channels);
+        rows[size_t(y)] = dst;
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = src[x];
+            unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (alpha) {
+                unsigned a = p >> 24;
+                if (a == 0) {
+                    r = g = b = 0;
+                } else if (a != 255) {
+                    r = (r * 255 + a / 2) / a;
+                    g = (g * 255 + a / 2) / a;
+                    b = (b * 255 + a / 2) / a;
+                }
+                dst[3] = static_cast<unsigned char>(a);
+            }
+            dst[0] = static_cast<unsigned char>(r);
+            dst[1] = static_cast<unsigned char>(g);
+            dst[2] = static_cast<unsigned char>(b);
+            dst += channels;
+        }
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = encodePNG(file, width, height, alpha, rows.data());
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
 }
 
 Foundation::Data Image::encoded(std::string const& format, int quality) const

@@ -18,6 +18,9 @@
 #include <foundation/NotificationCenter.h>
 #include <foundation/Strings.h>
 
+#include <cairo.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -378,6 +381,51 @@ TEST_F(ImageTest, FormatComesFromTheBytesAndBrokenFilesGiveNull)
     auto decoded = UI::Image::imageWithData(jpeg);
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(near(decoded->pixel(4, 4), UI::Color::rgb(0, 1, 0), 0.05));
+}
+
+TEST_F(ImageTest, WrittenPNGsDecodeToWhatCairosOwnWriterGives)
+{
+    // Every alpha from clear to opaque under several colours (premultiplied as cairo keeps them),
+    // and an opaque picture like a window snapshot (written without alpha, as cairo does).
+    auto translucent = UI::Image::create(256, 3);
+    cairo_surface_t* surface = translucent->surface();
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (uint32_t a = 0; a < 256; ++a) {
+        auto at = [&](int y) -> uint32_t& { return reinterpret_cast<uint32_t*>(data + y * stride)[a]; };
+        at(0) = (a << 24) | (a << 16) | ((a / 2) << 8) | (a / 3);
+        at(1) = (a << 24) | ((a * 7 / 8) << 8) | 1u * (a > 0);
+        at(2) = (a << 24) | (a << 16) | (a << 8) | a;
+    }
+    cairo_surface_mark_dirty(surface);
+    auto opaque = UI::Painter::renderImage({ 33, 17 }, 1, [](UI::Painter& p) {
+        for (int x = 0; x < 33; ++x)
+            p.fillRect({ double(x), 0, 1, 17 }, UI::Color::rgb(x / 32.0, 0.5, 1 - x / 64.0));
+    });
+
+    for (UI::Image const* image : { translucent.get(), opaque.get() }) {
+        auto ours = (folder / "ours.png").string();
+        auto theirs = (folder / "theirs.png").string();
+        ASSERT_TRUE(image->writePNG(ours));
+        ASSERT_EQ(cairo_surface_write_to_png(image->surface(), theirs.c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_t* a = cairo_image_surface_create_from_png(ours.c_str());
+        cairo_surface_t* b = cairo_image_surface_create_from_png(theirs.c_str());
+        ASSERT_EQ(cairo_surface_status(a), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_surface_status(b), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ(cairo_image_surface_get_format(a), cairo_image_surface_get_format(b));
+        ASSERT_EQ(cairo_image_surface_get_width(a), image->pixelWidth());
+        ASSERT_EQ(cairo_image_surface_get_height(a), image->pixelHeight());
+        for (int y = 0; y < image->pixelHeight(); ++y) {
+            EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a),
+                          cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b), size_t(image->pixelWidth()) * 4),
+                0)
+                << "row " << y << " of a " << image->pixelWidth() << " pixel wide image";
+        }
+        cairo_surface_destroy(a);
+        cairo_surface_destroy(b);
+    }
+    EXPECT_FALSE(translucent->writePNG((folder / "no-such-folder" / "x.png").string()));
 }
 
 TEST_F(ImageTest, StretchableImagesKeepTheirCaps)
