@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <vector>
 #include <sys/stat.h>
@@ -141,14 +142,23 @@ std::shared_ptr<Image const> Image::fromPixbuf(void* raw, double scale)
     bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
     int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
     guchar const* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    auto image = create(w, h, scale);
-    if (!image || channels < 3) {
+    // Every pixel is written below, so the bitmap is not cleared first as cairo clears its own.
+    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+    auto* data = channels >= 3 && w > 0 && h > 0 && stride > 0 ? static_cast<unsigned char*>(std::malloc(size_t(stride) * size_t(h))) : nullptr;
+    if (!data) {
         g_object_unref(pixbuf);
         return nullptr;
     }
-    cairo_surface_flush(image->m_surface);
-    unsigned char* data = cairo_image_surface_get_data(image->m_surface);
-    int stride = cairo_image_surface_get_stride(image->m_surface);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
+    static cairo_user_data_key_t ownedPixels;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
+        || cairo_surface_set_user_data(surface, &ownedPixels, data, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        std::free(data);
+        g_object_unref(pixbuf);
+        return nullptr;
+    }
+    auto image = std::shared_ptr<Image>(new Image(surface, scale));
     for (int y = 0; y < h; ++y) {
         guchar const* src = pixels + y * rowstride;
         auto* dst = reinterpret_cast<uint32_t*>(data + y * stride);
