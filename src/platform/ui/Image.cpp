@@ -7,8 +7,10 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <jpeglib.h>
 #include <png.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -53,6 +55,97 @@ bool encodePNG(FILE* file, int width, int height, bool alpha, png_bytep* rows)
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+// Decodes a baseline or progressive JPEG (colour or grey) straight into a cairo bitmap, with the
+// same decoder and settings the pixbuf loader uses, so the pixels are the same without the pixbuf's
+// buffer and the pass that converts it. Anything unusual (CMYK, a warning such as a truncated file,
+// an error) gives false and the caller decodes through the pixbuf loader as before. No C++ object
+// lives in this function, as libjpeg leaves it by longjmp on an error.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+void jpegMessage(j_common_ptr info, int level)
+{
+    if (level < 0)
+        std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+bool decodeJPEG(FILE* file, unsigned char** pixels, int* width, int* height, int* stride)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    *pixels = nullptr;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegFail;
+    errors.manager.emit_message = jpegMessage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        std::free(*pixels);
+        *pixels = nullptr;
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    if (info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_RGB) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    *width = int(info.output_width);
+    *height = int(info.output_height);
+    *stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, *width);
+    if (*width <= 0 || *height <= 0 || *stride <= 0 || info.output_components != 4) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    *pixels = static_cast<unsigned char*>(std::malloc(size_t(*stride) * size_t(*height)));
+    if (!*pixels) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = *pixels + size_t(info.output_scanline) * size_t(*stride);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// A JPEG file decoded into an opaque ARGB bitmap; null when decodeJPEG declines it.
+cairo_surface_t* jpegSurface(std::string const& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    unsigned char magic[3] = {};
+    bool isJPEG = std::fread(magic, 1, 3, file) == 3 && magic[0] == 0xff && magic[1] == 0xd8 && magic[2] == 0xff;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0, stride = 0;
+    bool ok = isJPEG && std::fseek(file, 0, SEEK_SET) == 0 && decodeJPEG(file, &pixels, &width, &height, &stride);
+    std::fclose(file);
+    if (!ok)
+        return nullptr;
+    // libjpeg writes 0xff into the X byte of each pixel, so the bitmap is an opaque ARGB one.
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    static cairo_user_data_key_t ownedPixels;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
+        || cairo_surface_set_user_data(surface, &ownedPixels, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        std::free(pixels);
+        return nullptr;
+    }
+    return surface;
 }
 
 std::map<std::string, std::shared_ptr<Image const>>& cache()
@@ -187,6 +280,8 @@ std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& p
 {
     if (path.empty() || !isFile(path))
         return nullptr;
+    if (cairo_surface_t* surface = jpegSurface(path))
+        return std::shared_ptr<Image const>(new Image(surface, 1));
     GError* error = nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
     if (error)

@@ -428,6 +428,40 @@ TEST_F(ImageTest, WrittenPNGsDecodeToWhatCairosOwnWriterGives)
     EXPECT_FALSE(translucent->writePNG((folder / "no-such-folder" / "x.png").string()));
 }
 
+TEST_F(ImageTest, JPEGFilesDecodeToThePixbufLoadersPixels)
+{
+    // A photo-like picture as a JPEG file: read from the file (decoded straight into the bitmap)
+    // it equals the pixbuf loader's reading of the same bytes; cut short, it goes to the pixbuf
+    // loader as before and gives what that gives, without a crash.
+    auto picture = UI::Painter::renderImage({ 67, 45 }, 1, [](UI::Painter& p) {
+        for (int x = 0; x < 67; ++x)
+            for (int y = 0; y < 45; y += 3)
+                p.fillRect({ double(x), double(y), 1, 3 }, UI::Color::rgb((x * 7 % 67) / 66.0, y / 44.0, ((x + y) % 13) / 12.0));
+    });
+    auto jpeg = picture->encoded("jpeg", 85);
+    ASSERT_GT(jpeg.size(), 100u);
+    auto same = [](UI::Image const& a, UI::Image const& b) {
+        if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight())
+            return false;
+        for (int y = 0; y < a.pixelHeight(); ++y)
+            for (int x = 0; x < a.pixelWidth(); ++x)
+                if (!(a.pixel(x, y) == b.pixel(x, y)))
+                    return false;
+        return true;
+    };
+    auto path = folder / "photo.jpg";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(jpeg.data()), std::streamsize(jpeg.size()));
+    auto fromFile = UI::Image::imageWithContentsOfFile(path.string());
+    auto fromLoader = UI::Image::imageWithData(jpeg);
+    ASSERT_TRUE(fromFile);
+    ASSERT_TRUE(fromLoader);
+    EXPECT_EQ(fromFile->pixelWidth(), 67);
+    EXPECT_TRUE(same(*fromFile, *fromLoader));
+    std::filesystem::resize_file(path, jpeg.size() / 2);
+    auto cut = UI::Image::imageWithContentsOfFile(path.string());
+    EXPECT_TRUE(!cut || cut->pixelWidth() == 67);
+}
+
 TEST_F(ImageTest, StretchableImagesKeepTheirCaps)
 {
     // A 21-pixel-wide image: red caps of 10 on the left, 10 on the right, a blue middle column.
