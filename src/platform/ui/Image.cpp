@@ -122,21 +122,74 @@ bool decodeJPEG(FILE* file, unsigned char** pixels, int* width, int* height, int
     return true;
 }
 
-// A JPEG file decoded into an opaque ARGB bitmap; null when decodeJPEG declines it.
-cairo_surface_t* jpegSurface(std::string const& path)
+// Decodes a plain PNG (8-bit RGB or RGBA, not interlaced: what the bundle's pictures are) straight
+// into a premultiplied bitmap, rounding as fromPixbuf does, so the pixels are the ones the pixbuf
+// loader gives without its buffer, its conversion pass and its format sniffing. Anything else, a
+// warning or an error gives false and the caller reads the file through the pixbuf loader as before.
+// No C++ object lives in this function, as libpng leaves it by longjmp.
+void pngStop(png_structp png, png_const_charp)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return nullptr;
-    unsigned char magic[3] = {};
-    bool isJPEG = std::fread(magic, 1, 3, file) == 3 && magic[0] == 0xff && magic[1] == 0xd8 && magic[2] == 0xff;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0, stride = 0;
-    bool ok = isJPEG && std::fseek(file, 0, SEEK_SET) == 0 && decodeJPEG(file, &pixels, &width, &height, &stride);
-    std::fclose(file);
-    if (!ok)
-        return nullptr;
-    // libjpeg writes 0xff into the X byte of each pixel, so the bitmap is an opaque ARGB one.
+    png_longjmp(png, 1);
+}
+
+bool decodePlainPNG(FILE* file, unsigned char** pixels, int* width, int* height, int* stride)
+{
+    *pixels = nullptr;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngStop, pngStop);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        std::free(*pixels);
+        *pixels = nullptr;
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_uint_32 w = 0, h = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+    bool plain = depth == 8 && interlace == PNG_INTERLACE_NONE && (colour == PNG_COLOR_TYPE_RGB || colour == PNG_COLOR_TYPE_RGB_ALPHA)
+        && !png_get_valid(png, info, PNG_INFO_tRNS) && w > 0 && h > 0 && w < 32768 && h < 32768;
+    if (!plain) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    *width = int(w);
+    *height = int(h);
+    *stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, *width);
+    *pixels = static_cast<unsigned char*>(std::malloc(size_t(*stride) * size_t(*height)));
+    if (!*pixels) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    bool alpha = colour == PNG_COLOR_TYPE_RGB_ALPHA;
+    int channels = alpha ? 4 : 3;
+    // Each row is read into the end of its own bitmap row and widened in place from the front.
+    for (int y = 0; y < *height; ++y) {
+        unsigned char* row = *pixels + size_t(y) * size_t(*stride);
+        unsigned char* src = row + size_t(*stride) - size_t(*width) * size_t(channels);
+        png_read_row(png, src, nullptr);
+        auto* dst = reinterpret_cast<uint32_t*>(row);
+        for (int x = 0; x < *width; ++x, src += channels) {
+            unsigned r = src[0], g = src[1], b = src[2], a = alpha ? src[3] : 255;
+            if (a != 255) {
+                r = r * a / 255;
+                g = g * a / 255;
+                b = b * a / 255;
+            }
+            dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// A bitmap that frees its pixels with itself; null (and the pixels freed) when cairo refuses it.
+cairo_surface_t* ownedSurface(unsigned char* pixels, int width, int height, int stride)
+{
     cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
     static cairo_user_data_key_t ownedPixels;
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
@@ -146,6 +199,26 @@ cairo_surface_t* jpegSurface(std::string const& path)
         return nullptr;
     }
     return surface;
+}
+
+// A JPEG or plain PNG file decoded straight into a bitmap; null when the file is neither or the
+// decoder declines it.
+cairo_surface_t* directSurface(std::string const& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    unsigned char magic[8] = {};
+    bool read = std::fread(magic, 1, 8, file) == 8 && std::fseek(file, 0, SEEK_SET) == 0;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0, stride = 0;
+    bool ok = false;
+    if (read && magic[0] == 0xff && magic[1] == 0xd8 && magic[2] == 0xff)
+        ok = decodeJPEG(file, &pixels, &width, &height, &stride);
+    else if (read && png_sig_cmp(magic, 0, 8) == 0)
+        ok = decodePlainPNG(file, &pixels, &width, &height, &stride);
+    std::fclose(file);
+    return ok ? ownedSurface(pixels, width, height, stride) : nullptr;
 }
 
 std::map<std::string, std::shared_ptr<Image const>>& cache()
@@ -280,7 +353,7 @@ std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& p
 {
     if (path.empty() || !isFile(path))
         return nullptr;
-    if (cairo_surface_t* surface = jpegSurface(path))
+    if (cairo_surface_t* surface = directSurface(path))
         return std::shared_ptr<Image const>(new Image(surface, 1));
     GError* error = nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -428,18 +429,33 @@ TEST_F(ImageTest, WrittenPNGsDecodeToWhatCairosOwnWriterGives)
     EXPECT_FALSE(translucent->writePNG((folder / "no-such-folder" / "x.png").string()));
 }
 
-TEST_F(ImageTest, JPEGFilesDecodeToThePixbufLoadersPixels)
+TEST_F(ImageTest, PictureFilesDecodeToThePixbufLoadersPixels)
 {
-    // A photo-like picture as a JPEG file: read from the file (decoded straight into the bitmap)
-    // it equals the pixbuf loader's reading of the same bytes; cut short, it goes to the pixbuf
-    // loader as before and gives what that gives, without a crash.
+    // JPEG, RGBA and RGB PNG files are decoded straight into the bitmap; each must equal the pixbuf
+    // loader's reading of the same bytes. A file cut short goes to the pixbuf loader as before and
+    // gives what that gives, without a crash.
     auto picture = UI::Painter::renderImage({ 67, 45 }, 1, [](UI::Painter& p) {
         for (int x = 0; x < 67; ++x)
             for (int y = 0; y < 45; y += 3)
-                p.fillRect({ double(x), double(y), 1, 3 }, UI::Color::rgb((x * 7 % 67) / 66.0, y / 44.0, ((x + y) % 13) / 12.0));
+                p.fillRect({ double(x), double(y), 1, 3 }, UI::Color::rgb((x * 7 % 67) / 66.0, y / 44.0, ((x + y) % 13) / 12.0, 0.2 + (x % 5) / 5.0));
     });
-    auto jpeg = picture->encoded("jpeg", 85);
-    ASSERT_GT(jpeg.size(), 100u);
+    auto opaque = UI::Painter::renderImage({ 31, 9 }, 1, [](UI::Painter& p) {
+        for (int x = 0; x < 31; ++x)
+            p.fillRect({ double(x), 0, 1, 9 }, UI::Color::rgb(x / 30.0, 0.25, 1 - x / 30.0));
+    });
+    ASSERT_TRUE(opaque->writePNG((folder / "opaque.png").string()));
+    std::ifstream opaqueFile(folder / "opaque.png", std::ios::binary);
+    Foundation::Data opaquePNG((std::istreambuf_iterator<char>(opaqueFile)), std::istreambuf_iterator<char>());
+    struct Case {
+        char const* name;
+        Foundation::Data bytes;
+        int width;
+    };
+    Case cases[] = {
+        { "photo.jpg", picture->encoded("jpeg", 85), 67 },
+        { "translucent.png", picture->encoded("png"), 67 },
+        { "opaque-copy.png", opaquePNG, 31 },
+    };
     auto same = [](UI::Image const& a, UI::Image const& b) {
         if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight())
             return false;
@@ -449,17 +465,20 @@ TEST_F(ImageTest, JPEGFilesDecodeToThePixbufLoadersPixels)
                     return false;
         return true;
     };
-    auto path = folder / "photo.jpg";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(jpeg.data()), std::streamsize(jpeg.size()));
-    auto fromFile = UI::Image::imageWithContentsOfFile(path.string());
-    auto fromLoader = UI::Image::imageWithData(jpeg);
-    ASSERT_TRUE(fromFile);
-    ASSERT_TRUE(fromLoader);
-    EXPECT_EQ(fromFile->pixelWidth(), 67);
-    EXPECT_TRUE(same(*fromFile, *fromLoader));
-    std::filesystem::resize_file(path, jpeg.size() / 2);
-    auto cut = UI::Image::imageWithContentsOfFile(path.string());
-    EXPECT_TRUE(!cut || cut->pixelWidth() == 67);
+    for (auto const& c : cases) {
+        ASSERT_GT(c.bytes.size(), 50u) << c.name;
+        auto path = folder / c.name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        auto fromFile = UI::Image::imageWithContentsOfFile(path.string());
+        auto fromLoader = UI::Image::imageWithData(c.bytes);
+        ASSERT_TRUE(fromFile) << c.name;
+        ASSERT_TRUE(fromLoader) << c.name;
+        EXPECT_EQ(fromFile->pixelWidth(), c.width) << c.name;
+        EXPECT_TRUE(same(*fromFile, *fromLoader)) << c.name;
+        std::filesystem::resize_file(path, c.bytes.size() / 2);
+        auto cut = UI::Image::imageWithContentsOfFile(path.string());
+        EXPECT_TRUE(!cut || cut->pixelWidth() == c.width) << c.name;
+    }
 }
 
 TEST_F(ImageTest, StretchableImagesKeepTheirCaps)
