@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 namespace {
 
 // The base screens ask for the tap sound before anything has made the audio player; the first tap
@@ -128,6 +130,11 @@ int runWindow(Options const& options, ZelvoAppDelegate& delegate)
 
 int main(int argc, char** argv)
 {
+    // Pictures are decoded into blocks of megabytes that glibc would map and unmap one by one:
+    // every fresh mapping costs a page fault per page and every unmapping a TLB shootdown across
+    // the threads. Kept in the heap, a freed decode buffer is reused by the next picture.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

@@ -31,7 +31,6 @@ std::string baseAddress()
 
 HXRewards::HXRewards()
 {
-    m_userId = Digest::md5Hex(DeviceInfo::identifier());
     m_applicationId = Bundle::infoDictionary().get("CFBundleIdentifier").toString();
     loadState();
     m_updateRepeatTimer = RunLoop::main().scheduleTimer(kRepeatInterval, true, [this](Timer&) { fireUpdateAll(); });
@@ -52,11 +51,18 @@ HXRewards::~HXRewards()
     }
 }
 
+std::string const& HXRewards::userId() const
+{
+    if (m_userId.empty())
+        m_userId = Digest::md5Hex(DeviceInfo::identifier());
+    return m_userId;
+}
+
 bool HXRewards::isConfigured() { return !baseAddress().empty(); }
 
 std::string HXRewards::statePath() { return Paths::library() + "/HXRewards.state"; }
 
-void HXRewards::updateBalance() { updateBalanceForUser(m_userId); }
+void HXRewards::updateBalance() { updateBalanceForUser(userId()); }
 
 void HXRewards::updateSocialBalance()
 {
@@ -79,7 +85,7 @@ void HXRewards::pointsRequest(std::string const& path, int amount, std::string c
 {
     std::string operationId = Digest::md5Hex(Digest::uuidString());
     sendSigned(path,
-        { { "userId", m_userId }, { "application", m_applicationId }, { "currency", currency },
+        { { "userId", userId() }, { "application", m_applicationId }, { "currency", currency },
             { "amount", std::to_string(amount) }, { "operationId", operationId } },
         target, std::move(onSuccess), std::move(onFailure));
 }
@@ -205,7 +211,7 @@ bool HXRewards::parseBalance(std::string const& text)
     auto const* balance = first.find("balance");
     if (!user || !user->isString() || !balance || !balance->isArray())
         return false;
-    bool own = user->asString() == m_userId;
+    bool own = user->asString() == userId();
     bool social = false;
     for (auto const& [service, id] : m_socialIds)
         social = social || (id.isString() && id.asString() == user->asString());

@@ -39,7 +39,8 @@ public:
     HXRewards& operator=(HXRewards const&) = delete;
 
     // The device's user id: the MD5 digest (upper-case hex) of the per-install identifier.
-    std::string const& userId() const { return m_userId; }
+    // The device's user: a digest of the device identifier, made on first use (not at every start).
+    std::string const& userId() const;
     std::string const& applicationId() const { return m_applicationId; }
     static bool isConfigured();
 
@@ -94,7 +95,7 @@ private:
     void loadState();
     void saveState();
 
-    std::string m_userId;
+    mutable std::string m_userId;
     std::string m_applicationId;
     Foundation::Dictionary m_balances;
     Foundation::Dictionary m_socialIds;

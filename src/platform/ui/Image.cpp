@@ -7,9 +7,16 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <jpeglib.h>
+#include <png.h>
 
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 namespace UI {
@@ -20,6 +27,219 @@ std::string& resourceFolderOverride()
 {
     static std::string folder;
     return folder;
+}
+
+// Bitmaps of a megabyte or more start on a huge-page boundary and are marked for transparent huge
+// pages: a full-screen bitmap then costs two page faults instead of some 750, which on this kind
+// of machine (each fault and TLB flush a trip through the hypervisor) was a third of a start.
+// Freed with std::free like any other block.
+unsigned char* allocatePixels(size_t bytes)
+{
+    constexpr size_t kHugePage = 2 * 1024 * 1024;
+    if (bytes < kHugePage / 2)
+        return static_cast<unsigned char*>(std::malloc(bytes));
+    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = nullptr;
+    if (posix_memalign(&block, kHugePage, rounded) != 0)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+    return static_cast<unsigned char*>(block);
+}
+
+// Writes 8-bit rows to a PNG file: the fastest zlib level and one fixed row filter. Screenshots
+// are written all the time (every screen test, the start bench) and this is several times faster
+// than cairo's encoder, for the same pixels in a somewhat larger file. No C++ object lives in
+// this function, as libpng leaves it by longjmp on an error.
+bool encodePNG(FILE* file, int width, int height, bool alpha, png_bytep* rows)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// Decodes a baseline or progressive JPEG (colour or grey) straight into a cairo bitmap, with the
+// same decoder and settings the pixbuf loader uses, so the pixels are the same without the pixbuf's
+// buffer and the pass that converts it. Anything unusual (CMYK, a warning such as a truncated file,
+// an error) gives false and the caller decodes through the pixbuf loader as before. No C++ object
+// lives in this function, as libjpeg leaves it by longjmp on an error.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+void jpegMessage(j_common_ptr info, int level)
+{
+    if (level < 0)
+        std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+bool decodeJPEG(FILE* file, unsigned char** pixels, int* width, int* height, int* stride)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    *pixels = nullptr;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegFail;
+    errors.manager.emit_message = jpegMessage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        std::free(*pixels);
+        *pixels = nullptr;
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    if (info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_RGB) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    *width = int(info.output_width);
+    *height = int(info.output_height);
+    *stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, *width);
+    if (*width <= 0 || *height <= 0 || *stride <= 0 || info.output_components != 4) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    *pixels = allocatePixels(size_t(*stride) * size_t(*height));
+    if (!*pixels) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = *pixels + size_t(info.output_scanline) * size_t(*stride);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// Decodes a plain PNG (8-bit RGB or RGBA, not interlaced: what the bundle's pictures are) straight
+// into a premultiplied bitmap, rounding as fromPixbuf does, so the pixels are the ones the pixbuf
+// loader gives without its buffer, its conversion pass and its format sniffing. Anything else, a
+// warning or an error gives false and the caller reads the file through the pixbuf loader as before.
+// No C++ object lives in this function, as libpng leaves it by longjmp.
+void pngStop(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+bool decodePlainPNG(FILE* file, unsigned char** pixels, int* width, int* height, int* stride)
+{
+    *pixels = nullptr;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngStop, pngStop);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        std::free(*pixels);
+        *pixels = nullptr;
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_uint_32 w = 0, h = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+    bool plain = depth == 8 && interlace == PNG_INTERLACE_NONE && (colour == PNG_COLOR_TYPE_RGB || colour == PNG_COLOR_TYPE_RGB_ALPHA)
+        && !png_get_valid(png, info, PNG_INFO_tRNS) && w > 0 && h > 0 && w < 32768 && h < 32768;
+    if (!plain) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    *width = int(w);
+    *height = int(h);
+    *stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, *width);
+    *pixels = allocatePixels(size_t(*stride) * size_t(*height));
+    if (!*pixels) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    bool alpha = colour == PNG_COLOR_TYPE_RGB_ALPHA;
+    int channels = alpha ? 4 : 3;
+    // Each row is read into the end of its own bitmap row and widened in place from the front.
+    for (int y = 0; y < *height; ++y) {
+        unsigned char* row = *pixels + size_t(y) * size_t(*stride);
+        unsigned char* src = row + size_t(*stride) - size_t(*width) * size_t(channels);
+        png_read_row(png, src, nullptr);
+        auto* dst = reinterpret_cast<uint32_t*>(row);
+        for (int x = 0; x < *width; ++x, src += channels) {
+            unsigned r = src[0], g = src[1], b = src[2], a = alpha ? src[3] : 255;
+            if (a != 255) {
+                r = r * a / 255;
+                g = g * a / 255;
+                b = b * a / 255;
+            }
+            dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// A bitmap that frees its pixels with itself; null (and the pixels freed) when cairo refuses it.
+cairo_surface_t* ownedSurface(unsigned char* pixels, int width, int height, int stride)
+{
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    static cairo_user_data_key_t ownedPixels;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
+        || cairo_surface_set_user_data(surface, &ownedPixels, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        std::free(pixels);
+        return nullptr;
+    }
+    return surface;
+}
+
+// A JPEG or plain PNG file decoded straight into a bitmap; null when the file is neither or the
+// decoder declines it.
+cairo_surface_t* directSurface(std::string const& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    unsigned char magic[8] = {};
+    bool read = std::fread(magic, 1, 8, file) == 8 && std::fseek(file, 0, SEEK_SET) == 0;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0, stride = 0;
+    bool ok = false;
+    if (read && magic[0] == 0xff && magic[1] == 0xd8 && magic[2] == 0xff)
+        ok = decodeJPEG(file, &pixels, &width, &height, &stride);
+    else if (read && png_sig_cmp(magic, 0, 8) == 0)
+        ok = decodePlainPNG(file, &pixels, &width, &height, &stride);
+    std::fclose(file);
+    return ok ? ownedSurface(pixels, width, height, stride) : nullptr;
 }
 
 std::map<std::string, std::shared_ptr<Image const>>& cache()
@@ -91,6 +311,16 @@ void Image::clearCache()
 
 std::shared_ptr<Image> Image::create(int pixelWidth, int pixelHeight, double scale)
 {
+    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pixelWidth);
+    if (pixelWidth > 0 && pixelHeight > 0 && stride > 0) {
+        size_t bytes = size_t(stride) * size_t(pixelHeight);
+        unsigned char* pixels = allocatePixels(bytes);
+        if (!pixels)
+            return nullptr;
+        std::memset(pixels, 0, bytes);
+        cairo_surface_t* surface = ownedSurface(pixels, pixelWidth, pixelHeight, stride);
+        return surface ? std::shared_ptr<Image>(new Image(surface, scale)) : nullptr;
+    }
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(pixelWidth, 0), std::max(pixelHeight, 0));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -109,22 +339,38 @@ std::shared_ptr<Image const> Image::fromPixbuf(void* raw, double scale)
     bool hasAlpha = gdk_pixbuf_get_has_alpha(pixbuf);
     int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
     guchar const* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    auto image = create(w, h, scale);
-    if (!image || channels < 3) {
+    // Every pixel is written below, so the bitmap is not cleared first as cairo clears its own.
+    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+    auto* data = channels >= 3 && w > 0 && h > 0 && stride > 0 ? allocatePixels(size_t(stride) * size_t(h)) : nullptr;
+    if (!data) {
         g_object_unref(pixbuf);
         return nullptr;
     }
-    cairo_surface_flush(image->m_surface);
-    unsigned char* data = cairo_image_surface_get_data(image->m_surface);
-    int stride = cairo_image_surface_get_stride(image->m_surface);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
+    static cairo_user_data_key_t ownedPixels;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
+        || cairo_surface_set_user_data(surface, &ownedPixels, data, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        std::free(data);
+        g_object_unref(pixbuf);
+        return nullptr;
+    }
+    auto image = std::shared_ptr<Image>(new Image(surface, scale));
     for (int y = 0; y < h; ++y) {
         guchar const* src = pixels + y * rowstride;
         auto* dst = reinterpret_cast<uint32_t*>(data + y * stride);
+        if (!hasAlpha) {
+            for (int x = 0; x < w; ++x, src += channels)
+                dst[x] = 0xff000000u | (unsigned(src[0]) << 16) | (unsigned(src[1]) << 8) | src[2];
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
-            unsigned r = src[0], g = src[1], b = src[2], a = hasAlpha ? src[3] : 255;
-            r = r * a / 255;
-            g = g * a / 255;
-            b = b * a / 255;
+            unsigned r = src[0], g = src[1], b = src[2], a = src[3];
+            if (a != 255) {
+                r = r * a / 255;
+                g = g * a / 255;
+                b = b * a / 255;
+            }
             dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
             src += channels;
         }
@@ -138,6 +384,8 @@ std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& p
 {
     if (path.empty() || !isFile(path))
         return nullptr;
+    if (cairo_surface_t* surface = directSurface(path))
+        return std::shared_ptr<Image const>(new Image(surface, 1));
     GError* error = nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
     if (error)
@@ -279,7 +527,61 @@ Color Image::pixel(int x, int y) const
 
 bool Image::writePNG(std::string const& path) const
 {
-    return cairo_surface_write_to_png(m_surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_flush(m_surface);
+    auto format = cairo_image_surface_get_format(m_surface);
+    if (cairo_surface_get_type(m_surface) != CAIRO_SURFACE_TYPE_IMAGE || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24))
+        return cairo_surface_write_to_png(m_surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    int width = cairo_image_surface_get_width(m_surface);
+    int height = cairo_image_surface_get_height(m_surface);
+    if (width <= 0 || height <= 0)
+        return cairo_surface_write_to_png(m_surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    unsigned char const* data = cairo_image_surface_get_data(m_surface);
+    int stride = cairo_image_surface_get_stride(m_surface);
+    // A picture without any transparent pixel is written without alpha, as cairo writes it.
+    bool alpha = false;
+    for (int y = 0; format == CAIRO_FORMAT_ARGB32 && !alpha && y < height; ++y) {
+        auto const* src = reinterpret_cast<uint32_t const*>(data + size_t(y) * size_t(stride));
+        for (int x = 0; x < width && !alpha; ++x)
+            alpha = (src[x] >> 24) != 0xff;
+    }
+    int channels = alpha ? 4 : 3;
+    // Cairo keeps premultiplied native-endian words; PNG wants straight RGB(A) bytes, rounded as
+    // cairo's own writer rounds them.
+    std::unique_ptr<unsigned char, void (*)(void*)> bytes(
+        allocatePixels(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels)), std::free);
+    if (!bytes)
+        return false;
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        auto const* src = reinterpret_cast<uint32_t const*>(data + size_t(y) * size_t(stride));
+        unsigned char* dst = bytes.get() + size_t(y) * size_t(width) * size_t(channels);
+        rows[size_t(y)] = dst;
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = src[x];
+            unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (alpha) {
+                unsigned a = p >> 24;
+                if (a == 0) {
+                    r = g = b = 0;
+                } else if (a != 255) {
+                    r = (r * 255 + a / 2) / a;
+                    g = (g * 255 + a / 2) / a;
+                    b = (b * 255 + a / 2) / a;
+                }
+                dst[3] = static_cast<unsigned char>(a);
+            }
+            dst[0] = static_cast<unsigned char>(r);
+            dst[1] = static_cast<unsigned char>(g);
+            dst[2] = static_cast<unsigned char>(b);
+            dst += channels;
+        }
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = encodePNG(file, width, height, alpha, rows.data());
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
 }
 
 Foundation::Data Image::encoded(std::string const& format, int quality) const

@@ -18,8 +18,12 @@
 #include <foundation/NotificationCenter.h>
 #include <foundation/Strings.h>
 
+#include <cairo.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -378,6 +382,103 @@ TEST_F(ImageTest, FormatComesFromTheBytesAndBrokenFilesGiveNull)
     auto decoded = UI::Image::imageWithData(jpeg);
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(near(decoded->pixel(4, 4), UI::Color::rgb(0, 1, 0), 0.05));
+}
+
+TEST_F(ImageTest, WrittenPNGsDecodeToWhatCairosOwnWriterGives)
+{
+    // Every alpha from clear to opaque under several colours (premultiplied as cairo keeps them),
+    // and an opaque picture like a window snapshot (written without alpha, as cairo does).
+    auto translucent = UI::Image::create(256, 3);
+    cairo_surface_t* surface = translucent->surface();
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (uint32_t a = 0; a < 256; ++a) {
+        auto at = [&](int y) -> uint32_t& { return reinterpret_cast<uint32_t*>(data + y * stride)[a]; };
+        at(0) = (a << 24) | (a << 16) | ((a / 2) << 8) | (a / 3);
+        at(1) = (a << 24) | ((a * 7 / 8) << 8) | 1u * (a > 0);
+        at(2) = (a << 24) | (a << 16) | (a << 8) | a;
+    }
+    cairo_surface_mark_dirty(surface);
+    auto opaque = UI::Painter::renderImage({ 33, 17 }, 1, [](UI::Painter& p) {
+        for (int x = 0; x < 33; ++x)
+            p.fillRect({ double(x), 0, 1, 17 }, UI::Color::rgb(x / 32.0, 0.5, 1 - x / 64.0));
+    });
+
+    for (UI::Image const* image : { translucent.get(), opaque.get() }) {
+        auto ours = (folder / "ours.png").string();
+        auto theirs = (folder / "theirs.png").string();
+        ASSERT_TRUE(image->writePNG(ours));
+        ASSERT_EQ(cairo_surface_write_to_png(image->surface(), theirs.c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_t* a = cairo_image_surface_create_from_png(ours.c_str());
+        cairo_surface_t* b = cairo_image_surface_create_from_png(theirs.c_str());
+        ASSERT_EQ(cairo_surface_status(a), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_surface_status(b), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ(cairo_image_surface_get_format(a), cairo_image_surface_get_format(b));
+        ASSERT_EQ(cairo_image_surface_get_width(a), image->pixelWidth());
+        ASSERT_EQ(cairo_image_surface_get_height(a), image->pixelHeight());
+        for (int y = 0; y < image->pixelHeight(); ++y) {
+            EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a),
+                          cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b), size_t(image->pixelWidth()) * 4),
+                0)
+                << "row " << y << " of a " << image->pixelWidth() << " pixel wide image";
+        }
+        cairo_surface_destroy(a);
+        cairo_surface_destroy(b);
+    }
+    EXPECT_FALSE(translucent->writePNG((folder / "no-such-folder" / "x.png").string()));
+}
+
+TEST_F(ImageTest, PictureFilesDecodeToThePixbufLoadersPixels)
+{
+    // JPEG, RGBA and RGB PNG files are decoded straight into the bitmap; each must equal the pixbuf
+    // loader's reading of the same bytes. A file cut short goes to the pixbuf loader as before and
+    // gives what that gives, without a crash.
+    auto picture = UI::Painter::renderImage({ 67, 45 }, 1, [](UI::Painter& p) {
+        for (int x = 0; x < 67; ++x)
+            for (int y = 0; y < 45; y += 3)
+                p.fillRect({ double(x), double(y), 1, 3 }, UI::Color::rgb((x * 7 % 67) / 66.0, y / 44.0, ((x + y) % 13) / 12.0, 0.2 + (x % 5) / 5.0));
+    });
+    auto opaque = UI::Painter::renderImage({ 31, 9 }, 1, [](UI::Painter& p) {
+        for (int x = 0; x < 31; ++x)
+            p.fillRect({ double(x), 0, 1, 9 }, UI::Color::rgb(x / 30.0, 0.25, 1 - x / 30.0));
+    });
+    ASSERT_TRUE(opaque->writePNG((folder / "opaque.png").string()));
+    std::ifstream opaqueFile(folder / "opaque.png", std::ios::binary);
+    Foundation::Data opaquePNG((std::istreambuf_iterator<char>(opaqueFile)), std::istreambuf_iterator<char>());
+    struct Case {
+        char const* name;
+        Foundation::Data bytes;
+        int width;
+    };
+    Case cases[] = {
+        { "photo.jpg", picture->encoded("jpeg", 85), 67 },
+        { "translucent.png", picture->encoded("png"), 67 },
+        { "opaque-copy.png", opaquePNG, 31 },
+    };
+    auto same = [](UI::Image const& a, UI::Image const& b) {
+        if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight())
+            return false;
+        for (int y = 0; y < a.pixelHeight(); ++y)
+            for (int x = 0; x < a.pixelWidth(); ++x)
+                if (!(a.pixel(x, y) == b.pixel(x, y)))
+                    return false;
+        return true;
+    };
+    for (auto const& c : cases) {
+        ASSERT_GT(c.bytes.size(), 50u) << c.name;
+        auto path = folder / c.name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        auto fromFile = UI::Image::imageWithContentsOfFile(path.string());
+        auto fromLoader = UI::Image::imageWithData(c.bytes);
+        ASSERT_TRUE(fromFile) << c.name;
+        ASSERT_TRUE(fromLoader) << c.name;
+        EXPECT_EQ(fromFile->pixelWidth(), c.width) << c.name;
+        EXPECT_TRUE(same(*fromFile, *fromLoader)) << c.name;
+        std::filesystem::resize_file(path, c.bytes.size() / 2);
+        auto cut = UI::Image::imageWithContentsOfFile(path.string());
+        EXPECT_TRUE(!cut || cut->pixelWidth() == c.width) << c.name;
+    }
 }
 
 TEST_F(ImageTest, StretchableImagesKeepTheirCaps)
