@@ -61,16 +61,51 @@ void HXScreenBase::makeBackgroundImageView()
 
 void HXScreenBase::loadBackgroundImages()
 {
-    m_landscapeBackgroundImage = UI::Image::imageNamed(landscapeBackgroundImageName());
-    m_portraitBackgroundImage = UI::Image::imageNamed(portraitBackgroundImageName());
+    // Names may have changed: both pictures are looked up again when next needed.
+    m_landscapeBackgroundImage.reset();
+    m_portraitBackgroundImage.reset();
+    m_landscapeBackgroundLoaded = false;
+    m_portraitBackgroundLoaded = false;
+}
+
+UI::ImageRef const& HXScreenBase::landscapeBackgroundImage() const
+{
+    if (!m_landscapeBackgroundLoaded) {
+        m_landscapeBackgroundImage = UI::Image::imageNamed(landscapeBackgroundImageName());
+        m_landscapeBackgroundLoaded = true;
+    }
+    return m_landscapeBackgroundImage;
+}
+
+void HXScreenBase::setLandscapeBackgroundImage(UI::ImageRef image)
+{
+    m_landscapeBackgroundImage = std::move(image);
+    m_landscapeBackgroundLoaded = true;
+}
+
+UI::ImageRef const& HXScreenBase::portraitBackgroundImage() const
+{
+    if (!m_portraitBackgroundLoaded) {
+        m_portraitBackgroundImage = UI::Image::imageNamed(portraitBackgroundImageName());
+        m_portraitBackgroundLoaded = true;
+    }
+    return m_portraitBackgroundImage;
+}
+
+void HXScreenBase::setPortraitBackgroundImage(UI::ImageRef image)
+{
+    m_portraitBackgroundImage = std::move(image);
+    m_portraitBackgroundLoaded = true;
 }
 
 void HXScreenBase::viewDidLoad()
 {
     UI::ViewController::viewDidLoad();
     loadBackgroundImages();
-    if (m_backgroundImageView)
-        m_backgroundImageView->setImage(m_portraitBackgroundImage);
+    if (m_backgroundImageView) {
+        bool portrait = UI::isPortrait(UI::Application::shared().statusBarOrientation());
+        m_backgroundImageView->setImage(portrait ? portraitBackgroundImage() : landscapeBackgroundImage());
+    }
 }
 
 void HXScreenBase::viewWillAppear(bool animated)
@@ -99,13 +134,13 @@ void HXScreenBase::layoutFor(UI::InterfaceOrientation orientation)
 void HXScreenBase::layoutPortrait()
 {
     if (m_backgroundImageView)
-        m_backgroundImageView->setImage(m_portraitBackgroundImage);
+        m_backgroundImageView->setImage(portraitBackgroundImage());
 }
 
 void HXScreenBase::layoutLandscape()
 {
     if (m_backgroundImageView)
-        m_backgroundImageView->setImage(m_landscapeBackgroundImage);
+        m_backgroundImageView->setImage(landscapeBackgroundImage());
 }
 
 float HXScreenBase::widthForNavigationButtonText(std::string const& text) const

@@ -52,10 +52,12 @@ public:
     virtual void leftNavigationButtonTapped() { }
     virtual void rightNavigationButtonTapped() { }
 
-    UI::ImageRef const& landscapeBackgroundImage() const { return m_landscapeBackgroundImage; }
-    void setLandscapeBackgroundImage(UI::ImageRef image) { m_landscapeBackgroundImage = std::move(image); }
-    UI::ImageRef const& portraitBackgroundImage() const { return m_portraitBackgroundImage; }
-    void setPortraitBackgroundImage(UI::ImageRef image) { m_portraitBackgroundImage = std::move(image); }
+    // The backgrounds are decoded when first shown or asked for: a screen that never turns never
+    // decodes its other orientation's picture.
+    UI::ImageRef const& landscapeBackgroundImage() const;
+    void setLandscapeBackgroundImage(UI::ImageRef image);
+    UI::ImageRef const& portraitBackgroundImage() const;
+    void setPortraitBackgroundImage(UI::ImageRef image);
     std::shared_ptr<UI::View> const& contentView() const { return m_contentView; }
     std::shared_ptr<UI::ImageView> const& backgroundImageView() const { return m_backgroundImageView; }
     std::shared_ptr<UI::Button> const& leftNavigationButton() const { return m_leftNavigationButton; }
@@ -103,8 +105,10 @@ private:
 
     Manner m_manner;
     std::shared_ptr<UI::View> m_contentView;
-    UI::ImageRef m_landscapeBackgroundImage;
-    UI::ImageRef m_portraitBackgroundImage;
+    mutable UI::ImageRef m_landscapeBackgroundImage;
+    mutable UI::ImageRef m_portraitBackgroundImage;
+    mutable bool m_landscapeBackgroundLoaded = false;
+    mutable bool m_portraitBackgroundLoaded = false;
     std::shared_ptr<UI::ImageView> m_backgroundImageView;
     std::shared_ptr<UI::Button> m_leftNavigationButton;
     std::shared_ptr<UI::Button> m_rightNavigationButton;
