@@ -334,6 +334,10 @@ void ProgramController::start()
     // A program without any slot has nothing to start.
     if (posesCount() == 0)
         return;
+    // The slot counts from the moment the practice was started (or went on), not from when the
+    // music and the timeline post set up here are done with.
+    double started = Foundation::RunLoop::main().now();
+    m_finalText.reset();
     auto& player = ZelvoMediaPlayer::player();
     if (!m_programStartShared) {
         m_programStartShared = true;
@@ -343,6 +347,7 @@ void ProgramController::start()
         player.setupMusicPlayerWithPlaylist(m_program ? m_program->playlist() : nullptr, false);
     if (!(m_currentPoseIndex >= posesCount() - 1 && relaxTrackPlays()))
         player.playMusic();
+    m_beat = started;
     if (m_state == Paused) {
         m_state = Running;
         startPoseDirectly();
@@ -358,6 +363,7 @@ void ProgramController::start()
             startPose();
         }
     }
+    m_beat.reset();
     updateStartButtonTitle();
     layoutStartAndFinishButtonForOrientation(UI::Application::shared().statusBarOrientation());
 }
@@ -474,8 +480,9 @@ void ProgramController::startTimer()
     if (m_timer)
         m_timer->invalidate();
     // A slot started by the very tick that ended the previous one (no name voice or video between
-    // them) keeps that tick's beat, however late the run loop woke for it: the program's time then
-    // depends on the grid alone, never on how many poses came before.
+    // them) keeps that tick's beat, however late the run loop woke for it, and the first slot keeps
+    // the moment the practice was started: the program's time then depends on the grid alone, never
+    // on how many poses came before nor on the set-up work done on the way.
     auto& loop = Foundation::RunLoop::main();
     double start = loop.now();
     if (m_beat && *m_beat <= start)
@@ -526,6 +533,8 @@ void ProgramController::timerFireMethod()
     if (signal)
         ZelvoMediaPlayer::player().playTimerSygnal();
     updateTime();
+    if (m_remainSeconds == 0 && m_currentPoseIndex == posesCount() - 1)
+        m_finalText = getFinalText();
 }
 
 void ProgramController::nextPose()
@@ -669,7 +678,11 @@ void ProgramController::showFinishDialogWithPossibleCancel(bool possibleCancel)
     std::vector<std::string> others;
     if (possibleCancel)
         others.push_back(localized("CancelButtonTitle"));
-    auto alert = std::make_shared<UI::AlertView>(localized("ProgramTrainingIsComplete"), getFinalText(), this,
+    // The greeting of the end of the program was chosen on its last tick, so the boundary that ends
+    // it does not wait for the calendar.
+    auto greeting = m_finalText && !possibleCancel ? *m_finalText : getFinalText();
+    m_finalText.reset();
+    auto alert = std::make_shared<UI::AlertView>(localized("ProgramTrainingIsComplete"), greeting, this,
         std::string(), std::vector<std::string> { localized("OkButtonTitle") });
     for (auto const& title : others)
         alert->addButtonWithTitle(title);

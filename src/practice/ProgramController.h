@@ -213,6 +213,7 @@ private:
     double m_timerStart { 0 };
     int64_t m_ticks { 0 };
     std::optional<double> m_beat;
+    std::optional<std::string> m_finalText;
     std::shared_ptr<MoviePlayerViewController> m_breathingPoseMoviePlayer;
     int m_breathingPoseCurrentPlaybackCount { 0 };
     bool m_isNeededToOverwriteDefaultMoviePause { false };

@@ -84,6 +84,33 @@ TEST_F(PracticeEngineTest, LateWakeUpsDoNotAddUpFromPoseToPose)
     EXPECT_EQ(c->duration(), int(planned) - 40);
 }
 
+TEST_F(PracticeEngineTest, SlowSetUpAtStartDoesNotDelayTheProgram)
+{
+    // Posting the start on the timeline takes 40 ms here (the clock moves while it runs): the first
+    // slot still counts from the moment Start was pressed, so every boundary keeps the program's time.
+    struct SlowTimeline : PracticeServices {
+        void postToTimelineProgramStart(std::shared_ptr<Program> const& program) override
+        {
+            PracticeServices::postToTimelineProgramStart(program);
+            auto& clock = const_cast<Foundation::VirtualClock&>(dynamic_cast<Foundation::VirtualClock const&>(Foundation::RunLoop::main().clock()));
+            clock.set(clock.now() + 0.04);
+        }
+    };
+    PracticeServices::install(std::make_shared<SlowTimeline>());
+    auto c = practice(userProgram({ { "1", 30 }, { "2", 40 } }));
+    auto& loop = Foundation::RunLoop::main();
+    double start = loop.now();
+    c->startButtonTapped();
+    ASSERT_GT(loop.now(), start + 0.03);
+    for (double boundary : { 31.0, 31.0 + 41.0 }) {
+        loop.advance(start + boundary - 0.001 - loop.now());
+        EXPECT_EQ(c->state(), ProgramController::Running) << boundary;
+        loop.advance(0.002);
+        EXPECT_EQ(c->currentPoseIndex(), boundary < 40 ? 1 : 0) << boundary;
+    }
+    EXPECT_EQ(c->state(), ProgramController::Paused) << "the practice ends on the program's time";
+}
+
 TEST_F(PracticeEngineTest, StalledRunLoopLosesNoSecondsOfTheProgram)
 {
     // Every wake-up comes 2.5 s late, so the loop skips ticks: the skipped seconds still count, and
@@ -350,6 +377,18 @@ TEST_F(PracticeEngineTest, SentimentByTimeOfDay)
     }
     Foundation::DateSource::setFixed(localDate(9, 0));
     EXPECT_EQ(c->getFinalText(), Foundation::Strings::localized("ProgramMorningSentiment"));
+
+    // The greeting of a practice that ends by itself is chosen on its last tick; a pause there makes
+    // it be chosen again when the practice ends later.
+    c->startButtonTapped();
+    advance(30.5);
+    EXPECT_EQ(time(*c), "00:00");
+    c->startButtonTapped();
+    Foundation::DateSource::setFixed(localDate(18, 30));
+    c->startButtonTapped();
+    advance(1.0);
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->message(), Foundation::Strings::localized("ProgramEveningSentiment"));
 }
 
 TEST_F(PracticeEngineTest, FinishThenCancelKeepsThePracticeThenOkLogsOnce)

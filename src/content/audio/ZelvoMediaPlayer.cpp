@@ -37,6 +37,18 @@ bool fileExists(std::optional<std::string> const& path)
     return path && !path->empty() && Foundation::FileSystem::isFile(*path);
 }
 
+// A short sound starts over from the top. One that is still where it was loaded, or where it was put
+// back when it last came to its end, only needs to play: the seek and the stop wait on the media
+// engine and would hold up the turn that plays it (a tap, a pose boundary) by milliseconds.
+void restartShortSound(Media::AudioPlayer& sound)
+{
+    if (sound.isPlaying() || sound.currentTime() > 0) {
+        sound.setCurrentTime(0);
+        sound.stop();
+    }
+    sound.play();
+}
+
 }
 
 ZelvoMediaPlayer& ZelvoMediaPlayer::player()
@@ -472,18 +484,14 @@ void ZelvoMediaPlayer::playTap()
 {
     if (!m_tapPlayer || !OptionsManager::manager().tapSounds())
         return;
-    m_tapPlayer->setCurrentTime(0);
-    m_tapPlayer->stop();
-    m_tapPlayer->play();
+    restartShortSound(*m_tapPlayer);
 }
 
 void ZelvoMediaPlayer::playTimerSygnal()
 {
     if (!m_timerSygnalPlayer || OptionsManager::manager().timerPeriod() == 0)
         return;
-    m_timerSygnalPlayer->setCurrentTime(0);
-    m_timerSygnalPlayer->stop();
-    m_timerSygnalPlayer->play();
+    restartShortSound(*m_timerSygnalPlayer);
 }
 
 // MARK: Lengths

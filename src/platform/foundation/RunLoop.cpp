@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <time.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace Foundation {
@@ -105,12 +106,15 @@ RunLoop::RunLoop(std::shared_ptr<Clock> clock)
     , m_mainThread(std::this_thread::get_id())
 {
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_waitFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
 }
 
 RunLoop::~RunLoop()
 {
     if (m_wakeFd >= 0)
         close(m_wakeFd);
+    if (m_waitFd >= 0)
+        close(m_waitFd);
 }
 
 std::shared_ptr<Timer> RunLoop::scheduleTimer(double interval, bool repeats, Timer::Callback callback, double start)
@@ -359,6 +363,19 @@ bool RunLoop::pollFds(double maxWait)
             timeout.tv_nsec -= 1000000000L;
         }
     }
+    // The kernel lets a poll's own timeout run late by a share of its length (0.1%, 0.5% for a
+    // process of lowered priority: 1 to 5 ms for a timer a second away). A timer file descriptor
+    // armed for the same wait expires on time, so the wait ends when it should.
+    size_t watched = 1;
+    if (m_waitFd >= 0 && (timeout.tv_sec > 0 || timeout.tv_nsec > 0)) {
+        itimerspec wait {};
+        wait.it_value = timeout;
+        if (timerfd_settime(m_waitFd, 0, &wait, nullptr) == 0) {
+            fds.insert(fds.begin() + 1, pollfd { m_waitFd, POLLIN, 0 });
+            ids.insert(ids.begin() + 1, 0);
+            watched = 2;
+        }
+    }
     int ready = ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
     if (ready <= 0)
         return false;
@@ -367,7 +384,11 @@ bool RunLoop::pollFds(double maxWait)
         uint64_t value;
         [[maybe_unused]] auto r = read(m_wakeFd, &value, sizeof value);
     }
-    for (size_t i = 1; i < fds.size(); ++i) {
+    if (watched == 2 && (fds[1].revents & POLLIN)) {
+        uint64_t expirations;
+        [[maybe_unused]] auto r = read(m_waitFd, &expirations, sizeof expirations);
+    }
+    for (size_t i = watched; i < fds.size(); ++i) {
         if (!fds[i].revents)
             continue;
         auto it = m_watches.find(ids[i]);

@@ -191,6 +191,7 @@ private:
     std::mutex m_handOverMutex;
     std::deque<Callback> m_handedOver;
     int m_wakeFd { -1 };
+    int m_waitFd { -1 };
 };
 
 }

@@ -461,6 +461,13 @@ TEST_F(ZelvoMediaPlayerTest, TapAndTimerSoundsObeyTheOptions)
     player.playTap();
     EXPECT_EQ(media->count("play " + tap), 2u);
     EXPECT_EQ(media->count("seek " + tap + " 0"), 2u);
+    // One that came to its end was put back to the start then, and only plays.
+    advance(60);
+    ASSERT_FALSE(player.tapPlayer()->isPlaying());
+    media->clearLog();
+    player.playTap();
+    EXPECT_EQ(media->count("play " + tap), 1u);
+    EXPECT_EQ(media->count("seek " + tap + " 0"), 0u);
 }
 
 TEST_F(ZelvoMediaPlayerTest, Durations)
