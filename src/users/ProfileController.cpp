@@ -105,8 +105,6 @@ void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPa
     editable->dimensionLabel().setTextColor(UsersLook::ValueGrey);
     editable->dimensionLabel().setTextAlignment(UI::TextAlignment::Left);
     editable->dimensionLabel().setFont(UI::Font::systemFont(16));
-    bool metric = measuringSystem() != MeasuresConverter::Imperial;
-    auto converter = MeasuresConverter::converter();
     if (indexPath.section == 0) {
         static char const* const labels[] = { "Name", "Password", "RepeatPassword", "Email" };
         cell.textLabel().setText(localized(labels[indexPath.row]));
@@ -135,16 +133,10 @@ void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPa
         field.setText(age().value_or(""));
         break;
     case 2:
-        cell.textLabel().setText(localized("Weight"));
-        editable->setValidCharacterSet(std::string("0123456789."));
-        field.setText(converter.formattedWeightFromKg(weight(), measuringSystem()));
-        editable->dimensionLabel().setText(localized(metric ? "KgCutted" : "LbCutted"));
+        fillWeightRow(*editable, localized("Weight"));
         break;
     case 3:
-        cell.textLabel().setText(localized("Height"));
-        editable->setValidCharacterSet(std::string(metric ? "0123456789." : "0123456789'"));
-        field.setText(converter.formattedLengthFromCm(height(), true, measuringSystem()));
-        editable->dimensionLabel().setText(localized(metric ? "CmCutted" : "FtCutted"));
+        fillHeightRow(*editable, localized("Height"));
         break;
     }
 }
@@ -168,34 +160,12 @@ void ProfileController::didEndEditingInHXEditableValueTableViewCell(HXEditableVa
     if (!indexPath)
         return;
     auto text = cell.valueTextField().text();
-    if (indexPath->section == 0) {
-        switch (indexPath->row) {
-        case 0:
-            setName(text);
-            break;
-        case 1:
-            setPassword(text);
-            break;
-        case 2:
-            setRepeatPassword(text);
-            break;
-        case 3:
-            setEmail(text);
-            break;
-        }
-        return;
-    }
-    switch (indexPath->row) {
-    case 1:
+    if (indexPath->section == 0)
+        keepAccountRowText(indexPath->row, text);
+    else if (indexPath->row == 1)
         setAge(TypedNumbers::ageText(text));
-        break;
-    case 2:
-        setWeight(TypedNumbers::parseWeight(text, measuringSystem()));
-        break;
-    case 3:
-        setHeight(TypedNumbers::parseHeight(text, measuringSystem()));
-        break;
-    }
+    else
+        keepMeasureRowText(indexPath->row, text);
 }
 
 bool ProfileController::save()

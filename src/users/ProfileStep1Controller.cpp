@@ -80,23 +80,7 @@ void ProfileStep1Controller::didEndEditingInHXEditableValueTableViewCell(HXEdita
     clearSelectedCellIndexPath();
     if (!indexPath)
         return;
-    auto text = cell.valueTextField().text();
-    switch (indexPath->row) {
-    case 0:
-        setName(text);
-        break;
-    case 1:
-        setPassword(text);
-        break;
-    case 2:
-        setRepeatPassword(text);
-        break;
-    case 3:
-        setEmail(text);
-        break;
-    default:
-        break;
-    }
+    keepAccountRowText(indexPath->row, cell.valueTextField().text());
 }
 
 void ProfileStep1Controller::validate()

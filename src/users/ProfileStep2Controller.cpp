@@ -83,8 +83,6 @@ void ProfileStep2Controller::setupCell(UI::TableViewCell& cell, UI::IndexPath in
     field.setTextAlignment(UI::TextAlignment::Right);
     field.setKeyboardType(UI::TextField::KeyboardType::NumbersAndPunctuation);
     editable->dimensionLabel().setTextColor(UsersLook::ValueGrey);
-    bool metric = measuringSystem() != MeasuresConverter::Imperial;
-    auto converter = MeasuresConverter::converterWithSystem(measuringSystem());
     switch (indexPath.row) {
     case 1:
         cell.textLabel().setText(localized("ProfileRequiredAgeField"));
@@ -92,16 +90,10 @@ void ProfileStep2Controller::setupCell(UI::TableViewCell& cell, UI::IndexPath in
         field.setText(std::to_string(TypedNumbers::wholeNumber(age().value_or("0"), TypedNumbers::MaxAge)));
         break;
     case 2:
-        cell.textLabel().setText(localized("ProfileRequiredWeightField"));
-        editable->setValidCharacterSet(std::string("0123456789."));
-        field.setText(converter.formattedWeightFromKg(weight(), measuringSystem()));
-        editable->dimensionLabel().setText(localized(metric ? "KgCutted" : "LbCutted"));
+        fillWeightRow(*editable, localized("ProfileRequiredWeightField"));
         break;
     case 3:
-        cell.textLabel().setText(localized("ProfileRequiredHeightField"));
-        editable->setValidCharacterSet(std::string(metric ? "0123456789." : "0123456789'"));
-        field.setText(converter.formattedLengthFromCm(height(), true, measuringSystem()));
-        editable->dimensionLabel().setText(localized(metric ? "CmCutted" : "FtCutted"));
+        fillHeightRow(*editable, localized("ProfileRequiredHeightField"));
         break;
     }
 }
@@ -125,17 +117,10 @@ void ProfileStep2Controller::didEndEditingInHXEditableValueTableViewCell(HXEdita
     if (!indexPath)
         return;
     auto text = cell.valueTextField().text();
-    switch (indexPath->row) {
-    case 1:
+    if (indexPath->row == 1)
         setAge(std::to_string(TypedNumbers::wholeNumber(text, TypedNumbers::MaxAge)));
-        break;
-    case 2:
-        setWeight(TypedNumbers::parseWeight(text, measuringSystem()));
-        break;
-    case 3:
-        setHeight(TypedNumbers::parseHeight(text, measuringSystem()));
-        break;
-    }
+    else
+        keepMeasureRowText(indexPath->row, text);
 }
 
 bool ProfileStep2Controller::validate()

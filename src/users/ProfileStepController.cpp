@@ -4,6 +4,7 @@
 #include "UsersLook.h"
 
 #include <Options.h>
+#include <helpers/MeasuresConverter.h>
 #include <foundation/Digest.h>
 #include <foundation/Locale.h>
 #include <shell/UserListDelegate.h>
@@ -147,4 +148,50 @@ void ProfileStepController::reportLogin()
 {
     if (m_delegate)
         m_delegate->didLoginWithProfileController(this, userUUID());
+}
+
+void ProfileStepController::fillWeightRow(HXEditableValueTableViewCell& cell, std::string const& caption)
+{
+    bool metric = measuringSystem() != MeasuresConverter::Imperial;
+    cell.textLabel().setText(caption);
+    cell.setValidCharacterSet(std::string("0123456789."));
+    cell.valueTextField().setText(MeasuresConverter::converter().formattedWeightFromKg(weight(), measuringSystem()));
+    cell.dimensionLabel().setText(UsersLook::localized(metric ? "KgCutted" : "LbCutted"));
+}
+
+void ProfileStepController::fillHeightRow(HXEditableValueTableViewCell& cell, std::string const& caption)
+{
+    bool metric = measuringSystem() != MeasuresConverter::Imperial;
+    cell.textLabel().setText(caption);
+    cell.setValidCharacterSet(std::string(metric ? "0123456789." : "0123456789'"));
+    cell.valueTextField().setText(MeasuresConverter::converter().formattedLengthFromCm(height(), true, measuringSystem()));
+    cell.dimensionLabel().setText(UsersLook::localized(metric ? "CmCutted" : "FtCutted"));
+}
+
+void ProfileStepController::keepAccountRowText(int row, std::string const& text)
+{
+    switch (row) {
+    case 0:
+        setName(text);
+        break;
+    case 1:
+        setPassword(text);
+        break;
+    case 2:
+        setRepeatPassword(text);
+        break;
+    case 3:
+        setEmail(text);
+        break;
+    default:
+        break;
+    }
+}
+
+void ProfileStepController::keepMeasureRowText(int row, std::string const& text)
+{
+    if (row == 2)
+        setWeight(TypedNumbers::parseWeight(text, measuringSystem()));
+    else if (row == 3)
+        setHeight(TypedNumbers::parseHeight(text, measuringSystem()));
 }

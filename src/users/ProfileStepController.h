@@ -73,6 +73,14 @@ protected:
     static bool isWellFormedEmail(std::string const& email);
     // Sends the login report when a delegate is set.
     void reportLogin();
+    // The weight and height rows of the body section: the characters a value may take, the value in
+    // the profile's units and the unit beside it, under the given caption.
+    void fillWeightRow(HXEditableValueTableViewCell& cell, std::string const& caption);
+    void fillHeightRow(HXEditableValueTableViewCell& cell, std::string const& caption);
+    // Keeps the typed text of an account row: name, password, repeated password, e-mail (rows 0-3).
+    void keepAccountRowText(int row, std::string const& text);
+    // Keeps a typed weight (row 2) or height (row 3) of the body section, read in the profile's units.
+    void keepMeasureRowText(int row, std::string const& text);
 
 private:
     std::optional<std::string> m_name;
