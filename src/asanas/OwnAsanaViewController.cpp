@@ -558,35 +558,30 @@ void OwnAsanaViewController::addPhotoButtonTapped()
 
 void OwnAsanaViewController::showSelectionPhotoSourceTypeActionSheet()
 {
-    std::vector<std::string> entries;
-    if (ImagePickerController::isSourceTypeAvailable(ImagePickerController::SourceType::Camera))
-        entries.push_back(localized("UseCamera"));
-    entries.push_back(localized("PhotoLibrary"));
-    if (m_image)
-        entries.push_back(localized("Preview"));
-    if (m_actionSheet)
-        m_actionSheet->setDelegate(nullptr);
-    m_actionSheet = std::make_shared<UI::ActionSheet>(std::string(), this, std::string(), std::string(), entries);
-    int cancel = m_actionSheet->addButtonWithTitle(localized("CancelButtonTitle"));
-    m_actionSheet->setDestructiveButtonIndex(cancel);
-    m_actionSheet->setTag(PhotoSheetTag);
-    m_actionSheet->showInView(view().get());
+    showSourceTypeActionSheet(ImagePickerController::isSourceTypeAvailable(ImagePickerController::SourceType::Camera),
+        m_image != nullptr, PhotoSheetTag);
 }
 
 void OwnAsanaViewController::showSelectionVideoSourceTypeActionSheet()
 {
+    showSourceTypeActionSheet(PhotoPickerController::isVideoRecordingAvailable(), m_videoData.has_value(), VideoSheetTag);
+}
+
+// Camera (when there is one), the photo library, Preview (when there is something to preview) and Cancel.
+void OwnAsanaViewController::showSourceTypeActionSheet(bool camera, bool preview, int tag)
+{
     std::vector<std::string> entries;
-    if (PhotoPickerController::isVideoRecordingAvailable())
+    if (camera)
         entries.push_back(localized("UseCamera"));
     entries.push_back(localized("PhotoLibrary"));
-    if (m_videoData)
+    if (preview)
         entries.push_back(localized("Preview"));
     if (m_actionSheet)
         m_actionSheet->setDelegate(nullptr);
     m_actionSheet = std::make_shared<UI::ActionSheet>(std::string(), this, std::string(), std::string(), entries);
     int cancel = m_actionSheet->addButtonWithTitle(localized("CancelButtonTitle"));
     m_actionSheet->setDestructiveButtonIndex(cancel);
-    m_actionSheet->setTag(VideoSheetTag);
+    m_actionSheet->setTag(tag);
     m_actionSheet->showInView(view().get());
 }
 

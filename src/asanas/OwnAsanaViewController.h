@@ -94,6 +94,7 @@ public:
     void addPhotoButtonTapped();
     virtual void showSelectionPhotoSourceTypeActionSheet();
     virtual void showSelectionVideoSourceTypeActionSheet();
+    void showSourceTypeActionSheet(bool camera, bool preview, int tag);
     virtual void showImagePicker(UI::ImagePickerController::SourceType source, bool forVideo);
     void choosePhotoFromLibrary();
     void makePhotoWithCamera();
