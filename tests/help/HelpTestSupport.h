@@ -20,6 +20,7 @@
 #include <ui/PopoverController.h>
 #include <ui/TestDriver.h>
 
+#include <support/FreshHome.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -73,15 +74,7 @@ class HelpTestBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-help-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home = pattern;
-        Foundation::Paths::setHome(home);
-        char const* bundle = std::getenv("ZELVO_BUNDLE");
-        Foundation::Paths::setBundle(bundle ? bundle : "");
-        Foundation::UserDefaults::resetStandard();
-        Foundation::Strings::setPreferredLanguages({ "en" });
-        Foundation::Strings::clearCache();
+        home = TestSupport::makeFreshHome("zelvo-help");
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
         Foundation::NotificationCenter::defaultCenter().removeAllObservers();
         UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);

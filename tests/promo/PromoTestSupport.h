@@ -19,6 +19,7 @@
 #include <ui/Application.h>
 #include <ui/Image.h>
 
+#include <support/FreshHome.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -39,16 +40,8 @@ class PromoTestBase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-promo-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home = pattern;
-        Foundation::Paths::setHome(home);
-        char const* bundle = std::getenv("ZELVO_BUNDLE");
-        Foundation::Paths::setBundle(bundle ? bundle : "");
-        Foundation::UserDefaults::resetStandard();
+        home = TestSupport::makeFreshHome("zelvo-promo");
         Foundation::UserDefaults::standard().set(Foundation::UserDefaults::AppleLanguagesKey, Foundation::Array { "en" });
-        Foundation::Strings::setPreferredLanguages({ "en" });
-        Foundation::Strings::clearCache();
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
         Foundation::NotificationCenter::defaultCenter().removeAllObservers();
         Foundation::DateSource::setFixed(Foundation::Date { kStartDate });

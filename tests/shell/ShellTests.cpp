@@ -31,6 +31,7 @@
 #include <ui/PopoverController.h>
 #include <ui/TestDriver.h>
 
+#include <support/FreshHome.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,15 +48,7 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-shell-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        home = pattern;
-        Foundation::Paths::setHome(home);
-        char const* bundle = std::getenv("ZELVO_BUNDLE");
-        Foundation::Paths::setBundle(bundle ? bundle : "");
-        Foundation::UserDefaults::resetStandard();
-        Foundation::Strings::setPreferredLanguages({ "en" });
-        Foundation::Strings::clearCache();
+        home = TestSupport::makeFreshHome("zelvo-shell");
         Foundation::DateSource::setFixed(Foundation::Date { 1.8e9 });
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
         Foundation::NotificationCenter::defaultCenter().removeAllObservers();
