@@ -17,6 +17,8 @@
 #include <ui/NavigationController.h>
 #include <ui/Window.h>
 
+#include <support/FreshHome.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -29,12 +31,7 @@ constexpr int OwnAsanaCount = 500;
 struct Setup {
     Setup()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-asanas-bench-XXXXXX").string();
-        home = mkdtemp(pattern.data());
-        Foundation::Paths::setHome(home);
-        char const* bundle = std::getenv("ZELVO_BUNDLE");
-        Foundation::Paths::setBundle(bundle ? bundle : ZELVO_BENCH_BUNDLE);
-        Foundation::Strings::setPreferredLanguages({ "en" });
+        home = TestSupport::makeFreshHome("zelvo-asanas-bench", ZELVO_BENCH_BUNDLE);
         Media::ScriptedBackend::install();
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
         OptionsManager::manager().createProfileWithUserUUID(Foundation::Digest::uuidString(), "Bench", "", "", 1, "30", 70, 170, 1);

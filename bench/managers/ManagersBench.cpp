@@ -10,6 +10,8 @@
 #include <foundation/Paths.h>
 #include <foundation/Strings.h>
 
+#include <support/FreshHome.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -21,19 +23,13 @@ namespace {
 struct Setup {
     Setup()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-managers-bench-XXXXXX").string();
-        home = mkdtemp(pattern.data());
-        Foundation::Paths::setHome(home);
-        char const* bundle = std::getenv("ZELVO_BUNDLE");
-        Foundation::Paths::setBundle(bundle ? bundle : ZELVO_BENCH_BUNDLE);
-        Foundation::Strings::setPreferredLanguages({ "en" });
+        home = TestSupport::makeFreshHome("zelvo-managers-bench", ZELVO_BENCH_BUNDLE);
         OptionsManager::manager().createProfileWithUserUUID(Foundation::Digest::uuidString(), "Bench", "", "", 1, "30", 70, 170, 1);
     }
+    // Runs at exit, after the managers' own singletons (made later) are gone: those close their
+    // stores themselves, so only the folder is left to remove.
     ~Setup()
     {
-        ProgramsManager::update();
-        AsanasManager::update();
-        OptionsManager::update();
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);
     }

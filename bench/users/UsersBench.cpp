@@ -11,6 +11,8 @@
 #include <ui/Window.h>
 #include <users/UserListController_iPad.h>
 
+#include <support/FreshHome.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -23,12 +25,7 @@ struct Setup {
     Setup()
     {
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-users-bench-XXXXXX").string();
-        home = mkdtemp(pattern.data());
-        Foundation::Paths::setHome(home);
-        char const* bundle = std::getenv("ZELVO_BUNDLE");
-        Foundation::Paths::setBundle(bundle ? bundle : ZELVO_BENCH_BUNDLE);
-        Foundation::Strings::setPreferredLanguages({ "en" });
+        home = TestSupport::makeFreshHome("zelvo-users-bench", ZELVO_BENCH_BUNDLE);
         for (int i = 0; i < 20; ++i) {
             auto uuid = Foundation::Digest::uuidString();
             OptionsManager::manager().createProfileWithUserUUID(uuid, "User " + std::to_string(i), "u@example.org",
