@@ -111,6 +111,52 @@ Size Label::sizeThatFits(Size size) const
     return s;
 }
 
+int Label::drawnLines(Font const& font) const
+{
+    if (m_lines != 0)
+        return m_lines;
+    // Laid-out text runs a little shorter than whole line heights, so a label sized from a text
+    // measurement must still count all of its lines.
+    return std::max(1, int(std::floor(bounds().height() / std::max(1.0, font.lineHeight()) + 0.1)));
+}
+
+Rect Label::textRect() const
+{
+    Rect b = bounds();
+    if (m_text.empty())
+        return { b.center(), {} };
+    Font f = effectiveFont();
+    Size s = m_lines == 1 ? f.sizeOfText(m_text) : f.sizeOfText(m_text, { b.width(), 0 }, LineBreakMode::WordWrap);
+    if (m_lines != 1) {
+        s.height = std::min(s.height, f.sizeOfText(m_text, { b.width(), drawnLines(f) * f.lineHeight() }).height);
+        s.width = b.width();
+    }
+    double x = b.x();
+    if (m_lines == 1 && m_alignment == TextAlignment::Center)
+        x = b.midX() - s.width / 2;
+    else if (m_lines == 1 && m_alignment == TextAlignment::Right)
+        x = b.maxX() - s.width;
+    return { x, b.midY() - s.height / 2, s.width, s.height };
+}
+
+bool Label::isTextCut() const
+{
+    if (m_text.empty() || m_textCutAllowed)
+        return false;
+    Font f = effectiveFont();
+    Rect b = bounds();
+    // The drawing lets a line reach two points beyond the top and the bottom.
+    double height = b.height() + 4 + 0.5;
+    if (m_lines == 1) {
+        Size needed = f.sizeOfText(m_text);
+        return needed.width > b.width() + 0.5 || needed.height > height;
+    }
+    int lines = drawnLines(f);
+    if (f.numberOfLines(m_text, b.width()) > lines)
+        return true;
+    return f.sizeOfText(m_text, { b.width(), 0 }).height > height;
+}
+
 void Label::draw(Painter& painter, Rect const&)
 {
     if (m_text.empty())
@@ -121,11 +167,7 @@ void Label::draw(Painter& painter, Rect const&)
     if (!m_enabled)
         color = color.withAlpha(color.alpha * 0.45);
     Font f = effectiveFont();
-    int lines = m_lines;
-    if (lines == 0)
-        // Laid-out text runs a little shorter than whole line heights, so a label sized from a text
-        // measurement must still count all of its lines.
-        lines = std::max(1, int(std::floor(bounds().height() / std::max(1.0, f.lineHeight()) + 0.1)));
+    int lines = drawnLines(f);
     LineBreakMode mode = m_lineBreak;
     if (m_lines != 1 && (mode == LineBreakMode::Clip || mode == LineBreakMode::WordWrap || mode == LineBreakMode::CharacterWrap))
         mode = LineBreakMode::TruncateTail;
@@ -137,6 +179,8 @@ void Label::draw(Painter& painter, Rect const&)
 void Label::describeDetails(std::string& line) const
 {
     line += " \"" + m_text + "\"";
+    if (m_textCutAllowed)
+        line += " may-cut";
 }
 
 }

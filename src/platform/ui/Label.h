@@ -37,16 +37,27 @@ public:
     double minimumFontSize() const { return m_minimumFontSize; }
     void setMinimumFontSize(double size);
     void setShadow(Color color, Size offset);
+    // Where the screen asks for a long text to be cut (an ellipsis, whole lines dropped), the layout
+    // check does not count the cut as a fault.
+    bool isTextCutAllowed() const { return m_textCutAllowed; }
+    void setTextCutAllowed(bool value) { m_textCutAllowed = value; }
 
     Size sizeThatFits(Size size) const override;
     void draw(Painter& painter, Rect const& dirty) override;
     // The font actually drawn: smaller than font() when it shrinks to fit its width.
     Font effectiveFont() const;
+    // Where the text is drawn, in the label's bounds, as far as it reaches: the part beyond the
+    // bounds is what the label cuts.
+    Rect textRect() const;
+    bool isTextCut() const override;
 
 protected:
     void describeDetails(std::string& line) const override;
 
 private:
+    // How many lines the drawing keeps: the set number, or as many as the height holds.
+    int drawnLines(Font const& font) const;
+
     std::string m_text;
     Font m_font { Font::systemFont(17) };
     Color m_textColor { Color::black() };
@@ -57,6 +68,7 @@ private:
     LineBreakMode m_lineBreak { LineBreakMode::TruncateTail };
     int m_lines { 1 };
     bool m_adjusts { false };
+    bool m_textCutAllowed { false };
     double m_minimumFontSize { 0 };
     Color m_shadowColor { Color::clear() };
     Size m_shadowOffset { 0, -1 };

@@ -173,6 +173,16 @@ Size measure(Font const& font, std::string const& text, double width, LineBreakM
     return { std::ceil(w), std::ceil(height) };
 }
 
+int lineCount(Font const& font, std::string const& text, double width, LineBreakMode mode)
+{
+    if (text.empty())
+        return 0;
+    PangoLayout* layout = makeLayout(engine().context, font, text, width, mode == LineBreakMode::CharacterWrap ? mode : LineBreakMode::WordWrap, 0);
+    int count = pango_layout_get_line_count(layout);
+    g_object_unref(layout);
+    return count;
+}
+
 void draw(cairo_t* cr, Font const& font, std::string const& text, Color const& color, Rect const& rect,
     TextAlignment alignment, LineBreakMode mode, int maxLines, bool centerVertically)
 {

@@ -24,6 +24,9 @@ double descender(Font const& font);
 // width 0 lays the text out on unwrapped lines; maxLines 0 keeps every line.
 Size measure(Font const& font, std::string const& text, double width, LineBreakMode mode, int maxLines);
 
+// How many lines the text takes when wrapped to the width (0: unwrapped).
+int lineCount(Font const& font, std::string const& text, double width, LineBreakMode mode);
+
 // Draws the text inside rect: wrapped to its width when maxLines != 1, cut to maxLines, aligned
 // horizontally, and centred vertically when centerVertically is set (else from the top).
 void draw(cairo_t* cr, Font const& font, std::string const& text, Color const& color, Rect const& rect,
