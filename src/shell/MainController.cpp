@@ -68,10 +68,16 @@ MainController::MainController()
     m_calendarLabel = caption("CalendarTitle");
     m_optionsLabel = caption("OptionsTitle");
     m_moreLabel = caption("MoreTitle");
-    // Tags let scripts and tests reach the entries, which show only pictures.
+    // Tags let scripts and tests reach the entries, which show only pictures; the names tell them
+    // to anyone who cannot see the pictures (and let scripts tap them by name).
     int tag = MyProgramsButtonTag;
     for (auto const& button : { m_myProgramsButton, m_asanaBaseButton, m_calendarButton, m_optionsButton, m_moreButton })
         button->setTag(tag++);
+    m_myProgramsButton->setAccessibilityLabel(Foundation::Strings::localized("MyProgramsTitle"));
+    m_asanaBaseButton->setAccessibilityLabel(Foundation::Strings::localized("PoseBaseTitle"));
+    m_calendarButton->setAccessibilityLabel(Foundation::Strings::localized("CalendarTitle"));
+    m_optionsButton->setAccessibilityLabel(Foundation::Strings::localized("OptionsTitle"));
+    m_moreButton->setAccessibilityLabel(Foundation::Strings::localized("MoreTitle"));
 }
 
 MainController::~MainController()
@@ -112,6 +118,7 @@ void MainController::loadView()
     m_magazineButton->setFrame({ width - 220, 0, 220, 100 });
     m_magazineButton->setAutoresizingMask(UI::View::FlexibleLeftMargin);
     m_magazineButton->setTag(MagazineButtonTag);
+    m_magazineButton->setAccessibilityLabel(Foundation::Strings::localized("Magazine_MagazineTitle", "HXMagazineLocalization"));
     connect(m_magazineButton, &MainController::magazineButtonTouched);
     root.addSubview(m_magazineButton);
 
@@ -119,7 +126,9 @@ void MainController::loadView()
     auto badgeImage = UI::Image::imageNamed("main_badge_ipad.png");
     m_magazineBadgeView->badgeImageView()->setImage(badgeImage);
     UI::Size badgeSize = badgeImage ? badgeImage->size() : UI::Size { 30, 30 };
-    m_magazineBadgeView->setFrame({ width - 220, 100 - badgeSize.height, badgeSize.width, badgeSize.height });
+    // On the top right of the magazine that the background draws in this corner; the area's bottom
+    // left, under the asana base's title, would leave it floating over the title.
+    m_magazineBadgeView->setFrame({ width - 62, 0, badgeSize.width, badgeSize.height });
     m_magazineBadgeView->valueLabel()->setTextColor(UI::Color::white());
     m_magazineBadgeView->valueLabel()->setFont(UI::Font::boldSystemFont(19));
     m_magazineBadgeView->valueLabel()->setShadow(badgeShadow(), { 0, 1 });
@@ -241,6 +250,11 @@ void MainController::layoutTextControls()
     m_optionsLabel->setFrame({ options.origin.x, bottom(options) - 20, options.size.width, 30 });
     m_moreLabel->setFrame({ more.origin.x, bottom(more) - 20, more.size.width, 30 });
     m_calendarLabel->setFrame({ calendar.origin.x - 10, bottom(calendar) - 20, calendar.size.width + 20, 30 });
+    // The magazine area ends where the asana base's tile begins (two points into it in landscape).
+    if (m_magazineButton) {
+        auto area = m_magazineButton->frame();
+        m_magazineButton->setFrame({ area.x(), area.y(), area.width(), std::min(100.0, m_asanaBaseButton->frame().y()) });
+    }
     if (!m_myProgramsTitleImageView)
         return;
     auto place = [](UI::ImageView& picture, UI::Rect const& button) {

@@ -34,24 +34,58 @@ bool within(Rect const& outer, Rect const& inner)
         && inner.maxY() <= outer.maxY() + Slack;
 }
 
+bool isScrolling(View const& view)
+{
+    auto const* scroll = dynamic_cast<ScrollView const*>(&view);
+    return scroll && scroll->isScrollEnabled();
+}
+
+// The part of the scroll view's own area (its bounds, at the current offset) that the views around it
+// let be seen, up to the next scroll view around it (whose scrolling moves all of it) or the root.
+Rect window(ScrollView const& scroll, View const& root)
+{
+    Rect visible = scroll.bounds();
+    for (View const* outer = scroll.superview(); outer; outer = outer->superview()) {
+        if (isScrolling(*outer))
+            break;
+        if (outer->clipsToBounds() || outer == &root)
+            visible = visible.intersection(outer->convertRect(outer->bounds(), &scroll));
+        if (outer == &root)
+            break;
+    }
+    return visible;
+}
+
+// Whether some offset within the scroll view's range shows the whole span [low, high] of its content
+// inside the seen part [seenLow, seenHigh] of its area (both along one axis, in content coordinates
+// at the current offset).
+bool showable(double low, double high, double seenLow, double seenHigh, double offset, double least, double most)
+{
+    // Scrolling by d moves the content by -d against the area.
+    double from = std::max(high - seenHigh, std::min(least, offset) - offset);
+    double to = std::min(low - seenLow, std::max(most, offset) - offset);
+    return from <= to + Slack;
+}
+
 // Whether the rectangle (in the view's bounds) can be seen whole: inside every clipping view around
-// it and the root, where a scroll view's whole content counts as within reach.
+// it and the root, where a scroll view may scroll it into the part of its area that can be seen.
 bool reachable(View const& view, Rect rect, View const& root)
 {
     View const* child = &view;
     for (View const* outer = view.superview(); outer; child = outer, outer = outer->superview()) {
         rect = child->convertRect(rect, outer);
-        auto const* scroll = dynamic_cast<ScrollView const*>(outer);
-        if (scroll && scroll->isScrollEnabled()) {
-            EdgeInsets inset = scroll->contentInset();
-            Size content = scroll->contentSize();
-            Rect area { -inset.left, -inset.top, std::max(content.width + inset.left + inset.right, scroll->bounds().width()),
-                std::max(content.height + inset.top + inset.bottom, scroll->bounds().height()) };
-            if (!within(area, rect))
+        if (isScrolling(*outer)) {
+            auto const& scroll = static_cast<ScrollView const&>(*outer);
+            Rect seen = window(scroll, root);
+            Point offset = scroll.contentOffset();
+            Point most = scroll.maximumContentOffset();
+            EdgeInsets inset = scroll.contentInset();
+            if (seen.isEmpty() || !showable(rect.minX(), rect.maxX(), seen.minX(), seen.maxX(), offset.x, -inset.left, most.x)
+                || !showable(rect.minY(), rect.maxY(), seen.minY(), seen.maxY(), offset.y, -inset.top, most.y))
                 return false;
-            // Whatever lies in the content is brought into sight by scrolling; what remains is
-            // whether the scroll view itself can be seen.
-            rect = scroll->bounds();
+            // What remains is whether the part of the scroll view that shows it can be seen, which
+            // only a scroll view further out may change.
+            rect = seen;
             continue;
         }
         if ((outer->clipsToBounds() || outer == &root) && !within(outer->bounds(), rect))
