@@ -115,7 +115,8 @@ void MainController::loadView()
     auto width = root.bounds().size.width;
     m_magazineButton = UI::Button::buttonWithType(UI::Button::Type::Custom);
     m_magazineButton->setBackgroundColor(UI::Color::clear());
-    m_magazineButton->setFrame({ width - 220, 0, 220, 100 });
+    // 98 points high, not 100: the landscape asana base tile begins at 98.
+    m_magazineButton->setFrame({ width - 220, 0, 220, 98 });
     m_magazineButton->setAutoresizingMask(UI::View::FlexibleLeftMargin);
     m_magazineButton->setTag(MagazineButtonTag);
     m_magazineButton->setAccessibilityLabel(Foundation::Strings::localized("Magazine_MagazineTitle", "HXMagazineLocalization"));
@@ -133,6 +134,9 @@ void MainController::loadView()
     m_magazineBadgeView->valueLabel()->setFont(UI::Font::boldSystemFont(19));
     m_magazineBadgeView->valueLabel()->setShadow(badgeShadow(), { 0, 1 });
     m_magazineBadgeView->setAutoresizingMask(UI::View::FlexibleLeftMargin);
+    // A touch on the badge opens the magazine it sits on, instead of ending on a button that does
+    // nothing.
+    m_magazineBadgeView->setUserInteractionEnabled(false);
     m_magazineBadgeView->setHidden(true);
     root.addSubview(m_magazineBadgeView);
 
@@ -250,11 +254,6 @@ void MainController::layoutTextControls()
     m_optionsLabel->setFrame({ options.origin.x, bottom(options) - 20, options.size.width, 30 });
     m_moreLabel->setFrame({ more.origin.x, bottom(more) - 20, more.size.width, 30 });
     m_calendarLabel->setFrame({ calendar.origin.x - 10, bottom(calendar) - 20, calendar.size.width + 20, 30 });
-    // The magazine area ends where the asana base's tile begins (two points into it in landscape).
-    if (m_magazineButton) {
-        auto area = m_magazineButton->frame();
-        m_magazineButton->setFrame({ area.x(), area.y(), area.width(), std::min(100.0, m_asanaBaseButton->frame().y()) });
-    }
     if (!m_myProgramsTitleImageView)
         return;
     auto place = [](UI::ImageView& picture, UI::Rect const& button) {
