@@ -633,8 +633,9 @@ void ProgramController::debugPreviousButtonTouched()
 
 void ProgramController::validateNextAndPreviousButtons()
 {
-    m_debugNextButton->setEnabled(!(m_currentPoseIndex >= posesCount() - 1));
-    m_debugPreviousButton->setEnabled(!(m_currentPoseIndex < 1));
+    bool over = m_practiceEnded || m_state == Finished;
+    m_debugNextButton->setEnabled(!over && !(m_currentPoseIndex >= posesCount() - 1));
+    m_debugPreviousButton->setEnabled(!over && !(m_currentPoseIndex < 1));
 }
 
 void ProgramController::showBreathingVideoWithPath(std::string const& path)
@@ -713,6 +714,7 @@ void ProgramController::showFinishDialogWithPossibleCancel(bool possibleCancel)
     if (!possibleCancel) {
         m_practiceEnded = true;
         layoutStartAndFinishButtonForOrientation(UI::Application::shared().statusBarOrientation());
+        validateNextAndPreviousButtons();
     }
     ZelvoMediaPlayer::player().playTap();
     std::vector<std::string> others;
@@ -758,6 +760,7 @@ void ProgramController::finish()
         m_breathingPoseMoviePlayer->moviePlayer().pause();
     m_state = Finished;
     layoutStartAndFinishButtonForOrientation(UI::Application::shared().statusBarOrientation());
+    validateNextAndPreviousButtons();
     stopTimer();
     if (OptionsManager::manager().calendarStatistic() && m_program)
         ProgramsManager::manager().logProgram(m_program, m_duration, m_programStartTime.value_or(Foundation::DateSource::now()));

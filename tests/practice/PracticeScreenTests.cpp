@@ -109,7 +109,7 @@ TEST_F(PracticeScreenTest, ActionSheetDismissedWithoutAButtonDoesNothing)
     EXPECT_TRUE(services->calls().empty()) << "nothing is shared";
 }
 
-TEST_F(PracticeScreenTest, TheEndOffersNothingToResumeOrFinish)
+TEST_F(PracticeScreenTest, TheEndOffersNothingToResumeFinishOrStepTo)
 {
     auto c = shownPractice(userProgram({ { "1", 3 } }));
     c->startButtonTapped();
@@ -127,11 +127,14 @@ TEST_F(PracticeScreenTest, TheEndOffersNothingToResumeOrFinish)
     EXPECT_EQ(alert()->tag(), ProgramController::FinishTag);
     EXPECT_TRUE(c->startButton().isHidden()) << "no Resume behind the closing dialog";
     EXPECT_TRUE(c->finishButton().isHidden());
+    EXPECT_FALSE(c->debugNextButton().isEnabled());
+    EXPECT_FALSE(c->debugPreviousButton().isEnabled());
     ASSERT_TRUE(driver.answerAlertIndex(0));
     advance(0.5);
     EXPECT_EQ(c->state(), ProgramController::Finished);
     EXPECT_TRUE(c->startButton().isHidden()) << "nor behind the sharing sheet";
     EXPECT_TRUE(c->finishButton().isHidden());
+    EXPECT_FALSE(c->debugPreviousButton().isEnabled());
 }
 
 TEST_F(PracticeScreenTest, EditOnAReadyMadeProgramPausesWhileItAsks)
