@@ -78,6 +78,8 @@ AsanaInfoView::AsanaInfoView()
     m_textView = makeLabel(UI::Font::systemFont(14), UI::Color::white(), false);
     m_textView->setNumberOfLines(0);
     m_textView->setLineBreakMode(UI::LineBreakMode::WordWrap);
+    // The description stops above the tiles; a longer one is cut there by design.
+    m_textView->setTextCutAllowed(true);
     addSubview(m_textView);
 
     auto tileMargins = FlexibleLeftMargin | FlexibleRightMargin;
