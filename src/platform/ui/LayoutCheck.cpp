@@ -96,17 +96,6 @@ bool reachable(View const& view, Rect rect, View const& root)
     return true;
 }
 
-// The part of the view that can be seen now, in the root's coordinates.
-Rect visibleRect(View const& view, View const& root)
-{
-    Rect visible = view.convertRect(view.bounds(), &root);
-    for (View const* outer = view.superview(); outer && outer != &root; outer = outer->superview()) {
-        if (outer->clipsToBounds())
-            visible = visible.intersection(outer->convertRect(outer->bounds(), &root));
-    }
-    return visible.intersection(root.bounds());
-}
-
 bool takesTouches(View const& view, View const& root)
 {
     for (View const* v = &view; v && v != &root; v = v->superview()) {
@@ -152,6 +141,16 @@ std::string rectText(Rect const& r)
     return "{" + number(r.x()) + ", " + number(r.y()) + ", " + number(r.width()) + ", " + number(r.height()) + "}";
 }
 
+}
+
+Rect LayoutCheck::visibleRect(View const& view, View const& root)
+{
+    Rect visible = view.convertRect(view.bounds(), &root);
+    for (View const* outer = view.superview(); outer && outer != &root; outer = outer->superview()) {
+        if (outer->clipsToBounds())
+            visible = visible.intersection(outer->convertRect(outer->bounds(), &root));
+    }
+    return visible.intersection(root.bounds());
 }
 
 std::string LayoutCheck::name(View const& view)

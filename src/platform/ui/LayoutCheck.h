@@ -26,6 +26,9 @@ public:
     };
 
     static std::vector<Fault> run(View const& root);
+    // The part of the view that can be seen now (inside the root and every clipping view around
+    // it), in the root's coordinates.
+    static Rect visibleRect(View const& view, View const& root);
     // The view as the descriptions name it: its class, its text or name or tag, and its frame in
     // the window.
     static std::string name(View const& view);

@@ -86,20 +86,9 @@ std::vector<View*> TestDriver::findAllByClass(std::string const& className) cons
     return out;
 }
 
-// The part of the view inside the window and every clipping view around it, in the window.
-static Rect visiblePart(View& view, Window& window)
-{
-    Rect visible = view.convertRect(view.bounds(), nullptr).intersection(window.bounds());
-    for (View* v = view.superview(); v; v = v->superview()) {
-        if (v->clipsToBounds())
-            visible = visible.intersection(v->convertRect(v->bounds(), nullptr));
-    }
-    return visible;
-}
-
 bool TestDriver::reaches(View* view, Point& point) const
 {
-    Rect visible = visiblePart(*view, app().window());
+    Rect visible = LayoutCheck::visibleRect(*view, app().window());
     if (visible.isEmpty())
         return false;
     point = visible.center();
@@ -119,7 +108,7 @@ bool TestDriver::tap(View* view)
     app().window().layoutIfNeeded();
     Point p;
     bool reached = reaches(view, p);
-    if (!reached && visiblePart(*view, app().window()).isEmpty())
+    if (!reached && LayoutCheck::visibleRect(*view, app().window()).isEmpty())
         return false;
     app().tap(p);
     return reached;
@@ -252,7 +241,7 @@ bool TestDriver::scrollTo(std::string const& text)
     auto inSight = [&](View* view) {
         window.layoutIfNeeded();
         Rect whole = view->convertRect(view->bounds(), nullptr);
-        Rect visible = visiblePart(*view, window);
+        Rect visible = LayoutCheck::visibleRect(*view, window);
         // A view larger than the window is in sight once part of it is.
         bool larger = whole.width() > window.bounds().width() || whole.height() > window.bounds().height();
         return !visible.isEmpty() && (larger || (visible.width() >= whole.width() - 1 && visible.height() >= whole.height() - 1));

@@ -21,16 +21,8 @@
 
 namespace {
 
-class LayoutCheckTest : public UITest {
+class LayoutCheckTest : public ScreenTest {
 protected:
-    void SetUp() override
-    {
-        UITest::SetUp();
-        controller = std::make_shared<UI::ViewController>();
-        UI::Application::shared().setRootViewController(controller);
-        root = controller->view().get();
-    }
-
     template<typename T>
     std::shared_ptr<T> add(std::shared_ptr<T> view, UI::View* parent = nullptr)
     {
@@ -64,8 +56,6 @@ protected:
         return out;
     }
 
-    std::shared_ptr<UI::ViewController> controller;
-    UI::View* root { nullptr };
 };
 
 TEST_F(LayoutCheckTest, TextsCutUnlessTheyMayBe)
