@@ -184,14 +184,14 @@ int main(int argc, char** argv)
     int textWidth = guide.width - 2 * (guide.width / 16);
     std::string otherInhales, otherExhales;
     for (int i = 8; i + 1 < argc; i += 2) {
-        otherInhales += (otherInhales.empty() ? "" : "  ·  ") + std::string(argv[i]);
-        otherExhales += (otherExhales.empty() ? "" : "  ·  ") + std::string(argv[i + 1]);
+        otherInhales += (otherInhales.empty() ? "" : " · ") + std::string(argv[i]);
+        otherExhales += (otherExhales.empty() ? "" : " · ") + std::string(argv[i + 1]);
     }
     guide.inhale.main = makeLayout(cr, argv[6], shortSide * 0.1, true, textWidth);
     guide.exhale.main = makeLayout(cr, argv[7], shortSide * 0.1, true, textWidth);
     if (!otherInhales.empty()) {
-        guide.inhale.others = makeLayout(cr, otherInhales, shortSide * 0.042, false, textWidth);
-        guide.exhale.others = makeLayout(cr, otherExhales, shortSide * 0.042, false, textWidth);
+        guide.inhale.others = makeLayout(cr, otherInhales, shortSide * 0.036, false, textWidth);
+        guide.exhale.others = makeLayout(cr, otherExhales, shortSide * 0.036, false, textWidth);
     }
 
     int stride = cairo_image_surface_get_stride(surface);
