@@ -113,6 +113,8 @@ ZelvoAppDelegate::ZelvoAppDelegate()
 ZelvoAppDelegate::~ZelvoAppDelegate()
 {
     Foundation::RunLoop::main().cancelPerforms(this);
+    if (UI::Application::shared().delegate() == this)
+        UI::Application::shared().setDelegate(nullptr);
     if (s_shared == this)
         s_shared = nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <helpers/ApplicationNotifications.h>
 #include <ui/AlertView.h>
+#include <ui/ApplicationDelegate.h>
 #include <ui/NavigationController.h>
 #include <ui/ViewController.h>
 
@@ -23,8 +24,9 @@ inline constexpr char HXFacebookHandleOpenURLNotification[] = "HXFacebookHandleO
 
 // The application delegate: start-up, activation and backgrounding, the opened URLs, choosing and
 // loading the user, the one-time moves of older data into place, and received shared files.
-// One lives for the whole run; the screens reach it through shared().
-class ZelvoAppDelegate : public UserListDelegate, public UI::AlertViewDelegate {
+// One lives for the whole run, as the application object's delegate; the screens reach it through
+// shared().
+class ZelvoAppDelegate : public UI::ApplicationDelegate, public UserListDelegate, public UI::AlertViewDelegate {
 public:
     ZelvoAppDelegate();
     ~ZelvoAppDelegate() override;
@@ -38,11 +40,11 @@ public:
     // English after it, becomes the preferred language list.
     static void applyInterfaceLanguage();
 
-    // Lifecycle.
-    bool didFinishLaunchingWithOptions();
-    void applicationDidEnterBackground();
-    void applicationWillTerminate() { }
-    void applicationDidBecomeActive();
+    // Lifecycle, as the application object tells it.
+    bool didFinishLaunchingWithOptions() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillTerminate() override { }
+    void applicationDidBecomeActive() override;
     bool openURL(std::string const& url);
 
     void startAnalytics();
