@@ -165,6 +165,49 @@ TEST_F(FacebookClientTest, AnswersCountOnlyWithSuccessAndTheExpectedShape)
     EXPECT_EQ(query[0].param("query").value_or(""), "select uid, username, name, birthday_date, sex, email from user where uid = me()");
 }
 
+TEST_F(FacebookClientTest, PostsCarryOnlyAddressesAnyoneCanOpen)
+{
+    storeToken();
+    answerJSON("/graph/method/stream.publish", 200, R"({"id":"1_2"})");
+    struct Case {
+        char const* content;
+        char const* publicContent;
+        char const* store;
+        char const* icon; // empty: no picture
+        char const* link; // empty: no link
+    };
+    Case const cases[] = {
+        { "file:///opt/zelvo/demo-content", "", "", "", "" },
+        { "file:///opt/zelvo/demo-content", "", "https://store.example/zelvo", "", "https://store.example/zelvo" },
+        { "file:///opt/zelvo/demo-content", "https://cdn.example/zelvo", "", "https://cdn.example/zelvo/facebook_icon.png", "" },
+        { "http://content.example/zelvo", "", "file:///tmp/store", "http://content.example/zelvo/facebook_icon.png", "" },
+        { "http://content.example/zelvo", "", "http://store.example/zelvo", "http://content.example/zelvo/facebook_icon.png",
+            "http://store.example/zelvo" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.content) + " " + c.publicContent + " " + c.store);
+        Foundation::Settings::setOverride("ContentServerBaseURL", c.content);
+        Foundation::Settings::setOverride("PublicContentBaseURL", c.publicContent);
+        Foundation::Settings::setOverride("AppStorePageURL", c.store);
+        server.clearRequests();
+        ZelvoFacebook::streamPublishWithMessage(std::string("Practised"), std::string("Zelvo"), std::string("Yoga"), nullptr, nullptr);
+        ASSERT_TRUE(waitForRequests("/graph/method/stream.publish"));
+        settle();
+        dismissAlerts();
+        auto sent = server.requests("/graph/method/stream.publish")[0];
+        for (auto const& [name, value] : sent.params)
+            EXPECT_EQ(value.find("file:"), std::string::npos) << name << " = " << value;
+        auto attachment = Foundation::Json::parse(sent.param("attachment").value_or(""));
+        ASSERT_TRUE(attachment);
+        auto const* media = attachment->asDictionary().find("media");
+        EXPECT_EQ(media ? media->asArray().at(0)["src"].toString() : "", c.icon);
+        EXPECT_EQ(media ? media->asArray().at(0)["href"].toString() : "", media ? c.link : "");
+        auto links = Foundation::Json::parse(sent.param("action_links").value_or("[]"));
+        ASSERT_TRUE(links && links->isArray());
+        EXPECT_EQ(links->asArray().empty() ? "" : links->asArray().at(0)["href"].toString(), c.link);
+    }
+}
+
 TEST_F(FacebookClientTest, PostsGoOutFieldByFieldThroughTheFormOrAtOnce)
 {
     storeToken();
