@@ -207,8 +207,7 @@ int main(int argc, char** argv)
             code = runScript(options);
         } else {
             // What the desktop opens with a second start comes here while this window runs.
-            Net::OpenedURLRelay relay(Net::OpenedURLRelay::defaultPath());
-            relay.listen([&delegate](std::string const& url) { delegate.openURL(url); });
+            delegate.listenForOpenedURLs();
             code = runWindow(options);
         }
         UI::Application::shared().setRootViewController(nullptr);

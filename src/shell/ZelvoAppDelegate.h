@@ -12,6 +12,9 @@
 #include <string>
 
 class MainController;
+namespace Net {
+class OpenedURLRelay;
+}
 
 inline constexpr char ApplicationPauseNotification[] = "ApplicationPauseNotification";
 inline constexpr char ApplicationIfProfileAvailable[] = "ApplicationIfProfileAvailable";
@@ -46,6 +49,10 @@ public:
     void applicationWillTerminate() override { }
     void applicationDidBecomeActive() override;
     bool openURL(std::string const& url);
+    // Takes the URLs that later starts of the application are given (a login returning from the
+    // browser, an opened shared file) and opens them here, for as long as this delegate lives; false
+    // when another copy already takes them.
+    bool listenForOpenedURLs();
 
     void startAnalytics();
     void startAdsTrack();
@@ -106,4 +113,5 @@ private:
     std::shared_ptr<UI::NavigationController> m_navigationController;
     std::shared_ptr<MainController> m_mainController;
     std::shared_ptr<UI::ViewController> m_loadViewController;
+    std::unique_ptr<Net::OpenedURLRelay> m_openedURLRelay;
 };
