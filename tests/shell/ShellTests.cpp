@@ -32,6 +32,7 @@
 #include <ui/TestDriver.h>
 
 #include <support/FreshHome.h>
+#include <support/StandInShellServices.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,7 +54,7 @@ protected:
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
         Foundation::NotificationCenter::defaultCenter().removeAllObservers();
         UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
-        ShellServices::install(nullptr);
+        ShellServices::install(std::make_unique<TestSupport::StandInShellServices>());
         Foundation::Log::setSink([this](std::string_view line) { log.emplace_back(line); });
         for (auto folder : { Foundation::Paths::documents(), Foundation::Paths::library(), Foundation::Paths::caches() })
             Foundation::FileSystem::createDirectories(folder);
