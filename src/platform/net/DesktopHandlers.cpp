@@ -3,6 +3,7 @@
 #include <foundation/FileSystem.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>

@@ -13,7 +13,7 @@ namespace Net {
 // The environment is read at every question, so a changed database counts at once.
 class DesktopHandlers {
 public:
-    // Whether an installed, shown application takes addresses of the scheme (any case).
+    // Whether an installed application that is not hidden takes addresses of the scheme (any case).
     static bool hasHandlerForScheme(std::string_view scheme);
     // Whether one takes the MIME type (any case).
     static bool hasHandlerForType(std::string_view mimeType);
