@@ -198,6 +198,72 @@ void paintFigures(cairo_t* cr, std::vector<Drawing> const& drawings, Fit const& 
     }
 }
 
+// Several figures on a coloured ground, in the order given, in one row or a few: whichever shows
+// them largest, all at one scale.
+void paintPoses(cairo_t* cr, std::vector<Drawing> const& drawings, double width, double height)
+{
+    constexpr double Gap = 0.25;
+    double inset = std::min(width, height) * 0.06;
+    double innerWidth = width - 2 * inset, innerHeight = height - 2 * inset;
+    auto tallness = [](Drawing const& d) { return d.bounds().top - lowest(d.bounds()); };
+    // Each layout: where each row starts in `drawings`.
+    std::vector<std::vector<size_t>> layouts;
+    size_t n = drawings.size();
+    for (unsigned mask = 0; mask < (1u << (n > 1 ? n - 1 : 0)); ++mask) {
+        std::vector<size_t> starts { 0 };
+        for (size_t i = 1; i < n; ++i) {
+            if (mask & (1u << (i - 1)))
+                starts.push_back(i);
+        }
+        layouts.push_back(starts);
+    }
+    std::vector<size_t> best;
+    double bestScale = 0;
+    for (auto const& starts : layouts) {
+        double widest = 0, total = Gap * (starts.size() - 1);
+        for (size_t r = 0; r < starts.size(); ++r) {
+            size_t end = r + 1 < starts.size() ? starts[r + 1] : n;
+            double rowWidth = Gap * (end - starts[r] - 1), rowHeight = 0;
+            for (size_t i = starts[r]; i < end; ++i) {
+                rowWidth += drawings[i].bounds().width();
+                rowHeight = std::max(rowHeight, tallness(drawings[i]));
+            }
+            widest = std::max(widest, rowWidth);
+            total += rowHeight;
+        }
+        double scale = std::min(innerWidth / std::max(widest, 0.1), innerHeight / std::max(total, 0.1));
+        if (scale > bestScale) {
+            bestScale = scale;
+            best = starts;
+        }
+    }
+    double rowsHeight = Gap * (best.size() - 1);
+    for (size_t r = 0; r < best.size(); ++r) {
+        size_t end = r + 1 < best.size() ? best[r + 1] : n;
+        double rowHeight = 0;
+        for (size_t i = best[r]; i < end; ++i)
+            rowHeight = std::max(rowHeight, tallness(drawings[i]));
+        rowsHeight += rowHeight;
+    }
+    double y = (height - rowsHeight * bestScale) / 2;
+    for (size_t r = 0; r < best.size(); ++r) {
+        size_t end = r + 1 < best.size() ? best[r + 1] : n;
+        std::vector<Drawing> row(drawings.begin() + best[r], drawings.begin() + end);
+        double rowWidth = Gap * (row.size() - 1), rowHeight = 0;
+        for (auto const& d : row) {
+            rowWidth += d.bounds().width();
+            rowHeight = std::max(rowHeight, tallness(d));
+        }
+        Fit at;
+        at.scale = bestScale;
+        at.width = rowWidth * bestScale;
+        at.left = (width - at.width) / 2;
+        at.floorY = y + rowHeight * bestScale;
+        paintFigures(cr, row, at, Gap, lightLook(), false);
+        y += (rowHeight + Gap) * bestScale;
+    }
+}
+
 Colour lighter(Colour c, double by) { return mix(c, colour(0xffffff), by); }
 Colour darker(Colour c, double by) { return mix(c, colour(0x000000), by); }
 
@@ -211,7 +277,7 @@ bool drawAsana(cairo_t* cr, double x, double y, double width, double height, Pos
     // The floor sits below the figure and never too high in a tall picture.
     bool fromAbove = pose.view == Figure::View::Above;
     if (!fromAbove)
-        at.floorY = std::min(std::max(at.floorY, y + height * 0.62), y + height - inset * 0.6);
+        at.floorY = std::min(std::max(at.floorY, y + height * 0.68), y + height - inset * 0.6);
     cairo_save(cr);
     cairo_rectangle(cr, x, y, width, height);
     cairo_clip(cr);
@@ -264,7 +330,8 @@ void drawStillLife(cairo_t* cr, Request const& request)
         }
         cairo_stroke(cr);
     } else {
-        // A bowl of green leaves.
+        // A bowl of green leaves, standing on the table.
+        table += s * 0.06;
         for (int i = 0; i < 9; ++i) {
             double a = M_PI * (0.1 + 0.8 * i / 8.0);
             double lx = cx - std::cos(a) * s * 0.26, ly = table - s * 0.2 - std::sin(a) * s * 0.1;
@@ -358,17 +425,19 @@ bool draw(Request const& request, Catalogue const* catalogue)
     } else if (kind == "poses") {
         std::vector<Drawing> drawings;
         for (auto const& identifier : split(argument, ',')) {
-            if (auto pose = posed(catalogue, identifier))
-                drawings.emplace_back(Figure::body(pose->angles), pose->view);
+            auto pose = posed(catalogue, identifier);
+            if (!pose) {
+                std::cerr << "demo-image: no figure for the asana '" << identifier << "'\n";
+                drawings.clear();
+                break;
+            }
+            drawings.emplace_back(Figure::body(pose->angles), pose->view);
         }
         if (drawings.empty()) {
-            std::cerr << "demo-image: no figures for '" << argument << "'\n";
             drawn = false;
         } else {
-            double inset = std::min(w, h) * 0.08;
-            Fit at = fit(drawings, inset, inset, w - 2 * inset, h - 2 * inset, 0.25);
             paintGround(cr, w, h, lighter(request.colour, 0.3), darker(request.colour, 0.25), -1);
-            paintFigures(cr, drawings, at, 0.25, lightLook(), false);
+            paintPoses(cr, drawings, w, h);
         }
     } else if (kind == "cup" || kind == "bowl") {
         drawStillLife(cr, request);

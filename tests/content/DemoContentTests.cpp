@@ -175,10 +175,11 @@ TEST(DemoContent, PicturesOfUnknownAsanasAreRefusedAndTheOthersWritten)
     ContentTest::TemporaryFolder folder;
     std::string listing = folder.path() + "/listing.txt";
     std::string good = folder.path() + "/photo_5.png", muscles = folder.path() + "/muscle_5.jpg",
-                tile = folder.path() + "/program.png", bad = folder.path() + "/photo_999.png";
+                tile = folder.path() + "/program.png", bad = folder.path() + "/photo_999.png",
+                badTile = folder.path() + "/article.png";
     FileSystem::writeFileAtomically(listing,
         good + "\t64\t96\tphoto:5\n" + bad + "\t64\t96\tphoto:999\n" + muscles + "\t64\t96\tmuscles:5\n" + tile
-            + "\t60\t60\tposes:1,32,999\tD1495B\n");
+            + "\t60\t60\tposes:1,32,110\tD1495B\n" + badTile + "\t60\t60\tposes:1,999\tD1495B\n");
     auto [output, status] = runTool("'" + listing + "'");
     EXPECT_EQ(status, 1);
     for (auto const& written : { good, muscles, tile }) {
@@ -186,4 +187,5 @@ TEST(DemoContent, PicturesOfUnknownAsanasAreRefusedAndTheOthersWritten)
         EXPECT_TRUE(size && *size > 0) << written;
     }
     EXPECT_FALSE(FileSystem::exists(bad));
+    EXPECT_FALSE(FileSystem::exists(badTile));
 }
