@@ -135,8 +135,6 @@ Drawing::Drawing(std::vector<Figure::Shape> const& shapes, Figure::View view)
         if (piece.shape.part == Part::Hair)
             key -= 0.003;
         order.push_back({ key, i });
-        m_nearest = std::max(m_nearest, piece.depth);
-        m_farthest = std::min(m_farthest, piece.depth);
     }
     std::stable_sort(order.begin(), order.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
     std::vector<Piece> sorted;
@@ -330,6 +328,20 @@ void paintGround(cairo_t* cr, double width, double height, Colour top, Colour bo
     }
 }
 
+namespace {
+
+// Fills the current path in the mat's colour and rims it.
+void fillMat(cairo_t* cr, double rim)
+{
+    setSource(cr, colour(0xf0a53a));
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, rim);
+    setSource(cr, colour(0xb9731a));
+    cairo_stroke(cr);
+}
+
+}
+
 void paintMat(cairo_t* cr, double left, double right, double floorY, double scale)
 {
     double thickness = std::max(3.0, scale * 0.07);
@@ -339,11 +351,7 @@ void paintMat(cairo_t* cr, double left, double right, double floorY, double scal
     cairo_arc(cr, left + radius, top + radius, radius, M_PI / 2, 3 * M_PI / 2);
     cairo_arc(cr, right - radius, top + radius, radius, -M_PI / 2, M_PI / 2);
     cairo_close_path(cr);
-    setSource(cr, colour(0xf0a53a));
-    cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, std::max(0.6, thickness * 0.08));
-    setSource(cr, colour(0xb9731a));
-    cairo_stroke(cr);
+    fillMat(cr, std::max(0.6, thickness * 0.08));
     cairo_rectangle(cr, left + radius, top + thickness * 0.12, right - left - 2 * radius, thickness * 0.18);
     setSource(cr, colour(0xffd08a), 0.7);
     cairo_fill(cr);
@@ -358,11 +366,7 @@ void paintMatFromAbove(cairo_t* cr, double left, double top, double right, doubl
     cairo_arc(cr, left + radius, bottom - radius, radius, M_PI / 2, M_PI);
     cairo_arc(cr, left + radius, top + radius, radius, M_PI, 3 * M_PI / 2);
     cairo_close_path(cr);
-    setSource(cr, colour(0xf0a53a));
-    cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, std::max(0.8, radius * 0.3));
-    setSource(cr, colour(0xb9731a));
-    cairo_stroke(cr);
+    fillMat(cr, std::max(0.8, radius * 0.3));
 }
 
 void paintShadow(cairo_t* cr, double left, double right, double floorY, double scale)

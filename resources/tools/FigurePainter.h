@@ -79,7 +79,6 @@ private:
     std::vector<Piece> m_pieces;
     Box m_bounds;
     std::vector<Contact> m_contacts;
-    double m_nearest = 0, m_farthest = 0;
 };
 
 // The ground of the pictures: a soft gradient with a floor below `floorY` (none when negative).
