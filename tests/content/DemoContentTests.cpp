@@ -16,10 +16,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
+#include <sys/wait.h>
+#include <utility>
 
 using namespace CatalogueSource;
 using Foundation::FileSystem;
@@ -416,4 +419,75 @@ TEST_F(DemoMedia, ProgramMusicIsAPieceOfItsFullLength)
     ASSERT_TRUE(music);
     EXPECT_GE(music->duration(), 48);
     EXPECT_LT(music->duration(), 48.5);
+}
+
+namespace {
+
+// Runs the picture tool and returns what it wrote to standard output and its exit status.
+std::pair<std::string, int> runTool(std::string const& arguments)
+{
+    std::string command = "'" ZELVO_TEST_DEMO_IMAGE "' --catalogue '" + ContentTest::catalogueDir() + "' " + arguments
+        + " 2> /dev/null";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return { {}, -1 };
+    char buffer[65536];
+    size_t read;
+    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, read);
+    int status = pclose(pipe);
+    return { output, WIFEXITED(status) ? WEXITSTATUS(status) : -1 };
+}
+
+}
+
+TEST(DemoContent, AsanaFilmMovesIntoThePoseAndBack)
+{
+    constexpr int Width = 32, Height = 24, Rate = 15;
+    constexpr size_t Frame = Width * Height * 4;
+    auto [film, status] = runTool("--frames 32 " + std::to_string(Width) + " " + std::to_string(Height) + " " + std::to_string(Rate));
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(film.size() % Frame, 0u) << "whole frames only";
+    size_t frames = film.size() / Frame;
+    EXPECT_GE(frames, size_t(3 * Rate)) << "a few seconds";
+    EXPECT_LE(frames, size_t(10 * Rate));
+    auto frame = [&](size_t index) { return film.substr(index * Frame, Frame); };
+    EXPECT_TRUE(frame(0) == frame(frames - 1)) << "it ends where it started";
+    EXPECT_FALSE(frame(0) == frame(frames / 2)) << "the figure moved";
+
+    struct Refused {
+        char const* why;
+        char const* arguments;
+    };
+    Refused const refused[] = {
+        { "unknown asana", "--frames 999 32 24 15" },
+        { "no size", "--frames 32 0 24 15" },
+        { "no frame rate", "--frames 32 32 24 0" },
+    };
+    for (auto const& [why, arguments] : refused) {
+        auto [output, failed] = runTool(arguments);
+        EXPECT_EQ(failed, 1) << why;
+        EXPECT_TRUE(output.empty()) << why;
+    }
+}
+
+TEST(DemoContent, PicturesOfUnknownAsanasAreRefusedAndTheOthersWritten)
+{
+    ContentTest::TemporaryFolder folder;
+    std::string listing = folder.path() + "/listing.txt";
+    std::string good = folder.path() + "/photo_5.png", muscles = folder.path() + "/muscle_5.jpg",
+                tile = folder.path() + "/program.png", bad = folder.path() + "/photo_999.png",
+                badTile = folder.path() + "/article.png";
+    FileSystem::writeFileAtomically(listing,
+        good + "\t64\t96\tphoto:5\n" + bad + "\t64\t96\tphoto:999\n" + muscles + "\t64\t96\tmuscles:5\n" + tile
+            + "\t60\t60\tposes:1,32,110\tD1495B\n" + badTile + "\t60\t60\tposes:1,999\tD1495B\n");
+    auto [output, status] = runTool("'" + listing + "'");
+    EXPECT_EQ(status, 1);
+    for (auto const& written : { good, muscles, tile }) {
+        auto size = FileSystem::fileSize(written);
+        EXPECT_TRUE(size && *size > 0) << written;
+    }
+    EXPECT_FALSE(FileSystem::exists(bad));
+    EXPECT_FALSE(FileSystem::exists(badTile));
 }
