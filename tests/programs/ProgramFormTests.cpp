@@ -10,6 +10,7 @@
 #include <render/Renderer.h>
 #include <screens/HXNavigationController.h>
 #include <screens/SingleSelectController.h>
+#include <support/KeyboardReach.h>
 #include <support/PictureFixtures.h>
 #include <support/TestServer.h>
 #include <ui/ActionSheet.h>
@@ -605,6 +606,12 @@ TEST_F(ProgramFormTest, KeyboardLeavesRoomUnderTheTable)
         ASSERT_TRUE(driver.tap(&cell->valueTextField()));
         driver.wait(1);
         EXPECT_EQ(form->tableView()->contentInset().bottom, UI::isPortrait(orientation) ? 50 : 200);
+        // Every row can still be brought above the keyboard.
+        auto& table = *form->tableView();
+        for (int section = 0; section < table.numberOfSections(); ++section) {
+            for (int row = 0; row < table.numberOfRowsInSection(section); ++row)
+                EXPECT_TRUE(TestSupport::scrollRowAboveKeyboard(table, { section, row })) << section << "," << row;
+        }
         driver.pressReturn();
         driver.wait(1);
         EXPECT_EQ(form->tableView()->contentInset().bottom, 0);
