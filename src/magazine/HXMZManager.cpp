@@ -202,7 +202,9 @@ void HXMZManager::mergeArticles(Foundation::Array const& entries)
         parseArticle(entry);
     m_known = nullptr;
     m_merged = nullptr;
-    m_dbManager->saveAll();
+    // Articles the store refused are not fetched: the next update asks for them again.
+    if (!m_dbManager->saveChanges("the magazine's articles"))
+        return;
     m_articlesFolder = HXMZArticle::articlesFolderPath();
     for (auto const& article : merged)
         loadArticleContent(article);
@@ -278,7 +280,8 @@ void HXMZManager::parseArticle(Foundation::Value const& entry)
             m_merged->push_back(article);
         return;
     }
-    m_dbManager->saveObject(article);
+    if (!m_dbManager->saveChanges("a magazine article"))
+        return;
     loadArticleContent(article);
 }
 
@@ -404,7 +407,7 @@ void HXMZManager::fileEnded(int64_t identifier, bool arrived)
         return;
     if (auto article = HXMZArticle::articleWithId(identifier)) {
         article->setIsLoaded(true);
-        m_dbManager->saveObject(article);
+        m_dbManager->saveChanges("a loaded magazine article");
     }
 }
 

@@ -225,8 +225,9 @@ void HXZendesk::saveTicket(std::shared_ptr<HXZendeskTicket> const& ticket)
     }
     record->setStatus(ticket->status());
     record->setModificationDate(now);
-    // One transaction for the record and its comments: a failed save leaves the store as it was.
-    if (m_dbManager->saveAll() && ticket->recordUUID().empty())
+    // One transaction for the record and its comments: a failed save leaves the store, and the cache
+    // in memory, as they were; the next update stores the ticket again.
+    if (m_dbManager->saveChanges("a support ticket") && ticket->recordUUID().empty())
         ticket->setRecordUUID(record->uuid().value_or(""));
     post(HXZendeskTicketDidUpdateNotification, ticket);
 }

@@ -32,6 +32,8 @@
 // keys, each an object of language codes and texts.//   frame       a clear box with a rounded rim of the first colour, lightly tinted inside
 //   dot         a clear box with a small round dot of the first colour near its bottom, rimmed by the second
 //   shadow      a clear box whose bottom edge darkens towards the first colour
+//   figure:front, figure:side   a panel with a standing person seen from the front or from the side,
+//               in the second colour, inside the photo frame's insets (top 8, left 9, bottom 22, right 11)
 // The note (caps, use) is for people. Sizes are in pixels at scale 1.
 // Exit status 1 when a line is malformed or an image could not be written; the others are written.
 #include <Figure.h>
@@ -292,6 +294,68 @@ void drawShadow(cairo_t* cr, Recipe const& r)
     cairo_rectangle(cr, 0, r.height - band, r.width, band);
     cairo_fill(cr);
     cairo_pattern_destroy(gradient);
+}
+
+// A person as a photo frame's hint: seen from the front (arms at the sides, feet apart) or from the
+// side (facing right, one arm, one leg a little ahead), drawn with round strokes.
+bool drawFigure(cairo_t* cr, Recipe const& r)
+{
+    bool front = r.argument == "front";
+    if (!front && r.argument != "side")
+        return false;
+    drawPanel(cr, r);
+    double left = 9, top = 8, w = r.width - 9 - 11, h = r.height - 8 - 22;
+    double unit = std::min(w / 2.2, h / 4.2);
+    double cx = left + w / 2, headY = top + (h - 4 * unit) / 2 + unit * 0.45;
+    double head = unit * 0.42, stroke = unit * 0.3;
+    double shoulders = headY + head + unit * 0.35, hips = shoulders + unit * 1.4, feet = top + h - (h - 4 * unit) / 2;
+    source(cr, r.second, 0.85);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_arc(cr, cx, headY, head, 0, 2 * M_PI);
+    cairo_fill(cr);
+    auto line = [&](double x1, double y1, double x2, double y2, double width) {
+        cairo_set_line_width(cr, width);
+        cairo_move_to(cr, x1, y1);
+        cairo_line_to(cr, x2, y2);
+        cairo_stroke(cr);
+    };
+    if (front) {
+        double half = unit * 0.45;
+        // Torso, arms, legs.
+        cairo_move_to(cr, cx - half, shoulders);
+        cairo_line_to(cr, cx + half, shoulders);
+        cairo_line_to(cr, cx + half * 0.8, hips);
+        cairo_line_to(cr, cx - half * 0.8, hips);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        line(cx - half - stroke * 0.3, shoulders + stroke * 0.4, cx - half - unit * 0.35, hips + unit * 0.2, stroke);
+        line(cx + half + stroke * 0.3, shoulders + stroke * 0.4, cx + half + unit * 0.35, hips + unit * 0.2, stroke);
+        line(cx - half * 0.45, hips, cx - half * 0.7, feet - stroke / 2, stroke * 1.2);
+        line(cx + half * 0.45, hips, cx + half * 0.7, feet - stroke / 2, stroke * 1.2);
+    } else {
+        double half = unit * 0.3;
+        // The face looks right (a nose on the head), the person strides to the right.
+        cairo_move_to(cr, cx + head * 0.85, headY - head * 0.25);
+        cairo_line_to(cr, cx + head * 1.45, headY + head * 0.15);
+        cairo_line_to(cr, cx + head * 0.8, headY + head * 0.4);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        cairo_move_to(cr, cx - half, shoulders);
+        cairo_line_to(cr, cx + half, shoulders);
+        cairo_line_to(cr, cx + half * 0.8, hips);
+        cairo_line_to(cr, cx - half * 0.9, hips);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        double ground = feet - stroke / 2, ahead = cx + unit * 0.45, behind = cx - unit * 0.45;
+        line(cx, hips, ahead, ground, stroke * 1.2);
+        line(cx, hips, behind, ground, stroke * 1.2);
+        line(ahead, ground, ahead + unit * 0.35, ground, stroke);
+        line(behind, ground, behind + unit * 0.3, ground, stroke);
+        source(cr, darker(r.second, 0.75), 0.95);
+        line(cx, shoulders + stroke * 0.4, cx + unit * 0.4, hips - unit * 0.05, stroke);
+    }
+    return true;
 }
 
 // Where pictograms and titles come from.
@@ -622,7 +686,7 @@ bool draw(Recipe const& r, std::filesystem::path const& folder, Sources& sources
         return ok;
     }
     std::optional<std::filesystem::path> pictogram;
-    if (!r.argument.empty()) {
+    if (!r.argument.empty() && r.kind != "figure") {
         pictogram = findPictogram(sources, r.argument);
         if (!pictogram) {
             std::cerr << "zelvo-make-images: no pictogram " << r.argument << " in " << sources.icons.string() << "\n";
@@ -641,6 +705,8 @@ bool draw(Recipe const& r, std::filesystem::path const& folder, Sources& sources
         drawn = drawGlyph(cr, r, *pictogram);
     else if (pictogram)
         drawn = false;
+    else if (r.kind == "figure")
+        drawn = drawFigure(cr, r);
     else if (r.kind == "background")
         drawBackground(cr, r);
     else if (r.kind == "frame")
