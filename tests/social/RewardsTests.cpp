@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <unistd.h>
 
@@ -201,6 +202,31 @@ TEST_F(RewardsTest, OnlyAWholeValidReplyWithSuccessStatusChangesBalances)
     }
     for (auto const& name : FileSystem::list(Paths::tmp()))
         EXPECT_FALSE(name.starts_with("rewards-") || name.ends_with(".tmp")) << name;
+}
+
+TEST_F(RewardsTest, ATricklingReplyEndsAtItsDeadlineWithNothingChanged)
+{
+    // The deadline is a run-loop timer: virtual time ends a reply that trickles in for real, and
+    // no resume follows it.
+    RunLoop::resetMain(std::make_shared<VirtualClock>());
+    auto& loop = RunLoop::main();
+    HXRewards rewards;
+    server.serveFile("/rewardPoints/balance", reply(rewards.userId(), R"([{"amount":5,"currency":"pts"}])") + std::string(3000, ' '),
+        { TestSupport::Reply::trickling(0.01) });
+    rewards.updateBalance();
+    auto start = std::chrono::steady_clock::now();
+    while (server.requests("/rewardPoints/balance").empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        if (!loop.runOnce(0.005))
+            loop.advance(0.001);
+    }
+    loop.advance(HXRewards::ReplyDeadline - 1);
+    EXPECT_EQ(rewards.pendingRequestCount(), 1u);
+    loop.advance(2);
+    EXPECT_EQ(rewards.pendingRequestCount(), 0u);
+    EXPECT_EQ(server.requests("/rewardPoints/balance").size(), 1u);
+    EXPECT_EQ(rewards.balanceForCurrency("pts"), 0);
+    EXPECT_EQ(notifications, 0);
+    EXPECT_TRUE(FileSystem::list(Paths::tmp()).empty());
 }
 
 TEST_F(RewardsTest, FailedStatusReportsFailureOnce)

@@ -24,6 +24,8 @@ HXFileLoader::HXFileLoader(std::string const& url, bool startImmediately)
 
 HXFileLoader::~HXFileLoader()
 {
+    if (m_deadlineTimer)
+        m_deadlineTimer->invalidate();
     m_connection.reset();
     closeFile();
     if (!m_filePath.empty() && !m_fileMoved)
@@ -44,6 +46,15 @@ void HXFileLoader::start()
 
 void HXFileLoader::connect()
 {
+    if (m_deadline && !m_deadlineTimer) {
+        // The timer goes with the loader; it acts only on a transfer still under way.
+        m_deadlineTimer = Foundation::RunLoop::main().scheduleTimer(*m_deadline, false, [this](Foundation::Timer&) {
+            if (m_connection && m_connection->isRunning()) {
+                auto self = keepAlive();
+                giveUp(Net::Error { Net::Error::TimedOut, 0, "the answer did not come in time" });
+            }
+        });
+    }
     m_connection = std::make_unique<Net::Connection>(m_request);
     m_connection->onResponse = [this](Net::Response const& response) { connectionDidReceiveResponse(response); };
     m_connection->onData = [this](char const* bytes, size_t length) { connectionDidReceiveData(bytes, length); };

@@ -2,6 +2,7 @@
 
 #include "HXFileLoaderDelegate.h"
 
+#include <foundation/RunLoop.h>
 #include <net/Connection.h>
 #include <net/ResumeBudget.h>
 
@@ -55,9 +56,10 @@ public:
         m_budget = Net::ResumeBudget(maxBytes);
     }
     uint64_t maxBytes() const { return m_maxBytes; }
-    // Seconds each attempt has for its whole answer (none by default); for small answers, which
-    // set no minimum rate. Set before start.
-    void setDeadline(std::optional<double> seconds) { m_request.deadline = seconds; }
+    // Seconds the whole transfer has, resumes included, from its first start (none by default): for
+    // small answers, which set no minimum rate. Past it the transfer fails for good as timed out.
+    // Set before start.
+    void setDeadline(std::optional<double> seconds) { m_deadline = seconds; }
     void setMinimumRate(double bytesPerSecond) { m_request.minimumRate = bytesPerSecond; }
     Net::ResumeBudget const& budget() const { return m_budget; }
 
@@ -107,4 +109,6 @@ private:
     bool m_fileMoved { false };
     uint64_t m_maxBytes { 0 };
     Net::ResumeBudget m_budget;
+    std::optional<double> m_deadline;
+    std::shared_ptr<Foundation::Timer> m_deadlineTimer;
 };
