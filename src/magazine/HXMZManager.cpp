@@ -389,7 +389,7 @@ void HXMZManager::loadNextName()
         if (skipped)
             Foundation::Log::message("magazine: the cache is full; %d files were not fetched", int64_t(skipped));
         // A file larger than what the cache has left is given up while it arrives.
-        loader->setMaxBytes(std::min(loader->maxBytes(), left));
+        loader->setMaxBytes(loader->maxBytes() ? std::min(loader->maxBytes(), left) : left);
         Foundation::RunLoop::main().performLater([loader] { loader->start(); }, this);
         return;
     }
