@@ -139,6 +139,7 @@ Load load(std::string const& url, uint64_t maxBytes, std::string const& method, 
         request.body = formBody;
         request.setHeader("Content-Type", "application/x-www-form-urlencoded");
     }
+    request.setAnswerDeadline(kAnswerDeadline);
     auto answer = Net::sendSynchronousRequest(request);
     result.status = answer.response.statusCode;
     if (answer.error) {

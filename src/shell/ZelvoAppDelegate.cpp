@@ -21,6 +21,7 @@
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
 #include <net/OpenedURLRelay.h>
+#include <net/PartialFiles.h>
 
 #include <ui/Application.h>
 #include <ui/Color.h>
@@ -150,6 +151,8 @@ void ZelvoAppDelegate::showPlainAlert(std::string const& title)
 
 bool ZelvoAppDelegate::didFinishLaunchingWithOptions()
 {
+    // Downloads do not outlive their run; what a stopped run left half written is of no use.
+    Net::PartialFiles::removeLeftovers();
     auto& app = UI::Application::shared();
     UI::LocalNotification watchdog;
     watchdog.fireDate = Foundation::Date { Foundation::DateSource::now().seconds + kWatchdogDelay };

@@ -24,6 +24,7 @@
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
+#include <net/PartialFiles.h>
 
 #include <ui/AlertView.h>
 #include <ui/Application.h>
@@ -33,6 +34,7 @@
 
 #include <support/FreshHome.h>
 #include <support/StandInShellServices.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,9 +132,15 @@ protected:
 
 TEST_F(ShellTest, FirstStartShowsTheUserListAndEndsTheWatchdog)
 {
+    // A download a stopped run left half written is gone at the start; nothing else in tmp/ is.
+    auto leftover = Net::PartialFiles::newPath();
+    Foundation::FileSystem::writeFileAtomically(leftover, std::string_view("half a video"));
+    Foundation::FileSystem::writeFileAtomically(Foundation::Paths::tmp() + "/kept.txt", std::string_view("x"));
     delegate = std::make_unique<ZelvoAppDelegate>();
     auto& app = UI::Application::shared();
     delegate->didFinishLaunchingWithOptions();
+    EXPECT_FALSE(Foundation::FileSystem::exists(leftover));
+    EXPECT_TRUE(Foundation::FileSystem::exists(Foundation::Paths::tmp() + "/kept.txt"));
     // The user list cancels the start-up watchdog as soon as it is presented.
     EXPECT_TRUE(app.scheduledLocalNotifications().empty());
     EXPECT_NE(driver.findByText("New user"), nullptr);

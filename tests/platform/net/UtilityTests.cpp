@@ -1,12 +1,19 @@
 #include <net/FormEncoding.h>
+#include <net/PartialFiles.h>
+#include <net/ResumeBudget.h>
 #include <net/URLOpener.h>
 
 #include <support/PrivateDesktop.h>
+#include <foundation/Digest.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Paths.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
+#include <unistd.h>
 
 using namespace Net;
 
@@ -82,4 +89,57 @@ TEST(URLOpener, KnowsWhetherTheDesktopHasAProgramForTheScheme)
         EXPECT_EQ(URLOpener::canOpenURL("FB://page/123"), c.expected) << "schemes are compared in any case";
         EXPECT_FALSE(URLOpener::canOpenURL("mailto:someone@example.com")) << "no program takes mail here";
     }
+}
+
+TEST(PartialFiles, OnlyPartialFilesOfAStoppedRunAreRemoved)
+{
+    auto home = (std::filesystem::temp_directory_path() / ("zelvo-partial-" + std::to_string(::getpid()))).string();
+    std::filesystem::remove_all(home);
+    Foundation::Paths::setHome(home);
+    auto tmp = Foundation::Paths::tmp();
+    auto partial = PartialFiles::newPath();
+    auto other = PartialFiles::newPath();
+    EXPECT_NE(partial, other);
+    EXPECT_EQ(Foundation::Paths::deletingLastComponent(partial), tmp);
+    auto lower = tmp + "/" + Foundation::Digest::uuidString() + ".tmp";
+    for (auto& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (auto const& path : { partial, other, lower, tmp + "/notes.tmp", tmp + "/opened-urls.socket", tmp + "/rewards-1" })
+        Foundation::FileSystem::writeFileAtomically(path, std::string_view("x"));
+    // A folder named like a partial file, and what a link of that name points to, stay.
+    auto folder = PartialFiles::newPath();
+    Foundation::FileSystem::createDirectories(folder);
+    auto target = home + "/kept.bin";
+    Foundation::FileSystem::writeFileAtomically(target, std::string_view("kept"));
+    auto link = PartialFiles::newPath();
+    std::filesystem::create_symlink(target, link);
+
+    EXPECT_EQ(PartialFiles::removeLeftovers(), 4u);
+    auto left = Foundation::FileSystem::list(tmp);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string> { Foundation::Paths::lastComponent(folder), "notes.tmp", "opened-urls.socket", "rewards-1" }));
+    EXPECT_TRUE(Foundation::FileSystem::exists(target));
+    Foundation::Paths::setHome({});
+    std::filesystem::remove_all(home);
+}
+
+TEST(ResumeBudget, RetriesAndBytesAreCountedInAll)
+{
+    ResumeBudget budget(10000, 2);
+    EXPECT_EQ(budget.allowance(), 20000u);
+    budget.noteWholeSize(3000);
+    budget.noteWholeSize(5000);
+    EXPECT_EQ(budget.allowance(), 6000u);
+    EXPECT_TRUE(budget.receive(5000));
+    EXPECT_FALSE(budget.receive(1001));
+    EXPECT_TRUE(budget.receive(1000));
+    EXPECT_EQ(budget.received(), 6000u);
+    // A smaller size told later never lets more bytes through.
+    budget.noteWholeSize(100);
+    EXPECT_FALSE(budget.receive(1));
+    EXPECT_TRUE(budget.takeRetry());
+    EXPECT_TRUE(budget.takeRetry());
+    EXPECT_FALSE(budget.takeRetry());
+    EXPECT_EQ(budget.retries(), 2);
+    EXPECT_EQ(ResumeBudget().allowance(), std::numeric_limits<uint64_t>::max());
 }
