@@ -2,6 +2,7 @@
 
 #include <foundation/DeviceInfo.h>
 #include <foundation/Digest.h>
+#include <helpers/HXNSStringAdditions.h>
 #include <net/Connection.h>
 #include <net/Request.h>
 #include <net/URLOpener.h>
@@ -88,19 +89,7 @@ bool openWebURL(std::string const& url)
 
 std::string htmlEscape(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    return HXNSStringAdditions::htmlEscapedString(text);
 }
 
 bool isSafeName(std::string_view name)

@@ -75,7 +75,14 @@ void ProfileController_iPhone::setupCell(UI::TableViewCell& cell, UI::IndexPath 
         return;
     if (auto* value = dynamic_cast<HXValueTableViewCell*>(&cell)) {
         value->setLabelWidth(180);
-        value->setValueWidth(65);
+        // The value takes the row up to its button (65 points cut "Imperial" in this font), and a
+        // longer one wraps or shrinks a little rather than being cut.
+        value->setValueWidth(90);
+        if (auto* detail = value->detailTextLabel()) {
+            detail->setNumberOfLines(2);
+            detail->setAdjustsFontSizeToFitWidth(true);
+            detail->setMinimumFontSize(11);
+        }
     }
     auto normal = UI::Image::imageNamed("asanabase_accessory_normal.png");
     auto accessory = UI::Button::buttonWithType(UI::Button::Type::Custom);

@@ -4,6 +4,8 @@
 #include <AsanaPositionType.h>
 #include <foundation/FileSystem.h>
 #include <media/ScriptedBackend.h>
+#include <programs/PersonalTeacherCell.h>
+#include <support/LabelFit.h>
 #include <ui/BarButtonItem.h>
 #include <asanas/PhotoPickerController.h>
 #include <foundation/Paths.h>
@@ -343,10 +345,22 @@ TEST_F(OwnAsanaFormTest, TheSectionPickerChangesTheChoiceInPlace)
     ASSERT_TRUE(select);
     select->didSelectRowAtIndexPath(select->tableView(), { 0, 3 });
     select->didSelectRowAtIndexPath(select->tableView(), { 1, 8 });
+    // Each list is named in its header band.
+    for (auto const& [section, title] : { std::pair { 0, localized("Level") }, std::pair { 1, localized("Position") } }) {
+        auto header = std::dynamic_pointer_cast<UI::Label>(select->viewForHeaderInSection(select->tableView(), section));
+        ASSERT_TRUE(header) << section;
+        EXPECT_EQ(header->text(), title);
+    }
     formNavigation->popViewControllerAnimated(false);
     driver.wait(1);
     EXPECT_EQ(form->chosenLevel(), 4);
     EXPECT_EQ(form->chosenPositionType(), 9);
+    // The row's caption ("Level and position") is not cut.
+    UI::Application::shared().window().layoutIfNeeded();
+    auto* row = dynamic_cast<PersonalTeacherCell*>(form->infoTableView().cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->titleLabel().text(), localized("LevelGoal"));
+    EXPECT_TRUE(TestSupport::showsWholeText(row->titleLabel())) << row->titleLabel().effectiveFont().pointSize();
 }
 
 TEST_F(OwnAsanaFormTest, HostilePicksAreRefusedAndThePhotoHeldStays)

@@ -233,6 +233,9 @@ TEST_F(MagazineScreenTest, TabletMagazineInBothOrientations)
     EXPECT_NE(std::find(right.begin(), right.end(), magazine->addProgramButton()), right.end());
     EXPECT_GE(magazine->addProgramButton()->frame().width(), 60);
     EXPECT_TRUE(driver.savePNG(screenshotPath("tablet-landscape.png")));
+    // The empty search field says what it searches.
+    EXPECT_EQ(magazine->searchBar()->textField().displayText(), Foundation::Strings::localized("Magazine_SearchPlaceholder", "HXMagazineLocalization"));
+    EXPECT_NE(magazine->searchBar()->textField().displayText(), "Magazine_SearchPlaceholder");
 
     // The archive popover; a week's range closes it.
     magazine->archiveButtonTapped();

@@ -8,6 +8,7 @@
 #include <foundation/Paths.h>
 #include <support/KeyboardReach.h>
 #include <ui/PopoverController.h>
+#include <support/LabelFit.h>
 #include <users/ProfileController_iPhone.h>
 #include <users/UserListController_iPad.h>
 
@@ -199,6 +200,43 @@ TEST_F(ProfileEditorTest, ImperialValuesRoundTrip)
     EXPECT_EQ(again->age(), "150");
     EXPECT_LE(again->weight(), 1000.f);
     EXPECT_LE(again->height(), 500.f);
+}
+
+TEST_F(ProfileEditorTest, NoWeightOrHeightShowsEmptyFieldsAndTheValuesReadWhole)
+{
+    auto uuid = addUser("Dana");
+    login(uuid);
+    auto editor = openEditor();
+    struct Case {
+        int system;
+        float weight;
+        float height;
+        char const* weightShown;
+        char const* heightShown;
+    };
+    for (auto const& c : { Case { 0, 0, 0, "", "" }, Case { 1, 0, 0, "", "" }, Case { 1, 70, 180, "70.00", "180.00" },
+             Case { 0, 70, 180, "154.32", "5'11" } }) {
+        editor->setMeasuringSystem(c.system);
+        editor->setWeight(c.weight);
+        editor->setHeight(c.height);
+        editor->tableView()->reloadData();
+        UI::Application::shared().window().layoutIfNeeded();
+        EXPECT_EQ(shown(*editor, { 1, 2 }), c.weightShown) << c.system << " " << c.weight;
+        EXPECT_EQ(shown(*editor, { 1, 3 }), c.heightShown) << c.system << " " << c.height;
+        // The gender and the units are not cut ("Imper...").
+        for (int row : { 0, 4 }) {
+            auto* cell = cellAt(*editor->tableView(), { 1, row });
+            ASSERT_NE(cell, nullptr);
+            ASSERT_NE(cell->detailTextLabel(), nullptr);
+            EXPECT_TRUE(TestSupport::showsWholeText(*cell->detailTextLabel())) << cell->detailTextLabel()->text();
+        }
+    }
+    // An empty field that is edited and left as it was keeps the value none.
+    editor->setWeight(0);
+    editor->tableView()->reloadData();
+    type(*editor, { 1, 2 }, "");
+    EXPECT_EQ(editor->weight(), 0.f);
+    EXPECT_EQ(shown(*editor, { 1, 2 }), "");
 }
 
 TEST_F(ProfileEditorTest, DeletionLeavesOtherUsersAsTheyWere)
