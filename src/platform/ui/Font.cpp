@@ -79,9 +79,4 @@ Size Font::sizeOfText(std::string const& text, Size constraint, LineBreakMode mo
     return s;
 }
 
-int Font::numberOfLines(std::string const& text, double width, LineBreakMode mode) const
-{
-    return TextEngine::lineCount(*this, text, width, mode);
-}
-
 }

@@ -41,9 +41,6 @@ public:
     // constraint's height (0 = unlimited) by whole lines.
     Size sizeOfText(std::string const& text, Size constraint, LineBreakMode mode = LineBreakMode::WordWrap) const;
 
-    // How many lines the text takes when wrapped within the width.
-    int numberOfLines(std::string const& text, double width, LineBreakMode mode = LineBreakMode::WordWrap) const;
-
     bool operator==(Font const&) const = default;
 
 private:

@@ -1,6 +1,7 @@
 #include "Label.h"
 
 #include "Painter.h"
+#include "TextEngine.h"
 
 #include <cmath>
 
@@ -86,16 +87,47 @@ void Label::setShadow(Color color, Size offset)
     setNeedsDisplay();
 }
 
+// A laid-out line may end a fraction of a point below a height measured or rounded for it.
+static constexpr double LineBottomTolerance = 1;
+
+bool Label::textFits(Font const& font) const
+{
+    Rect b = bounds();
+    if (m_lines == 1)
+        return font.sizeOfText(m_text).width <= b.width();
+    auto wrapped = TextEngine::wrap(font, m_text, b.width(), false);
+    if (wrapped.lineBottoms.empty())
+        return true;
+    if (wrapped.width > b.width() + 0.5)
+        return false;
+    if (m_lines > 0 && wrapped.lineBottoms.size() > size_t(m_lines))
+        return false;
+    return wrapped.lineBottoms.back() <= b.height() + LineBottomTolerance;
+}
+
 Font Label::effectiveFont() const
 {
-    if (!m_adjusts || m_lines != 1 || m_text.empty())
+    if (!m_adjusts || m_text.empty())
         return m_font;
     Font f = m_font;
-    double width = bounds().width();
     double minimum = m_minimumFontSize > 0 ? m_minimumFontSize : 4;
-    while (f.pointSize() > minimum && f.sizeOfText(m_text).width > width)
+    while (f.pointSize() > minimum && !textFits(f))
         f = f.withSize(std::max(minimum, f.pointSize() - 1));
     return f;
+}
+
+int Label::linesShown(Font const& font) const
+{
+    if (m_lines != 0)
+        return m_lines;
+    auto wrapped = TextEngine::wrap(font, m_text, bounds().width(), true);
+    int lines = 0;
+    for (double bottom : wrapped.lineBottoms) {
+        if (bottom > bounds().height() + LineBottomTolerance)
+            break;
+        ++lines;
+    }
+    return std::max(1, lines);
 }
 
 Size Label::sizeThatFits(Size size) const
@@ -111,15 +143,6 @@ Size Label::sizeThatFits(Size size) const
     return s;
 }
 
-int Label::drawnLines(Font const& font) const
-{
-    if (m_lines != 0)
-        return m_lines;
-    // Laid-out text runs a little shorter than whole line heights, so a label sized from a text
-    // measurement must still count all of its lines.
-    return std::max(1, int(std::floor(bounds().height() / std::max(1.0, font.lineHeight()) + 0.1)));
-}
-
 Rect Label::textRect() const
 {
     Rect b = bounds();
@@ -128,7 +151,7 @@ Rect Label::textRect() const
     Font f = effectiveFont();
     Size s = m_lines == 1 ? f.sizeOfText(m_text) : f.sizeOfText(m_text, { b.width(), 0 }, LineBreakMode::WordWrap);
     if (m_lines != 1) {
-        s.height = std::min(s.height, f.sizeOfText(m_text, { b.width(), drawnLines(f) * f.lineHeight() }).height);
+        s.height = std::min(s.height, f.sizeOfText(m_text, { b.width(), linesShown(f) * f.lineHeight() }).height);
         s.width = b.width();
     }
     double x = b.x();
@@ -151,10 +174,15 @@ bool Label::isTextCut() const
         Size needed = f.sizeOfText(m_text);
         return needed.width > b.width() + 0.5 || needed.height > height;
     }
-    int lines = drawnLines(f);
-    if (f.numberOfLines(m_text, b.width()) > lines)
+    // Cut when the wrapped text has more lines than are shown, or the last line shown reaches
+    // below what the drawing allows.
+    auto wrapped = TextEngine::wrap(f, m_text, b.width(), true);
+    if (wrapped.lineBottoms.empty())
+        return false;
+    size_t lines = size_t(linesShown(f));
+    if (wrapped.lineBottoms.size() > lines)
         return true;
-    return f.sizeOfText(m_text, { b.width(), 0 }).height > height;
+    return wrapped.lineBottoms.back() > height;
 }
 
 void Label::draw(Painter& painter, Rect const&)
@@ -167,7 +195,7 @@ void Label::draw(Painter& painter, Rect const&)
     if (!m_enabled)
         color = color.withAlpha(color.alpha * 0.45);
     Font f = effectiveFont();
-    int lines = drawnLines(f);
+    int lines = linesShown(f);
     LineBreakMode mode = m_lineBreak;
     if (m_lines != 1 && (mode == LineBreakMode::Clip || mode == LineBreakMode::WordWrap || mode == LineBreakMode::CharacterWrap))
         mode = LineBreakMode::TruncateTail;
