@@ -18,7 +18,7 @@
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
 #include <foundation/Strings.h>
-#include <ui/Image.h>
+#include <ui/PictureDecoder.h>
 
 #include <algorithm>
 #include <cmath>
@@ -167,20 +167,25 @@ bool writeList(std::string const& path, Value const& list)
     return true;
 }
 
-// The photo of a received asana, decoded only when it is a JPEG or PNG of a sensible size, and
-// then at no more than twice the size the asana manager stores.
+// The photo of a received asana, decoded through the checked decode only when it is a JPEG or PNG of
+// a sensible size, and then at no more than twice the size the asana manager stores.
 UI::ImageRef receivedPhoto(std::string const& path)
 {
-    if (!FileSystem::isFile(path))
-        return nullptr;
-    auto info = UI::Image::fileInfo(path);
-    if (!info || (info->format != "jpeg" && info->format != "png") || info->pixelWidth <= 0 || info->pixelHeight <= 0
-        || info->pixelWidth > ShareManager::MaxPhotoSide || info->pixelHeight > ShareManager::MaxPhotoSide) {
+    UI::PictureDecoder::Error error {};
+    auto bytes = UI::PictureDecoder::readRegularFile(path, UI::PictureDecoder::MaximumFileSize, &error);
+    auto header = bytes ? UI::PictureDecoder::header(*bytes, &error) : std::nullopt;
+    if (!header || header->pixelWidth > ShareManager::MaxPhotoSide || header->pixelHeight > ShareManager::MaxPhotoSide) {
         Foundation::Log::message("shared photo refused: %@", Paths::lastComponent(path));
         return nullptr;
     }
-    double scale = std::min(1.0, 2 * std::max(320.0 / info->pixelWidth, 480.0 / info->pixelHeight));
-    return UI::Image::imageWithContentsOfFile(path, int(std::ceil(info->pixelWidth * scale)), int(std::ceil(info->pixelHeight * scale)));
+    double scale = std::min(1.0, 2 * std::max(320.0 / header->pixelWidth, 480.0 / header->pixelHeight));
+    UI::PictureDecoder::Options options;
+    options.maxPixelWidth = int(std::ceil(header->pixelWidth * scale));
+    options.maxPixelHeight = int(std::ceil(header->pixelHeight * scale));
+    auto decoded = UI::PictureDecoder::decode(*bytes, options);
+    if (!decoded)
+        Foundation::Log::message("shared photo refused: %@", Paths::lastComponent(path));
+    return decoded.image;
 }
 
 std::optional<std::string> regularFile(std::string const& folder, std::string const& name)
