@@ -38,6 +38,7 @@ std::string const& pictureFile()
 
 void BM_CheckedDecode(benchmark::State& state)
 {
+    pictureFile();
     for (auto _ : state) {
         auto decoded = UI::PictureDecoder::decodeFile(pictureFile());
         if (!decoded)
@@ -47,9 +48,11 @@ void BM_CheckedDecode(benchmark::State& state)
 }
 BENCHMARK(BM_CheckedDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// libjpeg from the file into a bitmap of the same layout, trusting everything the file says.
+// The decode pictures had before the checks: libjpeg reading the file as it goes, straight into a
+// bitmap of the same kind, trusting everything the file says.
 void BM_UncheckedDecode(benchmark::State& state)
 {
+    pictureFile();
     for (auto _ : state) {
         FILE* file = std::fopen(pictureFile().c_str(), "rb");
         jpeg_decompress_struct info;
@@ -60,17 +63,18 @@ void BM_UncheckedDecode(benchmark::State& state)
         jpeg_read_header(&info, TRUE);
         info.out_color_space = JCS_EXT_BGRX;
         jpeg_start_decompress(&info);
-        size_t stride = size_t(info.output_width) * 4;
-        auto* pixels = static_cast<unsigned char*>(std::malloc(stride * info.output_height));
+        int width = int(info.output_width), height = int(info.output_height);
+        int stride = width * 4;
+        auto* pixels = UI::Image::allocatePixels(size_t(stride) * size_t(height));
         while (info.output_scanline < info.output_height) {
-            JSAMPROW row = pixels + size_t(info.output_scanline) * stride;
+            JSAMPROW row = pixels + size_t(info.output_scanline) * size_t(stride);
             jpeg_read_scanlines(&info, &row, 1);
         }
         jpeg_finish_decompress(&info);
         jpeg_destroy_decompress(&info);
         std::fclose(file);
-        benchmark::DoNotOptimize(pixels);
-        std::free(pixels);
+        auto image = UI::Image::fromPixels(pixels, width, height, stride, 1);
+        benchmark::DoNotOptimize(image);
     }
 }
 BENCHMARK(BM_UncheckedDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -78,6 +82,7 @@ BENCHMARK(BM_UncheckedDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The loader any picture went to before: sniffs the format itself and hands back its own buffer.
 void BM_PixbufLoaderDecode(benchmark::State& state)
 {
+    pictureFile();
     for (auto _ : state) {
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(pictureFile().c_str(), nullptr);
         benchmark::DoNotOptimize(pixbuf);
