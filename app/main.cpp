@@ -81,7 +81,7 @@ int runScript(Options const& options)
 
 // Window focus is the desktop's foreground: losing it sends the application to the background,
 // gaining it makes it active again; closing the window leaves through the background.
-int runWindow(Options const& options, ZelvoAppDelegate& delegate)
+int runWindow(Options const& options)
 {
     auto& app = UI::Application::shared();
     Render::WindowHost host(app);
@@ -107,22 +107,17 @@ int runWindow(Options const& options, ZelvoAppDelegate& delegate)
             if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && active) {
                 active = false;
                 app.enterBackground();
-                delegate.applicationDidEnterBackground();
             } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !active) {
                 active = true;
                 app.enterForeground();
-                delegate.applicationDidBecomeActive();
             }
             host.handleEvent(&event);
         }
         running = host.step(0.01);
     }
-    if (active) {
+    if (active)
         app.enterBackground();
-        delegate.applicationDidEnterBackground();
-    }
     app.terminate();
-    delegate.applicationWillTerminate();
     return 0;
 }
 
@@ -201,8 +196,10 @@ int main(int argc, char** argv)
     int code = 0;
     {
         ZelvoAppDelegate delegate;
-        delegate.didFinishLaunchingWithOptions();
-        delegate.applicationDidBecomeActive();
+        UI::Application::shared().setDelegate(&delegate);
+        // The launch ends by becoming active, so the rewards balance and the other checks made on
+        // activation run at a start as well as at every return to the window.
+        UI::Application::shared().finishLaunching();
         for (auto const& url : options.opened)
             delegate.openURL(url);
         if (options.headless) {
@@ -210,9 +207,8 @@ int main(int argc, char** argv)
             code = runScript(options);
         } else {
             // What the desktop opens with a second start comes here while this window runs.
-            Net::OpenedURLRelay relay(Net::OpenedURLRelay::defaultPath());
-            relay.listen([&delegate](std::string const& url) { delegate.openURL(url); });
-            code = runWindow(options, delegate);
+            delegate.listenForOpenedURLs();
+            code = runWindow(options);
         }
         UI::Application::shared().setRootViewController(nullptr);
     }

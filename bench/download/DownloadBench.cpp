@@ -1,8 +1,11 @@
 // Fetches a set of 200 content files (about 50 MB, made in a temporary folder) from a loopback server
 // through the download manager, and the same list with the curl command-line tool, file after file,
 // in the same run; the goal is a throughput ratio (manager / curl) of at least 0.8.
+// Also: how long an item loader takes to give up on a server that breaks every stream after 256 KB
+// and answers every resume with the whole file again (the requests it made, the bytes it took).
 
 #include <download/DownloadManager.h>
+#include <download/ItemLoader.h>
 #include <support/TestServer.h>
 
 #include <foundation/FileSystem.h>
@@ -183,6 +186,44 @@ void BM_DownloadManagerToCurl(benchmark::State& state)
     state.counters["ratio_list"] = listTotal / managerTotal;
 }
 BENCHMARK(BM_DownloadManagerToCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+struct Outcome : ItemLoaderDelegate {
+    bool finished { false };
+    bool failed { false };
+    void loaderDidFinishLoading(ItemLoader*) override { finished = true; }
+    void loader(ItemLoader*, std::optional<Net::Error> const&) override { failed = true; }
+};
+
+// A 4 MB pose video whose every stream breaks after 256 KB, every resume answered 200.
+void BM_GiveUpOnABreakingServer(benchmark::State& state)
+{
+    TestSupport::TestServer server;
+    server.serveGeneratedFile("/zelvo/ipad_video/1.mp4", 4ull << 20, { TestSupport::Reply::droppingAtIgnoringRange(256 * 1024) });
+    auto home = (std::filesystem::temp_directory_path() / ("zelvo-download-bench-breaking-" + std::to_string(::getpid()))).string();
+    Foundation::Paths::setHome(home);
+    Foundation::RunLoop::resetMain();
+    Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value(server.url("/zelvo")));
+    size_t requests = 0;
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        server.clearRequests();
+        Outcome outcome;
+        auto item = DownloadItem::ItemWithLocalPath(home + "/Library/Caches/content.bundle/1.mp4", server.url("/zelvo/ipad_video/1.mp4"));
+        auto loader = std::make_shared<ItemLoader>(item, &outcome);
+        loader->start();
+        Foundation::RunLoop::main().runUntil([&] { return outcome.finished || outcome.failed; }, 60);
+        if (!outcome.failed || !Foundation::FileSystem::list(Foundation::Paths::tmp()).empty())
+            state.SkipWithError("the loader did not give up cleanly");
+        requests = server.requests("/zelvo/ipad_video/1.mp4").size();
+        bytes = loader->budget().received();
+    }
+    state.counters["requests"] = double(requests);
+    state.counters["MB_taken"] = double(bytes) / (1024.0 * 1024.0);
+    Foundation::Settings::removeOverride("ContentServerBaseURL");
+    Foundation::Paths::setHome({});
+    std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_GiveUpOnABreakingServer)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }
 

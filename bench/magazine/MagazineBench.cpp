@@ -1,14 +1,21 @@
 // The magazine store: merging a feed reply of 1,000 articles (each looked up, inserted with its links,
 // all saved in one transaction, as an update does) against raw SQLite statements doing the same (a
 // look-up and an insert of each article and its links, one transaction), and a search over the 1,000.
+// Also a whole update from a feed of 10,000 articles served on 127.0.0.1: the requests it makes, the
+// bytes it stores and its time.
 
 #include <magazine/HXMZArticle.h>
 #include <magazine/HXMZManager.h>
 
 #include <foundation/FileSystem.h>
+#include <foundation/Json.h>
+#include <foundation/Log.h>
 #include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
+#include <foundation/Settings.h>
 #include <foundation/Strings.h>
+#include <support/TestServer.h>
+#include <support/ZipBuilder.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -145,6 +152,73 @@ void BM_SearchOverArticles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Articles);
 }
 BENCHMARK(BM_SearchOverArticles)->Unit(benchmark::kMillisecond);
+
+uint64_t folderBytes(std::string const& folder)
+{
+    uint64_t total = 0;
+    for (auto const& item : std::filesystem::recursive_directory_iterator(folder)) {
+        if (item.is_regular_file())
+            total += item.file_size();
+    }
+    return total;
+}
+
+// Every article of the feed names the same thumbnail (20 KB) and page archive (a page and a 200 KB
+// picture), as a feed made to fill the disk would.
+void BM_UpdateFromATenThousandArticleFeed(benchmark::State& state)
+{
+    constexpr int FeedArticles = 10000;
+    Foundation::Paths::setBundle(ZELVO_BENCH_BUNDLE);
+    Foundation::Log::setSink([](std::string_view) { });
+    TestSupport::TestServer server;
+    Foundation::Array articles;
+    for (int id = 1; id <= FeedArticles; ++id) {
+        articles.push_back(Foundation::Dictionary { { "id", id }, { "type", "article" }, { "title", "Article " + std::to_string(id) },
+            { "timestamp", 1700000000 + id }, { "thumb-url", server.url("/files/thumb.jpg") },
+            { "archive-url", server.url("/files/archive.zip") }, { "links", Foundation::Array { id + 1, id + 2 } } });
+    }
+    auto feed = Foundation::Json::write(Foundation::Dictionary { { "status", 200 }, { "articles", std::move(articles) } });
+    server.respond("/feed", 200, feed, "application/json");
+    server.serveFile("/files/thumb.jpg", std::string(20 * 1024, 't'));
+    std::string picture(200 * 1024, '\0');
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = char((i * 2654435761u) >> 13);
+    server.serveFile("/files/archive.zip",
+        TestSupport::buildZip({ TestSupport::ZipEntry::file("variables_en.json", R"({"title":"A page","body":"Text"})"),
+            TestSupport::ZipEntry::file("attributes.json", R"(["title","body"])"),
+            TestSupport::ZipEntry::file("index.tpl", "<html><body><h1>%@</h1><p>%@</p><img src=\"picture.jpg\"></body></html>"),
+            TestSupport::ZipEntry::file("picture.jpg", picture) }));
+    Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value(server.url("/feed")));
+    Foundation::RunLoop::resetMain();
+    size_t requests = 0;
+    uint64_t stored = 0;
+    int64_t recorded = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto home = freshHome("update");
+        HXMZManager::reset();
+        server.clearRequests();
+        state.ResumeTiming();
+        HXMZManager::manager().update();
+        bool ended = Foundation::RunLoop::main().runUntil([] { return !HXMZManager::manager().isUpdating(); }, 600);
+        state.PauseTiming();
+        if (!ended)
+            state.SkipWithError("the update did not end");
+        requests = server.requests().size();
+        recorded = HXMZArticle::articlesCount(0);
+        HXMZManager::reset();
+        stored = folderBytes(home);
+        std::filesystem::remove_all(home);
+        state.ResumeTiming();
+    }
+    state.counters["feed_MB"] = double(feed.size()) / (1024.0 * 1024.0);
+    state.counters["requests"] = double(requests);
+    state.counters["articles"] = double(recorded);
+    state.counters["stored_MB"] = double(stored) / (1024.0 * 1024.0);
+    Foundation::Settings::removeOverride("MagazineFeedURL");
+    Foundation::Log::setSink(nullptr);
+}
+BENCHMARK(BM_UpdateFromATenThousandArticleFeed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }
 

@@ -1,5 +1,7 @@
 // Downloads a 200 MB file from a loopback server through HXItemLoader and with the curl
 // command-line tool in the same run; the goal is a throughput ratio (loader / curl) of at least 0.9.
+// Also: how long HXItemLoader takes to give up on a server that breaks every stream after 256 KB
+// and answers every resume with the whole file again (the requests it made, the bytes it took).
 
 #include <loading/HXItemLoader.h>
 #include <support/TestServer.h>
@@ -126,6 +128,36 @@ void BM_LoaderToCurlRatio(benchmark::State& state)
     state.counters["ratio"] = curlTotal / loaderTotal;
 }
 BENCHMARK(BM_LoaderToCurlRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A magazine archive (32 MB cap) of 4 MB whose every stream breaks after 256 KB, every resume answered 200.
+void BM_GiveUpOnABreakingServer(benchmark::State& state)
+{
+    TestSupport::TestServer server;
+    constexpr uint64_t Size = 4ull << 20;
+    server.serveGeneratedFile("/archive.zip", Size, { TestSupport::Reply::droppingAtIgnoringRange(256 * 1024) });
+    auto home = (std::filesystem::temp_directory_path() / ("zelvo-net-bench-breaking-" + std::to_string(::getpid()))).string();
+    Foundation::Paths::setHome(home);
+    Foundation::RunLoop::resetMain();
+    size_t requests = 0;
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        server.clearRequests();
+        Done done;
+        HXItemLoader loader("", home + "/Library/Caches/archive.zip", server.url("/archive.zip"), &done, false);
+        loader.setMaxBytes(32ull << 20);
+        loader.start();
+        Foundation::RunLoop::main().runUntil([&] { return done.finished || done.failed; }, 60);
+        if (!done.failed || !Foundation::FileSystem::list(Foundation::Paths::tmp()).empty())
+            state.SkipWithError("the loader did not give up cleanly");
+        requests = server.requests("/archive.zip").size();
+        bytes = loader.budget().received();
+    }
+    state.counters["requests"] = double(requests);
+    state.counters["MB_taken"] = double(bytes) / (1024.0 * 1024.0);
+    Foundation::Paths::setHome({});
+    std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_GiveUpOnABreakingServer)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }
 

@@ -42,7 +42,7 @@ void prepareHome()
     if (!std::getenv("ZELVO_BUNDLE"))
         setenv("ZELVO_BUNDLE", ZELVO_BUNDLE_DIR, 1);
     auto login = (g_home / "login.script").string();
-    std::ofstream(login) << "tap \"Add a new profile\"\nwait 1\ntap \"Name is required.\"\ntype \"Bench\"\ntap \"Next\"\nwait 3\n"
+    std::ofstream(login) << "tap \"Add a new profile\"\nwait 1\ntap \"Name\"\ntype \"Bench\"\ntap \"Next\"\nwait 3\n"
                          << "expect \"Calendar\"\n";
     // Without a user every start would show the user list over the main menu instead.
     if (runZelvo(login) != 0) {

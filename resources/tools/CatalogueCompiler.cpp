@@ -1,5 +1,7 @@
 #include "CatalogueCompiler.h"
 
+#include "Figure.h"
+
 #include <Asana.h>
 #include <AsanaLevel.h>
 #include <AsanaPositionType.h>
@@ -272,6 +274,35 @@ bool fillPrograms(Catalogue const& catalogue, HXDataBaseManager& manager)
 
 }
 
+namespace {
+
+// The asana's figure: a known view, a start that is a starting position or another asana with a
+// figure, joint angles within the figure's ranges and at least one known muscle group.
+std::string figureFault(Catalogue const& catalogue, Src::Asana const& asana)
+{
+    if (!asana.figure)
+        return "has no figure";
+    auto const& figure = *asana.figure;
+    if (!Figure::viewNamed(figure.view))
+        return "is seen from the unknown view \"" + figure.view + "\"";
+    if (!Figure::startingPosition(figure.from)) {
+        auto const* other = catalogue.asana(figure.from);
+        if (!other || other == &asana || !other->figure)
+            return "starts from \"" + figure.from + "\", neither a starting position nor another asana with a figure";
+    }
+    if (auto fault = Figure::fault(figure.angles); !fault.empty())
+        return fault;
+    if (figure.muscles.empty())
+        return "names no muscle groups";
+    for (auto const& muscle : figure.muscles) {
+        if (!Figure::isMuscleGroup(muscle))
+            return "names the unknown muscle group \"" + muscle + "\"";
+    }
+    return {};
+}
+
+}
+
 bool validate(Catalogue const& catalogue, std::string* error)
 {
     if (!isRun(catalogue.levels, 1, 4))
@@ -289,6 +320,8 @@ bool validate(Catalogue const& catalogue, std::string* error)
             return fail(error, "asana " + asana.identifier + " needs a positive duration");
         if (asana.breathCount > 0 && !asana.isBreathing)
             return fail(error, "asana " + asana.identifier + " counts breaths but is no breathing exercise");
+        if (auto fault = figureFault(catalogue, asana); !fault.empty())
+            return fail(error, "the figure of asana " + asana.identifier + ": " + fault);
         usedLevels.insert(asana.levels.begin(), asana.levels.end());
         usedTypes.insert(asana.positionTypes.begin(), asana.positionTypes.end());
     }

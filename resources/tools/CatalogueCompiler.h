@@ -11,8 +11,9 @@ namespace CatalogueCompiler {
 
 // Checks the catalogue's rules: every pose names an asana of the catalogue, asana levels and
 // position types are the listed ones and the lists have no gaps, every asana has a level and a
-// position type, breath-counted asanas are breathing exercises, and each program's duration is the
-// sum of its poses. The first broken rule is described in `error`.
+// position type, breath-counted asanas are breathing exercises, every asana has a figure (joint
+// angles within the figure's ranges, a known view and start, the muscle groups it works), and each
+// program's duration is the sum of its poses. The first broken rule is described in `error`.
 bool validate(CatalogueSource::Catalogue const& catalogue, std::string* error);
 
 bool compile(CatalogueSource::Catalogue const& catalogue, std::string const& asanasPath, std::string const& programsPath,

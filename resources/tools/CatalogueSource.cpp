@@ -91,6 +91,16 @@ std::optional<Catalogue> load(std::string const& folder, std::string* error)
             asana.isBreathing = entry.value("isBreathing", false);
             asana.name = texts(entry.at("name"));
             asana.info = texts(entry.at("info"));
+            if (entry.contains("figure")) {
+                Json const& figure = entry.at("figure");
+                AsanaFigure shape;
+                shape.view = figure.at("view").get<std::string>();
+                shape.from = figure.at("from").get<std::string>();
+                for (auto const& [joint, value] : figure.at("pose").items())
+                    shape.angles[joint] = value.get<double>();
+                shape.muscles = figure.at("muscles").get<std::vector<std::string>>();
+                asana.figure = std::move(shape);
+            }
             catalogue.asanas.push_back(std::move(asana));
         }
 

@@ -12,6 +12,16 @@ namespace CatalogueSource {
 // Texts by content language code ("en", "ru", ...).
 using Texts = std::map<std::string, std::string>;
 
+// How the asana's figure looks: the joint angles of the pose (see Figure.h), where it is seen from,
+// where the movement into it starts (a starting position of the figure or another asana's
+// identifier), and the muscle groups it works.
+struct AsanaFigure {
+    std::string view;
+    std::string from;
+    std::map<std::string, double> angles;
+    std::vector<std::string> muscles;
+};
+
 struct Asana {
     std::string identifier;
     std::string sanskritName;
@@ -22,6 +32,7 @@ struct Asana {
     bool isBreathing { false };
     Texts name;
     Texts info;
+    std::optional<AsanaFigure> figure;
 };
 
 // File-name patterns of the asana media; "%@" stands for the asana's identifier.

@@ -487,12 +487,18 @@ void AsanaBaseController::deleteOwnAsana()
     auto asana = asanaInfoView()->asana();
     if (!asana || !asana->isOwnAsana())
         return;
-    if (auto identifier = asana->identifier())
-        ProgramsManager::manager().removeFromAllEditableProgramsPosesWithOwnAsanaIdentifier(*identifier);
+    auto identifier = asana->identifier();
     // The information view lets go of the record before it is deleted; the refresh then finds the
     // selection by place.
     showAsana(nullptr);
-    AsanasManager::manager().removeOwnAsana(asana);
+    // The asana goes first: a removal the store refuses leaves it, and every program, as they were.
+    if (!AsanasManager::manager().removeOwnAsana(asana)) {
+        showAsana(asana);
+        showAlert(localized("ChangeSaveFailedAlert"), std::string(), 0, false);
+        return;
+    }
+    if (identifier)
+        ProgramsManager::manager().removeFromAllEditableProgramsPosesWithOwnAsanaIdentifier(*identifier);
     ownAsanaAddedOrUpdatedOrDeleted();
 }
 

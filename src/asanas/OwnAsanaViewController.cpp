@@ -304,13 +304,12 @@ void OwnAsanaViewController::layoutForm()
 void OwnAsanaViewController::createParametersToChoose()
 {
     auto& manager = AsanasManager::manager();
-    auto sectionFor = [](auto const& entries, char const* keyFormat, std::optional<int64_t> chosen) {
+    auto sectionFor = [](auto const& entries, char const* keyFormat, std::optional<int64_t> chosen, std::string header) {
         Foundation::Array rows;
         bool anyChecked = false;
         for (auto const& entry : entries) {
             int64_t identifier = entry->identifier().value_or(0);
             std::string key = Foundation::Formatter::format(keyFormat, std::to_string(identifier));
-            Foundation::Log::message("key: %@", key);
             bool checked = chosen && *chosen == identifier && !anyChecked;
             anyChecked = anyChecked || checked;
             rows.push_back(SelectController::row(localized(key, "Localizable_Asanas"), checked, { { "identifier", identifier } }));
@@ -318,11 +317,12 @@ void OwnAsanaViewController::createParametersToChoose()
         // A choice outside the list (or none) falls back to the first row, so no asana loses it.
         if (!anyChecked && !rows.empty())
             rows.front().dictionary().set("checked", true);
-        return SelectController::section(std::move(rows));
+        return SelectController::section(std::move(rows), false, std::move(header));
     };
+    // Each list is named in its header band, so the two single choices read apart.
     auto sections = std::make_shared<Foundation::Array>();
-    sections->push_back(sectionFor(manager.levels(), "AsanaLevel_%@", m_chosenLevel));
-    sections->push_back(sectionFor(manager.positionTypes(), "AsanaPositionType_%@", m_chosenPositionType));
+    sections->push_back(sectionFor(manager.levels(), "AsanaLevel_%@", m_chosenLevel, localized("Level")));
+    sections->push_back(sectionFor(manager.positionTypes(), "AsanaPositionType_%@", m_chosenPositionType, localized("Position")));
     m_parametersToChoose = SelectOption { localized("LevelGoal"), sections };
 }
 

@@ -40,17 +40,17 @@ bool PhotoPickerController::isVideoRecordingAvailable()
 std::string PhotoPickerController::problemWithVideoFile(std::string const& path)
 {
     if (path.empty() || !FileSystem::isFile(path))
-        return "The film is not a regular file.";
+        return Foundation::Strings::localized("OwnAsanaVideoNotAFileReason");
     auto size = FileSystem::fileSize(path);
     if (!size || *size == 0)
-        return "The film is empty.";
+        return Foundation::Strings::localized("OwnAsanaVideoEmptyReason");
     if (*size > MaximumVideoFileSize)
-        return "The film is too large.";
+        return Foundation::Strings::localized("OwnAsanaVideoTooLargeReason");
     auto info = Media::MediaInfo::of(path);
     if (!info || !info->hasVideo)
-        return "The file holds no film.";
+        return Foundation::Strings::localized("OwnAsanaVideoNoFilmReason");
     if (info->duration > MaximumVideoDuration)
-        return "The film is too long.";
+        return Foundation::Strings::localized("OwnAsanaVideoTooLongReason");
     return {};
 }
 

@@ -147,7 +147,12 @@ void DayStatisticController::deleteAlertClickedButtonAtIndex(int buttonIndex)
     if (m_editedSection < 0 || size_t(m_editedSection) >= m_logs.size())
         return;
     auto log = m_logs[size_t(m_editedSection)];
+    // A removal the store refused keeps the practice in the list.
+    if (!ProgramsManager::manager().removeProgramLog(log)) {
+        auto alert = std::make_shared<UI::AlertView>(localized("ChangeSaveFailedAlert"), std::string(), nullptr, localized("OkButtonTitle"));
+        alert->show();
+        return;
+    }
     m_logs.erase(m_logs.begin() + m_editedSection);
-    ProgramsManager::manager().removeProgramLog(log);
     reloadTable();
 }

@@ -20,6 +20,10 @@ std::shared_ptr<UI::Label> pageLabel(UI::Font font, UI::Color color, UI::Color s
     label->setShadow(shadow, { 0, -1 });
     label->setTextAlignment(UI::TextAlignment::Center);
     label->setNumberOfLines(3);
+    // Three lines of the tablet's font hold more than three of ours: a long text shrinks a little
+    // before its third line would be cut.
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumFontSize(11);
     label->setAutoresizingMask(UI::View::FlexibleTopMargin);
     label->setText(Foundation::Strings::localized(key));
     return label;

@@ -138,7 +138,7 @@ void HXMZArticle::markAsReadAllArticles()
     auto& db = HXMZManager::manager().dbManager();
     for (auto const& article : articles("isNew = TRUE", {}, true)) {
         article->setIsNew(false);
-        db.saveObject(article);
+        db.saveChanges("an article's read mark");
     }
     Foundation::NotificationCenter::defaultCenter().post(HXMZManagerDidUpdateArticlesNotification);
 }

@@ -19,7 +19,9 @@
 #include <net/URL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 
 char const* const HXMZManagerDidUpdateArticlesNotification = "HXMZManagerDidUpdateArticlesNotification";
 
@@ -133,9 +135,11 @@ void HXMZManager::update()
     Net::Request request(scheme == "file" ? m_feed : m_feed + "?version=" + std::to_string(version));
     request.timeout = RequestTimeout;
     request.allowFile = scheme == "file";
+    request.setAnswerDeadline(FeedDeadline);
     m_replyStatus = 0;
     m_replyBody.clear();
     m_replyTooLarge = false;
+    m_cacheBytesLeft.reset();
     m_request = std::make_unique<Net::Connection>(std::move(request));
     m_request->onResponse = [this](Net::Response const& response) { m_replyStatus = response.statusCode; };
     m_request->onData = [this](char const* bytes, size_t length) {
@@ -196,14 +200,31 @@ void HXMZManager::mergeArticles(Foundation::Array const& entries)
                 known.emplace(*identifier, article);
         }
     }
+    // The newest entries by timestamp (one without counts as oldest; ties keep the feed's order).
+    std::vector<std::pair<double, Foundation::Value const*>> taken;
+    for (auto const& entry : entries) {
+        if (!entry.isDictionary() || !wholeNumber(entry["id"]))
+            continue;
+        auto const& timestamp = entry["timestamp"];
+        double when = timestamp.isNumber() && !timestamp.isBool() ? timestamp.toDouble() : -std::numeric_limits<double>::infinity();
+        taken.emplace_back(std::isnan(when) ? -std::numeric_limits<double>::infinity() : when, &entry);
+    }
+    std::stable_sort(taken.begin(), taken.end(), [](auto const& a, auto const& b) { return a.first > b.first; });
+    if (taken.size() > MaxArticlesPerReply) {
+        Foundation::Log::message("magazine: %d older articles of the feed were skipped", int64_t(taken.size() - MaxArticlesPerReply));
+        taken.resize(MaxArticlesPerReply);
+    }
+
     std::vector<std::shared_ptr<HXMZArticle>> merged;
     m_known = &known;
     m_merged = &merged;
-    for (auto const& entry : entries)
-        parseArticle(entry);
+    for (auto const& [when, entry] : taken)
+        parseArticle(*entry);
     m_known = nullptr;
     m_merged = nullptr;
-    m_dbManager->saveAll();
+    // Articles the store refused are not fetched: the next update asks for them again.
+    if (!m_dbManager->saveChanges("the magazine's articles"))
+        return;
     m_articlesFolder = HXMZArticle::articlesFolderPath();
     for (auto const& article : merged)
         loadArticleContent(article);
@@ -279,7 +300,8 @@ void HXMZManager::parseArticle(Foundation::Value const& entry)
             m_merged->push_back(article);
         return;
     }
-    m_dbManager->saveObject(article);
+    if (!m_dbManager->saveChanges("a magazine article"))
+        return;
     loadArticleContent(article);
 }
 
@@ -326,17 +348,57 @@ void HXMZManager::loadArticleContent(std::shared_ptr<HXMZArticle> const& article
     add(base + "_archive", Foundation::Paths::join(folder, "archive.zip"), archiveURL, MaxArchiveBytes);
 }
 
+uint64_t HXMZManager::cacheBytes()
+{
+    uint64_t total = 0;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator it(HXMZArticle::articlesFolderPath(), error), end;
+    for (; !error && it != end; it.increment(error)) {
+        auto status = it->symlink_status(error);
+        if (!error && std::filesystem::is_regular_file(status))
+            total += it->file_size(error);
+    }
+    return total;
+}
+
+uint64_t HXMZManager::cacheBytesLeft()
+{
+    if (!m_cacheBytesLeft)
+        m_cacheBytesLeft = MaxCacheBytes - std::min(MaxCacheBytes, cacheBytes());
+    return *m_cacheBytesLeft;
+}
+
+void HXMZManager::spendCacheBytes(uint64_t bytes)
+{
+    uint64_t left = cacheBytesLeft();
+    m_cacheBytesLeft = left - std::min(left, bytes);
+}
+
 void HXMZManager::loadNextName()
 {
-    if (!m_loaderNames.empty()) {
-        auto loader = HXLoadingManager::manager().loaderWithName(m_loaderNames.front().first);
-        if (!loader) {
-            cancelLoadingWithName(m_loaderNames.front().first);
-            return;
+    size_t skipped = 0;
+    while (!m_loaderNames.empty()) {
+        auto name = m_loaderNames.front().first;
+        auto loader = HXLoadingManager::manager().loaderWithName(name);
+        uint64_t left = cacheBytesLeft();
+        if (!loader || left == 0) {
+            // Given up like a failed file: its article stays unloaded.
+            skipped += loader ? 1 : 0;
+            forgetLoader(name);
+            int64_t identifier = m_loaderNames.front().second;
+            m_loaderNames.erase(m_loaderNames.begin());
+            fileEnded(identifier, false);
+            continue;
         }
+        if (skipped)
+            Foundation::Log::message("magazine: the cache is full; %d files were not fetched", int64_t(skipped));
+        // A file larger than what the cache has left is given up while it arrives.
+        loader->setMaxBytes(loader->maxBytes() ? std::min(loader->maxBytes(), left) : left);
         Foundation::RunLoop::main().performLater([loader] { loader->start(); }, this);
         return;
     }
+    if (skipped)
+        Foundation::Log::message("magazine: the cache is full; %d files were not fetched", int64_t(skipped));
     m_isUpdating = false;
     m_pending.clear();
     Foundation::NotificationCenter::defaultCenter().post(HXMZManagerDidUpdateArticlesNotification);
@@ -384,6 +446,8 @@ void HXMZManager::loaderFinished(std::string name)
     int64_t identifier = it->second;
     auto loader = HXLoadingManager::manager().loaderWithName(name);
     bool arrived = true;
+    if (loader)
+        spendCacheBytes(Foundation::FileSystem::fileSize(loader->localPath()).value_or(0));
     if (loader && Foundation::Paths::extension(loader->localPath()) == "zip")
         arrived = unpackArchive(loader->localPath(), Foundation::Paths::deletingLastComponent(loader->localPath()));
     forgetLoader(name);
@@ -405,7 +469,7 @@ void HXMZManager::fileEnded(int64_t identifier, bool arrived)
         return;
     if (auto article = HXMZArticle::articleWithId(identifier)) {
         article->setIsLoaded(true);
-        m_dbManager->saveObject(article);
+        m_dbManager->saveChanges("a loaded magazine article");
     }
 }
 
@@ -415,7 +479,7 @@ bool HXMZManager::unpackArchive(std::string const& archivePath, std::string cons
     limits.maxArchiveBytes = MaxArchiveBytes;
     limits.maxEntries = MaxArchiveEntries;
     limits.maxEntryBytes = MaxArchiveEntryBytes;
-    limits.maxTotalBytes = MaxUnpackedBytes;
+    limits.maxTotalBytes = std::min(MaxUnpackedBytes, cacheBytesLeft());
     auto archiveName = Foundation::Paths::lastComponent(archivePath);
     // The downloaded files keep their names: an entry never replaces them.
     auto result = Archive::ConfinedUnpack::unpack(archivePath, folder, limits,
@@ -425,8 +489,10 @@ bool HXMZManager::unpackArchive(std::string const& archivePath, std::string cons
         return false;
     }
     for (auto const& name : result.names) {
-        if (!Foundation::FileSystem::move(result.folder->file(name), Foundation::Paths::join(folder, name)))
+        auto destination = Foundation::Paths::join(folder, name);
+        if (!Foundation::FileSystem::move(result.folder->file(name), destination))
             return false;
+        spendCacheBytes(Foundation::FileSystem::fileSize(destination).value_or(0));
     }
     return true;
 }

@@ -33,6 +33,11 @@ extern char const* const HXMZManagerDidUpdateArticlesNotification;
 // id are skipped, addresses are http or https (or files inside the feed's own folder when the feed
 // itself is a local file), and the feed, thumbnails and archives each have a byte cap. Archives go
 // through the confined unpack. Main thread only.
+//
+// What one feed can make the application store is bounded: a reply gives at most
+// MaxArticlesPerReply articles, the newest by their timestamps (the rest of the reply is skipped),
+// and the article files in the caches folder stay within MaxCacheBytes: a file that does not fit
+// in what is left is not fetched or unpacked, and its article stays unloaded.
 class HXMZManager {
 public:
     static constexpr uint64_t MaxFeedBytes = 4ull << 20;
@@ -42,6 +47,10 @@ public:
     static constexpr uint64_t MaxArchiveEntryBytes = 16ull << 20;
     static constexpr uint64_t MaxUnpackedBytes = 64ull << 20;
     static constexpr double RequestTimeout = 60;
+    // The whole feed reply has this long to arrive.
+    static constexpr double FeedDeadline = 120;
+    static constexpr size_t MaxArticlesPerReply = 100;
+    static constexpr uint64_t MaxCacheBytes = 256ull << 20;
 
     static HXMZManager& manager();
     // Drops the instance with everything it is loading; the next manager() opens the store of the
@@ -67,8 +76,11 @@ public:
 
     // Records or refreshes one feed entry and registers its file loaders.
     void parseArticle(Foundation::Value const& entry);
-    // Every entry of a feed reply, in order, saved in one transaction.
+    // The entries of a feed reply that are taken, newest first (at most MaxArticlesPerReply),
+    // merged in that order and saved in one transaction.
     void mergeArticles(Foundation::Array const& entries);
+    // Bytes the article files hold in the caches folder (links not followed).
+    static uint64_t cacheBytes();
     // Wipes the article folder and registers loaders for its thumbnail and archive.
     void loadArticleContent(std::shared_ptr<HXMZArticle> const& article);
     // Starts the next registered loader, or ends the update.
@@ -93,6 +105,8 @@ private:
     void forgetLoader(std::string name);
     bool unpackArchive(std::string const& archivePath, std::string const& folder);
     void fileEnded(int64_t identifier, bool arrived);
+    uint64_t cacheBytesLeft();
+    void spendCacheBytes(uint64_t bytes);
 
     std::unique_ptr<HXDataBaseManager> m_dbManager;
     bool m_isUpdating { false };
@@ -108,4 +122,6 @@ private:
     std::map<int64_t, std::shared_ptr<HXMZArticle>>* m_known { nullptr };
     std::vector<std::shared_ptr<HXMZArticle>>* m_merged { nullptr };
     std::string m_articlesFolder;
+    // What the article files may still take during this update; measured at its first file.
+    std::optional<uint64_t> m_cacheBytesLeft;
 };

@@ -1054,12 +1054,16 @@ void ProgramController::musicButtonTapped()
 
 void ProgramController::musicControllerDidSelectPlaylist(std::shared_ptr<Playlist> const& playlist)
 {
-    if (m_program)
-        ProgramsManager::manager().updateMyProgram(m_program, playlist);
+    bool saved = !m_program || ProgramsManager::manager().updateMyProgram(m_program, playlist);
+    // A choice the store refused leaves the program's music as it was.
     ZelvoMediaPlayer::player().setupMusicPlayerWithPlaylist(m_program ? m_program->playlist() : nullptr, false);
     if (m_activePopoverController)
         m_activePopoverController->dismissPopoverAnimated(true);
     m_activePopoverController = nullptr;
+    if (!saved) {
+        auto alert = std::make_shared<UI::AlertView>(localized("ChangeSaveFailedAlert"), std::string(), nullptr, localized("OkButtonTitle"));
+        alert->show();
+    }
 }
 
 void ProgramController::setActivePopoverController(std::shared_ptr<UI::PopoverController> popover)
@@ -1140,8 +1144,11 @@ void ProgramController::didDismissWithButtonIndex(UI::AlertView& alert, int butt
             items.push_back(std::move(item));
         }
         auto copy = programs.addMyProgramWithName(m_dataProgram->localizedName(), items, std::nullopt);
-        if (!copy)
+        if (!copy) {
+            auto alert = std::make_shared<UI::AlertView>(localized("ProgramSaveFailedAlert"), std::string(), nullptr, localized("OkButtonTitle"));
+            alert->show();
             break;
+        }
         if (m_program)
             programs.removeMyProgram(m_program);
         m_dataProgram = copy;

@@ -196,7 +196,14 @@ void AddProgramController::rightNavigationButtonTapped()
     TapSoundPlayer::playInstalledTap();
     if (!m_program)
         return;
-    if (!ProgramsManager::manager().addMyProgramWithQuickReceiptProgram(m_program)) {
+    auto& manager = ProgramsManager::manager();
+    if (!manager.addMyProgramWithQuickReceiptProgram(m_program)) {
+        // Not added: the user has it already, or the store refused the copy and the screen stays.
+        if (!manager.ownProgramWithIdentifier(m_program->identifier().value_or(0))) {
+            m_addedAlert = std::make_shared<UI::AlertView>(localized("ProgramSaveFailedAlert"), std::string(), nullptr, localized("OkButtonTitle"));
+            m_addedAlert->show();
+            return;
+        }
         m_addedAlert = std::make_shared<UI::AlertView>(std::string(), localized("ProgramAlreadyAdded"), nullptr, "Ok");
         m_addedAlert->show();
     }
@@ -219,8 +226,14 @@ void AddProgramController::startButtonTapped()
     auto& manager = ProgramsManager::manager();
     manager.addMyProgramWithQuickReceiptProgram(m_program);
     int64_t identifier = m_program->identifier().value_or(0);
-    auto practice = ProgramsServices::shared().makePracticeScreen(manager.ownProgramWithIdentifier(identifier),
-        manager.qrProgramWithProgramID(identifier));
+    auto copy = manager.ownProgramWithIdentifier(identifier);
+    if (!copy) {
+        // The store refused the copy: no practice of a program the library does not have.
+        m_addedAlert = std::make_shared<UI::AlertView>(localized("ProgramSaveFailedAlert"), std::string(), nullptr, localized("OkButtonTitle"));
+        m_addedAlert->show();
+        return;
+    }
+    auto practice = ProgramsServices::shared().makePracticeScreen(copy, manager.qrProgramWithProgramID(identifier));
     auto* navigation = navigationController();
     if (!practice || !navigation)
         return;

@@ -16,11 +16,16 @@ EditPoseCell::EditPoseCell(std::string reuseIdentifier)
     m_thumbImageView->setBackgroundColor(UI::Color::clear());
     content.addSubview(m_thumbImageView);
 
-    m_sanskritNameLabel = std::make_shared<UI::Label>(UI::Rect { 70, 6, content.bounds().size.width - 80, 20 });
+    // While editing, the delete control and the grip leave the name about 100 points: a longer name
+    // takes two smaller lines in the room above the value instead of being cut.
+    m_sanskritNameLabel = std::make_shared<UI::Label>(UI::Rect { 70, 3, content.bounds().size.width - 80, 26 });
     m_sanskritNameLabel->setAutoresizingMask(UI::View::FlexibleWidth);
     m_sanskritNameLabel->setBackgroundColor(UI::Color::clear());
     m_sanskritNameLabel->setFont(UI::Font::boldSystemFont(13));
     m_sanskritNameLabel->setTextColor(UI::Color::rgb255(102, 47, 141));
+    m_sanskritNameLabel->setNumberOfLines(2);
+    m_sanskritNameLabel->setAdjustsFontSizeToFitWidth(true);
+    m_sanskritNameLabel->setMinimumFontSize(9);
     content.addSubview(m_sanskritNameLabel);
 
     UI::Rect value { 70, 30, 64, 30 };
@@ -46,6 +51,8 @@ EditPoseCell::EditPoseCell(std::string reuseIdentifier)
     m_dimensionLabel->setFont(UI::Font::systemFont(14));
     m_dimensionLabel->setTextColor(UI::Color::rgb255(70, 70, 70));
     m_dimensionLabel->setText("sec");
+    m_dimensionLabel->setAdjustsFontSizeToFitWidth(true);
+    m_dimensionLabel->setMinimumFontSize(10);
     content.addSubview(m_dimensionLabel);
 
     setEditing(false);

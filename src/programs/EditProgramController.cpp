@@ -108,7 +108,11 @@ void EditProgramController::rightNavigationButtonTapped()
     }
     if (!m_program)
         return;
-    ProgramsManager::manager().updateMyProgram(m_program, view.programName(), view.editItems());
+    // A refused save keeps the editor with what was typed; nobody hears of a save that did not happen.
+    if (!ProgramsManager::manager().updateMyProgram(m_program, view.programName(), view.editItems())) {
+        showPlainAlert(localized("ProgramSaveFailedAlert"), std::string());
+        return;
+    }
     m_stored = true;
     auto keepAlive = shared_from_this();
     if (m_editProgramControllerDelegate)
@@ -153,7 +157,10 @@ void EditProgramController::printButtonTappedInEditProgramView(EditProgramView&)
         showPlainAlert(localized(key->c_str()), std::string());
         return;
     }
-    ProgramsManager::manager().updateMyProgram(m_program, view.programName(), view.editItems());
+    if (!ProgramsManager::manager().updateMyProgram(m_program, view.programName(), view.editItems())) {
+        showPlainAlert(localized("ProgramSaveFailedAlert"), std::string());
+        return;
+    }
     m_printoutBuilder = std::make_shared<PrintoutBuilder>();
     m_printoutBuilder->makePdfPrintoutForProgram(m_program, this);
     // The builder may have refused or failed already; only a running printout keeps the overlay.

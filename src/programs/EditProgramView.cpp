@@ -271,6 +271,9 @@ void EditProgramView::layoutSubviews()
     if (h < old)
         updateScrollPosition();
     m_commentLabel->setFrame({ 10, y + h + 10, width, comment });
+    // The comment tells to tap Edit: it shows only while there is an Edit button (a step) and the list
+    // is not already being edited. Its room stays, so the list lies the same either way.
+    m_commentLabel->setHidden(m_editItems.empty() || m_tableView->isEditing());
 }
 
 int EditProgramView::numberOfRowsInSection(UI::TableView&, int)

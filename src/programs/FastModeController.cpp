@@ -80,9 +80,12 @@ void FastModeController::rightNavigationButtonTapped()
         showPlainAlert(localized(message.c_str()), std::string());
         return;
     }
+    // A refused save keeps the screen with what was composed; nothing is posted.
     auto program = ProgramsManager::manager().addMyProgramWithName(view.programName(), view.editItems(), std::nullopt);
-    if (!program)
+    if (!program) {
+        showPlainAlert(localized("ProgramSaveFailedAlert"), std::string());
         return;
+    }
     m_stored = true;
     ProgramsServices::shared().postToTimelineProgramCreate(program);
     auto keepAlive = shared_from_this();

@@ -324,7 +324,10 @@ void MusicController::commitEditingStyle(UI::TableView& table, UI::TableViewCell
         ZelvoMediaPlayer::player().stopMusic();
         m_selectedPlaylist = nullptr;
     }
-    ProgramsManager::manager().removePlaylist(playlist);
+    if (!ProgramsManager::manager().removePlaylist(playlist)) {
+        auto alert = std::make_shared<UI::AlertView>(localized("ChangeSaveFailedAlert"), std::string(), nullptr, localized("OkButtonTitle"));
+        alert->show();
+    }
     updateTrackList();
 }
 

@@ -357,7 +357,10 @@ void MyProgramsController::didDismissWithButtonIndex(UI::AlertView& alert, int b
     m_programForDelete.reset();
     if (buttonIndex == alert.cancelButtonIndex() || !program)
         return;
-    ProgramsManager::manager().removeMyProgram(program);
+    if (!ProgramsManager::manager().removeMyProgram(program)) {
+        m_unavailableAlert = std::make_shared<UI::AlertView>(localized("ChangeSaveFailedAlert"), std::string(), nullptr, localized("OkButtonTitle"));
+        m_unavailableAlert->show();
+    }
     updateProgramList();
 }
 

@@ -17,6 +17,11 @@ PersonalTeacherCell::PersonalTeacherCell(std::string reuseIdentifier)
     m_titleLabel->setBackgroundColor(UI::Color::clear());
     m_titleLabel->setFont(UI::Font::boldSystemFont(16));
     m_titleLabel->setTextColor(UI::Color::rgb255(102, 47, 141));
+    // A title too long for its 130 points ("Level and position") takes a second line of the row,
+    // and shrinks a little only when that is not enough.
+    m_titleLabel->setNumberOfLines(2);
+    m_titleLabel->setAdjustsFontSizeToFitWidth(true);
+    m_titleLabel->setMinimumFontSize(11);
     contentView().addSubview(m_titleLabel);
 
     m_valueLabel = std::make_shared<UI::Label>();

@@ -223,11 +223,18 @@ void PlaylistController::rightNavigationButtonTapped()
     }
     Media::MediaItemCollection collection(m_mediaItems);
     auto& programs = ProgramsManager::manager();
+    bool saved = false;
     if (m_playlist) {
         m_playlist->setTitle(name);
-        programs.updatePlaylist(m_playlist, collection);
+        saved = programs.updatePlaylist(m_playlist, collection);
     } else {
-        programs.addPlaylistWithName(name, collection);
+        saved = programs.addPlaylistWithName(name, collection) != nullptr;
+    }
+    if (!saved) {
+        // The screen stays with the name and the songs chosen.
+        auto alert = std::make_shared<UI::AlertView>(localized("ChangeSaveFailedAlert"), std::string(), nullptr, localized("OkButtonTitle"));
+        alert->show();
+        return;
     }
     if (auto* navigation = navigationController())
         navigation->popViewControllerAnimated(true);

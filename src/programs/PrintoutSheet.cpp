@@ -1,5 +1,7 @@
 #include "PrintoutSheet.h"
 
+#include <helpers/HXNSStringAdditions.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -78,21 +80,7 @@ void fillInto(UI::WebView& view, SheetState& state)
 
 std::string PrintoutSheet::htmlEscaped(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        // A zero character would end the text where the layout engine reads it.
-        case '\0': out += "&#xFFFD;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    return HXNSStringAdditions::htmlEscapedString(text);
 }
 
 std::string PrintoutSheet::fill(std::string_view templateText, Content const& content)

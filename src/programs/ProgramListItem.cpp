@@ -43,6 +43,9 @@ ProgramListItem::ProgramListItem()
     m_titleLabel->setTextAlignment(UI::TextAlignment::Center);
     m_titleLabel->setLineBreakMode(UI::LineBreakMode::WordWrap);
     m_titleLabel->setNumberOfLines(2);
+    // A name whose long word would be cut shrinks a little first.
+    m_titleLabel->setAdjustsFontSizeToFitWidth(true);
+    m_titleLabel->setMinimumFontSize(9);
     addSubview(m_titleLabel);
 
     m_timeLabel = std::make_shared<UI::Label>(UI::Rect { 30, 144, 106, 16 });

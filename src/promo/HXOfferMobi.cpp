@@ -28,6 +28,7 @@ void HXOfferMobi::start(std::string const& url, ConnectionType type)
         return;
     Net::Request request(url);
     request.timeout = 10;
+    request.setAnswerDeadline(PromoSupport::kAnswerDeadline);
     m_responseData.clear();
     m_status = 0;
     m_currentConnectionType = type;

@@ -2,6 +2,7 @@
 
 #include <foundation/DeviceInfo.h>
 #include <foundation/Digest.h>
+#include <helpers/HXNSStringAdditions.h>
 #include <net/Connection.h>
 #include <net/Request.h>
 #include <net/URLOpener.h>
@@ -88,19 +89,7 @@ bool openWebURL(std::string const& url)
 
 std::string htmlEscape(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    return HXNSStringAdditions::htmlEscapedString(text);
 }
 
 bool isSafeName(std::string_view name)
@@ -139,6 +128,7 @@ Load load(std::string const& url, uint64_t maxBytes, std::string const& method, 
         request.body = formBody;
         request.setHeader("Content-Type", "application/x-www-form-urlencoded");
     }
+    request.setAnswerDeadline(kAnswerDeadline);
     auto answer = Net::sendSynchronousRequest(request);
     result.status = answer.response.statusCode;
     if (answer.error) {

@@ -13,6 +13,8 @@
 namespace PromoSupport {
 
 inline constexpr uint64_t kMaxAnswerBytes = 1u << 20;
+// Seconds an answer of the maker's services has to arrive whole, however steadily it trickles.
+inline constexpr double kAnswerDeadline = 60;
 inline constexpr uint64_t kMaxPictureBytes = 4u << 20;
 
 // `link` joined to `base` as a browser joins a link to its page; nothing when it cannot be parsed
@@ -36,7 +38,7 @@ struct Load {
     long status { 0 };
 };
 // A blocking GET (or POST with a form body) that succeeds only with a 2xx status and a body
-// within the cap; only http and https.
+// within the cap, whole within kAnswerDeadline; only http and https.
 Load load(std::string const& url, uint64_t maxBytes = kMaxAnswerBytes, std::string const& method = "GET",
     std::string const& formBody = {});
 

@@ -1,9 +1,7 @@
 #include "ShellServices.h"
 
 #include "PlaceholderController.h"
-#include "StandInUserListController.h"
 
-#include <OptionsManager.h>
 #include <screens/TapSoundPlayer.h>
 
 #include <foundation/FileSystem.h>
@@ -56,13 +54,7 @@ std::shared_ptr<UI::ViewController> ShellServices::makeAsanaBase() { return plac
 std::shared_ptr<UI::ViewController> ShellServices::makeCalendar(MainController*) { return placeholder("CalendarController", Foundation::Strings::localized("CalendarTitle")); }
 std::shared_ptr<UI::ViewController> ShellServices::makeOptions(MainController*) { return placeholder("OptionsController", Foundation::Strings::localized("OptionsTitle")); }
 
-std::shared_ptr<UI::ViewController> ShellServices::makeUserList(UserListDelegate* delegate)
-{
-    record("UserListController_iPad");
-    auto list = std::make_shared<StandInUserListController>(delegate);
-    list->setUserList(OptionsManager::manager().users());
-    return list;
-}
+std::shared_ptr<UI::ViewController> ShellServices::makeUserList(UserListDelegate*) { return placeholder("UserListController_iPad", "Users"); }
 
 std::shared_ptr<UI::ViewController> ShellServices::makeProfile() { return placeholder("ProfileController_iPhone", Foundation::Strings::localized("MoreRowProfile")); }
 std::shared_ptr<UI::ViewController> ShellServices::makeGetBonus() { return placeholder("GetBonusController", Foundation::Strings::localized("GetBonus")); }

@@ -22,6 +22,8 @@
 #include <foundation/ServerText.h>
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
+#include <net/OpenedURLRelay.h>
+#include <net/PartialFiles.h>
 
 #include <ui/Application.h>
 #include <ui/Color.h>
@@ -116,6 +118,8 @@ ZelvoAppDelegate::ZelvoAppDelegate()
 ZelvoAppDelegate::~ZelvoAppDelegate()
 {
     Foundation::RunLoop::main().cancelPerforms(this);
+    if (UI::Application::shared().delegate() == this)
+        UI::Application::shared().setDelegate(nullptr);
     if (s_shared == this)
         s_shared = nullptr;
 }
@@ -150,6 +154,8 @@ void ZelvoAppDelegate::showPlainAlert(std::string const& title)
 
 bool ZelvoAppDelegate::didFinishLaunchingWithOptions()
 {
+    // Downloads do not outlive their run; what a stopped run left half written is of no use.
+    Net::PartialFiles::removeLeftovers();
     auto& app = UI::Application::shared();
     UI::LocalNotification watchdog;
     watchdog.fireDate = Foundation::Date { Foundation::DateSource::now().seconds + kWatchdogDelay };
@@ -207,6 +213,13 @@ bool ZelvoAppDelegate::openURL(std::string const& url)
     m_newContentProccessing = true;
     schedule([this, url] { processFileWithURL(url); });
     return true;
+}
+
+bool ZelvoAppDelegate::listenForOpenedURLs()
+{
+    if (!m_openedURLRelay)
+        m_openedURLRelay = std::make_unique<Net::OpenedURLRelay>(Net::OpenedURLRelay::defaultPath());
+    return m_openedURLRelay->listen([this](std::string const& url) { openURL(url); });
 }
 
 bool ZelvoAppDelegate::isLoginAnswer(std::string const& url)

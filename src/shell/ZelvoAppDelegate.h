@@ -5,6 +5,7 @@
 #include <helpers/ApplicationNotifications.h>
 #include <helpers/SharedFileLimits.h>
 #include <ui/AlertView.h>
+#include <ui/ApplicationDelegate.h>
 #include <ui/NavigationController.h>
 #include <ui/ViewController.h>
 
@@ -12,6 +13,9 @@
 #include <string>
 
 class MainController;
+namespace Net {
+class OpenedURLRelay;
+}
 
 inline constexpr char ApplicationPauseNotification[] = "ApplicationPauseNotification";
 inline constexpr char ApplicationIfProfileAvailable[] = "ApplicationIfProfileAvailable";
@@ -24,8 +28,9 @@ inline constexpr char HXFacebookHandleOpenURLNotification[] = "HXFacebookHandleO
 
 // The application delegate: start-up, activation and backgrounding, the opened URLs, choosing and
 // loading the user, the one-time moves of older data into place, and received shared files.
-// One lives for the whole run; the screens reach it through shared().
-class ZelvoAppDelegate : public UserListDelegate, public UI::AlertViewDelegate {
+// One lives for the whole run, as the application object's delegate; the screens reach it through
+// shared().
+class ZelvoAppDelegate : public UI::ApplicationDelegate, public UserListDelegate, public UI::AlertViewDelegate {
 public:
     ZelvoAppDelegate();
     ~ZelvoAppDelegate() override;
@@ -39,12 +44,16 @@ public:
     // English after it, becomes the preferred language list.
     static void applyInterfaceLanguage();
 
-    // Lifecycle.
-    bool didFinishLaunchingWithOptions();
-    void applicationDidEnterBackground();
-    void applicationWillTerminate() { }
-    void applicationDidBecomeActive();
+    // Lifecycle, as the application object tells it.
+    bool didFinishLaunchingWithOptions() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillTerminate() override { }
+    void applicationDidBecomeActive() override;
     bool openURL(std::string const& url);
+    // Takes the URLs that later starts of the application are given (a login returning from the
+    // browser, an opened shared file) and opens them here, for as long as this delegate lives; false
+    // when another copy already takes them.
+    bool listenForOpenedURLs();
 
     void startAnalytics();
     void startAdsTrack();
@@ -108,4 +117,5 @@ private:
     std::shared_ptr<UI::NavigationController> m_navigationController;
     std::shared_ptr<MainController> m_mainController;
     std::shared_ptr<UI::ViewController> m_loadViewController;
+    std::unique_ptr<Net::OpenedURLRelay> m_openedURLRelay;
 };

@@ -15,6 +15,7 @@
 #include <foundation/UserDefaults.h>
 #include <foundation/DeviceInfo.h>
 #include <net/FormEncoding.h>
+#include <net/URL.h>
 #include <net/URLOpener.h>
 #include <ui/NavigationBar.h>
 #include <ui/NavigationController.h>
@@ -54,6 +55,13 @@ bool isPlausibleToken(std::string const& token)
 bool isDigits(std::string const& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// What a post may carry: an address anyone can open, or nothing.
+std::string publicAddress(std::string const& address)
+{
+    auto scheme = Net::URL::scheme(address);
+    return scheme == "http" || scheme == "https" ? address : std::string();
 }
 
 std::string facebookLocalized(std::string const& key) { return Foundation::Strings::localized(key, "Localizable_HXFacebook"); }
@@ -102,6 +110,16 @@ std::string HXFacebook::applicationIdentifier()
 std::string HXFacebook::urlScheme() { return "fb" + applicationIdentifier(); }
 
 std::string HXFacebook::appStorePageURL() { return Settings::string("AppStorePageURL"); }
+
+std::string HXFacebook::postIconURL()
+{
+    auto base = Settings::string("PublicContentBaseURL");
+    if (base.empty())
+        base = Settings::string("ContentServerBaseURL");
+    if (base.empty())
+        return {};
+    return publicAddress(Foundation::Formatter::format("%@/facebook_icon.png", base));
+}
 
 bool HXFacebook::isConfigured()
 {
@@ -552,15 +570,23 @@ void HXFacebook::streamPublish()
         attachment["name"] = *name;
     if (auto const* description = m_requestInfo.find(HXFacebookRequestInfoDescriptionKey))
         attachment["description"] = *description;
-    Foundation::Dictionary media { { "type", "image" }, { "src", Foundation::Formatter::format("%@/facebook_icon.png", Settings::string("ContentServerBaseURL")) },
-        { "href", appStorePageURL() } };
-    attachment["media"] = Foundation::Array { Foundation::Value(std::move(media)) };
+    // Only addresses anyone can open leave the machine: without a public icon there is no picture,
+    // and without a public store page no link.
+    auto link = publicAddress(appStorePageURL());
+    if (auto icon = postIconURL(); !icon.empty()) {
+        Foundation::Dictionary media { { "type", "image" }, { "src", icon } };
+        if (!link.empty())
+            media["href"] = link;
+        attachment["media"] = Foundation::Array { Foundation::Value(std::move(media)) };
+    }
     Net::FormFields fields { { "attachment", Foundation::Json::write(Foundation::Value(std::move(attachment))) } };
     if (auto const* message = m_requestInfo.find(HXFacebookRequestInfoMessageKey))
         fields.emplace_back("message", message->toString());
     fields.emplace_back("method", "stream.publish");
-    Foundation::Dictionary link { { "text", Foundation::Strings::localized("ZELVOHD_APP_NAME") }, { "href", appStorePageURL() } };
-    fields.emplace_back("action_links", Foundation::Json::write(Foundation::Array { Foundation::Value(std::move(link)) }));
+    if (!link.empty()) {
+        Foundation::Dictionary action { { "text", Foundation::Strings::localized("ZELVOHD_APP_NAME") }, { "href", link } };
+        fields.emplace_back("action_links", Foundation::Json::write(Foundation::Array { Foundation::Value(std::move(action)) }));
+    }
     fields.emplace_back("format", "json");
     auto request = apiRequest("method/stream.publish", "POST");
     request.setHeader("Content-Type", "application/x-www-form-urlencoded");

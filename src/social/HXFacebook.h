@@ -69,6 +69,10 @@ public:
     static std::string urlScheme();
     // The application's store page, the link of posts.
     static std::string appStorePageURL();
+    // The picture of posts: "facebook_icon.png" under the public content address when one is set,
+    // else under the content server's. Posts carry addresses others can open, so an address that is
+    // not http or https (a local content folder) is left out, as an empty one is.
+    static std::string postIconURL();
     // Whether the network can be reached at all: an application identifier, a login page and an API
     // address are set.
     static bool isConfigured();

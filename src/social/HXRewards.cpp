@@ -189,6 +189,10 @@ void HXRewards::send(std::string const& url, std::string const& fileName, void c
         return;
     }
     auto loader = std::make_shared<HXItemLoader>("", Paths::tmp() + "/rewards-" + fileName, url, this, false);
+    loader->setMaxBytes(MaximumReplyBytes);
+    // A small answer: a deadline for the whole of it rather than a rate to keep up.
+    loader->setDeadline(ReplyDeadline);
+    loader->setMinimumRate(0);
     m_requests.push_back({ loader, target, std::move(onSuccess), std::move(onFailure) });
     loader->start();
 }
@@ -220,15 +224,26 @@ bool HXRewards::parseBalance(std::string const& text)
         Log::message("Rewards balance for an unknown user ignored.");
         return false;
     }
-    // The whole list is checked before anything is stored.
+    // The whole list is checked before anything is stored; counts and balances outside what the
+    // service can plausibly hold make the reply malformed.
+    if (balance->asArray().size() > MaximumCurrencies) {
+        Log::message("Rewards reply refused: too many balances.");
+        return false;
+    }
     Dictionary found;
     for (auto const& element : balance->asArray()) {
         if (!element.isDictionary())
             return false;
         auto const* amount = element.asDictionary().find("amount");
         auto const* currency = element.asDictionary().find("currency");
-        if (amount && amount->isNumber() && currency && currency->isString() && !currency->asString().empty())
-            found.set(currency->asString(), amount->isReal() ? Value(amount->toDouble()) : Value(amount->toInt()));
+        if (!amount || !amount->isNumber() || !currency || !currency->isString() || currency->asString().empty())
+            continue;
+        double value = amount->toDouble();
+        if (amount->isBool() || !(value >= 0 && value <= double(MaximumAmount)) || currency->asString().size() > MaximumCurrencyNameBytes) {
+            Log::message("Rewards reply refused: a balance out of range.");
+            return false;
+        }
+        found.set(currency->asString(), amount->isReal() ? Value(value) : Value(amount->toInt()));
     }
     Dictionary& target = own ? m_balances : m_socialBalances;
     if (own)

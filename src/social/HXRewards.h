@@ -33,6 +33,15 @@ struct RewardsRequest {
 // the signing salt the "RewardsSigningSalt" setting. Everything runs on the main run loop.
 class HXRewards : public HXFileLoaderDelegate {
 public:
+    // A reply is at most this long and has this long to arrive (each attempt).
+    static constexpr uint64_t MaximumReplyBytes = 64 * 1024;
+    static constexpr double ReplyDeadline = 30;
+    // What a reply may hold: at most this many balances, each a currency name of at most this many
+    // bytes and an amount from 0 to MaximumAmount. Anything else makes the reply malformed.
+    static constexpr size_t MaximumCurrencies = 32;
+    static constexpr size_t MaximumCurrencyNameBytes = 64;
+    static constexpr int64_t MaximumAmount = 10'000'000;
+
     HXRewards();
     ~HXRewards() override;
     HXRewards(HXRewards const&) = delete;

@@ -414,7 +414,9 @@ std::string ShareManager::archiveForProgram(std::shared_ptr<Program> const& prog
     archiveTooLarge() = false;
     if (!program || isYes(program->isReadonly()))
         return {};
-    ProgramsManager::manager().updateProgramIdentifierIfNeeded(program);
+    // A file must name the program by the identifier the store keeps.
+    if (!ProgramsManager::manager().updateProgramIdentifierIfNeeded(program))
+        return {};
     auto record = dictionaryForProgram(program);
     auto out = outgoingFolderPath();
     if (!record || !FileSystem::createDirectories(out))
@@ -624,6 +626,9 @@ void ShareManager::addContentFromArchiveWithPath(std::string const& path, bool f
             if (facebookRewarded)
                 programs.updateMyProgram(program, true);
             imported = true;
+        } else {
+            showRefusal("ProgramSaveFailedAlert");
+            return;
         }
     }
     if (!imported)
@@ -696,7 +701,8 @@ void ShareManager::replaceProgram()
     auto items = asanaEditItemsForDictionary(record);
     if (!program || items.empty())
         return;
-    programs.updateMyProgram(program, stringValue(record, ShareManagerProgramNameKey).value_or(""), items);
+    if (!programs.updateMyProgram(program, stringValue(record, ShareManagerProgramNameKey).value_or(""), items))
+        showRefusal("ProgramSaveFailedAlert");
 }
 
 void ShareManager::didDismissWithButtonIndex(UI::AlertView& alert, int buttonIndex)

@@ -110,6 +110,7 @@ void appendParameters(std::string_view text, std::vector<std::pair<std::string, 
 
 void send(Net::Request request, std::function<void(Answer const&)> completion)
 {
+    request.setAnswerDeadline(AnswerDeadline);
     std::make_shared<Exchange>(std::move(request), std::move(completion))->start();
 }
 

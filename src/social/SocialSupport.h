@@ -21,6 +21,8 @@ namespace Social {
 
 // The biggest answer a social service may send us; more counts as a broken answer.
 inline constexpr size_t MaximumAnswerBytes = 1024 * 1024;
+// Seconds an answer has to arrive whole (plus the time its request's body takes to go out).
+inline constexpr double AnswerDeadline = 60;
 
 struct Answer {
     std::optional<Net::Response> response;
@@ -31,8 +33,9 @@ struct Answer {
     long statusCode() const { return response ? response->statusCode : 0; }
 };
 
-// Sends the request on the main run loop and hands the whole answer (capped) to `completion` on
-// the main thread. Nothing has to hold the exchange: it lives until its completion has run.
+// Sends the request on the main run loop and hands the whole answer (capped, and within
+// AnswerDeadline) to `completion` on the main thread. Nothing has to hold the exchange: it lives
+// until its completion has run.
 void send(Net::Request request, std::function<void(Answer const&)> completion);
 
 // "base/path" with exactly one "/" between; empty when the base is empty (the service is off).

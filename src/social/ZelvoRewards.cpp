@@ -104,9 +104,10 @@ void ZelvoRewards::likePage()
         Log::message("Facebook page id not defined.");
         return;
     }
+    // The social network's own program, when the desktop has one for its links; else its web page.
     auto& opener = Net::URLOpener::shared();
     std::string appLink = Formatter::format("fb://page/%@", Array { Value(page) });
-    if (!opener.openURL(appLink))
+    if (!Net::URLOpener::canOpenURL(appLink) || !opener.openURL(appLink))
         opener.openURL(Settings::string("FacebookPageURL"));
 }
 

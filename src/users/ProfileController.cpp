@@ -113,11 +113,23 @@ void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPa
             field.setText(name().value_or(""));
             break;
         case 1:
-        case 2:
+        case 2: {
             field.setSecureTextEntry(true);
             field.setText((indexPath.row == 1 ? password() : repeatPassword()).value_or(""));
             field.setPlaceholder(hadPassword() && !passwordEdited() ? KeptPasswordPlaceholder : "");
+            std::weak_ptr<UI::ViewController> weak = weak_from_this();
+            int row = indexPath.row;
+            field.addTarget(UI::Control::EditingChanged, [weak, row](UI::Control& control) {
+                auto self = std::dynamic_pointer_cast<ProfileController>(weak.lock());
+                if (!self)
+                    return;
+                self->m_passwordTyped[row] = true;
+                // Once typed into, the field no longer stands for the kept password.
+                if (auto* typed = dynamic_cast<UI::TextField*>(&control))
+                    typed->setPlaceholder("");
+            });
             break;
+        }
         case 3:
             field.setKeyboardType(UI::TextField::KeyboardType::EmailAddress);
             field.setText(email().value_or(""));
@@ -160,6 +172,9 @@ void ProfileController::didEndEditingInHXEditableValueTableViewCell(HXEditableVa
     if (!indexPath)
         return;
     auto text = cell.valueTextField().text();
+    bool passwordRow = indexPath->section == 0 && (indexPath->row == 1 || indexPath->row == 2);
+    if (passwordRow && !m_passwordTyped[indexPath->row])
+        return;
     if (indexPath->section == 0)
         keepAccountRowText(indexPath->row, text);
     else if (indexPath->row == 1)

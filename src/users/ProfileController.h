@@ -32,4 +32,9 @@ public:
     // Removes the current user with everything it has; false, with an alert and nothing changed,
     // when its folder cannot be removed.
     bool deleteProfile();
+
+private:
+    // Password rows (1 and 2 of the account section) typed into since the editor opened. Only typed
+    // text changes a password: a field that was only visited keeps the stored one.
+    bool m_passwordTyped[3] {};
 };

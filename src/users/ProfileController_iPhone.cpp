@@ -5,6 +5,7 @@
 #include <OptionsManager.h>
 #include <controls/HXValueTableViewCell.h>
 #include <shell/ZelvoAppDelegate.h>
+#include <ui/Application.h>
 #include <ui/Image.h>
 #include <ui/NavigationController.h>
 
@@ -29,6 +30,34 @@ void ProfileController_iPhone::viewDidLoad()
     tableView()->setTableFooterView(footer);
     tableView()->setBackgroundView(UsersLook::plainBackground());
     addRightStandardNavigationButtonWithText(localized("SaveButtonTitle"));
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    m_keyboardShown = center.addObserver(UI::KeyboardDidShowNotification, [weak](Foundation::Notification const& notification) {
+        if (auto self = std::dynamic_pointer_cast<ProfileController_iPhone>(weak.lock()))
+            self->keyboardDidShow(notification);
+    });
+    m_keyboardHidden = center.addObserver(UI::KeyboardDidHideNotification, [weak](Foundation::Notification const&) {
+        if (auto self = std::dynamic_pointer_cast<ProfileController_iPhone>(weak.lock()))
+            self->keyboardDidHide();
+    });
+}
+
+void ProfileController_iPhone::keyboardDidShow(Foundation::Notification const& notification)
+{
+    auto* navigation = navigationController();
+    if (!navigation || !navigation->isViewLoaded() || !tableView())
+        return;
+    auto keyboard = UI::rectFromString(notification.userInfo.get(UI::KeyboardFrameEndUserInfoKey).toString());
+    auto const& holder = navigation->view();
+    auto covered = keyboard.intersection(holder->convertRect(holder->bounds(), nullptr));
+    tableView()->setContentInset({ 0, 0, (covered.isEmpty() ? 0 : covered.height()) + 20, 0 });
+    if (auto const& row = selectedCellIndexPath())
+        tableView()->scrollToRowAtIndexPath(*row, UI::TableView::ScrollPosition::Middle, true);
+}
+
+void ProfileController_iPhone::keyboardDidHide()
+{
+    if (tableView())
+        tableView()->setContentInset({ 0, 0, 0, 0 });
 }
 
 void ProfileController_iPhone::rightNavigationButtonTapped()
@@ -46,7 +75,14 @@ void ProfileController_iPhone::setupCell(UI::TableViewCell& cell, UI::IndexPath 
         return;
     if (auto* value = dynamic_cast<HXValueTableViewCell*>(&cell)) {
         value->setLabelWidth(180);
-        value->setValueWidth(65);
+        // The value takes the row up to its button (65 points cut "Imperial" in this font), and a
+        // longer one wraps or shrinks a little rather than being cut.
+        value->setValueWidth(90);
+        if (auto* detail = value->detailTextLabel()) {
+            detail->setNumberOfLines(2);
+            detail->setAdjustsFontSizeToFitWidth(true);
+            detail->setMinimumFontSize(11);
+        }
     }
     auto normal = UI::Image::imageNamed("asanabase_accessory_normal.png");
     auto accessory = UI::Button::buttonWithType(UI::Button::Type::Custom);

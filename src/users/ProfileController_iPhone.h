@@ -2,12 +2,13 @@
 
 #include "ProfileController.h"
 
+#include <foundation/NotificationCenter.h>
 #include <screens/SingleSelectController.h>
 #include <ui/AlertView.h>
 #include <ui/Button.h>
 
-// The profile editor as the More menu shows it: Save in the bar, Delete below the rows, and the
-// gender and measuring-system pickers.
+// The profile editor as the More menu shows it: Save in the bar, Delete below the rows, the gender
+// and measuring-system pickers, and room under the rows while the keyboard covers the editor.
 class ProfileController_iPhone : public ProfileController, public HXSingleSelectControllerDelegate, public UI::AlertViewDelegate {
 public:
     std::string className() const override { return "ProfileController_iPhone"; }
@@ -24,6 +25,11 @@ public:
     void hxSingleSelectControllerDidSelectItemAtIndex(HXSingleSelectController& controller, int index) override;
     void willDismissHXSingleSelectController(HXSingleSelectController&) override;
 
+    // The rows scroll above the part of the editor the keyboard covers, and the edited row to the
+    // middle; once the keyboard has gone the table has no insets again.
+    void keyboardDidShow(Foundation::Notification const& notification);
+    void keyboardDidHide();
+
     void deleteButtonTouched();
     void didDismissWithButtonIndex(UI::AlertView& alert, int buttonIndex) override;
 
@@ -35,4 +41,6 @@ private:
     std::shared_ptr<UI::Button> m_deleteButton;
     std::shared_ptr<SingleSelectController_iPhone> m_groupController;
     std::shared_ptr<SingleSelectController_iPhone> m_measuringSystemController;
+    Foundation::ObserverToken m_keyboardShown;
+    Foundation::ObserverToken m_keyboardHidden;
 };

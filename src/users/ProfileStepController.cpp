@@ -155,7 +155,8 @@ void ProfileStepController::fillWeightRow(HXEditableValueTableViewCell& cell, st
     bool metric = measuringSystem() != MeasuresConverter::Imperial;
     cell.textLabel().setText(caption);
     cell.setValidCharacterSet(std::string("0123456789."));
-    cell.valueTextField().setText(MeasuresConverter::converter().formattedWeightFromKg(weight(), measuringSystem()));
+    // No weight given (0) shows an empty field rather than a weight of "0.00".
+    cell.valueTextField().setText(weight() > 0 ? MeasuresConverter::converter().formattedWeightFromKg(weight(), measuringSystem()) : std::string());
     cell.dimensionLabel().setText(UsersLook::localized(metric ? "KgCutted" : "LbCutted"));
 }
 
@@ -164,7 +165,7 @@ void ProfileStepController::fillHeightRow(HXEditableValueTableViewCell& cell, st
     bool metric = measuringSystem() != MeasuresConverter::Imperial;
     cell.textLabel().setText(caption);
     cell.setValidCharacterSet(std::string(metric ? "0123456789." : "0123456789'"));
-    cell.valueTextField().setText(MeasuresConverter::converter().formattedLengthFromCm(height(), true, measuringSystem()));
+    cell.valueTextField().setText(height() > 0 ? MeasuresConverter::converter().formattedLengthFromCm(height(), true, measuringSystem()) : std::string());
     cell.dimensionLabel().setText(UsersLook::localized(metric ? "CmCutted" : "FtCutted"));
 }
 

@@ -47,9 +47,14 @@ void UserListController_iPad::loadView()
         UsersLook::TitleOrange);
     m_titleLabel->setShadow(UsersLook::DarkShadow, { 0, -1 });
     m_panel->addSubview(m_titleLabel);
-    m_descriptionLabel = UsersLook::makeLabel({ 170, 86, 260, 20 }, localized("RegistrationDescriptionTitle", "Localizable_iPad"),
+    // The description runs on to the table's right edge, on two lines where it needs them, and shrinks
+    // a little before it would be cut.
+    m_descriptionLabel = UsersLook::makeLabel({ 170, 86, width / 2 + 275 - 170, 40 }, localized("RegistrationDescriptionTitle", "Localizable_iPad"),
         UI::Font::systemFont(16), UsersLook::DescriptionPink);
     m_descriptionLabel->setShadow(UsersLook::DarkShadow, { 0, -1 });
+    m_descriptionLabel->setNumberOfLines(2);
+    m_descriptionLabel->setAdjustsFontSizeToFitWidth(true);
+    m_descriptionLabel->setMinimumFontSize(12);
     m_panel->addSubview(m_descriptionLabel);
 }
 

@@ -4,10 +4,16 @@
 #include <AsanaPositionType.h>
 #include <foundation/FileSystem.h>
 #include <media/ScriptedBackend.h>
+#include <programs/PersonalTeacherCell.h>
+#include <support/LabelFit.h>
 #include <ui/BarButtonItem.h>
+#include <asanas/PhotoPickerController.h>
+#include <foundation/Paths.h>
 #include <ui/ImagePickerController.h>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -339,10 +345,22 @@ TEST_F(OwnAsanaFormTest, TheSectionPickerChangesTheChoiceInPlace)
     ASSERT_TRUE(select);
     select->didSelectRowAtIndexPath(select->tableView(), { 0, 3 });
     select->didSelectRowAtIndexPath(select->tableView(), { 1, 8 });
+    // Each list is named in its header band.
+    for (auto const& [section, title] : { std::pair { 0, localized("Level") }, std::pair { 1, localized("Position") } }) {
+        auto header = std::dynamic_pointer_cast<UI::Label>(select->viewForHeaderInSection(select->tableView(), section));
+        ASSERT_TRUE(header) << section;
+        EXPECT_EQ(header->text(), title);
+    }
     formNavigation->popViewControllerAnimated(false);
     driver.wait(1);
     EXPECT_EQ(form->chosenLevel(), 4);
     EXPECT_EQ(form->chosenPositionType(), 9);
+    // The row's caption ("Level and position") is not cut.
+    UI::Application::shared().window().layoutIfNeeded();
+    auto* row = dynamic_cast<PersonalTeacherCell*>(form->infoTableView().cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->titleLabel().text(), localized("LevelGoal"));
+    EXPECT_TRUE(TestSupport::showsWholeText(row->titleLabel())) << row->titleLabel().effectiveFont().pointSize();
 }
 
 TEST_F(OwnAsanaFormTest, HostilePicksAreRefusedAndThePhotoHeldStays)
@@ -389,7 +407,7 @@ TEST_F(OwnAsanaFormTest, HostilePicksAreRefusedAndThePhotoHeldStays)
     pickLibraryFile("7-sound.mp4", true);
     ASSERT_FALSE(UI::Application::shared().visibleAlerts().empty());
     EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), localized("OwnAsanaVideoRefusedAlert"));
-    EXPECT_EQ(alertText(), "The file holds no film.");
+    EXPECT_EQ(alertText(), localized("OwnAsanaVideoNoFilmReason"));
     ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
     EXPECT_FALSE(form->videoData());
     EXPECT_FALSE(form->imagePickerPopoverController());
@@ -399,6 +417,51 @@ TEST_F(OwnAsanaFormTest, HostilePicksAreRefusedAndThePhotoHeldStays)
     EXPECT_EQ(FileSystem::readFile(form->workingVideoPath()), form->videoData());
     // The film leaves the photo as it was.
     EXPECT_EQ(form->image(), held);
+}
+
+TEST_F(OwnAsanaFormTest, FilmRefusalsSpeakTheInterfaceLanguage)
+{
+    auto folder = std::filesystem::path(Foundation::Paths::home()) / "films";
+    std::filesystem::create_directories(folder / "folder.mp4");
+    auto write = [&](char const* name, std::string const& bytes) {
+        ASSERT_TRUE(FileSystem::writeFileAtomically((folder / name).string(), bytesOf(bytes)));
+    };
+    write("empty.mp4", "");
+    write("sound.mp3", "sound only");
+    write("long.mkv", "a long film");
+    // Sparse: the size is what counts, nothing is read.
+    { std::ofstream huge(folder / "huge.mp4", std::ios::binary); }
+    std::filesystem::resize_file(folder / "huge.mp4", PhotoPickerController::MaximumVideoFileSize + 1);
+    Media::ScriptedBackend::Entry sound;
+    sound.duration = 5;
+    media->setEntryForExtension(".mp3", sound);
+    Media::ScriptedBackend::Entry film;
+    film.duration = PhotoPickerController::MaximumVideoDuration + 1;
+    film.hasVideo = true;
+    media->setEntryForExtension(".mkv", film);
+
+    struct Case {
+        char const* file;
+        char const* reason;
+    };
+    Case const cases[] = {
+        { "folder.mp4", "OwnAsanaVideoNotAFileReason" },
+        { "empty.mp4", "OwnAsanaVideoEmptyReason" },
+        { "huge.mp4", "OwnAsanaVideoTooLargeReason" },
+        { "sound.mp3", "OwnAsanaVideoNoFilmReason" },
+        { "long.mkv", "OwnAsanaVideoTooLongReason" },
+    };
+    for (char const* language : { "en", "ru", "de", "es", "it", "fr" }) {
+        Foundation::Strings::setPreferredLanguages({ language });
+        for (auto const& c : cases) {
+            auto reason = PhotoPickerController::problemWithVideoFile((folder / c.file).string());
+            EXPECT_EQ(reason, Foundation::Strings::localized(c.reason, "Localizable", language)) << language << " " << c.file;
+            if (std::string(language) != "en") {
+                EXPECT_NE(reason, Foundation::Strings::localized(c.reason, "Localizable", "en")) << language << " " << c.file;
+            }
+        }
+    }
+    Foundation::Strings::setPreferredLanguages({});
 }
 
 TEST_F(OwnAsanaFormTest, OddNamesAreStoredAndShownLiterally)

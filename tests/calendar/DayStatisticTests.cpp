@@ -75,6 +75,20 @@ TEST_F(DayStatisticTest, EachPracticeHasItsNameLevelStartAndLength)
         EXPECT_EQ(header->deleteButton()->frame().x(), 267);
         EXPECT_EQ(header->deleteButton()->frame().maxY(), 40);
     }
+    // In the calendar's popover, 320 points wide, each delete button sits on its practice's rows: its
+    // right end over their right edge, not past it.
+    list->tableView().setFrame({ 0, 0, 320, 420 });
+    list->tableView().layoutIfNeeded();
+    for (int section = 0; section < 2; ++section) {
+        auto* header = list->headers()[size_t(section)].get();
+        header->layoutIfNeeded();
+        auto button = header->convertRect(header->deleteButton()->frame(), &list->tableView());
+        auto* first = list->tableView().cellForRowAtIndexPath({ section, 0 });
+        ASSERT_NE(first, nullptr);
+        EXPECT_LE(button.maxX(), first->frame().maxX() + 1) << section;
+        EXPECT_GE(button.maxX(), first->frame().maxX() - 10) << section;
+        EXPECT_EQ(button.maxY(), first->frame().y()) << section;
+    }
     EXPECT_EQ(DayStatisticController::timeAsStringForDate(local(2027, 1, 3, 19, 40)), "7:40\u202fPM") << "time alone, short style";
 }
 

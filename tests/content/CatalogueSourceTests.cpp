@@ -3,6 +3,7 @@
 
 #include <CatalogueCompiler.h>
 #include <CatalogueSource.h>
+#include <Figure.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Plist.h>
@@ -92,7 +93,19 @@ TEST(Catalogue, KeepsItsRules)
     for (auto const& asana : c.asanas) {
         EXPECT_FALSE(asana.levels.empty()) << asana.identifier;
         EXPECT_FALSE(asana.positionTypes.empty()) << asana.identifier;
+        ASSERT_TRUE(asana.figure) << "asana " << asana.identifier << " has no pose";
+        auto const& figure = *asana.figure;
+        EXPECT_TRUE(Figure::viewNamed(figure.view)) << asana.identifier;
+        EXPECT_EQ(Figure::fault(figure.angles), "") << "asana " << asana.identifier;
+        EXPECT_FALSE(figure.muscles.empty()) << "asana " << asana.identifier << " names no muscle groups";
+        for (auto const& muscle : figure.muscles)
+            EXPECT_TRUE(Figure::isMuscleGroup(muscle)) << asana.identifier << ": " << muscle;
+        auto const* other = c.asana(figure.from);
+        EXPECT_TRUE(Figure::startingPosition(figure.from) || (other && other->figure && other != &asana))
+            << asana.identifier << " starts from " << figure.from;
     }
+    for (auto const& name : Figure::startingPositions())
+        EXPECT_EQ(Figure::fault(*Figure::startingPosition(name)), "") << name;
     std::set<int> levels, types;
     for (auto const& asana : c.asanas) {
         levels.insert(asana.levels.begin(), asana.levels.end());
@@ -121,6 +134,15 @@ TEST(Catalogue, ValidatorRejectsBrokenCatalogues)
          } },
         { "program level 6", [](Catalogue& c) { c.programs[0].levels = { 6 }; } },
         { "missing playlist", [](Catalogue& c) { c.programs[0].playlist = 99; } },
+        { "asana without figure", [](Catalogue& c) { c.asanas[3].figure.reset(); } },
+        { "joint angle above its range", [](Catalogue& c) { c.asanas[0].figure->angles["kneeL"] = 175; } },
+        { "joint angle below its range", [](Catalogue& c) { c.asanas[0].figure->angles["elbowR"] = -5; } },
+        { "joint the figure lacks", [](Catalogue& c) { c.asanas[0].figure->angles["tail"] = 10; } },
+        { "no muscle groups", [](Catalogue& c) { c.asanas[1].figure->muscles.clear(); } },
+        { "unknown muscle group", [](Catalogue& c) { c.asanas[1].figure->muscles.push_back("wings"); } },
+        { "unknown view", [](Catalogue& c) { c.asanas[2].figure->view = "below"; } },
+        { "starts from itself", [](Catalogue& c) { c.asanas[2].figure->from = c.asanas[2].identifier; } },
+        { "starts nowhere known", [](Catalogue& c) { c.asanas[2].figure->from = "floating"; } },
     };
     for (auto const& testCase : cases) {
         Catalogue broken = catalogue();

@@ -130,6 +130,42 @@ TEST_F(CompiledCatalogue, ReadyMadeProgramsLastAsLongAsTheirPoses)
     EXPECT_EQ(levels, (std::set<int64_t> { 1, 2, 3, 4, 5 }));
 }
 
+TEST_F(CompiledCatalogue, BreathingPracticesCarryTheBreathingGoal)
+{
+    constexpr int64_t breathingGoal = 5;
+    auto goalTitled = [&](std::string const& title) -> std::optional<int64_t> {
+        for (auto const& target : all<ProgramTarget>(*programs)) {
+            if (target->title() == title)
+                return target->identifier();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(goalTitled("Breathing"), breathingGoal);
+    auto weightControl = goalTitled("Weight control");
+    ASSERT_TRUE(weightControl) << "weight control keeps a goal of its own";
+    EXPECT_NE(*weightControl, breathingGoal);
+
+    // A breathing practice: most of its poses before the closing rest are breathing exercises.
+    int breathingPractices = 0;
+    for (auto const& program : all<Program>(*programs)) {
+        int poses = 0, breathing = 0;
+        for (auto const& pose : program->poses()) {
+            auto asana = ContentEnvironment::asanaWithIdentifier(pose->asanaIdentifier().value_or(""));
+            if (!asana || asana->identifier() == "110")
+                continue;
+            ++poses;
+            breathing += asana->isBreathing().value_or(false) ? 1 : 0;
+        }
+        bool practice = 2 * breathing > poses;
+        auto targets = program->targets();
+        bool carries = std::any_of(targets.begin(), targets.end(),
+            [&](auto const& target) { return target->identifier() == breathingGoal; });
+        EXPECT_EQ(carries, practice) << program->identifier().value_or(0);
+        breathingPractices += practice ? 1 : 0;
+    }
+    EXPECT_GT(breathingPractices, 0);
+}
+
 TEST_F(CompiledCatalogue, StoresNeedNoCompanionFiles)
 {
     // Bytes 18 and 19 of an SQLite file give its journal mode: 1 rollback, 2 write-ahead log. A

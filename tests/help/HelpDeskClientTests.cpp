@@ -247,6 +247,42 @@ TEST_F(ClientTest, PollingMergesAnswersUntilTheTicketIsFinished)
     EXPECT_TRUE(std::none_of(tickets[0]->comments().begin(), tickets[0]->comments().end(), [](auto const& c) { return c->isNew(); }));
 }
 
+TEST_F(ClientTest, ASlowDeskSeesOnePollAtATimeAndATricklingAnswerEndsAtItsDeadline)
+{
+    auto& desk = deskFor("anna");
+    knownTicket(desk, "42", "Question");
+    // A byte every 20 ms: steady enough for the time-out without progress, never done in time.
+    std::string const path = deskPath("/requests/42.json");
+    server.serveFile(path, std::string(5000, ' '), { TestSupport::Reply::trickling(0.02) });
+    server.requireAuthentication(path, AccountUser, AccountPassword);
+    auto polls = [&] {
+        auto requests = server.requests(path);
+        return std::count_if(requests.begin(), requests.end(), [](auto const& request) { return request.header("Authorization").has_value(); });
+    };
+    auto& loop = Foundation::RunLoop::main();
+    desk.setUpdateInterval(2);
+    desk.startUpdate();
+    loop.advance(2);
+    ASSERT_TRUE(pump([&] { return polls() == 1; }));
+
+    // Passes fall due every 2 s while the answer trickles in, and each finds the last one in flight.
+    double elapsed = 0;
+    while (elapsed + 2 < HXZendeskConnection::AnswerDeadline) {
+        pump([] { return false; }, 0.05);
+        loop.advance(2);
+        elapsed += 2;
+        ASSERT_EQ(desk.runningRequestCount(), 1u) << elapsed;
+    }
+    EXPECT_EQ(polls(), 1);
+
+    // The deadline ends the answer, whatever still trickles, and only then does a pass ask again.
+    loop.advance(HXZendeskConnection::AnswerDeadline - elapsed + 2);
+    EXPECT_TRUE(pump([&] { return polls() == 2; }));
+    EXPECT_LE(desk.runningRequestCount(), 1u);
+    EXPECT_EQ(desk.tickets()->front()->comments().size(), 1u);
+    desk.stopUpdate();
+}
+
 TEST_F(ClientTest, UnusablePollAnswersChangeNothing)
 {
     auto& desk = deskFor("anna");

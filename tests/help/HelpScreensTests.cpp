@@ -6,6 +6,7 @@
 #include <AddCommentViewController.h>
 #include <AddTicketViewController.h>
 #include <BeGuruController.h>
+#include <support/LabelFit.h>
 #include <CommentTableViewCell.h>
 #include <CreditsController.h>
 #include <CurrentHelpListController.h>
@@ -392,6 +393,8 @@ TEST_F(ScreensTest, GuruPageMailsTheSupportMailboxOnlyWhenThereIsOne)
     double width = guru->view()->frame().width();
     EXPECT_EQ(guru->headerLabel()->frame(), (UI::Rect { 10, guru->photoImageView()->frame().maxY(), width - 20, 60 }));
     EXPECT_DOUBLE_EQ(guru->contactUsButton()->center().x, width / 2);
+    for (auto const& label : { guru->headerLabel(), guru->bodyLabel() })
+        EXPECT_TRUE(TestSupport::showsWholeText(*label)) << label->text() << " at " << label->effectiveFont().pointSize();
     driver.savePNG(screenshotPath("help-guru.png"));
 
     Foundation::Settings::setOverride("SupportMailboxAddress", "");

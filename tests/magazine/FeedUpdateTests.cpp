@@ -1,6 +1,9 @@
 #include "MagazineFixture.h"
 
 #include <magazine/HXMZLink.h>
+#include <net/ResumeBudget.h>
+
+#include <chrono>
 
 namespace MagazineTest {
 
@@ -230,6 +233,101 @@ TEST_F(FeedUpdateTest, ByteCapsOnFeedThumbnailAndArchive)
     ASSERT_TRUE(runUpdate());
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(HXMZArticle::articlesCount(0), 2);
+}
+
+TEST_F(FeedUpdateTest, AnArchiveThatNeverArrivesIsGivenUpWithinItsBudget)
+{
+    // Every stream of the archive breaks after 256 KB and every resume is answered with the whole
+    // file again: the update still ends, after a bounded number of requests, and leaves no
+    // partial file behind.
+    serveFeed({ entry(1) });
+    server.serveFile("/files/1/thumb.jpg", "thumb");
+    server.serveGeneratedFile("/files/1/archive.zip", 1 << 20, { Reply::droppingAtIgnoringRange(256 * 1024) });
+    ASSERT_TRUE(runUpdate());
+    EXPECT_FALSE(article(1)->isLoaded());
+    auto requests = server.requests("/files/1/archive.zip").size();
+    EXPECT_GE(requests, 2u);
+    EXPECT_LE(requests, size_t(Net::ResumeBudget::MaximumRetries) + 1);
+    EXPECT_TRUE(FileSystem::list(Paths::tmp()).empty());
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(FeedUpdateTest, AReplyGivesOnlyItsNewestArticles)
+{
+    // More entries than a reply may give, in no order; only the newest are recorded.
+    size_t const extra = 20;
+    Foundation::Array entries;
+    for (size_t i = 0; i < HXMZManager::MaxArticlesPerReply + extra; ++i) {
+        int64_t id = int64_t((i * 37) % (HXMZManager::MaxArticlesPerReply + extra)) + 1;
+        entries.push_back(Foundation::Dictionary { { "id", id }, { "type", "article" }, { "timestamp", 1700000000 + id } });
+    }
+    // An entry without a time counts as the oldest.
+    entries.insert(entries.begin(), Foundation::Dictionary { { "id", 100000 }, { "type", "article" } });
+    serveFeed(entries);
+    ASSERT_TRUE(runUpdate());
+    EXPECT_EQ(size_t(HXMZArticle::articlesCount(0)), HXMZManager::MaxArticlesPerReply);
+    EXPECT_FALSE(article(100000));
+    for (int64_t id = 1; id <= int64_t(extra); ++id)
+        EXPECT_FALSE(article(id)) << id;
+    for (int64_t id = int64_t(extra) + 1; id <= int64_t(HXMZManager::MaxArticlesPerReply + extra); ++id)
+        EXPECT_TRUE(article(id)) << id;
+}
+
+TEST_F(FeedUpdateTest, ArticleFilesStayWithinTheCacheBound)
+{
+    // What earlier articles already hold, as one sparse file of the given size.
+    auto fill = [&](uint64_t bytes) {
+        auto folder = Paths::join(HXMZArticle::articlesFolderPath(), "999");
+        FileSystem::createDirectories(folder);
+        FileSystem::writeFileAtomically(folder + "/filler", std::string_view());
+        std::filesystem::resize_file(folder + "/filler", bytes);
+    };
+    std::string const archive = pageArchive("Page");
+    struct Case {
+        char const* name;
+        uint64_t left;
+        size_t requests;
+        bool thumbArrives;
+    };
+    std::vector<Case> cases = {
+        { "full: nothing is fetched", 0, 0, false },
+        { "room for the thumbnail only", 100, 2, true },
+    };
+    int64_t id = 1;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        fill(HXMZManager::MaxCacheBytes - c.left);
+        serveFiles(id, archive, std::string(60, 't'));
+        serveFeed({ entry(id) });
+        ASSERT_TRUE(runUpdate());
+        EXPECT_EQ(server.requests().size(), 1 + c.requests);
+        EXPECT_FALSE(article(id)->isLoaded());
+        EXPECT_EQ(FileSystem::exists(article(id)->thumbLocalPath()), c.thumbArrives);
+        EXPECT_LE(HXMZManager::cacheBytes(), HXMZManager::MaxCacheBytes);
+        ++id;
+    }
+    EXPECT_TRUE(FileSystem::list(Paths::tmp()).empty());
+}
+
+TEST_F(FeedUpdateTest, ATricklingFeedEndsAtItsDeadline)
+{
+    // The deadline is a run-loop timer: virtual time ends a reply that trickles in for real.
+    Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
+    auto& loop = Foundation::RunLoop::main();
+    server.serveFile("/feed", std::string(4000, ' ') + R"({"status":200,"articles":[]})", { Reply::trickling(0.01) });
+    HXMZManager::manager().update();
+    auto start = std::chrono::steady_clock::now();
+    while (server.requests("/feed").empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        if (!loop.runOnce(0.005))
+            loop.advance(0.001);
+    }
+    ASSERT_EQ(server.requests("/feed").size(), 1u);
+    loop.advance(HXMZManager::FeedDeadline - 1);
+    EXPECT_TRUE(HXMZManager::manager().isUpdating());
+    loop.advance(2);
+    EXPECT_FALSE(HXMZManager::manager().isUpdating());
+    EXPECT_EQ(notifications, 0);
 }
 
 TEST_F(FeedUpdateTest, HostileArchivesLeaveNothingOutsideTheArticleFolder)

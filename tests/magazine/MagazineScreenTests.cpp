@@ -1,5 +1,6 @@
 #include "MagazineFixture.h"
 
+#include <magazine/screens/MagazineArticleCell.h>
 #include <magazine/screens/MagazineArticlesViewController_iPad.h>
 #include <magazine/screens/MagazinePhoneScreens.h>
 
@@ -10,6 +11,7 @@
 #include <ui/AlertView.h>
 #include <ui/Application.h>
 #include <ui/Image.h>
+#include <ui/ImageView.h>
 #include <ui/NavigationController.h>
 #include <ui/PopoverController.h>
 #include <ui/TestDriver.h>
@@ -231,6 +233,9 @@ TEST_F(MagazineScreenTest, TabletMagazineInBothOrientations)
     EXPECT_NE(std::find(right.begin(), right.end(), magazine->addProgramButton()), right.end());
     EXPECT_GE(magazine->addProgramButton()->frame().width(), 60);
     EXPECT_TRUE(driver.savePNG(screenshotPath("tablet-landscape.png")));
+    // The empty search field says what it searches.
+    EXPECT_EQ(magazine->searchBar()->textField().displayText(), Foundation::Strings::localized("Magazine_SearchPlaceholder", "HXMagazineLocalization"));
+    EXPECT_NE(magazine->searchBar()->textField().displayText(), "Magazine_SearchPlaceholder");
 
     // The archive popover; a week's range closes it.
     magazine->archiveButtonTapped();
@@ -252,6 +257,90 @@ TEST_F(MagazineScreenTest, TabletMagazineInBothOrientations)
     // Close asks the presenter.
     magazine->closeButtonTouched();
     EXPECT_EQ(closer.closed, 1);
+}
+
+TEST_F(MagazineScreenTest, TabletPageFitsItsWidthAfterEveryTurn)
+{
+    std::string body;
+    for (int i = 0; i < 40; ++i)
+        body += "Breathe in, lengthen the spine, breathe out and fold a little deeper. ";
+    auto first = stored(1, Noon10May - Day, "Morning flow for busy days", HXMZArticle::ArticleType, false, body);
+    stored(2, Noon10May - 2 * Day, "Golden milk after practice", HXMZArticle::RecipeType);
+    link(first, 2);
+
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    auto& table = *magazine->linkedArticlesTableView();
+    auto& page = *magazine->articleWebView();
+    struct Turn {
+        UI::InterfaceOrientation orientation;
+        double width;
+        char const* shot;
+    };
+    // The page beside the list in landscape, the whole width in portrait.
+    Turn const turns[] = {
+        { UI::InterfaceOrientation::Portrait, 768, "tablet-turned-portrait.png" },
+        { UI::InterfaceOrientation::LandscapeLeft, 1024 - MagazineArticlesViewController_iPad::PanelWidth, "tablet-turned-landscape.png" },
+        { UI::InterfaceOrientation::PortraitUpsideDown, 768, nullptr },
+    };
+    for (auto const& turn : turns) {
+        ASSERT_TRUE(driver.rotate(turn.orientation));
+        driver.wait(1);
+        SCOPED_TRACE(turn.width);
+        EXPECT_EQ(table.bounds().width(), turn.width);
+        EXPECT_EQ(page.frame().width(), turn.width);
+        ASSERT_TRUE(table.tableHeaderView());
+        EXPECT_EQ(table.tableHeaderView()->frame().width(), turn.width);
+        // The header holds the page as laid out at this width.
+        EXPECT_EQ(page.frame().height(), page.documentHeight() + 10);
+        EXPECT_LE(page.convertRect(page.bounds(), nullptr).maxX(), UI::Application::shared().window().bounds().maxX());
+        if (turn.shot) {
+            EXPECT_TRUE(driver.savePNG(screenshotPath(turn.shot)));
+        }
+    }
+}
+
+TEST_F(MagazineScreenTest, TabletSelectedArticleKeepsItsTitleAndDateReadable)
+{
+    stored(1, Noon10May - Day, "Morning flow for busy days");
+    stored(2, Noon10May - 2 * Day, "Golden milk after practice", HXMZArticle::RecipeType);
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    UI::Application::shared().window().layoutIfNeeded();
+    auto* cell = dynamic_cast<MagazineArticleCell*>(magazine->articlesTableView()->cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(cell->isSelected());
+    auto* selected = dynamic_cast<UI::ImageView*>(cell->viewWithTag(MagazineArticleCell::SelectedBackgroundTag));
+    ASSERT_TRUE(selected && selected->image());
+    auto const& image = *selected->image();
+    auto cellSize = cell->bounds().size;
+    // The selection is drawn at its own size from the bottom: it must cover the whole cell.
+    ASSERT_GE(image.size().width, cellSize.width);
+    ASSERT_GE(image.size().height, cellSize.height);
+
+    auto luminance = [](UI::Color c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+    };
+    auto contrast = [&](UI::Color a, UI::Color b) {
+        double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    // Under every corner and the middle of the title and the date, the selection's colour: the title
+    // as readable as body text (4.5:1), the small date at least 3:1.
+    struct Case {
+        std::shared_ptr<UI::Label> label;
+        double contrast;
+    };
+    for (auto const& [label, wanted] : { Case { cell->titleLabel(), 4.5 }, Case { cell->dateLabel(), 3 } }) {
+        auto rect = label->convertRect(label->bounds(), cell);
+        for (auto point : { rect.origin, UI::Point { rect.maxX() - 1, rect.maxY() - 1 }, rect.center() }) {
+            int x = int((point.x - (cellSize.width - image.size().width) / 2) * image.scale());
+            int y = int((point.y - (cellSize.height - image.size().height)) * image.scale());
+            auto ground = image.pixel(x, y);
+            EXPECT_GT(ground.alpha, 0.9) << label->text();
+            EXPECT_GE(contrast(label->textColor(), ground), wanted) << label->text() << " at " << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(driver.savePNG(screenshotPath("tablet-selected-article.png")));
 }
 
 TEST_F(MagazineScreenTest, TabletPortraitSlidesTheListIn)

@@ -122,7 +122,7 @@ TEST_F(FinderTest, SearchesWithTheAnswersAndWritesThemBack)
         { "ticked rows replace the remembered ones", 1, "30", "60", Remembered { 2, 1, 3 }, "30", "60", "52", "75",
             { { 0, 0 }, { 1, 0 }, { 2, 1 } }, 52, 75, { 1 }, 1, 6, 7, true, 1, 0, 1, "75.0", 1 },
         { "the breathing goal passes its durations but asks for none", 1, "30", "60", Remembered { 5, 3, 1 }, "30", "60", {}, {}, {},
-            30, 60, { 5 }, 4, 6, 7, false, 5, 3, 1, "60.0", 7 },
+            30, 60, { 5 }, 4, 6, 7, false, 5, 3, 1, "60.0", 11 },
         { "remembered answers outside the lists are ignored", 1, "30", "60", Remembered { 99, "1", -1 }, "30", "60", {}, {}, {},
             30, 60, { 1 }, 1, 0, 5, true, 1, 0, 0, "60.0", 7 },
     };
@@ -187,6 +187,28 @@ TEST_F(FinderTest, SearchesWithTheAnswersAndWritesThemBack)
             ASSERT_TRUE(driver.answerAlert("OK"));
         }
     }
+}
+
+TEST_F(FinderTest, FifthGoalIsTheBreathingGoalInEveryLanguage)
+{
+    struct Case {
+        char const* language;
+        char const* word; // part of every title the language gives a breathing goal
+    };
+    Case const cases[] = { { "en", "Breath" }, { "ru", "Дыхан" }, { "de", "Atmung" }, { "es", "Respira" }, { "it", "Respira" },
+        { "fr", "Respira" } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.language);
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        open();
+        auto const& goals = (*finder->searchOptions()[Finder::GoalQuestion].sections)[0]["rows"].asArray();
+        ASSERT_GE(goals.size(), 5u);
+        EXPECT_NE(goals[4]["title"].toString().find(c.word), std::string::npos) << goals[4]["title"].toString();
+        answer(Finder::GoalQuestion, 4);
+        EXPECT_EQ(finder->tableView().numberOfRowsInSection(0), 2) << "the duration question is hidden";
+        finder.reset();
+    }
+    Foundation::Strings::setPreferredLanguages({});
 }
 
 TEST_F(FinderTest, BreathingGoalHidesTheDurationQuestion)

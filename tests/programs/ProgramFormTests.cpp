@@ -10,6 +10,7 @@
 #include <render/Renderer.h>
 #include <screens/HXNavigationController.h>
 #include <screens/SingleSelectController.h>
+#include <support/KeyboardReach.h>
 #include <support/PictureFixtures.h>
 #include <support/TestServer.h>
 #include <ui/ActionSheet.h>
@@ -503,6 +504,52 @@ TEST_F(ProgramFormTest, PersonalDataShowsTheProfileInItsUnits)
     EXPECT_EQ(form->group(), 0);
 }
 
+TEST_F(ProgramFormTest, PersonalDataRowsCarryTheirFieldNamesInEveryLanguage)
+{
+    for (char const* language : { "en", "ru", "de", "es", "it", "fr" }) {
+        Foundation::Strings::setPreferredLanguages({ language });
+        open();
+        std::vector<std::string> labels;
+        for (int row = 0; row < 5; ++row) {
+            auto* cell = rowCell({ 0, row });
+            labels.push_back(cell ? cell->textLabel().text() : std::string("<none>"));
+        }
+        std::vector<std::string> names;
+        for (char const* key : { "Email", "Gender", "Age", "Weight", "Height" })
+            names.push_back(Foundation::Strings::localized(key, "Localizable", language));
+        EXPECT_EQ(labels, names) << language;
+    }
+    Foundation::Strings::setPreferredLanguages({});
+}
+
+TEST_F(ProgramFormTest, PhotoFramesShowAFrontAndASideFigure)
+{
+    open();
+    auto front = form->fullFaceButton()->backgroundImageForState(UI::Control::Normal);
+    auto side = form->sideViewButton()->backgroundImageForState(UI::Control::Normal);
+    ASSERT_TRUE(front && side);
+    ASSERT_EQ(front->pixelWidth(), side->pixelWidth());
+    ASSERT_EQ(front->pixelHeight(), side->pixelHeight());
+    auto differs = [](UI::Color a, UI::Color b) {
+        return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue) > 0.3;
+    };
+    // Inside the frame's picture insets (top 8, left 9, bottom 22, right 11): a figure on the ground
+    // colour, and the two figures are not the same.
+    int figureFront = 0, figureSide = 0, apart = 0, area = 0;
+    auto ground = front->pixel(12, 12);
+    for (int y = 8; y < front->pixelHeight() - 22; ++y) {
+        for (int x = 9; x < front->pixelWidth() - 11; ++x) {
+            ++area;
+            figureFront += differs(front->pixel(x, y), ground);
+            figureSide += differs(side->pixel(x, y), ground);
+            apart += differs(front->pixel(x, y), side->pixel(x, y));
+        }
+    }
+    EXPECT_GT(figureFront, area / 20);
+    EXPECT_GT(figureSide, area / 20);
+    EXPECT_GT(apart, area / 40);
+}
+
 TEST_F(ProgramFormTest, AnswerScreenShowsThePlaceholderAndRefusesBlankAnswers)
 {
     open();
@@ -559,6 +606,12 @@ TEST_F(ProgramFormTest, KeyboardLeavesRoomUnderTheTable)
         ASSERT_TRUE(driver.tap(&cell->valueTextField()));
         driver.wait(1);
         EXPECT_EQ(form->tableView()->contentInset().bottom, UI::isPortrait(orientation) ? 50 : 200);
+        // Every row can still be brought above the keyboard.
+        auto& table = *form->tableView();
+        for (int section = 0; section < table.numberOfSections(); ++section) {
+            for (int row = 0; row < table.numberOfRowsInSection(section); ++row)
+                EXPECT_TRUE(TestSupport::scrollRowAboveKeyboard(table, { section, row })) << section << "," << row;
+        }
         driver.pressReturn();
         driver.wait(1);
         EXPECT_EQ(form->tableView()->contentInset().bottom, 0);
@@ -597,6 +650,8 @@ TEST_F(ProgramFormTest, TabletAndPhoneFormsDraw)
     ASSERT_TRUE(tapRow({ 1, 0 }));
     driver.wait(1);
     EXPECT_TRUE(driver.savePNG(screenshotPath("program-form-answer.png")));
+    open(true, UI::InterfaceOrientation::LandscapeLeft);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("program-form-tablet-landscape.png")));
 
     // The device-independent form in a phone-sized navigation controller.
     UI::Application::reset(UI::InterfaceOrientation::Portrait);

@@ -4,11 +4,15 @@
 #include "ProgramsFixture.h"
 
 #include <ContentModels.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Json.h>
 #include <ProgramLevel.h>
 #include <ProgramTarget.h>
 #include <helpers/ApplicationNotifications.h>
 #include <programs/AddProgramController.h>
+#include <programs/ProgramListItem.h>
 #include <programs/QuickRecipesController.h>
+#include <support/LabelFit.h>
 
 #include <fstream>
 #include <map>
@@ -224,6 +228,31 @@ TEST_F(QuickRecipesTest, TilesShowMinutesFromAMinuteOnAndTheirPictures)
         EXPECT_FALSE(tiles[c.tile]->editing());
         EXPECT_EQ(tiles[c.tile]->delegate(), &strip(0));
     }
+}
+
+TEST_F(QuickRecipesTest, EveryReadyMadeNameReadsWholeOnItsTile)
+{
+    // The names of the shipped catalogue, in every language.
+    char const* source = std::getenv("ZELVO_SOURCE_DIR");
+    ASSERT_TRUE(source);
+    auto text = Foundation::FileSystem::readText(std::string(source) + "/resources/catalogue/programs.json");
+    ASSERT_TRUE(text);
+    auto catalogue = Foundation::Json::parse(*text);
+    ASSERT_TRUE(catalogue);
+    size_t names = 0;
+    for (auto const& program : (*catalogue)["programs"].asArray()) {
+        for (auto const& [language, name] : program["name"].asDictionary()) {
+            ProgramListItem tile;
+            tile.setTitle(name.asString());
+            EXPECT_TRUE(TestSupport::showsWholeText(tile.titleLabel()))
+                << language << " " << name.asString() << " at " << tile.titleLabel().effectiveFont().pointSize();
+            ++names;
+        }
+    }
+    EXPECT_GT(names, 12u);
+    ProgramListItem tile;
+    tile.setTitle("Core Power");
+    EXPECT_EQ(tile.titleLabel().effectiveFont().pointSize(), 12) << "a name that fits keeps its size";
 }
 
 TEST_F(QuickRecipesTest, LayoutInBothOrientations)

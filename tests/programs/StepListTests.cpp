@@ -8,6 +8,7 @@
 #include <programs/EditPoseCell.h>
 #include <programs/EditProgramView.h>
 #include <programs/EditStepRules.h>
+#include <support/LabelFit.h>
 
 #include <cstdint>
 #include <optional>
@@ -289,6 +290,36 @@ TEST_F(StepListTest, ListTakesTheCommentsRoomWhenShort)
     list->selectPoseAtIndex(-1);
     list->selectPoseAtIndex(20);
     EXPECT_FALSE(list->tableView().indexPathForSelectedRow());
+}
+
+TEST_F(StepListTest, CommentToTapEditShowsOnlyWhileEditCanBeTapped)
+{
+    struct Case {
+        size_t steps;
+        bool editing;
+        bool commentShown;
+    };
+    for (auto const& c : { Case { 0, true, false }, Case { 3, true, false }, Case { 3, false, true }, Case { 0, false, false } }) {
+        list->setEditing(c.editing);
+        show(std::vector<EditItem>(c.steps, step(timed, std::nullopt, 30)));
+        EXPECT_EQ(!list->commentLabel().isHidden(), c.commentShown) << c.steps << " steps, editing " << c.editing;
+        EXPECT_EQ(list->editButton().isEnabled() && !list->sectionHeaderView().isHidden(), c.steps > 0);
+    }
+}
+
+TEST_F(StepListTest, LongNamesAndUnitsOfEditedRowsReadWhole)
+{
+    videoLasts(4.3);
+    auto longName = AsanasManager::manager().asanaWithIdentifier(std::string("47"));
+    ASSERT_TRUE(longName);
+    list->setFrame({ 0, 0, 300, 700 });
+    list->setEditing(true);
+    show({ step(longName, 10, 60), step(breathing, 1, 5), step(breathing, 6, 30) });
+    for (int index = 0; index < 3; ++index) {
+        auto& cell = row(index);
+        for (auto* label : { &cell.sanskritNameLabel(), &cell.dimensionLabel() })
+            EXPECT_TRUE(TestSupport::showsWholeText(*label)) << index << ": " << label->text() << " at " << label->effectiveFont().pointSize();
+    }
 }
 
 }

@@ -25,6 +25,7 @@
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
+#include <net/PartialFiles.h>
 
 #include <ui/AlertView.h>
 #include <ui/Application.h>
@@ -33,6 +34,8 @@
 #include <ui/TestDriver.h>
 
 #include <support/FreshHome.h>
+#include <support/StandInShellServices.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,7 +57,7 @@ protected:
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
         Foundation::NotificationCenter::defaultCenter().removeAllObservers();
         UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
-        ShellServices::install(nullptr);
+        ShellServices::install(std::make_unique<TestSupport::StandInShellServices>());
         Foundation::Log::setSink([this](std::string_view line) { log.emplace_back(line); });
         for (auto folder : { Foundation::Paths::documents(), Foundation::Paths::library(), Foundation::Paths::caches() })
             Foundation::FileSystem::createDirectories(folder);
@@ -91,11 +94,12 @@ protected:
         return uuid;
     }
 
+    // As the executable starts: the application object launches its delegate.
     void launch()
     {
         delegate = std::make_unique<ZelvoAppDelegate>();
-        delegate->didFinishLaunchingWithOptions();
-        delegate->applicationDidBecomeActive();
+        UI::Application::shared().setDelegate(delegate.get());
+        UI::Application::shared().finishLaunching();
         Foundation::RunLoop::main().drain();
         driver.wait(0.5);
     }
@@ -129,9 +133,15 @@ protected:
 
 TEST_F(ShellTest, FirstStartShowsTheUserListAndEndsTheWatchdog)
 {
+    // A download a stopped run left half written is gone at the start; nothing else in tmp/ is.
+    auto leftover = Net::PartialFiles::newPath();
+    Foundation::FileSystem::writeFileAtomically(leftover, std::string_view("half a video"));
+    Foundation::FileSystem::writeFileAtomically(Foundation::Paths::tmp() + "/kept.txt", std::string_view("x"));
     delegate = std::make_unique<ZelvoAppDelegate>();
     auto& app = UI::Application::shared();
     delegate->didFinishLaunchingWithOptions();
+    EXPECT_FALSE(Foundation::FileSystem::exists(leftover));
+    EXPECT_TRUE(Foundation::FileSystem::exists(Foundation::Paths::tmp() + "/kept.txt"));
     // The user list cancels the start-up watchdog as soon as it is presented.
     EXPECT_TRUE(app.scheduledLocalNotifications().empty());
     EXPECT_NE(driver.findByText("New user"), nullptr);
@@ -207,6 +217,30 @@ TEST_F(ShellTest, WatchdogStaysWhileTheLoaderScreenWaits)
             order.push_back(call.substr(0, 14));
     }
     EXPECT_EQ(order, (std::vector<std::string> { "HXAdsTrack tra", "startAnalytics", "HXAdsTrack tra" }));
+}
+
+TEST_F(ShellTest, LaunchBecomesActiveOnceAndAgainAtEveryReturn)
+{
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    int platformActive = 0, applicationActive = 0, saved = 0;
+    auto platform = center.addObserver(UI::ApplicationDidBecomeActiveNotification, [&](auto const&) { ++platformActive; });
+    auto application = center.addObserver(ApplicationBecomeActiveNotification, [&](auto const&) { ++applicationActive; });
+    auto save = center.addObserver(ApplicationSaveStateNotification, [&](auto const&) { ++saved; });
+    launch();
+    EXPECT_EQ(platformActive, 1) << "what waits for an activation runs at a start";
+    EXPECT_EQ(applicationActive, 1);
+    EXPECT_EQ(std::count(services().calls().begin(), services().calls().end(), "processRun"), 1);
+
+    auto& app = UI::Application::shared();
+    app.enterBackground();
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(platformActive, 1);
+    app.enterForeground();
+    EXPECT_EQ(platformActive, 2);
+    EXPECT_EQ(applicationActive, 2);
+
+    delegate.reset();
+    EXPECT_EQ(app.delegate(), nullptr) << "a delegate that ends is no longer told";
 }
 
 TEST_F(ShellTest, RunCountingStartsThePerRunTasksOnlyAfterHalfAnHour)

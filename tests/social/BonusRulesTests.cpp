@@ -9,6 +9,8 @@
 #include <ContentModels.h>
 #include <data/HXDataBaseManager.h>
 #include <foundation/Settings.h>
+#include <net/URLOpener.h>
+#include <support/PrivateDesktop.h>
 
 #include <filesystem>
 
@@ -131,6 +133,30 @@ TEST_F(BonusRulesTest, InvitationsLikesAndTheRunPrompt)
     prompt->rated = true;
     EXPECT_EQ(prompt->opened, 1);
     EXPECT_TRUE(rewards.appRated());
+}
+
+TEST_F(BonusRulesTest, TheLikeOpensTheWebPageWhenNoProgramTakesThePageLink)
+{
+    Settings::setOverride("FacebookPageURL", "https://social.example/zelvo");
+    TestRewards rewards;
+    rewards.aboutMeDidLoad(Foundation::Dictionary { { "id", "777" } });
+    struct Case {
+        char const* what;
+        bool handler;
+        char const* opened;
+    };
+    for (auto const& c : { Case { "no program for \"fb\" links", false, "https://social.example/zelvo" },
+             Case { "the social network's program", true, "fb://page/424242" } }) {
+        SCOPED_TRACE(c.what);
+        TestSupport::PrivateDesktop desktop;
+        if (c.handler)
+            desktop.installEntry("social.desktop", "[Desktop Entry]\nType=Application\nExec=social %u\nMimeType=x-scheme-handler/fb;\n");
+        Net::URLOpener::shared().clearOpenedURLs();
+        rewards.likePage();
+        EXPECT_EQ(Net::URLOpener::shared().openedURLs(), std::vector<std::string> { c.opened });
+    }
+    Net::URLOpener::shared().clearOpenedURLs();
+    Settings::removeOverride("FacebookPageURL");
 }
 
 TEST_F(BonusRulesTest, BonusProgramAndTrackAreGrantedOnce)

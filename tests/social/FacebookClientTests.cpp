@@ -4,8 +4,16 @@
 #include "SocialFixture.h"
 
 #include <foundation/Json.h>
+#include <foundation/Paths.h>
 #include <social/HXFBPublishController.h>
 #include <ui/NavigationController.h>
+
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 using namespace SocialTest;
 
@@ -83,6 +91,52 @@ TEST_F(FacebookClientTest, OnlyTheGoodLoginCompletionStoresTheTokenAndResumesThe
     EXPECT_EQ(server.requests("/graph/me").size(), 1u);
     EXPECT_FALSE(logMentions(Token));
 }
+
+#ifdef ZELVO_TEST_EXECUTABLE
+// The browser hands the login's return to a new start of the application, as the desktop entry
+// declares; that start passes it to the copy running in its window and ends.
+TEST_F(FacebookClientTest, ALoginReturningToASecondStartCompletesInTheRunningCopy)
+{
+    answerJSON("/graph/me", 200, R"({"id":"42","name":"Anna"})");
+    ASSERT_TRUE(appDelegate->listenForOpenedURLs());
+    auto delegate = std::make_shared<RecordingFacebookDelegate>();
+    ZelvoFacebook::loadAboutMeWithDelegate(delegate);
+    ASSERT_TRUE(appDelegate->facebookLoginPending());
+
+    // The second start has no display of its own: had it not handed the address over, it could not
+    // open a window and would end with a failure.
+    std::vector<std::string> environment { "ZELVO_HOME=" + Foundation::Paths::home() };
+    for (char** variable = environ; *variable; ++variable) {
+        std::string text = *variable;
+        if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 && text.rfind("ZELVO_HOME=", 0) != 0)
+            environment.push_back(text);
+    }
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string program = ZELVO_TEST_EXECUTABLE;
+    std::string url = loginAnswer(sentState());
+    char* argv[] = { program.data(), url.data(), nullptr };
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = -1;
+    bool ended = waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second start handed the address over";
+
+    ASSERT_TRUE(waitFor([&] { return delegate->events.size() >= 2; }));
+    EXPECT_EQ(delegate->events, (std::vector<std::string> { "login", "aboutMe" }));
+    EXPECT_FALSE(appDelegate->facebookLoginPending());
+    auto stored = HXFacebook::storedCredentials();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->accessToken, Token);
+}
+#endif
 
 TEST_F(FacebookClientTest, SignInAlwaysLogsInAndOtherRequestsUseTheStoredToken)
 {
@@ -163,6 +217,49 @@ TEST_F(FacebookClientTest, AnswersCountOnlyWithSuccessAndTheExpectedShape)
     auto query = server.requests("/graph/method/facebook.fql.query");
     ASSERT_FALSE(query.empty());
     EXPECT_EQ(query[0].param("query").value_or(""), "select uid, username, name, birthday_date, sex, email from user where uid = me()");
+}
+
+TEST_F(FacebookClientTest, PostsCarryOnlyAddressesAnyoneCanOpen)
+{
+    storeToken();
+    answerJSON("/graph/method/stream.publish", 200, R"({"id":"1_2"})");
+    struct Case {
+        char const* content;
+        char const* publicContent;
+        char const* store;
+        char const* icon; // empty: no picture
+        char const* link; // empty: no link
+    };
+    Case const cases[] = {
+        { "file:///opt/zelvo/demo-content", "", "", "", "" },
+        { "file:///opt/zelvo/demo-content", "", "https://store.example/zelvo", "", "https://store.example/zelvo" },
+        { "file:///opt/zelvo/demo-content", "https://cdn.example/zelvo", "", "https://cdn.example/zelvo/facebook_icon.png", "" },
+        { "http://content.example/zelvo", "", "file:///tmp/store", "http://content.example/zelvo/facebook_icon.png", "" },
+        { "http://content.example/zelvo", "", "http://store.example/zelvo", "http://content.example/zelvo/facebook_icon.png",
+            "http://store.example/zelvo" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.content) + " " + c.publicContent + " " + c.store);
+        Foundation::Settings::setOverride("ContentServerBaseURL", c.content);
+        Foundation::Settings::setOverride("PublicContentBaseURL", c.publicContent);
+        Foundation::Settings::setOverride("AppStorePageURL", c.store);
+        server.clearRequests();
+        ZelvoFacebook::streamPublishWithMessage(std::string("Practised"), std::string("Zelvo"), std::string("Yoga"), nullptr, nullptr);
+        ASSERT_TRUE(waitForRequests("/graph/method/stream.publish"));
+        settle();
+        dismissAlerts();
+        auto sent = server.requests("/graph/method/stream.publish")[0];
+        for (auto const& [name, value] : sent.params)
+            EXPECT_EQ(value.find("file:"), std::string::npos) << name << " = " << value;
+        auto attachment = Foundation::Json::parse(sent.param("attachment").value_or(""));
+        ASSERT_TRUE(attachment);
+        auto const* media = attachment->asDictionary().find("media");
+        EXPECT_EQ(media ? media->asArray().at(0)["src"].toString() : "", c.icon);
+        EXPECT_EQ(media ? media->asArray().at(0)["href"].toString() : "", media ? c.link : "");
+        auto links = Foundation::Json::parse(sent.param("action_links").value_or("[]"));
+        ASSERT_TRUE(links && links->isArray());
+        EXPECT_EQ(links->asArray().empty() ? "" : links->asArray().at(0)["href"].toString(), c.link);
+    }
 }
 
 TEST_F(FacebookClientTest, PostsGoOutFieldByFieldThroughTheFormOrAtOnce)

@@ -72,6 +72,20 @@ TEST_F(MicroblogTest, AnswersMapToTheirAlertsAndTheHashtagIsAppended)
     EXPECT_FALSE(logMentions("key-5a5a"));
 }
 
+TEST_F(MicroblogTest, AnAnswerThatTricklesEndsAtItsDeadline)
+{
+    // The social-network exchanges keep the run loop's (virtual) clock; the service trickles for real.
+    storeAccount();
+    server.serveFile(UpdatePath, std::string(5000, ' ') + R"({"id":1})", { TestSupport::Reply::trickling(0.01) });
+    ZelvoTwitter::updateWithMessage("Done", nullptr);
+    ASSERT_TRUE(waitForRequests(UpdatePath));
+    auto& loop = Foundation::RunLoop::main();
+    loop.advance(Social::AnswerDeadline - 1);
+    EXPECT_TRUE(alerts().empty());
+    loop.advance(2);
+    EXPECT_EQ(alertTitles(), std::vector<std::string> { localizedTwitter("Twitter_InternetErrorAlert") });
+}
+
 TEST_F(MicroblogTest, TheAccountIsAskedForOnceAndKeptPrivately)
 {
     answerJSON(UpdatePath, 200, R"({"id":1})");

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <unistd.h>
 
@@ -32,6 +33,14 @@ struct CountingRewards : HXRewards {
         HXRewards::updateSocialBalance();
     }
 };
+
+std::string manyCurrencies(int count)
+{
+    std::string list = "[";
+    for (int i = 0; i < count; ++i)
+        list += (i ? "," : "") + std::string(R"({"amount":1,"currency":"c)") + std::to_string(i) + "\"}";
+    return list + "]";
+}
 
 std::string reply(std::string const& userId, std::string const& balanceList)
 {
@@ -166,6 +175,13 @@ TEST_F(RewardsTest, OnlyAWholeValidReplyWithSuccessStatusChangesBalances)
         { "not JSON", 200, "<html>busy</html>", 7, 4, false },
         { "empty rewards", 200, R"({"rewards":[]})", 7, 4, false },
         { "500 with a valid body", 500, reply(id, R"([{"amount":100,"currency":"pts"}])"), 7, 4, false },
+        // Counts and balances outside a plausible range, or too many of them, refuse the whole reply.
+        { "count past any plausible range", 200, reply(id, R"([{"amount":9223372036854775807,"currency":"invts"}])"), 7, 4, false },
+        { "negative balance", 200, reply(id, R"([{"amount":3,"currency":"pts"},{"amount":-5,"currency":"gold"}])"), 7, 4, false },
+        { "one balance more than a reply may hold", 200, reply(id, manyCurrencies(int(HXRewards::MaximumCurrencies) + 1)), 7, 4, false },
+        { "overlong currency name", 200, reply(id, R"([{"amount":1,"currency":")" + std::string(200, 'c') + R"("}])"), 7, 4, false },
+        { "reply past the byte cap", 200, reply(id, R"([{"amount":8,"currency":"pts"}])") + std::string(HXRewards::MaximumReplyBytes, ' '), 7, 4, false },
+        { "largest plausible count", 200, reply(id, R"([{"amount":10000000,"currency":"pts"}])"), 10000000, 4, true },
     };
     // Known to the client as a social account, but never told to the service.
     rewards.serviceSignUp("facebook", "777");
@@ -174,12 +190,43 @@ TEST_F(RewardsTest, OnlyAWholeValidReplyWithSuccessStatusChangesBalances)
     for (auto const& test : cases) {
         server.respond("/rewardPoints/balance", test.status, test.body, "application/json");
         int before = notifications;
+        auto stored = FileSystem::readText(HXRewards::statePath());
         rewards.updateBalance();
         ASSERT_TRUE(settle(rewards)) << test.name;
         EXPECT_EQ(rewards.balanceForCurrency("pts"), test.own) << test.name;
         EXPECT_EQ(rewards.socialBalances().get("invts").toInt(), test.social) << test.name;
         EXPECT_EQ(notifications > before, test.posted) << test.name;
+        if (!test.posted) {
+            EXPECT_EQ(FileSystem::readText(HXRewards::statePath()), stored) << test.name;
+        }
     }
+    for (auto const& name : FileSystem::list(Paths::tmp()))
+        EXPECT_FALSE(name.starts_with("rewards-") || name.ends_with(".tmp")) << name;
+}
+
+TEST_F(RewardsTest, ATricklingReplyEndsAtItsDeadlineWithNothingChanged)
+{
+    // The deadline is a run-loop timer: virtual time ends a reply that trickles in for real, and
+    // no resume follows it.
+    RunLoop::resetMain(std::make_shared<VirtualClock>());
+    auto& loop = RunLoop::main();
+    HXRewards rewards;
+    server.serveFile("/rewardPoints/balance", reply(rewards.userId(), R"([{"amount":5,"currency":"pts"}])") + std::string(3000, ' '),
+        { TestSupport::Reply::trickling(0.01) });
+    rewards.updateBalance();
+    auto start = std::chrono::steady_clock::now();
+    while (server.requests("/rewardPoints/balance").empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        if (!loop.runOnce(0.005))
+            loop.advance(0.001);
+    }
+    loop.advance(HXRewards::ReplyDeadline - 1);
+    EXPECT_EQ(rewards.pendingRequestCount(), 1u);
+    loop.advance(2);
+    EXPECT_EQ(rewards.pendingRequestCount(), 0u);
+    EXPECT_EQ(server.requests("/rewardPoints/balance").size(), 1u);
+    EXPECT_EQ(rewards.balanceForCurrency("pts"), 0);
+    EXPECT_EQ(notifications, 0);
+    EXPECT_TRUE(FileSystem::list(Paths::tmp()).empty());
 }
 
 TEST_F(RewardsTest, FailedStatusReportsFailureOnce)

@@ -99,7 +99,7 @@ protected:
     }
 
     static constexpr char const* SettingNames[] = { "FacebookApplicationID", "FacebookAuthorizationURL", "FacebookGraphBaseURL",
-        "FacebookDialogBaseURL", "ServicesServerBaseURL", "ContentServerBaseURL", "AppStorePageURL", "TwitterAPIBaseURL" };
+        "FacebookDialogBaseURL", "ServicesServerBaseURL", "ContentServerBaseURL", "AppStorePageURL", "TwitterAPIBaseURL", "PublicContentBaseURL" };
 
     void configure()
     {

@@ -84,10 +84,12 @@ struct TestServer::Impl {
     std::vector<RecordedRequest> recorded;
 
     void handle(httplib::Request const& request, httplib::Response& response);
-    void waitFor(double seconds)
+    // Answers whether the server is still running afterwards.
+    bool waitFor(double seconds)
     {
         std::unique_lock lock(mutex);
         stopped.wait_for(lock, std::chrono::duration<double>(std::min(seconds, 5.0)), [this] { return stopping; });
+        return !stopping;
     }
 };
 
@@ -328,6 +330,15 @@ void TestServer::Impl::handle(httplib::Request const& request, httplib::Response
             buffer[i] = generatedByte(offset + i);
     };
     std::optional<uint64_t> dropAfter = reply.dropAfter;
+    if (reply.trickle > 0) {
+        double pause = reply.trickle;
+        response.set_content_provider(size_t(size), reply.contentType, [this, fill, pause](size_t offset, size_t, httplib::DataSink& sink) {
+            std::string buffer;
+            fill(offset, 1, buffer);
+            return sink.write(buffer.data(), buffer.size()) && waitFor(pause);
+        });
+        return;
+    }
     if (reply.chunked) {
         response.set_chunked_content_provider(reply.contentType, [fill, size, dropAfter](size_t offset, httplib::DataSink& sink) {
             uint64_t end = dropAfter ? std::min<uint64_t>(size, *dropAfter) : size;

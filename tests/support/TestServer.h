@@ -55,6 +55,9 @@ struct Reply {
     std::optional<uint64_t> dropAfter;
     // Seconds to wait before answering (bounded at 5; ended early when the server stops).
     double delay { 0 };
+    // Sends the body one byte at a time, this many seconds apart (real time; each pause bounded at
+    // 5 s, and the body ends when the server stops).
+    double trickle { 0 };
 
     static Reply plain() { return {}; }
     static Reply withStatus(int status, std::string body = {})
@@ -87,6 +90,19 @@ struct Reply {
     {
         Reply reply;
         reply.delay = seconds;
+        return reply;
+    }
+    // Breaks off at the offset and answers a range with the whole body again.
+    static Reply droppingAtIgnoringRange(uint64_t offset)
+    {
+        Reply reply = droppingAt(offset);
+        reply.ignoreRange = true;
+        return reply;
+    }
+    static Reply trickling(double secondsPerByte)
+    {
+        Reply reply;
+        reply.trickle = secondsPerByte;
         return reply;
     }
 };

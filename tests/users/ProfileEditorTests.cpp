@@ -6,7 +6,11 @@
 #include <Options.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
+#include <support/KeyboardReach.h>
+#include <ui/PopoverController.h>
+#include <support/LabelFit.h>
 #include <users/ProfileController_iPhone.h>
+#include <users/UserListController_iPad.h>
 
 #include <map>
 
@@ -30,13 +34,28 @@ protected:
         Foundation::UserDefaults::standard().set("NSUserDefaultsLastUserKey", Foundation::Value(uuid));
     }
 
-    // Types the text into a row through the row's field, as a person does.
+    // Replaces a row's text by typing, as a person does: the old text is deleted key by key, the new
+    // one typed, and the field left.
     void type(ProfileController& editor, UI::IndexPath row, std::string const& text)
     {
         auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*editor.tableView(), row));
         ASSERT_NE(cell, nullptr) << row.toString();
         editor.tableView()->userSelectRow(row);
-        cell->valueTextField().setText(text);
+        ASSERT_TRUE(cell->valueTextField().isEditing()) << row.toString();
+        while (!cell->valueTextField().text().empty())
+            ASSERT_TRUE(driver.deleteBackward());
+        if (!text.empty()) {
+            ASSERT_TRUE(driver.type(text));
+        }
+        cell->valueTextField().resignFirstResponder();
+    }
+    // Visits a row's field without typing: it takes the keyboard and gives it up.
+    void visit(ProfileController& editor, UI::IndexPath row)
+    {
+        auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*editor.tableView(), row));
+        ASSERT_NE(cell, nullptr) << row.toString();
+        editor.tableView()->userSelectRow(row);
+        ASSERT_TRUE(cell->valueTextField().isEditing()) << row.toString();
         cell->valueTextField().resignFirstResponder();
     }
     std::string shown(ProfileController& editor, UI::IndexPath row)
@@ -92,8 +111,9 @@ TEST_F(ProfileEditorTest, PasswordIsKeptRemovedOrSetExplicitly)
     EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(uuid, "new one"));
     EXPECT_FALSE(OptionsManager::manager().checkPasswordForUserUUID(uuid, "keep me"));
 
-    // A cleared password removes it; the repeat is ignored.
+    // A password typed and then taken back removes it; the repeat is ignored.
     editor = openEditor();
+    type(*editor, { 0, 1 }, "x");
     type(*editor, { 0, 1 }, "");
     type(*editor, { 0, 2 }, "whatever");
     ASSERT_TRUE(editor->save());
@@ -107,6 +127,33 @@ TEST_F(ProfileEditorTest, PasswordIsKeptRemovedOrSetExplicitly)
     EXPECT_FALSE(editor->save());
     EXPECT_EQ(topAlertText(), localized("ProfileCheckEmailAlert"));
     dismissAlerts();
+}
+
+TEST_F(ProfileEditorTest, VisitedButUntypedPasswordFieldsKeepThePassword)
+{
+    auto uuid = addUser("Dana", "keep me", "dana@example.org");
+    login(uuid);
+    auto editor = openEditor();
+    // Both password fields take the focus and give it up untouched; another change is saved.
+    visit(*editor, { 0, 1 });
+    visit(*editor, { 0, 2 });
+    visit(*editor, { 0, 1 });
+    type(*editor, { 0, 0 }, "Dana K");
+    EXPECT_FALSE(editor->passwordEdited());
+    ASSERT_TRUE(editor->save());
+    EXPECT_EQ(OptionsManager::manager().profile()->name(), "Dana K");
+    EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(uuid, "keep me"));
+    // The next login asks for it.
+    OptionsManager::manager().reloadUsers();
+    auto const& users = OptionsManager::manager().users();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_TRUE(users[0].contains("password"));
+    auto list = std::make_shared<UserListController_iPad>();
+    show(list);
+    list->setUserList(users);
+    list->tableView()->userSelectRow({ 0, 0 });
+    driver.wait(0.5);
+    EXPECT_TRUE(list->activePopoverController()) << "the password prompt opens";
 }
 
 TEST_F(ProfileEditorTest, ImperialValuesRoundTrip)
@@ -155,6 +202,43 @@ TEST_F(ProfileEditorTest, ImperialValuesRoundTrip)
     EXPECT_LE(again->height(), 500.f);
 }
 
+TEST_F(ProfileEditorTest, NoWeightOrHeightShowsEmptyFieldsAndTheValuesReadWhole)
+{
+    auto uuid = addUser("Dana");
+    login(uuid);
+    auto editor = openEditor();
+    struct Case {
+        int system;
+        float weight;
+        float height;
+        char const* weightShown;
+        char const* heightShown;
+    };
+    for (auto const& c : { Case { 0, 0, 0, "", "" }, Case { 1, 0, 0, "", "" }, Case { 1, 70, 180, "70.00", "180.00" },
+             Case { 0, 70, 180, "154.32", "5'11" } }) {
+        editor->setMeasuringSystem(c.system);
+        editor->setWeight(c.weight);
+        editor->setHeight(c.height);
+        editor->tableView()->reloadData();
+        UI::Application::shared().window().layoutIfNeeded();
+        EXPECT_EQ(shown(*editor, { 1, 2 }), c.weightShown) << c.system << " " << c.weight;
+        EXPECT_EQ(shown(*editor, { 1, 3 }), c.heightShown) << c.system << " " << c.height;
+        // The gender and the units are not cut ("Imper...").
+        for (int row : { 0, 4 }) {
+            auto* cell = cellAt(*editor->tableView(), { 1, row });
+            ASSERT_NE(cell, nullptr);
+            ASSERT_NE(cell->detailTextLabel(), nullptr);
+            EXPECT_TRUE(TestSupport::showsWholeText(*cell->detailTextLabel())) << cell->detailTextLabel()->text();
+        }
+    }
+    // An empty field that is edited and left as it was keeps the value none.
+    editor->setWeight(0);
+    editor->tableView()->reloadData();
+    type(*editor, { 1, 2 }, "");
+    EXPECT_EQ(editor->weight(), 0.f);
+    EXPECT_EQ(shown(*editor, { 1, 2 }), "");
+}
+
 TEST_F(ProfileEditorTest, DeletionLeavesOtherUsersAsTheyWere)
 {
     auto kept = addUser("Bea", "bea's", "bea@example.org");
@@ -187,6 +271,69 @@ TEST_F(ProfileEditorTest, DeletionLeavesOtherUsersAsTheyWere)
     // Nothing is left in the library but the kept user.
     for (auto const& name : Foundation::FileSystem::list(Foundation::Paths::library()))
         EXPECT_EQ(name.find(removed), std::string::npos) << name;
+}
+
+TEST_F(ProfileEditorTest, EveryRowCanBeReachedAndTappedWithTheKeyboardUp)
+{
+    auto uuid = addUser("Erin", "secret", "erin@example.org");
+    login(uuid);
+    // As the main menu shows it: in the More popover, above the More button.
+    struct Case {
+        UI::InterfaceOrientation orientation;
+        UI::Rect moreButton;
+        char const* shot;
+    };
+    Case const cases[] = {
+        { UI::InterfaceOrientation::LandscapeLeft, { 785, 579, 180, 150 }, "users-profile-editor-keyboard-landscape.png" },
+        { UI::InterfaceOrientation::Portrait, { 582, 839, 180, 150 }, "users-profile-editor-keyboard-portrait.png" },
+    };
+    std::vector<UI::IndexPath> const rows { { 0, 0 }, { 0, 1 }, { 0, 2 }, { 0, 3 }, { 1, 0 }, { 1, 1 }, { 1, 2 }, { 1, 3 }, { 1, 4 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shot);
+        UI::Application::reset(c.orientation);
+        auto host = std::make_shared<UI::ViewController>();
+        UI::Application::shared().setRootViewController(host);
+        auto editor = std::make_shared<ProfileController_iPhone>();
+        editor->setContentSizeForViewInPopover({ 350, 432 });
+        auto popoverNavigation = std::make_shared<HXNavigationController>(editor);
+        popoverNavigation->setContentSizeForViewInPopover({ 350, 432 });
+        auto popover = std::make_shared<UI::PopoverController>(popoverNavigation);
+        popover->presentPopoverFromRect(c.moreButton, host->view().get(), UI::PopoverArrowDirectionDown, false);
+        driver.wait(1);
+        auto& table = *editor->tableView();
+        auto focusName = [&] {
+            ASSERT_TRUE(TestSupport::scrollRowAboveKeyboard(table, { 0, 0 }));
+            ASSERT_TRUE(driver.tap(cellAt(table, { 0, 0 })));
+            driver.wait(1);
+            ASSERT_TRUE(UI::Application::shared().isKeyboardVisible());
+        };
+        focusName();
+        EXPECT_GT(table.contentInset().bottom, 20) << "the keyboard covers the editor's foot";
+        for (auto const& row : rows) {
+            ASSERT_TRUE(TestSupport::scrollRowAboveKeyboard(table, row)) << row.toString();
+            auto* cell = cellAt(table, row);
+            ASSERT_TRUE(cell) << row.toString();
+            if (row == rows.back()) {
+                EXPECT_TRUE(driver.savePNG(screenshotPath(c.shot)));
+            }
+            auto* editable = dynamic_cast<HXEditableValueTableViewCell*>(cell);
+            ASSERT_TRUE(driver.tap(editable ? static_cast<UI::View*>(&editable->valueTextField()) : &cell->textLabel())) << row.toString();
+            driver.wait(1);
+            if (editable) {
+                EXPECT_TRUE(editable->valueTextField().isEditing()) << row.toString();
+                continue;
+            }
+            // A value row opens its picker; back to the rows and the keyboard.
+            EXPECT_NE(popoverNavigation->topViewController(), editor.get()) << row.toString();
+            popoverNavigation->popViewControllerAnimated(false);
+            driver.wait(1);
+            focusName();
+        }
+        UI::Application::shared().makeFirstResponder(nullptr);
+        driver.wait(1);
+        EXPECT_EQ(table.contentInset().bottom, 0);
+        popover->dismissPopoverAnimated(false);
+    }
 }
 
 TEST_F(ProfileEditorTest, EditorScreens)

@@ -146,6 +146,18 @@ TEST_F(RegistrationTest, NextTakesTheNameBeingTypedAndReportsOneLogin)
     EXPECT_NE(second->userUUID(), panel->userUUID());
 }
 
+TEST_F(RegistrationTest, NameRowIsLabelledWithTheFieldNameInEveryLanguage)
+{
+    for (char const* language : { "en", "ru", "de", "es", "it", "fr" }) {
+        Foundation::Strings::setPreferredLanguages({ language });
+        auto panel = openPanel();
+        auto* cell = cellAt(*panel->tableView(), { 0, 0 });
+        ASSERT_TRUE(cell) << language;
+        EXPECT_EQ(cell->textLabel().text(), Foundation::Strings::localized("Name", "Localizable", language)) << language;
+    }
+    Foundation::Strings::setPreferredLanguages({});
+}
+
 TEST_F(RegistrationTest, PanelInBothOrientations)
 {
     for (auto orientation : { UI::InterfaceOrientation::LandscapeLeft, UI::InterfaceOrientation::Portrait }) {

@@ -10,6 +10,7 @@
 #include <users/PasswordControllerForPopover.h>
 #include <users/ProfileStep1Controller_iPad.h>
 #include <users/UserListController_iPad.h>
+#include <support/LabelFit.h>
 
 using namespace UsersTest;
 
@@ -175,6 +176,9 @@ TEST_F(UserListTest, ListInBothOrientations)
         openList();
         EXPECT_NE(driver.findByText("Boris"), nullptr);
         EXPECT_NE(driver.findByText(localized("AddNewProfile")), nullptr);
+        auto* description = dynamic_cast<UI::Label*>(driver.findByText(Foundation::Strings::localized("RegistrationDescriptionTitle", "Localizable_iPad")));
+        ASSERT_NE(description, nullptr);
+        EXPECT_TRUE(TestSupport::showsWholeText(*description)) << description->effectiveFont().pointSize();
         auto suffix = std::string(UI::isPortrait(orientation) ? "portrait" : "landscape") + ".png";
         EXPECT_TRUE(driver.savePNG(screenshotPath("users-list-" + suffix)));
         auto list = std::dynamic_pointer_cast<UserListController_iPad>(navigation->viewControllers().front());

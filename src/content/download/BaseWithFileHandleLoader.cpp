@@ -1,8 +1,7 @@
 #include "BaseWithFileHandleLoader.h"
 
-#include <foundation/Digest.h>
-#include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
+#include <net/PartialFiles.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,6 +11,7 @@ BaseWithFileHandleLoader::BaseWithFileHandleLoader(std::string const& url)
 {
     m_request.url = url;
     m_request.timeout = RequestTimeout;
+    m_request.minimumRate = MinimumRate;
 }
 
 BaseWithFileHandleLoader::~BaseWithFileHandleLoader()
@@ -91,7 +91,7 @@ bool BaseWithFileHandleLoader::openFile()
     if (m_file >= 0)
         return true;
     if (m_filePath.empty())
-        m_filePath = Foundation::Paths::join(Foundation::Paths::tmp(), Foundation::Digest::uuidString() + ".tmp");
+        m_filePath = Net::PartialFiles::newPath();
     m_file = ::open(m_filePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_file < 0)
         return false;
@@ -114,6 +114,12 @@ void BaseWithFileHandleLoader::failAttempt(std::optional<Net::Error> const& erro
 {
     stop();
     processDidFailWithError(error);
+}
+
+void BaseWithFileHandleLoader::giveUp(Net::Error const& error)
+{
+    m_givenUp = true;
+    failAttempt(error);
 }
 
 // Whether a 206 answer starts at the byte asked for ("Content-Range: bytes <offset>-...").
@@ -160,7 +166,14 @@ void BaseWithFileHandleLoader::connectionDidReceiveResponse(Net::Response const&
     else
         truncateFile(*m_request.rangeFrom);
     m_expectedBytes = double(response.expectedContentLength);
+    uint64_t start = resumed && response.statusCode == 206 ? *m_request.rangeFrom : 0;
+    if (response.expectedContentLength >= 0)
+        m_budget.noteWholeSize(start + uint64_t(response.expectedContentLength));
     processDidReceiveResponse(response);
+    if (m_connection.get() != attempt || !attempt)
+        return;
+    if (m_maxBytes > 0 && response.expectedContentLength > 0 && start + uint64_t(response.expectedContentLength) > m_maxBytes)
+        giveUp(Net::Error { Net::Error::CannotWriteFile, 0, "the file is larger than allowed" });
 }
 
 void BaseWithFileHandleLoader::connectionDidReceiveData(char const* bytes, size_t length)
@@ -168,6 +181,14 @@ void BaseWithFileHandleLoader::connectionDidReceiveData(char const* bytes, size_
     auto self = weak_from_this().lock();
     if (m_file < 0)
         return;
+    if (m_maxBytes > 0 && m_heldBytes + length > m_maxBytes) {
+        giveUp(Net::Error { Net::Error::CannotWriteFile, 0, "the file is larger than allowed" });
+        return;
+    }
+    if (!m_budget.receive(length)) {
+        giveUp(Net::Error { Net::Error::ConnectionLost, 0, "the transfer took more bytes than the file holds" });
+        return;
+    }
     m_downloadedBytes += double(length);
     while (length > 0) {
         ssize_t written = ::write(m_file, bytes, length);

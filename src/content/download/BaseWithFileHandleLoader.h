@@ -1,6 +1,7 @@
 #pragma once
 
 #include <net/Connection.h>
+#include <net/ResumeBudget.h>
 
 #include <cstdint>
 #include <memory>
@@ -16,11 +17,19 @@
 // attempt. A body that declares no length ends at its clean end. The partial file is removed when
 // the loader goes away unless it was moved into place.
 //
+// One budget covers the whole transfer (Net::ResumeBudget): retries after failed attempts and body
+// bytes received in all, never refilled by progress, so a body restarted by a 200 counts with the
+// rest. A body larger than the cap, or bytes past the budget, end the transfer for good
+// (hasGivenUp). An attempt that falls below MinimumRate over a time-out period has stalled and
+// fails like any other.
+//
 // Owned through a shared_ptr; the loader keeps itself alive while one of its callbacks runs, so its
 // owner may drop it from there.
 class BaseWithFileHandleLoader : public std::enable_shared_from_this<BaseWithFileHandleLoader> {
 public:
     static constexpr double RequestTimeout = 10;
+    // Bytes a second below which an attempt counts as stalled (over RequestTimeout seconds).
+    static constexpr double MinimumRate = 1024;
 
     explicit BaseWithFileHandleLoader(std::string const& url);
     virtual ~BaseWithFileHandleLoader();
@@ -35,6 +44,18 @@ public:
     void reloadFromStart();
     // The bytes from `offset` on: the partial file cut to `offset`, "Range: bytes=<offset>-".
     void reloadFromByte(uint64_t offset);
+
+    // A body larger than this many bytes (declared or counted as it arrives) ends the transfer for
+    // good; 0 means no limit. Set before start.
+    void setMaxBytes(uint64_t maxBytes)
+    {
+        m_maxBytes = maxBytes;
+        m_budget = Net::ResumeBudget(maxBytes);
+    }
+    uint64_t maxBytes() const { return m_maxBytes; }
+    Net::ResumeBudget const& budget() const { return m_budget; }
+    // The transfer was ended for good (too large, or its budget spent): no retry can help.
+    bool hasGivenUp() const { return m_givenUp; }
 
     Net::Request& request() { return m_request; }
     Net::Request const& request() const { return m_request; }
@@ -61,12 +82,15 @@ protected:
     // The partial file has been moved elsewhere; it is no longer this loader's to remove.
     void fileWasMoved() { m_fileMoved = true; }
     void removeFile();
+    // Takes a retry from the transfer's budget; false when it is spent.
+    bool takeRetry() { return m_budget.takeRetry(); }
 
 private:
     void connectionDidReceiveResponse(Net::Response const& response);
     void connectionDidReceiveData(char const* bytes, size_t length);
     void connectionDidFinish(std::optional<Net::Error> const& error);
     void failAttempt(std::optional<Net::Error> const& error);
+    void giveUp(Net::Error const& error);
     bool openFile();
     bool truncateFile(uint64_t length);
 
@@ -78,4 +102,7 @@ private:
     double m_downloadedBytes { 0 };
     double m_expectedBytes { -1 };
     bool m_fileMoved { false };
+    bool m_givenUp { false };
+    uint64_t m_maxBytes { 0 };
+    Net::ResumeBudget m_budget;
 };

@@ -3,9 +3,11 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
 #include <foundation/Settings.h>
+#include <net/URL.h>
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 // The scheme of an absolute URL in lower case, empty when the text has none.
 static std::string schemeOf(std::string const& url)
@@ -22,15 +24,35 @@ static std::string schemeOf(std::string const& url)
     return scheme;
 }
 
+// The path with every link resolved; empty when it cannot be worked out.
+static std::string canonical(std::string const& path)
+{
+    std::error_code error;
+    auto result = std::filesystem::weakly_canonical(path, error);
+    return error ? std::string() : result.string();
+}
+
 bool ItemLoader::isAllowedServerURL(std::string const& url)
 {
     std::string scheme = schemeOf(url);
     if (scheme != "http" && scheme != "https" && scheme != "file")
         return false;
-    std::string base = schemeOf(Foundation::Settings::string("ContentServerBaseURL"));
-    if (base.empty())
+    std::string base = Foundation::Settings::string("ContentServerBaseURL");
+    std::string baseScheme = schemeOf(base);
+    if (baseScheme.empty())
         return scheme != "file";
-    return scheme == base;
+    if (scheme != baseScheme)
+        return false;
+    if (scheme != "file")
+        return true;
+    // A local content folder serves only what lies inside it, links followed before comparing.
+    auto folderPath = Net::URL::filePath(base);
+    auto filePath = Net::URL::filePath(url);
+    if (!folderPath || !filePath)
+        return false;
+    auto folder = canonical(*folderPath);
+    auto file = canonical(*filePath);
+    return !folder.empty() && !file.empty() && file.starts_with(folder == "/" ? folder : folder + "/");
 }
 
 ItemLoader::ItemLoader(std::shared_ptr<DownloadItem> item, ItemLoaderDelegate* delegate)
@@ -39,6 +61,7 @@ ItemLoader::ItemLoader(std::shared_ptr<DownloadItem> item, ItemLoaderDelegate* d
     , m_delegate(delegate)
 {
     request().allowFile = schemeOf(request().url) == "file";
+    setMaxBytes(MaximumFileBytes);
 }
 
 ItemLoader::~ItemLoader() = default;
@@ -111,8 +134,8 @@ void ItemLoader::processDidReceiveData()
 void ItemLoader::processDidFailWithError(std::optional<Net::Error> const& error)
 {
     ++m_attempts;
-    // Retrying cannot make a refused address acceptable.
-    if (m_attempts >= MaximumAttempts || (error && error->code == Net::Error::UnsupportedURL)) {
+    // Retrying cannot make a refused address acceptable, nor a file smaller, nor the budget larger.
+    if (m_attempts >= MaximumAttempts || (error && error->code == Net::Error::UnsupportedURL) || hasGivenUp() || !takeRetry()) {
         fail(error);
         return;
     }

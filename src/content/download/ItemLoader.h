@@ -9,10 +9,13 @@
 // moves the finished file to the item's local path.
 //
 // Only addresses with the content server's scheme are fetched (http, https, or file when the content
-// base is a local folder); any other fails the item at once.
+// base is a local folder, and then only files inside that folder); any other fails the item at once.
+// A file is at most MaximumFileBytes; the transfer's budget (retries and bytes in all, see
+// BaseWithFileHandleLoader) bounds what one item can cost, however the server behaves.
 class ItemLoader : public BaseWithFileHandleLoader {
 public:
     static constexpr int32_t MaximumAttempts = 3;
+    static constexpr uint64_t MaximumFileBytes = 256ull << 20;
 
     ItemLoader(std::shared_ptr<DownloadItem> item, ItemLoaderDelegate* delegate);
     ~ItemLoader() override;
@@ -34,7 +37,8 @@ public:
     int32_t attempts() const { return m_attempts; }
 
     // Whether the content server's scheme allows this address: the scheme of "ContentServerBaseURL"
-    // (http, https or file), or http and https when no base is set.
+    // (http, https or file, a file only inside the base's folder), or http and https when no base
+    // is set.
     static bool isAllowedServerURL(std::string const& url);
 
 protected:

@@ -1,5 +1,6 @@
 #include "DownloadViewController.h"
 
+#include <ContentPaths.h>
 #include <download/DownloadManager.h>
 #include <foundation/Bundle.h>
 #include <foundation/FileSystem.h>
@@ -7,6 +8,7 @@
 #include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
+#include <helpers/HXNSStringAdditions.h>
 #include <ui/Application.h>
 #include <ui/NavigationController.h>
 
@@ -125,12 +127,22 @@ void DownloadViewController::viewWillAppear(bool animated)
     m_label->setFrame({ 10, 80, bounds.width() - 20, 18 });
     m_downloadContentIndicatorView->setCenter(m_downloadButton->center());
 
-    m_contentLink = localized("ContentLink", "Localizable_iPad");
+    // The address offered for copying is the content server this application fetches from, not a
+    // fixed text of the strings table.
+    m_contentLink = ContentPaths::serverBaseURL();
     std::string page;
     if (auto path = Foundation::Bundle::pathForResource("download", "html"))
         page = Foundation::FileSystem::readText(*path).value_or(std::string());
-    // The page is a resource that fills in the link: only %@ is given, by the safe formatter.
-    m_webView->loadHTMLString(Foundation::Formatter::format(page, m_contentLink));
+    // The page is a resource that fills in the link: only %@ is given, by the safe formatter, and the
+    // address goes into the HTML escaped, with a break opportunity after each "/" so that a long one
+    // wraps within the page instead of running off it.
+    std::string shown;
+    for (char c : HXNSStringAdditions::htmlEscapedString(m_contentLink)) {
+        shown += c;
+        if (c == '/')
+            shown += "<wbr>";
+    }
+    m_webView->loadHTMLString(Foundation::Formatter::format(page, shown));
 
     if (manager.backgroundTaskInProgress()) {
         UI::Application::shared().setIdleTimerDisabled(true);

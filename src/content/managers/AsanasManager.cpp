@@ -367,8 +367,20 @@ std::shared_ptr<Asana> AsanasManager::addOwnAsanaWithAsanaInfo(AsanaInfo const& 
     asana->setIdentifier(Foundation::Digest::uuidString());
     asana->setIsOwn(true);
     if (!updateAsana(asana, info)) {
-        // Half an asana is no asana: the record and whatever files it got go again.
-        removeOwnAsana(asana);
+        // Half an asana is no asana: the record and whatever files it got go again. A record the
+        // store never took is only dropped from memory, so its files go even when the store refuses.
+        if (asana->objectID() != 0) {
+            removeOwnAsana(asana);
+            return nullptr;
+        }
+        auto files = mediaPaths(*asana);
+        if (auto* context = m_dbOwnManager->managedObjectContext())
+            context->rollback();
+        for (auto const& path : files) {
+            if (path)
+                FileSystem::remove(*path);
+        }
+        resetAsanas();
         return nullptr;
     }
     return asana;
@@ -439,21 +451,31 @@ bool AsanasManager::updateAsana(std::shared_ptr<Asana> const& asana, AsanaInfo c
     if (voiceLength == 0)
         voiceLength = FallbackDuration;
     asana->setDuration(std::max(videoLength, voiceLength));
-    return m_dbOwnManager->saveObject(asana) && written;
+    if (asana->objectID() == 0) {
+        // A new asana: its maker drops the record and the files when this fails.
+        if (m_dbOwnManager->saveObject(asana))
+            return written;
+        Foundation::Log::message("error: cannot save a new own asana");
+        return false;
+    }
+    return m_dbOwnManager->saveChanges("an own asana") && written;
 }
 
-void AsanasManager::removeOwnAsana(std::shared_ptr<Asana> const& asana)
+bool AsanasManager::removeOwnAsana(std::shared_ptr<Asana> const& asana)
 {
     if (!asana || !asana->isOwnAsana() || !m_dbOwnManager)
-        return;
-    // The paths depend on the record, so they are taken before it goes.
+        return false;
+    // The paths depend on the record, so they are taken before it goes; the files go only once the
+    // store has let the record go.
     auto files = mediaPaths(*asana);
-    m_dbOwnManager->removeObject(asana);
+    if (!m_dbOwnManager->removeObjectAndSave(asana, "the removal of an own asana"))
+        return false;
     for (auto const& path : files) {
         if (path)
             FileSystem::remove(*path);
     }
     resetAsanas();
+    return true;
 }
 
 void AsanasManager::resetAsanas()
@@ -497,16 +519,22 @@ namespace {
 template<typename T>
 void seed(HXDataBaseManager& manager, int count, char const* keyPrefix)
 {
+    auto* context = manager.managedObjectContext();
+    if (!context)
+        return;
     for (auto const& object : fetchAll<T>(&manager))
-        manager.removeObject(object);
+        context->deleteObject(*object);
     for (int identifier = 1; identifier <= count; ++identifier) {
         auto object = std::dynamic_pointer_cast<T>(manager.insertObjectWithName(T::EntityName));
-        if (!object)
+        if (!object) {
+            context->rollback();
             return;
+        }
         object->setIdentifier(identifier);
         object->setTitle(Foundation::Strings::localized(keyPrefix + std::to_string(identifier), "Localizable_Asanas"));
-        manager.saveObject(object);
     }
+    // The whole set is stored at once, so a refusal leaves the set the store had.
+    manager.saveChanges("the own asanas' levels and position types");
 }
 
 }

@@ -69,7 +69,8 @@ public:
     // when the record or one of the media files could not be written (a new asana is then removed).
     bool updateAsana(std::shared_ptr<Asana> const& asana, AsanaInfo const& info);
     // Removes an own asana together with its media files; nothing for null or a catalogue asana.
-    void removeOwnAsana(std::shared_ptr<Asana> const& asana);
+    // False (logged; the asana and its files stay) when the store refuses the removal.
+    bool removeOwnAsana(std::shared_ptr<Asana> const& asana);
     void resetAsanas();
     std::shared_ptr<AsanaLevel> ownAsanaLevel(int64_t identifier);
     std::shared_ptr<AsanaPositionType> ownAsanaPositionType(int64_t identifier);

@@ -200,7 +200,7 @@ void OptionsManager::convertClearPassword(HXDataBaseManager& store, std::shared_
     if (!password || password->empty() || isPasswordHash(*password))
         return;
     options->setPassword(passwordHash(*password));
-    store.saveObject(options);
+    store.saveChanges("a profile's password hash");
 }
 
 std::shared_ptr<Options> OptionsManager::profile()
@@ -221,7 +221,8 @@ std::shared_ptr<Options> OptionsManager::profile()
     options->setWeight(std::string("70"));
     options->setGroup(1);
     seedQuotes();
-    m_dbManager->saveAll();
+    if (!m_dbManager->saveChanges("a new profile's settings"))
+        return nullptr;
     return options;
 }
 
@@ -281,7 +282,7 @@ bool OptionsManager::createProfileWithUserUUID(std::string const& uuid, std::str
     if (!options)
         return false;
     writeProfile(options, name, email, password, group, age, weight, height, measuringSystem);
-    bool saved = m_dbManager->saveAll();
+    bool saved = m_dbManager->saveChanges("a new profile");
     reloadUsers();
     return saved;
 }
@@ -292,8 +293,7 @@ bool OptionsManager::updateProfile(std::shared_ptr<Options> const& profile, std:
     if (!profile)
         return false;
     writeProfile(profile, name, email, password, group, age, weight, height, measuringSystem);
-    auto* context = profile->managedObjectContext();
-    return context && context->save();
+    return saveProfileChanges(profile);
 }
 
 bool OptionsManager::updateProfile(std::shared_ptr<Options> const& profile, std::string const& name, std::string const& email,
@@ -307,6 +307,15 @@ bool OptionsManager::updateProfile(std::shared_ptr<Options> const& profile, std:
         measuringSystem);
     if (change == PasswordChange::Keep)
         profile->setPassword(kept);
+    return saveProfileChanges(profile);
+}
+
+bool OptionsManager::saveProfileChanges(std::shared_ptr<Options> const& profile)
+{
+    // A refused save leaves the profile in memory as the store has it, so no later save of an
+    // option writes what the editor was told did not happen.
+    if (m_dbManager && profile->managedObjectContext() == m_dbManager->managedObjectContext())
+        return m_dbManager->saveChanges("the profile");
     auto* context = profile->managedObjectContext();
     return context && context->save();
 }
@@ -476,7 +485,7 @@ void OptionsManager::setSetting(char const* key, Foundation::Value value)
     if (!options)
         return;
     options->setValue(key, std::move(value));
-    m_dbManager->saveAll();
+    m_dbManager->saveChanges(key);
 }
 
 std::string OptionsManager::liveSupportEmail() { return stringSetting("supportEmail"); }

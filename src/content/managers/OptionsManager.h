@@ -146,6 +146,7 @@ private:
     std::shared_ptr<Options> firstOptions(HXDataBaseManager& store) const;
     void convertClearPassword(HXDataBaseManager& store, std::shared_ptr<Options> const& options) const;
     void seedQuotes();
+    bool saveProfileChanges(std::shared_ptr<Options> const& profile);
     void writeProfile(std::shared_ptr<Options> const& profile, std::string const& name, std::string const& email,
         std::string const& password, int group, std::string const& age, float weight, float height, int measuringSystem);
     bool boolSetting(char const* key);

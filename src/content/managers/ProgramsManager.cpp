@@ -169,14 +169,14 @@ void ProgramsManager::removeIfItContainsFromProgram(std::shared_ptr<Program> con
     if (remaining.empty()) {
         for (auto const& pose : removed)
             context->deleteObject(*pose);
-        m_dbManager->removeObject(program);
+        m_dbManager->removeObjectAndSave(program, "a program emptied by a removed asana");
         return;
     }
     program->setObjects("poses", Store::ObjectList(remaining.begin(), remaining.end()));
     for (auto const& pose : removed)
         context->deleteObject(*pose);
     program->reloadDurations();
-    m_dbManager->saveObject(program);
+    m_dbManager->saveChanges("the steps left after a removed asana");
 }
 
 ProgramsManager::ProgramList ProgramsManager::myPrograms()
@@ -239,13 +239,15 @@ std::shared_ptr<Program> ProgramsManager::quickReceiptProgramWithIdentifier(int6
     return nullptr;
 }
 
-void ProgramsManager::updateProgramIdentifierIfNeeded(std::shared_ptr<Program> const& program)
+bool ProgramsManager::updateProgramIdentifierIfNeeded(std::shared_ptr<Program> const& program)
 {
     if (!program || program->uuid())
-        return;
+        return true;
     program->setUuid(Foundation::Digest::uuidString());
-    if (m_dbManager)
-        m_dbManager->saveObject(program);
+    // Only the user's own programs are stored; another program keeps its identifier in memory.
+    if (!m_dbManager || program->managedObjectContext() != m_dbManager->managedObjectContext())
+        return true;
+    return m_dbManager->saveChanges("a program's identifier");
 }
 
 std::vector<std::shared_ptr<Pose>> ProgramsManager::sortedPosesForProgram(std::shared_ptr<Program> const& program) const
@@ -263,16 +265,16 @@ ProgramsManager::ProgramList ProgramsManager::quickReceiptPrograms()
     return allPrograms(m_dbQRManager.get());
 }
 
-void ProgramsManager::removeMyProgram(std::shared_ptr<Program> const& program)
+bool ProgramsManager::removeMyProgram(std::shared_ptr<Program> const& program)
 {
     if (!program || !m_dbManager || isYes(program->isQuickReceipt()))
-        return;
+        return false;
     // The program's steps belong to it alone.
     if (auto* context = program->managedObjectContext()) {
         for (auto const& pose : program->poses())
             context->deleteObject(*pose);
     }
-    m_dbManager->removeObject(program);
+    return m_dbManager->removeObjectAndSave(program, "the removal of a program");
 }
 
 void ProgramsManager::updateDurationForProgram(std::shared_ptr<Program> const& program)
@@ -283,8 +285,8 @@ void ProgramsManager::updateDurationForProgram(std::shared_ptr<Program> const& p
     for (auto const& pose : program->poses())
         total += pose->duration().value_or(0);
     program->setDuration(total);
-    if (auto* context = program->managedObjectContext())
-        context->save();
+    if (m_dbManager)
+        m_dbManager->saveChanges("a program's length");
 }
 
 void ProgramsManager::durationAsAsanaVoiceDurationForPose(std::shared_ptr<Pose> const& pose)
@@ -300,16 +302,16 @@ void ProgramsManager::durationAsAsanaVoiceDurationForPose(std::shared_ptr<Pose> 
     }
     auto own = asana ? asana->duration().value_or(0) : 0;
     pose->setDuration(own >= 1 && own > voice ? own : voice);
-    if (auto* context = pose->managedObjectContext())
-        context->save();
+    if (m_dbManager)
+        m_dbManager->saveChanges("a step's length");
 }
 
-void ProgramsManager::replaceSteps(std::shared_ptr<Program> const& program, std::string const& name, size_t count,
+bool ProgramsManager::replaceSteps(std::shared_ptr<Program> const& program, std::string const& name, size_t count,
     std::function<void(size_t, Pose&)> const& fill)
 {
     auto* context = program->managedObjectContext();
-    if (!context || !m_dbManager)
-        return;
+    if (!context || !m_dbManager || context != m_dbManager->managedObjectContext())
+        return false;
     // Kept in position order, so a shortened program loses its last steps.
     auto records = sortedPosesForProgram(program);
     std::vector<std::shared_ptr<Pose>> dropped;
@@ -319,8 +321,10 @@ void ProgramsManager::replaceSteps(std::shared_ptr<Program> const& program, std:
     }
     while (records.size() < count) {
         auto pose = std::dynamic_pointer_cast<Pose>(m_dbManager->insertObjectWithName(Pose::EntityName));
-        if (!pose)
-            return;
+        if (!pose) {
+            context->rollback();
+            return false;
+        }
         records.push_back(pose);
     }
     for (size_t i = 0; i < count; ++i) {
@@ -332,26 +336,26 @@ void ProgramsManager::replaceSteps(std::shared_ptr<Program> const& program, std:
         context->deleteObject(*pose);
     program->setName(name);
     program->reloadDurations();
-    context->save();
+    return m_dbManager->saveChanges("a program's name and steps");
 }
 
-void ProgramsManager::updateMyProgram(std::shared_ptr<Program> const& program, std::string const& name,
+bool ProgramsManager::updateMyProgram(std::shared_ptr<Program> const& program, std::string const& name,
     std::vector<std::shared_ptr<Asana>> const& asanas)
 {
     if (!program || isYes(program->isQuickReceipt()))
-        return;
-    replaceSteps(program, name, asanas.size(), [&](size_t i, Pose& pose) {
+        return false;
+    return replaceSteps(program, name, asanas.size(), [&](size_t i, Pose& pose) {
         pose.setAsanaIdentifier(asanas[i] ? asanas[i]->identifier() : std::nullopt);
         pose.setDuration(asanas[i] ? voiceLength(asanas[i]->voicePath()) : 0);
     });
 }
 
-void ProgramsManager::updateMyProgram(std::shared_ptr<Program> const& program, std::string const& name,
+bool ProgramsManager::updateMyProgram(std::shared_ptr<Program> const& program, std::string const& name,
     std::vector<EditItem> const& items)
 {
     if (!program || isYes(program->isQuickReceipt()) || isYes(program->isReadonly()))
-        return;
-    replaceSteps(program, name, items.size(), [&](size_t i, Pose& pose) {
+        return false;
+    return replaceSteps(program, name, items.size(), [&](size_t i, Pose& pose) {
         auto const& item = items[i];
         pose.setAsanaIdentifier(item.asana() ? item.asana()->identifier() : std::nullopt);
         pose.setDuration(item.duration());
@@ -359,25 +363,24 @@ void ProgramsManager::updateMyProgram(std::shared_ptr<Program> const& program, s
     });
 }
 
-void ProgramsManager::updateMyProgram(std::shared_ptr<Program> const& program, std::string const& name,
+bool ProgramsManager::updateMyProgram(std::shared_ptr<Program> const& program, std::string const& name,
     std::vector<std::shared_ptr<Asana>> const& asanas, std::vector<int64_t> const& durations)
 {
     if (!program || isYes(program->isQuickReceipt()) || isYes(program->isReadonly()))
-        return;
-    replaceSteps(program, name, asanas.size(), [&](size_t i, Pose& pose) {
+        return false;
+    return replaceSteps(program, name, asanas.size(), [&](size_t i, Pose& pose) {
         pose.setAsanaIdentifier(asanas[i] ? asanas[i]->identifier() : std::nullopt);
         auto seconds = i < durations.size() ? durations[i] : 0;
         pose.setDuration(seconds < 1 ? 1 : seconds);
     });
 }
 
-void ProgramsManager::updateMyProgram(std::shared_ptr<Program> const& program, bool facebookRewarded)
+bool ProgramsManager::updateMyProgram(std::shared_ptr<Program> const& program, bool facebookRewarded)
 {
-    if (!program)
-        return;
+    if (!program || !m_dbManager || program->managedObjectContext() != m_dbManager->managedObjectContext())
+        return false;
     program->setFacebookRewarded(facebookRewarded);
-    if (auto* context = program->managedObjectContext())
-        context->save();
+    return m_dbManager->saveChanges("a program's reward mark");
 }
 
 std::string ProgramsManager::levelTitleForQuickReceiptProgram(std::shared_ptr<Program> const& program) const
@@ -417,7 +420,8 @@ bool ProgramsManager::addMyProgramWithQuickReceiptProgram(std::shared_ptr<Progra
         copy->setPlaylist(duplicateOfInternalPlaylist(playlist));
     copy->setIsQuickReceipt(false);
     copy->setIsReadonly(true);
-    m_dbManager->saveObject(copy);
+    if (!m_dbManager->saveChanges("a ready-made program's copy"))
+        return false;
     postAdded(copy);
     return true;
 }
@@ -430,8 +434,10 @@ std::shared_ptr<Program> ProgramsManager::addMyProgramWithName(std::string const
     Store::ObjectList poses;
     for (size_t i = 0; i < items.size(); ++i) {
         auto pose = std::dynamic_pointer_cast<Pose>(m_dbManager->insertObjectWithName(Pose::EntityName));
-        if (!pose)
+        if (!pose) {
+            m_dbManager->managedObjectContext()->rollback();
             return nullptr;
+        }
         pose->setPosition(int64_t(i));
         pose->setAsanaIdentifier(items[i].asana() ? items[i].asana()->identifier() : std::nullopt);
         pose->setBreathCount(items[i].breathCount());
@@ -439,28 +445,33 @@ std::shared_ptr<Program> ProgramsManager::addMyProgramWithName(std::string const
         poses.push_back(pose);
     }
     auto program = std::dynamic_pointer_cast<Program>(m_dbManager->insertObjectWithName(Program::EntityName));
-    if (!program)
+    if (!program) {
+        m_dbManager->managedObjectContext()->rollback();
         return nullptr;
+    }
     program->setUuid(uuid ? *uuid : Foundation::Digest::uuidString());
     program->setObjects("poses", poses);
     program->setName(name);
     program->setIsQuickReceipt(false);
     program->setIsReadonly(false);
     program->reloadDurations();
-    m_dbManager->saveObject(program);
+    if (!m_dbManager->saveChanges("a new program"))
+        return nullptr;
     postAdded(program);
     return program;
 }
 
-void ProgramsManager::addMyProgramWithName(std::string const& name, std::vector<std::shared_ptr<Asana>> const& asanas)
+bool ProgramsManager::addMyProgramWithName(std::string const& name, std::vector<std::shared_ptr<Asana>> const& asanas)
 {
     if (!m_dbManager)
-        return;
+        return false;
     Store::ObjectList poses;
     for (size_t i = 0; i < asanas.size(); ++i) {
         auto pose = std::dynamic_pointer_cast<Pose>(m_dbManager->insertObjectWithName(Pose::EntityName));
-        if (!pose)
-            return;
+        if (!pose) {
+            m_dbManager->managedObjectContext()->rollback();
+            return false;
+        }
         auto const& asana = asanas[i];
         pose->setPosition(int64_t(i));
         pose->setAsanaIdentifier(asana ? asana->identifier() : std::nullopt);
@@ -473,15 +484,19 @@ void ProgramsManager::addMyProgramWithName(std::string const& name, std::vector<
         poses.push_back(pose);
     }
     auto program = std::dynamic_pointer_cast<Program>(m_dbManager->insertObjectWithName(Program::EntityName));
-    if (!program)
-        return;
+    if (!program) {
+        m_dbManager->managedObjectContext()->rollback();
+        return false;
+    }
     program->setObjects("poses", poses);
     program->setName(name);
     program->setIsQuickReceipt(false);
     program->setIsReadonly(false);
     program->reloadDurations();
-    m_dbManager->saveObject(program);
+    if (!m_dbManager->saveChanges("a new program"))
+        return false;
     postAdded(program);
+    return true;
 }
 
 std::shared_ptr<Program> ProgramsManager::ownProgramWithUUID(std::optional<std::string> const& uuid)

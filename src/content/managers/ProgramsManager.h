@@ -72,21 +72,26 @@ public:
     bool editableProgramExistWithUUID(std::optional<std::string> const& uuid);
     std::shared_ptr<Program> quickReceiptProgramWithIdentifier(int64_t identifier);
     std::shared_ptr<Program> qrProgramWithProgramID(int64_t identifier) { return quickReceiptProgramWithIdentifier(identifier); }
-    void updateProgramIdentifierIfNeeded(std::shared_ptr<Program> const& program);
+    // False when a new identifier could not be stored.
+    bool updateProgramIdentifierIfNeeded(std::shared_ptr<Program> const& program);
     std::vector<std::shared_ptr<Pose>> sortedPosesForProgram(std::shared_ptr<Program> const& program) const;
     ProgramList quickReceiptPrograms();
-    void removeMyProgram(std::shared_ptr<Program> const& program);
+    // Saves that the store refuses are logged and leave the store and the objects as they were; the
+    // operations a screen waits on say so with false (or no program).
+    bool removeMyProgram(std::shared_ptr<Program> const& program);
     void updateDurationForProgram(std::shared_ptr<Program> const& program);
     void durationAsAsanaVoiceDurationForPose(std::shared_ptr<Pose> const& pose);
-    void updateMyProgram(std::shared_ptr<Program> const& program, std::string const& name, std::vector<std::shared_ptr<Asana>> const& asanas);
-    void updateMyProgram(std::shared_ptr<Program> const& program, std::string const& name, std::vector<EditItem> const& items);
-    void updateMyProgram(std::shared_ptr<Program> const& program, std::string const& name, std::vector<std::shared_ptr<Asana>> const& asanas,
+    bool updateMyProgram(std::shared_ptr<Program> const& program, std::string const& name, std::vector<std::shared_ptr<Asana>> const& asanas);
+    bool updateMyProgram(std::shared_ptr<Program> const& program, std::string const& name, std::vector<EditItem> const& items);
+    bool updateMyProgram(std::shared_ptr<Program> const& program, std::string const& name, std::vector<std::shared_ptr<Asana>> const& asanas,
         std::vector<int64_t> const& durations);
-    void updateMyProgram(std::shared_ptr<Program> const& program, bool facebookRewarded);
+    bool updateMyProgram(std::shared_ptr<Program> const& program, bool facebookRewarded);
+    // False when the user already had the program (then posted again with the copy) or the store
+    // refused the copy (then nothing is posted).
     bool addMyProgramWithQuickReceiptProgram(std::shared_ptr<Program> const& quickReceiptProgram);
     std::shared_ptr<Program> addMyProgramWithName(std::string const& name, std::vector<EditItem> const& items,
         std::optional<std::string> const& uuid);
-    void addMyProgramWithName(std::string const& name, std::vector<std::shared_ptr<Asana>> const& asanas);
+    bool addMyProgramWithName(std::string const& name, std::vector<std::shared_ptr<Asana>> const& asanas);
     std::shared_ptr<Program> ownProgramWithUUID(std::optional<std::string> const& uuid);
 
     // Groups of ready-made programs and the program finder.
@@ -122,24 +127,24 @@ public:
     std::optional<Media::MediaItemCollection> itemCollectionWithPlaylistID(int64_t identifier);
     std::shared_ptr<Playlist> playlistWithID(int64_t identifier);
     std::shared_ptr<Playlist> addPlaylistWithName(std::string const& title, Media::MediaItemCollection const& collection);
-    void updatePlaylist(std::shared_ptr<Playlist> const& playlist, Media::MediaItemCollection const& collection);
-    void removePlaylist(std::shared_ptr<Playlist> const& playlist);
-    void logProgram(std::shared_ptr<Program> const& program, int64_t duration, Foundation::Date date);
+    bool updatePlaylist(std::shared_ptr<Playlist> const& playlist, Media::MediaItemCollection const& collection);
+    bool removePlaylist(std::shared_ptr<Playlist> const& playlist);
+    bool logProgram(std::shared_ptr<Program> const& program, int64_t duration, Foundation::Date date);
     std::vector<std::shared_ptr<ProgramLog>> programLogsForDate(Foundation::Date date);
     // The logs that started at `from` or later and before `to`, in store order.
     std::vector<std::shared_ptr<ProgramLog>> programLogsFromDate(Foundation::Date from, Foundation::Date to);
     int64_t overallProgramLogsDuration();
-    void removeProgramLog(std::shared_ptr<ProgramLog> const& log);
-    void updateMyProgram(std::shared_ptr<Program> const& program, std::shared_ptr<Playlist> const& playlist);
+    bool removeProgramLog(std::shared_ptr<ProgramLog> const& log);
+    bool updateMyProgram(std::shared_ptr<Program> const& program, std::shared_ptr<Playlist> const& playlist);
     void addInternalTrackWithName(std::string const& title, std::string const& filename, bool isPaid);
-    void addUserTrackWithName(std::string const& title, std::string const& filename, bool isPaid);
+    bool addUserTrackWithName(std::string const& title, std::string const& filename, bool isPaid);
 
 private:
     ProgramsManager();
     void hiddenInit();
 
     std::string levelTitleForQuickReceiptProgram(std::shared_ptr<Program> const& program) const;
-    void replaceSteps(std::shared_ptr<Program> const& program, std::string const& name, size_t count,
+    bool replaceSteps(std::shared_ptr<Program> const& program, std::string const& name, size_t count,
         std::function<void(size_t, Pose&)> const& fill);
     void postAdded(std::shared_ptr<Program> const& program);
     int64_t newPlaylistIdentifier();

@@ -52,7 +52,8 @@ void ProgramsManager::savePlaylistMap()
             list.emplace_back(static_cast<int64_t>(song));
         root.set(std::to_string(identifier), std::move(list));
     }
-    Foundation::Plist::writeFile(HXNSStringAdditions::addLibraryPath(PlaylistMapFileName), root, Foundation::Plist::Format::Binary);
+    if (!Foundation::Plist::writeFile(HXNSStringAdditions::addLibraryPath(PlaylistMapFileName), root, Foundation::Plist::Format::Binary))
+        Foundation::Log::message("error: cannot write %@", std::string(PlaylistMapFileName));
 }
 
 std::map<int64_t, std::vector<uint64_t>>& ProgramsManager::playlistMap()
@@ -204,41 +205,50 @@ std::shared_ptr<Playlist> ProgramsManager::addPlaylistWithName(std::string const
     playlist->setIdentifier(identifier);
     playlist->setTitle(title);
     playlist->setIsInternal(false);
+    if (!m_dbManager->saveChanges("a new playlist"))
+        return nullptr;
+    // The songs are kept only once the playlist itself is stored.
     playlistMap()[identifier] = collection.persistentIDs();
     savePlaylistMap();
-    m_dbManager->saveObject(playlist);
     return playlist;
 }
 
-void ProgramsManager::updatePlaylist(std::shared_ptr<Playlist> const& playlist, Media::MediaItemCollection const& collection)
+bool ProgramsManager::updatePlaylist(std::shared_ptr<Playlist> const& playlist, Media::MediaItemCollection const& collection)
 {
-    if (!playlist || isYes(playlist->isInternal()) || !playlist->identifier())
-        return;
-    playlistMap()[*playlist->identifier()] = collection.persistentIDs();
-    savePlaylistMap();
+    if (!playlist || isYes(playlist->isInternal()) || !playlist->identifier() || !m_dbManager)
+        return false;
+    auto identifier = *playlist->identifier();
     // The caller may have renamed the playlist just before.
-    if (m_dbManager)
-        m_dbManager->saveObject(playlist);
+    if (!m_dbManager->saveChanges("a playlist"))
+        return false;
+    playlistMap()[identifier] = collection.persistentIDs();
+    savePlaylistMap();
+    return true;
 }
 
-void ProgramsManager::removePlaylist(std::shared_ptr<Playlist> const& playlist)
+bool ProgramsManager::removePlaylist(std::shared_ptr<Playlist> const& playlist)
 {
     if (!playlist || !m_dbManager)
-        return;
-    if (!isYes(playlist->isInternal()) && playlist->identifier()) {
-        playlistMap().erase(*playlist->identifier());
+        return false;
+    std::optional<int64_t> songs;
+    if (!isYes(playlist->isInternal()) && playlist->identifier())
+        songs = playlist->identifier();
+    if (!m_dbManager->removeObjectAndSave(playlist, "the removal of a playlist"))
+        return false;
+    if (songs) {
+        playlistMap().erase(*songs);
         savePlaylistMap();
     }
-    m_dbManager->removeObject(playlist);
+    return true;
 }
 
-void ProgramsManager::logProgram(std::shared_ptr<Program> const& program, int64_t duration, Foundation::Date date)
+bool ProgramsManager::logProgram(std::shared_ptr<Program> const& program, int64_t duration, Foundation::Date date)
 {
     if (!program || !m_dbManager)
-        return;
+        return false;
     auto log = std::dynamic_pointer_cast<ProgramLog>(m_dbManager->insertObjectWithName(ProgramLog::EntityName));
     if (!log)
-        return;
+        return false;
     log->setName(program->localizedName());
     std::string levelTitle;
     if (!program->identifier()) {
@@ -256,7 +266,7 @@ void ProgramsManager::logProgram(std::shared_ptr<Program> const& program, int64_
     log->setDate(date);
     log->setProgram(program);
     log->setIsFinished(true);
-    m_dbManager->saveAll();
+    return m_dbManager->saveChanges("a practice log");
 }
 
 // The day runs from its start to the next day's start, both built from calendar fields, so a day
@@ -287,22 +297,26 @@ int64_t ProgramsManager::overallProgramLogsDuration()
     return int64_t(std::clamp(total, -9.2e18, 9.2e18));
 }
 
-void ProgramsManager::removeProgramLog(std::shared_ptr<ProgramLog> const& log)
+bool ProgramsManager::removeProgramLog(std::shared_ptr<ProgramLog> const& log)
 {
-    if (log && m_dbManager)
-        m_dbManager->removeObject(log);
+    if (!log || !m_dbManager)
+        return false;
+    return m_dbManager->removeObjectAndSave(log, "the removal of a practice log");
 }
 
-void ProgramsManager::updateMyProgram(std::shared_ptr<Program> const& program, std::shared_ptr<Playlist> const& playlist)
+bool ProgramsManager::updateMyProgram(std::shared_ptr<Program> const& program, std::shared_ptr<Playlist> const& playlist)
 {
-    if (!program || program->playlist() == playlist)
-        return;
+    if (!program)
+        return false;
+    if (program->playlist() == playlist)
+        return true;
+    if (!m_dbManager || program->managedObjectContext() != m_dbManager->managedObjectContext())
+        return false;
     if (playlist && isYes(playlist->isInternal()))
         program->setPlaylist(duplicateOfInternalPlaylist(playlist));
     else
         program->setPlaylist(playlist);
-    if (auto* context = program->managedObjectContext())
-        context->save();
+    return m_dbManager->saveChanges("a program's music");
 }
 
 void ProgramsManager::addInternalTrackWithName(std::string const&, std::string const&, bool)
@@ -312,21 +326,21 @@ void ProgramsManager::addInternalTrackWithName(std::string const&, std::string c
     Foundation::Log::message("built-in track not added: the program catalogue is read-only");
 }
 
-void ProgramsManager::addUserTrackWithName(std::string const& title, std::string const& filename, bool)
+bool ProgramsManager::addUserTrackWithName(std::string const& title, std::string const& filename, bool)
 {
     if (!m_dbManager)
-        return;
+        return false;
     auto track = std::dynamic_pointer_cast<Track>(m_dbManager->insertObjectWithName(Track::EntityName));
-    if (!track)
-        return;
+    auto playlist = std::dynamic_pointer_cast<Playlist>(m_dbManager->insertObjectWithName(Playlist::EntityName));
+    if (!track || !playlist) {
+        m_dbManager->managedObjectContext()->rollback();
+        return false;
+    }
     track->setFileName(filename);
     track->setPosition(0);
-    m_dbManager->saveObject(track);
-    auto playlist = std::dynamic_pointer_cast<Playlist>(m_dbManager->insertObjectWithName(Playlist::EntityName));
-    if (!playlist)
-        return;
     playlist->setTitle(title);
     playlist->setIsInternal(true);
     playlist->addTracksObject(track);
-    m_dbManager->saveObject(playlist);
+    // The track and its playlist are stored together or not at all.
+    return m_dbManager->saveChanges("a bonus track");
 }

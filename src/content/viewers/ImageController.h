@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ui/Button.h>
 #include <ui/Image.h>
 #include <ui/ImageView.h>
 #include <ui/ViewController.h>
@@ -15,7 +16,8 @@ public:
     virtual void didTouchInImageController(ImageController&) { }
 };
 
-// Shows one picture full size on white and reports a tap anywhere; the presenter closes it.
+// Shows one picture full size on white with a Close button and reports a tap anywhere (the button
+// included); the presenter closes it.
 class ImageController final : public UI::ViewController {
 public:
     // A missing or unreadable file gives an empty white screen that still reports taps.
@@ -29,10 +31,13 @@ public:
     ImageControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(ImageControllerDelegate* delegate) { m_delegate = delegate; }
     UI::ImageView& imageView() const { return *m_imageView; }
+    // Null until the view is loaded.
+    UI::Button* closeButton() const { return m_closeButton.get(); }
 
 private:
     void touchesEndedOnScreen();
 
     std::shared_ptr<UI::ImageView> m_imageView;
+    std::shared_ptr<UI::Button> m_closeButton;
     ImageControllerDelegate* m_delegate { nullptr };
 };

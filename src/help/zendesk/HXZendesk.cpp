@@ -2,6 +2,7 @@
 
 #include "HXZendeskFactory.h"
 #include "HXZendeskModel.h"
+#include "HXZendeskUserCommentsConnection.h"
 #include "Ticket.h"
 #include "TicketComment.h"
 
@@ -164,8 +165,18 @@ void HXZendesk::cancelRequests()
         entry.connection->cancel();
 }
 
+bool HXZendesk::isPolling() const
+{
+    return std::any_of(m_objectByConnectionMap.begin(), m_objectByConnectionMap.end(), [](auto const& entry) {
+        return dynamic_cast<HXZendeskUserCommentsConnection const*>(entry.second.connection.get()) != nullptr;
+    });
+}
+
 void HXZendesk::updateTickets()
 {
+    // A slow desk still answering the last pass gets no second connection for the same tickets.
+    if (isPolling())
+        return;
     // A copy: a request refused at once must not disturb the walk.
     auto list = *tickets();
     for (auto const& ticket : list) {
@@ -225,8 +236,9 @@ void HXZendesk::saveTicket(std::shared_ptr<HXZendeskTicket> const& ticket)
     }
     record->setStatus(ticket->status());
     record->setModificationDate(now);
-    // One transaction for the record and its comments: a failed save leaves the store as it was.
-    if (m_dbManager->saveAll() && ticket->recordUUID().empty())
+    // One transaction for the record and its comments: a failed save leaves the store, and the cache
+    // in memory, as they were; the next update stores the ticket again.
+    if (m_dbManager->saveChanges("a support ticket") && ticket->recordUUID().empty())
         ticket->setRecordUUID(record->uuid().value_or(""));
     post(HXZendeskTicketDidUpdateNotification, ticket);
 }

@@ -63,7 +63,8 @@ public:
     void marksAsReadCommentsFromTicket(std::shared_ptr<HXZendeskTicket> const& ticket);
     int unreadCommentsCount();
 
-    // Polling of the open tickets, every updateInterval seconds; the first pass one period after the start.
+    // Polling of the open tickets, every updateInterval seconds; the first pass one period after the
+    // start. A pass is skipped while the previous one is still in flight.
     void startUpdate();
     void stopUpdate();
     bool isUpdating() const { return m_timer != nullptr; }
@@ -80,8 +81,9 @@ public:
     std::string const& product() const { return m_product; }
     void setProduct(std::string product) { m_product = std::move(product); }
 
-    // One polling pass (the timer runs it).
+    // One polling pass (the timer runs it); none while a request of the last pass still runs.
     void updateTickets();
+    bool isPolling() const;
     // Writes a ticket and its comments to the store and posts HXZendeskTicketDidUpdateNotification.
     void saveTicket(std::shared_ptr<HXZendeskTicket> const& ticket);
 

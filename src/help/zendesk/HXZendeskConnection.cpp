@@ -177,6 +177,7 @@ bool HXZendeskConnection::start(Net::Request request, std::optional<Net::Credent
         else if (type == "application/json")
             request.body = Foundation::Json::write(Foundation::Value(*params));
     }
+    request.setAnswerDeadline(AnswerDeadline);
 
     m_connection = std::make_unique<Net::Connection>(std::move(request));
     std::weak_ptr<HXZendeskConnection> weak = weak_from_this();

@@ -20,6 +20,9 @@ class HXZendeskConnection : public std::enable_shared_from_this<HXZendeskConnect
 public:
     // Seconds without progress before the request fails.
     static constexpr double TimeoutInterval = 5;
+    // Seconds for the whole answer, however steadily it trickles in (plus the time a body takes to
+    // go out at Net::Request::MinimumUploadRate).
+    static constexpr double AnswerDeadline = 30;
     // An answer longer than this is not read: the request ends as if it had answered nothing.
     static constexpr size_t MaximumAnswerLength = 1024 * 1024;
 

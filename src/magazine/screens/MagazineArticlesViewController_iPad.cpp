@@ -148,6 +148,14 @@ void MagazineArticlesViewController_iPad::layoutLandscape()
     reloadArticle();
 }
 
+void MagazineArticlesViewController_iPad::didRotateFromInterfaceOrientation(UI::InterfaceOrientation from)
+{
+    MagazineViewController::didRotateFromInterfaceOrientation(from);
+    // The layout hooks ran before the turn, at the old size: the page is laid out again at the width
+    // it is now shown at.
+    reloadArticle();
+}
+
 void MagazineArticlesViewController_iPad::layoutContainer(bool landscape)
 {
     if (!m_articlesView)

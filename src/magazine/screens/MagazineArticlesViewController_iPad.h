@@ -25,6 +25,7 @@ public:
     bool shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation) override { return true; }
     void layoutPortrait() override;
     void layoutLandscape() override;
+    void didRotateFromInterfaceOrientation(UI::InterfaceOrientation from) override;
     bool isTabletForm() const override { return true; }
     std::string sharingKey() const override { return "magazine_article"; }
 

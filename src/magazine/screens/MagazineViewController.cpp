@@ -78,6 +78,8 @@ void MagazineViewController::loadLayout()
 
     m_searchBar = std::make_shared<UI::SearchBar>(UI::Rect { 0, 0, 320, 44 });
     m_searchBar->setDelegate(this);
+    // An empty field says what it searches.
+    m_searchBar->setPlaceholder(Foundation::Strings::localized("Magazine_SearchPlaceholder", Table));
 
     m_articlesTableView = std::make_shared<UI::TableView>(UI::Rect { 0, 44, 320, 400 });
     m_articlesTableView->setDataSource(this);

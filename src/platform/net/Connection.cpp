@@ -5,6 +5,7 @@
 #include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -18,8 +19,18 @@ class Transfer {
 public:
     ~Transfer()
     {
+        stopWatches();
         if (easy)
             curl_easy_cleanup(easy);
+    }
+
+    void stopWatches()
+    {
+        for (auto* timer : { &deadlineTimer, &rateTimer }) {
+            if (*timer)
+                (*timer)->invalidate();
+            timer->reset();
+        }
     }
 
     CURL* easy { nullptr };
@@ -32,6 +43,13 @@ public:
 
     bool running { false };
     bool cancelled { false };
+
+    // The deadline and the rate check are run-loop timers, so they keep the run loop's time (and a
+    // test's virtual clock) rather than libcurl's.
+    std::shared_ptr<Foundation::Timer> deadlineTimer;
+    std::shared_ptr<Foundation::Timer> rateTimer;
+    uint64_t received { 0 };
+    uint64_t receivedAtCheck { 0 };
 
     std::function<void(Response const&)> onResponse;
     std::function<void(char const*, size_t)> onData;
@@ -56,6 +74,7 @@ size_t writeCallback(char* data, size_t size, size_t count, void* userData)
         if (transfer.cancelled)
             return CURL_WRITEFUNC_ERROR;
     }
+    transfer.received += length;
     if (transfer.onData)
         transfer.onData(data, length);
     return transfer.cancelled ? CURL_WRITEFUNC_ERROR : length;
@@ -256,6 +275,7 @@ private:
                     continue;
             }
             transfer.cancelled = true;
+            transfer.stopWatches();
             if (transfer.onFinish)
                 transfer.onFinish(transfer.result);
         }
@@ -271,6 +291,42 @@ private:
     std::vector<std::shared_ptr<Transfer>> m_finished;
     int m_depth { 0 };
 };
+
+// Ends a running transfer as timed out, as libcurl's own time-out would.
+void expire(std::weak_ptr<Transfer> const& weak, char const* why)
+{
+    auto transfer = weak.lock();
+    if (!transfer || transfer->cancelled)
+        return;
+    transfer->cancelled = true;
+    transfer->stopWatches();
+    MultiDriver::shared().remove(*transfer);
+    auto finish = transfer->onFinish;
+    if (finish)
+        finish(Error { Error::TimedOut, CURLE_OPERATION_TIMEDOUT, why });
+}
+
+void watchTime(std::shared_ptr<Transfer> const& transfer, Request const& request)
+{
+    auto& loop = Foundation::RunLoop::main();
+    std::weak_ptr<Transfer> weak = transfer;
+    if (request.deadline)
+        transfer->deadlineTimer = loop.scheduleTimer(std::max(0.0, *request.deadline), false,
+            [weak](Foundation::Timer&) { expire(weak, "the answer did not come in time"); });
+    if (request.minimumRate > 0) {
+        double period = request.timeout > 0 ? request.timeout : 60;
+        auto least = uint64_t(request.minimumRate * period);
+        transfer->rateTimer = loop.scheduleTimer(period, true, [weak, least](Foundation::Timer&) {
+            auto transfer = weak.lock();
+            if (!transfer)
+                return;
+            uint64_t arrived = transfer->received - transfer->receivedAtCheck;
+            transfer->receivedAtCheck = transfer->received;
+            if (arrived < least)
+                expire(weak, "the transfer stalled");
+        });
+    }
+}
 
 }
 
@@ -314,6 +370,7 @@ void Connection::start()
         return;
     }
     MultiDriver::shared().add(m_transfer);
+    watchTime(m_transfer, m_request);
 }
 
 void Connection::cancel()
@@ -321,6 +378,7 @@ void Connection::cancel()
     if (!m_transfer || m_transfer->cancelled)
         return;
     m_transfer->cancelled = true;
+    m_transfer->stopWatches();
     MultiDriver::shared().remove(*m_transfer);
 }
 
@@ -364,6 +422,11 @@ SynchronousResult sendSynchronousRequest(Request const& request)
     }
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
+    // A worker's request has no run loop to watch it: libcurl keeps its deadline and rate.
+    if (request.deadline)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, long(*request.deadline * 1000)));
+    if (request.minimumRate > 0)
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, long(request.minimumRate)));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendCallback);
     SynchronousSink sink { &result.body, request.maxBodyBytes };
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);

@@ -11,6 +11,11 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
         && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
 }
 
+void Request::setAnswerDeadline(double seconds)
+{
+    deadline = seconds + double(body.size()) / MinimumUploadRate;
+}
+
 void Request::setHeader(std::string_view name, std::string value)
 {
     removeHeader(name);

@@ -1,5 +1,7 @@
 #include "URLOpener.h"
 
+#include "DesktopHandlers.h"
+
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,6 +40,11 @@ bool URLOpener::isOpenable(std::string const& url)
             return false;
     }
     return true;
+}
+
+bool URLOpener::canOpenURL(std::string const& url)
+{
+    return isOpenable(url) && DesktopHandlers::hasHandlerForScheme(url.substr(0, url.find(':')));
 }
 
 bool URLOpener::openURL(std::string const& url)

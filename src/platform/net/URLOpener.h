@@ -13,9 +13,13 @@ class URLOpener {
 public:
     static URLOpener& shared();
 
-    // Whether the URL could be handed on: it needs a scheme and no control characters.
+    // Whether the URL could be handed on: it needs a scheme and no control characters. Handing on
+    // does not tell whether a program takes it; canOpenURL does.
     bool openURL(std::string const& url);
     static bool isOpenable(std::string const& url);
+    // Whether the desktop has a program for the URL's scheme (its scheme-handler database), so that
+    // opening it leads somewhere; the same answer under tests, which launch nothing.
+    static bool canOpenURL(std::string const& url);
 
     std::vector<std::string> openedURLs() const;
     void clearOpenedURLs();

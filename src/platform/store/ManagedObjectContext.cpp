@@ -295,6 +295,39 @@ bool ManagedObjectContext::save()
     return true;
 }
 
+void ManagedObjectContext::rollback()
+{
+    auto forgetRelations = [](ManagedObject& object) {
+        for (auto& relation : object.m_relations) {
+            relation.targets.clear();
+            relation.pendingKey.reset();
+            relation.loaded = false;
+        }
+        std::fill(object.m_changedRelations.begin(), object.m_changedRelations.end(), false);
+    };
+    for (auto const& object : m_inserted) {
+        forgetRelations(*object);
+        object->m_inserted = false;
+        object->m_context = nullptr;
+        m_retired.push_back(object);
+    }
+    // Every registered object becomes a fault, so its values and relations (which may point at the
+    // objects just dropped) are read from the store again on first use.
+    for (auto& [entity, objects] : m_registered) {
+        for (auto& [pk, object] : objects) {
+            forgetRelations(*object);
+            object->m_values.assign(object->m_values.size(), Value());
+            object->m_fault = true;
+            object->m_missing = false;
+            object->m_updated = false;
+            object->m_deleted = false;
+        }
+    }
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+}
+
 namespace {
 
 Value keyPathValue(ManagedObject const& object, std::string const& keyPath)

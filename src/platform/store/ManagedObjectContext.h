@@ -37,6 +37,9 @@ public:
     // Writes every change in one transaction. On failure nothing is written, false is returned and
     // the changes stay in the context.
     bool save();
+    // Drops every unsaved change: inserted objects leave the context (reads give nil, writes are
+    // refused), and every other object reads again what the store holds.
+    void rollback();
 
     // Null when the entity is unknown, a key path is not in the model, or the store fails. Unsaved
     // changes of this context are taken into account.

@@ -2,6 +2,7 @@
 
 #include "ActionSheet.h"
 #include "AlertView.h"
+#include "ApplicationDelegate.h"
 #include "Control.h"
 #include "Painter.h"
 #include "PopoverController.h"
@@ -198,22 +199,39 @@ bool Application::canOpenURL(std::string const& url) const
     return url.find(':') != std::string::npos;
 }
 
+void Application::finishLaunching()
+{
+    if (m_delegate)
+        m_delegate->didFinishLaunchingWithOptions();
+    becomeActive();
+}
+
+void Application::becomeActive()
+{
+    if (m_delegate)
+        m_delegate->applicationDidBecomeActive();
+    Foundation::NotificationCenter::defaultCenter().post(ApplicationDidBecomeActiveNotification, this);
+}
+
 void Application::enterBackground()
 {
     auto& center = Foundation::NotificationCenter::defaultCenter();
     center.post(ApplicationWillResignActiveNotification, this);
+    if (m_delegate)
+        m_delegate->applicationDidEnterBackground();
     center.post(ApplicationDidEnterBackgroundNotification, this);
 }
 
 void Application::enterForeground()
 {
-    auto& center = Foundation::NotificationCenter::defaultCenter();
-    center.post(ApplicationWillEnterForegroundNotification, this);
-    center.post(ApplicationDidBecomeActiveNotification, this);
+    Foundation::NotificationCenter::defaultCenter().post(ApplicationWillEnterForegroundNotification, this);
+    becomeActive();
 }
 
 void Application::terminate()
 {
+    if (m_delegate)
+        m_delegate->applicationWillTerminate();
     Foundation::NotificationCenter::defaultCenter().post(ApplicationWillTerminateNotification, this);
 }
 

@@ -14,6 +14,7 @@ namespace UI {
 
 class ActionSheet;
 class AlertView;
+class ApplicationDelegate;
 class PopoverController;
 class View;
 class ViewController;
@@ -99,7 +100,12 @@ public:
     std::vector<std::string> const& openedURLs() const { return m_openedURLs; }
     std::function<bool(std::string const&)> openURLHandler;
 
-    // Lifecycle transitions, posted as the platform's notifications.
+    // Lifecycle transitions: the delegate is told and the platform's notifications are posted. The
+    // launch ends by becoming active once, as every return to the foreground does, so what waits
+    // for an activation runs at a start too.
+    void setDelegate(ApplicationDelegate* delegate) { m_delegate = delegate; }
+    ApplicationDelegate* delegate() const { return m_delegate; }
+    void finishLaunching();
     void enterBackground();
     void enterForeground();
     void terminate();
@@ -144,12 +150,14 @@ public:
 
 private:
     Application();
+    void becomeActive();
     void layoutWindow();
     void showKeyboard();
     void hideKeyboard();
     bool dismissOverlaysForTouchOutside(Point point);
 
     std::shared_ptr<Window> m_window;
+    ApplicationDelegate* m_delegate { nullptr };
     InterfaceOrientation m_orientation { InterfaceOrientation::LandscapeLeft };
     bool m_statusBarHidden { false };
     bool m_idleTimerDisabled { false };

@@ -1,6 +1,7 @@
 #include "Label.h"
 
 #include "Painter.h"
+#include "TextEngine.h"
 
 #include <cmath>
 
@@ -86,16 +87,47 @@ void Label::setShadow(Color color, Size offset)
     setNeedsDisplay();
 }
 
+// A laid-out line may end a fraction of a point below a height measured or rounded for it.
+static constexpr double LineBottomTolerance = 1;
+
+bool Label::textFits(Font const& font) const
+{
+    Rect b = bounds();
+    if (m_lines == 1)
+        return font.sizeOfText(m_text).width <= b.width();
+    auto wrapped = TextEngine::wrap(font, m_text, b.width(), false);
+    if (wrapped.lineBottoms.empty())
+        return true;
+    if (wrapped.width > b.width() + 0.5)
+        return false;
+    if (m_lines > 0 && wrapped.lineBottoms.size() > size_t(m_lines))
+        return false;
+    return wrapped.lineBottoms.back() <= b.height() + LineBottomTolerance;
+}
+
 Font Label::effectiveFont() const
 {
-    if (!m_adjusts || m_lines != 1 || m_text.empty())
+    if (!m_adjusts || m_text.empty())
         return m_font;
     Font f = m_font;
-    double width = bounds().width();
     double minimum = m_minimumFontSize > 0 ? m_minimumFontSize : 4;
-    while (f.pointSize() > minimum && f.sizeOfText(m_text).width > width)
+    while (f.pointSize() > minimum && !textFits(f))
         f = f.withSize(std::max(minimum, f.pointSize() - 1));
     return f;
+}
+
+int Label::linesShown(Font const& font) const
+{
+    if (m_lines != 0)
+        return m_lines;
+    auto wrapped = TextEngine::wrap(font, m_text, bounds().width(), true);
+    int lines = 0;
+    for (double bottom : wrapped.lineBottoms) {
+        if (bottom > bounds().height() + LineBottomTolerance)
+            break;
+        ++lines;
+    }
+    return std::max(1, lines);
 }
 
 Size Label::sizeThatFits(Size size) const
@@ -121,11 +153,7 @@ void Label::draw(Painter& painter, Rect const&)
     if (!m_enabled)
         color = color.withAlpha(color.alpha * 0.45);
     Font f = effectiveFont();
-    int lines = m_lines;
-    if (lines == 0)
-        // Laid-out text runs a little shorter than whole line heights, so a label sized from a text
-        // measurement must still count all of its lines.
-        lines = std::max(1, int(std::floor(bounds().height() / std::max(1.0, f.lineHeight()) + 0.1)));
+    int lines = linesShown(f);
     LineBreakMode mode = m_lineBreak;
     if (m_lines != 1 && (mode == LineBreakMode::Clip || mode == LineBreakMode::WordWrap || mode == LineBreakMode::CharacterWrap))
         mode = LineBreakMode::TruncateTail;

@@ -40,13 +40,19 @@ public:
 
     Size sizeThatFits(Size size) const override;
     void draw(Painter& painter, Rect const& dirty) override;
-    // The font actually drawn: smaller than font() when it shrinks to fit its width.
+    // The font actually drawn. With adjustsFontSizeToFitWidth it shrinks, down to minimumFontSize,
+    // until the text fits: on one line within the width, or for a label of several lines (or 0)
+    // wrapped by words within the bounds and the line limit, no word broken.
     Font effectiveFont() const;
 
 protected:
     void describeDetails(std::string& line) const override;
 
 private:
+    bool textFits(Font const&) const;
+    // The lines drawn: numberOfLines, or for 0 the wrapped lines whose bottom lies within the height.
+    int linesShown(Font const&) const;
+
     std::string m_text;
     Font m_font { Font::systemFont(17) };
     Color m_textColor { Color::black() };

@@ -57,6 +57,10 @@ NavigationBar::NavigationBar(Rect frame)
     m_titleLabel->setTextColor(Color::white());
     m_titleLabel->setTextAlignment(TextAlignment::Center);
     m_titleLabel->setShadow(Color::white(0, 0.5), { 0, -1 });
+    // A narrow bar (a popover's) with a back button leaves a long title little room: it shrinks a
+    // little before it is cut.
+    m_titleLabel->setAdjustsFontSizeToFitWidth(true);
+    m_titleLabel->setMinimumFontSize(14);
     addSubview(m_titleLabel);
 }
 
@@ -185,6 +189,9 @@ void NavigationBar::layoutSubviews()
     }
     double side = std::max(x, b.width() - right);
     Rect middle { side, 0, std::max(0.0, b.width() - 2 * side), b.height() };
+    // A title too wide to stay centred on the bar takes all the room between the items instead.
+    if (m_titleLabel->font().sizeOfText(m_titleLabel->text()).width > middle.width())
+        middle = { x, 0, std::max(0.0, right - x), b.height() };
     if (m_titleView) {
         Rect f = m_titleView->frame();
         m_titleView->setFrame({ std::floor(b.midX() - f.width() / 2), std::floor((b.height() - f.height()) / 2), f.width(), f.height() });

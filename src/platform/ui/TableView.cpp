@@ -159,6 +159,8 @@ void TableView::computeLayout()
         section.footerTitle = m_dataSource->titleForFooterInSection(*this, s);
         section.headerView = m_tableDelegate ? m_tableDelegate->viewForHeaderInSection(*this, s) : nullptr;
         section.footerView = m_tableDelegate ? m_tableDelegate->viewForFooterInSection(*this, s) : nullptr;
+        bool customHeader = section.headerView != nullptr;
+        bool customFooter = section.footerView != nullptr;
         double hh = m_tableDelegate ? m_tableDelegate->heightForHeaderInSection(*this, s) : -1;
         if (hh < 0) {
             if (section.headerView)
@@ -195,13 +197,16 @@ void TableView::computeLayout()
         section.footerY = y;
         section.footerHeight = fh;
         y += fh;
-        double inset = grouped ? cellInset() : 0;
+        // Only the table's own title labels line up with the grouped rows; a delegate's view spans
+        // the table's width and places its content itself.
+        double headerInset = grouped && !customHeader ? cellInset() : 0;
+        double footerInset = grouped && !customFooter ? cellInset() : 0;
         if (section.headerView) {
-            section.headerView->setFrame({ inset, section.headerY, width - 2 * inset, hh });
+            section.headerView->setFrame({ headerInset, section.headerY, width - 2 * headerInset, hh });
             addSubview(section.headerView);
         }
         if (section.footerView) {
-            section.footerView->setFrame({ inset, section.footerY, width - 2 * inset, fh });
+            section.footerView->setFrame({ footerInset, section.footerY, width - 2 * footerInset, fh });
             addSubview(section.footerView);
         }
         m_sections.push_back(std::move(section));

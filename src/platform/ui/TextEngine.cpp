@@ -173,6 +173,32 @@ Size measure(Font const& font, std::string const& text, double width, LineBreakM
     return { std::ceil(w), std::ceil(height) };
 }
 
+WrappedText wrap(Font const& font, std::string const& text, double width, bool breakWords)
+{
+    WrappedText result;
+    if (text.empty())
+        return result;
+    PangoLayout* layout = pango_layout_new(engine().context);
+    pango_layout_set_font_description(layout, engine().description(font));
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    if (width > 0) {
+        pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+        pango_layout_set_wrap(layout, breakWords ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_WORD);
+    }
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    result.width = logical.width / double(PANGO_SCALE);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        int y0, y1;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        result.lineBottoms.push_back(y1 / double(PANGO_SCALE));
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    g_object_unref(layout);
+    return result;
+}
+
 void draw(cairo_t* cr, Font const& font, std::string const& text, Color const& color, Rect const& rect,
     TextAlignment alignment, LineBreakMode mode, int maxLines, bool centerVertically)
 {

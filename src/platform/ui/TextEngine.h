@@ -24,6 +24,14 @@ double descender(Font const& font);
 // width 0 lays the text out on unwrapped lines; maxLines 0 keeps every line.
 Size measure(Font const& font, std::string const& text, double width, LineBreakMode mode, int maxLines);
 
+// A text wrapped within a width: the widest line and the bottom of each line, from the top. With
+// breakWords false a word never breaks, so a word wider than the width makes a line wider than it.
+struct WrappedText {
+    double width { 0 };
+    std::vector<double> lineBottoms;
+};
+WrappedText wrap(Font const& font, std::string const& text, double width, bool breakWords);
+
 // Draws the text inside rect: wrapped to its width when maxLines != 1, cut to maxLines, aligned
 // horizontally, and centred vertically when centerVertically is set (else from the top).
 void draw(cairo_t* cr, Font const& font, std::string const& text, Color const& color, Rect const& rect,

@@ -20,6 +20,9 @@
 //   icon:NAME   a rounded square of the first colour with the icon theme's pictogram NAME in the second
 //   button:NAME a button with the pictogram NAME in the second colour over its upper part
 //   glyph:NAME  the pictogram NAME alone, in the first colour, with a soft rim of the second
+//   preview:APP a drawn screen of another application on a device, in the first colour fading to the
+//               second: "breath" (a breathing bubble), "sleep" (a night sky with sound buttons and a
+//               timer), "stretch" (a figure stretching beside its timer)
 //   title:TABLE/KEY  the localized text of KEY in the strings table TABLE, in the first colour with a
 //               shadow of the second, on a clear ground; one picture per language of the table, written
 //               into the output's <language>.lproj folders (where the bundle keeps localized pictures)
@@ -29,8 +32,12 @@
 // keys, each an object of language codes and texts.//   frame       a clear box with a rounded rim of the first colour, lightly tinted inside
 //   dot         a clear box with a small round dot of the first colour near its bottom, rimmed by the second
 //   shadow      a clear box whose bottom edge darkens towards the first colour
+//   figure:front, figure:side   a panel with a standing person seen from the front or from the side,
+//               in the second colour, inside the photo frame's insets (top 8, left 9, bottom 22, right 11)
 // The note (caps, use) is for people. Sizes are in pixels at scale 1.
 // Exit status 1 when a line is malformed or an image could not be written; the others are written.
+#include <Figure.h>
+#include <FigurePainter.h>
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
@@ -289,6 +296,68 @@ void drawShadow(cairo_t* cr, Recipe const& r)
     cairo_pattern_destroy(gradient);
 }
 
+// A person as a photo frame's hint: seen from the front (arms at the sides, feet apart) or from the
+// side (facing right, one arm, one leg a little ahead), drawn with round strokes.
+bool drawFigure(cairo_t* cr, Recipe const& r)
+{
+    bool front = r.argument == "front";
+    if (!front && r.argument != "side")
+        return false;
+    drawPanel(cr, r);
+    double left = 9, top = 8, w = r.width - 9 - 11, h = r.height - 8 - 22;
+    double unit = std::min(w / 2.2, h / 4.2);
+    double cx = left + w / 2, headY = top + (h - 4 * unit) / 2 + unit * 0.45;
+    double head = unit * 0.42, stroke = unit * 0.3;
+    double shoulders = headY + head + unit * 0.35, hips = shoulders + unit * 1.4, feet = top + h - (h - 4 * unit) / 2;
+    source(cr, r.second, 0.85);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_arc(cr, cx, headY, head, 0, 2 * M_PI);
+    cairo_fill(cr);
+    auto line = [&](double x1, double y1, double x2, double y2, double width) {
+        cairo_set_line_width(cr, width);
+        cairo_move_to(cr, x1, y1);
+        cairo_line_to(cr, x2, y2);
+        cairo_stroke(cr);
+    };
+    if (front) {
+        double half = unit * 0.45;
+        // Torso, arms, legs.
+        cairo_move_to(cr, cx - half, shoulders);
+        cairo_line_to(cr, cx + half, shoulders);
+        cairo_line_to(cr, cx + half * 0.8, hips);
+        cairo_line_to(cr, cx - half * 0.8, hips);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        line(cx - half - stroke * 0.3, shoulders + stroke * 0.4, cx - half - unit * 0.35, hips + unit * 0.2, stroke);
+        line(cx + half + stroke * 0.3, shoulders + stroke * 0.4, cx + half + unit * 0.35, hips + unit * 0.2, stroke);
+        line(cx - half * 0.45, hips, cx - half * 0.7, feet - stroke / 2, stroke * 1.2);
+        line(cx + half * 0.45, hips, cx + half * 0.7, feet - stroke / 2, stroke * 1.2);
+    } else {
+        double half = unit * 0.3;
+        // The face looks right (a nose on the head), the person strides to the right.
+        cairo_move_to(cr, cx + head * 0.85, headY - head * 0.25);
+        cairo_line_to(cr, cx + head * 1.45, headY + head * 0.15);
+        cairo_line_to(cr, cx + head * 0.8, headY + head * 0.4);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        cairo_move_to(cr, cx - half, shoulders);
+        cairo_line_to(cr, cx + half, shoulders);
+        cairo_line_to(cr, cx + half * 0.8, hips);
+        cairo_line_to(cr, cx - half * 0.9, hips);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        double ground = feet - stroke / 2, ahead = cx + unit * 0.45, behind = cx - unit * 0.45;
+        line(cx, hips, ahead, ground, stroke * 1.2);
+        line(cx, hips, behind, ground, stroke * 1.2);
+        line(ahead, ground, ahead + unit * 0.35, ground, stroke);
+        line(behind, ground, behind + unit * 0.3, ground, stroke);
+        source(cr, darker(r.second, 0.75), 0.95);
+        line(cx, shoulders + stroke * 0.4, cx + unit * 0.4, hips - unit * 0.05, stroke);
+    }
+    return true;
+}
+
 // Where pictograms and titles come from.
 struct Sources {
     std::filesystem::path icons;
@@ -478,12 +547,146 @@ bool drawTitles(Recipe const& r, std::filesystem::path const& folder, Sources co
     return written > 0;
 }
 
+// A device showing another application's screen: its bezel, a status line and the screen's picture.
+bool drawPreview(cairo_t* cr, Recipe const& r)
+{
+    double w = r.width, h = r.height, s = std::min(w, h);
+    double bezel = s * 0.045, radius = s * 0.07;
+    roundedRect(cr, 1, 1, w - 2, h - 2, radius);
+    source(cr, RGB { 0.13, 0.11, 0.16 });
+    cairo_fill(cr);
+    double x = bezel, y = bezel, sw = w - 2 * bezel, sh = h - 2 * bezel;
+    cairo_save(cr);
+    roundedRect(cr, x, y, sw, sh, radius * 0.5);
+    cairo_clip(cr);
+    cairo_translate(cr, x, y);
+    verticalGradient(cr, r.first, r.second, sh);
+    cairo_paint(cr);
+    double bar = sh * 0.07;
+    cairo_rectangle(cr, 0, 0, sw, bar);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.14);
+    cairo_fill(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.8);
+    roundedRect(cr, sw * 0.04, bar * 0.3, sw * 0.22, bar * 0.4, bar * 0.2);
+    cairo_fill(cr);
+    double cx = sw / 2, cy = bar + (sh - bar) * 0.45, unit = std::min(sw, sh - bar);
+    bool drawn = true;
+    if (r.argument == "breath") {
+        // Rings around a glowing bubble that grows with each inhale, and the session's progress.
+        for (int ring = 4; ring >= 1; --ring) {
+            cairo_arc(cr, cx, cy, unit * (0.1 + 0.07 * ring), 0, 2 * M_PI);
+            cairo_set_source_rgba(cr, 1, 1, 1, 0.05 + 0.04 * (4 - ring));
+            cairo_fill(cr);
+        }
+        cairo_pattern_t* glow = cairo_pattern_create_radial(cx, cy - unit * 0.05, 0, cx, cy, unit * 0.2);
+        cairo_pattern_add_color_stop_rgba(glow, 0, 1, 1, 1, 0.95);
+        cairo_pattern_add_color_stop_rgba(glow, 1, 0.75, 0.88, 1, 0.85);
+        cairo_set_source(cr, glow);
+        cairo_arc(cr, cx, cy, unit * 0.2, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_pattern_destroy(glow);
+        double track = (sh - bar) * 0.86 + bar;
+        roundedRect(cr, sw * 0.15, track, sw * 0.7, unit * 0.025, unit * 0.0125);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.25);
+        cairo_fill(cr);
+        roundedRect(cr, sw * 0.15, track, sw * 0.7 * 0.4, unit * 0.025, unit * 0.0125);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+        cairo_fill(cr);
+    } else if (r.argument == "sleep") {
+        // Stars, a crescent moon, a fading timer and three sound buttons.
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.8);
+        for (int i = 0; i < 24; ++i) {
+            double sx = std::fmod(i * 0.383 + 0.11, 1.0) * sw, sy = bar + std::fmod(i * 0.271 + 0.05, 0.5) * (sh - bar);
+            cairo_arc(cr, sx, sy, unit * (0.004 + 0.003 * (i % 3)), 0, 2 * M_PI);
+            cairo_fill(cr);
+        }
+        double mx = sw * 0.72, my = bar + unit * 0.17, mr = unit * 0.09;
+        cairo_push_group(cr);
+        cairo_arc(cr, mx, my, mr, 0, 2 * M_PI);
+        cairo_set_source_rgb(cr, 1, 0.95, 0.78);
+        cairo_fill(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_arc(cr, mx + mr * 0.45, my - mr * 0.25, mr * 0.85, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_pop_group_to_source(cr);
+        cairo_paint(cr);
+        cairo_set_line_width(cr, unit * 0.02);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.2);
+        cairo_arc(cr, cx, cy, unit * 0.17, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+        cairo_arc(cr, cx, cy, unit * 0.17, -M_PI / 2, M_PI * 0.9);
+        cairo_stroke(cr);
+        double row = bar + (sh - bar) * 0.84;
+        for (int i = -1; i <= 1; ++i) {
+            double bx = cx + i * unit * 0.26;
+            cairo_arc(cr, bx, row, unit * 0.08, 0, 2 * M_PI);
+            cairo_set_source_rgba(cr, 1, 1, 1, i == 0 ? 0.35 : 0.18);
+            cairo_fill(cr);
+            cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+            cairo_set_line_width(cr, unit * 0.012);
+            if (i < 0) { // rain
+                for (int d = -1; d <= 1; ++d) {
+                    cairo_move_to(cr, bx + d * unit * 0.025, row - unit * 0.03);
+                    cairo_line_to(cr, bx + d * unit * 0.025 - unit * 0.012, row + unit * 0.03);
+                }
+                cairo_stroke(cr);
+            } else if (i == 0) { // surf
+                cairo_move_to(cr, bx - unit * 0.045, row);
+                cairo_curve_to(cr, bx - unit * 0.02, row - unit * 0.03, bx + unit * 0.0, row + unit * 0.03, bx + unit * 0.045, row);
+                cairo_stroke(cr);
+            } else { // forest
+                cairo_move_to(cr, bx, row - unit * 0.045);
+                cairo_line_to(cr, bx + unit * 0.035, row + unit * 0.025);
+                cairo_line_to(cr, bx - unit * 0.035, row + unit * 0.025);
+                cairo_close_path(cr);
+                cairo_fill(cr);
+            }
+        }
+    } else if (r.argument == "stretch") {
+        // A figure in a standing side stretch on its mat, beside the move's timer.
+        Figure::Angles reach { { "spineSide", -34 }, { "shoulderRaiseL", 175 }, { "shoulderPlaneL", 90 },
+            { "shoulderRaiseR", 25 }, { "shoulderPlaneR", 90 }, { "elbowR", 40 }, { "hipRaiseL", 4 }, { "hipPlaneL", 90 },
+            { "hipRaiseR", 4 }, { "hipPlaneR", 90 } };
+        FigurePainter::Drawing figure(Figure::body(reach), Figure::View::Front);
+        auto box = figure.bounds();
+        double scale = (sh - bar) * 0.62 / box.height();
+        double floorY = bar + (sh - bar) * 0.84, figureX = sw * 0.36;
+        FigurePainter::paintMat(cr, figureX - 0.45 * scale, figureX + 0.45 * scale, floorY, scale);
+        FigurePainter::paintShadow(cr, figureX - 0.25 * scale, figureX + 0.25 * scale, floorY, scale);
+        figure.paint(cr, figureX - (box.left + box.right) / 2 * scale, floorY, scale, FigurePainter::photoLook());
+        double tx = sw * 0.76, ty = bar + (sh - bar) * 0.4, tr = unit * 0.12;
+        cairo_set_line_width(cr, unit * 0.025);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
+        cairo_arc(cr, tx, ty, tr, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_arc(cr, tx, ty, tr, -M_PI / 2, M_PI * 0.6);
+        cairo_stroke(cr);
+    } else {
+        drawn = false;
+    }
+    cairo_restore(cr);
+    return drawn;
+}
+
 bool draw(Recipe const& r, std::filesystem::path const& folder, Sources& sources)
 {
     if (r.kind == "title")
         return drawTitles(r, folder, sources);
+    if (r.kind == "preview") {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.width, r.height);
+        cairo_t* cr = cairo_create(surface);
+        bool drawn = drawPreview(cr, r);
+        cairo_destroy(cr);
+        bool ok = drawn && write(surface, folder / r.name, false);
+        cairo_surface_destroy(surface);
+        if (!drawn)
+            std::cerr << "zelvo-make-images: no preview of " << r.argument << "\n";
+        return ok;
+    }
     std::optional<std::filesystem::path> pictogram;
-    if (!r.argument.empty()) {
+    if (!r.argument.empty() && r.kind != "figure") {
         pictogram = findPictogram(sources, r.argument);
         if (!pictogram) {
             std::cerr << "zelvo-make-images: no pictogram " << r.argument << " in " << sources.icons.string() << "\n";
@@ -502,6 +705,8 @@ bool draw(Recipe const& r, std::filesystem::path const& folder, Sources& sources
         drawn = drawGlyph(cr, r, *pictogram);
     else if (pictogram)
         drawn = false;
+    else if (r.kind == "figure")
+        drawn = drawFigure(cr, r);
     else if (r.kind == "background")
         drawBackground(cr, r);
     else if (r.kind == "frame")

@@ -1,5 +1,6 @@
 #include "HXDataBaseManager.h"
 
+#include <foundation/Log.h>
 #include <store/ModelRegistry.h>
 
 HXDataBaseManager::HXDataBaseManager()
@@ -98,6 +99,28 @@ bool HXDataBaseManager::saveAll()
 {
     auto* context = managedObjectContext();
     return context && context->save();
+}
+
+bool HXDataBaseManager::saveChanges(std::string_view what)
+{
+    auto* context = managedObjectContext();
+    if (!context) {
+        Foundation::Log::message("error: cannot save %@: the store %@ is not open", std::string(what), m_name);
+        return false;
+    }
+    if (context->save())
+        return true;
+    Foundation::Log::message("error: cannot save %@: the store %@ refused the change", std::string(what), m_name);
+    context->rollback();
+    return false;
+}
+
+bool HXDataBaseManager::removeObjectAndSave(std::shared_ptr<Store::ManagedObject> const& object, std::string_view what)
+{
+    auto* context = managedObjectContext();
+    if (object && context && object->managedObjectContext() == context)
+        context->deleteObject(*object);
+    return saveChanges(what);
 }
 
 std::optional<Store::ObjectList> HXDataBaseManager::fetch(std::string const& entityName,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The one gateway to a persistent object store: one model (looked up by name in
@@ -45,6 +46,12 @@ public:
     // Saves the object's own context.
     bool saveObject(std::shared_ptr<Store::ManagedObject> const& object);
     bool saveAll();
+    // Saves this manager's context. When the store refuses, the refusal is logged with `what` and
+    // every unsaved change is dropped, so the objects handed out read what the store holds.
+    bool saveChanges(std::string_view what);
+    // Deletes the object, then saves as saveChanges does; false when the store refused (the object
+    // is then back as it was).
+    bool removeObjectAndSave(std::shared_ptr<Store::ManagedObject> const& object, std::string_view what);
 
     // Objects whose property equals the value, ascending by that property.
     std::optional<Store::ObjectList> objects(std::string const& entityName, std::string const& property, Store::Argument const& value);

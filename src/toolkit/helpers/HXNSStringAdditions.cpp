@@ -77,6 +77,24 @@ std::string HXNSStringAdditions::contentBundlePath() { return Formatter::format(
 // The rule is one of UTF-16 code units, all of whose changes fall below U+0080. In UTF-8 those
 // characters are single bytes and every byte of a longer character is 0x80 or above, so going
 // through the bytes gives what going through the code units does, without converting.
+std::string HXNSStringAdditions::htmlEscapedString(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        case '\0': out += "&#xFFFD;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 std::string HXNSStringAdditions::jsEscapedString(std::string_view text)
 {
     std::string out;

@@ -27,6 +27,9 @@ public:
     // every other character below U+001F and U+007F become \uXXXX (upper-case digits); U+001F itself
     // and everything else stay as they are.
     static std::string jsEscapedString(std::string_view text);
+    // The text made fit to stand in HTML text or a quoted attribute: & < > " ' become entities, and a
+    // zero character (which would end the text where a layout engine reads it) U+FFFD.
+    static std::string htmlEscapedString(std::string_view text);
 
     static std::string documentsPath();
     static std::string libraryPath();

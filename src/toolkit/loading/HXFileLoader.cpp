@@ -1,8 +1,6 @@
 #include "HXFileLoader.h"
 
-#include <foundation/Digest.h>
-#include <foundation/FileSystem.h>
-#include <foundation/Paths.h>
+#include <net/PartialFiles.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,6 +12,7 @@ HXFileLoader::HXFileLoader(std::string const& url, HXFileLoaderDelegate* delegat
 {
     m_request.url = url;
     m_request.timeout = RequestTimeout;
+    m_request.minimumRate = MinimumRate;
     if (startImmediately)
         HXFileLoader::start();
 }
@@ -25,6 +24,8 @@ HXFileLoader::HXFileLoader(std::string const& url, bool startImmediately)
 
 HXFileLoader::~HXFileLoader()
 {
+    if (m_deadlineTimer)
+        m_deadlineTimer->invalidate();
     m_connection.reset();
     closeFile();
     if (!m_filePath.empty() && !m_fileMoved)
@@ -45,6 +46,15 @@ void HXFileLoader::start()
 
 void HXFileLoader::connect()
 {
+    if (m_deadline && !m_deadlineTimer) {
+        // The timer goes with the loader; it acts only on a transfer still under way.
+        m_deadlineTimer = Foundation::RunLoop::main().scheduleTimer(*m_deadline, false, [this](Foundation::Timer&) {
+            if (m_connection && m_connection->isRunning()) {
+                auto self = keepAlive();
+                giveUp(Net::Error { Net::Error::TimedOut, 0, "the answer did not come in time" });
+            }
+        });
+    }
     m_connection = std::make_unique<Net::Connection>(m_request);
     m_connection->onResponse = [this](Net::Response const& response) { connectionDidReceiveResponse(response); };
     m_connection->onData = [this](char const* bytes, size_t length) { connectionDidReceiveData(bytes, length); };
@@ -103,7 +113,7 @@ bool HXFileLoader::openFile()
     if (m_file >= 0)
         return true;
     if (m_filePath.empty())
-        m_filePath = Foundation::Paths::join(Foundation::Paths::tmp(), Foundation::Digest::uuidString() + ".tmp");
+        m_filePath = Net::PartialFiles::newPath();
     // Appending puts every chunk at the end, so a resumed transfer continues the bytes held.
     m_file = ::open(m_filePath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     return m_file >= 0;
@@ -122,14 +132,17 @@ void HXFileLoader::failAttempt(std::optional<Net::Error> const& error)
     processDidFailWithError(error);
 }
 
-void HXFileLoader::failTooLarge()
+void HXFileLoader::giveUp(Net::Error const& error)
 {
     cancel();
     // Without an open file the item loader does not try to resume: the download is over.
     truncateFile();
     closeFile();
-    processDidFailWithError(Net::Error { Net::Error::CannotWriteFile, 0, "the file is larger than allowed" });
+    processDidFailWithError(error);
 }
+
+static Net::Error tooLarge() { return { Net::Error::CannotWriteFile, 0, "the file is larger than allowed" }; }
+static Net::Error budgetSpent() { return { Net::Error::ConnectionLost, 0, "the transfer took more bytes than the file holds" }; }
 
 // Whether a 206 answer starts at the byte asked for ("Content-Range: bytes <offset>-...").
 static bool rangeStartsAt(Net::Response const& response, uint64_t offset)
@@ -174,11 +187,13 @@ void HXFileLoader::connectionDidReceiveResponse(Net::Response const& response)
     if (!resumed || response.statusCode != 206)
         truncateFile();
     m_bytesCount = double(response.expectedContentLength);
-    if (m_maxBytes > 0 && response.expectedContentLength > 0
-        && uint64_t(response.expectedContentLength) + (resumed && response.statusCode == 206 ? *m_request.rangeFrom : 0) > m_maxBytes) {
+    uint64_t start = resumed && response.statusCode == 206 ? *m_request.rangeFrom : 0;
+    if (response.expectedContentLength >= 0)
+        m_budget.noteWholeSize(start + uint64_t(response.expectedContentLength));
+    if (m_maxBytes > 0 && response.expectedContentLength > 0 && uint64_t(response.expectedContentLength) + start > m_maxBytes) {
         processDidReceiveResponse(response);
         if (m_connection.get() == attempt)
-            failTooLarge();
+            giveUp(tooLarge());
         return;
     }
     processDidReceiveResponse(response);
@@ -190,7 +205,11 @@ void HXFileLoader::connectionDidReceiveData(char const* bytes, size_t length)
     if (m_file < 0)
         return;
     if (m_maxBytes > 0 && fileSize() + length > m_maxBytes) {
-        failTooLarge();
+        giveUp(tooLarge());
+        return;
+    }
+    if (!m_budget.receive(length)) {
+        giveUp(budgetSpent());
         return;
     }
     m_downloadedBytes += double(length);

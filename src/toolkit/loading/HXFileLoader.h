@@ -2,7 +2,9 @@
 
 #include "HXFileLoaderDelegate.h"
 
+#include <foundation/RunLoop.h>
 #include <net/Connection.h>
+#include <net/ResumeBudget.h>
 
 #include <memory>
 #include <optional>
@@ -16,11 +18,17 @@
 // attempt. A response that declares no length succeeds at its clean end. The temporary file is
 // removed when the loader goes away unless it was moved into place.
 //
+// One budget covers the whole transfer (Net::ResumeBudget): retries after failed attempts and body
+// bytes received in all, never refilled by progress; a restarted body counts with the rest. An
+// attempt that falls below MinimumRate over a time-out period has stalled and fails like any other.
+//
 // Owned through a shared_ptr, a loader keeps itself alive while one of its own callbacks runs, so
 // its delegate may drop it from there.
 class HXFileLoader : public std::enable_shared_from_this<HXFileLoader> {
 public:
     static constexpr double RequestTimeout = 10;
+    // Bytes a second below which an attempt counts as stalled (over RequestTimeout seconds).
+    static constexpr double MinimumRate = 1024;
 
     HXFileLoader(std::string const& url, HXFileLoaderDelegate* delegate, bool startImmediately);
     HXFileLoader(std::string const& url, bool startImmediately);
@@ -42,8 +50,18 @@ public:
     void setAllowFile(bool allow) { m_request.allowFile = allow; }
     // A body larger than this many bytes (declared or counted as it arrives) fails the download for
     // good, with no resume; 0 means no limit. Set before start.
-    void setMaxBytes(uint64_t maxBytes) { m_maxBytes = maxBytes; }
+    void setMaxBytes(uint64_t maxBytes)
+    {
+        m_maxBytes = maxBytes;
+        m_budget = Net::ResumeBudget(maxBytes);
+    }
     uint64_t maxBytes() const { return m_maxBytes; }
+    // Seconds the whole transfer has, resumes included, from its first start (none by default): for
+    // small answers, which set no minimum rate. Past it the transfer fails for good as timed out.
+    // Set before start.
+    void setDeadline(std::optional<double> seconds) { m_deadline = seconds; }
+    void setMinimumRate(double bytesPerSecond) { m_request.minimumRate = bytesPerSecond; }
+    Net::ResumeBudget const& budget() const { return m_budget; }
 
     HXFileLoaderDelegate* delegate() const { return m_delegate; }
     void setDelegate(HXFileLoaderDelegate* delegate) { m_delegate = delegate; }
@@ -65,6 +83,8 @@ protected:
 
     // The temporary file has been moved elsewhere; it is no longer this loader's to remove.
     void fileWasMoved() { m_fileMoved = true; }
+    // Takes a retry from the transfer's budget; false when it is spent.
+    bool takeRetry() { return m_budget.takeRetry(); }
 
 private:
     void connect();
@@ -75,7 +95,8 @@ private:
     bool openFile();
     void truncateFile();
     void failAttempt(std::optional<Net::Error> const& error);
-    void failTooLarge();
+    // Ends the transfer for good: the temporary file is emptied and closed, so nothing resumes.
+    void giveUp(Net::Error const& error);
     std::shared_ptr<HXFileLoader> keepAlive();
 
     Net::Request m_request;
@@ -87,4 +108,7 @@ private:
     HXFileLoaderDelegate* m_delegate { nullptr };
     bool m_fileMoved { false };
     uint64_t m_maxBytes { 0 };
+    Net::ResumeBudget m_budget;
+    std::optional<double> m_deadline;
+    std::shared_ptr<Foundation::Timer> m_deadlineTimer;
 };

@@ -93,7 +93,7 @@ void HXItemLoader::processDidReceiveData()
 void HXItemLoader::processDidFailWithError(std::optional<Net::Error> const& error)
 {
     --m_repeatCount;
-    if (m_repeatCount >= 1 && isFileOpen()) {
+    if (m_repeatCount >= 1 && isFileOpen() && takeRetry()) {
         reloadFromByte(fileSize());
         return;
     }

@@ -23,6 +23,8 @@ Net::Request HXMailRelay::request(std::string const& endpoint, Net::FormFields c
     request.setHeader("Content-Type", "application/x-www-form-urlencoded");
     request.setHeader("Cache-Control", "no-cache");
     request.setHeader("Pragma", "no-cache");
+    // However steadily the relay trickles, its answer comes whole within the deadline.
+    request.setAnswerDeadline(AnswerDeadline);
     return request;
 }
 

@@ -11,11 +11,15 @@ class HXMailRelay {
 public:
     static constexpr char const* URLSetting = "MailRelayBaseURL";
     static constexpr char const* PasswordSetting = "MailRelayPassword";
+    // Seconds the relay's answer has to come whole, plus the time the mail takes to go out at
+    // Net::Request::MinimumUploadRate.
+    static constexpr double AnswerDeadline = 60;
 
     // The relay's base address followed by the endpoint ("mailer.php", "attmailer.php").
     static std::string endpointURL(std::string const& endpoint);
     static std::string password();
-    // A POST of the fields, form-encoded one by one, that no cache answers and no cookie joins.
+    // A POST of the fields, form-encoded one by one, that no cache answers and no cookie joins,
+    // with AnswerDeadline for the whole exchange.
     static Net::Request request(std::string const& endpoint, Net::FormFields const& fields, double timeout);
     // The relay accepted the mail: a 2xx answer whose body is exactly "ok".
     static bool isAccepted(long statusCode, std::string const& body);

@@ -151,6 +151,10 @@ TEST_F(ItemLoaderTest, OnlyTheContentServersSchemeIsFetched)
     std::string folder = home + "/server";
     Foundation::FileSystem::createDirectories(folder + "/ipad_image");
     Foundation::FileSystem::writeFileAtomically(folder + "/ipad_image/a.jpg", std::string_view("local picture"));
+    Foundation::FileSystem::writeFileAtomically(home + "/outside.txt", std::string_view("private"));
+    Foundation::FileSystem::createDirectories(folder + "-twin");
+    Foundation::FileSystem::writeFileAtomically(folder + "-twin/a.jpg", std::string_view("private"));
+    std::filesystem::create_symlink(home + "/outside.txt", folder + "/ipad_image/link.jpg");
     struct Case {
         std::string base;
         std::string url;
@@ -162,6 +166,11 @@ TEST_F(ItemLoaderTest, OnlyTheContentServersSchemeIsFetched)
         { server.url("/zelvo"), "https://127.0.0.1:1/a.jpg", false },
         { "file://" + folder, "file://" + folder + "/ipad_image/a.jpg", true },
         { "file://" + folder, server.url("/zelvo/a.jpg"), false },
+        // A local content folder gives out only what lies inside it.
+        { "file://" + folder, "file://" + folder + "/../outside.txt", false },
+        { "file://" + folder, "file://" + folder + "-twin/a.jpg", false },
+        { "file://" + folder, "file://" + folder + "/ipad_image/link.jpg", false },
+        { "file://" + folder + "/", "file://" + folder + "/ipad_image/a.jpg", true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.base + " " + c.url);
@@ -205,6 +214,101 @@ TEST_F(ItemLoaderTest, PauseKeepsTheBytesAndResumeAsksForTheRest)
     ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
     EXPECT_TRUE(delegate.finished);
     EXPECT_EQ(ranges("video.mp4"), (std::vector<std::string> { "none", "bytes=" + std::to_string(held) + "-" }));
+    EXPECT_TRUE(read(item->localPath()) == content);
+}
+
+TEST_F(ItemLoaderTest, ATransferThatNeverEndsGivesUpWithinItsBudget)
+{
+    std::string content = TestServer::generatedContent(1000);
+    // A server whose every stream breaks keeps sending chunks, which reset the count of failures in
+    // a row; only the transfer's budget ends it.
+    std::vector<Reply> creeping;
+    for (uint64_t offset = 100; offset < 1000; offset += 100)
+        creeping.push_back(Reply::droppingAt(offset));
+    creeping.push_back(Reply::plain());
+    struct Case {
+        char const* name;
+        std::vector<Reply> replies;
+        size_t attempts;
+    };
+    std::vector<Case> cases = {
+        { "endless restarts", { Reply::droppingAtIgnoringRange(100) }, size_t(Net::ResumeBudget::MaximumRetries) + 1 },
+        { "restarts past the bytes allowed", { Reply::droppingAtIgnoringRange(400) }, 6 },
+        { "resumes creeping on", creeping, size_t(Net::ResumeBudget::MaximumRetries) + 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        auto item = servedItem("f.mp4", content, c.replies);
+        LoaderRecorder delegate;
+        auto loader = std::make_shared<ItemLoader>(item, &delegate);
+        loader->start();
+        ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
+        EXPECT_TRUE(delegate.failed);
+        EXPECT_EQ(item->downloadState(), DownloadItem::Failed);
+        EXPECT_EQ(server.requests("/zelvo/f.mp4").size(), c.attempts);
+        EXPECT_LE(loader->budget().received(), 2 * content.size());
+        EXPECT_FALSE(Foundation::FileSystem::exists(item->localPath()));
+        EXPECT_EQ(partialFileCount(), 0u);
+    }
+}
+
+TEST_F(ItemLoaderTest, AFileLargerThanItsCapIsGivenUpAtOnce)
+{
+    server.serveGeneratedFile("/zelvo/huge.mp4", ItemLoader::MaximumFileBytes + 1);
+    server.serveFile("/zelvo/endless.mp4", TestServer::generatedContent(5000), { Reply::chunkedBody() });
+    struct Case {
+        char const* name;
+        char const* file;
+        uint64_t cap;
+    };
+    for (auto const& c : { Case { "declared", "huge.mp4", 0 }, Case { "counted as it arrives", "endless.mp4", 1000 } }) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        auto item = DownloadItem::ItemWithLocalPath(localPath(c.file), server.url(std::string("/zelvo/") + c.file));
+        LoaderRecorder delegate;
+        auto loader = std::make_shared<ItemLoader>(item, &delegate);
+        if (c.cap)
+            loader->setMaxBytes(c.cap);
+        loader->start();
+        ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
+        EXPECT_TRUE(delegate.failed);
+        ASSERT_TRUE(delegate.error.has_value());
+        EXPECT_EQ(delegate.error->code, Net::Error::CannotWriteFile);
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(partialFileCount(), 0u);
+    }
+}
+
+TEST_F(ItemLoaderTest, AStalledAttemptEndsAndResumesFromTheBytesHeld)
+{
+    // The loader's rate check runs on the run loop's clock; the server trickles in real time.
+    auto clock = std::make_shared<Foundation::VirtualClock>();
+    Foundation::RunLoop::resetMain(clock);
+    auto& loop = Foundation::RunLoop::main();
+    std::string content = TestServer::generatedContent(4000);
+    auto item = servedItem("voice.mp3", content, { Reply::trickling(0.005), Reply::plain() });
+    LoaderRecorder delegate;
+    auto loader = std::make_shared<ItemLoader>(item, &delegate);
+    loader->start();
+    auto pump = [&](std::function<bool()> const& done) {
+        auto start = std::chrono::steady_clock::now();
+        while (!done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+            if (!loop.runOnce(0.005))
+                loop.advance(0.001);
+        }
+        return done();
+    };
+    ASSERT_TRUE(pump([&] { return loader->heldBytes() >= 10; }));
+    // A few bytes over a whole time-out period are far below the rate a transfer must keep up.
+    loop.advance(ItemLoader::RequestTimeout);
+    ASSERT_TRUE(pump([&] { return delegate.done(); }));
+    EXPECT_TRUE(delegate.finished);
+    auto asked = ranges("voice.mp3");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "none");
+    EXPECT_NE(asked[1], "bytes=0-");
+    EXPECT_TRUE(asked[1].starts_with("bytes="));
     EXPECT_TRUE(read(item->localPath()) == content);
 }
 

@@ -38,6 +38,13 @@ protected:
         ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(path, std::string_view(content)));
     }
 
+    static std::string withoutBreaks(std::string text)
+    {
+        for (size_t at; (at = text.find("<wbr>")) != std::string::npos;)
+            text.erase(at, 5);
+        return text;
+    }
+
     std::shared_ptr<UI::NavigationController> navigation;
     UI::TestDriver driver;
 };
@@ -123,8 +130,10 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     ASSERT_FALSE(expected.empty());
 
     auto screen = openScreen();
-    EXPECT_EQ(screen->contentLink(), localized("ContentLink", "Localizable_iPad"));
+    // The address offered is the content server in use, not a fixed text.
+    EXPECT_EQ(screen->contentLink(), "file://" + serverFolder);
     ASSERT_TRUE(waitFor([&] { return screen->webView()->documentHeight() > 0; }, 5));
+    EXPECT_NE(withoutBreaks(screen->webView()->pageSource()).find("file://" + serverFolder), std::string::npos);
     // The page was fitted to its height and shows the link.
     EXPECT_EQ(screen->webView()->frame().height(), screen->webView()->documentHeight() + 10);
     EXPECT_TRUE(Render::writePNG(*screen->view(), screenshotPath("full-download-screen.png")));
@@ -166,6 +175,19 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     ASSERT_TRUE(driver.tapText(localized("CheckAvailableContent")));
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->tag(), DownloadViewController::AllLoadedAlert);
+}
+
+TEST_F(FullDownloadTest, PageOffersTheContentServerAddressEscaped)
+{
+    setContentBase("http://127.0.0.1:9/zelvo?a=1&b=<i>");
+    auto screen = openScreen();
+    EXPECT_EQ(screen->contentLink(), "http://127.0.0.1:9/zelvo?a=1&b=<i>");
+    ASSERT_TRUE(waitFor([&] { return screen->webView()->documentHeight() > 0; }, 5));
+    auto const& page = screen->webView()->pageSource();
+    EXPECT_NE(withoutBreaks(page).find("http://127.0.0.1:9/zelvo?a=1&amp;b=&lt;i&gt;"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<i>"), std::string::npos);
+    // A long address may wrap after each "/".
+    EXPECT_NE(page.find("127.0.0.1:9/<wbr>zelvo"), std::string::npos) << page;
 }
 
 TEST_F(FullDownloadTest, LeavingStopsTheGatheringSilentlyAndTheDownloadGoesOnUntilCancelled)

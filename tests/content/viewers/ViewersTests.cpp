@@ -110,6 +110,29 @@ TEST_F(ViewersTest, PictureViewerReportsATapAnywhereAndIsClosedByItsPresenter)
     EXPECT_EQ(root->presentedViewController(), presenter.get());
 }
 
+TEST_F(ViewersTest, PictureViewerShowsAWayToCloseIt)
+{
+    auto viewer = presenter->presentImage(std::make_shared<ImageController>(home.path() + "/none.png"));
+    driver.wait(1);
+    auto* close = viewer->closeButton();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->titleForState(UI::Control::Normal), Foundation::Strings::localized("CloseButtonTitle"));
+    for (auto orientation : { UI::InterfaceOrientation::Portrait, UI::InterfaceOrientation::LandscapeLeft }) {
+        ASSERT_TRUE(driver.rotate(orientation));
+        driver.wait(1);
+        auto bounds = viewer->view()->bounds();
+        auto frame = close->frame();
+        EXPECT_TRUE(bounds.contains(frame.origin) && frame.maxX() <= bounds.maxX() && frame.maxY() <= bounds.maxY());
+        EXPECT_GT(frame.x(), bounds.midX()) << "in the top right corner";
+        EXPECT_LT(frame.y(), bounds.midY());
+    }
+    // Its tap is the one touch the presenter hears.
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("CloseButtonTitle")));
+    EXPECT_EQ(presenter->imageTouches, 1);
+    driver.wait(1);
+    EXPECT_EQ(presenter->presentedViewController(), nullptr);
+}
+
 TEST_F(ViewersTest, PictureViewerOnAMissingFileIsWhiteAndStillTappable)
 {
     auto viewer = presenter->presentImage(std::make_shared<ImageController>(home.path() + "/none.png"));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -202,6 +204,66 @@ TEST_F(ConnectionTest, TimeOutWithoutProgress)
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code, Error::TimedOut);
     EXPECT_FALSE(outcome.response);
+}
+
+// The deadline and the rate check keep the run loop's clock: virtual time ends an answer that
+// still trickles in for real.
+TEST_F(ConnectionTest, ADeadlineOrARateEndsATricklingAnswer)
+{
+    Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
+    auto& loop = Foundation::RunLoop::main();
+    server.serveFile("/drip", std::string(10000, 'x'), { Reply::trickling(0.01) });
+    server.serveFile("/quick", "done");
+    struct Case {
+        char const* name;
+        char const* path;
+        std::optional<double> deadline;
+        double minimumRate;
+        double wait;
+        std::optional<Error::Code> error;
+    };
+    std::vector<Case> cases = {
+        { "past the deadline", "/drip", 30, 0, 30, Error::TimedOut },
+        { "below the rate", "/drip", std::nullopt, 100, 10, Error::TimedOut },
+        { "in time", "/quick", 30, 100, 60, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Request request(server.url(c.path));
+        request.timeout = 10;
+        request.deadline = c.deadline;
+        request.minimumRate = c.minimumRate;
+        Outcome outcome;
+        auto connection = makeConnection(request, outcome);
+        connection->start();
+        // Sockets wake the loop at once; when nothing is due the virtual clock creeps on.
+        auto start = std::chrono::steady_clock::now();
+        while (outcome.body.size() < 3 && !outcome.finished && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+            if (!loop.runOnce(0.005))
+                loop.advance(0.001);
+        }
+        ASSERT_FALSE(outcome.body.empty());
+        loop.advance(c.wait);
+        ASSERT_TRUE(loop.runUntil([&] { return outcome.finished; }, 10));
+        EXPECT_EQ(outcome.events.back(), "finish");
+        ASSERT_EQ(outcome.error.has_value(), c.error.has_value());
+        if (c.error) {
+            EXPECT_EQ(outcome.error->code, *c.error);
+            EXPECT_LT(outcome.body.size(), 10000u);
+        }
+        // Nothing of the request is left to fire.
+        loop.advance(c.wait);
+        EXPECT_EQ(std::count(outcome.events.begin(), outcome.events.end(), "finish"), 1);
+    }
+
+    // A worker's request keeps its deadline with libcurl's own clock: a second of real time here.
+    Request request(server.url("/drip"));
+    request.deadline = 1;
+    auto started = std::chrono::steady_clock::now();
+    auto result = sendSynchronousRequest(request);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code, Error::TimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 // Headless runs keep time on a virtual clock: a wait there still lets a real transfer run to its

@@ -1,9 +1,19 @@
 #include <net/FormEncoding.h>
+#include <net/PartialFiles.h>
+#include <net/ResumeBudget.h>
 #include <net/URLOpener.h>
+
+#include <support/PrivateDesktop.h>
+#include <foundation/Digest.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Paths.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <filesystem>
+#include <unistd.h>
 
 using namespace Net;
 
@@ -39,4 +49,97 @@ TEST(URLOpener, RecordsWithoutLaunchingUnderTests)
     EXPECT_FALSE(opener.openURL("http://x/\nsecond"));
     EXPECT_FALSE(opener.openURL(""));
     EXPECT_EQ(opener.openedURLs(), (std::vector<std::string> { "mailto:someone@example.com?subject=Hi", "fb://page/123" }));
+}
+
+TEST(URLOpener, KnowsWhetherTheDesktopHasAProgramForTheScheme)
+{
+    std::string const handler = "[Desktop Entry]\nType=Application\nName=Social\nExec=social %u\nMimeType=text/plain;x-scheme-handler/fb;\n";
+    struct Case {
+        char const* what;
+        std::string entry; // the text of "social.desktop", none when empty
+        std::string associations; // the user's mimeapps.list
+        char const* desktop; // XDG_CURRENT_DESKTOP
+        bool expected;
+    };
+    Case const cases[] = {
+        { "nothing installed", "", "", "", false },
+        { "an entry that declares the scheme", handler, "", "", true },
+        { "an entry for other types only", "[Desktop Entry]\nType=Application\nExec=x\nMimeType=x-scheme-handler/fbx;\n", "", "", false },
+        { "a hidden entry", handler + "Hidden=true\n", "", "", false },
+        { "an entry that runs nothing", "[Desktop Entry]\nType=Application\nMimeType=x-scheme-handler/fb;\n", "", "", false },
+        { "the user removed the association", handler, "[Removed Associations]\nx-scheme-handler/fb=social.desktop;\n", "", false },
+        { "the desktop's own list removes it", handler, "", "Test", false },
+        { "a default naming no installed entry", "", "[Default Applications]\nx-scheme-handler/fb=gone.desktop\n", "", false },
+        { "an added association to an entry of other types",
+            "[Desktop Entry]\nType=Application\nExec=x\nMimeType=text/plain;\n",
+            "[Added Associations]\nx-scheme-handler/fb=social.desktop;\n", "", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::PrivateDesktop desktop;
+        if (!c.entry.empty())
+            desktop.installEntry("social.desktop", c.entry);
+        if (!c.associations.empty())
+            desktop.writeUserAssociations(c.associations);
+        if (*c.desktop) {
+            desktop.setCurrentDesktop(c.desktop);
+            std::ofstream(desktop.root() / "config/test-mimeapps.list") << "[Removed Associations]\nx-scheme-handler/fb=social.desktop\n";
+        }
+        EXPECT_EQ(URLOpener::canOpenURL("fb://page/123"), c.expected);
+        EXPECT_EQ(URLOpener::canOpenURL("FB://page/123"), c.expected) << "schemes are compared in any case";
+        EXPECT_FALSE(URLOpener::canOpenURL("mailto:someone@example.com")) << "no program takes mail here";
+    }
+}
+
+TEST(PartialFiles, OnlyPartialFilesOfAStoppedRunAreRemoved)
+{
+    auto home = (std::filesystem::temp_directory_path() / ("zelvo-partial-" + std::to_string(::getpid()))).string();
+    std::filesystem::remove_all(home);
+    Foundation::Paths::setHome(home);
+    auto tmp = Foundation::Paths::tmp();
+    auto partial = PartialFiles::newPath();
+    auto other = PartialFiles::newPath();
+    EXPECT_NE(partial, other);
+    EXPECT_EQ(Foundation::Paths::deletingLastComponent(partial), tmp);
+    auto lower = tmp + "/" + Foundation::Digest::uuidString() + ".tmp";
+    for (auto& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (auto const& path : { partial, other, lower, tmp + "/notes.tmp", tmp + "/opened-urls.socket", tmp + "/rewards-1" })
+        Foundation::FileSystem::writeFileAtomically(path, std::string_view("x"));
+    // A folder named like a partial file, and what a link of that name points to, stay.
+    auto folder = PartialFiles::newPath();
+    Foundation::FileSystem::createDirectories(folder);
+    auto target = home + "/kept.bin";
+    Foundation::FileSystem::writeFileAtomically(target, std::string_view("kept"));
+    auto link = PartialFiles::newPath();
+    std::filesystem::create_symlink(target, link);
+
+    EXPECT_EQ(PartialFiles::removeLeftovers(), 4u);
+    auto left = Foundation::FileSystem::list(tmp);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string> { Foundation::Paths::lastComponent(folder), "notes.tmp", "opened-urls.socket", "rewards-1" }));
+    EXPECT_TRUE(Foundation::FileSystem::exists(target));
+    Foundation::Paths::setHome({});
+    std::filesystem::remove_all(home);
+}
+
+TEST(ResumeBudget, RetriesAndBytesAreCountedInAll)
+{
+    ResumeBudget budget(10000, 2);
+    EXPECT_EQ(budget.allowance(), 20000u);
+    budget.noteWholeSize(3000);
+    budget.noteWholeSize(5000);
+    EXPECT_EQ(budget.allowance(), 6000u);
+    EXPECT_TRUE(budget.receive(5000));
+    EXPECT_FALSE(budget.receive(1001));
+    EXPECT_TRUE(budget.receive(1000));
+    EXPECT_EQ(budget.received(), 6000u);
+    // A smaller size told later never lets more bytes through.
+    budget.noteWholeSize(100);
+    EXPECT_FALSE(budget.receive(1));
+    EXPECT_TRUE(budget.takeRetry());
+    EXPECT_TRUE(budget.takeRetry());
+    EXPECT_FALSE(budget.takeRetry());
+    EXPECT_EQ(budget.retries(), 2);
+    EXPECT_EQ(ResumeBudget().allowance(), std::numeric_limits<uint64_t>::max());
 }

@@ -196,6 +196,61 @@ TEST(StoreContext, FailedSaveReportsFalseAndKeepsTheChanges)
     EXPECT_EQ(identifiers(fetchAll(*fresh.context, "Asana"), "name"), (std::vector<std::string> { "Kept" }));
 }
 
+TEST(StoreContext, RollbackDropsEveryUnsavedChange)
+{
+    TemporaryFolder folder;
+    auto model = makeModel();
+    auto store = openStore(folder.file("Programs.sqlite"), model);
+    auto& context = *store.context;
+    auto program = context.insertObject("Program");
+    program->setValue("name", "Morning");
+    for (int i = 0; i < 3; ++i) {
+        auto pose = context.insertObject("Pose");
+        pose->setValue("position", i);
+        pose->setObject("program", program);
+    }
+    auto other = context.insertObject("Program");
+    other->setValue("name", "Evening");
+    ASSERT_TRUE(context.save());
+    auto poses = program->objects("poses");
+
+    // The editor's kind of change: renamed, one step dropped, one changed, one added; and a program
+    // removed and a new one made.
+    program->setValue("name", "Renamed");
+    context.deleteObject(*poses[2]);
+    poses[1]->setValue("asanaIdentifier", "changed");
+    auto added = context.insertObject("Pose");
+    added->setValue("position", 7);
+    added->setObject("program", program);
+    context.deleteObject(*other);
+    auto made = context.insertObject("Program");
+    made->setValue("name", "Never stored");
+    ASSERT_TRUE(context.hasChanges());
+
+    context.rollback();
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(program->string("name"), "Morning");
+    EXPECT_EQ(program->objects("poses").size(), 3u);
+    EXPECT_FALSE(poses[1]->string("asanaIdentifier"));
+    EXPECT_FALSE(poses[2]->isDeleted());
+    EXPECT_EQ(poses[2]->object("program"), program);
+    EXPECT_FALSE(other->isDeleted());
+    EXPECT_EQ(other->string("name"), "Evening");
+    // What was inserted is gone: it reads as nil and takes no change.
+    EXPECT_FALSE(made->string("name"));
+    EXPECT_FALSE(made->setValue("name", "again"));
+    EXPECT_FALSE(added->object("program"));
+    EXPECT_EQ(identifiers(fetchAll(context, "Program"), "name"), (std::vector<std::string> { "Morning", "Evening" }));
+    EXPECT_EQ(fetchAll(context, "Pose").size(), 3u);
+
+    // The context goes on as before.
+    program->setValue("name", "Saved later");
+    ASSERT_TRUE(context.save());
+    auto fresh = openStore(folder.file("Programs.sqlite"), model);
+    EXPECT_EQ(identifiers(fetchAll(*fresh.context, "Program"), "name"), (std::vector<std::string> { "Saved later", "Evening" }));
+    EXPECT_EQ(fetchAll(*fresh.context, "Pose").size(), 3u);
+}
+
 TEST(StoreContext, FailedTransactionRollsBackEveryRow)
 {
     TemporaryFolder folder;

@@ -243,6 +243,40 @@ TEST_F(DataBaseManager, ReadOnlyStoreKeepsUnsavedChanges)
     EXPECT_EQ(fresh.objectsWithName("Asana")->size(), 5u);
 }
 
+TEST_F(DataBaseManager, RefusedSaveIsLoggedAndItsChangesDropped)
+{
+    auto path = file("Asanas.sqlite");
+    {
+        HXDataBaseManager writer(path, "TestAsanas");
+        fill(writer);
+    }
+    std::vector<std::string> lines;
+    Foundation::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    HXDataBaseManager manager(path, "TestAsanas");
+    manager.setIsReadOnly(true);
+    auto asana = manager.objects("Asana", "identifier", Value("id-Adho"))->at(0);
+    asana->setValue("sanskritName", "Changed");
+    manager.insertObjectWithName("Asana")->setValue("identifier", "id-New");
+    EXPECT_FALSE(manager.saveChanges("the asana"));
+    EXPECT_EQ(asana->string("sanskritName"), "Adho");
+    EXPECT_EQ(manager.objectsWithName("Asana")->size(), 5u);
+
+    auto other = manager.objects("Asana", "identifier", Value("id-Bakasana"))->at(0);
+    EXPECT_FALSE(manager.removeObjectAndSave(other, "the removal"));
+    EXPECT_FALSE(other->isDeleted());
+    EXPECT_EQ(manager.objectsWithName("Asana")->size(), 5u);
+    Foundation::Log::setSink({});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("error: cannot save the asana"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("error: cannot save the removal"), std::string::npos) << lines[1];
+
+    // A store that takes the change: saved, nothing logged.
+    HXDataBaseManager writable(path, "TestAsanas");
+    auto removed = writable.objects("Asana", "identifier", Value("id-Bakasana"))->at(0);
+    EXPECT_TRUE(writable.removeObjectAndSave(removed, "the removal"));
+    EXPECT_EQ(HXDataBaseManager(path, "TestAsanas").objectsWithName("Asana")->size(), 4u);
+}
+
 TEST_F(DataBaseManager, MissingModelOrFolderFailsQuietly)
 {
     HXDataBaseManager noModel(file("X.sqlite"), "NoSuchModel");

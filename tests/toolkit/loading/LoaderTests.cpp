@@ -91,6 +91,10 @@ TEST_F(LoaderTest, FailuresKeepTheOldFileAndLeaveNoTemporaryFile)
         // A chunk restores the allowance; two empty resumes in a row use it up.
         { "three failed attempts", { Reply::droppingAt(100) }, 3, true },
         { "error after resume", { Reply::droppingAt(100), Reply::withStatus(503) , Reply::withStatus(503) }, 3, true },
+        // Every stream breaks and every resume starts the file again: chunks keep coming, yet the
+        // transfer's budget runs out, of retries here and of bytes (twice the file) below.
+        { "endless restarts", { Reply::droppingAtIgnoringRange(100) }, size_t(Net::ResumeBudget::MaximumRetries) + 1, true },
+        { "restarts past the bytes allowed", { Reply::droppingAtIgnoringRange(400) }, 6, true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +112,7 @@ TEST_F(LoaderTest, FailuresKeepTheOldFileAndLeaveNoTemporaryFile)
             EXPECT_FALSE(delegate.finished);
             EXPECT_EQ(delegate.error.has_value(), c.hasError);
             EXPECT_EQ(server.requests("/f").size(), c.attempts);
+            EXPECT_LE(loader.budget().received(), 2000u);
             EXPECT_EQ(temporaryFileCount(), 0u);
         }
         EXPECT_EQ(read(path), "old content");

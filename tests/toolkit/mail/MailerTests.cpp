@@ -1,3 +1,4 @@
+#include <mail/HXMailRelay.h>
 #include <mail/HXMailer.h>
 #include <mail/HXPasswordMailer.h>
 #include <support/TestServer.h>
@@ -8,6 +9,8 @@
 #include <foundation/Settings.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using TestSupport::RecordedRequest;
 using TestSupport::TestServer;
@@ -200,6 +203,31 @@ TEST_F(MailTest, AttachmentMailFailures)
     Foundation::RunLoop::main().runUntil([&] { return !delegate.calls.empty(); }, 2);
     EXPECT_EQ(delegate.calls, std::vector<std::string> { "fail" });
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(MailTest, ARelayThatTricklesItsAnswerFailsTheMailAtItsDeadline)
+{
+    // The deadline keeps the run loop's clock; the relay trickles in real time. A mail with an
+    // attachment gets the time it takes to go out besides.
+    auto clock = std::make_shared<Foundation::VirtualClock>();
+    Foundation::RunLoop::resetMain(clock);
+    auto& loop = Foundation::RunLoop::main();
+    server.serveFile("/relay/attmailer.php", std::string(1000, ' ') + "ok", { TestSupport::Reply::trickling(0.01) });
+    Foundation::Data photo(160 * 1024, 7);
+    RecordingMailerDelegate delegate;
+    HXMailer mailer(&delegate, "e@example.com", "s", "m", "image/jpeg", "photo.jpg", photo);
+    auto start = std::chrono::steady_clock::now();
+    while (server.requests("/relay/attmailer.php").empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        if (!loop.runOnce(0.005))
+            loop.advance(0.001);
+    }
+    auto sent = onlyRequest("/relay/attmailer.php");
+    double allowance = double(sent.body.size()) / Net::Request::MinimumUploadRate;
+    ASSERT_GT(allowance, 1.0);
+    loop.advance(HXMailRelay::AnswerDeadline + allowance - 1);
+    EXPECT_TRUE(delegate.calls.empty());
+    loop.advance(2);
+    EXPECT_EQ(delegate.calls, std::vector<std::string> { "fail" });
 }
 
 TEST_F(MailTest, CancelledMailerCallsNothing)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserListDelegate.h"
+#include <UserListDelegate.h>
 
 #include <OptionsManager.h>
 #include <screens/BaseController.h>
@@ -10,9 +10,9 @@
 
 #include <vector>
 
-// The start-up user list until the profiles screens are built: one button for each user of the
-// device and a "New user" button that makes a profile through the options manager. A protected
-// profile opens only with its password. A login is reported to the delegate.
+// A plain user list for the shell's tests, which run without the users' screens: one button for each
+// user of the device and a "New user" button that makes a profile through the options manager. A
+// protected profile opens only with its password. A login is reported to the delegate.
 class StandInUserListController : public BaseController, public UI::AlertViewDelegate {
 public:
     explicit StandInUserListController(UserListDelegate* delegate);
