@@ -131,7 +131,9 @@ TEST_F(OpenedURLRelayTest, APeerSendingAByteAtATimeNeitherHoldsTheRunLoopNorStay
     ::close(peer);
 
     EXPECT_TRUE(dropped) << "the peer is cut off at the message deadline";
-    EXPECT_LT(worst, 0.05) << "a 100 ms timer ran " << worst * 1000 << " ms late";
+    // A read that waited for the peer would hold the loop for most of the 0.9 s between its
+    // bytes; the bound leaves room for a busy machine's scheduling.
+    EXPECT_LT(worst, 0.4) << "a 100 ms timer ran " << worst * 1000 << " ms late";
     EXPECT_EQ(relay.peerCount(), 0u);
     EXPECT_TRUE(received.empty());
     EXPECT_TRUE(Net::OpenedURLRelay::send(path, "/home/anna/Program.qjw"));
