@@ -1,6 +1,7 @@
 // Opened URLs passed to the running copy over its local socket: one listener per socket, lines as
 // URLs, refused URLs, a socket an ended copy left behind, and peers that are slow, silent or say
 // too much, which never hold the run loop.
+#include <algorithm>
 #include <net/OpenedURLRelay.h>
 
 #include <foundation/RunLoop.h>
@@ -120,9 +121,9 @@ TEST_F(OpenedURLRelayTest, APeerSendingAByteAtATimeNeitherHoldsTheRunLoopNorStay
         }
     });
     double expected = loop.now() + 0.1;
-    double worst = 0;
+    std::vector<double> lateness;
     auto ticker = loop.scheduleTimer(0.1, true, [&](Foundation::Timer& timer) {
-        worst = std::max(worst, loop.now() - expected);
+        lateness.push_back(loop.now() - expected);
         expected = timer.fireTime();
     });
     bool dropped = loop.runUntil([&] { return cutOff.load(); }, 6);
@@ -131,9 +132,14 @@ TEST_F(OpenedURLRelayTest, APeerSendingAByteAtATimeNeitherHoldsTheRunLoopNorStay
     ::close(peer);
 
     EXPECT_TRUE(dropped) << "the peer is cut off at the message deadline";
-    // A read that waited for the peer would hold the loop for most of the 0.9 s between its
-    // bytes; the bound leaves room for a busy machine's scheduling.
-    EXPECT_LT(worst, 0.4) << "a 100 ms timer ran " << worst * 1000 << " ms late";
+    // A read that waited for the peer would hold the loop for most of the 0.9 s between its bytes,
+    // so nearly every tick would be that late. The ticks are held to 50 ms but for one in ten, and
+    // the worst to 400 ms, which leaves room for a busy machine's scheduling.
+    ASSERT_GE(lateness.size(), 20u);
+    std::sort(lateness.begin(), lateness.end());
+    double typical = lateness[lateness.size() * 9 / 10];
+    EXPECT_LT(typical, 0.05) << "a 100 ms timer ran " << typical * 1000 << " ms late (90th percentile)";
+    EXPECT_LT(lateness.back(), 0.4) << "a 100 ms timer ran " << lateness.back() * 1000 << " ms late";
     EXPECT_EQ(relay.peerCount(), 0u);
     EXPECT_TRUE(received.empty());
     EXPECT_TRUE(Net::OpenedURLRelay::send(path, "/home/anna/Program.qjw"));
