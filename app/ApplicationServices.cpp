@@ -375,6 +375,11 @@ std::string ApplicationProgramsServices::archiveForAsana(std::shared_ptr<Asana> 
     return ShareManager::archiveForAsana(asana);
 }
 
+bool ApplicationProgramsServices::lastArchiveWasTooLarge()
+{
+    return ShareManager::lastArchiveWasTooLarge();
+}
+
 void ApplicationProgramsServices::cleanSharedFiles()
 {
     ShareManager::cleanSharedFiles();

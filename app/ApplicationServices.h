@@ -103,6 +103,7 @@ public:
     // The shared files of a program or an own asana, mailed from the editor, fast mode and the asana base.
     std::string archiveForProgram(std::shared_ptr<Program> const& program) override;
     std::string archiveForAsana(std::shared_ptr<Asana> const& asana) override;
+    bool lastArchiveWasTooLarge() override;
     void cleanSharedFiles() override;
     // Fast mode's new program, as a timeline action when the user's sharing switches allow it.
     void postToTimelineProgramCreate(std::shared_ptr<Program> const& program) override;

@@ -436,7 +436,7 @@ void AsanaBaseController::showMailController()
     auto bytes = path.empty() ? std::nullopt : Foundation::FileSystem::readFile(path);
     if (!bytes) {
         // No file to attach: say so rather than leave the tap without an answer.
-        showAlert(std::string(), localized("ShareFileFailedAlert"), NoMailAccountTag);
+        showAlert(std::string(), localized(ProgramsServices::shared().archiveFailureKey()), NoMailAccountTag);
         return;
     }
     std::string appName = localized("ZELVOHD_APP_NAME");

@@ -5,6 +5,7 @@
 
 #include <foundation/FileSystem.h>
 #include <foundation/Json.h>
+#include <foundation/ServerText.h>
 #include <foundation/NotificationCenter.h>
 #include <foundation/Paths.h>
 #include <foundation/Strings.h>
@@ -68,7 +69,7 @@ std::optional<Foundation::Value> readJson(std::string const& path)
     auto text = readArticleFile(path);
     if (!text)
         return std::nullopt;
-    return Foundation::Json::parse(*text);
+    return Foundation::ServerText::parseJson(*text);
 }
 
 }

@@ -8,6 +8,7 @@
 #include <archive/ConfinedUnpack.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Json.h>
+#include <foundation/ServerText.h>
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
@@ -176,7 +177,7 @@ void HXMZManager::handleReply(long status, std::string body)
     m_replyBody.clear();
     // A file:// feed has no HTTP status; a reply counts only when it came whole with a 2xx status.
     if (!m_replyTooLarge && status >= 200 && status < 300) {
-        auto reply = Foundation::Json::parse(body);
+        auto reply = Foundation::ServerText::parseJson(body);
         if (reply && reply->isDictionary()) {
             auto const& code = (*reply)["status"];
             auto const& articles = (*reply)["articles"];

@@ -403,7 +403,7 @@ void ProgramComposerController::presentSharedFile(std::string const& path, char 
     if (!bytes) {
         // Nothing to attach: say so rather than leave the tap without an answer.
         hideDimView();
-        showAlert(std::string(), localized("ShareFileFailedAlert"), NoMailAccountTag);
+        showAlert(std::string(), localized(ProgramsServices::shared().archiveFailureKey()), NoMailAccountTag);
         return;
     }
     std::string appName = localized("ZELVOHD_APP_NAME");

@@ -45,10 +45,14 @@ public:
     virtual void logEvent(std::string const& event);
 
     // Shared files: the ".qjw" file of a stored user program or of an own asana, written into the
-    // outgoing sharing folder, and its path; an empty path when none could be written. Cleaning
+    // outgoing sharing folder, and its path; an empty path when none could be written, and then
+    // whether that was because the file would be larger than a shared file may be. Cleaning
     // empties the sharing folder after a mail.
     virtual std::string archiveForProgram(std::shared_ptr<Program> const& program);
     virtual std::string archiveForAsana(std::shared_ptr<Asana> const& asana);
+    virtual bool lastArchiveWasTooLarge() { return false; }
+    // The strings key that says why no file could be attached.
+    char const* archiveFailureKey() { return lastArchiveWasTooLarge() ? "ShareFileTooLargeAlert" : "ShareFileFailedAlert"; }
     virtual void cleanSharedFiles();
     // The timeline post of a program the user has just composed (sent only when the user's sharing
     // switches allow it).

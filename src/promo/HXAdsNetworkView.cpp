@@ -7,6 +7,7 @@
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Json.h>
+#include <foundation/ServerText.h>
 #include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
@@ -91,7 +92,7 @@ std::string HXAdsNetworkView::requestAddress() const
 
 std::optional<Dictionary> HXAdsNetworkView::parseAnswer(std::string_view body)
 {
-    auto parsed = Foundation::Json::parse(body);
+    auto parsed = Foundation::ServerText::parseJson(body);
     if (!parsed || !parsed->isDictionary())
         return std::nullopt;
     auto const& status = parsed->asDictionary().get("status");

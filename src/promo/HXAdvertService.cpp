@@ -10,6 +10,7 @@
 #include <foundation/DateSource.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Json.h>
+#include <foundation/ServerText.h>
 #include <foundation/Locale.h>
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
@@ -54,7 +55,7 @@ std::optional<Dictionary> firstElement(std::optional<std::string> const& body)
 {
     if (!body)
         return std::nullopt;
-    auto parsed = Foundation::Json::parse(*body);
+    auto parsed = Foundation::ServerText::parseJson(*body);
     if (!parsed || !parsed->isArray() || parsed->asArray().empty() || !parsed->asArray().front().isDictionary())
         return std::nullopt;
     return parsed->asArray().front().asDictionary();
@@ -520,7 +521,7 @@ std::optional<Dictionary> HXAdvertService::parseIdentifierAnswer(std::string_vie
 
 std::variant<HXAdvertService::AdvertBlock, HXAdvertError> HXAdvertService::parseAdvertBlock(std::string_view body)
 {
-    auto parsed = Foundation::Json::parse(body);
+    auto parsed = Foundation::ServerText::parseJson(body);
     if (!parsed || !parsed->isDictionary() || parsed->asDictionary().empty())
         return advertError(13, "No adverts received");
     auto const& block = parsed->asDictionary();

@@ -1,6 +1,7 @@
 #include "HXAlertsInfo.h"
 
 #include <foundation/Json.h>
+#include <foundation/ServerText.h>
 
 HXAlertsInfo HXAlertsInfo::infoWithText(std::optional<std::string> const& text)
 {
@@ -8,7 +9,7 @@ HXAlertsInfo HXAlertsInfo::infoWithText(std::optional<std::string> const& text)
     info.m_text = text;
     if (!text || text->find('{') == std::string::npos)
         return info;
-    auto parsed = Foundation::Json::parse(*text);
+    auto parsed = Foundation::ServerText::parseJson(*text);
     if (parsed && parsed->isDictionary()) {
         auto const& value = parsed->asDictionary().get("text");
         info.m_text = value.isNull() ? std::optional<std::string>() : value.toString();

@@ -14,10 +14,12 @@
 #include <foundation/DeviceInfo.h>
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
+#include <foundation/Formatter.h>
 #include <foundation/Log.h>
 #include <foundation/NotificationCenter.h>
 #include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
+#include <foundation/ServerText.h>
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
 #include <net/OpenedURLRelay.h>
@@ -30,6 +32,7 @@
 #include <ui/Window.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -462,17 +465,20 @@ void ZelvoAppDelegate::moveContent()
 
 bool ZelvoAppDelegate::processFileWithURL(std::string const& url)
 {
+    m_newContentProccessing = false;
     auto path = localPathOfURL(url);
-    auto name = Foundation::Paths::lastComponent(path);
-    if (path.empty() || Foundation::Paths::extension(name) != "qjw" || !Foundation::Paths::isPlainName(name)) {
-        m_newContentProccessing = false;
+    // The name the person sees: from the address itself when it names no usable path. Only what
+    // names a local shared file is refused aloud; any other URL is dropped as it always was.
+    auto name = Foundation::Paths::lastComponent(path.empty() ? url : path);
+    bool local = url.rfind("file://", 0) == 0 || (!url.empty() && url[0] == '/');
+    if (!local || Foundation::Paths::extension(name) != "qjw")
         return false;
-    }
+    if (path.empty() || !Foundation::Paths::isPlainName(name))
+        return refuseReceivedFile(name, "ReceivedFileNameAlert");
     auto folder = ShellServices::shared().shareFolderPath();
     if (!Foundation::FileSystem::isDirectory(folder) && !Foundation::FileSystem::createDirectories(folder)) {
         Foundation::Log::message("share directory creation error: %@", folder);
-        m_newContentProccessing = false;
-        return false;
+        return refuseReceivedFile(name, "ReceivedFileCopyAlert");
     }
     auto destination = Foundation::Paths::join(folder, name);
     // A waiting file of the same name is replaced only once the new copy is complete; anything
@@ -481,24 +487,50 @@ bool ZelvoAppDelegate::processFileWithURL(std::string const& url)
         && !Foundation::FileSystem::remove(destination)) {
         Foundation::Log::message("removing old file error: %@", destination);
         Foundation::Log::message("copy error: %@", destination);
-        m_newContentProccessing = false;
-        return false;
+        return refuseReceivedFile(name, "ReceivedFileCopyAlert");
     }
     // The received file is copied, so the file the person opened stays where it was. The copy is
     // streamed and checks the file it opened: a link, a pipe or a device is refused, and so is a
-    // file too large to be a shared program.
+    // file larger than a shared program may be.
     auto copied = Foundation::FileSystem::copyRegularFile(path, destination, MaxReceivedFileBytes);
     if (copied != Foundation::FileSystem::CopyResult::Copied) {
-        char const* reason = copied == Foundation::FileSystem::CopyResult::TooLarge ? "too large"
-            : copied == Foundation::FileSystem::CopyResult::NotRegularFile          ? "not a regular file"
-                                                                                    : "cannot be copied";
+        char const* reason = "cannot be copied";
+        char const* key = "ReceivedFileCopyAlert";
+        if (copied == Foundation::FileSystem::CopyResult::TooLarge) {
+            reason = "too large";
+            key = "ReceivedFileTooLargeAlert";
+        } else if (copied == Foundation::FileSystem::CopyResult::NotRegularFile) {
+            reason = "not a regular file";
+            struct stat info {};
+            bool known = ::lstat(path.c_str(), &info) == 0;
+            key = known && S_ISLNK(info.st_mode) ? "ReceivedFileLinkAlert"
+                : known && S_ISDIR(info.st_mode) ? "ReceivedFileFolderAlert"
+                                                 : "ReceivedFileSpecialAlert";
+        }
         Foundation::Log::message("copy error: %@", name + " " + reason);
-        m_newContentProccessing = false;
-        return false;
+        return refuseReceivedFile(name, key);
     }
     checkContentToAdd();
-    m_newContentProccessing = false;
     return true;
+}
+
+bool ZelvoAppDelegate::refuseReceivedFile(std::string const& name, char const* key)
+{
+    // The name as it can be shown: no line breaks or other control characters, no direction
+    // overrides, and not longer than an alert's title can hold.
+    std::string shown;
+    for (unsigned char c : Foundation::ServerText::clean(name))
+        shown += c < 0x20 || c == 0x7f ? '?' : char(c);
+    if (shown.size() > 80) {
+        size_t cut = 80;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xc0) == 0x80)
+            --cut;
+        shown = shown.substr(0, cut) + "…";
+    }
+    auto alert = std::make_shared<UI::AlertView>(Foundation::Formatter::format(Foundation::Strings::localized(key), shown), "", nullptr,
+        Foundation::Strings::localized("OkButtonTitle"));
+    alert->show();
+    return false;
 }
 
 void ZelvoAppDelegate::checkContentToAdd()

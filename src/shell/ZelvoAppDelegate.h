@@ -3,6 +3,7 @@
 #include "UserListDelegate.h"
 
 #include <helpers/ApplicationNotifications.h>
+#include <helpers/SharedFileLimits.h>
 #include <ui/AlertView.h>
 #include <ui/ApplicationDelegate.h>
 #include <ui/NavigationController.h>
@@ -74,8 +75,8 @@ public:
     bool processFileWithURL(std::string const& url);
     void moveDataToNewLocation();
 
-    // A received file is a shared program or asana, which is small; a larger one is refused.
-    static constexpr uint64_t MaxReceivedFileBytes = 256ull << 20;
+    // A received file is a shared program or asana; one larger than a share may write is refused.
+    static constexpr uint64_t MaxReceivedFileBytes = SharedFileMaximumBytes;
 
     // Puts the demo user and the demo content in place and makes the demo user the last user; may
     // run on any thread, and hands completeRestoringDemoContent to the main thread, which opens the
@@ -106,6 +107,9 @@ private:
     // False when the options manager refuses the identifier; then nothing changes.
     bool loadUser(std::string const& uuid, bool remember);
     void showPlainAlert(std::string const& title);
+    // Tells the person which received file was not taken and why (a strings key with the name as
+    // its one argument); false, for processFileWithURL to answer.
+    bool refuseReceivedFile(std::string const& name, char const* key);
 
     bool m_newContentProccessing { false };
     bool m_isStartChecking { false };

@@ -6,6 +6,7 @@
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Json.h>
+#include <foundation/ServerText.h>
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
@@ -462,7 +463,7 @@ void HXFacebook::sendAPIRequest(Net::Request request)
             self->requestFailed({ Net::Error::BadServerResponse, 0, Foundation::Formatter::format("the server answered with the status %d", int64_t(answer.statusCode())) });
             return;
         }
-        auto result = Foundation::Json::parse(answer.body);
+        auto result = Foundation::ServerText::parseJson(answer.body);
         if (!result || !hasExpectedShape(self->m_requestType, *result)) {
             self->requestFailed({ Net::Error::BadServerResponse, 0, "the server's answer is not what was asked for" });
             return;
@@ -658,7 +659,7 @@ void HXFacebook::requestTimelinePost()
             self->onMainTimelineFailedWithError(error);
             return;
         }
-        auto reply = Foundation::Json::parse(answer.body);
+        auto reply = Foundation::ServerText::parseJson(answer.body);
         if (reply && reply->isDictionary()) {
             std::string keys;
             for (auto const& entry : reply->asDictionary())

@@ -5,6 +5,7 @@
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Json.h>
+#include <foundation/ServerText.h>
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
@@ -204,7 +205,7 @@ std::vector<RewardsRequest>::iterator HXRewards::find(HXFileLoader* loader)
 
 bool HXRewards::parseBalance(std::string const& text)
 {
-    auto json = Json::parse(text);
+    auto json = Foundation::ServerText::parseJson(text);
     if (!json || !json->isDictionary())
         return false;
     auto const* rewards = json->asDictionary().find("rewards");

@@ -4,6 +4,7 @@
 
 #include <foundation/DeviceInfo.h>
 #include <foundation/Json.h>
+#include <foundation/ServerText.h>
 #include <foundation/Log.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
@@ -156,7 +157,7 @@ void HXTwitter::sendUpdate()
     Social::send(std::move(request), [self](Social::Answer const& answer) {
         std::string title = "Twitter_InternetErrorAlert";
         if (!answer.error && answer.statusCode() == 200) {
-            auto reply = Foundation::Json::parse(answer.body);
+            auto reply = Foundation::ServerText::parseJson(answer.body);
             if (reply && reply->isDictionary())
                 title = "Twitter_PostSuccessAlert";
         } else if (!answer.error && answer.statusCode() == 403) {

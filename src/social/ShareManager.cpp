@@ -18,7 +18,7 @@
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
 #include <foundation/Strings.h>
-#include <ui/Image.h>
+#include <ui/PictureDecoder.h>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +53,18 @@ bool isSharedEntryName(std::string_view name)
         || isNamedAfterUUID(name, "asana_english_", ".caf") || isNamedAfterUUID(name, "", ".mp4");
 }
 
+// A UUID is the same in any letter case, and so are the media named after it: of names that differ
+// only in case, the first one in the archive is the one unpacked, as of names that are the same.
+std::string foldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (auto& c : folded)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+bool isListName(std::string_view name) { return name == ProgramListName || name == AsanaListName; }
+
 std::optional<std::string> stringValue(Dictionary const& record, char const* key)
 {
     auto const* value = record.find(key);
@@ -78,6 +90,20 @@ std::optional<std::string> uuidValue(Dictionary const& record, char const* key)
     if (!text || !Foundation::Digest::isUUID(*text))
         return std::nullopt;
     return text;
+}
+
+// A received asana record: a dictionary with a UUID and a text name (other texts are optional).
+bool isUsableAsanaRecord(Value const& record)
+{
+    if (!record.isDictionary() || !uuidValue(record.asDictionary(), ShareManagerAsanaIdentifierKey)) {
+        Foundation::Log::message("shared asana record dropped: no asana identifier");
+        return false;
+    }
+    if (!stringValue(record.asDictionary(), ShareManagerAsanaNameKey)) {
+        Foundation::Log::message("shared asana record dropped: its name is not a text");
+        return false;
+    }
+    return true;
 }
 
 bool isYes(std::optional<bool> const& flag) { return flag.value_or(false); }
@@ -158,6 +184,23 @@ std::set<std::string>& writtenFiles()
     return files;
 }
 
+bool& archiveTooLarge()
+{
+    static bool tooLarge = false;
+    return tooLarge;
+}
+
+// A finished archive that another copy would refuse to receive is not kept.
+bool keepIfReceivable(std::string const& path)
+{
+    if (ShareManager::isReceivable(path))
+        return true;
+    Foundation::Log::message("shared file not written: %@ would be larger than a shared file may be", Paths::lastComponent(path));
+    archiveTooLarge() = FileSystem::fileSize(path).has_value();
+    FileSystem::remove(path);
+    return false;
+}
+
 bool writeList(std::string const& path, Value const& list)
 {
     FileSystem::remove(path);
@@ -167,28 +210,38 @@ bool writeList(std::string const& path, Value const& list)
     return true;
 }
 
-// The photo of a received asana, decoded only when it is a JPEG or PNG of a sensible size, and
-// then at no more than twice the size the asana manager stores.
+// The photo of a received asana, decoded through the checked decode only when it is a JPEG or PNG of
+// a sensible size, and then at no more than twice the size the asana manager stores.
 UI::ImageRef receivedPhoto(std::string const& path)
 {
-    if (!FileSystem::isFile(path))
-        return nullptr;
-    auto info = UI::Image::fileInfo(path);
-    if (!info || (info->format != "jpeg" && info->format != "png") || info->pixelWidth <= 0 || info->pixelHeight <= 0
-        || info->pixelWidth > ShareManager::MaxPhotoSide || info->pixelHeight > ShareManager::MaxPhotoSide) {
+    UI::PictureDecoder::Error error {};
+    auto bytes = UI::PictureDecoder::readRegularFile(path, UI::PictureDecoder::MaximumFileSize, &error);
+    auto header = bytes ? UI::PictureDecoder::header(*bytes, &error) : std::nullopt;
+    if (!header || header->pixelWidth > ShareManager::MaxPhotoSide || header->pixelHeight > ShareManager::MaxPhotoSide) {
         Foundation::Log::message("shared photo refused: %@", Paths::lastComponent(path));
         return nullptr;
     }
-    double scale = std::min(1.0, 2 * std::max(320.0 / info->pixelWidth, 480.0 / info->pixelHeight));
-    return UI::Image::imageWithContentsOfFile(path, int(std::ceil(info->pixelWidth * scale)), int(std::ceil(info->pixelHeight * scale)));
+    double scale = std::min(1.0, 2 * std::max(320.0 / header->pixelWidth, 480.0 / header->pixelHeight));
+    UI::PictureDecoder::Options options;
+    options.maxPixelWidth = int(std::ceil(header->pixelWidth * scale));
+    options.maxPixelHeight = int(std::ceil(header->pixelHeight * scale));
+    auto decoded = UI::PictureDecoder::decode(*bytes, options);
+    if (!decoded)
+        Foundation::Log::message("shared photo refused: %@", Paths::lastComponent(path));
+    return decoded.image;
 }
 
+// The unpacked file of that name, in whatever letter case its UUID was written.
 std::optional<std::string> regularFile(std::string const& folder, std::string const& name)
 {
     auto path = Paths::join(folder, name);
-    if (!FileSystem::isFile(path))
-        return std::nullopt;
-    return path;
+    if (FileSystem::isFile(path))
+        return path;
+    for (auto const& other : FileSystem::list(folder)) {
+        if (foldedName(other) == foldedName(name) && FileSystem::isFile(Paths::join(folder, other)))
+            return Paths::join(folder, other);
+    }
+    return std::nullopt;
 }
 
 // What a received file holds, checked as a whole before anything is stored.
@@ -209,11 +262,8 @@ std::optional<Received> readReceived(std::string const& folder)
         if (asanaList->size() > ShareManager::MaxRecords)
             return std::nullopt;
         for (auto const& record : asanaList->asArray()) {
-            if (!record.isDictionary() || !uuidValue(record.asDictionary(), ShareManagerAsanaIdentifierKey)) {
-                Foundation::Log::message("shared asana record dropped: no asana identifier");
-                continue;
-            }
-            received.asanas.push_back(record.asDictionary());
+            if (isUsableAsanaRecord(record))
+                received.asanas.push_back(record.asDictionary());
         }
     }
     if (programList) {
@@ -348,8 +398,20 @@ void ShareManager::addFilesToArchive(Archive::ZipWriter& archive, std::shared_pt
     }
 }
 
+bool ShareManager::lastArchiveWasTooLarge()
+{
+    return archiveTooLarge();
+}
+
+bool ShareManager::isReceivable(std::string const& archive)
+{
+    auto size = FileSystem::fileSize(archive);
+    return size && *size <= MaxArchiveBytes;
+}
+
 std::string ShareManager::archiveForProgram(std::shared_ptr<Program> const& program)
 {
+    archiveTooLarge() = false;
     if (!program || isYes(program->isReadonly()))
         return {};
     // A file must name the program by the identifier the store keeps.
@@ -386,12 +448,15 @@ std::string ShareManager::archiveForProgram(std::shared_ptr<Program> const& prog
         Foundation::Log::message("cannot write %@", path);
         return {};
     }
+    if (!keepIfReceivable(path))
+        return {};
     writtenFiles().insert(path);
     return path;
 }
 
 std::string ShareManager::archiveForAsana(std::shared_ptr<Asana> const& asana)
 {
+    archiveTooLarge() = false;
     auto record = dictionaryForAsana(asana);
     auto out = outgoingFolderPath();
     if (!record || !FileSystem::createDirectories(out))
@@ -409,6 +474,8 @@ std::string ShareManager::archiveForAsana(std::shared_ptr<Asana> const& asana)
         Foundation::Log::message("cannot write %@", path);
         return {};
     }
+    if (!keepIfReceivable(path))
+        return {};
     writtenFiles().insert(path);
     return path;
 }
@@ -473,7 +540,7 @@ bool ShareManager::addAsanasFromArray(std::vector<Dictionary> const& records, st
     bool added = false;
     for (auto const& record : records) {
         auto identifier = uuidValue(record, ShareManagerAsanaIdentifierKey);
-        if (!identifier || !seen.insert(*identifier).second)
+        if (!identifier || !seen.insert(Foundation::Digest::uppercaseUUID(*identifier)).second)
             continue;
         if (auto stored = manager.asanaWithIdentifier(*identifier)) {
             if (stored->isOwnAsana())
@@ -515,7 +582,12 @@ void ShareManager::addContentFromArchiveWithPath(std::string const& path, bool f
     limits.maxEntries = MaxEntries;
     limits.maxEntryBytes = MaxUnpackedBytes;
     limits.maxTotalBytes = MaxUnpackedBytes;
-    auto unpacked = Archive::ConfinedUnpack::unpack(path, *parent, limits, isSharedEntryName);
+    // A list is refused by the size its entry declares, before anything is unpacked.
+    limits.maxBytesFor = [](std::string_view name) { return isListName(name) ? MaxListBytes : MaxUnpackedBytes; };
+    std::set<std::string> unpackedNames;
+    auto unpacked = Archive::ConfinedUnpack::unpack(path, *parent, limits, [&unpackedNames](std::string_view name) {
+        return isSharedEntryName(name) && unpackedNames.insert(foldedName(name)).second;
+    });
     if (!unpacked) {
         Foundation::Log::message("shared file refused (%@%@%@)", Archive::ConfinedUnpack::describe(unpacked.error),
             unpacked.entry.empty() ? "" : ": ", unpacked.entry);

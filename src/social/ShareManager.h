@@ -4,6 +4,7 @@
 #include <EditItem.h>
 
 #include <foundation/Value.h>
+#include <helpers/SharedFileLimits.h>
 #include <ui/AlertView.h>
 
 #include <memory>
@@ -58,12 +59,13 @@ public:
     static constexpr int ProgramAlertTag = 1;
     static constexpr int AsanaAlertTag = 2;
 
-    // What an import accepts: the counts of records and poses, and the sizes of the archive, of its
-    // unpacked contents, of each property list and of a photo.
+    // What an import accepts: the counts of records and poses, and the sizes of the archive (also
+    // the largest file a share writes), of its unpacked contents, of each property list and of a
+    // photo.
     static constexpr size_t MaxRecords = 1000;
     static constexpr size_t MaxPoses = 1000;
     static constexpr size_t MaxEntries = 4096;
-    static constexpr uint64_t MaxArchiveBytes = 1ull << 30;
+    static constexpr uint64_t MaxArchiveBytes = SharedFileMaximumBytes;
     static constexpr uint64_t MaxUnpackedBytes = 1ull << 30;
     static constexpr uint64_t MaxListBytes = 8ull << 20;
     static constexpr int MaxPhotoSide = 4096;
@@ -76,10 +78,15 @@ public:
     static std::string outgoingFolderPath();
 
     // Writes "program.qjw" (a user program) or "asana.qjw" (an own asana) into the outgoing folder
-    // and returns its path; empty, leaving no file, for a read-only program, a catalogue asana or
-    // when the file cannot be written.
+    // and returns its path; empty, leaving no file, for a read-only program, a catalogue asana,
+    // when the file cannot be written or when it would be larger than another copy receives
+    // (MaxArchiveBytes; lastArchiveWasTooLarge() then tells so).
     static std::string archiveForProgram(std::shared_ptr<Program> const& program);
     static std::string archiveForAsana(std::shared_ptr<Asana> const& asana);
+    static bool lastArchiveWasTooLarge();
+    // Whether a written file is one that another copy takes (receiving and import have the same
+    // limit).
+    static bool isReceivable(std::string const& archive);
     // Removes what the shares of this run wrote into the outgoing folder, and that folder once it is
     // empty; received files waiting in the sharing folder stay.
     static void cleanSharedFiles();

@@ -112,6 +112,23 @@ TEST_F(FeedUpdateTest, NewArticleIsRecordedLoadedAndUnpacked)
                          "/files/8/archive.zip" }));
 }
 
+TEST_F(FeedUpdateTest, TextsLoseTheCharactersThatDisguiseThemBeforeTheyAreStoredOrShown)
+{
+    using namespace std::string_literals;
+    auto disguised = entry(5, "recipe");
+    // A right-to-left override shows "Free yoga\u202Eexe.txt" as "Free yogatxt.exe".
+    disguised.set("title", "Free yoga\u202Eexe.txt");
+    disguised.set("data", "200 g\0 rice"s);
+    serveFeed({ disguised });
+    serveFiles(5, pageArchive("Tea\u2066 time\u2069"));
+    ASSERT_TRUE(runUpdate());
+    auto stored = article(5);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title(), "Free yogaexe.txt");
+    EXPECT_EQ(stored->data(), "200 g rice");
+    EXPECT_EQ(stored->localizedTitle(), "Tea time");
+}
+
 TEST_F(FeedUpdateTest, RefreshRulesForKnownArticles)
 {
     // Article 1 never finishes (its archive is missing); article 2 loads.

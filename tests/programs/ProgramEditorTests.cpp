@@ -25,7 +25,9 @@ public:
         RecordingServices::archiveForProgram(program);
         return archive;
     }
+    bool lastArchiveWasTooLarge() override { return tooLarge; }
     std::string archive;
+    bool tooLarge { false };
 };
 
 class DoneRecorder final : public EditProgramControllerDelegate {
@@ -277,6 +279,14 @@ TEST_F(EditorTest, SharingMailsTheStoredProgramFileOrSaysWhyNot)
     EXPECT_EQ(alert()->message(), Foundation::Strings::localized("ShareFileFailedAlert"));
     EXPECT_TRUE(driver.answerAlert("OK"));
     EXPECT_FALSE(editor->modalViewController());
+    // A file that would be too large to receive says so.
+    sharing->tooLarge = true;
+    ASSERT_TRUE(driver.tapText("Share"));
+    driver.wait(0.1);
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->message(), Foundation::Strings::localized("ShareFileTooLargeAlert"));
+    EXPECT_TRUE(driver.answerAlert("OK"));
+    sharing->tooLarge = false;
 
     auto out = Foundation::Paths::join(Foundation::Paths::library(), "Sharing/out");
     Foundation::FileSystem::createDirectories(out);

@@ -18,6 +18,7 @@
 #include <foundation/DeviceInfo.h>
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
+#include <foundation/Formatter.h>
 #include <foundation/Log.h>
 #include <foundation/NotificationCenter.h>
 #include <foundation/Paths.h>
@@ -618,7 +619,7 @@ long peakResidentKilobytes()
     return usage.ru_maxrss;
 }
 
-TEST_F(ShellTest, ReceivedFilesAreRefusedByWhatIsOpened)
+TEST_F(ShellTest, ReceivedFilesAreRefusedByWhatIsOpenedAndThePersonIsTold)
 {
     auto sharing = Foundation::Paths::join(Foundation::Paths::library(), "Sharing");
     auto sparse = [&](std::string const& name, off_t size) {
@@ -627,7 +628,7 @@ TEST_F(ShellTest, ReceivedFilesAreRefusedByWhatIsOpened)
         EXPECT_GE(fd, 0);
         EXPECT_EQ(::ftruncate(fd, size), 0);
         ::close(fd);
-        return path;
+        return "file://" + path;
     };
     auto fifo = Foundation::Paths::join(home, "Pipe.qjw");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -635,32 +636,47 @@ TEST_F(ShellTest, ReceivedFilesAreRefusedByWhatIsOpened)
     Foundation::FileSystem::writeFileAtomically(target, std::string_view("PK"));
     auto link = Foundation::Paths::join(home, "Link.qjw");
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    auto folder = Foundation::Paths::join(home, "Folder.qjw");
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(folder));
+    auto newline = Foundation::Paths::join(home, "New\nline.qjw");
+    Foundation::FileSystem::writeFileAtomically(newline, std::string_view("PK"));
     struct Case {
-        std::string path;
+        std::string url;
         char const* logged;
+        char const* alert;
+        char const* shownName;
     };
     Case cases[] = {
         // Both are sparse: the old whole-file read would have aborted on the first and taken a
         // gigabyte of memory for the second.
-        { sparse("Huge.qjw", off_t(100) << 30), "copy error: Huge.qjw too large" },
-        { sparse("Big.qjw", off_t(1) << 30), "copy error: Big.qjw too large" },
+        { sparse("Huge.qjw", off_t(100) << 30), "copy error: Huge.qjw too large", "ReceivedFileTooLargeAlert", "Huge.qjw" },
+        { sparse("Big.qjw", off_t(SharedFileMaximumBytes) + 1), "copy error: Big.qjw too large", "ReceivedFileTooLargeAlert", "Big.qjw" },
         // Opened without waiting for a writer, then refused by what the descriptor is.
-        { fifo, "copy error: Pipe.qjw not a regular file" },
-        { link, "copy error: Link.qjw not a regular file" },
-        { Foundation::Paths::join(home, "Gone.qjw"), "copy error: Gone.qjw cannot be copied" },
+        { "file://" + fifo, "copy error: Pipe.qjw not a regular file", "ReceivedFileSpecialAlert", "Pipe.qjw" },
+        { link, "copy error: Link.qjw not a regular file", "ReceivedFileLinkAlert", "Link.qjw" },
+        { folder, "copy error: Folder.qjw not a regular file", "ReceivedFileFolderAlert", "Folder.qjw" },
+        { Foundation::Paths::join(home, "Gone.qjw"), "copy error: Gone.qjw cannot be copied", "ReceivedFileCopyAlert", "Gone.qjw" },
+        { newline, nullptr, "ReceivedFileNameAlert", "New?line.qjw" },
+        { "file://" + home + "/Cut%00.qjw", nullptr, "ReceivedFileNameAlert", "Cut%00.qjw" },
     };
     launch();
     auto peakBefore = peakResidentKilobytes();
     for (auto const& c : cases) {
+        SCOPED_TRACE(c.url);
         log.clear();
-        EXPECT_TRUE(delegate->openURL("file://" + c.path));
+        EXPECT_TRUE(delegate->openURL(c.url));
         Foundation::RunLoop::main().drain();
         EXPECT_FALSE(delegate->newContentProccessing());
-        EXPECT_NE(std::find(log.begin(), log.end(), c.logged), log.end()) << c.path;
-        EXPECT_TRUE(Foundation::FileSystem::list(sharing).empty()) << c.path;
+        if (c.logged) {
+            EXPECT_NE(std::find(log.begin(), log.end(), c.logged), log.end());
+        }
+        EXPECT_TRUE(Foundation::FileSystem::list(sharing).empty());
+        auto said = Foundation::Formatter::format(Foundation::Strings::localized(c.alert), c.shownName);
+        EXPECT_NE(driver.findByText(said), nullptr) << said;
+        EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
     }
     EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024) << "nothing is read whole";
-    EXPECT_LE(ZelvoAppDelegate::MaxReceivedFileBytes, 256ull << 20);
+    EXPECT_EQ(ZelvoAppDelegate::MaxReceivedFileBytes, SharedFileMaximumBytes) << "what a share may write is what is received";
 }
 
 TEST_F(ShellTest, ReceivedFilesKeepLongAndLoginLikeNames)

@@ -109,6 +109,9 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
         { "name with a folder", TestSupport::buildZip({ ZipEntry::file("OwnAsanas/photo_" + uuid() + ".jpg", "x") }), "SharedFileNotAllowedAlert", 0, 0 },
         { "backslash name", TestSupport::buildZip({ ZipEntry::file("..\\evil.jpg", "x") }), "SharedFileNotAllowedAlert", 0, 0 },
         { "zero byte in a name", TestSupport::buildZip({ ZipEntry::file(std::string("asanas.qjwa\0.sh", 15), "x") }), "SharedFileNotAllowedAlert", 0, 0 },
+        // Stored without the UTF-8 flag, a control byte decodes as a printable CP437 picture.
+        { "control byte in a stored name", TestSupport::buildZip({ asanaList({}), ZipEntry::file("photo_" + uuid() + "\x07.jpg", "x") }),
+            "SharedFileNotAllowedAlert", 0, 0 },
         { "symlink entry", TestSupport::buildZip({ ZipEntry::symlink("photo_" + annaId + ".jpg", annaFolder), asanaList({}) }), "SharedFileNotAllowedAlert", 0, 0 },
         { "folder entry", TestSupport::buildZip({ ZipEntry::folder("OwnAsanas/"), asanaList({}) }), "SharedFileNotAllowedAlert", 0, 0 },
         { "encrypted entry", TestSupport::buildZip({ encrypted }), "SharedFileNotAllowedAlert", 0, 0 },
@@ -121,11 +124,27 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
         { "deep nesting", TestSupport::buildZip({ ZipEntry::file("asanas.qjwa", "<plist version=\"1.0\">" + deep + "</plist>") }),
             "SharedFileDamagedAlert", 0, 0 },
         { "too many records", TestSupport::buildZip({ asanaList(tooManyRecords) }), "SharedFileDamagedAlert", 0, 0 },
+        // Judged by the size its entry declares, before anything is unpacked.
+        { "list over 8 MB", TestSupport::buildZip({ ZipEntry::file("photo_" + uuid() + ".jpg", "x"), ZipEntry::file("program.qjwp", std::string(ShareManager::MaxListBytes + 1, ' ')) }),
+            "SharedFileTooLargeAlert", 0, 0,
+            [&] {
+                EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(), [](auto const& line) { return line.find("too much data: program.qjwp") != std::string::npos; }));
+            } },
+        { "list declaring over 8 MB", [&] {
+              auto list = asanaList({ asanaRecord(uuid(), "Liar") });
+              list.declaredSize = uint32_t(ShareManager::MaxListBytes + 1);
+              return TestSupport::buildZip({ list });
+          }(), "SharedFileTooLargeAlert", 0, 0 },
         { "records that are not dictionaries", TestSupport::buildZip({ asanaList({ Value("text"), Value(5), Value(Foundation::Array { Value(1) }) }) }),
             "SharedFileEmptyAlert", 0, 0 },
         { "identifiers missing, not UUIDs or naming a catalogue asana",
             TestSupport::buildZip({ asanaList({ Value(Dictionary { { ShareManagerAsanaNameKey, "No id" } }), Value(asanaRecord("../../evil", "Path")),
                 Value(asanaRecord("46", "Catalogue")), Value(Dictionary { { ShareManagerAsanaIdentifierKey, 7 } }) }) }),
+            "SharedFileEmptyAlert", 0, 0 },
+        { "asana names that are not texts",
+            TestSupport::buildZip({ asanaList({ Value(Dictionary { { ShareManagerAsanaIdentifierKey, uuid() }, { ShareManagerAsanaNameKey, 5 } }),
+                Value(Dictionary { { ShareManagerAsanaIdentifierKey, uuid() }, { ShareManagerAsanaNameKey, Foundation::Array { Value("Crow") } } }),
+                Value(Dictionary { { ShareManagerAsanaIdentifierKey, uuid() }, { ShareManagerAsanaSanskritNameKey, "Bakasana" } }) }) }),
             "SharedFileEmptyAlert", 0, 0 },
         { "duplicate names: the first is kept",
             TestSupport::buildZip({ asanaList({ asanaRecord(duplicateFirst, "First") }), asanaList({ asanaRecord(duplicateSecond, "Second") }) }),
@@ -212,6 +231,54 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
         dismissAlerts();
         FileSystem::remove(received);
     }
+}
+
+TEST_F(ShareHostileFilesTest, IdentifiersThatDifferOnlyInLetterCaseNameTheSameAsanaAndProgram)
+{
+    login("Anna");
+    auto crow = ownAsana("Crow");
+    auto crowId = *crow->identifier();
+    auto morning = program("Morning", { { crow, 30 } });
+    auto morningId = *morning->uuid();
+    auto lower = [](std::string text) {
+        for (auto& c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    ASSERT_NE(lower(crowId), crowId) << "identifiers are written in upper case";
+    auto jpeg = photo(120, 90)->encoded("jpeg", 80);
+    // Written elsewhere in lower case, with a second copy of the photo whose name differs only in
+    // case: the first one in the archive is the one taken.
+    auto bytes = TestSupport::buildZip({ asanaList({ asanaRecord(lower(crowId), "Crow again") }),
+        ZipEntry::file("photo_" + lower(crowId) + ".jpg", std::string(jpeg.begin(), jpeg.end())), ZipEntry::file("photo_" + crowId + ".jpg", "not a picture"),
+        programList(lower(morningId), "Morning again", { Value(pose(lower(crowId), Value(40))) }) });
+    auto ownBefore = FileSystem::list(ownAsanaFolder(OptionsManager::manager().currentUserUUID().value_or("")));
+
+    ShareManager::addContentFromArchiveWithPath(receiveBytes(bytes), false);
+
+    // No second asana and no second program: both are offered for replacement.
+    EXPECT_EQ(ProgramsManager::manager().myPrograms().size(), 1u);
+    size_t own = 0;
+    for (auto const& asana : AsanasManager::manager().asanas())
+        own += asana->isOwnAsana();
+    EXPECT_EQ(own, 1u);
+    EXPECT_NE(alertTitle(ShareManager::AsanaAlertTag), "<none>");
+    EXPECT_NE(alertTitle(ShareManager::ProgramAlertTag), "<none>");
+    answer(ShareManager::AsanaAlertTag, "ReplaceButtonTitle");
+    answer(ShareManager::ProgramAlertTag, "ReplaceButtonTitle");
+
+    auto stored = AsanasManager::manager().asanaWithIdentifier(lower(crowId));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name(), "Crow again");
+    EXPECT_EQ(stored->identifier(), crowId) << "the stored spelling stays, as the poses and file names use it";
+    EXPECT_EQ(FileSystem::list(ownAsanaFolder(OptionsManager::manager().currentUserUUID().value_or(""))), ownBefore);
+    auto replaced = ProgramsManager::manager().ownProgramWithUUID(lower(morningId));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->name(), "Morning again");
+    auto steps = ProgramsManager::manager().sortedPosesForProgram(replaced);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0]->asanaIdentifier(), crowId);
+    EXPECT_EQ(steps[0]->duration(), 40);
 }
 
 }

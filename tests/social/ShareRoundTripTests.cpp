@@ -209,8 +209,20 @@ TEST_F(ShareRoundTripTest, AsanaFileReplaceKeepsThePhotoWhenTheFileBringsNone)
     auto added = ProgramsManager::manager().userProgramWithId(*readOnly->identifier());
     ASSERT_TRUE(added);
     EXPECT_TRUE(ShareManager::archiveForProgram(added).empty());
+    EXPECT_FALSE(ShareManager::lastArchiveWasTooLarge()) << "refused for what it is, not for its size";
     EXPECT_FALSE(ShareManager::dictionaryForProgram(added));
     EXPECT_FALSE(FileSystem::exists(ShareManager::outgoingFolderPath()));
+
+    // What a share may write is what receiving and the import take: a sparse file at the limit
+    // passes, one byte more does not, and the import refuses it for its size.
+    auto limitFile = receiveBytes("PK", "Large.qjw");
+    for (uint64_t size : { ShareManager::MaxArchiveBytes, ShareManager::MaxArchiveBytes + 1 }) {
+        std::filesystem::resize_file(limitFile, size);
+        EXPECT_EQ(ShareManager::isReceivable(limitFile), size == SharedFileMaximumBytes) << size;
+    }
+    dismissAlerts();
+    ShareManager::addContentFromArchiveWithPath(limitFile, false);
+    EXPECT_EQ(alertTitles(), (std::vector<std::string> { Foundation::Strings::localized("SharedFileTooLargeAlert") }));
 }
 
 TEST_F(ShareRoundTripTest, PromptsBelongToTheUserWhoStartedTheImport)

@@ -213,7 +213,18 @@ std::shared_ptr<Asana> AsanasManager::asanaWithIdentifier(std::optional<std::str
         return nullptr;
     if (auto found = fetchFirst<Asana>(m_dbManager.get(), "identifier", Store::Argument(*identifier)))
         return found;
-    return fetchFirst<Asana>(m_dbOwnManager.get(), "identifier", Store::Argument(*identifier));
+    if (auto found = fetchFirst<Asana>(m_dbOwnManager.get(), "identifier", Store::Argument(*identifier)))
+        return found;
+    // An own asana's identifier is a UUID, and a UUID names the same asana in either letter case
+    // (shared files written elsewhere spell it as they like).
+    if (!m_dbOwnManager || !Foundation::Digest::isUUID(*identifier))
+        return nullptr;
+    auto found = m_dbOwnManager->objects(Asana::EntityName, std::string("identifier ==[c] %@"), Store::Arguments { Store::Argument(*identifier) },
+        std::nullopt, 0);
+    if (!found || found->empty())
+        return nullptr;
+    auto asanas = Store::objectsOfClass<Asana>(*found);
+    return *std::min_element(asanas.begin(), asanas.end(), [](auto const& a, auto const& b) { return a->objectID() < b->objectID(); });
 }
 
 std::vector<std::shared_ptr<AsanaLevel>> AsanasManager::levels()
@@ -387,7 +398,9 @@ bool AsanasManager::updateAsana(std::shared_ptr<Asana> const& asana, AsanaInfo c
     asana->setName(info.name);
     asana->setSanskritName(info.sanskritName);
     asana->setInformation(info.information);
-    if (info.identifier)
+    // The same UUID in another letter case keeps the stored spelling, which the poses and the
+    // file names use.
+    if (info.identifier && !Foundation::Digest::sameUUID(*info.identifier, asana->identifier().value_or(std::string())))
         asana->setIdentifier(info.identifier);
     auto identifier = asana->identifier().value_or(std::string());
 

@@ -155,7 +155,8 @@ void ProgramsManager::removeIfItContainsFromProgram(std::shared_ptr<Program> con
     std::vector<std::shared_ptr<Pose>> remaining;
     std::vector<std::shared_ptr<Pose>> removed;
     for (auto const& pose : poses) {
-        if (pose->asanaIdentifier() == asanaIdentifier)
+        auto identifier = pose->asanaIdentifier();
+        if (identifier && (*identifier == asanaIdentifier || Foundation::Digest::sameUUID(*identifier, asanaIdentifier)))
             removed.push_back(pose);
         else
             remaining.push_back(pose);
@@ -503,6 +504,10 @@ std::shared_ptr<Program> ProgramsManager::ownProgramWithUUID(std::optional<std::
     if (!uuid || !m_dbManager)
         return nullptr;
     auto found = m_dbManager->objects(Program::EntityName, std::string("uuid"), Store::Argument(*uuid));
+    // A UUID names the same program in either letter case (shared files written elsewhere spell it
+    // as they like).
+    if (found && found->empty() && Foundation::Digest::isUUID(*uuid))
+        found = m_dbManager->objects(Program::EntityName, std::string("uuid ==[c] %@"), Store::Arguments { Store::Argument(*uuid) }, std::nullopt, 0);
     if (!found || found->empty())
         return nullptr;
     // The property fetch sorts by the property; the first in the store's order is wanted.

@@ -1,6 +1,7 @@
 #include "HXZendeskConnection.h"
 
 #include <foundation/Json.h>
+#include <foundation/ServerText.h>
 
 #include <pugixml.hpp>
 
@@ -286,5 +287,5 @@ std::optional<Foundation::Value> HXZendeskConnection::decodedAnswer() const
     auto text = trimmedOfSpacesAndTabs(m_data);
     if (text.empty())
         return std::nullopt;
-    return Foundation::Json::parse(text);
+    return Foundation::ServerText::parseJson(text);
 }

@@ -6,6 +6,7 @@
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -60,6 +61,11 @@ Error fromReader(ZipReader::Error error)
     return Error::Damaged;
 }
 
+uint64_t entryCap(ConfinedUnpack::Limits const& limits, std::string_view name)
+{
+    return limits.maxBytesFor ? std::min(limits.maxEntryBytes, limits.maxBytesFor(name)) : limits.maxEntryBytes;
+}
+
 bool writeAll(int fd, uint8_t const* bytes, size_t length)
 {
     while (length > 0) {
@@ -106,13 +112,15 @@ ConfinedUnpack::Result ConfinedUnpack::unpack(std::string const& archivePath, st
             return refuse(Error::Link, entry.name);
         if (entry.isDirectory)
             return refuse(Error::Folder, entry.name);
-        if (entry.nameHoldsZero || !isSafeName(entry.name))
+        // The stored bytes are what another reader of the archive sees; the decoded name is what
+        // lands on disk. Both must be plain.
+        if (!isSafeName(entry.rawName) || !isSafeName(entry.name))
             return refuse(Error::UnsafeName, entry.name);
         if (entry.isEncrypted)
             return refuse(Error::Encrypted, entry.name);
         if (!seen.insert(entry.name).second || (accept && !accept(entry.name)))
             continue;
-        if (entry.size > limits.maxEntryBytes)
+        if (entry.size > entryCap(limits, entry.name))
             return refuse(Error::TooMuchData, entry.name);
         declared += entry.size;
         if (declared > limits.maxTotalBytes)
@@ -133,7 +141,7 @@ ConfinedUnpack::Result ConfinedUnpack::unpack(std::string const& archivePath, st
         if (fd < 0)
             return refuse(Error::WriteFailed, entry.name);
         bool overTotal = false;
-        auto error = reader->read(index, limits.maxEntryBytes, [&](uint8_t const* bytes, size_t length) {
+        auto error = reader->read(index, entryCap(limits, entry.name), [&](uint8_t const* bytes, size_t length) {
             total += length;
             if (total > limits.maxTotalBytes) {
                 overTotal = true;

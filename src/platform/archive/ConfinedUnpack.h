@@ -34,9 +34,11 @@ private:
 // the disk refuses the whole archive.
 //
 // Refused (nothing stays on disk): a name that is empty, ".", "..", or holds "/", "\\", a control
-// character or a zero byte; a link, a folder or an encrypted entry; more entries than allowed; an
-// entry or a total of inflated bytes beyond the limits, counted while inflating, or an entry
-// whose inflated bytes differ from its declared size; a damaged archive.
+// character or a zero byte, in the bytes the archive stores or as they decode; a link, a folder or
+// an encrypted entry; more entries than allowed; an entry whose declared size is beyond its limit
+// (judged before anything is written), an entry or a total of inflated bytes beyond the limits,
+// counted while inflating, or an entry whose inflated bytes differ from its declared size; a
+// damaged archive.
 // Skipped: names the caller's filter does not accept, and every later entry of a name already
 // unpacked (the first one is kept).
 class ConfinedUnpack {
@@ -46,6 +48,8 @@ public:
         size_t maxEntries { 256 };
         uint64_t maxEntryBytes { 64ull << 20 };
         uint64_t maxTotalBytes { 256ull << 20 };
+        // A smaller cap for some names (a list among media files, say), within maxEntryBytes.
+        std::function<uint64_t(std::string_view name)> maxBytesFor;
     };
 
     enum class Error {

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fcntl.h>
@@ -30,9 +31,9 @@ bool readAt(int fd, uint64_t offset, uint8_t* buffer, size_t length)
     return true;
 }
 
-// The names exactly as the central directory stores them. libzip turns a zero byte inside a
-// name into a space, so a name that was built to be cut short at that byte would otherwise look
-// like an ordinary one.
+// The names exactly as the central directory stores them. libzip's decoded names are not what the
+// archive holds: a name without the UTF-8 flag is read as CP437, which turns control bytes into
+// printable characters, and a zero byte inside a name reads as a space.
 std::optional<std::vector<std::string>> storedNames(int fd, uint64_t fileSize)
 {
     constexpr size_t EndRecordSize = 22;
@@ -137,7 +138,14 @@ std::unique_ptr<ZipReader> ZipReader::open(std::string const& path, uint64_t max
             return fail(Error::Damaged);
         Entry entry;
         entry.name = stat.name;
-        entry.nameHoldsZero = (*names)[size_t(i)].find('\0') != std::string::npos;
+        entry.rawName = (*names)[size_t(i)];
+        // libzip's own raw name must be the same bytes (where it reads a zero byte as a space), or
+        // the two readings of the directory disagree about which entry this is.
+        char const* raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        std::string spaced = entry.rawName;
+        std::replace(spaced.begin(), spaced.end(), '\0', ' ');
+        if (!raw || std::string_view(raw) != spaced)
+            return fail(Error::Damaged);
         entry.size = stat.size;
         entry.compressedSize = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
         entry.isEncrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;

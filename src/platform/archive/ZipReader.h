@@ -23,8 +23,8 @@ public:
     enum class Error { None, Unreadable, TooLarge, NotAnArchive, Damaged, TooMuchData, SizeMismatch, Stopped };
 
     struct Entry {
-        std::string name;          // as libzip gives it (a zero byte in the stored name reads as a space)
-        bool nameHoldsZero { false }; // the stored name held a zero byte
+        std::string name;          // as libzip decodes it (CP437 or an extra field's UTF-8 text)
+        std::string rawName;       // the bytes the archive stores, zero bytes and control bytes included
         uint64_t size { 0 };       // the declared uncompressed size
         uint64_t compressedSize { 0 };
         bool isDirectory { false };

@@ -5,6 +5,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace Foundation {
@@ -191,6 +192,23 @@ bool Digest::isUUID(std::string_view text)
             return false;
     }
     return true;
+}
+
+bool Digest::sameUUID(std::string_view a, std::string_view b)
+{
+    if (!isUUID(a) || !isUUID(b))
+        return false;
+    return std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+std::string Digest::uppercaseUUID(std::string_view uuid)
+{
+    std::string out(uuid);
+    for (auto& c : out)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
 }
 
 }

@@ -39,6 +39,12 @@ public:
     static std::string uuidString();
     // True for the canonical 36-character form, in either case.
     static bool isUUID(std::string_view text);
+    // Two UUIDs name the same thing whatever the letter case of their digits; false unless both are
+    // UUIDs.
+    static bool sameUUID(std::string_view a, std::string_view b);
+    // The spelling of a UUID that compares as the same one in any letter case (upper case, as
+    // uuidString makes them).
+    static std::string uppercaseUUID(std::string_view uuid);
 };
 
 }

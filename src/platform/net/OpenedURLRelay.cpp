@@ -15,8 +15,6 @@ namespace Net {
 
 namespace {
 
-constexpr size_t MaximumURLLength = 4096;
-
 bool makeAddress(std::string const& path, sockaddr_un& address)
 {
     std::memset(&address, 0, sizeof address);
@@ -44,13 +42,16 @@ int connectTo(std::string const& path)
 
 }
 
-OpenedURLRelay::OpenedURLRelay(std::string socketPath)
+OpenedURLRelay::OpenedURLRelay(std::string socketPath, double messageDeadline)
     : m_path(std::move(socketPath))
+    , m_messageDeadline(messageDeadline)
 {
 }
 
 OpenedURLRelay::~OpenedURLRelay()
 {
+    while (!m_peers.empty())
+        dropPeer(m_peers.begin()->first);
     if (m_fd < 0)
         return;
     Foundation::RunLoop::main().unwatchFd(m_watch);
@@ -98,40 +99,92 @@ bool OpenedURLRelay::listen(std::function<void(std::string const&)> handler)
     }
     m_fd = fd;
     m_handler = std::move(handler);
-    m_watch = Foundation::RunLoop::main().watchFd(m_fd, Foundation::RunLoop::Readable, [this](int, short) { acceptConnection(); });
+    m_watch = Foundation::RunLoop::main().watchFd(m_fd, Foundation::RunLoop::Readable, [this](int, short) { acceptConnections(); });
     return true;
 }
 
-void OpenedURLRelay::acceptConnection()
+void OpenedURLRelay::acceptConnections()
 {
     for (;;) {
-        int connection = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        int connection = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (connection < 0)
             return;
         ucred peer { };
         socklen_t length = sizeof peer;
         bool sameUser = ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
-        std::string text;
-        if (sameUser) {
-            // The sender writes its line and closes at once; a peer that dawdles is cut off.
-            timeval timeout { 1, 0 };
-            ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-            char buffer[1024];
-            while (text.size() <= MaximumURLLength + 1) {
-                auto count = ::read(connection, buffer, sizeof buffer);
-                if (count <= 0)
-                    break;
-                text.append(buffer, size_t(count));
-            }
-        }
-        ::close(connection);
-        if (!sameUser || text.size() > MaximumURLLength + 1)
+        if (!sameUser || m_peers.size() >= MaximumPeers) {
+            ::close(connection);
             continue;
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        if (isAcceptable(text) && m_handler)
-            m_handler(text);
+        }
+        auto& entry = m_peers[connection];
+        entry.watch = Foundation::RunLoop::main().watchFd(connection, Foundation::RunLoop::Readable, [this](int fd, short) { readPeer(fd); });
+        // The sender writes its line and closes at once; a peer that dawdles is cut off.
+        entry.deadline = Foundation::RunLoop::main().scheduleTimer(m_messageDeadline, false, [this, connection](Foundation::Timer&) {
+            dropPeer(connection);
+        });
     }
+}
+
+void OpenedURLRelay::readPeer(int fd)
+{
+    auto found = m_peers.find(fd);
+    if (found == m_peers.end())
+        return;
+    auto& reader = found->second.reader;
+    char buffer[1024];
+    bool ended = false;
+    while (reader.state() == MessageReader::State::NeedsMore) {
+        auto count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (count <= 0) {
+            ended = count == 0;
+            break;
+        }
+        reader.append(buffer, size_t(count));
+    }
+    auto url = ended || reader.state() == MessageReader::State::Complete ? reader.url() : std::nullopt;
+    dropPeer(fd);
+    if (url && m_handler) {
+        auto handler = m_handler;
+        handler(*url);
+    }
+}
+
+void OpenedURLRelay::dropPeer(int fd)
+{
+    auto found = m_peers.find(fd);
+    if (found == m_peers.end())
+        return;
+    Foundation::RunLoop::main().unwatchFd(found->second.watch);
+    if (found->second.deadline)
+        found->second.deadline->invalidate();
+    m_peers.erase(found);
+    ::close(fd);
+}
+
+OpenedURLRelay::MessageReader::State OpenedURLRelay::MessageReader::append(char const* bytes, size_t length)
+{
+    if (m_state != State::NeedsMore)
+        return m_state;
+    std::string_view piece(bytes, length);
+    auto end = piece.find('\n');
+    // Never more than one byte past what a line may hold.
+    m_text.append(piece.substr(0, std::min(end, MaximumURLLength + 1 - m_text.size())));
+    if (m_text.size() > MaximumURLLength)
+        m_state = State::TooLong;
+    else if (end != std::string_view::npos)
+        m_state = State::Complete;
+    return m_state;
+}
+
+std::optional<std::string> OpenedURLRelay::MessageReader::url() const
+{
+    if (m_state == State::TooLong || !isAcceptable(m_text))
+        return std::nullopt;
+    return m_text;
 }
 
 bool OpenedURLRelay::send(std::string const& socketPath, std::string const& url)

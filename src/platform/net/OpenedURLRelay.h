@@ -3,6 +3,9 @@
 #include <foundation/RunLoop.h>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace Net {
@@ -11,9 +14,18 @@ namespace Net {
 // shared file) to the copy that is already running. That copy listens on a local socket, readable
 // and writable by its user only, and takes a line only from a peer of the same user; a second start
 // passes its URLs over and ends. One URL a line, at most 4096 bytes, no control characters.
+//
+// The listening copy never waits on a peer: each connection is read without blocking as the run
+// loop sees its bytes, and a peer that has not sent its whole line within the message deadline, or
+// sends more than a line may hold, is dropped. At most MaximumPeers connections are read at a time;
+// more are closed at once.
 class OpenedURLRelay {
 public:
-    explicit OpenedURLRelay(std::string socketPath);
+    static constexpr double DefaultMessageDeadline = 3.0;
+    static constexpr size_t MaximumURLLength = 4096;
+    static constexpr size_t MaximumPeers = 8;
+
+    explicit OpenedURLRelay(std::string socketPath, double messageDeadline = DefaultMessageDeadline);
     ~OpenedURLRelay();
     OpenedURLRelay(OpenedURLRelay const&) = delete;
     OpenedURLRelay& operator=(OpenedURLRelay const&) = delete;
@@ -25,18 +37,45 @@ public:
     // socket cannot be made. A stale socket left by a copy that ended is replaced.
     bool listen(std::function<void(std::string const&)> handler);
     bool isListening() const { return m_fd >= 0; }
+    // Connections being read now.
+    size_t peerCount() const { return m_peers.size(); }
 
     // Passes one URL to the copy listening at the path; false when none listens or the URL is refused.
     static bool send(std::string const& socketPath, std::string const& url);
     static bool isAcceptable(std::string const& url);
 
+    // One peer's message as its bytes arrive, in any pieces: the text up to the first line end, or
+    // up to the peer's end when it sends none.
+    class MessageReader {
+    public:
+        enum class State { NeedsMore, Complete, TooLong };
+        State append(char const* bytes, size_t length);
+        State state() const { return m_state; }
+        // The URL, once the message is complete (or the peer ended), when it is acceptable.
+        std::optional<std::string> url() const;
+
+    private:
+        std::string m_text;
+        State m_state { State::NeedsMore };
+    };
+
 private:
-    void acceptConnection();
+    struct Peer {
+        Foundation::RunLoop::WatchId watch { 0 };
+        std::shared_ptr<Foundation::Timer> deadline;
+        MessageReader reader;
+    };
+
+    void acceptConnections();
+    void readPeer(int fd);
+    void dropPeer(int fd);
 
     std::string m_path;
+    double m_messageDeadline;
     int m_fd { -1 };
     Foundation::RunLoop::WatchId m_watch { 0 };
     std::function<void(std::string const&)> m_handler;
+    std::map<int, Peer> m_peers;
 };
 
 }

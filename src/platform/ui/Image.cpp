@@ -1,5 +1,6 @@
 #include "Image.h"
 
+#include "PictureDecoder.h"
 #include "Screen.h"
 
 #include <foundation/Paths.h>
@@ -7,10 +8,8 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <jpeglib.h>
 #include <png.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,25 +26,6 @@ std::string& resourceFolderOverride()
 {
     static std::string folder;
     return folder;
-}
-
-// Bitmaps of a megabyte or more start on a huge-page boundary and are marked for transparent huge
-// pages: a full-screen bitmap then costs two page faults instead of some 750, which on this kind
-// of machine (each fault and TLB flush a trip through the hypervisor) was a third of a start.
-// Freed with std::free like any other block.
-unsigned char* allocatePixels(size_t bytes)
-{
-    constexpr size_t kHugePage = 2 * 1024 * 1024;
-    if (bytes < kHugePage / 2)
-        return static_cast<unsigned char*>(std::malloc(bytes));
-    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* block = nullptr;
-    if (posix_memalign(&block, kHugePage, rounded) != 0)
-        return nullptr;
-#ifdef MADV_HUGEPAGE
-    madvise(block, rounded, MADV_HUGEPAGE);
-#endif
-    return static_cast<unsigned char*>(block);
 }
 
 // Writes 8-bit rows to a PNG file: the fastest zlib level and one fixed row filter. Screenshots
@@ -78,183 +58,33 @@ bool encodePNG(FILE* file, int width, int height, bool alpha, png_bytep* rows)
     return true;
 }
 
-// Decodes a baseline or progressive JPEG (colour or grey) straight into a cairo bitmap, with the
-// same decoder and settings the pixbuf loader uses, so the pixels are the same without the pixbuf's
-// buffer and the pass that converts it. Anything unusual (CMYK, a warning such as a truncated file,
-// an error) gives false and the caller decodes through the pixbuf loader as before. No C++ object
-// lives in this function, as libjpeg leaves it by longjmp on an error.
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void jpegFail(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
-
-void jpegMessage(j_common_ptr info, int level)
-{
-    if (level < 0)
-        std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
-
-bool decodeJPEG(FILE* file, unsigned char** pixels, int* width, int* height, int* stride)
-{
-    jpeg_decompress_struct info;
-    JpegErrors errors;
-    *pixels = nullptr;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jpegFail;
-    errors.manager.emit_message = jpegMessage;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
-        std::free(*pixels);
-        *pixels = nullptr;
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
-    jpeg_read_header(&info, TRUE);
-    if (info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_RGB) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    info.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&info);
-    *width = int(info.output_width);
-    *height = int(info.output_height);
-    *stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, *width);
-    if (*width <= 0 || *height <= 0 || *stride <= 0 || info.output_components != 4) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    *pixels = allocatePixels(size_t(*stride) * size_t(*height));
-    if (!*pixels) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = *pixels + size_t(info.output_scanline) * size_t(*stride);
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
-}
-
-// Decodes a plain PNG (8-bit RGB or RGBA, not interlaced: what the bundle's pictures are) straight
-// into a premultiplied bitmap, rounding as fromPixbuf does, so the pixels are the ones the pixbuf
-// loader gives without its buffer, its conversion pass and its format sniffing. Anything else, a
-// warning or an error gives false and the caller reads the file through the pixbuf loader as before.
-// No C++ object lives in this function, as libpng leaves it by longjmp.
-void pngStop(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
-
-bool decodePlainPNG(FILE* file, unsigned char** pixels, int* width, int* height, int* stride)
-{
-    *pixels = nullptr;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngStop, pngStop);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        std::free(*pixels);
-        *pixels = nullptr;
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    png_uint_32 w = 0, h = 0;
-    int depth = 0, colour = 0, interlace = 0;
-    png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
-    bool plain = depth == 8 && interlace == PNG_INTERLACE_NONE && (colour == PNG_COLOR_TYPE_RGB || colour == PNG_COLOR_TYPE_RGB_ALPHA)
-        && !png_get_valid(png, info, PNG_INFO_tRNS) && w > 0 && h > 0 && w < 32768 && h < 32768;
-    if (!plain) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    *width = int(w);
-    *height = int(h);
-    *stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, *width);
-    *pixels = allocatePixels(size_t(*stride) * size_t(*height));
-    if (!*pixels) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    bool alpha = colour == PNG_COLOR_TYPE_RGB_ALPHA;
-    int channels = alpha ? 4 : 3;
-    // Each row is read into the end of its own bitmap row and widened in place from the front.
-    for (int y = 0; y < *height; ++y) {
-        unsigned char* row = *pixels + size_t(y) * size_t(*stride);
-        unsigned char* src = row + size_t(*stride) - size_t(*width) * size_t(channels);
-        png_read_row(png, src, nullptr);
-        auto* dst = reinterpret_cast<uint32_t*>(row);
-        for (int x = 0; x < *width; ++x, src += channels) {
-            unsigned r = src[0], g = src[1], b = src[2], a = alpha ? src[3] : 255;
-            if (a != 255) {
-                r = r * a / 255;
-                g = g * a / 255;
-                b = b * a / 255;
-            }
-            dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-}
-
-// A bitmap that frees its pixels with itself; null (and the pixels freed) when cairo refuses it.
-cairo_surface_t* ownedSurface(unsigned char* pixels, int width, int height, int stride)
-{
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
-    static cairo_user_data_key_t ownedPixels;
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
-        || cairo_surface_set_user_data(surface, &ownedPixels, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        std::free(pixels);
-        return nullptr;
-    }
-    return surface;
-}
-
-// A JPEG or plain PNG file decoded straight into a bitmap; null when the file is neither or the
-// decoder declines it.
-cairo_surface_t* directSurface(std::string const& path)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return nullptr;
-    unsigned char magic[8] = {};
-    bool read = std::fread(magic, 1, 8, file) == 8 && std::fseek(file, 0, SEEK_SET) == 0;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0, stride = 0;
-    bool ok = false;
-    if (read && magic[0] == 0xff && magic[1] == 0xd8 && magic[2] == 0xff)
-        ok = decodeJPEG(file, &pixels, &width, &height, &stride);
-    else if (read && png_sig_cmp(magic, 0, 8) == 0)
-        ok = decodePlainPNG(file, &pixels, &width, &height, &stride);
-    std::fclose(file);
-    return ok ? ownedSurface(pixels, width, height, stride) : nullptr;
-}
-
 std::map<std::string, std::shared_ptr<Image const>>& cache()
 {
     static auto* c = new std::map<std::string, std::shared_ptr<Image const>>;
     return *c;
 }
 
-bool isFile(std::string const& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Bitmaps of a megabyte or more start on a huge-page boundary and are marked for transparent huge
+// pages: a full-screen bitmap then costs two page faults instead of some 750, which on this kind
+// of machine (each fault and TLB flush a trip through the hypervisor) was a third of a start.
+// Freed with std::free like any other block.
+unsigned char* Image::allocatePixels(size_t bytes)
+{
+    constexpr size_t kHugePage = 2 * 1024 * 1024;
+    if (bytes < kHugePage / 2)
+        return static_cast<unsigned char*>(std::malloc(bytes));
+    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = nullptr;
+    if (posix_memalign(&block, kHugePage, rounded) != 0)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+    return static_cast<unsigned char*>(block);
 }
+
 
 Image::Image(cairo_surface_t* surface, double scale)
     : m_surface(surface)
@@ -318,8 +148,7 @@ std::shared_ptr<Image> Image::create(int pixelWidth, int pixelHeight, double sca
         if (!pixels)
             return nullptr;
         std::memset(pixels, 0, bytes);
-        cairo_surface_t* surface = ownedSurface(pixels, pixelWidth, pixelHeight, stride);
-        return surface ? std::shared_ptr<Image>(new Image(surface, scale)) : nullptr;
+        return std::const_pointer_cast<Image>(fromPixels(pixels, pixelWidth, pixelHeight, stride, scale));
     }
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(pixelWidth, 0), std::max(pixelHeight, 0));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -327,6 +156,19 @@ std::shared_ptr<Image> Image::create(int pixelWidth, int pixelHeight, double sca
         return nullptr;
     }
     return std::shared_ptr<Image>(new Image(s, scale));
+}
+
+std::shared_ptr<Image const> Image::fromPixels(unsigned char* pixels, int width, int height, int stride, double scale)
+{
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    static cairo_user_data_key_t ownedPixels;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
+        || cairo_surface_set_user_data(surface, &ownedPixels, pixels, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        std::free(pixels);
+        return nullptr;
+    }
+    return std::shared_ptr<Image const>(new Image(surface, scale));
 }
 
 std::shared_ptr<Image const> Image::fromPixbuf(void* raw, double scale)
@@ -346,16 +188,11 @@ std::shared_ptr<Image const> Image::fromPixbuf(void* raw, double scale)
         g_object_unref(pixbuf);
         return nullptr;
     }
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
-    static cairo_user_data_key_t ownedPixels;
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
-        || cairo_surface_set_user_data(surface, &ownedPixels, data, std::free) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        std::free(data);
+    auto image = fromPixels(data, w, h, stride, scale);
+    if (!image) {
         g_object_unref(pixbuf);
         return nullptr;
     }
-    auto image = std::shared_ptr<Image>(new Image(surface, scale));
     for (int y = 0; y < h; ++y) {
         guchar const* src = pixels + y * rowstride;
         auto* dst = reinterpret_cast<uint32_t*>(data + y * stride);
@@ -382,66 +219,24 @@ std::shared_ptr<Image const> Image::fromPixbuf(void* raw, double scale)
 
 std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& path)
 {
-    if (path.empty() || !isFile(path))
-        return nullptr;
-    if (cairo_surface_t* surface = directSurface(path))
-        return std::shared_ptr<Image const>(new Image(surface, 1));
-    GError* error = nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
-    if (error)
-        g_error_free(error);
-    if (!pixbuf)
-        return nullptr;
-    return fromPixbuf(pixbuf, 1);
-}
-
-std::optional<Image::FileInfo> Image::fileInfo(std::string const& path)
-{
-    if (path.empty() || !isFile(path))
-        return std::nullopt;
-    FileInfo info;
-    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &info.pixelWidth, &info.pixelHeight);
-    if (!format)
-        return std::nullopt;
-    gchar* name = gdk_pixbuf_format_get_name(format);
-    info.format = name ? name : "";
-    g_free(name);
-    return info;
+    return path.empty() ? nullptr : PictureDecoder::decodeFile(path).image;
 }
 
 std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& path, int maxPixelWidth, int maxPixelHeight)
 {
-    auto info = fileInfo(path);
-    if (!info || maxPixelWidth <= 0 || maxPixelHeight <= 0)
+    if (path.empty() || maxPixelWidth <= 0 || maxPixelHeight <= 0)
         return nullptr;
-    if (info->pixelWidth <= maxPixelWidth && info->pixelHeight <= maxPixelHeight)
-        return imageWithContentsOfFile(path);
-    GError* error = nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_scale(path.c_str(), maxPixelWidth, maxPixelHeight, TRUE, &error);
-    if (error)
-        g_error_free(error);
-    return fromPixbuf(pixbuf, 1);
+    PictureDecoder::Options options;
+    options.maxPixelWidth = maxPixelWidth;
+    options.maxPixelHeight = maxPixelHeight;
+    return PictureDecoder::decodeFile(path, options).image;
 }
 
 std::shared_ptr<Image const> Image::imageWithData(Foundation::Data const& data, double scale)
 {
-    if (data.empty())
-        return nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader, data.data(), data.size(), &error);
-    if (error) {
-        g_error_free(error);
-        error = nullptr;
-    }
-    ok = gdk_pixbuf_loader_close(loader, &error) && ok;
-    if (error)
-        g_error_free(error);
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (pixbuf)
-        g_object_ref(pixbuf);
-    g_object_unref(loader);
-    return fromPixbuf(pixbuf, scale);
+    PictureDecoder::Options options;
+    options.scale = scale;
+    return PictureDecoder::decode(data, options).image;
 }
 
 std::shared_ptr<Image const> Image::imageNamed(std::string const& name)

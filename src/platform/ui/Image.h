@@ -26,17 +26,11 @@ public:
     // screen of scale 2 the "@2x" variant is preferred; without the plain file the "@2x" file serves
     // at half its pixel size. Loaded images are cached by name.
     static std::shared_ptr<Image const> imageNamed(std::string const& name);
-    // Whatever the bytes are (PNG, JPEG, GIF...), recognised from the bytes, not the name.
+    // A JPEG or PNG file or bytes, recognised from the bytes, not the name, and decoded through the
+    // checked decode (PictureDecoder): anything else, a picture declaring too many pixels, a cut-off
+    // file or one that is not a regular file gives null.
     static std::shared_ptr<Image const> imageWithContentsOfFile(std::string const& path);
     static std::shared_ptr<Image const> imageWithData(Foundation::Data const& data, double scale = 1);
-    // What an image file's header says, read without decoding its pixels: the decoder's name
-    // ("png", "jpeg"...) and the pixel size. Nothing when the bytes are no image this machine reads.
-    struct FileInfo {
-        std::string format;
-        int pixelWidth { 0 };
-        int pixelHeight { 0 };
-    };
-    static std::optional<FileInfo> fileInfo(std::string const& path);
     // The file's image made to fit the pixel size, keeping its proportions; a smaller image keeps
     // its size. A JPEG is decoded at the reduced size directly.
     static std::shared_ptr<Image const> imageWithContentsOfFile(std::string const& path, int maxPixelWidth, int maxPixelHeight);
@@ -68,10 +62,16 @@ public:
 
     cairo_surface_t* surface() const { return m_surface; }
 
-private:
-    friend class PhotoLibrary;
-    Image(cairo_surface_t* surface, double scale);
+    // For the decoders. Pixel memory for fromPixels (freed with std::free).
+    static unsigned char* allocatePixels(size_t bytes);
+    // Premultiplied ARGB rows from allocatePixels; the image takes them over (they are freed when
+    // it cannot be made).
+    static std::shared_ptr<Image const> fromPixels(unsigned char* pixels, int width, int height, int stride, double scale);
+    // A GdkPixbuf*, whose reference the call takes.
     static std::shared_ptr<Image const> fromPixbuf(void* pixbuf, double scale);
+
+private:
+    Image(cairo_surface_t* surface, double scale);
 
     cairo_surface_t* m_surface { nullptr };
     int m_width { 0 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Image.h"
+#include "PictureDecoder.h"
 
 #include <foundation/Value.h>
 
@@ -15,16 +16,15 @@ namespace UI {
 // "PhotoLibraryPath" or else the user's Pictures folder. Only regular files count (no links, no
 // sub-folders, no hidden names), recognised by their extension.
 //
-// Pictures are decoded from files the user did not make for us, so every decode is guarded: the
-// file is read only when it is a regular file of at most MaximumFileSize bytes, it must be a JPEG or
-// PNG that is complete (a cut-off file decodes without complaint otherwise), and the pixel count its
-// header declares is checked before any pixel is decoded. The picture comes out upright by its EXIF
-// orientation.
+// Pictures are decoded from files the user did not make for us, so they go through the checked
+// decode (PictureDecoder): a regular file of at most MaximumFileSize bytes, a complete JPEG or PNG,
+// its declared pixel count checked before any pixel is decoded. The picture comes out upright by
+// its EXIF orientation.
 class PhotoLibrary {
 public:
     static constexpr char const* PathSetting = "PhotoLibraryPath";
-    static constexpr uint64_t MaximumFileSize = 50ull * 1024 * 1024;
-    static constexpr uint64_t MaximumPixelCount = 40'000'000;
+    static constexpr uint64_t MaximumFileSize = PictureDecoder::MaximumFileSize;
+    static constexpr uint64_t MaximumPixelCount = PictureDecoder::MaximumPixelCount;
     // Films are handed on as copies; larger ones are refused.
     static constexpr uint64_t MaximumMovieFileSize = 1024ull * 1024 * 1024;
 
@@ -35,12 +35,8 @@ public:
         Kind kind { Kind::Image };
     };
 
-    enum class Error { NotARegularFile, TooLarge, NotAPicture, TooManyPixels, Incomplete, Undecodable };
-    struct Decoded {
-        ImageRef image;
-        std::optional<Error> error;
-        explicit operator bool() const { return image != nullptr; }
-    };
+    using Error = PictureDecoder::Error;
+    using Decoded = PictureDecoder::Result;
 
     // The folder the library shows.
     static std::string folder();

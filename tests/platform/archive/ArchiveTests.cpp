@@ -147,6 +147,10 @@ TEST_F(ArchiveTest, UnpackRefusesHostileArchivesAndLeavesNothing)
         { "zero byte", TestSupport::buildZip({ ZipEntry::file(std::string("ok.txt\0/../x", 12), "x") }), Error::UnsafeName },
         { "zero byte alone", TestSupport::buildZip({ ZipEntry::file(std::string("a\0b", 3), "x") }), Error::UnsafeName },
         { "dot dot", TestSupport::buildZip({ ZipEntry::file("..", "x") }), Error::UnsafeName },
+        // Stored without the UTF-8 flag, these bytes decode as CP437's printable pictures.
+        { "control byte", TestSupport::buildZip({ ZipEntry::file("photo\x01.jpg", "x") }), Error::UnsafeName },
+        { "escape sequence", TestSupport::buildZip({ ZipEntry::file("\x1b[2Jplain.txt", "x") }), Error::UnsafeName },
+        { "delete byte", TestSupport::buildZip({ ZipEntry::file("a\x7f.txt", "x") }), Error::UnsafeName },
         { "symlink", TestSupport::buildZip({ ZipEntry::file("a.txt", "a"), ZipEntry::symlink("link", "/etc/passwd") }), Error::Link },
         { "folder", TestSupport::buildZip({ ZipEntry::folder("dir/") }), Error::Folder },
         { "encrypted", TestSupport::buildZip({ encrypted }), Error::Encrypted },
@@ -199,11 +203,13 @@ TEST_F(ArchiveTest, UnpackHoldsToItsLimits)
         Error expected;
     };
     std::vector<Case> cases {
-        { "within every limit", { 1 << 20, 2, 600, 1200 }, Error::None },
-        { "archive file too large", { 100, 2, 600, 1200 }, Error::TooLarge },
-        { "one entry too many", { 1 << 20, 1, 600, 1200 }, Error::TooManyEntries },
-        { "entry too large", { 1 << 20, 2, 599, 1200 }, Error::TooMuchData },
-        { "total too large", { 1 << 20, 2, 600, 1199 }, Error::TooMuchData },
+        { "within every limit", { 1 << 20, 2, 600, 1200, {} }, Error::None },
+        { "archive file too large", { 100, 2, 600, 1200, {} }, Error::TooLarge },
+        { "one entry too many", { 1 << 20, 1, 600, 1200, {} }, Error::TooManyEntries },
+        { "entry too large", { 1 << 20, 2, 599, 1200, {} }, Error::TooMuchData },
+        { "total too large", { 1 << 20, 2, 600, 1199, {} }, Error::TooMuchData },
+        { "one name's own cap", { 1 << 20, 2, 600, 1200, [](std::string_view name) { return name == "b" ? 599u : 600u; } },
+            Error::TooMuchData },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.what);

@@ -1,18 +1,42 @@
 // Opened URLs passed to the running copy over its local socket: one listener per socket, lines as
-// URLs, refused URLs, and a socket an ended copy left behind.
+// URLs, refused URLs, a socket an ended copy left behind, and peers that are slow, silent or say
+// too much, which never hold the run loop.
+#include <algorithm>
 #include <net/OpenedURLRelay.h>
 
 #include <foundation/RunLoop.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <poll.h>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace {
+
+int connectTo(std::string const& path)
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, std::string const& bytes)
+{
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+}
 
 class OpenedURLRelayTest : public ::testing::Test {
 protected:
@@ -74,6 +98,99 @@ TEST_F(OpenedURLRelayTest, ASocketLeftByAnEndedCopyIsReplacedAndOtherFilesAreNot
     Net::OpenedURLRelay other(plain);
     EXPECT_FALSE(other.listen([](std::string const&) { }));
     EXPECT_TRUE(std::filesystem::is_regular_file(plain));
+}
+
+TEST_F(OpenedURLRelayTest, APeerSendingAByteAtATimeNeitherHoldsTheRunLoopNorStays)
+{
+    // The peer sleeps between its bytes as a real slow one does, so this runs on the real clock.
+    Foundation::RunLoop::resetMain();
+    auto& loop = Foundation::RunLoop::main();
+    std::vector<std::string> received;
+    Net::OpenedURLRelay relay(path, 2.0);
+    ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); }));
+
+    int peer = connectTo(path);
+    ASSERT_GE(peer, 0);
+    std::atomic<bool> cutOff { false };
+    std::thread dribbler([&] {
+        for (int i = 0; i < 8 && !cutOff; ++i) {
+            if (!sendAll(peer, "f"))
+                cutOff = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        }
+    });
+    double expected = loop.now() + 0.1;
+    std::vector<double> lateness;
+    auto ticker = loop.scheduleTimer(0.1, true, [&](Foundation::Timer& timer) {
+        lateness.push_back(loop.now() - expected);
+        expected = timer.fireTime();
+    });
+    bool dropped = loop.runUntil([&] { return cutOff.load(); }, 6);
+    ticker->invalidate();
+    dribbler.join();
+    ::close(peer);
+
+    EXPECT_TRUE(dropped) << "the peer is cut off at the message deadline";
+    // A read that waited for the peer would hold the loop for most of the 0.9 s between its bytes,
+    // so nearly every tick would be that late. The ticks are held to 50 ms but for one in ten, and
+    // the worst to 400 ms, which leaves room for a busy machine's scheduling.
+    ASSERT_GE(lateness.size(), 20u);
+    std::sort(lateness.begin(), lateness.end());
+    double typical = lateness[lateness.size() * 9 / 10];
+    EXPECT_LT(typical, 0.05) << "a 100 ms timer ran " << typical * 1000 << " ms late (90th percentile)";
+    EXPECT_LT(lateness.back(), 0.4) << "a 100 ms timer ran " << lateness.back() * 1000 << " ms late";
+    EXPECT_EQ(relay.peerCount(), 0u);
+    EXPECT_TRUE(received.empty());
+    EXPECT_TRUE(Net::OpenedURLRelay::send(path, "/home/anna/Program.qjw"));
+    ASSERT_TRUE(loop.runUntil([&] { return !received.empty(); }, 5));
+    EXPECT_EQ(received, (std::vector<std::string> { "/home/anna/Program.qjw" }));
+}
+
+TEST_F(OpenedURLRelayTest, SilentAndOverlongPeersAreDroppedAndALineIsTakenAtItsEnd)
+{
+    auto& loop = Foundation::RunLoop::main();
+    std::vector<std::string> received;
+    Net::OpenedURLRelay relay(path, 3.0);
+    ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); }));
+
+    // More silent peers than are read at a time: the extra ones are closed at once, the others at
+    // the deadline.
+    auto const most = Net::OpenedURLRelay::MaximumPeers;
+    std::vector<int> silent;
+    for (size_t i = 0; i < most + 2; ++i) {
+        silent.push_back(connectTo(path));
+        ASSERT_GE(silent.back(), 0);
+        // Taken before the next one knocks, so the listening queue never fills.
+        loop.runUntil([&] { return relay.peerCount() == std::min(i + 1, most); }, 0.5);
+    }
+    for (size_t i = most; i < silent.size(); ++i) {
+        pollfd closed { silent[i], POLLIN, 0 };
+        loop.runUntil([&] { return ::poll(&closed, 1, 0) == 1; }, 0.5);
+        char byte;
+        EXPECT_EQ(::read(silent[i], &byte, 1), 0) << "closed at once";
+    }
+    EXPECT_EQ(relay.peerCount(), most);
+    loop.advance(3.1);
+    EXPECT_EQ(relay.peerCount(), 0u);
+    for (int fd : silent)
+        ::close(fd);
+
+    // A line is taken when its end arrives, though the peer keeps its side open.
+    int lingering = connectTo(path);
+    ASSERT_TRUE(sendAll(lingering, "fb4711://authorize#state=s\nmore"));
+    ASSERT_TRUE(loop.runUntil([&] { return !received.empty(); }, 0.5));
+    EXPECT_EQ(received, (std::vector<std::string> { "fb4711://authorize#state=s" }));
+    ::close(lingering);
+
+    // More than a line may hold is refused however it is cut up, and the peer let go.
+    int talker = connectTo(path);
+    ASSERT_TRUE(sendAll(talker, std::string(3000, 'a')));
+    ASSERT_TRUE(sendAll(talker, std::string(3000, 'a')));
+    loop.runUntil([&] { return relay.peerCount() == 0; }, 0.5);
+    EXPECT_EQ(relay.peerCount(), 0u);
+    ::close(talker);
+    EXPECT_EQ(received.size(), 1u);
 }
 
 }

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Image.h"
+
+#include <foundation/Value.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace UI {
+
+// The one way a picture's bytes become a bitmap. Every picture goes through it: the bundle's own,
+// and everything that comes from outside (content and magazine files, adverts and banners, web
+// pages, shared files, the photo library and the camera).
+//
+// Nothing in the bytes is trusted: the format is taken from the first bytes and must be JPEG or PNG
+// (no other image loader ever sees the bytes), the pixel count the header declares is checked before
+// any pixel is decoded, and a file that was cut off is refused (a cut JPEG decodes without
+// complaint otherwise, grey where the bytes are missing). Files are read only when they are regular
+// files, never through a link at their path, and within a size cap.
+class PictureDecoder {
+public:
+    static constexpr uint64_t MaximumFileSize = 50ull * 1024 * 1024;
+    static constexpr uint64_t MaximumPixelCount = 40'000'000;
+
+    enum class Format { JPEG, PNG };
+    enum class Error { NotARegularFile, TooLarge, NotAPicture, TooManyPixels, Incomplete, Undecodable };
+
+    // What the header declares.
+    struct Header {
+        Format format { Format::JPEG };
+        int pixelWidth { 0 };
+        int pixelHeight { 0 };
+    };
+
+    struct Options {
+        // The picture is made to fit this many pixels, keeping its proportions, when it is larger;
+        // 0 leaves that side free.
+        int maxPixelWidth { 0 };
+        int maxPixelHeight { 0 };
+        // Turned upright by its EXIF orientation (photos from cameras).
+        bool upright { false };
+        // The image's scale (2 for "@2x" artwork).
+        double scale { 1 };
+    };
+
+    struct Result {
+        ImageRef image;
+        std::optional<Error> error;
+        explicit operator bool() const { return image != nullptr; }
+    };
+
+    static Result decode(uint8_t const* bytes, size_t size, Options const& options);
+    static Result decode(Foundation::Data const& data, Options const& options) { return decode(data.data(), data.size(), options); }
+    static Result decode(Foundation::Data const& data) { return decode(data.data(), data.size(), Options()); }
+    static Result decodeFile(std::string const& path, Options const& options);
+    static Result decodeFile(std::string const& path) { return decodeFile(path, Options()); }
+
+    // The format by the first bytes and the size the header declares, read without decoding; the
+    // error says why there is none (not JPEG or PNG, no readable header, a declared size of zero).
+    static std::optional<Header> header(uint8_t const* bytes, size_t size, Error* error = nullptr);
+    static std::optional<Header> header(Foundation::Data const& data, Error* error = nullptr) { return header(data.data(), data.size(), error); }
+
+    // Reads a regular file (never through a link, never waiting on a pipe) of at most `limit` bytes,
+    // handing its bytes to `sink` piece by piece; the sink answers false to give up. Nothing on
+    // success.
+    using Sink = std::function<bool(unsigned char const* bytes, size_t length)>;
+    static std::optional<Error> readPieces(std::string const& path, uint64_t limit, Sink const& sink, size_t* sizeHint = nullptr);
+    // The whole file when readPieces would read it.
+    static std::optional<Foundation::Data> readRegularFile(std::string const& path, uint64_t limit, Error* error = nullptr);
+
+    // A short sentence for an alert.
+    static std::string describe(Error error);
+};
+
+}

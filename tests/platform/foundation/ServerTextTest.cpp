@@ -1,0 +1,40 @@
+// Server text loses the characters that disguise it (direction overrides and isolates, zero
+// characters) and keeps every other one, at any depth of an answer.
+#include <foundation/ServerText.h>
+
+#include <gtest/gtest.h>
+
+using Foundation::ServerText;
+using Foundation::Value;
+
+TEST(ServerTextTest, DisguisingCharactersGoAndOthersStay)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "Morning flow", "Morning flow" },
+             // A right-to-left override makes "exe.txt" read as "txt.exe".
+             { "invoice\u202Etxt.exe", "invoicetxt.exe" },
+             { "\u202A\u202B\u202C\u202D\u202E", "" },
+             { "a\u2066b\u2067c\u2068d\u2069e", "abcde" },
+             { "Free\0 trial"s, "Free trial" },
+             // Marks that only hint a direction, and neighbours of the controls, stay.
+             { "\u200E\u200F\u2029\u206A\u2065", "\u200E\u200F\u2029\u206A\u2065" },
+             { "Утренняя практика ☀", "Утренняя практика ☀" },
+             // A lead byte cut short at the end is left as it came.
+             { "end\xe2\x80", "end\xe2\x80" },
+         }) {
+        EXPECT_EQ(ServerText::clean(c.in), c.out) << c.in;
+    }
+
+    auto answer = ServerText::parseJson(R"({"title":"\u202eevil","articles":[{"text":"a\u0000b","id":7}],"\u202ekey":"x"})");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["title"].asString(), "evil");
+    EXPECT_EQ((*answer)["articles"].at(0)["text"].asString(), "ab");
+    EXPECT_EQ((*answer)["articles"].at(0)["id"].toInt(), 7);
+    EXPECT_EQ((*answer)["\u202ekey"].asString(), "x") << "keys are looked up, never shown";
+    EXPECT_FALSE(ServerText::parseJson("not json"));
+}

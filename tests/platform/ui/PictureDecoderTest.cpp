@@ -1,0 +1,147 @@
+// The one checked decode every picture goes through: JPEG and PNG only, judged by their bytes,
+// the declared pixel count capped before any pixel is decoded, cut-off files refused, and the same
+// answer whichever way a picture is asked for (bytes, file, fitted).
+#include "UITestSupport.h"
+
+#include <support/PictureFixtures.h>
+#include <ui/Painter.h>
+#include <ui/PictureDecoder.h>
+
+#include <foundation/Digest.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Paths.h>
+
+using UI::PictureDecoder;
+using Error = UI::PictureDecoder::Error;
+
+namespace {
+
+Foundation::Data picture(int width, int height, std::string const& format)
+{
+    auto image = UI::Painter::renderImage({ double(width), double(height) }, 1, [&](UI::Painter& p) {
+        p.fillRect({ 0, 0, width / 2.0, double(height) }, UI::Color::rgb(1, 0, 0));
+        p.fillRect({ width / 2.0, 0, width / 2.0, double(height) }, UI::Color::rgb(0, 0, 1));
+    });
+    return image->encoded(format, 90);
+}
+
+// The same JPEG with its frame header saying another size: the rest of the file is untouched, so
+// only the header lies.
+Foundation::Data jpegDeclaring(uint16_t width, uint16_t height)
+{
+    auto jpeg = picture(16, 16, "jpeg");
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0) {
+            jpeg[i + 5] = uint8_t(height >> 8);
+            jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8);
+            jpeg[i + 8] = uint8_t(width);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no baseline frame header";
+    return jpeg;
+}
+
+Foundation::Data text(std::string const& bytes) { return Foundation::Data(bytes.begin(), bytes.end()); }
+
+class PictureDecoderTest : public UITest {
+protected:
+    void SetUp() override
+    {
+        UITest::SetUp();
+        folder = Foundation::Paths::join(std::filesystem::temp_directory_path().string(), "zelvo-pictures-" + Foundation::Digest::uuidString());
+        ASSERT_TRUE(Foundation::FileSystem::createDirectories(folder));
+    }
+    void TearDown() override
+    {
+        Foundation::FileSystem::remove(folder);
+        UITest::TearDown();
+    }
+    std::string write(std::string const& name, Foundation::Data const& bytes)
+    {
+        auto path = Foundation::Paths::join(folder, name);
+        EXPECT_TRUE(Foundation::FileSystem::writeFileAtomically(path, bytes));
+        return path;
+    }
+    std::string folder;
+};
+
+TEST_F(PictureDecoderTest, EveryWayOfAskingGivesTheSameCheckedAnswer)
+{
+    auto cutJpeg = picture(60, 40, "jpeg");
+    cutJpeg.resize(cutJpeg.size() * 2 / 3);
+    auto cutPng = picture(60, 40, "png");
+    cutPng.resize(cutPng.size() - 20);
+    // A PNG whose first chunk is not its header.
+    auto headerless = picture(8, 8, "png");
+    headerless.erase(headerless.begin() + 8, headerless.begin() + 8 + 25);
+
+    struct Case {
+        char const* what;
+        Foundation::Data bytes;
+        std::optional<Error> error;
+    };
+    std::vector<Case> cases {
+        { "a JPEG", picture(60, 40, "jpeg"), std::nullopt },
+        { "a PNG", picture(60, 40, "png"), std::nullopt },
+        { "a PNG declaring 100,000 x 100,000 pixels", TestSupport::pngDeclaring(100000, 100000), Error::TooManyPixels },
+        { "a PNG declaring 2^31 pixels a side", TestSupport::pngDeclaring(0x80000000u, 1), Error::TooManyPixels },
+        { "a JPEG declaring 60,000 x 60,000 pixels", jpegDeclaring(60000, 60000), Error::TooManyPixels },
+        { "a JPEG declaring no height", jpegDeclaring(16, 0), Error::Undecodable },
+        { "a cut-off JPEG", cutJpeg, Error::Incomplete },
+        { "a cut-off PNG", cutPng, Error::Incomplete },
+        { "a PNG without its header chunk", headerless, Error::Undecodable },
+        { "an SVG", text("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>"), Error::NotAPicture },
+        { "a GIF", text("GIF89a\x01\x00\x01\x00\x00\x00\x00;"), Error::NotAPicture },
+        { "a BMP", text("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0"), Error::NotAPicture },
+        { "nothing", {}, Error::NotAPicture },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto decoded = PictureDecoder::decode(c.bytes);
+        EXPECT_EQ(decoded.error, c.error) << (decoded.error ? PictureDecoder::describe(*decoded.error) : "decoded");
+        EXPECT_EQ(bool(decoded), !c.error);
+        auto path = write("picture", c.bytes);
+        EXPECT_EQ(PictureDecoder::decodeFile(path).error, c.error);
+        // The view layer's own entry points are the same decode.
+        EXPECT_EQ(UI::Image::imageWithData(c.bytes) != nullptr, !c.error);
+        EXPECT_EQ(UI::Image::imageWithContentsOfFile(path) != nullptr, !c.error);
+        EXPECT_EQ(UI::Image::imageWithContentsOfFile(path, 30, 30) != nullptr, !c.error);
+        if (!c.error) {
+            EXPECT_EQ(decoded.image->pixelWidth(), 60);
+            EXPECT_EQ(decoded.image->pixelHeight(), 40);
+            EXPECT_TRUE(near(decoded.image->pixel(5, 20), UI::Color::rgb(1, 0, 0), 0.1));
+        }
+    }
+}
+
+TEST_F(PictureDecoderTest, HeadersAreReadWithoutDecodingAndFittingKeepsProportions)
+{
+    auto header = PictureDecoder::header(TestSupport::pngDeclaring(100000, 3));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->format, PictureDecoder::Format::PNG);
+    EXPECT_EQ(header->pixelWidth, 100000);
+    header = PictureDecoder::header(jpegDeclaring(640, 480));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->format, PictureDecoder::Format::JPEG);
+    EXPECT_EQ(header->pixelWidth, 640);
+    EXPECT_EQ(header->pixelHeight, 480);
+
+    auto path = write("wide.jpg", picture(600, 400, "jpeg"));
+    auto fitted = UI::Image::imageWithContentsOfFile(path, 150, 150);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(fitted->pixelWidth(), 150);
+    EXPECT_EQ(fitted->pixelHeight(), 100);
+    auto doubled = UI::Image::imageWithData(picture(60, 40, "png"), 2);
+    ASSERT_TRUE(doubled);
+    EXPECT_EQ(doubled->size().width, 30);
+
+    // Only regular files, never through a link at the path.
+    auto link = Foundation::Paths::join(folder, "link.jpg");
+    std::filesystem::create_symlink(path, link);
+    EXPECT_EQ(PictureDecoder::decodeFile(link).error, Error::NotARegularFile);
+    EXPECT_EQ(PictureDecoder::decodeFile(folder).error, Error::NotARegularFile);
+}
+
+}
