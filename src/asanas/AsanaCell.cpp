@@ -34,6 +34,8 @@ AsanaCell::AsanaCell()
     m_nameLabel->setTextColor(UI::Color::rgb255(70, 70, 70));
     m_nameLabel->setNumberOfLines(0);
     m_nameLabel->setLineBreakMode(UI::LineBreakMode::WordWrap);
+    // A name taller than 38 points is cut there by design.
+    m_nameLabel->setTextCutAllowed(true);
     m_nameLabel->setBackgroundColor(UI::Color::clear());
 
     addSubview(m_backgroundImageView);

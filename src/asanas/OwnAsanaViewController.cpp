@@ -118,6 +118,7 @@ void OwnAsanaViewController::buildViews()
     m_addPhotoButton = std::make_shared<UI::Button>(UI::Button::Type::Custom);
     auto addPhoto = picture("own_asana_add_photo.png");
     m_addPhotoButton->setImage(addPhoto);
+    m_addPhotoButton->setAccessibilityLabel(localized("PhotoLabel", "Localizable_iPad"));
     m_addPhotoButton->setFrame({ 0, 0, sizeOf(addPhoto).width, sizeOf(addPhoto).height });
     m_addPhotoButton->setAutoresizingMask(UI::View::FlexibleRightMargin | UI::View::FlexibleBottomMargin);
     m_addPhotoButton->addTarget(UI::Control::TouchUpInside, formAction(weak, &OwnAsanaViewController::addPhotoButtonTapped));
@@ -186,6 +187,9 @@ void OwnAsanaViewController::buildViews()
     m_startPlayingButton->setImage(picture("own_asana_recorder_pause.png"), UI::Control::Selected);
     m_stopPlayingButton = makeButton("own_asana_recorder_stop.png", 208, &OwnAsanaViewController::stopPlayingButtonTapped);
     m_stopPlayingButton->setImage(picture("own_asana_recorder_stop_highlighted.png"), UI::Control::Highlighted);
+    m_startRecordingButton->setAccessibilityLabel(localized("RecordButtonName", "Localizable"));
+    m_startPlayingButton->setAccessibilityLabel(localized("PlayButtonName", "Localizable"));
+    m_stopPlayingButton->setAccessibilityLabel(localized("StopButtonName", "Localizable"));
 
     m_timerBackgroundImageView = std::make_shared<UI::ImageView>(picture("own_asana_recorder_timer_panel.png"));
     m_timerBackgroundImageView->setUserInteractionEnabled(true);

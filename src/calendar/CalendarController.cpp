@@ -72,6 +72,7 @@ CalendarController::CalendarController()
     auto shareImage = UI::Image::imageNamed("calendar_share_button.png");
     m_shareButton = std::make_shared<UI::Button>(UI::Button::Type::Custom);
     m_shareButton->setImage(shareImage);
+    m_shareButton->setAccessibilityLabel(Foundation::Strings::localized("ShareButtonTitle"));
     if (shareImage)
         m_shareButton->setFrame({ 0, 0, shareImage->size().width, shareImage->size().height });
     m_shareButton->setAutoresizingMask(UI::View::FlexibleLeftMargin | UI::View::FlexibleTopMargin);

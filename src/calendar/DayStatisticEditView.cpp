@@ -1,5 +1,6 @@
 #include "DayStatisticEditView.h"
 
+#include <foundation/Strings.h>
 #include <ui/Image.h>
 
 DayStatisticEditView::DayStatisticEditView()
@@ -10,6 +11,7 @@ DayStatisticEditView::DayStatisticEditView()
     m_deleteButton = std::make_shared<UI::Button>(UI::Button::Type::Custom);
     m_deleteButton->setBackgroundImage(UI::Image::imageNamed("calendar_delete_normal.png"), UI::Control::Normal);
     m_deleteButton->setBackgroundImage(UI::Image::imageNamed("calendar_delete_highlighted.png"), UI::Control::Highlighted);
+    m_deleteButton->setAccessibilityLabel(Foundation::Strings::localized("DeleteButtonTitle"));
     // A button whose header is gone no longer has it as its superview.
     m_deleteButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control& sender) {
         if (sender.superview() == this)

@@ -79,6 +79,8 @@ void QZCalendarView::loadButtons()
     };
     m_leftButton = make("calendar_arrow_left.png", { 10, 0, 44, 42 }, -1);
     m_rightButton = make("calendar_arrow_right.png", { 264, 0, 44, 42 }, 1);
+    m_leftButton->setAccessibilityLabel(Foundation::Strings::localized("PreviousButtonTitle"));
+    m_rightButton->setAccessibilityLabel(Foundation::Strings::localized("NextButtonTitle"));
 }
 
 std::vector<int> QZCalendarView::marksFor(Foundation::Date month)

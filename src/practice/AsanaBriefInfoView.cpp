@@ -1,10 +1,13 @@
 #include "AsanaBriefInfoView.h"
 
 #include <Asana.h>
+#include <foundation/Strings.h>
 #include <ui/Button.h>
 #include <ui/Font.h>
 #include <ui/Image.h>
 #include <ui/Label.h>
+
+#include <algorithm>
 
 using UI::View;
 
@@ -39,7 +42,10 @@ AsanaBriefInfoView::AsanaBriefInfoView()
         m_muteButton->setFrame({ 0, 0, normal->size().width, normal->size().height });
     m_muteButton->setBackgroundImage(normal, UI::Control::Normal);
     m_muteButton->setBackgroundImage(UI::Image::imageNamed("myprograms_program_mute_selected.png"), UI::Control::Selected);
-    m_muteButton->setCenter({ W - 17, 27 });
+    // The button's right edge stays on the view's: a wider picture than the tablet's 34 points would
+    // reach past the popover.
+    m_muteButton->setCenter({ W - std::max(17.0, m_muteButton->frame().width() / 2), 27 });
+    m_muteButton->setAccessibilityLabel(Foundation::Strings::localized("AsanaVoiceButtonName"));
     m_muteButton->setAutoresizingMask(View::FlexibleLeftMargin);
     m_muteButton->setHidden(true);
     m_muteButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) {

@@ -63,6 +63,35 @@ std::shared_ptr<UI::Label> makeLabel(UI::Font font, UI::Color color)
 
 bool fileExists(std::optional<std::string> const& path) { return path && Foundation::FileSystem::exists(*path); }
 
+// Next and Previous: the arrow over its caption, both inside the button's 74 x 56 points, so that
+// neither reaches past the screen's edge or onto Start and Finish. The caption shrinks for longer
+// words of other languages.
+class ArrowButton final : public UI::Button {
+public:
+    ArrowButton()
+        : UI::Button(UI::Button::Type::Custom, UI::Rect { 0, 0, 74, 56 })
+    {
+        titleLabel().setFont(UI::Font::boldSystemFont(12));
+        titleLabel().setAdjustsFontSizeToFitWidth(true);
+        titleLabel().setMinimumFontSize(9);
+        titleLabel().setTextAlignment(UI::TextAlignment::Center);
+    }
+
+    void layoutSubviews() override
+    {
+        UI::Button::layoutSubviews();
+        UI::Rect b = bounds();
+        double caption = std::ceil(titleLabel().font().lineHeight());
+        UI::Size image = imageView().image() ? imageView().image()->size() : UI::Size {};
+        image.width = std::min(image.width, b.width());
+        image.height = std::min(image.height, std::max(0.0, b.height() - caption));
+        double top = std::floor((b.height() - caption - image.height) / 2);
+        imageView().setFrame({ std::floor((b.width() - image.width) / 2), top, image.width, image.height });
+        titleLabel().setFrame({ 0, b.height() - caption, b.width(), caption });
+        titleLabel().setAlpha(isEnabled() ? 1 : 0.5);
+    }
+};
+
 }
 
 std::shared_ptr<ProgramController> ProgramController::create()
@@ -119,7 +148,7 @@ ProgramController::ProgramController()
     m_nameLabel = makeLabel(UI::Font::systemFont(18), pink());
 
     auto arrow = [](char const* image, char const* highlighted, char const* title) {
-        auto button = std::make_shared<UI::Button>(UI::Button::Type::Custom, UI::Rect { 0, 0, 74, 56 });
+        std::shared_ptr<UI::Button> button = std::make_shared<ArrowButton>();
         button->setImage(UI::Image::imageNamed(image), UI::Control::Normal);
         button->setImage(UI::Image::imageNamed(highlighted), UI::Control::Highlighted);
         button->setTitle(localized(title));
@@ -128,6 +157,11 @@ ProgramController::ProgramController()
     m_debugNextButton = arrow("myprograms_program_arrow_right.png", "myprograms_program_arrow_right_highlighted.png", "NextButtonTitle");
     m_debugPreviousButton = arrow("myprograms_program_arrow_left.png", "myprograms_program_arrow_left_highlighted.png", "PreviousButtonTitle");
     m_debugPreviousButton->setEnabled(false);
+    // The picture buttons are known by what they do to anyone who cannot see their pictures.
+    m_infoButton->setAccessibilityLabel(localized("PoseInfoButtonName"));
+    m_muteButton->setAccessibilityLabel(localized("MuteButtonName"));
+    m_videoButton->setAccessibilityLabel(localized("VideoButtonName"));
+    m_musicButton->setAccessibilityLabel(localized("MusicControllerTitle"));
     m_poseImageView = std::make_shared<UI::ImageView>();
     m_poseImageView->setContentMode(View::ContentMode::ScaleAspectFit);
     m_poseImageView->setClipsToBounds(true);
@@ -195,6 +229,7 @@ void ProgramController::reset()
     if (m_program)
         setTitle(m_program->name().value_or(""));
     m_state = NotStarted;
+    m_practiceEnded = false;
     m_currentPoseIndex = 0;
     m_breathingPoseCurrentPlaybackCount = 0;
     m_poses = m_dataProgram ? ProgramsManager::manager().sortedPosesForProgram(m_dataProgram) : std::vector<std::shared_ptr<Pose>> {};
@@ -598,8 +633,9 @@ void ProgramController::debugPreviousButtonTouched()
 
 void ProgramController::validateNextAndPreviousButtons()
 {
-    m_debugNextButton->setEnabled(!(m_currentPoseIndex >= posesCount() - 1));
-    m_debugPreviousButton->setEnabled(!(m_currentPoseIndex < 1));
+    bool over = m_practiceEnded || m_state == Finished;
+    m_debugNextButton->setEnabled(!over && !(m_currentPoseIndex >= posesCount() - 1));
+    m_debugPreviousButton->setEnabled(!over && !(m_currentPoseIndex < 1));
 }
 
 void ProgramController::showBreathingVideoWithPath(std::string const& path)
@@ -674,6 +710,12 @@ bool ProgramController::breathingExists()
 void ProgramController::showFinishDialogWithPossibleCancel(bool possibleCancel)
 {
     pause();
+    // Once the last pose has ended there is nothing left to resume or finish.
+    if (!possibleCancel) {
+        m_practiceEnded = true;
+        layoutStartAndFinishButtonForOrientation(UI::Application::shared().statusBarOrientation());
+        validateNextAndPreviousButtons();
+    }
     ZelvoMediaPlayer::player().playTap();
     std::vector<std::string> others;
     if (possibleCancel)
@@ -717,6 +759,8 @@ void ProgramController::finish()
     if (m_breathingPoseMoviePlayer)
         m_breathingPoseMoviePlayer->moviePlayer().pause();
     m_state = Finished;
+    layoutStartAndFinishButtonForOrientation(UI::Application::shared().statusBarOrientation());
+    validateNextAndPreviousButtons();
     stopTimer();
     if (OptionsManager::manager().calendarStatistic() && m_program)
         ProgramsManager::manager().logProgram(m_program, m_duration, m_programStartTime.value_or(Foundation::DateSource::now()));
@@ -893,16 +937,19 @@ void ProgramController::layoutStartAndFinishButtonForOrientation(UI::InterfaceOr
     auto size = view()->bounds().size;
     double W = size.width, H = size.height;
     bool finishShown = m_state != NotStarted;
-    m_finishButton->setHidden(!finishShown);
+    bool over = m_practiceEnded || m_state == Finished;
+    m_startButton->setHidden(over);
+    m_finishButton->setHidden(!finishShown || over);
     unsigned leftTop = View::FlexibleLeftMargin | View::FlexibleTopMargin;
     m_startButton->setAutoresizingMask(leftTop);
     m_finishButton->setAutoresizingMask(leftTop);
     if (UI::isPortrait(orientation)) {
+        // Ten points in from the right edge, which the buttons' rims would touch otherwise.
         if (finishShown) {
-            m_startButton->setCenter({ W - 60, H - 120 });
-            m_finishButton->setCenter({ W - 60, H - 34 });
+            m_startButton->setCenter({ W - 70, H - 120 });
+            m_finishButton->setCenter({ W - 70, H - 34 });
         } else {
-            m_startButton->setCenter({ W - 60, H - 75 });
+            m_startButton->setCenter({ W - 70, H - 75 });
         }
     } else {
         if (finishShown) {
@@ -1320,6 +1367,8 @@ void ProgramController::addRightNavigationButtonIfNeeded() { addRightStandardNav
 void ProgramController::rightNavigationButtonTapped()
 {
     if (m_dataProgram && m_dataProgram->isReadonly().value_or(false)) {
+        // The pose's time must not run out while the question waits for an answer.
+        pause();
         auto alert = std::make_shared<UI::AlertView>(std::string(), localized("QuickRecieptsEditAlert"), this, std::string(),
             std::vector<std::string> { localized("OkButtonTitle"), localized("CancelButtonTitle") });
         alert->setTag(EditReadonlyTag);

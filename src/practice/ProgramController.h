@@ -205,6 +205,8 @@ private:
     std::shared_ptr<Asana> m_currentAsana;
     std::shared_ptr<Asana> m_nextAsana;
     int m_state { NotStarted };
+    // The last pose has ended (the closing dialog is up, or the practice is finished).
+    bool m_practiceEnded { false };
     int m_remainSeconds { 0 };
     int m_duration { 0 };
     std::optional<Foundation::Date> m_programStartTime;

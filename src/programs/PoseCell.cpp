@@ -21,6 +21,9 @@ PoseCell::PoseCell(std::string reuseIdentifier)
     m_sanskritNameLabel->setBackgroundColor(UI::Color::clear());
     m_sanskritNameLabel->setFont(UI::Font::boldSystemFont(13));
     m_sanskritNameLabel->setTextColor(UI::Color::rgb255(102, 47, 141));
+    // The longest Sanskrit names are wider than the row at 13 points.
+    m_sanskritNameLabel->setAdjustsFontSizeToFitWidth(true);
+    m_sanskritNameLabel->setMinimumFontSize(10);
     contentView().addSubview(m_sanskritNameLabel);
 
     m_nameLabel = std::make_shared<UI::Label>();

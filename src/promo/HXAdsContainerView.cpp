@@ -2,6 +2,7 @@
 
 #include "HXAdvertServiceUtils.h"
 
+#include <foundation/Strings.h>
 #include <ui/Application.h>
 #include <ui/Button.h>
 #include <ui/Image.h>
@@ -30,6 +31,8 @@ HXAdsContainerView::HXAdsContainerView()
     };
     m_leftButton = arrow(pad ? "hxads_left_ipad.png" : "hxads_left.png", FlexibleRightMargin, [this] { leftButtonTouched(); });
     m_rightButton = arrow(pad ? "hxads_right_ipad.png" : "hxads_right.png", FlexibleLeftMargin, [this] { rightButtonTouched(); });
+    m_leftButton->setAccessibilityLabel(Foundation::Strings::localized("PreviousButtonTitle"));
+    m_rightButton->setAccessibilityLabel(Foundation::Strings::localized("NextButtonTitle"));
     addSubview(m_leftButton);
     addSubview(m_rightButton);
     layoutPortrait();

@@ -3,6 +3,7 @@
 #include "HXAdvertServiceUtils.h"
 #include "HXDisplayAdvertsController.h"
 
+#include <foundation/Strings.h>
 #include <ui/Button.h>
 #include <ui/Font.h>
 #include <ui/Image.h>
@@ -65,6 +66,8 @@ HXDisplayAdvertsView::HXDisplayAdvertsView(UI::Rect frame)
     m_rightButton = pictureButton("Extra_Arrowrightt1", [this] { if (m_delegate) m_delegate->rightPressed(); });
     m_buyButton = pictureButton("Extra_Buttonbuy1", [this] { if (m_delegate) m_delegate->buyPressed(); });
     m_backButton = pictureButton("ExtraBackButtonon", [this] { if (m_delegate) m_delegate->backButtonPressed(); });
+    m_leftButton->setAccessibilityLabel(Foundation::Strings::localized("PreviousButtonTitle"));
+    m_rightButton->setAccessibilityLabel(Foundation::Strings::localized("NextButtonTitle"));
     for (auto const& button : { m_leftButton, m_rightButton, m_buyButton, m_backButton })
         addSubview(button);
 }

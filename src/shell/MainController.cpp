@@ -68,10 +68,16 @@ MainController::MainController()
     m_calendarLabel = caption("CalendarTitle");
     m_optionsLabel = caption("OptionsTitle");
     m_moreLabel = caption("MoreTitle");
-    // Tags let scripts and tests reach the entries, which show only pictures.
+    // Tags let scripts and tests reach the entries, which show only pictures; the names tell them
+    // to anyone who cannot see the pictures (and let scripts tap them by name).
     int tag = MyProgramsButtonTag;
     for (auto const& button : { m_myProgramsButton, m_asanaBaseButton, m_calendarButton, m_optionsButton, m_moreButton })
         button->setTag(tag++);
+    m_myProgramsButton->setAccessibilityLabel(Foundation::Strings::localized("MyProgramsTitle"));
+    m_asanaBaseButton->setAccessibilityLabel(Foundation::Strings::localized("PoseBaseTitle"));
+    m_calendarButton->setAccessibilityLabel(Foundation::Strings::localized("CalendarTitle"));
+    m_optionsButton->setAccessibilityLabel(Foundation::Strings::localized("OptionsTitle"));
+    m_moreButton->setAccessibilityLabel(Foundation::Strings::localized("MoreTitle"));
 }
 
 MainController::~MainController()
@@ -109,9 +115,11 @@ void MainController::loadView()
     auto width = root.bounds().size.width;
     m_magazineButton = UI::Button::buttonWithType(UI::Button::Type::Custom);
     m_magazineButton->setBackgroundColor(UI::Color::clear());
-    m_magazineButton->setFrame({ width - 220, 0, 220, 100 });
+    // 98 points high, not 100: the landscape asana base tile begins at 98.
+    m_magazineButton->setFrame({ width - 220, 0, 220, 98 });
     m_magazineButton->setAutoresizingMask(UI::View::FlexibleLeftMargin);
     m_magazineButton->setTag(MagazineButtonTag);
+    m_magazineButton->setAccessibilityLabel(Foundation::Strings::localized("Magazine_MagazineTitle", "HXMagazineLocalization"));
     connect(m_magazineButton, &MainController::magazineButtonTouched);
     root.addSubview(m_magazineButton);
 
@@ -119,11 +127,16 @@ void MainController::loadView()
     auto badgeImage = UI::Image::imageNamed("main_badge_ipad.png");
     m_magazineBadgeView->badgeImageView()->setImage(badgeImage);
     UI::Size badgeSize = badgeImage ? badgeImage->size() : UI::Size { 30, 30 };
-    m_magazineBadgeView->setFrame({ width - 220, 100 - badgeSize.height, badgeSize.width, badgeSize.height });
+    // On the top right of the magazine that the background draws in this corner; the area's bottom
+    // left, under the asana base's title, would leave it floating over the title.
+    m_magazineBadgeView->setFrame({ width - 62, 0, badgeSize.width, badgeSize.height });
     m_magazineBadgeView->valueLabel()->setTextColor(UI::Color::white());
     m_magazineBadgeView->valueLabel()->setFont(UI::Font::boldSystemFont(19));
     m_magazineBadgeView->valueLabel()->setShadow(badgeShadow(), { 0, 1 });
     m_magazineBadgeView->setAutoresizingMask(UI::View::FlexibleLeftMargin);
+    // A touch on the badge opens the magazine it sits on, instead of ending on a button that does
+    // nothing.
+    m_magazineBadgeView->setUserInteractionEnabled(false);
     m_magazineBadgeView->setHidden(true);
     root.addSubview(m_magazineBadgeView);
 

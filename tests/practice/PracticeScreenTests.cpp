@@ -32,14 +32,19 @@ TEST_F(PracticeScreenTest, LayoutInBothOrientations)
     auto size = c->view()->bounds().size;
     EXPECT_EQ(c->timeLabel().frame(), (UI::Rect { 322, 20, 140, 50 }));
     EXPECT_EQ(c->poseImageView().frame(), (UI::Rect { 130, 90, 530, 700 }));
-    EXPECT_EQ(c->startButton().center(), (UI::Point { size.width - 60, size.height - 75 }));
+    // Ten points in from the right edge.
+    EXPECT_EQ(c->startButton().center(), (UI::Point { size.width - 70, size.height - 75 }));
     EXPECT_TRUE(c->finishButton().isHidden());
     EXPECT_FALSE(c->debugPreviousButton().isEnabled());
     save(driver, "practice_portrait");
 
     c->startButtonTapped();
     EXPECT_FALSE(c->finishButton().isHidden());
-    EXPECT_EQ(c->startButton().center(), (UI::Point { size.width - 60, size.height - 120 }));
+    EXPECT_EQ(c->startButton().center(), (UI::Point { size.width - 70, size.height - 120 }));
+    EXPECT_EQ(c->finishButton().center(), (UI::Point { size.width - 70, size.height - 34 }));
+    // Every caption reads whole and no control lies on another or past the screen's edge.
+    for (auto const& fault : driver.layoutFaults())
+        ADD_FAILURE() << "portrait: " << fault.description;
 
     ASSERT_TRUE(driver.rotate(UI::InterfaceOrientation::LandscapeLeft));
     advance(0.5);
@@ -47,6 +52,8 @@ TEST_F(PracticeScreenTest, LayoutInBothOrientations)
     EXPECT_EQ(c->poseImageView().frame(), (UI::Rect { 60, 60, 440, 580 }));
     EXPECT_EQ(c->startButton().center(), (UI::Point { size.width - 320, size.height - 56 }));
     EXPECT_EQ(c->finishButton().center(), (UI::Point { size.width - 200, size.height - 56 }));
+    for (auto const& fault : driver.layoutFaults())
+        ADD_FAILURE() << "landscape: " << fault.description;
     save(driver, "practice_landscape");
 }
 
@@ -100,6 +107,57 @@ TEST_F(PracticeScreenTest, ActionSheetDismissedWithoutAButtonDoesNothing)
     advance(1.0);
     EXPECT_EQ(navigation->topViewController(), c.get());
     EXPECT_TRUE(services->calls().empty()) << "nothing is shared";
+}
+
+TEST_F(PracticeScreenTest, TheEndOffersNothingToResumeFinishOrStepTo)
+{
+    auto c = shownPractice(userProgram({ { "1", 3 } }));
+    c->startButtonTapped();
+    // Finish asked mid-practice and cancelled leaves both buttons for the paused practice.
+    c->finishButtonTapped();
+    UI::TestDriver driver;
+    ASSERT_TRUE(driver.answerAlertIndex(1));
+    advance(0.5);
+    EXPECT_FALSE(c->startButton().isHidden());
+    EXPECT_FALSE(c->finishButton().isHidden());
+
+    c->startButtonTapped();
+    advance(10);
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->tag(), ProgramController::FinishTag);
+    EXPECT_TRUE(c->startButton().isHidden()) << "no Resume behind the closing dialog";
+    EXPECT_TRUE(c->finishButton().isHidden());
+    EXPECT_FALSE(c->debugNextButton().isEnabled());
+    EXPECT_FALSE(c->debugPreviousButton().isEnabled());
+    ASSERT_TRUE(driver.answerAlertIndex(0));
+    advance(0.5);
+    EXPECT_EQ(c->state(), ProgramController::Finished);
+    EXPECT_TRUE(c->startButton().isHidden()) << "nor behind the sharing sheet";
+    EXPECT_TRUE(c->finishButton().isHidden());
+    EXPECT_FALSE(c->debugPreviousButton().isEnabled());
+}
+
+TEST_F(PracticeScreenTest, EditOnAReadyMadeProgramPausesWhileItAsks)
+{
+    auto& programs = ProgramsManager::manager();
+    auto catalogue = programs.qrProgramWithProgramID(1);
+    ASSERT_TRUE(programs.addMyProgramWithQuickReceiptProgram(catalogue));
+    provideContent(catalogue);
+    auto c = shownPractice(programs.myPrograms().back(), catalogue);
+    c->startButtonTapped();
+    advance(2);
+    ASSERT_EQ(c->state(), ProgramController::Running);
+    c->rightNavigationButtonTapped();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->tag(), ProgramController::EditReadonlyTag);
+    EXPECT_EQ(c->state(), ProgramController::Paused);
+    std::string shown = c->timeLabel().text();
+    advance(5);
+    EXPECT_EQ(c->timeLabel().text(), shown) << "the pose's time waits for the answer";
+    UI::TestDriver driver;
+    ASSERT_TRUE(driver.answerAlertIndex(1));
+    advance(0.5);
+    EXPECT_EQ(c->state(), ProgramController::Paused);
 }
 
 }

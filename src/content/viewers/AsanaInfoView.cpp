@@ -78,6 +78,8 @@ AsanaInfoView::AsanaInfoView()
     m_textView = makeLabel(UI::Font::systemFont(14), UI::Color::white(), false);
     m_textView->setNumberOfLines(0);
     m_textView->setLineBreakMode(UI::LineBreakMode::WordWrap);
+    // The description stops above the tiles; a longer one is cut there by design.
+    m_textView->setTextCutAllowed(true);
     addSubview(m_textView);
 
     auto tileMargins = FlexibleLeftMargin | FlexibleRightMargin;
@@ -111,6 +113,7 @@ AsanaInfoView::AsanaInfoView()
     m_muteButton->setBackgroundImage(UI::Image::imageNamed("myprograms_program_mute_selected.png"), UI::Control::Selected);
     m_muteButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) { muteButtonTouched(); });
     m_muteButton->setHidden(true);
+    m_muteButton->setAccessibilityLabel(Foundation::Strings::localized("AsanaVoiceButtonName"));
     addSubview(m_muteButton);
 
     auto buttonNormal = UI::Image::imageNamed("myprograms_add_normal.png");
@@ -152,9 +155,15 @@ void AsanaInfoView::layoutSubviews()
 
     auto place = [](UI::View& tile, double x, double y) { tile.setFrame({ { x, y }, tile.frame().size }); };
     if (m_orientation == 1 || m_orientation == 2) {
-        place(*m_videoPartView, 0, 710);
-        place(*m_musclePartView, b.width() - m_musclePartView->frame().width(), 710);
         m_photoPartView->setCenter({ frame().width() / 2, 500 });
+        // Below the photo the video and muscle tiles may lie past the bottom of the area the owner
+        // gives this view (the asana base's, under its grid), out of reach; then they stand beside
+        // the photo, level with its middle.
+        double below = 710, tileHeight = m_videoPartView->frame().height();
+        if (superview() && frame().y() + below + tileHeight > superview()->bounds().height() + 0.5)
+            below = 500 - tileHeight / 2;
+        place(*m_videoPartView, 0, below);
+        place(*m_musclePartView, b.width() - m_musclePartView->frame().width(), below);
     } else {
         place(*m_videoPartView, 430, 260);
         place(*m_musclePartView, 430, 430);

@@ -59,6 +59,8 @@ void PartView::setImage(UI::ImageRef image)
 void PartView::setLabel(std::string const& text)
 {
     m_label->setText(text);
+    // The whole tile takes the touch; it is known by its caption.
+    setAccessibilityLabel(text);
 }
 
 void PartView::touchesEnded(UI::Touch const&)

@@ -113,6 +113,36 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
             error = "nothing to tap shows \"" + argument + "\"";
         return tapped;
     }
+    if (command == "scroll") {
+        if (!need())
+            return false;
+        if (!m_driver.scrollTo(argument)) {
+            error = "no scrolling brings \"" + argument + "\" into sight";
+            return false;
+        }
+        return true;
+    }
+    if (command == "check") {
+        std::string found;
+        for (auto const& fault : m_driver.layoutFaults()) {
+            bool allowed = false;
+            for (auto const& text : m_allowed)
+                allowed = allowed || fault.description.find(text) != std::string::npos;
+            if (!allowed)
+                found += "\n  " + fault.description;
+        }
+        if (!found.empty()) {
+            error = "the screen shown has layout flaws:" + found;
+            return false;
+        }
+        return true;
+    }
+    if (command == "allow") {
+        if (!need())
+            return false;
+        m_allowed.push_back(argument);
+        return true;
+    }
     if (command == "type") {
         if (!need())
             return false;

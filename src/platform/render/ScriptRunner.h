@@ -4,12 +4,16 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Render {
 
 // Runs a plain-text script of steps against the application's window, one step a line:
-//   tap "text"          tap the view that shows the text
+//   tap "text"          tap the view that shows the text (or is named so: a picture button's
+//                       accessibility name)
 //   tap #TAG            tap the view with the tag
+//   scroll "text"       scroll the view that shows the text into sight, paging through the scroll
+//                       views on screen when nothing shows it yet
 //   type "text"         type into the first responder
 //   return              press the keyboard's return key
 //   delete N            press the keyboard's delete key N times
@@ -25,7 +29,10 @@ namespace Render {
 //                       showing the second
 //   rotate portrait|landscape
 //   screenshot PATH     save the window as a PNG
-//   dump PATH           save the view tree as text
+//   dump PATH           save the view tree as text, the layout check's findings marked
+//   check               fails when the layout check finds a flaw on the screen shown (a text cut,
+//                       a control partly out of reach, two controls overlapping), naming each
+//   allow "text"        from here on, the check lets pass the flaws whose description holds the text
 // Blank lines and lines starting with '#' are skipped. The first failing step stops the script.
 class ScriptRunner {
 public:
@@ -50,6 +57,7 @@ private:
     bool patiently(std::function<bool()> const& condition);
     bool runStep(std::string const& line, std::string& error);
     UI::TestDriver& m_driver;
+    std::vector<std::string> m_allowed;
 };
 
 }

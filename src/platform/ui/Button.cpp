@@ -132,6 +132,8 @@ void Button::update()
 
 void Button::layoutSubviews()
 {
+    // Enabling asks for a layout only; the image shows the state here.
+    m_imageView->setAlpha(!isEnabled() && m_adjustsWhenDisabled && !m_images.count(Disabled) ? 0.5 : 1);
     Rect content = bounds().inset(m_contentInsets);
     auto image = m_imageView->image();
     Size imageSize = image ? image->size() : Size {};

@@ -143,6 +143,48 @@ Size Label::sizeThatFits(Size size) const
     return s;
 }
 
+Rect Label::textRect() const
+{
+    Rect b = bounds();
+    if (m_text.empty())
+        return { b.center(), {} };
+    Font f = effectiveFont();
+    Size s = m_lines == 1 ? f.sizeOfText(m_text) : f.sizeOfText(m_text, { b.width(), 0 }, LineBreakMode::WordWrap);
+    if (m_lines != 1) {
+        s.height = std::min(s.height, f.sizeOfText(m_text, { b.width(), linesShown(f) * f.lineHeight() }).height);
+        s.width = b.width();
+    }
+    double x = b.x();
+    if (m_lines == 1 && m_alignment == TextAlignment::Center)
+        x = b.midX() - s.width / 2;
+    else if (m_lines == 1 && m_alignment == TextAlignment::Right)
+        x = b.maxX() - s.width;
+    return { x, b.midY() - s.height / 2, s.width, s.height };
+}
+
+bool Label::isTextCut() const
+{
+    if (m_text.empty() || m_textCutAllowed)
+        return false;
+    Font f = effectiveFont();
+    Rect b = bounds();
+    // The drawing lets a line reach two points beyond the top and the bottom.
+    double height = b.height() + 4 + 0.5;
+    if (m_lines == 1) {
+        Size needed = f.sizeOfText(m_text);
+        return needed.width > b.width() + 0.5 || needed.height > height;
+    }
+    // Cut when the wrapped text has more lines than are shown, or the last line shown reaches
+    // below what the drawing allows.
+    auto wrapped = TextEngine::wrap(f, m_text, b.width(), true);
+    if (wrapped.lineBottoms.empty())
+        return false;
+    size_t lines = size_t(linesShown(f));
+    if (wrapped.lineBottoms.size() > lines)
+        return true;
+    return wrapped.lineBottoms.back() > height;
+}
+
 void Label::draw(Painter& painter, Rect const&)
 {
     if (m_text.empty())
@@ -165,6 +207,8 @@ void Label::draw(Painter& painter, Rect const&)
 void Label::describeDetails(std::string& line) const
 {
     line += " \"" + m_text + "\"";
+    if (m_textCutAllowed)
+        line += " may-cut";
 }
 
 }

@@ -37,6 +37,10 @@ public:
     double minimumFontSize() const { return m_minimumFontSize; }
     void setMinimumFontSize(double size);
     void setShadow(Color color, Size offset);
+    // Where the screen asks for a long text to be cut (an ellipsis, whole lines dropped), the layout
+    // check does not count the cut as a fault.
+    bool isTextCutAllowed() const { return m_textCutAllowed; }
+    void setTextCutAllowed(bool value) { m_textCutAllowed = value; }
 
     Size sizeThatFits(Size size) const override;
     void draw(Painter& painter, Rect const& dirty) override;
@@ -44,6 +48,10 @@ public:
     // until the text fits: on one line within the width, or for a label of several lines (or 0)
     // wrapped by words within the bounds and the line limit, no word broken.
     Font effectiveFont() const;
+    // Where the text is drawn, in the label's bounds, as far as it reaches: the part beyond the
+    // bounds is what the label cuts.
+    Rect textRect() const;
+    bool isTextCut() const override;
 
 protected:
     void describeDetails(std::string& line) const override;
@@ -63,6 +71,7 @@ private:
     LineBreakMode m_lineBreak { LineBreakMode::TruncateTail };
     int m_lines { 1 };
     bool m_adjusts { false };
+    bool m_textCutAllowed { false };
     double m_minimumFontSize { 0 };
     Color m_shadowColor { Color::clear() };
     Size m_shadowOffset { 0, -1 };

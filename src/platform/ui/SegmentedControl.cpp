@@ -143,6 +143,22 @@ void SegmentedControl::tapped(Point point)
     }
 }
 
+Font SegmentedControl::titleFont() const
+{
+    return Font::boldSystemFont(m_style == Style::Bar ? 12 : 16);
+}
+
+bool SegmentedControl::isTextCut() const
+{
+    for (int i = 0; i < numberOfSegments(); ++i) {
+        if (m_images[size_t(i)] || m_titles[size_t(i)].empty())
+            continue;
+        if (titleFont().sizeOfText(m_titles[size_t(i)]).width > rectForSegment(i).insetBy(4, 0).width() + 0.5)
+            return true;
+    }
+    return false;
+}
+
 void SegmentedControl::draw(Painter& painter, Rect const&)
 {
     bool bar = m_style == Style::Bar;
@@ -161,7 +177,7 @@ void SegmentedControl::draw(Painter& painter, Rect const&)
         if (auto const& image = m_images[size_t(i)])
             painter.drawImage(*image, { r.midX() - image->size().width / 2, r.midY() - image->size().height / 2, image->size().width, image->size().height });
         else
-            painter.drawText(m_titles[size_t(i)], Font::boldSystemFont(bar ? 12 : 16), text, r.insetBy(4, 0), TextAlignment::Center);
+            painter.drawText(m_titles[size_t(i)], titleFont(), text, r.insetBy(4, 0), TextAlignment::Center);
     }
     painter.strokeRoundedRect(b, bar ? 4 : 8, Color::white(0.55));
 }

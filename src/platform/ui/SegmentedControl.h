@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Control.h"
+#include "Font.h"
 #include "Image.h"
 
 #include <vector>
@@ -40,6 +41,8 @@ public:
     void setTintColor(Color color);
 
     Rect rectForSegment(int index) const;
+    // A title wider than its segment.
+    bool isTextCut() const override;
     void draw(Painter& painter, Rect const& dirty) override;
 
 protected:
@@ -47,6 +50,8 @@ protected:
     void describeDetails(std::string& line) const override;
 
 private:
+    Font titleFont() const;
+
     std::vector<std::string> m_titles;
     std::vector<ImageRef> m_images;
     std::vector<bool> m_enabled;

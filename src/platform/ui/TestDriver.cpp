@@ -4,10 +4,14 @@
 #include "AlertView.h"
 #include "Painter.h"
 #include "PopoverController.h"
+#include "ScrollView.h"
 #include "TableViewCell.h"
 #include "Window.h"
 
 #include <foundation/RunLoop.h>
+
+#include <map>
+#include <optional>
 
 namespace UI {
 
@@ -46,16 +50,21 @@ View* TestDriver::find(std::function<bool(View&)> const& predicate) const
     return out.empty() ? nullptr : out.front();
 }
 
+static bool shows(View& view, std::string const& text)
+{
+    return view.displayText() == text || view.accessibilityLabel() == text;
+}
+
 View* TestDriver::findByText(std::string const& text) const
 {
-    return find([&](View& v) { return v.displayText() == text; });
+    return find([&](View& v) { return shows(v, text); });
 }
 
 std::vector<View*> TestDriver::findAllByText(std::string const& text) const
 {
     app().window().layoutIfNeeded();
     std::vector<View*> out;
-    collect(&app().window(), [&](View& v) { return v.displayText() == text; }, out, false);
+    collect(&app().window(), [&](View& v) { return shows(v, text); }, out, false);
     return out;
 }
 
@@ -77,33 +86,47 @@ std::vector<View*> TestDriver::findAllByClass(std::string const& className) cons
     return out;
 }
 
-bool TestDriver::tap(View* view)
+bool TestDriver::reaches(View* view, Point& point) const
 {
-    if (!view || !isShown(*view))
-        return false;
-    app().window().layoutIfNeeded();
-    Rect inWindow = view->convertRect(view->bounds(), nullptr);
-    Rect visible = inWindow.intersection(app().window().bounds());
-    // Stay inside every clipping superview.
-    for (View* v = view->superview(); v; v = v->superview()) {
-        if (v->clipsToBounds())
-            visible = visible.intersection(v->convertRect(v->bounds(), nullptr));
-    }
+    Rect visible = LayoutCheck::visibleRect(*view, app().window());
     if (visible.isEmpty())
         return false;
-    Point p = visible.center();
-    View* hit = app().window().hitTest(p);
+    point = visible.center();
+    View* hit = app().window().hitTest(point);
     // A view that takes no touches itself (a label in a button) is reached through the first
     // superview that does.
     View* receiver = view;
     while (receiver && !receiver->isUserInteractionEnabled())
         receiver = receiver->superview();
-    bool reached = hit && (hit->isDescendantOf(view) || hit == receiver);
+    return hit && (hit->isDescendantOf(view) || hit == receiver);
+}
+
+bool TestDriver::tap(View* view)
+{
+    if (!view || !isShown(*view))
+        return false;
+    app().window().layoutIfNeeded();
+    Point p;
+    bool reached = reaches(view, p);
+    if (!reached && LayoutCheck::visibleRect(*view, app().window()).isEmpty())
+        return false;
     app().tap(p);
     return reached;
 }
 
-bool TestDriver::tapText(std::string const& text) { return tap(findByText(text)); }
+bool TestDriver::tapText(std::string const& text)
+{
+    auto candidates = findAllByText(text);
+    for (View* view : candidates) {
+        Point p;
+        if (reaches(view, p)) {
+            app().tap(p);
+            return true;
+        }
+    }
+    return tap(candidates.empty() ? nullptr : candidates.front());
+}
+
 bool TestDriver::tapTag(int tag) { return tap(findByTag(tag)); }
 
 void TestDriver::tapPoint(Point point)
@@ -212,6 +235,64 @@ bool TestDriver::dismissPopover()
     return false;
 }
 
+bool TestDriver::scrollTo(std::string const& text)
+{
+    Window& window = app().window();
+    auto inSight = [&](View* view) {
+        window.layoutIfNeeded();
+        Rect whole = view->convertRect(view->bounds(), nullptr);
+        Rect visible = LayoutCheck::visibleRect(*view, window);
+        // A view larger than the window is in sight once part of it is.
+        bool larger = whole.width() > window.bounds().width() || whole.height() > window.bounds().height();
+        return !visible.isEmpty() && (larger || (visible.width() >= whole.width() - 1 && visible.height() >= whole.height() - 1));
+    };
+    auto bringIntoSight = [&](View* view) {
+        for (View* outer = view->superview(); outer; outer = outer->superview()) {
+            if (auto* scroll = dynamic_cast<ScrollView*>(outer); scroll && scroll->isScrollEnabled()) {
+                scroll->scrollRectToVisible(view->convertRect(view->bounds(), scroll), false);
+                window.layoutIfNeeded();
+            }
+        }
+        return inSight(view);
+    };
+    if (View* view = findByText(text))
+        return bringIntoSight(view);
+    std::vector<View*> scrolls;
+    collect(&window, [](View& v) {
+        auto* scroll = dynamic_cast<ScrollView*>(&v);
+        return scroll && scroll->isScrollEnabled() && isShown(v);
+    }, scrolls, false);
+    for (View* view : scrolls) {
+        auto* scroll = static_cast<ScrollView*>(view);
+        Point start = scroll->contentOffset();
+        Point last = scroll->maximumContentOffset();
+        // A page at a time, keeping a little of the previous page in sight.
+        double stepY = std::max(1.0, scroll->bounds().height() * 0.8);
+        double stepX = std::max(1.0, scroll->bounds().width() * 0.8);
+        for (double y = 0;; y = std::min(y + stepY, last.y)) {
+            for (double x = 0;; x = std::min(x + stepX, last.x)) {
+                scroll->setContentOffset({ x, y }, false);
+                window.layoutIfNeeded();
+                if (View* found = findByText(text))
+                    return bringIntoSight(found);
+                if (x >= last.x)
+                    break;
+            }
+            if (y >= last.y)
+                break;
+        }
+        scroll->setContentOffset(start, false);
+        window.layoutIfNeeded();
+    }
+    return false;
+}
+
+std::vector<LayoutCheck::Fault> TestDriver::layoutFaults() const
+{
+    app().window().layoutIfNeeded();
+    return LayoutCheck::run(app().window());
+}
+
 bool TestDriver::rotate(InterfaceOrientation orientation)
 {
     return app().rotateTo(orientation);
@@ -226,28 +307,48 @@ void TestDriver::wait(double seconds)
         loop.runUntil([] { return false; }, seconds);
 }
 
-static void dumpInto(View const& view, int depth, std::string& out)
+using Marks = std::map<View const*, std::string>;
+
+static void dumpInto(View const& view, int depth, Marks const& marks, std::string& out)
 {
     out.append(size_t(depth) * 2, ' ');
     out += view.describe();
+    if (auto it = marks.find(&view); it != marks.end())
+        out += it->second;
     out += '\n';
     if (view.isHidden())
         return;
     for (auto const& child : view.subviews())
-        dumpInto(*child, depth + 1, out);
+        dumpInto(*child, depth + 1, marks, out);
 }
 
 std::string TestDriver::dump(View const& root)
 {
     std::string out;
-    dumpInto(root, 0, out);
+    dumpInto(root, 0, {}, out);
     return out;
 }
 
 std::string TestDriver::dump() const
 {
-    app().window().layoutIfNeeded();
-    return dump(app().window());
+    Marks marks;
+    for (auto const& fault : layoutFaults()) {
+        switch (fault.kind) {
+        case LayoutCheck::Kind::Cut:
+            marks[fault.view] += "  !cut";
+            break;
+        case LayoutCheck::Kind::Outside:
+            marks[fault.view] += "  !outside";
+            break;
+        case LayoutCheck::Kind::Overlap:
+            marks[fault.view] += "  !overlaps " + LayoutCheck::name(*fault.other);
+            marks[fault.other] += "  !overlaps " + LayoutCheck::name(*fault.view);
+            break;
+        }
+    }
+    std::string out;
+    dumpInto(app().window(), 0, marks, out);
+    return out;
 }
 
 std::shared_ptr<Image> TestDriver::snapshot() const

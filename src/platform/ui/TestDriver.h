@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Image.h"
+#include "LayoutCheck.h"
 #include "View.h"
 
 #include <functional>
@@ -19,6 +20,7 @@ public:
     TestDriver() = default;
 
     // Finding. Overlays are searched first (the view on top wins); only views that are shown count.
+    // A text matches what a view shows or the accessibility name it is known by.
     View* findByText(std::string const& text) const;
     std::vector<View*> findAllByText(std::string const& text) const;
     View* findByTag(int tag) const;
@@ -39,6 +41,8 @@ public:
     // Acting. tap() touches the middle of the view's visible part and reports whether the touch
     // landed on the view (or inside it).
     bool tap(View* view);
+    // Of the views showing the text, the front-most one that a touch in its middle reaches (a
+    // caption lying on a picture button leads to the button named like it).
     bool tapText(std::string const& text);
     bool tapTag(int tag);
     void tapPoint(Point point);
@@ -60,17 +64,28 @@ public:
     // A touch outside the popover on top.
     bool dismissPopover();
 
+    // Scrolls the scroll views around the view showing the text until it is wholly in sight; when
+    // no view shows it yet (rows made as they come into sight), pages through the scroll views on
+    // screen, front-most first, until one does. False when nothing brings it into sight.
+    bool scrollTo(std::string const& text);
+
+    // The flaws of the screen shown (LayoutCheck), laid out first.
+    std::vector<LayoutCheck::Fault> layoutFaults() const;
+
     bool rotate(InterfaceOrientation orientation);
     // Moves the virtual clock (timers, delayed performs and animations run).
     void wait(double seconds);
 
-    // The tree as text, one view a line, indented by depth.
+    // The tree as text, one view a line, indented by depth; the flaws the layout check finds are
+    // marked at the end of their views' lines ("!cut", "!outside", "!overlaps ...").
     std::string dump() const;
     static std::string dump(View const& root);
     std::shared_ptr<Image> snapshot() const;
     bool savePNG(std::string const& path) const;
 
 private:
+    // Where a touch in the middle of the view's visible part lands, and whether that reaches it.
+    bool reaches(View* view, Point& point) const;
     void collect(View* view, std::function<bool(View&)> const& predicate, std::vector<View*>& out, bool firstOnly) const;
     static Application& app() { return Application::shared(); }
 };

@@ -580,6 +580,8 @@ std::string View::describe() const
     std::string line = className() + " {" + number(m_frame.x()) + ", " + number(m_frame.y()) + ", " + number(m_frame.width()) + ", " + number(m_frame.height()) + "}";
     if (m_tag)
         line += " tag=" + std::to_string(m_tag);
+    if (!m_accessibilityLabel.empty())
+        line += " name=\"" + m_accessibilityLabel + "\"";
     if (m_rotation != 0)
         line += " rotation=" + number(m_rotation * 180 / std::numbers::pi);
     if (m_hidden)

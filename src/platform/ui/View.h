@@ -64,6 +64,13 @@ public:
     virtual std::string className() const { return "View"; }
     // The text a person sees on the view (a label's text, a button's title), for finding it.
     virtual std::string displayText() const { return {}; }
+    // The name a control that shows no text (a picture button, a tile) is known by, as a screen
+    // reader would say it; the test driver finds views by it as by their text.
+    std::string const& accessibilityLabel() const { return m_accessibilityLabel; }
+    void setAccessibilityLabel(std::string label) { m_accessibilityLabel = std::move(label); }
+    // Whether the text the view draws is cut short (an ellipsis, or lines or glyphs clipped) where
+    // the view was not told that its text may be cut. Views that draw no text never are.
+    virtual bool isTextCut() const { return false; }
 
     // Geometry. The frame is in the superview's coordinates; the bounds' origin scrolls the content.
     // A view turned by a quarter turn has the frame's size swapped in its bounds.
@@ -235,6 +242,7 @@ private:
     double m_borderWidth { 0 };
     Color m_borderColor { Color::black() };
     int m_tag { 0 };
+    std::string m_accessibilityLabel;
     bool m_userInteractionEnabled { true };
     bool m_multipleTouch { false };
     bool m_exclusiveTouch { false };

@@ -7,6 +7,8 @@
 // The name may hold a sub-folder ("iphone_images/CommonBackground.png"); ".jpg" names are written as
 // JPEG, everything else as PNG. Kinds:
 //   background  a vertical gradient from the first colour to the second with soft diagonal bands
+//   background:magazine   the same with the magazine drawn in its top right corner (the main menu's
+//               magazine area, 220 x 100 points, whose unread badge sits on the drawing's lower left)
 //   pattern     a small tile: the first colour with dots of the second
 //   button      a rounded bar, gradient from the first colour to the second, darker rim
 //   back        a button whose left end is an arrow point (stretches between the caps)
@@ -19,6 +21,14 @@
 //   icon        a rounded square of the first colour with a ring of the second
 //   icon:NAME   a rounded square of the first colour with the icon theme's pictogram NAME in the second
 //   button:NAME a button with the pictogram NAME in the second colour over its upper part
+//   tile:NAME   a menu tile: a button with the pictogram NAME that leaves a clear band of 26 pixels at
+//               its bottom, where the tile's caption is placed
+//   lead:NAME   a button carrying the pictogram NAME at its left end (in its left cap), drawn in the
+//               second colour darkened, for a dark title beside it
+//   segment:left, segment:center, segment:right   a piece of a row of segments: the left piece rounds
+//               its left end, the right one its right end; each but the left piece draws the divider
+//               on its left edge. Stretched after a left cap of 10 (left and right pieces), 0 or 1
+//               (centre pieces: the whole picture, or all but its edge columns)
 //   glyph:NAME  the pictogram NAME alone, in the first colour, with a soft rim of the second
 //   preview:APP a drawn screen of another application on a device, in the first colour fading to the
 //               second: "breath" (a breathing bubble), "sleep" (a night sky with sound buttons and a
@@ -447,9 +457,12 @@ bool drawGlyph(cairo_t* cr, Recipe const& r, std::filesystem::path const& file)
     return drawPictogram(cr, file, (w - size) / 2, (h - size) / 2, size, r.first);
 }
 
-// The text in bold, as large as fits the picture, centred, over a shadow.
+// The text in bold, as large as fits the picture, centred, over a shadow. Title pictures hang 16
+// pixels to the left of the tiles they name, so the text keeps 24 pixels clear on the left (8 on the
+// right) and lies centred over the tile, never at the screen's edge.
 void drawTitle(cairo_t* cr, Recipe const& r, std::string const& text)
 {
+    double const left = 24, right = 8;
     PangoLayout* layout = pango_cairo_create_layout(cr);
     pango_layout_set_text(layout, text.c_str(), -1);
     int width = 0, height = 0;
@@ -459,10 +472,10 @@ void drawTitle(cairo_t* cr, Recipe const& r, std::string const& text)
         pango_layout_set_font_description(layout, font);
         pango_font_description_free(font);
         pango_layout_get_pixel_size(layout, &width, &height);
-        if (width <= r.width - 8 && height <= r.height)
+        if (width <= r.width - left - right && height <= r.height)
             break;
     }
-    double x = (r.width - width) / 2.0, y = (r.height - height) / 2.0;
+    double x = left + (r.width - left - right - width) / 2.0, y = (r.height - height) / 2.0;
     source(cr, r.second, 0.8);
     cairo_move_to(cr, x + 1, y + 2);
     pango_cairo_show_layout(cr, layout);
@@ -470,6 +483,96 @@ void drawTitle(cairo_t* cr, Recipe const& r, std::string const& text)
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
+}
+
+// Two magazine covers, one a little behind the other, in the picture's top right corner: the main
+// menu's magazine area lies there and keeps its unread badge on the back cover's top right corner.
+// The covers end above y 80, clear of the title picture that the menu places under the area.
+void drawMagazineCorner(cairo_t* cr, Recipe const& r)
+{
+    double top = 8, w = 64, h = 66;
+    auto cover = [&](double x, double angle, double shade) {
+        cairo_save(cr);
+        cairo_translate(cr, x + w / 2, top + h / 2);
+        cairo_rotate(cr, angle);
+        cairo_translate(cr, -w / 2, -h / 2);
+        cairo_rectangle(cr, 2, 3, w, h);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
+        cairo_fill(cr);
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_set_source_rgb(cr, 1 * shade, 0.96 * shade, 0.98 * shade);
+        cairo_fill(cr);
+        // The masthead, a picture and a few lines of headlines.
+        cairo_rectangle(cr, 5, 5, w - 10, 10);
+        cairo_set_source_rgb(cr, 0.84, 0.18, 0.49);
+        cairo_fill(cr);
+        cairo_rectangle(cr, 5, 19, w - 10, 24);
+        cairo_set_source_rgb(cr, 0.96, 0.58, 0.10);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.42, 0.18, 0.55);
+        for (double y = 47; y < h - 4; y += 6) {
+            cairo_rectangle(cr, 5, y, w - (y > 52 ? 26 : 14), 2.5);
+            cairo_fill(cr);
+        }
+        cairo_restore(cr);
+    };
+    cover(r.width - 104, 0.10, 0.85);
+    cover(r.width - 128, -0.05, 1);
+}
+
+// As a tall pictogram button, but the box ends 26 pixels above the picture's bottom: the tile's
+// caption lies across the button's bottom edge and must not sit on the box's rim.
+bool drawTile(cairo_t* cr, Recipe const& r, std::filesystem::path const& file)
+{
+    Recipe box = r;
+    box.height = r.height - 26;
+    drawButton(cr, box, false);
+    double w = r.width, h = box.height, size = std::min(w, h) * 0.5;
+    drawPictogram(cr, file, (w - size) / 2, (h - size) / 2 + 1, size, darker(r.second, 0.5), 0.5);
+    return drawPictogram(cr, file, (w - size) / 2, (h - size) / 2, size, { 1, 1, 1 });
+}
+
+bool drawLead(cairo_t* cr, Recipe const& r, std::filesystem::path const& file)
+{
+    drawButton(cr, r, false);
+    double size = std::min(28.0, r.height - 12.0);
+    return drawPictogram(cr, file, 10, (r.height - size) / 2, size, darker(r.second, 0.5));
+}
+
+bool drawSegment(cairo_t* cr, Recipe const& r)
+{
+    bool left = r.argument == "left", right = r.argument == "right";
+    if (!left && !right && r.argument != "center")
+        return false;
+    double w = r.width, h = r.height, radius = std::min(6.0, h / 3);
+    // The straight ends run a point past the picture, so their rim is cut off: the pieces meet on
+    // the dividers alone.
+    cairo_new_path(cr);
+    if (left) {
+        cairo_arc(cr, radius + 0.5, radius + 0.5, radius, M_PI, 3 * M_PI / 2);
+        cairo_line_to(cr, w + 1, 0.5);
+        cairo_line_to(cr, w + 1, h - 0.5);
+        cairo_arc(cr, radius + 0.5, h - radius - 0.5, radius, M_PI / 2, M_PI);
+    } else if (right) {
+        cairo_move_to(cr, -1, 0.5);
+        cairo_arc(cr, w - radius - 0.5, radius + 0.5, radius, -M_PI / 2, 0);
+        cairo_arc(cr, w - radius - 0.5, h - radius - 0.5, radius, 0, M_PI / 2);
+        cairo_line_to(cr, -1, h - 0.5);
+    } else {
+        cairo_rectangle(cr, -1, 0.5, w + 2, h - 1);
+    }
+    cairo_close_path(cr);
+    verticalGradient(cr, r.first, r.second, h);
+    cairo_fill_preserve(cr);
+    source(cr, darker(r.second));
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    if (!left) {
+        cairo_rectangle(cr, 0, 0, 1, h);
+        source(cr, darker(r.second, 0.6));
+        cairo_fill(cr);
+    }
+    return true;
 }
 
 bool writeJpeg(cairo_surface_t* surface, std::string const& path)
@@ -686,7 +789,8 @@ bool draw(Recipe const& r, std::filesystem::path const& folder, Sources& sources
         return ok;
     }
     std::optional<std::filesystem::path> pictogram;
-    if (!r.argument.empty() && r.kind != "figure") {
+    bool named = r.kind == "background" || r.kind == "segment" || r.kind == "figure";
+    if (!r.argument.empty() && !named) {
         pictogram = findPictogram(sources, r.argument);
         if (!pictogram) {
             std::cerr << "zelvo-make-images: no pictogram " << r.argument << " in " << sources.icons.string() << "\n";
@@ -703,12 +807,21 @@ bool draw(Recipe const& r, std::filesystem::path const& folder, Sources& sources
         drawn = drawPictogramButton(cr, r, *pictogram);
     else if (pictogram && r.kind == "glyph")
         drawn = drawGlyph(cr, r, *pictogram);
+    else if (pictogram && r.kind == "tile")
+        drawn = drawTile(cr, r, *pictogram);
+    else if (pictogram && r.kind == "lead")
+        drawn = drawLead(cr, r, *pictogram);
     else if (pictogram)
         drawn = false;
     else if (r.kind == "figure")
         drawn = drawFigure(cr, r);
-    else if (r.kind == "background")
+    else if (r.kind == "background" && r.argument == "magazine") {
         drawBackground(cr, r);
+        drawMagazineCorner(cr, r);
+    } else if (r.kind == "background" && r.argument.empty())
+        drawBackground(cr, r);
+    else if (r.kind == "segment")
+        drawn = drawSegment(cr, r);
     else if (r.kind == "frame")
         drawFrame(cr, r);
     else if (r.kind == "dot")

@@ -31,6 +31,10 @@ std::shared_ptr<UI::Button> HXSegmentedView::makeItemButton()
     button->setAdjustsImageWhenHighlighted(false);
     button->setAdjustsImageWhenDisabled(false);
     button->titleLabel().setFont(m_font);
+    // The installed fonts run wider than the tablet's: a title that does not fit its item shrinks
+    // rather than being cut (the asana levels' "Master" in its 48 points).
+    button->titleLabel().setAdjustsFontSizeToFitWidth(true);
+    button->titleLabel().setMinimumFontSize(9);
     UI::Button* raw = button.get();
     button->addTarget(UI::Control::TouchUpInside, [this, raw](UI::Control&) { itemTapped(raw); });
     return button;

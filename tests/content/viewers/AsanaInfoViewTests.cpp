@@ -190,6 +190,32 @@ TEST_F(AsanaInfoViewTest, LandscapeAndPortraitTileLayouts)
     EXPECT_EQ(view.videoPartView().frame().origin, (UI::Point { 0, 710 }));
     EXPECT_EQ(view.musclePartView().frame().origin, (UI::Point { 700 - 186, 710 }));
     EXPECT_EQ(view.photoPartView().center(), (UI::Point { 350, 500 }));
+
+}
+
+TEST_F(AsanaInfoViewTest, PortraitTilesStandBesideThePhotoWhereBelowIsOutOfReach)
+{
+    // The asana base gives the view the area under its grid, 720 points high: below the photo the
+    // tiles would end at 20 + 710 + 154.
+    auto area = std::make_shared<UI::View>(UI::Rect { 0, 0, 768, 720 });
+    auto view = std::make_shared<AsanaInfoView>();
+    view->setFrame({ 34, 20, 700, 600 });
+    area->addSubview(view);
+    view->setAsana(catalogueAsana());
+    view->layoutWithVerticalPartViews();
+    view->setNeedsLayout();
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->photoPartView().center(), (UI::Point { 350, 500 }));
+    EXPECT_EQ(view->videoPartView().frame().origin, (UI::Point { 0, 500 - 77 }));
+    EXPECT_EQ(view->musclePartView().frame().origin, (UI::Point { 700 - 186, 500 - 77 }));
+    EXPECT_FALSE(view->photoPartView().frame().intersects(view->videoPartView().frame()));
+    EXPECT_FALSE(view->photoPartView().frame().intersects(view->musclePartView().frame()));
+
+    // A taller area keeps them below.
+    area->setFrame({ 0, 0, 768, 960 });
+    view->setNeedsLayout();
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->videoPartView().frame().origin, (UI::Point { 0, 710 }));
 }
 
 TEST_F(AsanaInfoViewTest, TextsStackAndTheDescriptionStopsAt200)

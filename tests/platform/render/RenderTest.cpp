@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -139,6 +140,36 @@ TEST_F(RenderTest, ScriptStepsDriveTheScreen)
     EXPECT_FALSE(runner.runText("expect \"Nothing here\"").ok);
     EXPECT_FALSE(runner.runText("jump 3").ok);
     EXPECT_FALSE(runner.runText("wait soon").ok);
+}
+
+TEST_F(RenderTest, ScriptChecksTheScreenShown)
+{
+    auto controller = std::make_shared<CounterController>();
+    UI::Application::shared().setRootViewController(controller);
+    UI::TestDriver driver;
+    Render::ScriptRunner runner(driver);
+    EXPECT_TRUE(runner.runText("check\n").ok);
+
+    // A picture button lying on "Count": the check names both; an allowance lets that flaw pass.
+    auto cover = UI::Button::buttonWithType(UI::Button::Type::Custom);
+    cover->setFrame({ 250, 110, 60, 40 });
+    cover->setAccessibilityLabel("Music");
+    cover->addTarget(UI::Control::TouchUpInside, [&](UI::Control&) { controller->taps += 10; });
+    controller->view()->addSubview(cover);
+    std::string tree = (folder / "tree.txt").string();
+    auto failed = runner.runText("dump " + tree + "\ncheck\n");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.line, 2);
+    EXPECT_NE(failed.error.find("overlap: Button \"Count\""), std::string::npos) << failed.error;
+    EXPECT_NE(failed.error.find("Button \"Music\""), std::string::npos) << failed.error;
+    std::ifstream dumped(tree);
+    std::string text((std::istreambuf_iterator<char>(dumped)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("!overlaps Button \"Music\""), std::string::npos) << text;
+
+    auto passed = runner.runText("allow \"Button \\\"Music\\\"\"\ncheck\ntap \"Music\"\nscroll \"Count\"\n");
+    EXPECT_TRUE(passed.ok) << passed.line << ": " << passed.error;
+    EXPECT_EQ(controller->taps, 10);
+    EXPECT_FALSE(runner.runText("scroll \"Nothing here\"").ok);
 }
 
 TEST_F(RenderTest, HeadlessRunOfTheMainProgram)

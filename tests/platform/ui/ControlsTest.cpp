@@ -27,18 +27,7 @@
 
 namespace {
 
-class ControlsTest : public UITest {
-protected:
-    void SetUp() override
-    {
-        UITest::SetUp();
-        controller = std::make_shared<UI::ViewController>();
-        UI::Application::shared().setRootViewController(controller);
-        root = controller->view().get();
-    }
-    std::shared_ptr<UI::ViewController> controller;
-    UI::View* root { nullptr };
-};
+using ControlsTest = ScreenTest;
 
 TEST(Autoresizing, DistributesTheChangeAmongTheFlexibleParts)
 {

@@ -3,6 +3,7 @@
 #include <ui/Application.h>
 #include <ui/Image.h>
 #include <ui/TestDriver.h>
+#include <ui/ViewController.h>
 
 #include <foundation/NotificationCenter.h>
 #include <foundation/RunLoop.h>
@@ -45,4 +46,18 @@ protected:
     }
 
     UI::TestDriver driver;
+};
+
+// A UI test whose window shows one plain screen, `root`, to put views on.
+class ScreenTest : public UITest {
+protected:
+    void SetUp() override
+    {
+        UITest::SetUp();
+        controller = std::make_shared<UI::ViewController>();
+        UI::Application::shared().setRootViewController(controller);
+        root = controller->view().get();
+    }
+    std::shared_ptr<UI::ViewController> controller;
+    UI::View* root { nullptr };
 };

@@ -268,7 +268,9 @@ TEST_F(ControlsTest, SegmentedViewPlacesItsItemsAndSelectsOne)
     delegate.widths = false;
     segments->setCount(3);
     EXPECT_EQ(segments->itemButtons().size(), 3u);
-    EXPECT_EQ(segments->frame().width(), 240);
+    double imagesWidth = UI::Image::imageNamed("segment_left_normal.png")->size().width
+        + 2 * UI::Image::imageNamed("segment_center_normal.png")->size().width;
+    EXPECT_EQ(segments->frame().width(), imagesWidth);
     EXPECT_EQ(segments->selectedIndex(), -1);
     for (auto const& button : segments->itemButtons())
         EXPECT_FALSE(button->isSelected());

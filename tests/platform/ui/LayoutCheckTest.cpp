@@ -1,0 +1,206 @@
+// The layout check of the screen shown and the driver's reach: texts cut, controls out of reach or
+// lying on one another, scrolling to a view, and picture buttons tapped by their names.
+
+#include "UITestSupport.h"
+
+#include <ui/Button.h>
+#include <ui/ImageView.h>
+#include <ui/Label.h>
+#include <ui/LayoutCheck.h>
+#include <ui/ScrollView.h>
+#include <ui/SegmentedControl.h>
+#include <ui/TableView.h>
+#include <ui/TableViewCell.h>
+#include <ui/ViewController.h>
+#include <ui/Window.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LayoutCheckTest : public ScreenTest {
+protected:
+    template<typename T>
+    std::shared_ptr<T> add(std::shared_ptr<T> view, UI::View* parent = nullptr)
+    {
+        (parent ? parent : root)->addSubview(view);
+        return view;
+    }
+
+    static std::shared_ptr<UI::Button> button(std::string const& title, UI::Rect frame)
+    {
+        auto b = UI::Button::buttonWithType(UI::Button::Type::Custom);
+        b->setFrame(frame);
+        b->setTitle(title);
+        b->titleLabel().setFont(UI::Font::systemFont(12));
+        return b;
+    }
+
+    static std::shared_ptr<UI::Label> label(std::string const& text, UI::Rect frame, int lines = 1)
+    {
+        auto l = std::make_shared<UI::Label>(frame);
+        l->setText(text);
+        l->setFont(UI::Font::systemFont(17));
+        l->setNumberOfLines(lines);
+        return l;
+    }
+
+    std::vector<std::string> faults() const
+    {
+        std::vector<std::string> out;
+        for (auto const& fault : driver.layoutFaults())
+            out.push_back(fault.description);
+        return out;
+    }
+
+};
+
+TEST_F(LayoutCheckTest, TextsCutUnlessTheyMayBe)
+{
+    struct Case {
+        char const* what;
+        std::shared_ptr<UI::Label> label;
+        bool cut;
+    };
+    auto allowed = label("A long name cut on purpose", { 10, 10, 60, 20 });
+    allowed->setTextCutAllowed(true);
+    auto shrinking = label("Intermediate", { 10, 10, 60, 20 });
+    shrinking->setAdjustsFontSizeToFitWidth(true);
+    shrinking->setMinimumFontSize(8);
+    auto tooSmall = label("Intermediate", { 10, 10, 40, 20 });
+    tooSmall->setAdjustsFontSizeToFitWidth(true);
+    tooSmall->setMinimumFontSize(12);
+    std::string three = "one two three four five six seven eight nine ten eleven twelve";
+    Case const cases[] = {
+        { "fits on its line", label("Next", { 10, 10, 100, 24 }), false },
+        { "wider than its label", label("Previous", { 10, 10, 30, 24 }), true },
+        { "a line taller than its label", label("Tall", { 10, 10, 100, 8 }), true },
+        { "cut where it may be", allowed, false },
+        { "shrinks to fit", shrinking, false },
+        { "shrinks, but not enough", tooSmall, true },
+        { "wraps within its lines", label(three, { 10, 10, 400, 60 }, 0), false },
+        { "more lines than its height holds", label(three, { 10, 10, 120, 24 }, 0), true },
+        { "more lines than it may show", label(three, { 10, 10, 120, 200 }, 2), true },
+        { "reaching past the window's edge", label("Edge of the screen", { 1000, 10, 200, 24 }), true },
+    };
+    for (auto const& c : cases) {
+        add(c.label);
+        auto found = faults();
+        EXPECT_EQ(found.size(), c.cut ? 1u : 0u) << c.what;
+        if (c.cut && !found.empty()) {
+            EXPECT_EQ(found[0].rfind("cut: Label \"" + c.label->text() + "\"", 0), 0u) << found[0];
+        }
+        c.label->removeFromSuperview();
+    }
+
+    auto segments = add(std::make_shared<UI::SegmentedControl>(std::vector<std::string> { "All", "Intermediate" }));
+    segments->setFrame({ 10, 100, 300, 30 });
+    EXPECT_TRUE(faults().empty()) << ::testing::PrintToString(faults());
+    segments->setWidth(40, 1);
+    EXPECT_EQ(faults().size(), 1u);
+}
+
+TEST_F(LayoutCheckTest, ControlsOutOfReach)
+{
+    // Scrolling brings what lies in a scroll view's content into reach; what lies beyond the window or
+    // a view that clips it does not come into reach by any scrolling.
+    auto scroll = add(std::make_shared<UI::ScrollView>(UI::Rect { 0, 0, 300, 200 }));
+    scroll->setContentSize({ 300, 1000 });
+    add(button("Deep", { 10, 900, 100, 40 }), scroll.get());
+    EXPECT_TRUE(faults().empty());
+
+    auto beyondContent = add(button("Below", { 10, 990, 100, 40 }), scroll.get());
+    auto beyondWindow = add(button("Right", { root->bounds().width() - 50, 300, 100, 40 }));
+    auto box = add(std::make_shared<UI::View>(UI::Rect { 400, 300, 100, 100 }));
+    box->setClipsToBounds(true);
+    auto clipped = add(button("Clipped", { 50, 50, 100, 40 }), box.get());
+    auto found = faults();
+    ASSERT_EQ(found.size(), 3u) << ::testing::PrintToString(found);
+    for (auto const& title : { "Below", "Right", "Clipped" })
+        EXPECT_EQ(std::count_if(found.begin(), found.end(), [&](auto const& f) { return f.rfind(std::string("outside: Button \"") + title, 0) == 0; }), 1) << title;
+
+    // A picture that takes no touches is decoration, and what is hidden is not there.
+    beyondWindow->setTitle("");
+    beyondWindow->setUserInteractionEnabled(false);
+    clipped->setHidden(true);
+    beyondContent->removeFromSuperview();
+    EXPECT_TRUE(faults().empty());
+}
+
+TEST_F(LayoutCheckTest, ControlsLyingOnOneAnother)
+{
+    auto finish = add(button("Finish", { 100, 100, 120, 40 }));
+    auto next = add(button("Next", { 215, 100, 74, 40 }));
+    auto found = faults();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], "overlap: Button \"Finish\" at {100, 120, 120, 40} and Button \"Next\" at {215, 120, 74, 40}");
+    EXPECT_NE(driver.dump().find("Button {215, 100, 74, 40} \"Next\"  !overlaps Button \"Finish\""), std::string::npos) << driver.dump();
+
+    // Touching edges, a badge that takes no touches, a control inside another: none of them.
+    next->setFrame({ 220, 100, 74, 40 });
+    auto badge = add(button("3", { 200, 90, 26, 26 }));
+    badge->setUserInteractionEnabled(false);
+    add(button("Inner", { 10, 5, 50, 30 }), finish.get());
+    EXPECT_TRUE(faults().empty());
+
+    // A picture tile known by its name counts as a control.
+    auto tile = add(std::make_shared<UI::ImageView>(UI::Rect { 160, 120, 50, 60 }));
+    tile->setUserInteractionEnabled(true);
+    tile->setAccessibilityLabel("Video");
+    found = faults();
+    ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
+    EXPECT_NE(found[0].find("and ImageView \"Video\""), std::string::npos);
+}
+
+class RowsController final : public UI::ViewController, public UI::TableViewDataSource {
+public:
+    void loadView() override
+    {
+        ViewController::loadView();
+        table = std::make_shared<UI::TableView>(UI::Rect { 20, 20, 300, 300 });
+        table->setDataSource(this);
+        view()->addSubview(table);
+        music = UI::Button::buttonWithType(UI::Button::Type::Custom);
+        music->setFrame({ 400, 20, 60, 40 });
+        music->setAccessibilityLabel("Music");
+        music->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) { ++musicTaps; });
+        view()->addSubview(music);
+    }
+    int numberOfRowsInSection(UI::TableView&, int) override { return 60; }
+    std::shared_ptr<UI::TableViewCell> cellForRowAtIndexPath(UI::TableView& table, UI::IndexPath path) override
+    {
+        auto cell = table.dequeueReusableCellWithIdentifier("row");
+        if (!cell)
+            cell = std::make_shared<UI::TableViewCell>(UI::TableViewCell::Style::Default, "row");
+        cell->textLabel().setText("Row " + std::to_string(path.row));
+        return cell;
+    }
+    std::shared_ptr<UI::TableView> table;
+    std::shared_ptr<UI::Button> music;
+    int musicTaps { 0 };
+};
+
+TEST_F(LayoutCheckTest, TheDriverScrollsToRowsAndTapsPicturesByName)
+{
+    auto rows = std::make_shared<RowsController>();
+    UI::Application::shared().setRootViewController(rows);
+    EXPECT_EQ(driver.findByText("Row 45"), nullptr);
+    ASSERT_TRUE(driver.scrollTo("Row 45"));
+    EXPECT_TRUE(driver.tapText("Row 45"));
+    EXPECT_GT(rows->table->contentOffset().y, 0);
+    ASSERT_TRUE(driver.scrollTo("Row 2"));
+    EXPECT_TRUE(driver.tapText("Row 2"));
+    EXPECT_FALSE(driver.scrollTo("Row 60"));
+    // Nothing scrolls a view outside every scroll view into sight.
+    rows->music->setFrame({ rows->view()->bounds().width() - 20, 20, 60, 40 });
+    EXPECT_FALSE(driver.scrollTo("Music"));
+    rows->music->setFrame({ 400, 20, 60, 40 });
+
+    EXPECT_TRUE(driver.tapText("Music"));
+    EXPECT_EQ(rows->musicTaps, 1);
+}
+
+}
