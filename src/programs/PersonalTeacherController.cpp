@@ -108,10 +108,12 @@ PersonalTeacherController::PersonalTeacherController()
     m_ageLabel = label({ 50, 160, 165, 31 }, UI::Font::boldSystemFont(24), gold, Foundation::Formatter::format("%@:", localized("Age")));
     m_ageLabel->setTextAlignment(UI::TextAlignment::Right);
     m_ageTextField = numberField({ 220, 160, 84, 31 });
+    m_ageTextField->setAccessibilityLabel(localized("Age"));
     m_ageDimensionLabel = label({ 310, 160, 30, 31 }, UI::Font::systemFont(18), pink, localized("YearsCutted"));
     m_weightLabel = label({ 345, 160, 120, 31 }, UI::Font::boldSystemFont(24), gold, Foundation::Formatter::format("%@:", localized("Weight")));
     m_weightLabel->setTextAlignment(UI::TextAlignment::Right);
     m_weightTextField = numberField({ 470, 160, 84, 31 });
+    m_weightTextField->setAccessibilityLabel(localized("Weight"));
     bool metric = OptionsManager::manager().measuringSystem() != 0;
     m_weightDimensionLabel = label({ 560, 160, 30, 31 }, UI::Font::systemFont(18), pink, localized(metric ? "KgCutted" : "LbCutted"));
 

@@ -7,8 +7,11 @@
 PoseCell::PoseCell(std::string reuseIdentifier)
     : UI::TableViewCell(UI::TableViewCell::Style::Default, std::move(reuseIdentifier))
 {
-    m_selectedBackground = std::make_shared<UI::ImageView>(UI::Image::imageNamed("myprograms_cell_selection.png"));
-    m_selectedBackground->setContentMode(UI::View::ContentMode::Bottom);
+    // The strip is stretched between its rounded ends to the row's width: in a list wider than the
+    // picture (fast mode, the editor) the picture at its own size floated in the row's middle.
+    auto selection = UI::Image::imageNamed("myprograms_cell_selection.png");
+    m_selectedBackground = std::make_shared<UI::ImageView>(selection ? selection->stretchableImage(20, 0) : selection);
+    m_selectedBackground->setContentMode(UI::View::ContentMode::ScaleToFill);
     m_selectedBackground->setBackgroundColor(UI::Color::clear());
     setSelectedBackgroundView(m_selectedBackground);
 

@@ -8,6 +8,8 @@
 #include <foundation/Strings.h>
 #include <graphics/HXUILabelAdditions.h>
 
+#include <algorithm>
+
 static constexpr char const* AsanaCellIdentifier = "AsanaCellIdentifier";
 
 ProgramView::ProgramView()
@@ -84,7 +86,8 @@ void ProgramView::layoutSubviews()
     double titleX = 10 + image.width;
     m_titleLabel->setFrame({ titleX, 0, width - titleX, image.height });
     double infoHeight = HXUILabelAdditions::contentHeightForWidth(*m_infoLabel, float(width - 20));
-    m_infoLabel->setFrame({ 10, 110, width - 20, infoHeight });
+    // The description starts below a picture taller than the 110 points it was placed for.
+    m_infoLabel->setFrame({ 10, std::max(110.0, image.height + 6), width - 20, infoHeight });
     double headingY = m_infoLabel->frame().maxY() + 20;
     m_posesLabel->setFrame({ 10, headingY, width, 20 });
     double tableY = m_posesLabel->frame().maxY() + 10;
