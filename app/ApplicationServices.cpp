@@ -19,6 +19,7 @@
 #include <asanas/AsanaBaseController.h>
 #include <asanas/AsanasServices.h>
 #include <calendar/CalendarController.h>
+#include <download/DownloadManager.h>
 #include <foundation/Settings.h>
 #include <media/CaptureCamera.h>
 #include <programs/EditProgramController.h>
@@ -232,7 +233,6 @@ std::shared_ptr<UI::ViewController> ApplicationShellServices::makeCalendar(MainC
 
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeUserList(UserListDelegate* delegate)
 {
-    record("UserListController_iPad");
     auto list = std::make_shared<UserListController_iPad>();
     list->setDelegate(delegate);
     list->setUserList(OptionsManager::manager().users());
@@ -549,14 +549,11 @@ void ApplicationShellServices::processRewardsRun() { ZelvoRewards::rewards().pro
 bool ApplicationShellServices::getBonusScheduled() { return ZelvoRewards::rewards().getBonusScheduled(); }
 void ApplicationShellServices::setGetBonusScheduled(bool scheduled) { ZelvoRewards::rewards().setGetBonusScheduled(scheduled); }
 bool ApplicationShellServices::bonusesAvailable() { return ZelvoRewards::rewards().bonusesAvailable(); }
-void ApplicationShellServices::socialSignout()
-{
-    ShellServices::socialSignout();
-    ZelvoRewards::rewards().socialSignout();
-}
+void ApplicationShellServices::socialSignout() { ZelvoRewards::rewards().socialSignout(); }
 bool ApplicationProgramsServices::facebookInvitesEnough() { return ZelvoRewards::rewards().facebookInvitesEnough(); }
 void ApplicationProgramsServices::updateBonusPrograms() { ZelvoRewards::rewards().updateBonusPrograms(); }
 void ApplicationProgramsServices::updateBonusTracks() { ZelvoRewards::rewards().updateBonusTracks(); }
 std::string ApplicationProgramsServices::likeBonusTrackName() { return ZelvoRewards::rewards().likeBonusTrackName(); }
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeGetBonus() { return std::make_shared<GetBonusController>(); }
+bool ApplicationShellServices::isInternetReachable() { return DownloadManager::manager().isInternetReachable(); }
 std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makeGetBonus() { return std::make_shared<GetBonusController>(); }

@@ -18,7 +18,8 @@ private:
 };
 
 // The application's wiring: the services the shell and the program library reach in other parts of
-// the application, answered by the parts that are built. What is not built yet keeps the stand-in.
+// the application, answered by the parts that are built. What has no part here (analytics, the beta
+// client) keeps the neutral answer of the base.
 class ApplicationShellServices final : public ShellServices {
 public:
     ApplicationShellServices();
@@ -86,6 +87,8 @@ public:
     bool bonusesAvailable() override;
     void socialSignout() override;
     std::shared_ptr<UI::ViewController> makeGetBonus() override;
+    // The content server: what the download manager reports of the network.
+    bool isInternetReachable() override;
 
 private:
     class MagazineRelay;

@@ -285,7 +285,7 @@ std::shared_ptr<UI::TableViewCell> MusicController::cellForRowAtIndexPath(UI::Ta
             cell->setTitle(title);
             if (isChecked(playlist))
                 cell->check();
-            if (title == ProgramsServices::shared().likeBonusTrackName()) {
+            if (auto bonus = ProgramsServices::shared().likeBonusTrackName(); !bonus.empty() && title == bonus) {
                 auto image = UI::Image::imageNamed("fb_program_logo.png");
                 auto view = std::make_shared<UI::ImageView>(image);
                 view->setFrame({ 240, 10, image ? image->size().width : 0, image ? image->size().height : 0 });

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 class Asana;
 class Program;
@@ -13,15 +12,16 @@ class ViewController;
 
 // What the program library asks of screens and services that live elsewhere: the practice screen,
 // the ways of adding a program (quick recipes, the program finder, fast mode), the Get Bonus screen,
-// the rewards client, usage analytics, shared files and timeline posts. The shell installs the real
-// ones; the default records each call and makes the screens that live here (quick recipes, fast
-// mode) and placeholders for the others, so the library runs on its own.
+// the rewards client, usage analytics, shared files and timeline posts. The application installs the
+// real ones at start. Without them the library still makes the screens that live here (quick
+// recipes, fast mode); the other screen makers answer null (the library then opens nothing), the
+// questions are answered no, no file is written and every request does nothing.
 class ProgramsServices {
 public:
     virtual ~ProgramsServices() = default;
 
     static ProgramsServices& shared();
-    // nullptr puts the recording default back.
+    // nullptr puts the neutral default back.
     static void install(std::shared_ptr<ProgramsServices> services);
 
     // A practice screen made with init, given the library entry (setProgram) and the program to play
@@ -39,9 +39,9 @@ public:
     // Rewards: more than 9 invitations sent, and the import of the rewarded bonus program.
     virtual bool facebookInvitesEnough();
     virtual void updateBonusPrograms();
-    // The like-bonus playlist among the built-in ones, and its title.
+    // The like-bonus playlist among the built-in ones, and its title (empty: no playlist is the bonus).
     virtual void updateBonusTracks();
-    virtual std::string likeBonusTrackName() { return "Sunrise Song"; }
+    virtual std::string likeBonusTrackName() { return {}; }
     virtual void logEvent(std::string const& event);
 
     // Shared files: the ".qjw" file of a stored user program or of an own asana, written into the
@@ -57,18 +57,4 @@ public:
     // The timeline post of a program the user has just composed (sent only when the user's sharing
     // switches allow it).
     virtual void postToTimelineProgramCreate(std::shared_ptr<Program> const& program);
-
-    // Every call in order, as "name" or "name: argument".
-    std::vector<std::string> const& calls() const { return m_calls; }
-    void clearCalls() { m_calls.clear(); }
-    bool wasCalled(std::string const& call) const;
-
-    // What the stand-in rewards client answers; tests set it.
-    bool standInInvitesEnough { false };
-
-protected:
-    void record(std::string call) { m_calls.push_back(std::move(call)); }
-
-private:
-    std::vector<std::string> m_calls;
 };

@@ -318,6 +318,8 @@ void MainController::calendarButtonTapped()
 {
     tapped("Open Calendar");
     auto calendar = ShellServices::shared().makeCalendar(this);
+    if (!calendar)
+        return;
     auto width = calendar->contentSizeForViewInPopover().width;
     calendar->setContentSizeForViewInPopover({ width > 0 ? width : 320, 420 });
     presentPopover(calendar, m_calendarButton);
@@ -327,6 +329,8 @@ void MainController::optionsButtonTapped()
 {
     tapped("Open Options");
     auto options = ShellServices::shared().makeOptions(this);
+    if (!options)
+        return;
     options->setContentSizeForViewInPopover({ 320, 420 });
     presentPopover(options, m_optionsButton);
 }
@@ -358,6 +362,8 @@ void MainController::adsTapped()
 {
     dismissMenuPopover(false);
     auto ads = ShellServices::shared().makeAds();
+    if (!ads)
+        return;
     ads->setTitle(Foundation::Strings::localized("MoreTitle"));
     if (auto* navigation = navigationController()) {
         navigation->setNavigationBarHidden(false, false);
@@ -368,7 +374,10 @@ void MainController::adsTapped()
 void MainController::getBonusTapped()
 {
     dismissMenuPopover(false);
-    auto navigation = std::make_shared<HXNavigationController>(ShellServices::shared().makeGetBonus());
+    auto bonus = ShellServices::shared().makeGetBonus();
+    if (!bonus)
+        return;
+    auto navigation = std::make_shared<HXNavigationController>(bonus);
     navigation->navigationBar().setTintColor(mainBarTint());
     navigation->setModalPresentationStyle(UI::ViewController::ModalPresentationStyle::FormSheet);
     presentModalViewController(navigation, true);
@@ -376,9 +385,12 @@ void MainController::getBonusTapped()
 
 void MainController::showProgramForm()
 {
+    auto form = ShellServices::shared().makeProgramForm();
+    if (!form)
+        return;
     if (modalViewController())
         dismissModalViewControllerAnimated(false);
-    auto navigation = std::make_shared<HXNavigationController>(ShellServices::shared().makeProgramForm());
+    auto navigation = std::make_shared<HXNavigationController>(form);
     navigation->navigationBar().setTintColor(mainBarTint());
     navigation->setModalPresentationStyle(UI::ViewController::ModalPresentationStyle::FormSheet);
     presentModalViewController(navigation, false);
@@ -404,7 +416,10 @@ void MainController::showMagazineController()
 {
     auto& services = ShellServices::shared();
     if (services.articlesCount(1) > 0) {
-        auto navigation = std::make_shared<HXNavigationController>(services.makeMagazineArticles(this));
+        auto magazine = services.makeMagazineArticles(this);
+        if (!magazine)
+            return;
+        auto navigation = std::make_shared<HXNavigationController>(magazine);
         navigation->navigationBar().setTintColor(mainBarTint());
         presentModalViewController(navigation, true);
         return;

@@ -146,6 +146,8 @@ void MoreController::zendeskRegisterViewControllerDidRegisterWithEmail(UI::ViewC
     services.helpDeskSetEmail(email);
     services.helpDeskStartUpdate();
     auto question = services.makeAddTicket();
+    if (!question)
+        return;
     if (auto* navigation = navigationController()) {
         navigation->popViewControllerAnimated(false);
         navigation->pushViewController(question, true);
@@ -155,6 +157,8 @@ void MoreController::zendeskRegisterViewControllerDidRegisterWithEmail(UI::ViewC
 void MoreController::showAds()
 {
     auto ads = ShellServices::shared().makeAds();
+    if (!ads)
+        return;
     ads->setTitle(Foundation::Strings::localized("MoreTitle"));
     pushSized(ads, false);
 }

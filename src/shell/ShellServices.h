@@ -4,28 +4,23 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 class MainController;
 class MoreController;
 class UserListDelegate;
 
 // The neighbouring services the shell calls: the screens of other parts of the application and the
-// outside clients (rewards, magazine, help desk, sharing, adverts, analytics, beta feedback). Each
-// part installs its own implementation when it lands; until then this one stands in: a screen that
-// is not built yet opens as a plain placeholder with its title, and every call is recorded in
-// calls() so tests and the headless demo can see what the shell asked for.
+// outside clients (rewards, magazine, help desk, sharing, adverts, analytics, beta feedback). The
+// application installs the real ones at start. Without them every screen maker answers null (the
+// shell then opens nothing), every count is 0, every question is answered no and every request does
+// nothing; only the tap sound and the sharing folder's place are the same either way.
 class ShellServices {
 public:
     virtual ~ShellServices() = default;
 
     static ShellServices& shared();
-    // Replaces the services (null puts the stand-ins back).
+    // Replaces the services (null puts the neutral ones back).
     static void install(std::unique_ptr<ShellServices> services);
-
-    std::vector<std::string> const& calls() const { return m_calls; }
-    void clearCalls() { m_calls.clear(); }
-    bool wasCalled(std::string const& call) const;
 
     // Screens.
     virtual std::shared_ptr<UI::ViewController> makeProgramLibrary();
@@ -95,20 +90,4 @@ public:
 
     // The content server.
     virtual bool isInternetReachable();
-
-    // What the stand-ins answer; tests set them.
-    bool standInGetBonusScheduled { false };
-    bool standInBonusesAvailable { false };
-    int standInPendingNotifications { 0 };
-    int standInUnreadArticles { 0 };
-    int standInArticles { 0 };
-    size_t standInTickets { 0 };
-    bool standInReachable { false };
-
-protected:
-    void record(std::string call) { m_calls.push_back(std::move(call)); }
-    std::shared_ptr<UI::ViewController> placeholder(std::string const& call, std::string const& title);
-
-private:
-    std::vector<std::string> m_calls;
 };

@@ -339,10 +339,9 @@ void ZelvoAppDelegate::showUserList()
         if (!options.users().empty())
             loadUser(options.users().front()["uuid"].toString(), false);
     }
-    auto list = ShellServices::shared().makeUserList(this);
-    auto navigation = std::make_shared<HXNavigationController>(list);
-    navigation->navigationBar().setTintColor(mainBarTint());
-    if (m_navigationController) {
+    if (auto list = ShellServices::shared().makeUserList(this); list && m_navigationController) {
+        auto navigation = std::make_shared<HXNavigationController>(list);
+        navigation->navigationBar().setTintColor(mainBarTint());
         if (auto* top = m_navigationController->topViewController())
             top->presentModalViewController(navigation, false);
     }

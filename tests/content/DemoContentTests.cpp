@@ -142,6 +142,30 @@ TEST_F(DemoContentPart, GeneratorWritesEveryFileOfItsPart)
     EXPECT_EQ(FileSystem::readText(photo), "kept");
 }
 
+TEST_F(DemoContentPart, FolderOfAnOlderGeneratorIsMadeAgain)
+{
+    auto stampPath = server() + "/.generator-stamp";
+    auto stamp = FileSystem::readText(stampPath).value_or("");
+    ASSERT_FALSE(stamp.empty()) << "a run leaves its generator's stamp";
+
+    // As an older generator left the folder: its own picture of this part, one of another part of the
+    // catalogue, the first set's mark, and a file the generator never makes.
+    auto photo = server() + "/ipad_image/photo_6.jpg";
+    auto otherPart = server() + "/ipad_image/photo_1.jpg";
+    auto foreign = server() + "/ipad_image/notes.txt";
+    for (auto const& [path, text] : { std::pair { photo, "old" }, std::pair { otherPart, "old" }, std::pair { foreign, "mine" },
+             std::pair { server() + "/.first-set", "" }, std::pair { stampPath, "0123456789abcdef0123\n" } })
+        ASSERT_TRUE(FileSystem::writeFileAtomically(path, std::string_view(text))) << path;
+
+    ASSERT_EQ(std::system(command().c_str()), 0);
+    EXPECT_EQ(FileSystem::readText(stampPath).value_or(""), stamp);
+    auto remade = FileSystem::readText(photo).value_or("");
+    EXPECT_TRUE(remade.starts_with("\xFF\xD8")) << "the picture is drawn again";
+    EXPECT_FALSE(FileSystem::exists(otherPart)) << "what the older generator made outside this part goes too";
+    EXPECT_FALSE(FileSystem::exists(server() + "/.first-set"));
+    EXPECT_EQ(FileSystem::readText(foreign).value_or(""), "mine");
+}
+
 TEST(DemoContent, GeneratedFolderHoldsTheWholeCatalogue)
 {
     char const* configured = std::getenv("ZELVO_DEMO_CONTENT_DIR");

@@ -13,7 +13,7 @@
 #include <HelpTextController.h>
 #include <HelpTitleListController.h>
 #include <MoreController.h>
-#include <ShellServices.h>
+#include <support/StandInShellServices.h>
 #include <MoreTableViewCell.h>
 #include <RegisterViewController.h>
 #include <TicketViewController.h>
@@ -431,7 +431,7 @@ TEST_F(ScreensTest, TitleRowsOpenTheirScreenFromTheAccessoryToo)
     popover->dismissPopoverAnimated(false);
 
     // The More menu's rows are title cells: the accessory button opens what the row opens.
-    ShellServices::install(nullptr);
+    ShellServices::install(std::make_unique<TestSupport::StandInShellServices>());
     auto more = std::make_shared<MoreController>();
     present(more);
     auto& table = *more->tableView();
@@ -441,7 +441,7 @@ TEST_F(ScreensTest, TitleRowsOpenTheirScreenFromTheAccessoryToo)
     EXPECT_EQ(credits->title(), app("MoreRowCredetis"));
     ASSERT_TRUE(driver.tap(credits->accessoryButton().get()));
     driver.wait(1);
-    EXPECT_TRUE(ShellServices::shared().wasCalled("CreditsController"));
+    EXPECT_TRUE(TestSupport::StandInShellServices::installed().wasCalled("CreditsController"));
     EXPECT_EQ(navigation->viewControllers().size(), 2u);
 }
 

@@ -413,11 +413,33 @@ TEST_F(MagazineScreenTest, FailedProgramDownloadShowsTheInternetAlert)
     article->setProgramURL(server.url("/missing.qjw"));
     HXMZManager::manager().dbManager().saveObject(article);
     server.respond("/missing.qjw", 404, "");
+    Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value(server.url("/")));
     auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
     Foundation::RunLoop::resetMain();
     magazine->addProgramButtonTouched();
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([] { return !UI::Application::shared().visibleAlerts().empty(); }, 20));
     EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), Foundation::Strings::localized("InternetErrorAlertTitle"));
+    EXPECT_FALSE(server.requests("/missing.qjw").empty());
+    EXPECT_TRUE(FileSystem::list(Paths::tmp()).empty());
+}
+
+TEST_F(MagazineScreenTest, DownloadedProgramIsHandedToTheImportAndRemoved)
+{
+    auto article = stored(1, Noon10May - Day, "With a program");
+    article->setProgramURL(server.url("/program.qjw"));
+    HXMZManager::manager().dbManager().saveObject(article);
+    server.serveFile("/program.qjw", TestSupport::buildZip({ ZipEntry::file("program.qjwp", "<plist/>") }));
+    ASSERT_TRUE(FileSystem::createDirectories(Paths::tmp()));
+    ASSERT_TRUE(FileSystem::writeFileAtomically(Paths::join(Paths::tmp(), "kept.txt"), std::string_view("x")));
+    Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value(server.url("/")));
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    Foundation::RunLoop::resetMain();
+    magazine->addProgramButtonTouched();
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([] { return !UI::Application::shared().visibleAlerts().empty(); }, 20));
+    // No user is logged in here, so the import refuses it; the file is gone either way.
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), Foundation::Strings::localized("SharedFileNoUserAlert"));
+    EXPECT_EQ(server.requests("/program.qjw").size(), 1u);
+    EXPECT_EQ(FileSystem::list(Paths::tmp()), std::vector<std::string> { "kept.txt" });
 }
 
 TEST_F(MagazineScreenTest, PhoneHomeListAndArticle)

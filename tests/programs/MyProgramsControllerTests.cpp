@@ -4,7 +4,6 @@
 
 #include <download/DownloadTask.h>
 #include <programs/MyProgramsController.h>
-#include <programs/ProgramsPlaceholderController.h>
 #include <ui/AlertView.h>
 #include <ui/PopoverController.h>
 

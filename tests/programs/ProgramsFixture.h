@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ProgramsPlaceholderController.h"
+
 #include <content/viewers/ViewersFixture.h>
 
+#include <Asana.h>
 #include <EditItem.h>
 #include <Program.h>
 #include <ProgramLog.h>
@@ -10,13 +13,16 @@
 #include <programs/ProgramsServices.h>
 #include <ui/NavigationController.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ProgramsTest {
 
-// The services stand-in that also remembers what the practice screen was given.
+// The library's services as its tests use them: every call is recorded in order, as "name" or
+// "name: argument"; the screens of other parts open as placeholders with their titles; the practice
+// screen also remembers what it was given; the rewards answer what the test sets.
 class RecordingServices : public ProgramsServices {
 public:
     std::shared_ptr<UI::ViewController> makePracticeScreen(std::shared_ptr<Program> const& entry,
@@ -25,11 +31,66 @@ public:
         ++practiceScreens;
         lastEntry = entry;
         lastProgramToPlay = programToPlay;
-        return ProgramsServices::makePracticeScreen(entry, programToPlay);
+        record("makePracticeScreen: " + (entry ? entry->localizedName() : std::string("null")) + " / "
+            + (programToPlay ? programToPlay->localizedName() : std::string("null")));
+        return std::make_shared<ProgramsPlaceholderController>("Practice");
     }
+    std::shared_ptr<UI::ViewController> makeQuickRecipes() override
+    {
+        record("makeQuickRecipes");
+        return ProgramsServices::makeQuickRecipes();
+    }
+    std::shared_ptr<UI::ViewController> makePersonalTeacher() override
+    {
+        record("makePersonalTeacher");
+        return std::make_shared<ProgramsPlaceholderController>("Personal teacher");
+    }
+    std::shared_ptr<UI::ViewController> makeFastMode() override
+    {
+        record("makeFastMode");
+        return ProgramsServices::makeFastMode();
+    }
+    std::shared_ptr<UI::ViewController> makeGetBonus() override
+    {
+        record("makeGetBonus");
+        return std::make_shared<ProgramsPlaceholderController>("Get bonus");
+    }
+    bool facebookInvitesEnough() override { return standInInvitesEnough; }
+    void updateBonusPrograms() override { record("updateBonusPrograms"); }
+    void updateBonusTracks() override { record("updateBonusTracks"); }
+    std::string likeBonusTrackName() override { return "Sunrise Song"; }
+    void logEvent(std::string const& event) override { record("logEvent: " + event); }
+    std::string archiveForProgram(std::shared_ptr<Program> const& program) override
+    {
+        record("archiveForProgram: " + (program ? program->name().value_or(std::string()) : std::string("null")));
+        return {};
+    }
+    std::string archiveForAsana(std::shared_ptr<Asana> const& asana) override
+    {
+        record("archiveForAsana: " + (asana ? asana->identifier().value_or(std::string()) : std::string("null")));
+        return {};
+    }
+    void cleanSharedFiles() override { record("cleanSharedFiles"); }
+    void postToTimelineProgramCreate(std::shared_ptr<Program> const& program) override
+    {
+        record("postToTimelineProgramCreate: " + (program ? program->name().value_or(std::string()) : std::string("null")));
+    }
+
+    std::vector<std::string> const& calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+    bool wasCalled(std::string const& call) const { return std::find(m_calls.begin(), m_calls.end(), call) != m_calls.end(); }
+
     int practiceScreens { 0 };
     std::shared_ptr<Program> lastEntry;
     std::shared_ptr<Program> lastProgramToPlay;
+    // What the rewards client answers.
+    bool standInInvitesEnough { false };
+
+protected:
+    void record(std::string call) { m_calls.push_back(std::move(call)); }
+
+private:
+    std::vector<std::string> m_calls;
 };
 
 class ProgramsTestBase : public ViewersTest::ViewersTestBase {

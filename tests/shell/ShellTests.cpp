@@ -83,7 +83,7 @@ protected:
         std::filesystem::remove_all(home, ignored);
     }
 
-    ShellServices& services() { return ShellServices::shared(); }
+    TestSupport::StandInShellServices& services() { return TestSupport::StandInShellServices::installed(); }
     Foundation::UserDefaults& defaults() { return Foundation::UserDefaults::standard(); }
 
     std::string makeUser(std::string const& name, std::string const& password = {})
@@ -341,13 +341,17 @@ TEST_F(ShellTest, EveryMainMenuButtonOpensItsScreen)
         EXPECT_TRUE(main->menuPopoverController()->isPopoverVisible());
         main->menuPopoverController()->dismissPopoverAnimated(false);
     }
-    // The magazine without articles and without network: only the alert.
-    services().clearCalls();
-    ASSERT_TRUE(driver.tap(main->magazineButton().get()));
-    driver.wait(1);
-    EXPECT_NE(driver.findByText(Foundation::Strings::localized("InternetErrorAlertTitle")), nullptr);
-    EXPECT_FALSE(services().wasCalled("HXMZManager update"));
-    EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    // The magazine without articles: the alert in any case, and an update when the network is there.
+    for (bool reachable : { false, true }) {
+        services().standInReachable = reachable;
+        services().clearCalls();
+        ASSERT_TRUE(driver.tap(main->magazineButton().get()));
+        driver.wait(1);
+        EXPECT_NE(driver.findByText(Foundation::Strings::localized("InternetErrorAlertTitle")), nullptr) << reachable;
+        EXPECT_EQ(services().wasCalled("HXMZManager update"), reachable);
+        EXPECT_FALSE(services().wasCalled("MagazineArticlesViewController_iPad"));
+        EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    }
 }
 
 TEST_F(ShellTest, BadgesFollowTheirCounts)
@@ -460,6 +464,44 @@ TEST_F(ShellTest, EveryMoreRowOpensItsScreenAndLogoutReturnsToTheUserList)
     driver.wait(1);
     EXPECT_NE(driver.findByText("New user"), nullptr);
     EXPECT_NE(driver.findByText("User 1"), nullptr);
+}
+
+TEST_F(ShellTest, WithoutTheApplicationsServicesNoEntryOpensAScreen)
+{
+    launch();
+    loginNewUser();
+    auto* main = dynamic_cast<MainController*>(topScreen());
+    ASSERT_NE(main, nullptr);
+    ShellServices::install(nullptr);
+
+    for (auto const& button : { main->myProgramsButton(), main->asanaBaseButton(), main->calendarButton(), main->optionsButton() }) {
+        ASSERT_TRUE(driver.tap(button.get()));
+        driver.wait(1);
+        EXPECT_EQ(topScreen(), main);
+        EXPECT_EQ(main->menuPopoverController(), nullptr);
+    }
+    ASSERT_TRUE(driver.tap(main->magazineButton().get()));
+    driver.wait(1);
+    EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    EXPECT_EQ(main->modalViewController(), nullptr);
+
+    // The More menu is the shell's own; its rows open nothing and leave it as it was.
+    for (auto key : { "MoreRowProfile", "MoreRowLiveSupport", "MoreRowBeAGuru", "MoreRequestProgram", "MoreRowCredetis",
+             "MoreRowOtherApps", "HelpTitle", "GetBonus" }) {
+        ASSERT_TRUE(driver.tap(main->moreButton().get())) << key;
+        driver.wait(1);
+        ASSERT_NE(main->menuPopoverController(), nullptr) << key;
+        ASSERT_TRUE(driver.tapText(Foundation::Strings::localized(key))) << key;
+        driver.wait(1);
+        EXPECT_EQ(topScreen(), main) << key;
+        EXPECT_EQ(main->modalViewController(), nullptr) << key;
+        if (auto popover = main->menuPopoverController()) {
+            auto* nav = dynamic_cast<UI::NavigationController*>(popover->contentViewController().get());
+            ASSERT_NE(nav, nullptr) << key;
+            EXPECT_EQ(nav->viewControllers().size(), 1u) << key;
+            popover->dismissPopoverAnimated(false);
+        }
+    }
 }
 
 TEST_F(ShellTest, MoreBadgeCellLayout)

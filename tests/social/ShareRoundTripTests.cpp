@@ -253,8 +253,7 @@ TEST_F(ShareRoundTripTest, PromptsBelongToTheUserWhoStartedTheImport)
     EXPECT_EQ(changed(before, snapshot(home.path())), std::vector<std::string> {});
 }
 
-// The shell's stand-in services with the real sharing component behind them, as the application
-// wires them.
+// The shell's services with the real sharing component behind them, as the application wires them.
 class SharingShellServices final : public ShellServices {
 public:
     std::string shareFolderPath() override { return ShareManager::shareFolderPath(); }

@@ -248,7 +248,7 @@ TEST_F(ProfileEditorTest, DeletionLeavesOtherUsersAsTheyWere)
     auto removedFolder = OptionsManager::manager().currentUserDirectory();
     auto before = snapshot(keptFolder);
     ASSERT_FALSE(before.empty());
-    ShellServices::shared().clearCalls();
+    TestSupport::StandInShellServices::installed().clearCalls();
 
     auto editor = openEditor();
     ASSERT_TRUE(driver.tap(editor->deleteButton().get()));
@@ -263,7 +263,7 @@ TEST_F(ProfileEditorTest, DeletionLeavesOtherUsersAsTheyWere)
     EXPECT_EQ(snapshot(keptFolder), before);
     EXPECT_FALSE(Foundation::UserDefaults::standard().contains("NSUserDefaultsLastUserKey"));
     EXPECT_FALSE(OptionsManager::manager().currentUserUUID());
-    EXPECT_EQ(ShellServices::shared().calls(),
+    EXPECT_EQ(TestSupport::StandInShellServices::installed().calls(),
         (std::vector<std::string> { "HXZendesk stopUpdate", "HXZendesk cancelRequests", "ZelvoFacebook cleanup", "socialSignout" }));
     auto const& users = OptionsManager::manager().users();
     ASSERT_EQ(users.size(), 1u);

@@ -9,7 +9,7 @@
 #include <foundation/UserDefaults.h>
 #include <render/Renderer.h>
 #include <screens/HXNavigationController.h>
-#include <shell/ShellServices.h>
+#include <support/StandInShellServices.h>
 #include <shell/UserListDelegate.h>
 #include <ui/AlertView.h>
 #include <ui/Application.h>
@@ -50,7 +50,7 @@ protected:
         UI::Image::clearCache();
         services = std::make_shared<UsersServices>();
         UsersServices::install(services);
-        ShellServices::install(nullptr);
+        ShellServices::install(std::make_unique<TestSupport::StandInShellServices>());
         Foundation::Settings::setOverride("MailRelayBaseURL", server.url("/relay"));
         Foundation::Settings::setOverride("MailRelayPassword", "relay-secret");
         relayAnswers(200, "ok");

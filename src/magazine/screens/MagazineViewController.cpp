@@ -347,6 +347,8 @@ void MagazineViewController::addCurrentProgram()
         [weak] {
             if (auto screen = std::dynamic_pointer_cast<MagazineViewController>(weak.lock()))
                 screen->programLoaded();
+            else
+                Foundation::FileSystem::remove(programDownloadPath());
         },
         [weak](std::optional<Net::Error> const&) {
             if (auto screen = std::dynamic_pointer_cast<MagazineViewController>(weak.lock()))
@@ -357,7 +359,10 @@ void MagazineViewController::addCurrentProgram()
 
 void MagazineViewController::programLoaded()
 {
+    // The import unpacks the file before it asks anything, so the download is not needed afterwards
+    // and does not stay in the temporary folder.
     ShareManager::addContentFromArchiveWithPath(programDownloadPath(), false);
+    Foundation::FileSystem::remove(programDownloadPath());
 }
 
 void MagazineViewController::loadingError()

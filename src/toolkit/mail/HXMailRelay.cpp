@@ -25,6 +25,7 @@ Net::Request HXMailRelay::request(std::string const& endpoint, Net::FormFields c
     request.setHeader("Pragma", "no-cache");
     // However steadily the relay trickles, its answer comes whole within the deadline.
     request.setAnswerDeadline(AnswerDeadline);
+    request.maxBodyBytes = MaximumAnswerBytes;
     return request;
 }
 

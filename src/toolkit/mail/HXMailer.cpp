@@ -96,6 +96,11 @@ void HXMailer::send(Net::FormFields fields)
 
 void HXMailer::connectionDidReceiveData(char const* bytes, size_t length)
 {
+    if (m_data.size() + length > HXMailRelay::MaximumAnswerBytes) {
+        // The delegate may destroy this mailer; nothing touches it afterwards.
+        connectionDidFailWithError();
+        return;
+    }
     m_data.insert(m_data.end(), bytes, bytes + length);
 }
 

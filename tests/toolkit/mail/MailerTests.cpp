@@ -205,6 +205,29 @@ TEST_F(MailTest, AttachmentMailFailures)
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(MailTest, AnOversizedAnswerFailsTheMailWithoutBeingReadWhole)
+{
+    // Far more than a relay ever answers, with its length declared and as a chunked body.
+    constexpr uint64_t Oversized = 64ull << 20;
+    for (auto reply : { TestSupport::Reply::plain(), TestSupport::Reply::chunkedBody() }) {
+        SCOPED_TRACE(reply.chunked ? "chunked" : "with its length");
+        server.serveGeneratedFile("/relay/mailer.php", Oversized, { reply });
+        server.serveGeneratedFile("/relay/attmailer.php", Oversized, { reply });
+        EXPECT_FALSE(HXPasswordMailer().sendMessage("m", "s", "e@example.com"));
+
+        RecordingMailerDelegate delegate;
+        HXMailer mailer(&delegate, "e@example.com", "s", "m", std::vector<Foundation::Dictionary> {});
+        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !delegate.calls.empty(); }, 30));
+        EXPECT_EQ(delegate.calls, std::vector<std::string> { "fail" });
+        EXPECT_LE(mailer.data().size(), HXMailRelay::MaximumAnswerBytes);
+        Foundation::RunLoop::main().drain();
+        EXPECT_EQ(delegate.calls.size(), 1u);
+    }
+    // An answer within the cap is read as before.
+    answer("ok");
+    EXPECT_TRUE(HXPasswordMailer().sendMessage("m", "s", "e@example.com"));
+}
+
 TEST_F(MailTest, ARelayThatTricklesItsAnswerFailsTheMailAtItsDeadline)
 {
     // The deadline keeps the run loop's clock; the relay trickles in real time. A mail with an

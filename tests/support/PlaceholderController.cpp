@@ -22,6 +22,6 @@ void PlaceholderController::loadView()
     m_label->setFont(UI::Font::boldSystemFont(20));
     m_label->setTextColor(UI::Color::rgb255(96, 0, 66));
     m_label->setBackgroundColor(UI::Color::clear());
-    m_label->setText(title() + "\n(coming with a later version)");
+    m_label->setText(title() + "\n(stand-in screen)");
     view()->addSubview(m_label);
 }

@@ -4,7 +4,8 @@
 
 #include <ui/Label.h>
 
-// The screen of a part of the application that is not built yet: its title, and a line that says so.
+// The screen the shell's tests get in place of another part's screen: its title, and a line that says
+// so, enough to be pushed, presented and drawn.
 class PlaceholderController : public BaseController {
 public:
     explicit PlaceholderController(std::string title);
