@@ -422,21 +422,25 @@ void ZelvoProgramForm::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPat
             field.setKeyboardType(UI::TextField::KeyboardType::NumbersAndPunctuation);
             cell.textLabel().setText(localized("ProfileRequiredAgeField"));
             editable->setValidCharacterSet(std::string("0123456789"));
-            field.setText(std::to_string(leadingInteger(m_age.value_or(std::string()))));
+            // No age, weight or height given (0) shows an empty field rather than a value of 0.
+            if (int age = leadingInteger(m_age.value_or(std::string())); age > 0)
+                field.setText(std::to_string(age));
+            else
+                field.setText(std::string());
             break;
         case 3:
             field.setKeyboardType(UI::TextField::KeyboardType::NumbersAndPunctuation);
             unit(metric ? "KgCutted" : "LbCutted");
             cell.textLabel().setText(localized("ProfileRequiredWeightField"));
             editable->setValidCharacterSet(std::string("0123456789."));
-            field.setText(converter.formattedWeightFromKg(m_weight, m_measuringSystem));
+            field.setText(m_weight > 0 ? converter.formattedWeightFromKg(m_weight, m_measuringSystem) : std::string());
             break;
         case 4:
             field.setKeyboardType(UI::TextField::KeyboardType::NumbersAndPunctuation);
             unit(metric ? "CmCutted" : "FtCutted");
             cell.textLabel().setText(localized("ProfileRequiredHeightField"));
             editable->setValidCharacterSet(std::string(metric ? "0123456789." : "0123456789'"));
-            field.setText(converter.formattedLengthFromCm(m_height, true, m_measuringSystem));
+            field.setText(m_height > 0 ? converter.formattedLengthFromCm(m_height, true, m_measuringSystem) : std::string());
             break;
         default:
             break;

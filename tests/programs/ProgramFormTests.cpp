@@ -467,7 +467,10 @@ TEST_F(ProgramFormTest, PersonalDataShowsTheProfileInItsUnits)
     for (auto const& c : std::vector<Case> {
              { "30", 1, 1, 170, { "30", localized("Female"), "60.00", "170.00" }, { localized("KgCutted"), localized("CmCutted") } },
              { "41", 3, 1, 160, { "41", "Female (Lactation)", "60.00", "160.00" }, { localized("KgCutted"), localized("CmCutted") } },
-             { std::nullopt, 2, 0, 177.8, { "0", "Female (Pregnancy)", "132.28", "5'10" }, { localized("LbCutted"), localized("FtCutted") } },
+             // None given reads as an empty field, not "0" or "0'0".
+             { std::nullopt, 0, 0, 0, { "", localized("Male"), "132.28", "" }, { localized("LbCutted"), localized("FtCutted") } },
+             // The last case leaves group 2 for the list below.
+             { std::nullopt, 2, 0, 177.8, { "", "Female (Pregnancy)", "132.28", "5'10" }, { localized("LbCutted"), localized("FtCutted") } },
          }) {
         auto profile = OptionsManager::manager().profile();
         profile->setAge(c.age);
