@@ -194,11 +194,6 @@ bool Application::openURL(std::string const& url)
     return true;
 }
 
-bool Application::canOpenURL(std::string const& url) const
-{
-    return url.find(':') != std::string::npos;
-}
-
 void Application::finishLaunching()
 {
     if (m_delegate)

@@ -96,7 +96,6 @@ public:
     // Opening an outside URL is recorded and handed to the hook (the shell or a test); without a
     // hook the URL counts as opened.
     bool openURL(std::string const& url);
-    bool canOpenURL(std::string const& url) const;
     std::vector<std::string> const& openedURLs() const { return m_openedURLs; }
     std::function<bool(std::string const&)> openURLHandler;
 
