@@ -253,23 +253,20 @@ std::shared_ptr<UI::ViewController> ApplicationShellServices::makeOptions(MainCo
 
 namespace {
 
-// The social sign-up and the sharing options until the social-network client is wired: the
-// forgetting of logins goes to the shell's services; the rest is recorded and answers nothing.
+// The social sign-up and the sharing options: the forgetting of logins goes to the shell's services,
+// the rest to the social-network client and the rewards service.
 class ApplicationUsersServices final : public UsersServices {
 public:
     void facebookCleanup() override
     {
-        UsersServices::facebookCleanup();
         ShellServices::shared().facebookCleanup();
     }
     void socialSignout() override
     {
-        UsersServices::socialSignout();
         ShellServices::shared().socialSignout();
     }
     void facebookSignUp(std::string const& userId) override
     {
-        UsersServices::facebookSignUp(userId);
         ZelvoRewards::rewards().facebookSignUp(userId);
     }
     // The sign-up from the user list: the social network's login, then its profile query.

@@ -1,7 +1,5 @@
 #include "AsanasServices.h"
 
-#include <Asana.h>
-
 namespace {
 std::shared_ptr<AsanasServices>& slot()
 {
@@ -23,7 +21,4 @@ void AsanasServices::install(std::shared_ptr<AsanasServices> services)
     slot() = std::move(services);
 }
 
-void AsanasServices::postToTimelineAsanaCreate(std::shared_ptr<Asana> const& asana)
-{
-    record("postToTimelineAsanaCreate: " + (asana ? asana->identifier().value_or(std::string()) : std::string()));
-}
+void AsanasServices::postToTimelineAsanaCreate(std::shared_ptr<Asana> const&) { }

@@ -23,9 +23,4 @@ void CalendarServices::install(std::shared_ptr<CalendarServices> services)
     slot() = std::move(services);
 }
 
-void CalendarServices::streamPublishWithMessage(std::string const& message, std::string const& name, std::string const& description,
-    CalendarControllerDeelgate* parentController, bool shouldCreatePopover)
-{
-    record("ZelvoFacebook streamPublishWithMessage: " + message + " | " + name + " | " + description + " | parent "
-        + (parentController ? "owner" : "none") + (shouldCreatePopover ? " | popover" : ""));
-}
+void CalendarServices::streamPublishWithMessage(std::string const&, std::string const&, std::string const&, CalendarControllerDeelgate*, bool) { }

@@ -2,19 +2,17 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 class CalendarControllerDeelgate;
 
 // What the calendar asks of the social network: a post of the quote of the day. The application
-// installs the social client's answer; until then the default records each call, so the calendar
-// can be used and tested on its own.
+// installs the social client's answer at start; without it nothing is posted.
 class CalendarServices {
 public:
     virtual ~CalendarServices() = default;
 
     static CalendarServices& shared();
-    // nullptr puts the recording default back.
+    // nullptr puts the neutral default back.
     static void install(std::shared_ptr<CalendarServices> services);
 
     // Opens the post form with the message, the application's name and description; the calendar's
@@ -22,14 +20,4 @@ public:
     // popover over it.
     virtual void streamPublishWithMessage(std::string const& message, std::string const& name, std::string const& description,
         CalendarControllerDeelgate* parentController, bool shouldCreatePopover);
-
-    // Every call in order.
-    std::vector<std::string> const& calls() const { return m_calls; }
-    void clearCalls() { m_calls.clear(); }
-
-protected:
-    void record(std::string call) { m_calls.push_back(std::move(call)); }
-
-private:
-    std::vector<std::string> m_calls;
 };

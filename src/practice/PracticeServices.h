@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 class Program;
 
@@ -14,14 +13,15 @@ class ProgramController;
 
 // What the practice screen asks of the screens and services that live elsewhere: the timeline actions,
 // the beta-test checkpoints, usage analytics, the program editor, the music chooser and the posting
-// forms. The shell installs the real ones; until then the default records each call and gives
-// placeholder screens, so a practice can run on its own.
+// forms. The application installs the real ones at start. Without them nothing is posted or logged,
+// the texts are empty, Twitter is not available and there is no editor or music chooser (the practice
+// then opens nothing).
 class PracticeServices {
 public:
     virtual ~PracticeServices() = default;
 
     static PracticeServices& shared();
-    // nullptr puts the recording default back.
+    // nullptr puts the neutral default back.
     static void install(std::shared_ptr<PracticeServices> services);
 
     virtual void postToTimelineProgramStart(std::shared_ptr<Program> const& program);
@@ -38,14 +38,4 @@ public:
     virtual std::shared_ptr<UI::ViewController> editProgramController(std::shared_ptr<Program> const& program, ProgramController& delegate);
     // The music chooser shown in a popover; it calls musicControllerDidSelectPlaylist on a choice.
     virtual std::shared_ptr<UI::ViewController> musicController(std::shared_ptr<Program> const& program, ProgramController& delegate);
-
-    // Every call in order, as "name" or "name: argument".
-    std::vector<std::string> const& calls() const { return m_calls; }
-    void clearCalls() { m_calls.clear(); }
-
-protected:
-    void record(std::string call) { m_calls.push_back(std::move(call)); }
-
-private:
-    std::vector<std::string> m_calls;
 };

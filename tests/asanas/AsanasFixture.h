@@ -17,10 +17,26 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace AsanasTest {
 
 using Foundation::FileSystem;
+
+// The social services as these tests use them: every call is recorded in order, as "name: argument".
+class RecordingAsanasServices : public AsanasServices {
+public:
+    void postToTimelineAsanaCreate(std::shared_ptr<Asana> const& asana) override
+    {
+        m_calls.push_back("postToTimelineAsanaCreate: " + (asana ? asana->identifier().value_or(std::string()) : std::string()));
+    }
+
+    std::vector<std::string> const& calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+
+private:
+    std::vector<std::string> m_calls;
+};
 
 // The programs' temporary home, user and services, a photo library folder of the test's own, the
 // recording social services and helpers that make own asanas and open the screens.
@@ -29,7 +45,7 @@ protected:
     void SetUp() override
     {
         ProgramsTestBase::SetUp();
-        social = std::make_shared<AsanasServices>();
+        social = std::make_shared<RecordingAsanasServices>();
         AsanasServices::install(social);
         library = std::filesystem::path(Foundation::Paths::home()) / "Pictures";
         std::filesystem::create_directories(library);
@@ -200,7 +216,7 @@ protected:
         int changed { 0 };
     };
 
-    std::shared_ptr<AsanasServices> social;
+    std::shared_ptr<RecordingAsanasServices> social;
     std::filesystem::path library;
     std::shared_ptr<AsanaBaseController> browser;
     std::shared_ptr<UI::ViewController> menu;

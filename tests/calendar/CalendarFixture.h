@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace CalendarTest {
 
@@ -40,6 +41,23 @@ public:
     int dismissals { 0 };
 };
 
+// The social services as these tests use them: every call is recorded in order.
+class RecordingCalendarServices : public CalendarServices {
+public:
+    void streamPublishWithMessage(std::string const& message, std::string const& name, std::string const& description,
+        CalendarControllerDeelgate* parentController, bool shouldCreatePopover) override
+    {
+        m_calls.push_back("ZelvoFacebook streamPublishWithMessage: " + message + " | " + name + " | " + description + " | parent "
+            + (parentController ? "owner" : "none") + (shouldCreatePopover ? " | popover" : ""));
+    }
+
+    std::vector<std::string> const& calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+
+private:
+    std::vector<std::string> m_calls;
+};
+
 // A user with a real program store in a temporary home, the device in Santiago de Chile (where
 // daylight saving starts at midnight), and a clock that stands still at a chosen moment.
 class CalendarTestBase : public ViewersTest::ViewersTestBase {
@@ -50,7 +68,7 @@ protected:
             savedTZ = tz;
         ::setenv("TZ", "America/Santiago", 1);
         ViewersTestBase::SetUp();
-        services = std::make_shared<CalendarServices>();
+        services = std::make_shared<RecordingCalendarServices>();
         CalendarServices::install(services);
         setNow(local(2027, 1, 5, 12));
     }
@@ -154,7 +172,7 @@ protected:
     void saveScreenshot(std::string const& name) { EXPECT_TRUE(driver.savePNG(screenshotPath(name))); }
 
     std::optional<std::string> savedTZ;
-    std::shared_ptr<CalendarServices> services;
+    std::shared_ptr<RecordingCalendarServices> services;
     std::shared_ptr<HostScreen> host;
     std::shared_ptr<HXNavigationController> navigation;
     Owner owner;

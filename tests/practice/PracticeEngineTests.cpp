@@ -88,10 +88,10 @@ TEST_F(PracticeEngineTest, SlowSetUpAtStartDoesNotDelayTheProgram)
 {
     // Posting the start on the timeline takes 40 ms here (the clock moves while it runs): the first
     // slot still counts from the moment Start was pressed, so every boundary keeps the program's time.
-    struct SlowTimeline : PracticeServices {
+    struct SlowTimeline : RecordingPracticeServices {
         void postToTimelineProgramStart(std::shared_ptr<Program> const& program) override
         {
-            PracticeServices::postToTimelineProgramStart(program);
+            RecordingPracticeServices::postToTimelineProgramStart(program);
             auto& clock = const_cast<Foundation::VirtualClock&>(dynamic_cast<Foundation::VirtualClock const&>(Foundation::RunLoop::main().clock()));
             clock.set(clock.now() + 0.04);
         }

@@ -19,9 +19,12 @@
 #include <ui/Button.h>
 #include <ui/Label.h>
 #include <ui/NavigationController.h>
+#include <ui/ViewController.h>
 
 #include <algorithm>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace PracticeTest {
 
@@ -32,6 +35,59 @@ struct Step {
     std::string asana;
     int64_t duration;
     std::optional<int64_t> breathCount {};
+};
+
+// The services of other parts as these tests use them: every call is recorded in order, as "name" or
+// "name: argument"; the editor and the music chooser are plain screens with their names as titles.
+class RecordingPracticeServices : public PracticeServices {
+public:
+    void postToTimelineProgramStart(std::shared_ptr<Program> const& program) override
+    {
+        record("postToTimelineProgramStart: " + nameOf(program));
+    }
+    void postToTimelineProgramFinish(std::shared_ptr<Program> const& program, int duration) override
+    {
+        record("postToTimelineProgramFinish: " + nameOf(program) + " " + std::to_string(duration));
+    }
+    void passCheckpoint(std::string const& checkpoint) override { record("passCheckpoint: " + checkpoint); }
+    void logEvent(std::string const& event) override { record("logEvent: " + event); }
+    std::string facebookMessageWithKey(std::string const& key) override
+    {
+        record("facebookMessageWithKey: " + key);
+        return {};
+    }
+    std::string twitterMessageWithKey(std::string const& key) override
+    {
+        record("twitterMessageWithKey: " + key);
+        return {};
+    }
+    void streamPublishWithMessage(std::string const& message, ProgramController&) override { record("streamPublishWithMessage: " + message); }
+    void updateWithMessage(std::string const& message, ProgramController&) override { record("updateWithMessage: " + message); }
+    std::shared_ptr<UI::ViewController> editProgramController(std::shared_ptr<Program> const& program, ProgramController&) override
+    {
+        record("editProgramController: " + nameOf(program));
+        return placeholder("EditProgramController");
+    }
+    std::shared_ptr<UI::ViewController> musicController(std::shared_ptr<Program> const& program, ProgramController&) override
+    {
+        record("musicController: " + nameOf(program));
+        return placeholder("MusicController");
+    }
+
+    std::vector<std::string> const& calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+
+private:
+    void record(std::string call) { m_calls.push_back(std::move(call)); }
+    static std::string nameOf(std::shared_ptr<Program> const& program) { return program ? program->name().value_or("") : std::string(); }
+    static std::shared_ptr<UI::ViewController> placeholder(std::string title)
+    {
+        auto screen = std::make_shared<UI::ViewController>();
+        screen->setTitle(std::move(title));
+        return screen;
+    }
+
+    std::vector<std::string> m_calls;
 };
 
 // A logged-in user on the scripted media backend and the virtual clock, with a recording stand-in for
@@ -45,7 +101,7 @@ protected:
         UI::Application::reset(UI::InterfaceOrientation::Portrait);
         Foundation::UserDefaults::resetStandard();
         media->setDefaultDuration(2.0);
-        services = std::make_shared<PracticeServices>();
+        services = std::make_shared<RecordingPracticeServices>();
         PracticeServices::install(services);
         login();
         installContentSource();
@@ -143,7 +199,7 @@ protected:
 
     std::vector<std::shared_ptr<ProgramController>> screens;
     std::shared_ptr<UI::NavigationController> navigation;
-    std::shared_ptr<PracticeServices> services;
+    std::shared_ptr<RecordingPracticeServices> services;
 };
 
 // A wall-clock date at the given local hour and minute today.

@@ -19,6 +19,7 @@
 #include <users/UsersServices.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,36 @@ struct LoginRecorder final : UserListDelegate {
     std::vector<std::string> logins;
 };
 
+// The social services as these tests use them: every call is recorded in order, the about-me
+// request waits for the test to answer it, and there is no sharing options screen.
+class RecordingUsersServices : public UsersServices {
+public:
+    void facebookCleanup() override { record("facebookCleanup"); }
+    void socialSignout() override { record("socialSignout"); }
+    void loadAboutMe(std::function<void(Foundation::Value const&)> done) override
+    {
+        record("loadAboutMe");
+        pendingAboutMe = std::move(done);
+    }
+    void facebookSignUp(std::string const& userId) override { record("facebookSignUp " + userId); }
+    void streamPublishWithMessage(std::string const& message) override { record("streamPublish " + message); }
+    std::shared_ptr<UI::ViewController> makeSharingOptions() override
+    {
+        record("makeSharingOptions");
+        return nullptr;
+    }
+
+    std::vector<std::string> const& calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+    // The last about-me request, for the test to answer.
+    std::function<void(Foundation::Value const&)> pendingAboutMe;
+
+private:
+    void record(std::string call) { m_calls.push_back(std::move(call)); }
+
+    std::vector<std::string> m_calls;
+};
+
 // A temporary home over the real bundle, a fresh application on a virtual clock, the recording
 // social services, and a mail relay on 127.0.0.1 that accepts every mail until told otherwise.
 class UsersTestBase : public ManagersTest::ManagersTestBase {
@@ -48,7 +79,7 @@ protected:
         ManagersTestBase::SetUp();
         UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
         UI::Image::clearCache();
-        services = std::make_shared<UsersServices>();
+        services = std::make_shared<RecordingUsersServices>();
         UsersServices::install(services);
         ShellServices::install(std::make_unique<TestSupport::StandInShellServices>());
         Foundation::Settings::setOverride("MailRelayBaseURL", server.url("/relay"));
@@ -154,7 +185,7 @@ protected:
     }
 
     TestSupport::TestServer server;
-    std::shared_ptr<UsersServices> services;
+    std::shared_ptr<RecordingUsersServices> services;
     std::shared_ptr<HXNavigationController> navigation;
     UI::TestDriver driver;
 };
