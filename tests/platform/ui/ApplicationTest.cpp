@@ -17,19 +17,16 @@ public:
     std::vector<std::string> events;
 };
 
-class ApplicationTest : public UITest {
+class ApplicationTest : public ScreenTest {
 protected:
     void SetUp() override
     {
-        UITest::SetUp();
-        controller = std::make_shared<UI::ViewController>();
-        UI::Application::shared().setRootViewController(controller);
+        ScreenTest::SetUp();
         anchor = UI::Button::buttonWithType(UI::Button::Type::RoundedRect);
         anchor->setFrame({ 400, 300, 120, 44 });
         anchor->setTitle("Share");
         controller->view()->addSubview(anchor);
     }
-    std::shared_ptr<UI::ViewController> controller;
     std::shared_ptr<UI::Button> anchor;
     SheetRecorder recorder;
 };

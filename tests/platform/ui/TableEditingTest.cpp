@@ -40,13 +40,11 @@ public:
     std::vector<std::string> names { "A", "B", "C", "D", "E", "F", "G", "H", "I", "J" };
 };
 
-class TableEditingTest : public UITest {
+class TableEditingTest : public ScreenTest {
 protected:
     void SetUp() override
     {
-        UITest::SetUp();
-        controller = std::make_shared<UI::ViewController>();
-        UI::Application::shared().setRootViewController(controller);
+        ScreenTest::SetUp();
         table = std::make_shared<UI::TableView>(UI::Rect { 0, 0, 400, 300 });
         table->setDataSource(&rows);
         table->setDelegate(&rows);
@@ -68,7 +66,6 @@ protected:
     }
 
     Rows rows;
-    std::shared_ptr<UI::ViewController> controller;
     std::shared_ptr<UI::TableView> table;
 };
 

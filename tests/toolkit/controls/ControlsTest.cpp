@@ -19,18 +19,13 @@
 
 namespace {
 
-class ControlsTest : public UITest {
+class ControlsTest : public ScreenTest {
 protected:
     void SetUp() override
     {
-        UITest::SetUp();
-        controller = std::make_shared<UI::ViewController>();
-        UI::Application::shared().setRootViewController(controller);
-        root = controller->view().get();
+        ScreenTest::SetUp();
         root->setBackgroundColor(UI::Color::white(0.93));
     }
-    std::shared_ptr<UI::ViewController> controller;
-    UI::View* root { nullptr };
 };
 
 class GridSource final : public HXTableViewDelegate {
