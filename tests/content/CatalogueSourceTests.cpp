@@ -264,8 +264,8 @@ TEST(BundleResources, GeneratedFilesMatchTheCatalogue)
 {
     if (std::system("python3 --version > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3 is not installed";
-    std::string command = "python3 '" + ContentTest::sourceDir() + "/resources/tools/build-sources.py' --check";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "run resources/tools/build-sources.py after changing the catalogue";
+    std::string command = "python3 '" + ContentTest::sourceDir() + "/tools/catalogue/build-sources.py' --check";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "run tools/catalogue/build-sources.py after changing the catalogue";
 }
 
 TEST(BundleResources, OtherListsHaveTheirShapes)

@@ -19,7 +19,7 @@ from xml.sax.saxutils import escape
 
 LANGUAGES = ["en", "ru", "de", "es", "it", "fr"]
 HERE = os.path.dirname(os.path.abspath(__file__))
-RESOURCES = os.path.dirname(HERE)
+RESOURCES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "resources")
 CATALOGUE = os.path.join(RESOURCES, "catalogue")
 
 
@@ -37,7 +37,7 @@ def strings_escape(value):
 
 
 def strings_file(entries):
-    lines = ["/* Generated from resources/catalogue by resources/tools/build-sources.py. */", ""]
+    lines = ["/* Generated from resources/catalogue by tools/catalogue/build-sources.py. */", ""]
     for key, value in entries:
         lines.append('"%s" = "%s";' % (strings_escape(key), strings_escape(value)))
     return "\n".join(lines) + "\n"
