@@ -5,6 +5,7 @@
 #include <CreditsController.h>
 #include <CurrentHelpListController.h>
 #include <HXZendesk.h>
+#include <HelpTitleListController.h>
 #include <MainController.h>
 #include <MoreController.h>
 #include <Program.h>
@@ -188,7 +189,8 @@ std::shared_ptr<UI::ViewController> ApplicationShellServices::makeProgramLibrary
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeRestoredPractice()
 {
     auto practice = ProgramController::create();
-    practice->restoreState();
+    if (!practice->restoreState())
+        return nullptr;
     return practice;
 }
 
@@ -290,6 +292,7 @@ public:
             Foundation::Strings::localized("FacebookAppDescription_iPad"), nullptr, nullptr, false);
     }
     std::shared_ptr<UI::ViewController> makeSharingOptions() override { return std::make_shared<FacebookOptionsController>(); }
+    std::shared_ptr<UI::ViewController> makeHelpMenu() override { return std::make_shared<HelpTitleListController>(); }
 };
 
 }

@@ -1326,25 +1326,31 @@ void ProgramController::clearRestoreRecord()
     defaults.synchronize();
 }
 
-void ProgramController::restoreState()
+bool ProgramController::restoreState()
 {
     auto& defaults = Foundation::UserDefaults::standard();
-    if (!defaults.contains(MyProgramIndexKey) || !defaults.contains(PosePositionKey))
-        return;
+    if (!defaults.contains(MyProgramIndexKey) || !defaults.contains(PosePositionKey)) {
+        clearRestoreRecord();
+        return false;
+    }
     int64_t index = defaults.integer(MyProgramIndexKey);
     int64_t position = defaults.integer(PosePositionKey);
     auto& programs = ProgramsManager::manager();
     auto list = programs.myPrograms();
+    auto stale = [this] {
+        clearRestoreRecord();
+        return false;
+    };
     if (index < 0 || index >= int64_t(list.size()))
-        return;
+        return stale();
     auto program = list[size_t(index)];
     auto data = program->isReadonly().value_or(false) ? programs.qrProgramWithProgramID(program->identifier().value_or(-1)) : program;
     if (!data)
-        return;
+        return stale();
     auto poses = programs.sortedPosesForProgram(data);
     int slots = int(poses.size()) + (OptionsManager::manager().relaxPoseIsEnabled() ? 1 : 0);
     if (position < 0 || position >= slots)
-        return;
+        return stale();
     m_program = program;
     m_dataProgram = data;
     m_poses = std::move(poses);
@@ -1357,6 +1363,7 @@ void ProgramController::restoreState()
     updateStartButtonTitle();
     layoutStartAndFinishButtonForOrientation(UI::Application::shared().statusBarOrientation());
     m_state = NotStarted;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -130,7 +130,9 @@ public:
     void showPrecautionAlert();
     void showBreathingPrecautionAlert();
     void saveState();
-    void restoreState();
+    // Sets the screen to the saved practice; false, with the saved record cleared, when the record
+    // names no program of the library or no slot of it (there is nothing to reopen then).
+    bool restoreState();
 
     // Editing and sharing.
     void addRightNavigationButtonIfNeeded();

@@ -123,10 +123,9 @@ void HXAlerts::willDismissWithButtonIndex(UI::AlertView& alert, int buttonIndex)
             rateTheApp();
         break;
     case FanTag:
-        if (accepted) {
-            PromoSupport::openWebURL(fanPageAddress());
+        // Only a page that opened makes the user a fan; without a page address the prompt comes again.
+        if (accepted && PromoSupport::openWebURL(fanPageAddress()))
             defaults.set(HXAlertsUserIsAlreadyFanKey, true);
-        }
         break;
     default:
         if (buttonIndex == 1 && m_messageObject && m_messageObject->okUrl)

@@ -176,8 +176,11 @@ void MainController::viewWillAppear(bool animated)
         auto& defaults = Foundation::UserDefaults::standard();
         // An interrupted practice belongs to a user; with none loaded there is nothing to reopen.
         if (defaults.boolean(ApplicationHasDataForRestore) && OptionsManager::manager().currentUserUUID() && navigationController()) {
-            navigationController()->pushViewController(ShellServices::shared().makeProgramLibrary(), false);
-            navigationController()->pushViewController(ShellServices::shared().makeRestoredPractice(), false);
+            // The record is checked first: a stale one opens neither the library nor an empty practice.
+            if (auto practice = ShellServices::shared().makeRestoredPractice()) {
+                navigationController()->pushViewController(ShellServices::shared().makeProgramLibrary(), false);
+                navigationController()->pushViewController(std::move(practice), false);
+            }
         }
         defaults.set(ApplicationHasDataForRestore, Foundation::Value(false));
     }

@@ -25,7 +25,8 @@ public:
     // Screens.
     virtual std::shared_ptr<UI::ViewController> makeProgramLibrary();
     // A practice screen set to the program and pose that the application saved when it went to the
-    // background, not started.
+    // background, not started; null (and the saved record cleared) when that record names nothing
+    // that can be reopened.
     virtual std::shared_ptr<UI::ViewController> makeRestoredPractice();
     virtual std::shared_ptr<UI::ViewController> makeAsanaBase();
     virtual std::shared_ptr<UI::ViewController> makeCalendar(MainController* delegate);

@@ -27,6 +27,7 @@
 
 #include <ui/Application.h>
 #include <ui/Color.h>
+#include <ui/MailComposeViewController.h>
 #include <ui/NavigationBar.h>
 #include <ui/PopoverController.h>
 #include <ui/Window.h>
@@ -44,13 +45,27 @@ Foundation::UserDefaults& defaults() { return Foundation::UserDefaults::standard
 
 UI::Color mainBarTint() { return UI::Color::rgb255(130, 50, 130); }
 
-// Entries of the documents folder that belong in the library folder; the two content folders wait
-// for the content move and hidden files stay.
+// The folders this application itself keeps in the documents folder for the user to collect: the
+// mail outbox and its drafts beside it.
+bool isOwnDocumentsFolder(std::string const& documents, std::string const& name)
+{
+    if (name == "Outbox" || name == "Drafts")
+        return true;
+    for (auto const& folder : { UI::MailComposeViewController::outboxFolder(), UI::MailComposeViewController::draftsFolder() }) {
+        if (Foundation::Paths::deletingLastComponent(folder) == documents && Foundation::Paths::lastComponent(folder) == name)
+            return true;
+    }
+    return false;
+}
+
+// Entries of the documents folder that an older version left there and that belong in the library
+// folder; the two content folders wait for the content move, hidden files stay, and so do the
+// folders this version writes there itself.
 bool isMovableEntry(std::string const& documents, std::string const& name)
 {
     auto path = Foundation::Paths::join(documents, name);
     if (Foundation::FileSystem::isDirectory(path))
-        return name != "content.bundle" && name != "content";
+        return name != "content.bundle" && name != "content" && !isOwnDocumentsFolder(documents, name);
     return !name.empty() && name[0] != '.';
 }
 
@@ -380,6 +395,10 @@ bool ZelvoAppDelegate::checkIfNeedMoveUserData()
         if (isMovableEntry(documents, name))
             return true;
     }
+    // Nothing of an older version is there, and whatever appears later is this version's own: the
+    // documents folder is not looked at again.
+    defaults().set(ApplicationUserDataState, Foundation::Value(2));
+    defaults().synchronize();
     return false;
 }
 

@@ -271,6 +271,11 @@ void OptionsController::openRow(int row)
     }
 }
 
+void OptionsController::showHelp()
+{
+    push(UsersServices::shared().makeHelpMenu());
+}
+
 void OptionsController::valueChangedForCell(SwitchableCell& cell)
 {
     auto indexPath = m_tableView->indexPathForCell(&cell);

@@ -42,6 +42,8 @@ public:
     // 0 for the automatic choice, else the position of the stored code among the bundle's
     // localizations plus 1.
     int currentLanguageIndex() const;
+    // Pushes the help menu, at the options screen's size. No row leads there.
+    void showHelp();
 
     std::vector<std::string> const& languagesList() const { return m_languagesList; }
     SelectSections const& asanaNameLanguageSections() const { return m_asanaNameLanguageSections; }

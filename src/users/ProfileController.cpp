@@ -116,7 +116,8 @@ void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPa
         case 2: {
             field.setSecureTextEntry(true);
             field.setText((indexPath.row == 1 ? password() : repeatPassword()).value_or(""));
-            field.setPlaceholder(hadPassword() && !passwordEdited() ? KeptPasswordPlaceholder : "");
+            bool edited = indexPath.row == 1 ? passwordEdited() : repeatPasswordEdited();
+            field.setPlaceholder(hadPassword() && !edited ? KeptPasswordPlaceholder : "");
             std::weak_ptr<UI::ViewController> weak = weak_from_this();
             int row = indexPath.row;
             field.addTarget(UI::Control::EditingChanged, [weak, row](UI::Control& control) {
@@ -194,20 +195,30 @@ bool ProfileController::save()
         return fail("ProfileEnterNameAlert");
     if (!isBlank(email()) && !isWellFormedEmail(*email()))
         return fail("ProfileCheckEmailAlert");
-    bool setsPassword = passwordEdited() && password() && !password()->empty();
-    if (setsPassword) {
-        if (!repeatPassword() || repeatPassword()->empty() || *repeatPassword() != *password())
-            return fail("ProfilePasswordsDoNotMatchAlert");
-        if (isBlank(email()))
-            return fail("ProfileEnterEmailAlert");
-    }
-    // A protected profile keeps its password unless the fields were edited: an edited, empty password
-    // removes it, a typed one replaces it.
+    // Each password field stands for the stored password until it is typed into, so a change needs
+    // both: the same text in both sets it, both emptied removes it, and anything else is a mismatch.
+    // An unprotected profile's stored password is the empty one, which an untouched field matches.
+    auto fieldValue = [this](bool edited, std::optional<std::string> const& text) -> std::optional<std::string> {
+        if (edited)
+            return text.value_or("");
+        if (!hadPassword())
+            return std::string();
+        return std::nullopt;
+    };
     auto change = OptionsManager::PasswordChange::Keep;
-    if (passwordEdited())
-        change = setsPassword ? OptionsManager::PasswordChange::Set : OptionsManager::PasswordChange::Remove;
-    if (!hadPassword() && change == OptionsManager::PasswordChange::Remove)
-        change = OptionsManager::PasswordChange::Keep;
+    if (passwordEdited() || repeatPasswordEdited()) {
+        auto typed = fieldValue(passwordEdited(), password());
+        auto repeated = fieldValue(repeatPasswordEdited(), repeatPassword());
+        if (!typed || !repeated || *typed != *repeated)
+            return fail("ProfilePasswordsDoNotMatchAlert");
+        if (!typed->empty()) {
+            if (isBlank(email()))
+                return fail("ProfileEnterEmailAlert");
+            change = OptionsManager::PasswordChange::Set;
+        } else if (hadPassword()) {
+            change = OptionsManager::PasswordChange::Remove;
+        }
+    }
     if (!OptionsManager::manager().updateProfile(options(), name().value_or(""), email().value_or(""), change,
             password().value_or(""), group(), age().value_or(""), weight(), height(), measuringSystem()))
         return fail("ProfileSaveErrorAlert");

@@ -84,25 +84,21 @@ void ProfileController_iPhone::setupCell(UI::TableViewCell& cell, UI::IndexPath 
             detail->setMinimumFontSize(11);
         }
     }
-    auto normal = UI::Image::imageNamed("asanabase_accessory_normal.png");
-    auto accessory = UI::Button::buttonWithType(UI::Button::Type::Custom);
-    accessory->setBackgroundImage(normal);
-    accessory->setBackgroundImage(UI::Image::imageNamed("asanabase_accessory_highlighted.png"), UI::Control::Highlighted);
-    accessory->setFrame({ 0, 0, normal ? normal->size().width : 29, normal ? normal->size().height : 29 });
-    accessory->setAdjustsImageWhenHighlighted(false);
-    accessory->setTag(indexPath.row);
+    auto accessory = UsersLook::makeAccessoryButton(indexPath.row);
     std::weak_ptr<UI::ViewController> weak = weak_from_this();
-    int row = indexPath.row;
-    accessory->addTarget(UI::Control::TouchUpInside, [weak, row](UI::Control&) {
-        auto self = std::dynamic_pointer_cast<ProfileController_iPhone>(weak.lock());
-        if (!self)
-            return;
-        if (row == 0)
-            self->showGroupController();
-        else
-            self->showMeasuringController();
+    accessory->addTarget(UI::Control::TouchUpInside, [weak](UI::Control& sender) {
+        if (auto self = std::dynamic_pointer_cast<ProfileController_iPhone>(weak.lock()))
+            self->accessoryButtonTapped(sender);
     });
     cell.setAccessoryView(accessory);
+}
+
+void ProfileController_iPhone::accessoryButtonTapped(UI::Control& sender)
+{
+    if (sender.tag() == 0)
+        showGroupController();
+    else if (sender.tag() == 4)
+        showMeasuringController();
 }
 
 void ProfileController_iPhone::showPicker(std::shared_ptr<SingleSelectController_iPhone>& slot, char const* title,

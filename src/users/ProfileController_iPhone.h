@@ -20,6 +20,8 @@ public:
 
     void rightNavigationButtonTapped() override;
     void setupCell(UI::TableViewCell& cell, UI::IndexPath indexPath) override;
+    // The gender row's (tag 0) and the measuring-system row's (tag 4) accessory button.
+    void accessoryButtonTapped(UI::Control& sender);
     void showGroupController() override;
     void showMeasuringController() override;
     void hxSingleSelectControllerDidSelectItemAtIndex(HXSingleSelectController& controller, int index) override;

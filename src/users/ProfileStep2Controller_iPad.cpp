@@ -2,6 +2,7 @@
 
 #include "UsersLook.h"
 
+#include <controls/HXValueTableViewCell.h>
 #include <shell/UserListDelegate.h>
 #include <ui/NavigationController.h>
 
@@ -49,6 +50,34 @@ void ProfileStep2Controller_iPad::viewWillAppear(bool animated)
 {
     ProfileStep2Controller::viewWillAppear(animated);
     tableView()->reloadData();
+}
+
+void ProfileStep2Controller_iPad::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPath)
+{
+    ProfileStep2Controller::setupCell(cell, indexPath);
+    if (indexPath.row != 0 && indexPath.row != 4)
+        return;
+    double room = tableView()->bounds().width() - 74;
+    if (auto* value = dynamic_cast<HXValueTableViewCell*>(&cell)) {
+        bool group = indexPath.row == 0;
+        value->setLabelWidth(group ? room / 3 : room / 2);
+        value->setValueWidth(group ? 2 * room / 3 - 50 : room / 2 - 50);
+    }
+    auto accessory = UsersLook::makeAccessoryButton(indexPath.row);
+    std::weak_ptr<UI::ViewController> weak = weak_from_this();
+    accessory->addTarget(UI::Control::TouchUpInside, [weak](UI::Control& sender) {
+        if (auto self = std::dynamic_pointer_cast<ProfileStep2Controller_iPad>(weak.lock()))
+            self->accessoryButtonTapped(sender);
+    });
+    cell.setAccessoryView(accessory);
+}
+
+void ProfileStep2Controller_iPad::accessoryButtonTapped(UI::Control& sender)
+{
+    if (sender.tag() == 0)
+        showGroupController();
+    else if (sender.tag() == 4)
+        showMeasuringController();
 }
 
 void ProfileStep2Controller_iPad::showPicker(std::shared_ptr<SingleSelectController_iPad>& slot, char const* title,

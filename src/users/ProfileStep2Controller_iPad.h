@@ -17,6 +17,9 @@ public:
     std::string landscapeBackgroundImageName() const override { return "base_background_landscape.jpg"; }
     bool shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation) override { return true; }
 
+    void setupCell(UI::TableViewCell& cell, UI::IndexPath indexPath) override;
+    // The gender row's (tag 0) and the measuring-system row's (tag 4) accessory button.
+    void accessoryButtonTapped(UI::Control& sender);
     void showGroupController() override;
     void showMeasuringController() override;
     void hxSingleSelectControllerDidSelectItemAtIndex(HXSingleSelectController& controller, int index) override;

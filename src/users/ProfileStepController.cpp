@@ -36,7 +36,7 @@ void ProfileStepController::setPassword(std::optional<std::string> password)
 void ProfileStepController::setRepeatPassword(std::optional<std::string> password)
 {
     m_repeatPassword = std::move(password);
-    m_passwordEdited = true;
+    m_repeatPasswordEdited = true;
 }
 
 std::string const& ProfileStepController::userUUID()
@@ -71,6 +71,7 @@ void ProfileStepController::viewDidLoad()
         m_password.reset();
         m_repeatPassword.reset();
         m_passwordEdited = false;
+        m_repeatPasswordEdited = false;
         if (auto system = m_options->measurementSystem())
             m_measuringSystem = int(*system);
         if (auto age = m_options->age())

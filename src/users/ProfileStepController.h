@@ -55,8 +55,10 @@ public:
     std::optional<UI::IndexPath> const& selectedCellIndexPath() const { return m_selectedCellIndexPath; }
     UserListDelegate* delegate() const { return m_delegate; }
     void setDelegate(UserListDelegate* delegate) { m_delegate = delegate; }
-    // Whether the password fields were edited; until then a save keeps the stored password.
+    // Whether the password field, and the repeated password's field, were edited. A field not
+    // edited stands for the stored password.
     bool passwordEdited() const { return m_passwordEdited; }
+    bool repeatPasswordEdited() const { return m_repeatPasswordEdited; }
     // Whether the edited profile is protected (it shows a placeholder in the password fields).
     bool hadPassword() const { return m_hadPassword; }
 
@@ -97,6 +99,7 @@ private:
     std::optional<UI::IndexPath> m_selectedCellIndexPath;
     UserListDelegate* m_delegate { nullptr };
     bool m_passwordEdited { false };
+    bool m_repeatPasswordEdited { false };
     bool m_hadPassword { false };
     std::shared_ptr<UI::TableView> m_tableView;
 };

@@ -48,4 +48,16 @@ std::shared_ptr<UI::Button> makeWideButton(UI::Rect frame, std::string const& ti
     return button;
 }
 
+std::shared_ptr<UI::Button> makeAccessoryButton(int tag)
+{
+    auto normal = UI::Image::imageNamed("asanabase_accessory_normal.png");
+    auto accessory = UI::Button::buttonWithType(UI::Button::Type::Custom);
+    accessory->setBackgroundImage(normal);
+    accessory->setBackgroundImage(UI::Image::imageNamed("asanabase_accessory_highlighted.png"), UI::Control::Highlighted);
+    accessory->setFrame({ 0, 0, normal ? normal->size().width : 29, normal ? normal->size().height : 29 });
+    accessory->setAdjustsImageWhenHighlighted(false);
+    accessory->setTag(tag);
+    return accessory;
+}
+
 }

@@ -40,4 +40,7 @@ std::shared_ptr<UI::Label> makeLabel(UI::Rect frame, std::string const& text, UI
 // The application's wide button: stretchable backgrounds, bold title with a shadow.
 std::shared_ptr<UI::Button> makeWideButton(UI::Rect frame, std::string const& title, char const* normal, char const* highlighted);
 
+// The accessory button of a row that opens a picker, tagged with the row; its owner adds the action.
+std::shared_ptr<UI::Button> makeAccessoryButton(int tag);
+
 }

@@ -12,8 +12,8 @@ class ViewController;
 
 // What the profile and option screens ask of the social-network client and the rewards service:
 // the sign-up from the user list (forget the earlier login, fetch the person's about-me data,
-// register the new user with the rewards service, announce the start) and the sharing options
-// screen of the options list. The application installs the clients' answer at start. Without it
+// register the new user with the rewards service, announce the start), the sharing options
+// screen of the options list and the help menu the options screen can open. The application installs the clients' answer at start. Without it
 // every request does nothing, the about-me data never comes and there is no sharing options screen.
 class UsersServices {
 public:
@@ -33,4 +33,6 @@ public:
     virtual void streamPublishWithMessage(std::string const& message);
     // The sharing options screen; nothing while the social client has none.
     virtual std::shared_ptr<UI::ViewController> makeSharingOptions();
+    // The help menu; nothing while there is no help.
+    virtual std::shared_ptr<UI::ViewController> makeHelpMenu();
 };

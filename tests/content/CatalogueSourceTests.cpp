@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 using namespace CatalogueSource;
@@ -258,6 +259,26 @@ TEST(BundleResources, ListsHaveTheirFormats)
     ASSERT_TRUE(page);
     EXPECT_EQ(Foundation::Formatter::argumentCount(*page), 1u);
     EXPECT_EQ(Foundation::Formatter::format(*page, std::string("LINK")).find("%"), std::string::npos);
+}
+
+// A reader keeps one of two declarations of a key without a word, so a second one could quietly
+// stand in for the first: every default is declared once.
+TEST(BundleResources, SettingsDeclareEachKeyOnce)
+{
+    auto text = FileSystem::readText(ContentTest::sourceDir() + "/resources/Settings.plist");
+    ASSERT_TRUE(text);
+    std::map<std::string, int> declared;
+    for (size_t at = text->find("<key>"); at != std::string::npos; at = text->find("<key>", at + 1)) {
+        auto end = text->find("</key>", at);
+        ASSERT_NE(end, std::string::npos);
+        ++declared[text->substr(at + 5, end - at - 5)];
+    }
+    EXPECT_GE(declared.size(), 40u);
+    for (auto const& [key, count] : declared)
+        EXPECT_EQ(count, 1) << key;
+    auto settings = Foundation::Plist::readFile(ContentTest::sourceDir() + "/resources/Settings.plist");
+    ASSERT_TRUE(settings && settings->isDictionary());
+    EXPECT_EQ(settings->asDictionary().size(), declared.size()) << "one flat dictionary";
 }
 
 TEST(BundleResources, GeneratedFilesMatchTheCatalogue)

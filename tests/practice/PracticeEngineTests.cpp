@@ -447,7 +447,7 @@ TEST_F(PracticeEngineTest, SavedOnBackgroundAndRestoredAtTheNextStart)
 
     auto restored = ProgramController::create();
     screens.push_back(restored);
-    restored->restoreState();
+    EXPECT_TRUE(restored->restoreState());
     EXPECT_EQ(restored->program(), program);
     EXPECT_EQ(restored->currentPoseIndex(), 4);
     EXPECT_EQ(restored->currentPoseIndexLabel().text(), "5");
@@ -467,12 +467,17 @@ TEST_F(PracticeEngineTest, NotStartedPracticeSavesNothingAndBadRecordsRestoreNot
     auto& defaults = Foundation::UserDefaults::standard();
     EXPECT_FALSE(defaults.contains(ProgramController::PosePositionKey));
 
+    // A record past the library or the program is stale: it restores nothing and is cleared.
     for (auto [index, position] : { std::pair { 7, 0 }, std::pair { 0, 9 }, std::pair { -1, 0 } }) {
         defaults.set(ProgramController::MyProgramIndexKey, Foundation::Value(int64_t(index)));
         defaults.set(ProgramController::PosePositionKey, Foundation::Value(int64_t(position)));
+        defaults.set(ProgramController::ApplicationHasDataForRestoreKey, Foundation::Value(true));
         auto restored = ProgramController::create();
-        restored->restoreState();
+        EXPECT_FALSE(restored->restoreState()) << index << " " << position;
         EXPECT_FALSE(restored->program()) << index << " " << position;
+        EXPECT_FALSE(defaults.contains(ProgramController::MyProgramIndexKey)) << index << " " << position;
+        EXPECT_FALSE(defaults.contains(ProgramController::PosePositionKey)) << index << " " << position;
+        EXPECT_FALSE(defaults.boolean(ProgramController::ApplicationHasDataForRestoreKey)) << index << " " << position;
     }
 }
 

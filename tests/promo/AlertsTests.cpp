@@ -118,13 +118,30 @@ TEST_F(AlertsTest, AcceptingAndDecliningThePrompts)
     EXPECT_TRUE(Foundation::UserDefaults::standard().boolean(HXAlertsUserIsAlreadyFanKey));
 }
 
-TEST_F(AlertsTest, RatingWithoutAStoreIdentifierOpensAndRecordsNothing)
+// Accepting a prompt records the answer only when its page opened; without the page's address
+// nothing opens and the prompt stays due.
+TEST_F(AlertsTest, AcceptedPromptRecordsOnlyAnOpenedPage)
 {
-    Foundation::Settings::setOverride("StoreIdentifier", "");
-    auto prompt = RatePrompt::make();
-    prompt->rateTheApp();
-    EXPECT_TRUE(opened().empty());
-    EXPECT_FALSE(prompt->isAppRated());
+    struct Case {
+        int total;
+        int version;
+        char const* setting;
+        char const* button;
+        char const* key;
+    };
+    for (auto const& c : { Case { 5, 5, "StoreIdentifier", "HXAlerts_RateTheApp", HXAlertsAppIsAlreadyRatedKey },
+             Case { 40, 3, "MakerMobileWebAddress", "HXAlerts_BeFan", HXAlertsUserIsAlreadyFanKey } }) {
+        SCOPED_TRACE(c.setting);
+        Foundation::Settings::setOverride(c.setting, "");
+        UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
+        setRuns(c.total, c.version);
+        ASSERT_TRUE(runChain());
+        ASSERT_TRUE(driver.answerAlert(text(c.button)));
+        EXPECT_TRUE(opened().empty());
+        EXPECT_FALSE(Foundation::UserDefaults::standard().boolean(c.key));
+        UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
+        EXPECT_TRUE(runChain()) << "the prompt comes again on its next run";
+    }
 }
 
 TEST_F(AlertsTest, MessagesTakePrecedenceAndShowTheirText)

@@ -28,6 +28,7 @@
 #include <net/PartialFiles.h>
 
 #include <ui/AlertView.h>
+#include <ui/MailComposeViewController.h>
 #include <ui/Application.h>
 #include <ui/NavigationController.h>
 #include <ui/PopoverController.h>
@@ -192,6 +193,20 @@ TEST_F(ShellTest, InterruptedPracticeReopensOnTheFirstAppearanceOnly)
     EXPECT_FALSE(services().wasCalled("ProgramController restoreState"));
 }
 
+TEST_F(ShellTest, StaleRestoreRecordOpensNothing)
+{
+    auto uuid = makeUser("Anna");
+    defaults().set(NSUserDefaultsLastUserKey, Foundation::Value(uuid));
+    defaults().set(ApplicationHasDataForRestore, Foundation::Value(true));
+    services().standInRestorable = false;
+    launch();
+    EXPECT_TRUE(services().wasCalled("ProgramController restoreState"));
+    EXPECT_FALSE(services().wasCalled("MyProgramsController"));
+    EXPECT_EQ(delegate->navigationController()->viewControllers().size(), 1u);
+    EXPECT_NE(dynamic_cast<MainController*>(topScreen()), nullptr);
+    EXPECT_FALSE(defaults().boolean(ApplicationHasDataForRestore));
+}
+
 TEST_F(ShellTest, WatchdogStaysWhileTheLoaderScreenWaits)
 {
     // A movable entry in the documents folder keeps the loader screen up until the move ran.
@@ -217,6 +232,53 @@ TEST_F(ShellTest, WatchdogStaysWhileTheLoaderScreenWaits)
             order.push_back(call.substr(0, 14));
     }
     EXPECT_EQ(order, (std::vector<std::string> { "HXAdsTrack tra", "startAnalytics", "HXAdsTrack tra" }));
+}
+
+TEST_F(ShellTest, MailsLeftForTheUserStayInTheOutboxThroughEveryStart)
+{
+    // A first start finds nothing of an older version and says so once for all.
+    launch();
+    EXPECT_EQ(defaults().integer(ApplicationUserDataState), 2);
+    loginNewUser();
+    auto send = [](std::string const& subject, bool draft) {
+        auto composer = std::make_shared<UI::MailComposeViewController>();
+        composer->setSubject(subject);
+        if (draft)
+            composer->cancel(true);
+        else
+            composer->send();
+    };
+    send("Program sheet", false);
+    send("Unfinished", true);
+    auto documents = Foundation::Paths::documents();
+    auto outbox = Foundation::Paths::join(documents, "Outbox");
+    auto drafts = Foundation::Paths::join(documents, "Drafts");
+    ASSERT_EQ(Foundation::FileSystem::list(outbox).size(), 1u);
+    ASSERT_EQ(Foundation::FileSystem::list(drafts).size(), 1u);
+    auto restart = [&] {
+        UI::Application::shared().setRootViewController(nullptr);
+        delegate.reset();
+        ProgramsManager::update();
+        AsanasManager::update();
+        OptionsManager::update();
+        UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
+        launch();
+    };
+    restart();
+    EXPECT_EQ(delegate->loadViewController(), nullptr);
+    EXPECT_EQ(Foundation::FileSystem::list(outbox).size(), 1u);
+    EXPECT_EQ(Foundation::FileSystem::list(drafts).size(), 1u);
+
+    // An install whose mails were written before it had looked: what an older version left moves,
+    // the mails stay.
+    defaults().remove(ApplicationUserDataState);
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(Foundation::Paths::join(documents, "Sounds.plist"), std::string_view("x")));
+    restart();
+    EXPECT_TRUE(Foundation::FileSystem::isFile(Foundation::Paths::join(Foundation::Paths::library(), "Sounds.plist")));
+    EXPECT_EQ(defaults().integer(ApplicationUserDataState), 2);
+    EXPECT_EQ(Foundation::FileSystem::list(outbox).size(), 1u);
+    EXPECT_EQ(Foundation::FileSystem::list(drafts).size(), 1u);
+    EXPECT_FALSE(Foundation::FileSystem::exists(Foundation::Paths::join(Foundation::Paths::library(), "Outbox")));
 }
 
 TEST_F(ShellTest, LaunchBecomesActiveOnceAndAgainAtEveryReturn)

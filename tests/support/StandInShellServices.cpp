@@ -41,7 +41,11 @@ std::shared_ptr<UI::ViewController> StandInShellServices::placeholder(std::strin
 }
 
 std::shared_ptr<UI::ViewController> StandInShellServices::makeProgramLibrary() { return placeholder("MyProgramsController", "My programs"); }
-std::shared_ptr<UI::ViewController> StandInShellServices::makeRestoredPractice() { return placeholder("ProgramController restoreState", "Practice"); }
+std::shared_ptr<UI::ViewController> StandInShellServices::makeRestoredPractice()
+{
+    auto practice = placeholder("ProgramController restoreState", "Practice");
+    return standInRestorable ? practice : nullptr;
+}
 std::shared_ptr<UI::ViewController> StandInShellServices::makeAsanaBase() { return placeholder("AsanaBaseController", "Pose base"); }
 std::shared_ptr<UI::ViewController> StandInShellServices::makeCalendar(MainController*) { return placeholder("CalendarController", localized("CalendarTitle")); }
 std::shared_ptr<UI::ViewController> StandInShellServices::makeOptions(MainController*) { return placeholder("OptionsController", localized("OptionsTitle")); }

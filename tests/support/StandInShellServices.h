@@ -78,6 +78,8 @@ public:
     int standInArticles { 0 };
     size_t standInTickets { 0 };
     bool standInReachable { false };
+    // Whether the saved practice names something to reopen.
+    bool standInRestorable { true };
 
 protected:
     void record(std::string call) { m_calls.push_back(std::move(call)); }

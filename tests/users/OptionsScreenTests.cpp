@@ -207,6 +207,15 @@ TEST_F(OptionsScreenTest, RowsOpenTheirScreens)
     options->tableView()->userSelectRow({ 0, 8 });
     driver.wait(0.5);
     EXPECT_EQ(navigation->topViewController()->className(), "DownloadViewController");
+    back();
+    // No row leads to the help menu; showHelp pushes it at the options screen's size.
+    services->clearCalls();
+    options->showHelp();
+    driver.wait(0.5);
+    EXPECT_EQ(services->calls(), std::vector<std::string> { "makeHelpMenu" });
+    ASSERT_NE(navigation->topViewController(), options.get());
+    EXPECT_EQ(navigation->topViewController()->title(), "Help");
+    EXPECT_EQ(navigation->topViewController()->contentSizeForViewInPopover(), (UI::Size { 320, 420 }));
 }
 
 TEST_F(OptionsScreenTest, OptionsInBothOrientations)

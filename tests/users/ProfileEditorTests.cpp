@@ -1,5 +1,5 @@
 // The profile editor: the stored password is never loaded into it, so an untouched password survives
-// Save and a cleared one is removed; weights and heights in the user's units; the save rules; and
+// Save, and only both fields emptied remove it or the same text in both replaces it; weights and heights in the user's units; the save rules; and
 // the deletion of one profile, which leaves every other user's folder as it was.
 #include "UsersFixture.h"
 
@@ -12,6 +12,7 @@
 #include <users/ProfileController_iPhone.h>
 #include <users/UserListController_iPad.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace UsersTest;
@@ -111,22 +112,78 @@ TEST_F(ProfileEditorTest, PasswordIsKeptRemovedOrSetExplicitly)
     EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(uuid, "new one"));
     EXPECT_FALSE(OptionsManager::manager().checkPasswordForUserUUID(uuid, "keep me"));
 
-    // A password typed and then taken back removes it; the repeat is ignored.
-    editor = openEditor();
-    type(*editor, { 0, 1 }, "x");
-    type(*editor, { 0, 1 }, "");
-    type(*editor, { 0, 2 }, "whatever");
-    ASSERT_TRUE(editor->save());
-    EXPECT_EQ(OptionsManager::manager().storedPasswordForUserUUID(uuid), "");
-    OptionsManager::manager().reloadUsers();
-    EXPECT_FALSE(OptionsManager::manager().users().front().contains("password"));
-
     // A malformed e-mail is refused even without a password.
     editor = openEditor();
     type(*editor, { 0, 3 }, "anna at example.org");
     EXPECT_FALSE(editor->save());
     EXPECT_EQ(topAlertText(), localized("ProfileCheckEmailAlert"));
     dismissAlerts();
+}
+
+// Each password field stands for the stored password until it is typed into: what the two fields
+// hold after Save decides whether the next login asks for a password, and which one.
+TEST_F(ProfileEditorTest, WhatThePasswordFieldsHoldDecidesTheNextLogin)
+{
+    struct Case {
+        std::optional<std::string> password; // typed into the field; "" typed and then deleted
+        std::optional<std::string> repeat;
+        bool saved;
+        std::optional<std::string> opensWith; // none: the next login asks nothing
+    };
+    std::optional<std::string> const untouched;
+    Case const cases[] = {
+        { untouched, untouched, true, "keep me" },
+        { untouched, "x", false, "keep me" },
+        { untouched, "", false, "keep me" },
+        { "", untouched, false, "keep me" },
+        { "new one", untouched, false, "keep me" },
+        { "new one", "New one", false, "keep me" },
+        { "", "x", false, "keep me" },
+        { "", "", true, std::nullopt },
+        { "new one", "new one", true, "new one" },
+    };
+    LoginRecorder recorder;
+    int number = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "password " << c.password.value_or("<untouched>") << ", repeat " << c.repeat.value_or("<untouched>"));
+        auto uuid = addUser("Case " + std::to_string(++number), "keep me", "case@example.org");
+        login(uuid);
+        auto editor = openEditor();
+        for (auto [row, text] : { std::pair { 1, c.password }, std::pair { 2, c.repeat } }) {
+            if (!text)
+                continue;
+            if (text->empty())
+                type(*editor, { 0, row }, "x");
+            type(*editor, { 0, row }, *text);
+        }
+        EXPECT_EQ(editor->save(), c.saved);
+        EXPECT_EQ(topAlertText(), c.saved ? "" : localized("ProfilePasswordsDoNotMatchAlert"));
+        dismissAlerts();
+
+        // The next login, from the user list.
+        OptionsManager::manager().reloadUsers();
+        auto const& users = OptionsManager::manager().users();
+        auto entry = std::find_if(users.begin(), users.end(), [&](auto const& user) { return user.get("uuid").toString() == uuid; });
+        ASSERT_NE(entry, users.end());
+        recorder.logins.clear();
+        auto list = std::make_shared<UserListController_iPad>();
+        list->setDelegate(&recorder);
+        show(list);
+        list->setUserList(users);
+        list->tableView()->userSelectRow({ 0, int(entry - users.begin()) });
+        driver.wait(0.5);
+        EXPECT_EQ(bool(list->activePopoverController()), bool(c.opensWith)) << "the password prompt";
+        if (c.opensWith) {
+            EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(uuid, *c.opensWith));
+            EXPECT_TRUE(recorder.logins.empty());
+            if (auto const& prompt = list->activePopoverController())
+                prompt->dismissPopoverAnimated(false);
+        } else {
+            EXPECT_EQ(OptionsManager::manager().storedPasswordForUserUUID(uuid), "");
+            EXPECT_EQ(recorder.logins, std::vector<std::string> { uuid });
+        }
+        driver.wait(0.5);
+    }
 }
 
 TEST_F(ProfileEditorTest, VisitedButUntypedPasswordFieldsKeepThePassword)

@@ -4,6 +4,8 @@
 #include "UsersFixture.h"
 
 #include <Options.h>
+#include <controls/HXValueTableViewCell.h>
+#include <support/LabelFit.h>
 #include <users/PasswordController_iPad.h>
 #include <users/ProfileStep1Controller_iPad.h>
 #include <users/ProfileStep2Controller_iPad.h>
@@ -49,6 +51,52 @@ TEST_F(SecondStepTest, StepStoresWhatIsTypedAndReportsOnce)
     EXPECT_EQ(stored->group(), 1);
     EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(panel->userUUID(), "step one"));
     EXPECT_TRUE(driver.savePNG(screenshotPath("users-second-step.png")));
+}
+
+// The gender and units rows split the panel's table between caption and value and open their
+// pickers from their accessory buttons, in both orientations.
+TEST_F(SecondStepTest, GenderAndUnitsRowsOpenTheirPickersFromTheirButtons)
+{
+    struct Row {
+        int row;
+        double labelWidth;
+        double valueWidth;
+        char const* picker;
+    };
+    double const room = 550 - 74;
+    Row const rows[] = { { 0, room / 3, 2 * room / 3 - 50, "Gender" }, { 4, room / 2, room / 2 - 50, "MeasuringSystem" } };
+    for (auto orientation : { UI::InterfaceOrientation::LandscapeLeft, UI::InterfaceOrientation::Portrait }) {
+        bool portrait = orientation == UI::InterfaceOrientation::Portrait;
+        SCOPED_TRACE(portrait ? "portrait" : "landscape");
+        UI::Application::reset(orientation);
+        auto step = show(std::make_shared<ProfileStep2Controller_iPad>());
+        for (auto const& r : rows) {
+            auto* cell = dynamic_cast<HXValueTableViewCell*>(cellAt(*step->tableView(), { 0, r.row }));
+            ASSERT_NE(cell, nullptr) << r.row;
+            EXPECT_NEAR(cell->labelWidth(), r.labelWidth, 1e-9) << r.row;
+            EXPECT_NEAR(cell->valueWidth(), r.valueWidth, 1e-9) << r.row;
+            auto* accessory = dynamic_cast<UI::Button*>(cell->accessoryView().get());
+            ASSERT_NE(accessory, nullptr) << r.row;
+            EXPECT_EQ(accessory->tag(), r.row);
+            ASSERT_NE(cell->detailTextLabel(), nullptr);
+            auto value = cell->detailTextLabel()->convertRect(cell->detailTextLabel()->bounds(), cell);
+            EXPECT_LE(value.maxX(), accessory->frame().x()) << "the value runs on under the button";
+            EXPECT_TRUE(TestSupport::showsWholeText(cell->textLabel())) << cell->textLabel().text();
+            EXPECT_TRUE(TestSupport::showsWholeText(*cell->detailTextLabel())) << cell->detailTextLabel()->text();
+        }
+        EXPECT_TRUE(driver.savePNG(screenshotPath(portrait ? "users-second-step-portrait.png" : "users-second-step-landscape.png")));
+        for (auto const& r : rows) {
+            auto* cell = cellAt(*step->tableView(), { 0, r.row });
+            ASSERT_TRUE(driver.tap(cell->accessoryView().get())) << r.row;
+            driver.wait(1);
+            auto* picker = dynamic_cast<SingleSelectController_iPad*>(navigation->topViewController());
+            ASSERT_NE(picker, nullptr) << r.row;
+            EXPECT_EQ(picker->title(), localized(r.picker));
+            picker->leftNavigationButtonTapped();
+            driver.wait(1);
+            EXPECT_EQ(navigation->topViewController(), step.get());
+        }
+    }
 }
 
 TEST_F(SecondStepTest, PasswordScreenChecksTheStoredHash)

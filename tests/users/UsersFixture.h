@@ -40,7 +40,8 @@ struct LoginRecorder final : UserListDelegate {
 };
 
 // The social services as these tests use them: every call is recorded in order, the about-me
-// request waits for the test to answer it, and there is no sharing options screen.
+// request waits for the test to answer it, there is no sharing options screen and the help menu is
+// a plain screen.
 class RecordingUsersServices : public UsersServices {
 public:
     void facebookCleanup() override { record("facebookCleanup"); }
@@ -56,6 +57,13 @@ public:
     {
         record("makeSharingOptions");
         return nullptr;
+    }
+    std::shared_ptr<UI::ViewController> makeHelpMenu() override
+    {
+        record("makeHelpMenu");
+        auto help = std::make_shared<UI::ViewController>();
+        help->setTitle("Help");
+        return help;
     }
 
     std::vector<std::string> const& calls() const { return m_calls; }

@@ -590,9 +590,13 @@ void OptionsManager::loadRelaxTracks()
         RelaxTrack track;
         track.setIdentifier(entry["identifier"].asString());
         track.setIsFixedLength(entry["is_fixed_length"].toBool());
-        // The plist's order is the display order; a repeated identifier keeps its first entry.
-        if (std::none_of(m_relaxTracks->begin(), m_relaxTracks->end(),
-                [&track](RelaxTrack const& known) { return known.identifier() == track.identifier(); }))
+        // The plist's order is the display order; a repeated identifier replaces the earlier entry
+        // in its place.
+        auto known = std::find_if(m_relaxTracks->begin(), m_relaxTracks->end(),
+            [&track](RelaxTrack const& earlier) { return earlier.identifier() == track.identifier(); });
+        if (known != m_relaxTracks->end())
+            *known = track;
+        else
             m_relaxTracks->push_back(track);
     }
 }

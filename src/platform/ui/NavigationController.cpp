@@ -176,8 +176,10 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
         }
         updateBar();
     }
-    for (auto& r : removed)
+    for (auto& r : removed) {
         r->navigationItem().changed = nullptr;
+        viewControllerWasRemoved(*r);
+    }
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
     auto finish = [weakSelf, from, to, animated, onScreen, removed] {
         auto self = std::static_pointer_cast<NavigationController>(weakSelf.lock());

@@ -49,6 +49,11 @@ public:
     Rect contentFrame() const;
     void layoutContent();
 
+protected:
+    // A screen has just left the stack (popped, or replaced by setViewControllers), while this
+    // controller is still there to say so.
+    virtual void viewControllerWasRemoved(ViewController&) { }
+
 private:
     void transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to, bool animated, std::vector<std::shared_ptr<ViewController>> removed);
     void updateBar();

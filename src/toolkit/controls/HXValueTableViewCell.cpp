@@ -1,5 +1,7 @@
 #include "HXValueTableViewCell.h"
 
+#include <algorithm>
+
 HXValueTableViewCell::HXValueTableViewCell(std::string reuseIdentifier)
     : UI::TableViewCell(UI::TableViewCell::Style::Value1, std::move(reuseIdentifier))
 {
@@ -17,8 +19,11 @@ void HXValueTableViewCell::layoutSubviews()
 {
     UI::TableViewCell::layoutSubviews();
     auto& caption = textLabel();
-    double superHeight = caption.superview() ? caption.superview()->bounds().height() : bounds().height();
-    caption.setFrame({ caption.frame().x(), 4, m_labelWidth, superHeight - 8 });
+    auto content = caption.superview() ? caption.superview()->bounds() : bounds();
+    caption.setFrame({ caption.frame().x(), 4, m_labelWidth, content.height() - 8 });
+    // The value never runs on under the accessory button: where the row is narrower than the two
+    // widths ask, the value ends at the content's edge.
+    double x = caption.frame().maxX() + 5;
     if (auto* value = detailTextLabel())
-        value->setFrame({ caption.frame().maxX() + 5, caption.frame().y(), m_valueWidth, caption.frame().height() });
+        value->setFrame({ x, caption.frame().y(), std::clamp(content.maxX() - x, 0.0, m_valueWidth), caption.frame().height() });
 }

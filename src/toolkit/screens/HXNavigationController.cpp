@@ -20,6 +20,14 @@ HXNavigationController::~HXNavigationController()
     }
 }
 
+void HXNavigationController::viewControllerWasRemoved(UI::ViewController& controller)
+{
+    // A screen taken off the stack may outlive it, and no longer lives in it either way.
+    auto* screen = dynamic_cast<HXViewController*>(&controller);
+    if (screen && screen->hxParentViewController() == this)
+        screen->setHxParentViewController(nullptr);
+}
+
 HXTabBarController* HXNavigationController::hxTabBarController() const
 {
     return dynamic_cast<HXTabBarController*>(m_hxParentViewController);

@@ -21,6 +21,9 @@ public:
     void setHxTabBarItem(std::shared_ptr<HXTabBarItem> item) { m_hxTabBarItem = std::move(item); }
     HXTabBarController* hxTabBarController() const;
 
+protected:
+    void viewControllerWasRemoved(UI::ViewController& controller) override;
+
 private:
     HXParentContainer* m_hxParentViewController { nullptr };
     std::shared_ptr<HXTabBarItem> m_hxTabBarItem;

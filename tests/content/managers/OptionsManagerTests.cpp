@@ -301,7 +301,7 @@ TEST_F(OptionsListsTest, MissingListsGiveNothing)
     EXPECT_TRUE(OptionsManager::getCalendarQuotes().empty());
 }
 
-TEST_F(OptionsListsTest, RelaxTracksKeepThePlistOrderAndARepeatedIdentifierItsFirstEntry)
+TEST_F(OptionsListsTest, RelaxTracksKeepThePlistOrderAndARepeatedIdentifierItsLastEntry)
 {
     Foundation::Array tracks;
     for (auto [identifier, fixed] : std::vector<std::pair<char const*, bool>> { { "2", false }, { "10", false }, { "b", true }, { "B", false }, { "2", true } })
@@ -312,7 +312,8 @@ TEST_F(OptionsListsTest, RelaxTracksKeepThePlistOrderAndARepeatedIdentifierItsFi
     for (auto const& track : list)
         identifiers.push_back(track.identifier());
     EXPECT_EQ(identifiers, (std::vector<std::string> { "2", "10", "b", "B" }));
-    EXPECT_FALSE(OptionsManager::manager().relaxTrackWithIdentifier("2")->isFixedLength());
+    EXPECT_TRUE(OptionsManager::manager().relaxTrackWithIdentifier("2")->isFixedLength()) << "the later entry replaces the earlier";
+    EXPECT_TRUE(list[0].isFixedLength());
     EXPECT_FALSE(OptionsManager::manager().relaxTrackWithIdentifier("3"));
 }
 

@@ -193,6 +193,34 @@ TEST_F(PickersTest, ScreensOutsideToolkitContainersFindNone)
     EXPECT_EQ(screen->hxTabBarController(), nullptr);
 }
 
+// A screen names its toolkit navigation controller only while it is on its stack, so a screen kept
+// after the stack has gone names nothing.
+TEST_F(PickersTest, ScreensTakenOffAToolkitStackForgetIt)
+{
+    auto root = std::make_shared<HXViewController>();
+    auto navigation = std::make_shared<HXNavigationController>(root);
+    std::vector<std::shared_ptr<HXViewController>> kept;
+    for (int i = 0; i < 4; ++i) {
+        kept.push_back(std::make_shared<HXViewController>());
+        navigation->pushViewController(kept.back(), false);
+        EXPECT_EQ(kept.back()->hxNavigationController(), navigation.get()) << i;
+    }
+    navigation->popViewControllerAnimated(false);
+    EXPECT_EQ(kept[3]->hxParentViewController(), nullptr);
+    navigation->popToViewController(kept[0].get(), false);
+    EXPECT_EQ(kept[1]->hxParentViewController(), nullptr);
+    EXPECT_EQ(kept[2]->hxParentViewController(), nullptr);
+    navigation->setViewControllers({ root }, false);
+    EXPECT_EQ(kept[0]->hxParentViewController(), nullptr);
+    EXPECT_EQ(root->hxNavigationController(), navigation.get());
+    navigation.reset();
+    EXPECT_EQ(root->hxParentViewController(), nullptr);
+    for (auto const& screen : kept) {
+        ASSERT_EQ(screen->hxParentViewController(), nullptr);
+        EXPECT_EQ(screen->hxNavigationController(), nullptr);
+    }
+}
+
 TEST_F(PickersTest, TabBarKeepsClearOfTheStatusBar)
 {
     UI::Rect screen { 0, 0, 768, 1024 };
