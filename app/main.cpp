@@ -19,6 +19,7 @@
 #include <loading/ManagersContentSource.h>
 #include <screens/TapSoundPlayer.h>
 
+#include <media/AudioPlayer.h>
 #include <render/ScriptRunner.h>
 #include <render/WindowHost.h>
 
@@ -66,6 +67,12 @@ int runScript(Options const& options)
     int code = 0;
     if (!options.script.empty()) {
         Render::ScriptRunner runner(driver);
+        runner.sounds = [] {
+            std::vector<Render::ScriptRunner::Sound> sounds;
+            for (auto const* player : Media::AudioPlayer::playingPlayers())
+                sounds.push_back({ player->path(), player->currentTime() });
+            return sounds;
+        };
         auto result = runner.runFile(options.script);
         if (!result.ok) {
             std::fprintf(stderr, "script line %d: %s\n", result.line, result.error.c_str());

@@ -1003,6 +1003,11 @@ void ProgramController::didRotateFromInterfaceOrientation(UI::InterfaceOrientati
     BaseLoadingController::didRotateFromInterfaceOrientation(from);
     calculateFrameForSanksritNameLabel();
     calculateFrameForNameLabel();
+    // The music button has moved with the new layout; the popover follows it there.
+    if (m_activePopoverController && m_activePopoverIsMusic) {
+        unsigned arrow = posePortrait() ? UI::PopoverArrowDirectionUp : UI::PopoverArrowDirectionRight;
+        m_activePopoverController->presentPopoverFromRect(m_musicButton->frame(), view().get(), arrow, false);
+    }
 }
 
 void ProgramController::startButtonTapped()

@@ -2,6 +2,8 @@
 
 #include "ListHeaderButtons.h"
 
+#include <foundation/Strings.h>
+
 FastModeEditView::FastModeEditView()
     : UI::View({ 0, 0, Width, Height })
 {
@@ -23,12 +25,14 @@ FastModeEditView::FastModeEditView()
     addSubview(m_programNameTextField);
 
     m_addAsanasButton = ListHeaderButtons::makeAddButton();
+    m_addAsanasButton->setAccessibilityLabel(Foundation::Strings::localized("AddTracksButtonName"));
     m_addAsanasButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) {
         if (m_delegate)
             m_delegate->addButtonTappedInFastModeEditView(*this);
     });
     addSubview(m_addAsanasButton);
     m_editAsanasButton = ListHeaderButtons::makeEditButton();
+    m_editAsanasButton->setAccessibilityLabel(Foundation::Strings::localized("EditTracksButtonName"));
     m_editAsanasButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) {
         if (m_delegate)
             m_delegate->editButtonTappedInFastModeEditView(*this);

@@ -22,7 +22,12 @@ public:
     ~FastModeEditView() override;
     std::string className() const override { return "FastModeEditView"; }
 
-    void setLabel(std::string const& text) { m_programNameLabel->setText(text); }
+    // The field is known by its label's text too.
+    void setLabel(std::string const& text)
+    {
+        m_programNameLabel->setText(text);
+        m_programNameTextField->setAccessibilityLabel(text);
+    }
     void setValue(std::string const& value) { m_programNameTextField->setText(value); }
     std::string const& value() const { return m_programNameTextField->text(); }
     std::string const& programName() const { return value(); }

@@ -4,24 +4,26 @@
 
 namespace ListHeaderButtons {
 
-static std::shared_ptr<UI::Button> imageButton(char const* normal, char const* highlighted)
+// The background pictures carry no sign of their own, so a pictogram on them says what each does.
+static std::shared_ptr<UI::Button> imageButton(char const* normal, char const* highlighted, char const* glyph)
 {
     auto button = std::make_shared<UI::Button>(UI::Button::Type::Custom);
     auto image = UI::Image::imageNamed(normal);
     button->setBackgroundImage(image, UI::Control::Normal);
     button->setBackgroundImage(UI::Image::imageNamed(highlighted), UI::Control::Highlighted);
+    button->setImage(UI::Image::imageNamed(glyph));
     button->setFrame({ 0, 0, image ? image->size().width : 0, image ? image->size().height : 0 });
     return button;
 }
 
 std::shared_ptr<UI::Button> makeAddButton()
 {
-    return imageButton("myprograms_add_asanas_normal.png", "myprograms_add_asanas_highlighted.png");
+    return imageButton("myprograms_add_asanas_normal.png", "myprograms_add_asanas_highlighted.png", "myprograms_list_add_glyph.png");
 }
 
 std::shared_ptr<UI::Button> makeEditButton()
 {
-    return imageButton("myprograms_edit_asanas_normal.png", "myprograms_edit_asanas_highlighted.png");
+    return imageButton("myprograms_edit_asanas_normal.png", "myprograms_edit_asanas_highlighted.png", "myprograms_list_edit_glyph.png");
 }
 
 void place(UI::Button& add, UI::Button& edit, double bottom)

@@ -12,10 +12,14 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Strings.h>
 #include <screens/TapSoundPlayer.h>
+#include <ui/Application.h>
 #include <ui/ImageView.h>
+#include <ui/NavigationBar.h>
 #include <ui/NavigationController.h>
+#include <ui/PopoverController.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -104,6 +108,29 @@ void MusicController::viewWillAppear(bool animated)
     watchContainer();
 }
 
+void MusicController::viewDidAppear(bool animated)
+{
+    BaseLoadingController::viewDidAppear(animated);
+    fitPopoverToRows();
+}
+
+void MusicController::fitPopoverToRows()
+{
+    auto* navigation = navigationController();
+    UI::Size given = contentSizeForViewInPopover();
+    int sections = m_tableView->numberOfSections();
+    if (!navigation || given.height <= 0 || sections == 0)
+        return;
+    double rows = m_tableView->rectForSection(sections - 1).maxY();
+    double height = std::min(given.height, std::ceil(rows));
+    if (!navigation->isNavigationBarHidden())
+        height += UI::NavigationBar::Height;
+    for (auto const& popover : UI::Application::shared().visiblePopovers()) {
+        if (popover->contentViewController().get() == navigation)
+            popover->setPopoverContentSize({ given.width, height });
+    }
+}
+
 void MusicController::viewWillDisappear(bool animated)
 {
     BaseLoadingController::viewWillDisappear(animated);
@@ -161,6 +188,7 @@ void MusicController::updateTrackList()
         m_tableView->setEditing(false);
     m_editView->editButton().setEnabled(!m_userPlaylists.empty());
     m_tableView->reloadData();
+    fitPopoverToRows();
 }
 
 bool MusicController::isChecked(std::shared_ptr<Playlist> const& playlist) const
@@ -256,7 +284,7 @@ void MusicController::showPlaylistController(std::shared_ptr<Playlist> const& pl
 
 int MusicController::numberOfSectionsInTableView(UI::TableView&)
 {
-    return m_showsUserPlaylists ? 2 : 1;
+    return 2;
 }
 
 int MusicController::numberOfRowsInSection(UI::TableView&, int section)
@@ -273,6 +301,8 @@ std::shared_ptr<UI::TableViewCell> MusicController::cellForRowAtIndexPath(UI::Ta
         cell = std::make_shared<SelectCell>(CellIdentifier);
     cell->uncheck();
     cell->textLabel().setFont(UI::Font::boldSystemFont(16));
+    // The user names their own playlists, at any length.
+    cell->textLabel().setTextCutAllowed(indexPath.section == 1 && !m_userPlaylists.empty());
     std::shared_ptr<UI::View> badge;
     if (indexPath.section == 0) {
         if (indexPath.row == 0) {

@@ -15,9 +15,9 @@ class Playlist;
 class PlaylistController;
 
 // The music chooser: "None" or one of the built-in playlists, each previewed at once when tapped,
-// its missing track files fetched first behind the overlay. When the chooser is closed the music
-// stops and the delegate is told the choice. A second section with the user's own playlists (made
-// in the playlist editor from the music library) is carried and shown only when asked for.
+// its missing track files fetched first behind the overlay; below them the user's own playlists,
+// made and changed in the playlist editor (pushed on the chooser's navigation) from songs of the
+// music library. When the chooser is closed the music stops and the delegate is told the choice.
 class MusicController : public BaseLoadingController,
                         public UI::TableViewDataSource,
                         public UI::TableViewDelegate,
@@ -42,13 +42,9 @@ public:
     std::vector<std::shared_ptr<Playlist>> const& userPlaylists() const { return m_userPlaylists; }
     void setUserPlaylists(std::vector<std::shared_ptr<Playlist>> playlists) { m_userPlaylists = std::move(playlists); }
 
-    // Whether the section of the user's own playlists is shown; off unless asked for before the
-    // view loads.
-    bool showsUserPlaylists() const { return m_showsUserPlaylists; }
-    void setShowsUserPlaylists(bool shows) { m_showsUserPlaylists = shows; }
-
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void updateTrackList();
 
@@ -87,6 +83,9 @@ private:
     bool isCoveredByPushedScreen() const;
     void watchContainer();
     void chooserClosed();
+    // The popover showing the chooser takes the height of its rows, at most the size the chooser
+    // was given, so no empty band stays below a short list.
+    void fitPopoverToRows();
 
     MusicControllerDelegate* m_musicDelegate { nullptr };
     std::shared_ptr<Playlist> m_selectedPlaylist;
@@ -97,6 +96,5 @@ private:
     std::shared_ptr<UI::TableView> m_tableView;
     std::shared_ptr<UI::AlertView> m_errorAlert;
     std::shared_ptr<UI::View> m_containerWatch;
-    bool m_showsUserPlaylists { false };
     bool m_closed { false };
 };

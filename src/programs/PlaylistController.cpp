@@ -104,6 +104,9 @@ std::shared_ptr<UI::TableViewCell> PlaylistController::cellForRowAtIndexPath(UI:
         cell->textLabel().setTextColor(UI::Color::rgb255(102, 47, 141));
         cell->setSelectionStyle(UI::TableViewCell::SelectionStyle::None);
     }
+    // Songs are named by their files, at any length; while editing each has its grip to be moved by.
+    cell->textLabel().setTextCutAllowed(!m_mediaItems.empty());
+    cell->setShowsReorderControl(!m_mediaItems.empty());
     if (m_mediaItems.empty()) {
         cell->textLabel().setText(localized("TapToAddTrack"));
         cell->textLabel().setFont(UI::Font::italicSystemFont(16));

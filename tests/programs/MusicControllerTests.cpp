@@ -15,6 +15,7 @@
 #include <programs/SelectCell.h>
 #include <support/TestServer.h>
 #include <ui/AlertView.h>
+#include <ui/NavigationBar.h>
 #include <ui/PopoverController.h>
 
 using namespace ProgramsTest;
@@ -43,8 +44,7 @@ protected:
     }
 
     // The chooser as the practice screen shows it: the root of a navigation controller in a popover.
-    void open(std::shared_ptr<Playlist> selected, bool userPlaylists = false,
-        UI::InterfaceOrientation orientation = UI::InterfaceOrientation::Portrait)
+    void open(std::shared_ptr<Playlist> selected, UI::InterfaceOrientation orientation = UI::InterfaceOrientation::Portrait)
     {
         UI::Application::reset(orientation);
         root = std::make_shared<UI::ViewController>();
@@ -53,7 +53,6 @@ protected:
         chooser->setContentSizeForViewInPopover({ 320, 420 });
         chooser->setMusicDelegate(&delegate);
         chooser->setSelectedPlaylist(std::move(selected));
-        chooser->setShowsUserPlaylists(userPlaylists);
         chooserNavigation = std::make_shared<UI::NavigationController>(chooser);
         popover = std::make_shared<UI::PopoverController>(chooserNavigation);
         popover->presentPopoverFromRect({ 600, 60, 40, 40 }, root->view().get(), UI::PopoverArrowDirectionUp, false);
@@ -141,7 +140,7 @@ TEST_F(MusicTest, TicksAndPreviewsBuiltInPlaylists)
     placeTracks(playlists);
     open(nullptr);
     EXPECT_TRUE(services->wasCalled("updateBonusTracks"));
-    ASSERT_EQ(chooser->tableView().numberOfSections(), 1) << "the user's own playlists are not offered";
+    ASSERT_EQ(chooser->tableView().numberOfSections(), 2);
     ASSERT_EQ(chooser->tableView().numberOfRowsInSection(0), int(playlists.size()) + 1);
     EXPECT_EQ(checkedRows(), std::vector<std::string> { Foundation::Strings::localized("NoneButtonTitle") });
 
@@ -179,6 +178,24 @@ TEST_F(MusicTest, TicksAndPreviewsBuiltInPlaylists)
     EXPECT_EQ(delegate.reports[0]->title(), "Sunrise Song");
 }
 
+TEST_F(MusicTest, PopoverKeepsToItsRows)
+{
+    placeTracks(ProgramsManager::manager().internalPlaylists());
+    open(nullptr);
+    auto& table = chooser->tableView();
+    double bar = UI::NavigationBar::Height;
+    // No empty band below a short list.
+    EXPECT_LT(popover->popoverContentSize().height, 420 + bar);
+    EXPECT_NEAR(table.bounds().height(), table.rectForSection(1).maxY(), 1.0);
+
+    // Grown by the user's playlists up to the size the chooser was given; the rest scrolls.
+    for (int i = 0; i < 8; ++i)
+        ProgramsManager::manager().addPlaylistWithName("Mine " + std::to_string(i), Media::MediaItemCollection {});
+    chooser->updateTrackList();
+    EXPECT_EQ(popover->popoverContentSize().height, 420 + bar);
+    EXPECT_GT(table.rectForSection(1).maxY(), table.bounds().height());
+}
+
 TEST_F(MusicTest, TickFollowsTheIdentifier)
 {
     auto catalogue = ProgramsManager::manager().internalPlaylists();
@@ -191,9 +208,11 @@ TEST_F(MusicTest, TickFollowsTheIdentifier)
     ASSERT_EQ(delegate.reports.size(), 1u);
     EXPECT_EQ(delegate.reports[0], copy) << "leaving without a tap reports the choice unchanged";
 
-    // A playlist that is no row of the list ticks nothing and is reported as it was.
+    // A playlist that is no row of the list (hidden by a later one of its title) ticks nothing and is
+    // reported as it was.
     delegate.reports.clear();
-    auto foreign = ProgramsManager::manager().addPlaylistWithName("Elsewhere", Media::MediaItemCollection {});
+    auto foreign = builtIn("Elsewhere", { "elsewhere.mp3" }, 70);
+    builtIn("Elsewhere", { "elsewhere.mp3" }, 71);
     open(foreign);
     EXPECT_TRUE(checkedRows().empty());
     ASSERT_TRUE(driver.dismissPopover());
@@ -205,11 +224,9 @@ TEST_F(MusicTest, DrawnInBothOrientations)
 {
     placeTracks(ProgramsManager::manager().internalPlaylists());
     for (auto orientation : { UI::InterfaceOrientation::Portrait, UI::InterfaceOrientation::LandscapeLeft }) {
-        open(nullptr, false, orientation);
+        open(nullptr, orientation);
         chooser->tableView().userSelectRow({ 0, 1 });
         saveScreenshot(UI::isPortrait(orientation) ? "music_chooser_portrait.png" : "music_chooser_landscape.png");
-        open(nullptr, true, orientation);
-        saveScreenshot(UI::isPortrait(orientation) ? "music_chooser_own_playlists_portrait.png" : "music_chooser_own_playlists_landscape.png");
     }
 }
 
@@ -322,7 +339,7 @@ TEST_F(MusicDownloadTest, TrackFileOutsideTheContentFolderIsNeverFetched)
 TEST_F(MusicTest, OwnPlaylistsEditorPushedInsideLeavesTheChoiceOpen)
 {
     placeTracks(ProgramsManager::manager().internalPlaylists());
-    open(nullptr, true);
+    open(nullptr);
     ASSERT_EQ(chooser->tableView().numberOfSections(), 2);
     EXPECT_EQ(chooser->tableView().rectForHeaderInSection(1).height(), MusicTableHeaderView::Height);
     EXPECT_FALSE(chooser->editView().editButton().isEnabled()) << "nothing to edit yet";
@@ -362,7 +379,7 @@ TEST_F(MusicTest, DeletingTheChosenOwnPlaylistStopsItsMusic)
     auto songs = Media::MediaItemCollection(Media::MusicLibrary::defaultLibrary().items());
     auto mine = ProgramsManager::manager().addPlaylistWithName("Mine", songs);
     ProgramsManager::manager().addPlaylistWithName("Other", songs);
-    open(nullptr, true);
+    open(nullptr);
     ASSERT_EQ(chooser->userPlaylists().size(), 2u);
     EXPECT_TRUE(chooser->editView().editButton().isEnabled());
     chooser->tableView().userSelectRow({ 1, 0 });

@@ -157,7 +157,8 @@ TEST_F(PlaylistTest, NewPlaylistIsStoredInTheListsOrder)
     // Moving the first of four songs to the last place; a song picked again is listed twice.
     editor->editView().editButton().sendActionsForControlEvents(UI::Control::TouchUpInside);
     ASSERT_TRUE(editor->tableView().isEditing());
-    ASSERT_TRUE(editor->tableView().userMoveRow({ 0, 0 }, { 0, 3 }));
+    // By the first row's grip, dragged onto the last row.
+    ASSERT_TRUE(driver.moveRow(driver.findByText("Ana - One"), driver.findByText("Dee - Four")));
     EXPECT_EQ(listed(), ids({ 1, 2, 3, 0 }));
     editor->editView().editButton().sendActionsForControlEvents(UI::Control::TouchUpInside);
     pick({ 1 });
@@ -227,6 +228,17 @@ TEST_F(PlaylistTest, ChangingAPlaylistKeepsItsIdentifier)
     EXPECT_TRUE(driver.findByText(Foundation::Strings::localized("TapToAddTrack")));
 }
 
+TEST_F(PlaylistTest, SongPickerReadsTheMusicFolderAgain)
+{
+    open();
+    std::string added = home.path() + "/Music/Eve - Five.mp3";
+    Foundation::FileSystem::writeFileAtomically(added, std::string_view("song"));
+    media->setDuration(added, 180);
+    editor->editView().addButton().sendActionsForControlEvents(UI::Control::TouchUpInside);
+    driver.wait(1);
+    EXPECT_TRUE(driver.findByText("Five")) << "a song put into the folder while the application runs";
+}
+
 TEST_F(PlaylistTest, DrawnInBothOrientations)
 {
     auto calm = ProgramsManager::manager().addPlaylistWithName("Calm", Media::MediaItemCollection({ songs[0], songs[2] }));
@@ -238,7 +250,6 @@ TEST_F(PlaylistTest, DrawnInBothOrientations)
         UI::Application::shared().setRootViewController(root);
         auto chooser = std::make_shared<MusicController>();
         chooser->setContentSizeForViewInPopover({ 320, 420 });
-        chooser->setShowsUserPlaylists(true);
         auto inPopover = std::make_shared<UI::NavigationController>(chooser);
         auto popover = std::make_shared<UI::PopoverController>(inPopover);
         popover->presentPopoverFromRect({ portrait ? 600.0 : 850.0, 60, 40, 40 }, root->view().get(), UI::PopoverArrowDirectionUp, false);
@@ -256,8 +267,7 @@ TEST_F(PlaylistTest, DrawnInBothOrientations)
     }
 }
 
-// The practice's music chooser offering the user's playlists, telling the practice screen its choice
-// as the application's wiring does.
+// The practice's music chooser, telling the practice screen its choice as the application's wiring does.
 class ChooserWithOwnPlaylists : public PracticeServices {
 public:
     class Chooser final : public MusicController, private MusicControllerDelegate {
@@ -266,7 +276,6 @@ public:
             : m_practice(practice.weak_from_this())
         {
             setMusicDelegate(this);
-            setShowsUserPlaylists(true);
         }
 
     private:

@@ -25,12 +25,34 @@ std::unique_ptr<AudioPlayer> AudioPlayer::create(std::string const& path)
     return Backend::current().makeAudioPlayer(path);
 }
 
+// Every player alive; main thread only, like the players.
+static std::vector<AudioPlayer const*>& livePlayers()
+{
+    static std::vector<AudioPlayer const*> players;
+    return players;
+}
+
 AudioPlayer::AudioPlayer(std::string path)
     : m_path(std::move(path))
 {
+    livePlayers().push_back(this);
 }
 
-AudioPlayer::~AudioPlayer() = default;
+AudioPlayer::~AudioPlayer()
+{
+    auto& players = livePlayers();
+    players.erase(std::remove(players.begin(), players.end(), this), players.end());
+}
+
+std::vector<AudioPlayer const*> AudioPlayer::playingPlayers()
+{
+    std::vector<AudioPlayer const*> playing;
+    for (auto const* player : livePlayers()) {
+        if (player->isPlaying())
+            playing.push_back(player);
+    }
+    return playing;
+}
 
 bool AudioPlayer::prepareToPlay()
 {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Media {
 
@@ -30,6 +31,9 @@ public:
     AudioPlayer& operator=(AudioPlayer const&) = delete;
 
     std::string const& path() const { return m_path; }
+
+    // The players of any backend that are playing now, for a scripted run to tell what sounds.
+    static std::vector<AudioPlayer const*> playingPlayers();
 
     bool prepareToPlay();
     // Starts or resumes from the current time. True when playback runs.

@@ -30,6 +30,9 @@ public:
     virtual std::unique_ptr<MoviePlayer> makeMoviePlayer(std::string const& path) = 0;
     virtual std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) = 0;
     virtual std::optional<MediaInfo> info(std::string const& path) = 0;
+    // Whether sound files whose names end in the extension (lower case, no dot: "mp3") can be played
+    // here; a library of songs lists only those.
+    virtual bool playsSoundFileExtension(std::string const&) { return true; }
     // Whether recorders have a source to record from.
     virtual bool hasCaptureDevice() { return true; }
     // Calls without any audible effect here (the audio session) are handed to the backend so that

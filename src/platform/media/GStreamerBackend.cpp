@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 namespace Media {
 
@@ -656,6 +657,45 @@ bool GStreamerBackend::hasElement(char const* factoryName)
         return false;
     gst_object_unref(factory);
     return true;
+}
+
+bool GStreamerBackend::playsSoundFileExtension(std::string const& extension)
+{
+    // What a file of each kind needs beyond playbin's own parts: every element of `needs`, and one
+    // of `decoders` (none listed: the first part decodes by itself).
+    struct Kind {
+        char const* extensions;
+        std::vector<char const*> needs;
+        std::vector<char const*> decoders;
+    };
+    static Kind const kinds[] = {
+        { " mp3 ", { "mpegaudioparse" }, { "mpg123audiodec", "avdec_mp3" } },
+        { " wav ", { "wavparse" }, {} },
+        { " flac ", { "flacparse" }, { "flacdec", "avdec_flac" } },
+        { " ogg oga ", { "oggdemux" }, { "vorbisdec", "avdec_vorbis" } },
+        { " opus ", { "oggdemux" }, { "opusdec", "avdec_opus" } },
+        { " m4a ", { "qtdemux" }, { "avdec_aac", "faad", "fdkaacdec" } },
+        { " aac ", { "aacparse" }, { "avdec_aac", "faad", "fdkaacdec" } },
+        { " aif aiff ", { "aiffparse" }, {} },
+    };
+    // Anything else (a Core Audio file among them) has no demuxer in GStreamer.
+    std::string word = " " + extension + " ";
+    for (auto const& kind : kinds) {
+        if (!std::strstr(kind.extensions, word.c_str()))
+            continue;
+        for (char const* need : kind.needs) {
+            if (!hasElement(need))
+                return false;
+        }
+        if (kind.decoders.empty())
+            return true;
+        for (char const* decoder : kind.decoders) {
+            if (hasElement(decoder))
+                return true;
+        }
+        return false;
+    }
+    return false;
 }
 
 std::string GStreamerBackend::audioSinkName()

@@ -28,6 +28,8 @@ public:
     std::unique_ptr<MoviePlayer> makeMoviePlayer(std::string const& path) override;
     std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) override;
     std::optional<MediaInfo> info(std::string const& path) override;
+    // By the elements installed: the extension's demuxer or parser, and one of its decoders.
+    bool playsSoundFileExtension(std::string const& extension) override;
     bool hasCaptureDevice() override;
 
 private:

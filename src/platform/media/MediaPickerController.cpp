@@ -1,5 +1,6 @@
 #include "MediaPickerController.h"
 
+#include <foundation/Strings.h>
 #include <ui/BarButtonItem.h>
 
 #include <algorithm>
@@ -8,11 +9,25 @@ namespace Media {
 
 static constexpr char const* CellIdentifier = "MediaPickerSong";
 
+// The picker speaks the user's language, as the system's own screens do: its texts are looked up in
+// the bundle's "MediaPlayer" table, keyed by the English text, which stands where the table lacks it.
+static std::string text(char const* english)
+{
+    return Foundation::Strings::localized(english, "MediaPlayer");
+}
+
+// Songs put into the folder while the application runs show the next time the picker opens.
+static std::vector<MediaItem> freshItems(MusicLibrary& library)
+{
+    library.reload();
+    return library.items();
+}
+
 MediaPickerController::MediaPickerController(MusicLibrary& library)
-    : m_picker(library.items())
+    : m_picker(freshItems(library))
 {
     m_picker.setDelegate(this);
-    setTitle("Songs");
+    setTitle(text("Songs"));
 }
 
 MediaPickerController::~MediaPickerController()
@@ -53,9 +68,9 @@ void MediaPickerController::loadView()
         };
     };
     navigationItem().setLeftBarButtonItem(
-        std::make_shared<UI::BarButtonItem>("Cancel", UI::BarButtonItem::Style::Bordered, on(&MediaPickerController::cancel)));
+        std::make_shared<UI::BarButtonItem>(text("Cancel"), UI::BarButtonItem::Style::Bordered, on(&MediaPickerController::cancel)));
     navigationItem().setRightBarButtonItem(
-        std::make_shared<UI::BarButtonItem>("Done", UI::BarButtonItem::Style::Done, on(&MediaPickerController::done)));
+        std::make_shared<UI::BarButtonItem>(text("Done"), UI::BarButtonItem::Style::Done, on(&MediaPickerController::done)));
 }
 
 void MediaPickerController::done()
@@ -82,14 +97,18 @@ std::shared_ptr<UI::TableViewCell> MediaPickerController::cellForRowAtIndexPath(
     auto const& items = m_picker.items();
     size_t row = size_t(std::max(0, indexPath.row));
     if (row >= items.size()) {
-        cell->textLabel().setText("No songs");
+        cell->textLabel().setText(text("No songs"));
         if (auto* detail = cell->detailTextLabel())
-            detail->setText("Put songs into the music folder to pick them here.");
+            detail->setText(text("Put songs into the music folder."));
         cell->setAccessoryType(UI::TableViewCell::AccessoryType::None);
         cell->setSelectionStyle(UI::TableViewCell::SelectionStyle::None);
         return cell;
     }
     auto const& song = items[row];
+    // Songs are named by their files and tags, at any length.
+    cell->textLabel().setTextCutAllowed(true);
+    if (auto* detail = cell->detailTextLabel())
+        detail->setTextCutAllowed(true);
     cell->textLabel().setText(song.title);
     if (auto* detail = cell->detailTextLabel())
         detail->setText(song.artist.empty() ? song.albumTitle : song.artist);

@@ -23,7 +23,7 @@ public:
 
 // The screen on which a person picks songs of the music library: the library's songs as a list to
 // tick, Cancel and Done on the navigation bar (so it is shown inside a navigation controller).
-// Done with nothing ticked counts as Cancel. The songs are read when the screen is made.
+// Done with nothing ticked counts as Cancel. The library's folder is read again when the screen is made.
 class MediaPickerController : public UI::ViewController,
                               public UI::TableViewDataSource,
                               public UI::TableViewDelegate,

@@ -1,12 +1,16 @@
 #include "MusicLibrary.h"
 
+#include "Backend.h"
 #include "MediaInfo.h"
 
 #include <foundation/Settings.h>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 
 namespace Media {
 
@@ -42,7 +46,25 @@ std::string MusicLibrary::rootPath() const
 {
     if (!m_explicitRoot.empty())
         return m_explicitRoot;
-    return Foundation::Settings::string("MusicLibraryPath");
+    std::string configured = Foundation::Settings::string("MusicLibraryPath");
+    if (!configured.empty())
+        return configured;
+    // Finding it reads the desktop's file of user folders: once, not at every look-up of a song.
+    if (!m_userFolder)
+        m_userFolder = userMusicFolder();
+    return *m_userFolder;
+}
+
+std::string MusicLibrary::userMusicFolder()
+{
+    g_reload_user_special_dirs_cache();
+    // A music folder set to the home folder itself is the desktop's way of having none; the whole
+    // home is no library of songs.
+    char const* music = g_get_user_special_dir(G_USER_DIRECTORY_MUSIC);
+    char const* home = g_get_home_dir();
+    if (music && *music && (!home || std::filesystem::path(music) != std::filesystem::path(home)))
+        return music;
+    return (std::filesystem::path(home && *home ? home : "/") / "Music").string();
 }
 
 void MusicLibrary::setReadsTags(bool reads)
@@ -55,6 +77,7 @@ void MusicLibrary::setReadsTags(bool reads)
 void MusicLibrary::reload()
 {
     m_scannedRoot.reset();
+    m_userFolder.reset();
 }
 
 uint64_t MusicLibrary::persistentIDForRelativePath(std::string const& relativePath)
@@ -93,6 +116,16 @@ std::vector<MediaItem> const& MusicLibrary::items()
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path base(root);
+    std::map<std::string, bool> playable;
+    auto plays = [&playable](std::string const& name) {
+        std::string extension = name.substr(name.rfind('.') + 1);
+        for (auto& c : extension)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        auto found = playable.find(extension);
+        if (found == playable.end())
+            found = playable.emplace(extension, Backend::current().playsSoundFileExtension(extension)).first;
+        return found->second;
+    };
     // Linked folders are not followed, so a link cannot pull outside files in or loop.
     fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
@@ -101,7 +134,7 @@ std::vector<MediaItem> const& MusicLibrary::items()
         if (entry.is_symlink(statusError) || !entry.is_regular_file(statusError))
             continue;
         std::string name = entry.path().filename().string();
-        if (!isSoundFileName(name))
+        if (!isSoundFileName(name) || !plays(name))
             continue;
         std::string relative = entry.path().lexically_relative(base).generic_string();
         MediaItem item;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace Render {
@@ -212,6 +213,31 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
             return false;
         if (!patiently([&] { return m_driver.findByText(argument) == nullptr; })) {
             error = "\"" + argument + "\" is still shown";
+            return false;
+        }
+        return true;
+    }
+    if (command == "sound") {
+        if (!need())
+            return false;
+        if (!sounds) {
+            error = "this run cannot tell what sounds";
+            return false;
+        }
+        // Where each matching sound was first seen: it must move on from there.
+        std::map<std::string, double> seen;
+        bool moved = patiently([&] {
+            for (auto const& sound : sounds()) {
+                if (sound.path.find(argument) == std::string::npos)
+                    continue;
+                auto [first, added] = seen.emplace(sound.path, sound.position);
+                if (!added && sound.position > first->second)
+                    return true;
+            }
+            return false;
+        });
+        if (!moved) {
+            error = seen.empty() ? "no sound of \"" + argument + "\" is playing" : "the sound of \"" + argument + "\" does not move on";
             return false;
         }
         return true;

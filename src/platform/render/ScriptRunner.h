@@ -33,6 +33,8 @@ namespace Render {
 //   check               fails when the layout check finds a flaw on the screen shown (a text cut,
 //                       a control partly out of reach, two controls overlapping), naming each
 //   allow "text"        from here on, the check lets pass the flaws whose description holds the text
+//   sound "text"        fails unless a sound file whose path holds the text is playing and its
+//                       position moves on within a few seconds (the clock running meanwhile)
 // Blank lines and lines starting with '#' are skipped. The first failing step stops the script.
 class ScriptRunner {
 public:
@@ -48,6 +50,12 @@ public:
     Result runText(std::string const& text);
     // Told each step as it runs.
     std::function<void(std::string const&)> log;
+    // What plays now, for the step "sound": the file and the position of each sound playing.
+    struct Sound {
+        std::string path;
+        double position { 0 };
+    };
+    std::function<std::vector<Sound>()> sounds;
     // The longest a wait lasts in real time for transfers still running.
     double realWaitLimit { 120 };
 

@@ -5,6 +5,7 @@
 #include <media/GStreamerBackend.h>
 #include <media/MediaInfo.h>
 #include <media/MoviePlayer.h>
+#include <media/MusicLibrary.h>
 
 #include <foundation/NotificationCenter.h>
 #include <foundation/RunLoop.h>
@@ -108,6 +109,27 @@ TEST_F(GStreamerTest, WavePlaysToItsEndThroughTheNullSink)
     player->stop();
     RunLoop::main().runUntil([] { return false; }, 0.8);
     EXPECT_EQ(record.finished.size(), 1u);
+}
+
+TEST_F(GStreamerTest, MusicLibraryListsOnlyWhatCanBePlayed)
+{
+    GStreamerBackend backend;
+    struct Case {
+        char const* extension;
+        bool plays;
+    };
+    // Kinds whose parts come with every install of the application, and kinds GStreamer has no
+    // demuxer for.
+    for (auto [extension, plays] : { Case { "mp3", true }, Case { "wav", true }, Case { "flac", true }, Case { "ogg", true },
+             Case { "m4a", true }, Case { "caf", false }, Case { "txt", false }, Case { "", false } })
+        EXPECT_EQ(backend.playsSoundFileExtension(extension), plays) << extension;
+
+    folder.write("Tala - Voice.caf", "caff");
+    ASSERT_FALSE(makeWave().empty());
+    MusicLibrary library;
+    library.setRootPath(folder.path().string());
+    ASSERT_EQ(library.items().size(), 1u);
+    EXPECT_EQ(library.items()[0].title, "tone");
 }
 
 TEST_F(GStreamerTest, LoopsAndPausesKeepTheirPlace)

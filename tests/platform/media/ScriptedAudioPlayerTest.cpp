@@ -61,7 +61,9 @@ TEST_F(ScriptedAudioTest, FinishesOnlyWhenTheEndIsReachedByItself)
     EXPECT_DOUBLE_EQ(player->currentTime(), 0.0);
 
     // Played again from the start; stopped and paused players never report an end.
+    auto other = open("/voices/three.mp3");
     player->play();
+    EXPECT_EQ(AudioPlayer::playingPlayers(), std::vector<AudioPlayer const*> { player.get() }) << "only the one playing";
     advance(1.0);
     player->stop();
     advance(10.0);

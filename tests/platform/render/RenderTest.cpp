@@ -172,6 +172,20 @@ TEST_F(RenderTest, ScriptChecksTheScreenShown)
     EXPECT_FALSE(runner.runText("scroll \"Nothing here\"").ok);
 }
 
+TEST_F(RenderTest, ScriptHearsASoundMoveOn)
+{
+    UI::TestDriver driver;
+    Render::ScriptRunner runner(driver);
+    EXPECT_FALSE(runner.runText("sound \"Dawn\"\n").ok) << "a run that cannot tell what sounds hears nothing";
+    double position = 2;
+    runner.sounds = [&] {
+        position += 0.05;
+        return std::vector<Render::ScriptRunner::Sound> { { "/music/Om.wav", 3 }, { "/music/Tala - Dawn.mp3", position } };
+    };
+    auto heard = runner.runText("sound \"Dawn\"\n");
+    EXPECT_TRUE(heard.ok) << heard.error;
+}
+
 TEST_F(RenderTest, HeadlessRunOfTheMainProgram)
 {
     std::string script = (folder / "steps.txt").string();
