@@ -166,6 +166,7 @@ void HXAlerts::rateTheApp()
     auto address = reviewPageAddress();
     if (address.empty())
         return;
-    PromoSupport::openWebURL(address);
-    Foundation::UserDefaults::standard().set(HXAlertsAppIsAlreadyRatedKey, true);
+    // As with the fan page: only a review page that opened counts as rated.
+    if (PromoSupport::openWebURL(address))
+        Foundation::UserDefaults::standard().set(HXAlertsAppIsAlreadyRatedKey, true);
 }

@@ -126,13 +126,20 @@ TEST_F(AlertsTest, AcceptedPromptRecordsOnlyAnOpenedPage)
         int total;
         int version;
         char const* setting;
+        char const* value; // no address at all, or one that cannot be opened
         char const* button;
         char const* key;
     };
-    for (auto const& c : { Case { 5, 5, "StoreIdentifier", "HXAlerts_RateTheApp", HXAlertsAppIsAlreadyRatedKey },
-             Case { 40, 3, "MakerMobileWebAddress", "HXAlerts_BeFan", HXAlertsUserIsAlreadyFanKey } }) {
-        SCOPED_TRACE(c.setting);
-        Foundation::Settings::setOverride(c.setting, "");
+    for (auto const& c : { Case { 5, 5, "StoreIdentifier", "", "HXAlerts_RateTheApp", HXAlertsAppIsAlreadyRatedKey },
+             Case { 5, 5, "StoreWebAddress", "store.example", "HXAlerts_RateTheApp", HXAlertsAppIsAlreadyRatedKey },
+             Case { 40, 3, "MakerMobileWebAddress", "", "HXAlerts_BeFan", HXAlertsUserIsAlreadyFanKey },
+             Case { 40, 3, "MakerMobileWebAddress", "m.maker.example", "HXAlerts_BeFan", HXAlertsUserIsAlreadyFanKey } }) {
+        SCOPED_TRACE(std::string(c.setting) + "=" + c.value);
+        Foundation::Settings::setOverride("StoreIdentifier", "123456");
+        Foundation::Settings::setOverride("StoreWebAddress", "https://store.example");
+        Foundation::Settings::setOverride("MakerMobileWebAddress", "https://m.maker.example");
+        Foundation::Settings::setOverride(c.setting, c.value);
+        Net::URLOpener::shared().clearOpenedURLs();
         UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
         setRuns(c.total, c.version);
         ASSERT_TRUE(runChain());
