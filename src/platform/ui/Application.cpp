@@ -127,6 +127,14 @@ Rect Application::applicationFrame() const
     return { 0, top, s.width, s.height - top };
 }
 
+void Application::setNetworkActivityIndicatorVisible(bool value)
+{
+    if (m_networkActivity == value)
+        return;
+    m_networkActivity = value;
+    m_window->setNeedsDisplay();
+}
+
 void Application::setStatusBarHidden(bool hidden, bool)
 {
     if (m_statusBarHidden == hidden)

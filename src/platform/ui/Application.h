@@ -85,7 +85,8 @@ public:
     int applicationIconBadgeNumber() const { return m_badge; }
     void setApplicationIconBadgeNumber(int value) { m_badge = value; }
     bool isNetworkActivityIndicatorVisible() const { return m_networkActivity; }
-    void setNetworkActivityIndicatorVisible(bool value) { m_networkActivity = value; }
+    // The status bar's indicator; the window draws it.
+    void setNetworkActivityIndicatorVisible(bool value);
 
     void scheduleLocalNotification(LocalNotification notification);
     void presentLocalNotificationNow(LocalNotification notification);

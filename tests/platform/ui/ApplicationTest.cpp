@@ -108,7 +108,10 @@ TEST_F(ApplicationTest, RecordsBadgeNotificationsURLsAndFlags)
     auto& app = UI::Application::shared();
     app.setApplicationIconBadgeNumber(3);
     app.setIdleTimerDisabled(true);
+    // The window draws the indicator in its status bar: showing it is a change to draw.
+    auto drawn = UI::View::changeCount();
     app.setNetworkActivityIndicatorVisible(true);
+    EXPECT_GT(UI::View::changeCount(), drawn);
     EXPECT_EQ(app.applicationIconBadgeNumber(), 3);
     EXPECT_TRUE(app.isIdleTimerDisabled());
     EXPECT_TRUE(app.isNetworkActivityIndicatorVisible());
