@@ -23,6 +23,7 @@
 #include <download/DownloadManager.h>
 #include <foundation/Settings.h>
 #include <media/CaptureCamera.h>
+#include <net/Reachability.h>
 #include <programs/EditProgramController.h>
 #include <programs/MusicController.h>
 #include <programs/MyProgramsController.h>
@@ -556,4 +557,8 @@ void ApplicationProgramsServices::updateBonusTracks() { ZelvoRewards::rewards().
 std::string ApplicationProgramsServices::likeBonusTrackName() { return ZelvoRewards::rewards().likeBonusTrackName(); }
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeGetBonus() { return std::make_shared<GetBonusController>(); }
 bool ApplicationShellServices::isInternetReachable() { return DownloadManager::manager().isInternetReachable(); }
+bool ApplicationShellServices::isMagazineFeedReachable()
+{
+    return isInternetReachable() || Net::Reachability::shared().isOnThisMachine(HXMZManager::feedURL());
+}
 std::shared_ptr<UI::ViewController> ApplicationProgramsServices::makeGetBonus() { return std::make_shared<GetBonusController>(); }

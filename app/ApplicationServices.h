@@ -89,6 +89,7 @@ public:
     std::shared_ptr<UI::ViewController> makeGetBonus() override;
     // The content server: what the download manager reports of the network.
     bool isInternetReachable() override;
+    bool isMagazineFeedReachable() override;
 
 private:
     class MagazineRelay;

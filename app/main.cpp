@@ -26,6 +26,7 @@
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
 #include <net/OpenedURLRelay.h>
+#include <net/Reachability.h>
 
 #include <ui/Application.h>
 #include <ui/TestDriver.h>
@@ -184,6 +185,10 @@ int main(int argc, char** argv)
             return 0;
     }
 
+    // The network state is the desktop's (or the setting "NetworkStatusOverride"). GIO takes tens of
+    // milliseconds to answer; it does so on a thread of its own, beside the rest of the start.
+    auto& reachability = Net::Reachability::shared();
+    reachability.startDesktopMonitor();
     // Fonts take tens of milliseconds to set up; that runs beside the rest of the start.
     UI::TextEngine::warmUpInBackground({ UI::Font::systemFont(17), UI::Font::boldSystemFont(19), UI::Font::boldSystemFont(12) });
     ZelvoAppDelegate::applyInterfaceLanguage();
@@ -199,6 +204,8 @@ int main(int argc, char** argv)
     else
         Foundation::RunLoop::resetMain();
     UI::Application::reset(options.orientation);
+    // An answer the desktop gave before the loop was reset is taken now; a later one comes on the loop.
+    reachability.waitForDesktop(0);
 
     int code = 0;
     {
@@ -211,6 +218,8 @@ int main(int argc, char** argv)
             delegate.openURL(url);
         if (options.headless) {
             Foundation::RunLoop::main().drain();
+            // A script acts from its first step: it needs the desktop's answer by then.
+            reachability.waitForDesktop(2);
             code = runScript(options);
         } else {
             // What the desktop opens with a second start comes here while this window runs.

@@ -7,6 +7,7 @@
 #include <AsanasManager.h>
 #include <ProgramsManager.h>
 #include <ZelvoMediaPlayer.h>
+#include <loading/ContentFailureAlert.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Paths.h>
@@ -522,9 +523,10 @@ void AsanaBaseController::loadingFinished()
         navigation->setNavigationBarHidden(false, true);
 }
 
-void AsanaBaseController::loadingError(std::optional<Net::Error> const&)
+void AsanaBaseController::loadingError(std::optional<Net::Error> const& error)
 {
-    showAlert(localized("InternetErrorAlertTitle"), std::string(), LoadingErrorTag);
+    auto texts = ContentFailureAlert::forError(error);
+    showAlert(texts.title, texts.message, LoadingErrorTag);
 }
 
 void AsanaBaseController::loadingCanceled()

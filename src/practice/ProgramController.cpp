@@ -7,6 +7,7 @@
 #include <Asana.h>
 #include <AsanasManager.h>
 #include <download/DownloadManager.h>
+#include <loading/ContentFailureAlert.h>
 #include <helpers/ApplicationNotifications.h>
 #include <MoviePlayerViewController.h>
 #include <OptionsManager.h>
@@ -1071,10 +1072,11 @@ void ProgramController::videoButtonTapped()
             if (auto self = weak.lock())
                 self->startVideo();
         },
-        [weak](std::optional<Net::Error> const&) {
+        [weak](std::optional<Net::Error> const& error) {
             if (auto self = weak.lock()) {
-                auto alert = std::make_shared<UI::AlertView>(localized("InternetErrorAlertTitle"), std::string(), self.get(),
-                    std::string(), std::vector<std::string> { localized("OkButtonTitle") });
+                auto texts = ContentFailureAlert::forError(error);
+                auto alert = std::make_shared<UI::AlertView>(texts.title, texts.message, self.get(), std::string(),
+                    std::vector<std::string> { localized("OkButtonTitle") });
                 alert->setTag(VideoDownloadFailedTag);
                 alert->show();
             }
@@ -1262,7 +1264,8 @@ void ProgramController::downloadProgramContent()
 
 void ProgramController::poseDownloadFailed()
 {
-    auto alert = std::make_shared<UI::AlertView>(localized("InternetErrorAlertTitle"), std::string(), this, std::string(),
+    auto texts = ContentFailureAlert::forError();
+    auto alert = std::make_shared<UI::AlertView>(texts.title, texts.message, this, std::string(),
         std::vector<std::string> { localized("OkButtonTitle") });
     alert->setTag(DownloadFailedTag);
     alert->show();

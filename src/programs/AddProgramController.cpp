@@ -8,6 +8,7 @@
 #include <Program.h>
 #include <ProgramsManager.h>
 #include <ZelvoMediaPlayer.h>
+#include <loading/ContentFailureAlert.h>
 #include <foundation/Strings.h>
 #include <screens/TapSoundPlayer.h>
 #include <ui/NavigationController.h>
@@ -318,9 +319,10 @@ void AddProgramController::loadingFinished()
         navigation->setNavigationBarHidden(false, true);
 }
 
-void AddProgramController::loadingError(std::optional<Net::Error> const&)
+void AddProgramController::loadingError(std::optional<Net::Error> const& error)
 {
-    showFailureAlert(localized("InternetErrorAlertTitle"), std::string(), LoadingErrorTag);
+    auto texts = ContentFailureAlert::forError(error);
+    showFailureAlert(texts.title, texts.message, LoadingErrorTag);
 }
 
 void AddProgramController::loadingCanceled()

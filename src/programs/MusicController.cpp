@@ -9,6 +9,7 @@
 #include <Track.h>
 #include <ZelvoMediaPlayer.h>
 #include <download/DownloadTask.h>
+#include <loading/ContentFailureAlert.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Strings.h>
 #include <screens/TapSoundPlayer.h>
@@ -262,7 +263,8 @@ void MusicController::showErrorAlert()
 {
     if (m_errorAlert)
         m_errorAlert->setDelegate(nullptr);
-    m_errorAlert = std::make_shared<UI::AlertView>(localized("InternetErrorAlertTitle"), std::string(), this, localized("OkButtonTitle"));
+    auto texts = ContentFailureAlert::forError();
+    m_errorAlert = std::make_shared<UI::AlertView>(texts.title, texts.message, this, localized("OkButtonTitle"));
     m_errorAlert->setTag(ErrorAlertTag);
     m_errorAlert->show();
 }

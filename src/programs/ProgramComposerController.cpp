@@ -8,6 +8,7 @@
 #include <AsanaPositionType.h>
 #include <AsanasManager.h>
 #include <ZelvoMediaPlayer.h>
+#include <loading/ContentFailureAlert.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Paths.h>
@@ -485,9 +486,10 @@ void ProgramComposerController::loadingFinished()
         navigation->setNavigationBarHidden(false, true);
 }
 
-void ProgramComposerController::loadingError(std::optional<Net::Error> const&)
+void ProgramComposerController::loadingError(std::optional<Net::Error> const& error)
 {
-    showAlert(localized("InternetErrorAlertTitle"), std::string(), loadingErrorTag());
+    auto texts = ContentFailureAlert::forError(error);
+    showAlert(texts.title, texts.message, loadingErrorTag());
 }
 
 void ProgramComposerController::loadingCanceled()

@@ -19,6 +19,7 @@
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
 #include <net/FormEncoding.h>
+#include <net/Reachability.h>
 #include <ui/Application.h>
 
 #include <algorithm>
@@ -314,9 +315,15 @@ struct DueItem {
 
 }
 
+// Offline a check asks nothing and ends at once as one that got no answer.
+static bool serviceOutOfReach()
+{
+    return !Net::Reachability::shared().canReach(HXAdvertService::baseAddress());
+}
+
 static std::optional<DueItem> dueItem(HXAdvertService& service, HXAdvertService::Kind kind)
 {
-    if (HXAdvertService::baseAddress().empty())
+    if (HXAdvertService::baseAddress().empty() || serviceOutOfReach())
         return std::nullopt;
     auto answer = firstElement(PromoSupport::load(service.identifierRequest(kind)).body);
     if (!answer)
@@ -480,6 +487,10 @@ void HXAdvertService::checkNewAdverts()
     checkAdvertsCopied();
     if (baseAddress().empty()) {
         reportToDelegateWithError(advertError(13, "No adverts received"));
+        return;
+    }
+    if (serviceOutOfReach()) {
+        reportToDelegateWithError({ "", int(Net::Error::CannotConnect), "the network cannot be reached" });
         return;
     }
     auto answer = PromoSupport::load(fullRequest(3) + "&onlyid=1");

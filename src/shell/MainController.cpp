@@ -427,7 +427,7 @@ void MainController::showMagazineController()
         presentModalViewController(navigation, true);
         return;
     }
-    if (services.isInternetReachable())
+    if (services.isMagazineFeedReachable())
         services.magazineUpdate();
     auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("InternetErrorAlertTitle"), "", nullptr,
         Foundation::Strings::localized("OkButtonTitle"));

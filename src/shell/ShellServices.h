@@ -91,4 +91,7 @@ public:
 
     // The content server.
     virtual bool isInternetReachable();
+    // Whether a magazine update can reach the feed now: the internet is there, or the feed lies on
+    // this machine.
+    virtual bool isMagazineFeedReachable() { return isInternetReachable(); }
 };

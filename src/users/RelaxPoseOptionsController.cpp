@@ -10,6 +10,7 @@
 #include <download/DownloadItem.h>
 #include <download/DownloadManager.h>
 #include <download/DownloadTask.h>
+#include <loading/ContentFailureAlert.h>
 #include <foundation/FileSystem.h>
 #include <ui/Application.h>
 #include <ui/Image.h>
@@ -258,7 +259,8 @@ void RelaxPoseOptionsController::cancelLoading()
 
 void RelaxPoseOptionsController::showErrorAlert()
 {
-    auto alert = std::make_shared<UI::AlertView>(localized("InternetErrorAlertTitle"), "", this, localized("OkButtonTitle"));
+    auto texts = ContentFailureAlert::forError();
+    auto alert = std::make_shared<UI::AlertView>(texts.title, texts.message, this, localized("OkButtonTitle"));
     alert->show();
 }
 

@@ -248,7 +248,9 @@ TEST_F(PreviewTest, FailedPicturesAlertAndVoiceEndMarksTheMuteButton)
     navigation->pushViewController(preview, false);
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([this] { return driver.findOf<UI::AlertView>() != nullptr; }, 20));
     auto* alert = driver.findOf<UI::AlertView>();
-    EXPECT_EQ(alert->title(), Foundation::Strings::localized("InternetErrorAlertTitle"));
+    // A local folder needs no connection: the alert says what is missing where.
+    EXPECT_EQ(alert->title(), Foundation::Strings::localized("ContentNotInFolderAlertTitle"));
+    EXPECT_NE(alert->message().find(empty.string()), std::string::npos) << alert->message();
     EXPECT_EQ(alert->tag(), AddProgramController::LoadingErrorTag);
     EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
     EXPECT_EQ(preview->loadingView()->alpha(), 0);

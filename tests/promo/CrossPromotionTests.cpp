@@ -3,6 +3,7 @@
 #include <HXAdvertServiceUtils.h>
 
 #include <foundation/Plist.h>
+#include <net/Reachability.h>
 
 using namespace PromoTest;
 using Foundation::Array;
@@ -174,6 +175,29 @@ TEST_F(CrossPromotionTest, NoServiceAddressSendsNothing)
     setItem("7", 0, 0);
     EXPECT_FALSE(checkMessage());
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CrossPromotionTest, OfflineChecksAskNothingAndEndAtOnce)
+{
+    setItem("7", 0, 0);
+    Net::Reachability::shared().setStatus(Net::Reachability::NotReachable);
+    EXPECT_FALSE(checkMessage());
+    auto delegate = std::make_shared<RecordingDelegate>();
+    HXAdvertService::addDelegate(delegate);
+    HXAdvertService().checkNewPopups();
+    HXAdvertService().checkNewAdverts();
+    HXAdvertService::removeDelegate(delegate.get());
+    ASSERT_EQ(delegate->popups.size(), 1u);
+    EXPECT_FALSE(delegate->popups[0]);
+    ASSERT_TRUE(pump([&] { return delegate->errors.size() == 1; }));
+    EXPECT_EQ(delegate->errors[0].code, int(Net::Error::CannotConnect));
+    EXPECT_TRUE(server.requests().empty());
+    // Nothing was counted against the display rules either.
+    EXPECT_FALSE(Foundation::FileSystem::exists(HXAdvertService().getLastMessagePath()));
+
+    Net::Reachability::shared().setStatus(Net::Reachability::ReachableViaWWAN);
+    EXPECT_TRUE(checkMessage());
+    Net::Reachability::shared().setStatus(Net::Reachability::ReachableViaWiFi);
 }
 
 TEST_F(CrossPromotionTest, EveryDelegateHearsTheCheckOnTheMainThreadAndMayLeaveInItsCallback)

@@ -281,6 +281,21 @@ TEST_F(ShellTest, MailsLeftForTheUserStayInTheOutboxThroughEveryStart)
     EXPECT_FALSE(Foundation::FileSystem::exists(Foundation::Paths::join(Foundation::Paths::library(), "Outbox")));
 }
 
+TEST_F(ShellTest, StartThatShowsNeitherMenuNorUserListWarnsAfterTenSeconds)
+{
+    // The loader screen stays up: its move of the old user data never gets to run.
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(Foundation::Paths::join(Foundation::Paths::documents(), "Sounds.plist"), std::string_view("x")));
+    delegate = std::make_unique<ZelvoAppDelegate>();
+    delegate->didFinishLaunchingWithOptions();
+    Foundation::RunLoop::main().cancelPerforms(delegate.get());
+    auto warning = Foundation::Strings::localized("LoadingErrorNotification");
+    driver.wait(9.5);
+    EXPECT_EQ(driver.findByText(warning), nullptr);
+    driver.wait(1);
+    EXPECT_NE(driver.findByText(warning), nullptr);
+    EXPECT_EQ(delegate->mainController(), nullptr);
+}
+
 TEST_F(ShellTest, LaunchBecomesActiveOnceAndAgainAtEveryReturn)
 {
     auto& center = Foundation::NotificationCenter::defaultCenter();

@@ -109,13 +109,28 @@ void DownloadManager::selectNextTask()
     updateCurrentTask();
 }
 
+uint32_t DownloadManager::networkStatusForTask(DownloadTask const& task) const
+{
+    if (m_networkStatus == ReachableViaWiFi)
+        return m_networkStatus;
+    // A task that fetches only from this machine (a local content folder) needs no network and
+    // costs no cellular data: it runs as on Wi-Fi.
+    auto const& monitor = Net::Reachability::shared();
+    for (auto const& item : task.downloadItems()) {
+        if (item->downloadState() != DownloadItem::Done && !monitor.isOnThisMachine(item->serverPath()))
+            return m_networkStatus;
+    }
+    return ReachableViaWiFi;
+}
+
 void DownloadManager::updateCurrentTask()
 {
     auto task = m_currentTask;
     if (task) {
+        uint32_t networkStatus = networkStatusForTask(*task);
         if (m_backgroundActive) {
             task->pause();
-        } else if (m_networkStatus == NotReachable) {
+        } else if (networkStatus == NotReachable) {
             if (task->urgent()) {
                 task->cancelAll();
                 // Handled as a failure with no error: the delegate hears it, the task ends and the
@@ -124,7 +139,7 @@ void DownloadManager::updateCurrentTask()
                 return;
             }
             task->pause();
-        } else if (m_networkStatus == ReachableViaWWAN) {
+        } else if (networkStatus == ReachableViaWWAN) {
             if (task->urgent() || m_wwanAllowed)
                 task->start();
             else

@@ -14,7 +14,8 @@
 // the one of highest priority, the earliest queued among equals; a newly queued task takes over only
 // with a strictly higher priority, and the task it pushed aside continues from its paused item when
 // it is chosen again. The current task pauses while the application is in the background or the
-// network does not allow it; urgent work fails at once without network.
+// network does not allow it; urgent work fails at once without network. A task that fetches only
+// from this machine (a local content folder) runs whatever the network.
 //
 // The manager holds the delegate each task had when it was queued until the task ends or is
 // cancelled, and passes the task's messages on to it. The background task (the full content
@@ -91,6 +92,8 @@ private:
     DownloadManager() = default;
     void hiddenInit();
     void readNetworkStatus();
+    // The network status the run policy applies to the task.
+    uint32_t networkStatusForTask(DownloadTask const& task) const;
     // The receiver of a queued task's messages: the background delegate or the remembered one.
     std::shared_ptr<DownloadTaskDelegate> receiver(std::shared_ptr<DownloadTask> const& task) const;
     bool isQueued(DownloadTask const* task) const;

@@ -134,8 +134,11 @@ void ItemLoader::processDidReceiveData()
 void ItemLoader::processDidFailWithError(std::optional<Net::Error> const& error)
 {
     ++m_attempts;
-    // Retrying cannot make a refused address acceptable, nor a file smaller, nor the budget larger.
-    if (m_attempts >= MaximumAttempts || (error && error->code == Net::Error::UnsupportedURL) || hasGivenUp() || !takeRetry()) {
+    // Retrying cannot make a refused address acceptable, nor a file smaller, nor the budget larger,
+    // nor bring a file into a local content folder that does not hold it.
+    bool missingLocally = request().allowFile && error && error->code == Net::Error::FileNotFound;
+    if (m_attempts >= MaximumAttempts || (error && error->code == Net::Error::UnsupportedURL) || missingLocally || hasGivenUp()
+        || !takeRetry()) {
         fail(error);
         return;
     }

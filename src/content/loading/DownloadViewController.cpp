@@ -1,5 +1,7 @@
 #include "DownloadViewController.h"
 
+#include "ContentFailureAlert.h"
+
 #include <ContentPaths.h>
 #include <download/DownloadManager.h>
 #include <foundation/Bundle.h>
@@ -9,8 +11,11 @@
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
 #include <helpers/HXNSStringAdditions.h>
+#include <net/Reachability.h>
 #include <ui/Application.h>
+#include <ui/MenuController.h>
 #include <ui/NavigationController.h>
+#include <ui/Pasteboard.h>
 
 namespace {
 
@@ -19,10 +24,10 @@ std::string localized(char const* key, char const* table = "Localizable")
     return Foundation::Strings::localized(key, table);
 }
 
-std::string& pasteboard()
+// A local content folder needs no network, nor costs cellular data.
+bool contentServerOnThisMachine()
 {
-    static std::string s_text;
-    return s_text;
+    return Net::Reachability::shared().isOnThisMachine(ContentPaths::serverBaseURL());
 }
 
 }
@@ -47,11 +52,6 @@ DownloadViewController::~DownloadViewController()
         if (m_operationQueue->worker.joinable())
             m_operationQueue->worker.join();
     }
-}
-
-std::string const& DownloadViewController::pasteboardString()
-{
-    return pasteboard();
 }
 
 void DownloadViewController::loadView()
@@ -109,6 +109,8 @@ void DownloadViewController::loadView()
     m_copyButton->setFrame(m_webView->frame());
     m_copyButton->setAutoresizingMask(m_webView->autoresizingMask());
     m_copyButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) { webViewTouched(); });
+    // Named by the address it lies over, as a screen reader would read the page.
+    m_copyButton->setAccessibilityLabel(m_contentLink);
     m_scrollView->addSubview(m_copyButton);
 
     m_loadingView = std::make_shared<LoadingView>(bounds);
@@ -130,6 +132,7 @@ void DownloadViewController::viewWillAppear(bool animated)
     // The address offered for copying is the content server this application fetches from, not a
     // fixed text of the strings table.
     m_contentLink = ContentPaths::serverBaseURL();
+    m_copyButton->setAccessibilityLabel(m_contentLink);
     std::string page;
     if (auto path = Foundation::Bundle::pathForResource("download", "html"))
         page = Foundation::FileSystem::readText(*path).value_or(std::string());
@@ -157,6 +160,8 @@ void DownloadViewController::viewWillDisappear(bool animated)
     if (manager.backgroundTaskDelegate().lock().get() == static_cast<DownloadTaskDelegate*>(this))
         manager.setBackgroundTaskDelegate({});
     cancelGatheringDownloadInfo();
+    if (isCopyMenuVisible())
+        UI::MenuController::sharedMenuController().setMenuVisible(false);
 }
 
 bool DownloadViewController::shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation orientation)
@@ -241,10 +246,11 @@ void DownloadViewController::cancelGatheringDownloadInfo()
     showDownloadButton();
 }
 
-void DownloadViewController::showErrorAlert()
+void DownloadViewController::showErrorAlert(std::optional<Net::Error> const& error)
 {
     hideAlertView();
-    showAlert(ErrorAlert, localized("InternetErrorAlertTitle"), {}, localized("OkButtonTitle"), {});
+    auto texts = ContentFailureAlert::forError(error);
+    showAlert(ErrorAlert, texts.title, texts.message, localized("OkButtonTitle"), {});
 }
 
 void DownloadViewController::showWiFiAlert()
@@ -281,7 +287,7 @@ void DownloadViewController::didDismissWithButtonIndex(UI::AlertView& alert, int
         if (cancelled) {
             showDownloadButton();
             m_itemsToDownload.clear();
-        } else if (manager.isInternetReachableViaWiFi() || manager.wwanAllowed()) {
+        } else if (manager.isInternetReachableViaWiFi() || manager.wwanAllowed() || contentServerOnThisMachine()) {
             auto items = std::move(m_itemsToDownload);
             m_itemsToDownload.clear();
             startDownload(items);
@@ -344,12 +350,12 @@ void DownloadViewController::downloadTaskFinished(std::shared_ptr<DownloadTask> 
     allContentDownloaded();
 }
 
-void DownloadViewController::downloadTask(std::shared_ptr<DownloadTask> const&, std::optional<Net::Error> const&)
+void DownloadViewController::downloadTask(std::shared_ptr<DownloadTask> const&, std::optional<Net::Error> const& error)
 {
     auto keep = shared_from_this();
     m_loadingView->setComment({});
     stopDownload();
-    showErrorAlert();
+    showErrorAlert(error);
 }
 
 void DownloadViewController::downloadTask(std::shared_ptr<DownloadTask> const&, float progress)
@@ -372,19 +378,33 @@ void DownloadViewController::webViewDidFinishLoad(UI::WebView& webView)
 
 void DownloadViewController::webViewTouched()
 {
-    // The platform's edit menu with its one item; the stand-in keeps it as a flag for the copy.
-    m_copyMenuVisible = true;
+    if (!m_webView)
+        return;
+    auto& menu = UI::MenuController::sharedMenuController();
+    std::weak_ptr<UI::ViewController> weak = shared_from_this();
+    menu.setMenuItems({ { localized("CopyContentLinkTitle"), [weak] {
+                             if (auto self = weak.lock())
+                                 static_cast<DownloadViewController&>(*self).copyURLItemTouched();
+                         } } });
+    UI::Point middle = m_webView->center();
+    menu.setTargetRect({ middle.x - 10, middle.y - 10, 20, 20 }, m_webView->superview());
+    menu.setMenuVisible(true, true);
+}
+
+bool DownloadViewController::isCopyMenuVisible() const
+{
+    auto const& menu = UI::MenuController::sharedMenuController();
+    return menu.isMenuVisible() && menu.menuItems().size() == 1 && menu.menuItems()[0].title == localized("CopyContentLinkTitle");
 }
 
 void DownloadViewController::copyURLItemTouched()
 {
-    m_copyMenuVisible = false;
-    pasteboard() = m_contentLink;
+    UI::Pasteboard::generalPasteboard().setURL(m_contentLink);
 }
 
 void DownloadViewController::downloadButtonTouched()
 {
-    if (DownloadManager::manager().isInternetReachable()) {
+    if (DownloadManager::manager().isInternetReachable() || contentServerOnThisMachine()) {
         m_downloadContentIndicatorView->startAnimating();
         m_downloadButton->setHidden(true);
         updateDownloadInfo();

@@ -47,7 +47,8 @@ public:
     void didDismissWithButtonIndex(UI::AlertView& alert, int buttonIndex) override;
 
     void updateDownloadInfo();
-    void showErrorAlert();
+    // The alert for no network, or for a failed download (which says what failed, see ContentFailureAlert).
+    void showErrorAlert(std::optional<Net::Error> const& error = std::nullopt);
     void showWiFiAlert();
     void hideAlertView();
     void startDownload(std::vector<std::shared_ptr<DownloadItem>> const& items);
@@ -77,10 +78,8 @@ public:
     void setAlertView(std::shared_ptr<UI::AlertView> alert) { m_alertView = std::move(alert); }
     // Whether a gathering runs now (its report has not been handled).
     bool isGathering() const { return m_operationQueue != nullptr; }
-    // The edit menu's one item, while the menu is up.
-    bool isCopyMenuVisible() const { return m_copyMenuVisible; }
-    // The general pasteboard's text: the platform has no clipboard of its own here.
-    static std::string const& pasteboardString();
+    // Whether the edit menu with the copy command shows.
+    bool isCopyMenuVisible() const;
 
 private:
     // One gathering: its worker and the flag by which the screen cancels it.
@@ -102,5 +101,4 @@ private:
     std::shared_ptr<UI::WebView> m_webView;
     std::string m_contentLink;
     std::shared_ptr<UI::AlertView> m_alertView;
-    bool m_copyMenuVisible { false };
 };

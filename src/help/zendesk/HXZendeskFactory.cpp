@@ -43,7 +43,7 @@ std::string HXZendeskFactory::server() const
 
 bool HXZendeskFactory::isOffline()
 {
-    return Net::Reachability::shared().currentReachabilityStatus() == Net::Reachability::NotReachable;
+    return !Net::Reachability::shared().canReach(factory().server());
 }
 
 std::shared_ptr<HXZendeskAddUserTicketConnection> HXZendeskFactory::connectionAddUserTicketWithSubject(std::string const& subject,

@@ -1,5 +1,6 @@
 #include "ScriptRunner.h"
 
+#include <ui/Pasteboard.h>
 #include <ui/TableViewCell.h>
 
 #include <foundation/RealWork.h>
@@ -204,6 +205,15 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
             return false;
         if (!patiently([&] { return m_driver.findByText(argument) != nullptr; })) {
             error = "nothing shows \"" + argument + "\"";
+            return false;
+        }
+        return true;
+    }
+    if (command == "expect-clipboard") {
+        if (!need())
+            return false;
+        if (!patiently([&] { return UI::Pasteboard::generalPasteboard().string() == argument; })) {
+            error = "the clipboard holds \"" + UI::Pasteboard::generalPasteboard().string() + "\", not \"" + argument + "\"";
             return false;
         }
         return true;

@@ -23,7 +23,9 @@ namespace Render {
 //                       threads progress in real time meanwhile, and the wait lasts until they end
 //   expect "text"       fails unless a view on screen shows the text (an alert shows its title)
 //   gone "text"         fails unless no view on screen shows the text
-// Both give the text a few seconds of real time, with the clock running meanwhile, since work that
+//   expect-clipboard "text"
+//                       fails unless the clipboard (the desktop's in a window) holds the text
+// These give the text a few seconds of real time, with the clock running meanwhile, since work that
 // worker threads hand back (a password check) lands on the loop in real time.
 //   move "text" "text"  drag the reorder grip of the row showing the first text onto the row
 //                       showing the second

@@ -2,6 +2,7 @@
 
 #include "Renderer.h"
 
+#include <ui/Pasteboard.h>
 #include <ui/Window.h>
 
 #include <foundation/RunLoop.h>
@@ -26,6 +27,7 @@ WindowHost::~WindowHost()
     if (m_renderer)
         SDL_DestroyRenderer(static_cast<SDL_Renderer*>(m_renderer));
     if (m_window) {
+        UI::Pasteboard::generalPasteboard().setDesktop({});
         SDL_DestroyWindow(static_cast<SDL_Window*>(m_window));
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -68,6 +70,16 @@ bool WindowHost::open(std::string const& title)
     }
     m_window = window;
     m_renderer = renderer;
+    // What the application copies goes to the desktop's clipboard while the window is open.
+    UI::Pasteboard::generalPasteboard().setDesktop({
+        [](std::string const& text) { SDL_SetClipboardText(text.c_str()); },
+        [] {
+            char* text = SDL_GetClipboardText();
+            std::string copy = text ? text : "";
+            SDL_free(text);
+            return copy;
+        },
+    });
     SDL_StartTextInput();
     resizeToScreen();
     redraw();

@@ -4,6 +4,7 @@
 #include "AlertView.h"
 #include "ApplicationDelegate.h"
 #include "Control.h"
+#include "MenuController.h"
 #include "Painter.h"
 #include "PopoverController.h"
 #include "ScrollView.h"
@@ -12,9 +13,11 @@
 #include "ViewController.h"
 #include "Window.h"
 
+#include <foundation/DateSource.h>
 #include <foundation/NotificationCenter.h>
 #include <foundation/RunLoop.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace UI {
@@ -71,6 +74,9 @@ void Application::reset(InterfaceOrientation orientation)
 {
     if (s_shared) {
         auto* old = s_shared;
+        auto& menu = MenuController::sharedMenuController();
+        menu.setMenuVisible(false);
+        menu.setMenuItems({});
         old->m_alerts.clear();
         old->m_sheets.clear();
         old->m_popovers.clear();
@@ -119,6 +125,14 @@ Rect Application::applicationFrame() const
     Size s = screenSize();
     double top = m_statusBarHidden ? 0 : StatusBarHeight;
     return { 0, top, s.width, s.height - top };
+}
+
+void Application::setNetworkActivityIndicatorVisible(bool value)
+{
+    if (m_networkActivity == value)
+        return;
+    m_networkActivity = value;
+    m_window->setNeedsDisplay();
 }
 
 void Application::setStatusBarHidden(bool hidden, bool)
@@ -173,17 +187,52 @@ bool Application::rotateTo(InterfaceOrientation orientation, double duration)
 
 void Application::scheduleLocalNotification(LocalNotification notification)
 {
+    // Serials run across application objects, so a firing left over from one never finds another's.
+    static uint64_t s_serial = 0;
+    uint64_t serial = ++s_serial;
+    double delay = std::max(0.0, notification.fireDate.seconds - Foundation::DateSource::now().seconds);
     m_localNotifications.push_back(std::move(notification));
+    m_localNotificationSerials.push_back(serial);
+    Foundation::RunLoop::main().performAfterDelay(delay, [serial] { Application::shared().fireLocalNotification(serial); });
+}
+
+void Application::fireLocalNotification(uint64_t serial)
+{
+    auto found = std::find(m_localNotificationSerials.begin(), m_localNotificationSerials.end(), serial);
+    if (found == m_localNotificationSerials.end())
+        return;
+    auto index = size_t(found - m_localNotificationSerials.begin());
+    auto notification = std::move(m_localNotifications[index]);
+    m_localNotifications.erase(m_localNotifications.begin() + std::ptrdiff_t(index));
+    m_localNotificationSerials.erase(found);
+    presentLocalNotificationNow(std::move(notification));
 }
 
 void Application::presentLocalNotificationNow(LocalNotification notification)
 {
+    // The desktop has no notification centre of the device's kind: the window shows the text as
+    // the system's alert, with one button to close it.
+    if (!notification.alertBody.empty()) {
+        auto alert = std::make_shared<AlertView>("Zelvo", notification.alertBody, nullptr, "OK");
+        alert->show();
+    }
     m_presentedNotifications.push_back(std::move(notification));
+}
+
+void Application::cancelAllLocalNotifications()
+{
+    m_localNotifications.clear();
+    m_localNotificationSerials.clear();
 }
 
 void Application::cancelLocalNotifications(std::function<bool(LocalNotification const&)> const& match)
 {
-    std::erase_if(m_localNotifications, match);
+    for (size_t index = m_localNotifications.size(); index-- > 0;) {
+        if (match(m_localNotifications[index])) {
+            m_localNotifications.erase(m_localNotifications.begin() + std::ptrdiff_t(index));
+            m_localNotificationSerials.erase(m_localNotificationSerials.begin() + std::ptrdiff_t(index));
+        }
+    }
 }
 
 bool Application::openURL(std::string const& url)
@@ -375,6 +424,7 @@ void Application::sendTouch(Point point, TouchPhase phase)
         m_touchView.reset();
         m_touchScrolling = false;
         m_touchStart = point;
+        MenuController::sharedMenuController().touchBegan(point);
         if (dismissOverlaysForTouchOutside(point))
             return;
         View* hit = m_window->hitTest(point);

@@ -4,6 +4,7 @@
 
 #include <foundation/Value.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,7 +38,8 @@ inline constexpr char const* ApplicationDidChangeStatusBarFrameNotification = "U
 inline constexpr char const* ApplicationDidChangeStatusBarOrientationNotification = "UIApplicationDidChangeStatusBarOrientationNotification";
 inline constexpr char const* DeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
-// A local notification as the application schedules it; the application object only records them.
+// A local notification as the application schedules it. At its fire date it leaves the scheduled
+// ones and is presented: its text shows in the window as the system's alert.
 struct LocalNotification {
     Foundation::Date fireDate;
     std::string alertBody;
@@ -83,11 +85,12 @@ public:
     int applicationIconBadgeNumber() const { return m_badge; }
     void setApplicationIconBadgeNumber(int value) { m_badge = value; }
     bool isNetworkActivityIndicatorVisible() const { return m_networkActivity; }
-    void setNetworkActivityIndicatorVisible(bool value) { m_networkActivity = value; }
+    // The status bar's indicator; the window draws it.
+    void setNetworkActivityIndicatorVisible(bool value);
 
     void scheduleLocalNotification(LocalNotification notification);
     void presentLocalNotificationNow(LocalNotification notification);
-    void cancelAllLocalNotifications() { m_localNotifications.clear(); }
+    void cancelAllLocalNotifications();
     // Removes the scheduled notifications that match.
     void cancelLocalNotifications(std::function<bool(LocalNotification const&)> const& match);
     std::vector<LocalNotification> const& scheduledLocalNotifications() const { return m_localNotifications; }
@@ -151,6 +154,7 @@ private:
     Application();
     void becomeActive();
     void layoutWindow();
+    void fireLocalNotification(uint64_t serial);
     void showKeyboard();
     void hideKeyboard();
     bool dismissOverlaysForTouchOutside(Point point);
@@ -163,6 +167,8 @@ private:
     int m_badge { 0 };
     bool m_networkActivity { false };
     std::vector<LocalNotification> m_localNotifications;
+    // The run-loop firing of each scheduled notification, by position.
+    std::vector<uint64_t> m_localNotificationSerials;
     std::vector<LocalNotification> m_presentedNotifications;
     std::vector<std::string> m_openedURLs;
     std::weak_ptr<View> m_firstResponder;

@@ -16,8 +16,8 @@ public:
     void setRootViewController(std::shared_ptr<ViewController> controller);
     void makeKeyAndVisible();
 
-    // Adds an overlay (modal screen, popover, alert...) at its level, above every lower level.
-    enum class Level { Content = 0, Modal = 1, Popover = 2, Sheet = 3, Alert = 4, Keyboard = 5 };
+    // Adds an overlay (modal screen, popover, edit menu, alert...) at its level, above every lower level.
+    enum class Level { Content = 0, Modal = 1, Popover = 2, Sheet = 3, Menu = 4, Alert = 5, Keyboard = 6 };
     void addOverlay(std::shared_ptr<View> view, Level level);
     Level levelOf(View const* view) const;
 

@@ -1,5 +1,7 @@
 #include <helpers/HXNetworkActivityManager.h>
 
+#include <ui/Application.h>
+
 #include <algorithm>
 
 HXNetworkActivityManager* HXNetworkActivityManager::hiddenAlloc()
@@ -35,6 +37,7 @@ void HXNetworkActivityManager::removeActivity(Foundation::Value const& activity)
 void HXNetworkActivityManager::setIndicatorVisible(bool visible)
 {
     m_indicatorVisible = visible;
+    UI::Application::shared().setNetworkActivityIndicatorVisible(visible);
     if (onIndicatorChange)
         onIndicatorChange(visible);
 }

@@ -7,7 +7,7 @@
 
 // Keeps the status bar's network-activity indicator on while any registered activity runs. A
 // guarded singleton: alloc() refuses silently (gives null) and only manager() makes the one
-// instance. The indicator is a flag; the UI layer shows it through onIndicatorChange.
+// instance. The window's status bar draws the indicator; onIndicatorChange hears every change.
 // Activities are values compared by equality. Main thread only.
 class HXNetworkActivityManager {
 public:

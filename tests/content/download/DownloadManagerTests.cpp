@@ -134,6 +134,55 @@ TEST_F(DownloadManagerTest, LostNetworkPausesAndItsReturnResumes)
     EXPECT_TRUE(read(localPath("big.mp4")) == big);
 }
 
+TEST_F(DownloadManagerTest, LocalContentFolderNeedsNoNetwork)
+{
+    // A content server in a local folder: its transfers run offline, and over cellular without the
+    // permission, exactly as on Wi-Fi.
+    std::string folder = home + "/demo-content";
+    Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value("file://" + folder));
+    auto localItem = [&](std::string const& name) {
+        Foundation::FileSystem::createDirectories(folder);
+        EXPECT_TRUE(Foundation::FileSystem::writeFileAtomically(folder + "/" + name, std::string_view("bytes of " + name)));
+        return DownloadItem::ItemWithLocalPath(localPath(name), "file://" + folder + "/" + name);
+    };
+    struct Case {
+        Net::Reachability::Status network;
+        int32_t priority;
+    };
+    for (auto [network, priority] : { Case { Net::Reachability::NotReachable, DownloadTask::Urgent },
+             Case { Net::Reachability::NotReachable, DownloadTask::BackgroundPreload },
+             Case { Net::Reachability::ReachableViaWWAN, DownloadTask::BackgroundContent } }) {
+        setNetwork(network);
+        std::string name = "file-" + std::to_string(network) + "-" + std::to_string(priority) + ".jpg";
+        auto queued = makeTask(name, { localItem(name) }, priority);
+        manager().addDownloadTask(queued.task);
+        ASSERT_TRUE(waitFor([&] { return queued.recorder->done(); })) << name;
+        EXPECT_TRUE(queued.recorder->finished) << name;
+        EXPECT_EQ(read(localPath(name)), "bytes of " + name);
+    }
+    EXPECT_FALSE(manager().wwanAllowed());
+
+    // A file the folder lacks fails at its first attempt, as missing.
+    setNetwork(Net::Reachability::NotReachable);
+    auto missing = makeTask("missing", { DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), "file://" + folder + "/gone.jpg") },
+        DownloadTask::Urgent);
+    manager().addDownloadTask(missing.task);
+    ASSERT_TRUE(waitFor([&] { return missing.recorder->done(); }));
+    ASSERT_TRUE(missing.recorder->error.has_value());
+    EXPECT_EQ(missing.recorder->error->code, Net::Error::FileNotFound);
+
+    // Work from a server on the network still waits for the network.
+    Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value(server.url("/zelvo")));
+    auto remote = makeTask("remote", { servedItem("remote.jpg", "remote") }, DownloadTask::BackgroundPreload);
+    manager().addDownloadTask(remote.task);
+    settle();
+    EXPECT_FALSE(remote.task->inProgress());
+    EXPECT_TRUE(server.requests().empty());
+    setNetwork(Net::Reachability::ReachableViaWiFi);
+    ASSERT_TRUE(waitFor([&] { return remote.recorder->done(); }));
+    EXPECT_TRUE(remote.recorder->finished);
+}
+
 TEST_F(DownloadManagerTest, CellularRunsOnlyUrgentTasksUntilAllowed)
 {
     setNetwork(Net::Reachability::ReachableViaWWAN);

@@ -5,8 +5,11 @@
 
 #include <foundation/Formatter.h>
 #include <ui/AlertView.h>
+#include <ui/MenuController.h>
 #include <ui/NavigationController.h>
+#include <ui/Pasteboard.h>
 #include <ui/TestDriver.h>
+#include <ui/Window.h>
 
 #include <set>
 
@@ -89,8 +92,10 @@ TEST_F(FullDownloadTest, GatheringListsEachMissingFileOnceRelaxTracksLastAndStop
 TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMissing)
 {
     // The application's default: the content server is a local folder given by its file:// address.
+    // It needs no network: the check, its confirmation and the download go on offline.
     std::string serverFolder = home + "/demo-content";
     setContentBase("file://" + serverFolder);
+    Net::Reachability::shared().setStatus(Net::Reachability::NotReachable);
     auto snapshot = FullDownloadSnapshot::take();
     ASSERT_GE(snapshot.asanas.size(), 2u);
     ASSERT_FALSE(snapshot.programs.empty());
@@ -175,6 +180,61 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     ASSERT_TRUE(driver.tapText(localized("CheckAvailableContent")));
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->tag(), DownloadViewController::AllLoadedAlert);
+}
+
+TEST_F(FullDownloadTest, FileMissingFromTheLocalFolderIsReportedAsMissingNotAsLostConnection)
+{
+    std::string serverFolder = home + "/demo-content";
+    setContentBase("file://" + serverFolder);
+    auto screen = openScreen();
+    screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), "file://" + serverFolder + "/ipad_image/gone.jpg") });
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
+    EXPECT_EQ(alert()->title(), localized("ContentNotInFolderAlertTitle"));
+    EXPECT_EQ(alert()->message(), Foundation::Formatter::format(localized("ContentNotInFolderAlertMessage"), serverFolder));
+    EXPECT_NE(alert()->message().find("scripts/make-demo-content"), std::string::npos);
+    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+
+    // From a server on the network the same failure is the connection's.
+    setContentBase(server.url("/zelvo"));
+    screen = openScreen();
+    screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), server.url("/zelvo/gone.jpg")) });
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->title(), localized("InternetErrorAlertTitle"));
+    EXPECT_EQ(alert()->message(), "");
+}
+
+TEST_F(FullDownloadTest, TappingTheAddressOffersToCopyItToTheClipboard)
+{
+    UI::Pasteboard::generalPasteboard().reset();
+    auto screen = openScreen();
+    ASSERT_TRUE(waitFor([&] { return screen->webView()->documentHeight() > 0; }, 5));
+    std::string link = server.url("/zelvo");
+    // The page lies under a button named by the address, as a screen reader reads it.
+    ASSERT_TRUE(driver.tapText(link));
+    ASSERT_TRUE(screen->isCopyMenuVisible());
+    auto const& menu = UI::MenuController::sharedMenuController();
+    // The menu points at the page's middle, in the window.
+    UI::Rect page = screen->webView()->convertRect(screen->webView()->bounds(), nullptr);
+    EXPECT_NEAR(menu.targetRectInWindow().center().x, page.center().x, 0.5);
+    EXPECT_NEAR(menu.targetRectInWindow().center().y, page.center().y, 0.5);
+    EXPECT_TRUE(Render::writePNG(*UI::Application::shared().windowPointer(), screenshotPath("full-download-copy-menu.png")));
+
+    // A touch elsewhere closes the menu and copies nothing.
+    driver.tapPoint({ 2, UI::Application::shared().window().bounds().height() - 2 });
+    EXPECT_FALSE(screen->isCopyMenuVisible());
+    EXPECT_EQ(UI::Pasteboard::generalPasteboard().string(), "");
+
+    ASSERT_TRUE(driver.tapText(link));
+    ASSERT_TRUE(driver.tapText(localized("CopyContentLinkTitle")));
+    EXPECT_FALSE(menu.isMenuVisible());
+    EXPECT_EQ(UI::Pasteboard::generalPasteboard().string(), link);
+
+    // Leaving the screen takes its menu along.
+    ASSERT_TRUE(driver.tapText(link));
+    navigation->popViewControllerAnimated(false);
+    EXPECT_FALSE(menu.isMenuVisible());
+    UI::Pasteboard::generalPasteboard().reset();
 }
 
 TEST_F(FullDownloadTest, PageOffersTheContentServerAddressEscaped)

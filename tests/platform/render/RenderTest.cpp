@@ -8,6 +8,7 @@
 #include <ui/Button.h>
 #include <ui/Label.h>
 #include <ui/Painter.h>
+#include <ui/Pasteboard.h>
 #include <ui/TestDriver.h>
 #include <ui/TextField.h>
 #include <ui/ViewController.h>
@@ -140,6 +141,14 @@ TEST_F(RenderTest, ScriptStepsDriveTheScreen)
     EXPECT_FALSE(runner.runText("expect \"Nothing here\"").ok);
     EXPECT_FALSE(runner.runText("jump 3").ok);
     EXPECT_FALSE(runner.runText("wait soon").ok);
+
+    auto& clipboard = UI::Pasteboard::generalPasteboard();
+    clipboard.setString("http://127.0.0.1:8080/zelvo");
+    EXPECT_TRUE(runner.runText("expect-clipboard \"http://127.0.0.1:8080/zelvo\"").ok);
+    auto wrong = runner.runText("expect-clipboard \"file:///srv/zelvo\"");
+    EXPECT_FALSE(wrong.ok);
+    EXPECT_NE(wrong.error.find("http://127.0.0.1:8080/zelvo"), std::string::npos) << wrong.error;
+    clipboard.reset();
 }
 
 TEST_F(RenderTest, ScriptChecksTheScreenShown)
@@ -259,6 +268,15 @@ TEST_F(RenderTest, WindowHostTurnsAClickIntoATap)
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->pixelWidth(), 768);
     EXPECT_EQ(shot->pixelHeight(), 1024);
+
+    // What the application copies goes to the desktop's clipboard, and is read back from there.
+    UI::Pasteboard::generalPasteboard().setString("http://127.0.0.1:8080/zelvo");
+    char* clipboard = SDL_GetClipboardText();
+    EXPECT_STREQ(clipboard, "http://127.0.0.1:8080/zelvo");
+    SDL_free(clipboard);
+    SDL_SetClipboardText("copied elsewhere");
+    EXPECT_EQ(UI::Pasteboard::generalPasteboard().string(), "copied elsewhere");
+    UI::Pasteboard::generalPasteboard().reset();
 }
 
 }

@@ -3,8 +3,12 @@
 #include <ui/ActionSheet.h>
 #include <ui/AlertView.h>
 #include <ui/Button.h>
+#include <ui/MenuController.h>
+#include <ui/Pasteboard.h>
 #include <ui/ViewController.h>
 #include <ui/Window.h>
+
+#include <foundation/DateSource.h>
 
 namespace {
 
@@ -104,7 +108,10 @@ TEST_F(ApplicationTest, RecordsBadgeNotificationsURLsAndFlags)
     auto& app = UI::Application::shared();
     app.setApplicationIconBadgeNumber(3);
     app.setIdleTimerDisabled(true);
+    // The window draws the indicator in its status bar: showing it is a change to draw.
+    auto drawn = UI::View::changeCount();
     app.setNetworkActivityIndicatorVisible(true);
+    EXPECT_GT(UI::View::changeCount(), drawn);
     EXPECT_EQ(app.applicationIconBadgeNumber(), 3);
     EXPECT_TRUE(app.isIdleTimerDisabled());
     EXPECT_TRUE(app.isNetworkActivityIndicatorVisible());
@@ -130,6 +137,92 @@ TEST_F(ApplicationTest, RecordsBadgeNotificationsURLsAndFlags)
     EXPECT_FALSE(app.openURL("fb123://authorize"));
     EXPECT_EQ(app.openedURLs().size(), 2u);
     EXPECT_EQ(handed, (std::vector<std::string> { "fb123://authorize" }));
+}
+
+TEST_F(ApplicationTest, LocalNotificationsShowTheirTextAtTheirFireDate)
+{
+    auto& app = UI::Application::shared();
+    Foundation::DateSource::setFixed(Foundation::Date { 1.8e9 });
+    UI::LocalNotification watchdog;
+    watchdog.fireDate = Foundation::Date { 1.8e9 + 10 };
+    watchdog.alertBody = "Zelvo did not start properly.";
+    app.scheduleLocalNotification(watchdog);
+    UI::LocalNotification cancelled = watchdog;
+    cancelled.alertBody = "Never shown";
+    app.scheduleLocalNotification(cancelled);
+    app.cancelLocalNotifications([](UI::LocalNotification const& n) { return n.alertBody == "Never shown"; });
+
+    driver.wait(9.9);
+    EXPECT_TRUE(app.presentedLocalNotifications().empty());
+    EXPECT_TRUE(app.visibleAlerts().empty());
+    driver.wait(0.2);
+    EXPECT_TRUE(app.scheduledLocalNotifications().empty());
+    ASSERT_EQ(app.presentedLocalNotifications().size(), 1u);
+    ASSERT_EQ(app.visibleAlerts().size(), 1u);
+    EXPECT_EQ(app.visibleAlerts()[0]->message(), "Zelvo did not start properly.");
+    EXPECT_EQ(driver.findByText("Never shown"), nullptr);
+    EXPECT_TRUE(driver.answerAlert("OK"));
+
+    // Cancelling every scheduled notification in time shows none.
+    app.scheduleLocalNotification(watchdog);
+    app.cancelAllLocalNotifications();
+    driver.wait(20);
+    EXPECT_EQ(app.presentedLocalNotifications().size(), 1u);
+    EXPECT_TRUE(app.visibleAlerts().empty());
+    Foundation::DateSource::reset();
+}
+
+TEST_F(ApplicationTest, EditMenuRunsItsCommandOrClosesOnATouchElsewhere)
+{
+    auto& app = UI::Application::shared();
+    auto& menu = UI::MenuController::sharedMenuController();
+    int copied = 0;
+    menu.setMenuItems({ { "Copy link", [&] { ++copied; } } });
+    menu.setTargetRect({ 50, 12, 20, 20 }, anchor.get());
+    UI::Rect target = anchor->convertRect({ 50, 12, 20, 20 }, nullptr);
+    EXPECT_EQ(menu.targetRectInWindow(), target);
+    menu.setMenuVisible(true, true);
+    ASSERT_TRUE(menu.isMenuVisible());
+    // Above the rectangle it points at, over the screens.
+    EXPECT_LE(menu.menuView()->frame().maxY(), target.y());
+    EXPECT_NEAR(menu.menuView()->frame().center().x, target.center().x, 0.5);
+    EXPECT_EQ(app.window().levelOf(menu.menuView().get()), UI::Window::Level::Menu);
+
+    // A touch elsewhere closes it, and still reaches what it touched.
+    int shared = 0;
+    anchor->addTarget(UI::Control::TouchUpInside, [&](UI::Control&) { ++shared; });
+    ASSERT_TRUE(driver.tapText("Share"));
+    EXPECT_FALSE(menu.isMenuVisible());
+    EXPECT_EQ(shared, 1);
+    EXPECT_EQ(copied, 0);
+
+    menu.setMenuVisible(true);
+    ASSERT_TRUE(driver.tapText("Copy link"));
+    EXPECT_EQ(copied, 1);
+    EXPECT_FALSE(menu.isMenuVisible());
+    EXPECT_EQ(driver.findByText("Copy link"), nullptr);
+
+    // A rectangle at the top of the window gets the menu below it.
+    menu.setTargetRect({ 100, 30, 20, 20 }, nullptr);
+    menu.setMenuVisible(true);
+    EXPECT_GE(menu.menuView()->frame().y(), 50);
+    menu.setMenuVisible(false);
+}
+
+TEST(Pasteboard, KeepsTheTextOrHandsItToTheDesktop)
+{
+    auto& pasteboard = UI::Pasteboard::generalPasteboard();
+    pasteboard.reset();
+    pasteboard.setURL("file:///srv/zelvo-content");
+    EXPECT_EQ(pasteboard.string(), "file:///srv/zelvo-content");
+
+    std::string desktop = "from another program";
+    pasteboard.setDesktop({ [&](std::string const& text) { desktop = text; }, [&] { return desktop; } });
+    EXPECT_EQ(pasteboard.string(), "from another program");
+    pasteboard.setString("http://127.0.0.1:8080/zelvo");
+    EXPECT_EQ(desktop, "http://127.0.0.1:8080/zelvo");
+    pasteboard.reset();
+    EXPECT_EQ(pasteboard.string(), "");
 }
 
 TEST_F(ApplicationTest, AnimationsApplyAtOnceAndCompleteOnTheClock)

@@ -6,6 +6,7 @@
 #include <helpers/MeasuresConverter.h>
 #include <helpers/Utility.h>
 #include <net/Reachability.h>
+#include <ui/Application.h>
 
 using namespace Foundation;
 
@@ -66,14 +67,19 @@ TEST_F(UtilityTest, NetworkActivityIndicator)
     EXPECT_EQ(&manager, &HXNetworkActivityManager::manager());
     std::vector<bool> shown;
     manager.onIndicatorChange = [&](bool visible) { shown.push_back(visible); };
+    // The window's status bar shows what the manager says.
+    auto const& app = UI::Application::shared();
     manager.addActivity("download");
     manager.addActivity("download");
     manager.addActivity("upload");
     EXPECT_TRUE(manager.isNetworkActivityIndicatorVisible());
+    EXPECT_TRUE(app.isNetworkActivityIndicatorVisible());
     manager.removeActivity("download");
     EXPECT_TRUE(manager.isNetworkActivityIndicatorVisible());
+    EXPECT_TRUE(app.isNetworkActivityIndicatorVisible());
     manager.removeActivity("upload");
     EXPECT_FALSE(manager.isNetworkActivityIndicatorVisible());
+    EXPECT_FALSE(app.isNetworkActivityIndicatorVisible());
     EXPECT_EQ(shown, (std::vector<bool> { true, false }));
     manager.onIndicatorChange = nullptr;
 }

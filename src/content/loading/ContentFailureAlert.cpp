@@ -1,0 +1,22 @@
+#include "ContentFailureAlert.h"
+
+#include <ContentPaths.h>
+#include <foundation/Formatter.h>
+#include <foundation/Strings.h>
+#include <net/URL.h>
+
+#include <algorithm>
+#include <cctype>
+
+ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> const& error)
+{
+    std::string base = ContentPaths::serverBaseURL();
+    bool localFolder = base.size() >= 7 && std::equal(base.begin(), base.begin() + 7, "file://", [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+    if (!localFolder || (error && error->code == Net::Error::CannotWriteFile))
+        return { Foundation::Strings::localized("InternetErrorAlertTitle"), {} };
+    std::string folder = Net::URL::filePath(base).value_or(base);
+    return { Foundation::Strings::localized("ContentNotInFolderAlertTitle"),
+        Foundation::Formatter::format(Foundation::Strings::localized("ContentNotInFolderAlertMessage"), folder) };
+}
