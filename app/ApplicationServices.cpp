@@ -28,6 +28,7 @@
 #include <programs/PersonalTeacherController.h>
 #include <programs/ZelvoProgramForm_iPad.h>
 #include <social/FacebookOptionsController.h>
+#include <social/HXFacebookButton.h>
 #include <social/HXSocialMessages.h>
 #include <social/ShareManager.h>
 #include <social/ZelvoFacebook.h>
@@ -269,20 +270,21 @@ public:
     {
         ZelvoRewards::rewards().facebookSignUp(userId);
     }
-    // The sign-up from the user list: the social network's login, then its profile query.
+    // The sign-up from the user list: the social network's login, then the person's "me" object,
+    // whose fields ("id", "username", "name", "gender", "birthday", "email") the list reads.
     void loadAboutMe(std::function<void(Foundation::Value const&)> done) override
     {
         struct SignUp final : HXFacebookDelegate {
             std::function<void(Foundation::Value const&)> done;
-            void facebookDidSignUpWithUserDetails(std::optional<Foundation::Dictionary> const& details) override
+            void aboutMeDidLoad(Foundation::Value const& aboutMe) override
             {
                 if (done)
-                    done(details ? Foundation::Value(*details) : Foundation::Value());
+                    done(aboutMe);
             }
         };
         auto delegate = std::make_shared<SignUp>();
         delegate->done = std::move(done);
-        ZelvoFacebook::signUpWithParentController(nullptr, delegate);
+        ZelvoFacebook::loadAboutMeWithDelegate(delegate);
     }
     void streamPublishWithMessage(std::string const& message) override
     {
@@ -290,6 +292,7 @@ public:
             Foundation::Strings::localized("FacebookAppDescription_iPad"), nullptr, nullptr, false);
     }
     std::shared_ptr<UI::ViewController> makeSharingOptions() override { return std::make_shared<FacebookOptionsController>(); }
+    std::shared_ptr<UI::Button> makeLoginButton() override { return HXFacebookButton::button(); }
 };
 
 }

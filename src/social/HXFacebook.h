@@ -155,6 +155,8 @@ private:
     void presentPublishController();
     void scheduleOnMain(void (HXFacebook::*request)());
     void waitForOpenedURL(std::string const& kind);
+    // Ends the wait for an opened URL and withdraws this request's state value from the shell.
+    void stopWaiting();
     void loginSucceeded(Credentials const& credentials);
     void loginEnded(bool cancelled);
     Net::Request apiRequest(std::string const& path, std::string const& method) const;
@@ -176,7 +178,7 @@ private:
     std::optional<Credentials> m_credentials;
     std::shared_ptr<HXFacebook> m_self;
     Foundation::ObserverToken m_loginObserver;
-    // The random value the login or dialog sent; what comes back must carry it.
+    // The random value the login or dialog sent while it waits; what comes back must carry it.
     std::string m_state;
     std::string m_waitingFor;
     std::weak_ptr<HXFBPublishController> m_form;

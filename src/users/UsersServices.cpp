@@ -29,3 +29,4 @@ void UsersServices::loadAboutMe(std::function<void(Foundation::Value const&)>) {
 void UsersServices::facebookSignUp(std::string const&) { }
 void UsersServices::streamPublishWithMessage(std::string const&) { }
 std::shared_ptr<UI::ViewController> UsersServices::makeSharingOptions() { return nullptr; }
+std::shared_ptr<UI::Button> UsersServices::makeLoginButton() { return nullptr; }

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace UI {
+class Button;
 class ViewController;
 }
 
@@ -14,7 +15,8 @@ class ViewController;
 // the sign-up from the user list (forget the earlier login, fetch the person's about-me data,
 // register the new user with the rewards service, announce the start) and the sharing options
 // screen of the options list. The application installs the clients' answer at start. Without it
-// every request does nothing, the about-me data never comes and there is no sharing options screen.
+// every request does nothing, the about-me data never comes and there is neither a sharing options
+// screen nor a sign-up button.
 class UsersServices {
 public:
     virtual ~UsersServices() = default;
@@ -33,4 +35,7 @@ public:
     virtual void streamPublishWithMessage(std::string const& message);
     // The sharing options screen; nothing while the social client has none.
     virtual std::shared_ptr<UI::ViewController> makeSharingOptions();
+    // The social network's login button, which the user list shows for the sign-up; nothing while
+    // there is no social client, and then the list offers no sign-up.
+    virtual std::shared_ptr<UI::Button> makeLoginButton();
 };
