@@ -124,8 +124,8 @@ int tellHandOverFailed(std::vector<std::string> const& urls)
         char const* value = std::getenv(name);
         return value && *value;
     };
-    if (displayed("DISPLAY") || displayed("WAYLAND_DISPLAY"))
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Zelvo", message.c_str(), nullptr);
+    if ((displayed("DISPLAY") || displayed("WAYLAND_DISPLAY")) && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Zelvo", message.c_str(), nullptr) != 0)
+        std::fprintf(stderr, "zelvo: the message could not be shown: %s\n", SDL_GetError());
     return 1;
 }
 
