@@ -20,6 +20,7 @@
 #include <asanas/AsanasServices.h>
 #include <calendar/CalendarController.h>
 #include <download/DownloadManager.h>
+#include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
 #include <media/CaptureCamera.h>
 #include <programs/EditProgramController.h>
@@ -284,12 +285,16 @@ public:
         };
         auto delegate = std::make_shared<SignUp>();
         delegate->done = std::move(done);
-        ZelvoFacebook::loadAboutMeWithDelegate(delegate);
+        ZelvoFacebook::loadAboutMeForNewUserWithDelegate(delegate);
     }
+    // The sign-up's start announcement goes out on the next turn, once the answer that made the new
+    // profile has been handled and the sign-up's login has become that profile's.
     void streamPublishWithMessage(std::string const& message) override
     {
-        ZelvoFacebook::streamPublishWithMessage(message, Foundation::Strings::localized("ZELVOHD_APP_NAME"),
-            Foundation::Strings::localized("FacebookAppDescription_iPad"), nullptr, nullptr, false);
+        Foundation::RunLoop::main().performLater([message] {
+            ZelvoFacebook::streamPublishWithMessage(message, Foundation::Strings::localized("ZELVOHD_APP_NAME"),
+                Foundation::Strings::localized("FacebookAppDescription_iPad"), nullptr, nullptr, false);
+        });
     }
     std::shared_ptr<UI::ViewController> makeSharingOptions() override { return std::make_shared<FacebookOptionsController>(); }
     std::shared_ptr<UI::Button> makeLoginButton() override { return HXFacebookButton::button(); }

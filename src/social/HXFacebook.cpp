@@ -432,7 +432,9 @@ void HXFacebook::loginSucceeded(Credentials const& credentials)
 {
     auto self = shared_from_this();
     m_credentials = credentials;
-    if (!storeCredentials(credentials))
+    if (m_loginKeptForNewUser)
+        m_keptLogin = credentials;
+    else if (!storeCredentials(credentials))
         Log::message("facebook - the login could not be stored");
     if (m_requestType != RequestNone)
         chain();
@@ -499,12 +501,17 @@ void HXFacebook::requestLoaded(Foundation::Value const& result)
         }
     }
     if (m_delegate) {
-        if (m_requestType == RequestAboutMe)
+        if (m_requestType == RequestAboutMe) {
+            auto before = OptionsManager::manager().currentUserUUID();
             m_delegate->aboutMeDidLoad(result);
-        else if (m_requestType == RequestLikes)
+            auto after = OptionsManager::manager().currentUserUUID();
+            if (m_keptLogin && after && after != before && !storeCredentials(*m_keptLogin))
+                Log::message("facebook - the login could not be stored");
+        } else if (m_requestType == RequestLikes) {
             m_delegate->likesDidLoad(result);
-        else if (m_requestType == RequestUserPosts)
+        } else if (m_requestType == RequestUserPosts) {
             m_delegate->userPostsDidLoad(result);
+        }
     }
     if (m_requestType != RequestSignUp && m_requestType != RequestAboutMe && m_requestType != RequestLikes && m_requestType != RequestInvitations
         && m_requestType != RequestUserPosts)

@@ -97,17 +97,34 @@ TEST_F(SocialSignUpTest, TheProfileComesFromThePersonsNetworkProfileAndOnlyAnAcc
     answerJSON("/graph/method/facebook.fql.query", 200,
         R"([{"uid":1000123,"username":"gita.k","name":"Gita K","birthday_date":"06/16/1990","sex":"female","email":"gita@example.org"}])");
     answerJSON("/graph/method/stream.publish", 200, R"({"id":"1_2"})");
+    answerJSON("/graph/me/likes", 200, R"({"data":[]})");
     showUserList();
+    // Every request ends before the next step: the start announcement, and the likes the rewards
+    // rules read once an account is known.
+    auto settleRequests = [&](std::vector<char const*> const& paths) {
+        for (auto const* path : paths)
+            EXPECT_TRUE(waitForRequests(path)) << path;
+        settle();
+        dismissAlerts();
+    };
 
     auto signUp = [&] {
         recorder.logins.clear();
-        HXFacebook::removeCredentials();
+        Net::URLOpener::shared().clearOpenedURLs();
         EXPECT_TRUE(driver.tapText(Foundation::Strings::localized("LoginButtonTitle", "Localizable_HXFacebook")));
         EXPECT_TRUE(appDelegate->openURL(loginAnswer(sentState())));
         EXPECT_TRUE(waitFor([&] { return !recorder.logins.empty(); }));
         return recorder.logins.empty() ? std::string() : recorder.logins.front();
     };
+    auto before = user;
     auto uuid = signUp();
+    // The login of the sign-up belongs to the new profile, not to the user at hand, and the start
+    // announcement goes out with it: the browser was asked once.
+    EXPECT_EQ(OptionsManager::manager().currentUserUUID().value_or(""), uuid);
+    ASSERT_TRUE(HXFacebook::storedCredentials());
+    EXPECT_EQ(HXFacebook::storedCredentials()->accessToken, Token);
+    EXPECT_FALSE(Foundation::FileSystem::exists(Foundation::Paths::join(userFolder(before), "HXFacebookCredentials.plist")));
+    EXPECT_EQ(openedURLs().size(), 1u);
     auto stored = OptionsManager::manager().profileForUserUUID(uuid);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->name(), "gita.k");
@@ -119,6 +136,7 @@ TEST_F(SocialSignUpTest, TheProfileComesFromThePersonsNetworkProfileAndOnlyAnAcc
     EXPECT_EQ(registered[0].param("userId").value_or(""), "1000123");
     EXPECT_EQ(registered[0].param("service").value_or(""), "facebook");
     EXPECT_EQ(ZelvoRewards::rewards().socialIds().get("facebook").toString(), "1000123");
+    settleRequests({ "/graph/method/stream.publish", "/graph/me/likes" });
 
     // A profile answer without an account id still makes the profile, and tells the rewards service
     // nothing.
@@ -131,7 +149,7 @@ TEST_F(SocialSignUpTest, TheProfileComesFromThePersonsNetworkProfileAndOnlyAnAcc
     settle();
     EXPECT_TRUE(server.requests("/rewards/invites/signup").empty());
     EXPECT_EQ(ZelvoRewards::rewards().socialIds().get("facebook").toString(), "");
-    dismissAlerts();
+    settleRequests({ "/graph/method/stream.publish" });
 }
 
 // The network's own login button, in every interface language and in both orientations: it lies
