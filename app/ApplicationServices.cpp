@@ -21,6 +21,7 @@
 #include <asanas/AsanasServices.h>
 #include <calendar/CalendarController.h>
 #include <download/DownloadManager.h>
+#include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
 #include <media/CaptureCamera.h>
 #include <net/Reachability.h>
@@ -30,6 +31,7 @@
 #include <programs/PersonalTeacherController.h>
 #include <programs/ZelvoProgramForm_iPad.h>
 #include <social/FacebookOptionsController.h>
+#include <social/HXFacebookButton.h>
 #include <social/HXSocialMessages.h>
 #include <social/ShareManager.h>
 #include <social/ZelvoFacebook.h>
@@ -272,28 +274,34 @@ public:
     {
         ZelvoRewards::rewards().facebookSignUp(userId);
     }
-    // The sign-up from the user list: the social network's login, then its profile query.
+    // The sign-up from the user list: the social network's login, then the person's "me" object,
+    // whose fields ("id", "username", "name", "gender", "birthday", "email") the list reads.
     void loadAboutMe(std::function<void(Foundation::Value const&)> done) override
     {
         struct SignUp final : HXFacebookDelegate {
             std::function<void(Foundation::Value const&)> done;
-            void facebookDidSignUpWithUserDetails(std::optional<Foundation::Dictionary> const& details) override
+            void aboutMeDidLoad(Foundation::Value const& aboutMe) override
             {
                 if (done)
-                    done(details ? Foundation::Value(*details) : Foundation::Value());
+                    done(aboutMe);
             }
         };
         auto delegate = std::make_shared<SignUp>();
         delegate->done = std::move(done);
-        ZelvoFacebook::signUpWithParentController(nullptr, delegate);
+        ZelvoFacebook::loadAboutMeForNewUserWithDelegate(delegate);
     }
+    // The sign-up's start announcement goes out on the next turn, once the answer that made the new
+    // profile has been handled and the sign-up's login has become that profile's.
     void streamPublishWithMessage(std::string const& message) override
     {
-        ZelvoFacebook::streamPublishWithMessage(message, Foundation::Strings::localized("ZELVOHD_APP_NAME"),
-            Foundation::Strings::localized("FacebookAppDescription_iPad"), nullptr, nullptr, false);
+        Foundation::RunLoop::main().performLater([message] {
+            ZelvoFacebook::streamPublishWithMessage(message, Foundation::Strings::localized("ZELVOHD_APP_NAME"),
+                Foundation::Strings::localized("FacebookAppDescription_iPad"), nullptr, nullptr, false);
+        });
     }
     std::shared_ptr<UI::ViewController> makeSharingOptions() override { return std::make_shared<FacebookOptionsController>(); }
     std::shared_ptr<UI::ViewController> makeHelpMenu() override { return std::make_shared<HelpTitleListController>(); }
+    std::shared_ptr<UI::Button> makeLoginButton() override { return HXFacebookButton::button(); }
 };
 
 }

@@ -9,7 +9,9 @@
 //   --quit-after SECONDS    close the window after that long (window mode)
 // Files and URLs on the command line are opened by the application, as the desktop does when a
 // document or a link is opened with it; when a copy already runs in its window they go to that copy
-// (a login coming back from the browser, a shared file) and this start ends.
+// (a login coming back from the browser, a shared file) and this start ends. When that copy does not
+// take them in time, this start says so (standard error, a message box, exit status 1) and opens
+// nothing itself.
 
 #include "ApplicationServices.h"
 
@@ -23,7 +25,9 @@
 #include <render/ScriptRunner.h>
 #include <render/WindowHost.h>
 
+#include <foundation/Formatter.h>
 #include <foundation/RunLoop.h>
+#include <foundation/Settings.h>
 #include <foundation/Strings.h>
 #include <net/OpenedURLRelay.h>
 #include <net/Reachability.h>
@@ -34,6 +38,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +66,70 @@ struct Options {
     std::vector<std::string> opened;
 };
 
+
+struct HandOverResult {
+    // A copy runs but did not take a URL in time (or refused it): this start opens nothing.
+    bool failed { false };
+    // What was not handed over, in order.
+    std::vector<std::string> notTaken;
+};
+
+// Hands the URLs to the copy running in its window, all within one deadline (the setting
+// "OpenedURLHandOverSeconds", 10 s by default): the running copy may be busy for a moment.
+HandOverResult handOverToRunningCopy(std::vector<std::string> const& urls)
+{
+    double seconds = std::strtod(Foundation::Settings::string("OpenedURLHandOverSeconds").c_str(), nullptr);
+    if (!(seconds > 0) || seconds > 600)
+        seconds = Net::OpenedURLRelay::DefaultHandOverDeadline;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    HandOverResult result;
+    for (size_t i = 0; i < urls.size(); ++i) {
+        double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
+        switch (Net::OpenedURLRelay::handOver(Net::OpenedURLRelay::defaultPath(), urls[i], std::max(left, 0.0))) {
+        case Net::OpenedURLRelay::HandOver::Delivered:
+            break;
+        case Net::OpenedURLRelay::HandOver::NoListener:
+            result.notTaken.push_back(urls[i]);
+            break;
+        case Net::OpenedURLRelay::HandOver::Refused:
+        case Net::OpenedURLRelay::HandOver::TimedOut:
+            result.failed = true;
+            result.notTaken.insert(result.notTaken.end(), urls.begin() + long(i), urls.end());
+            return result;
+        }
+    }
+    return result;
+}
+
+// A second start has no window of its own: what it could not hand over is told on the standard
+// error, in a message box when there is a display, and by the exit status 1. A login answer is never
+// shown as it stands, since it carries the token.
+int tellHandOverFailed(std::vector<std::string> const& urls)
+{
+    ZelvoAppDelegate::applyInterfaceLanguage();
+    Foundation::Strings::clearCache();
+    std::string message;
+    for (auto const& url : urls) {
+        std::string text;
+        if (ZelvoAppDelegate::isLoginAnswer(url)) {
+            std::fprintf(stderr, "zelvo: a login answer was not handed to the running copy; it was not opened\n");
+            text = Foundation::Strings::localized("OpenedLoginNotHandedOverAlert");
+        } else {
+            std::fprintf(stderr, "zelvo: %s was not handed to the running copy; it was not opened\n", url.c_str());
+            auto name = std::filesystem::path(url).filename().string();
+            text = Foundation::Formatter::format(Foundation::Strings::localized("OpenedFileNotHandedOverAlert"), name.empty() ? url : name);
+        }
+        if (message.find(text) == std::string::npos)
+            message += (message.empty() ? "" : "\n\n") + text;
+    }
+    auto displayed = [](char const* name) {
+        char const* value = std::getenv(name);
+        return value && *value;
+    };
+    if ((displayed("DISPLAY") || displayed("WAYLAND_DISPLAY")) && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Zelvo", message.c_str(), nullptr) != 0)
+        std::fprintf(stderr, "zelvo: the message could not be shown: %s\n", SDL_GetError());
+    return 1;
+}
 
 int runScript(Options const& options)
 {
@@ -178,11 +247,14 @@ int main(int argc, char** argv)
     }
 
     if (!options.headless && !options.opened.empty() && options.script.empty() && options.screenshot.empty()) {
-        bool handedOver = true;
-        for (auto const& url : options.opened)
-            handedOver = Net::OpenedURLRelay::send(Net::OpenedURLRelay::defaultPath(), url) && handedOver;
-        if (handedOver)
+        auto handOver = handOverToRunningCopy(options.opened);
+        if (handOver.failed)
+            return tellHandOverFailed(handOver.notTaken);
+        if (handOver.notTaken.empty())
             return 0;
+        // Nobody listens (this is the first copy), or the copy ended half-way: this start opens
+        // what it did not hand over, and nothing that was.
+        options.opened = std::move(handOver.notTaken);
     }
 
     // The network state is the desktop's (or the setting "NetworkStatusOverride"). GIO takes tens of

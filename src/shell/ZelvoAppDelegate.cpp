@@ -24,6 +24,7 @@
 #include <foundation/UserDefaults.h>
 #include <net/OpenedURLRelay.h>
 #include <net/PartialFiles.h>
+#include <net/URL.h>
 
 #include <ui/Application.h>
 #include <ui/Color.h>
@@ -215,19 +216,32 @@ bool ZelvoAppDelegate::openURL(std::string const& url)
 {
     m_newContentProccessing = false;
     if (url.empty() || isLoginAnswer(url)) {
-        // The social network's answer completes only a login that waits for it; any other such
-        // URL is someone else's and is dropped.
-        if (!m_facebookLoginPending) {
+        // The social network's answer completes only the login or dialog that waits for it, known
+        // by its state value; any other such URL is someone else's and is dropped.
+        auto state = Net::URL::parameter(url, "state");
+        auto waiting = state ? m_pendingLoginStates.find(*state) : m_pendingLoginStates.end();
+        if (waiting == m_pendingLoginStates.end()) {
             Foundation::Log::message("dropped a login answer that no login waits for");
             return false;
         }
-        m_facebookLoginPending = false;
+        m_pendingLoginStates.erase(waiting);
         Foundation::NotificationCenter::defaultCenter().post(HXFacebookHandleOpenURLNotification, this, std::any(url));
         return true;
     }
     m_newContentProccessing = true;
     schedule([this, url] { processFileWithURL(url); });
     return true;
+}
+
+void ZelvoAppDelegate::addPendingLoginState(std::string const& state)
+{
+    if (!state.empty())
+        m_pendingLoginStates.insert(state);
+}
+
+void ZelvoAppDelegate::removePendingLoginState(std::string const& state)
+{
+    m_pendingLoginStates.erase(state);
 }
 
 bool ZelvoAppDelegate::listenForOpenedURLs()

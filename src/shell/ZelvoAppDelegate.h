@@ -10,6 +10,7 @@
 #include <ui/ViewController.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 class MainController;
@@ -98,9 +99,14 @@ public:
     std::shared_ptr<MainController> const& mainController() const { return m_mainController; }
     std::shared_ptr<UI::ViewController> const& loadViewController() const { return m_loadViewController; }
 
-    // A Facebook login that waits for the social network's answer; only then is an "fb" URL handed on.
-    void setFacebookLoginPending(bool pending) { m_facebookLoginPending = pending; }
-    bool facebookLoginPending() const { return m_facebookLoginPending; }
+    // The social network's logins and dialogs that wait for their answers, each known by the random
+    // state value it sent: an "fb" URL is handed on only when it carries one of them, and only once.
+    // A dialog that ends without its answer (it failed, or its page could not be opened) withdraws
+    // its value.
+    void addPendingLoginState(std::string const& state);
+    void removePendingLoginState(std::string const& state);
+    bool facebookLoginPending() const { return !m_pendingLoginStates.empty(); }
+    size_t pendingLoginCount() const { return m_pendingLoginStates.size(); }
 
 private:
     void schedule(std::function<void()> work);
@@ -113,7 +119,7 @@ private:
 
     bool m_newContentProccessing { false };
     bool m_isStartChecking { false };
-    bool m_facebookLoginPending { false };
+    std::set<std::string> m_pendingLoginStates;
     std::shared_ptr<UI::NavigationController> m_navigationController;
     std::shared_ptr<MainController> m_mainController;
     std::shared_ptr<UI::ViewController> m_loadViewController;

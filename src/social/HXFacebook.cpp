@@ -98,7 +98,7 @@ std::optional<Foundation::Data> readVideoFile(std::string const& path)
 
 HXFacebook::HXFacebook() = default;
 
-HXFacebook::~HXFacebook() = default;
+HXFacebook::~HXFacebook() { stopWaiting(); }
 
 std::string HXFacebook::applicationIdentifier()
 {
@@ -190,8 +190,18 @@ void HXFacebook::removeFacebookCookies() { }
 
 void HXFacebook::release()
 {
-    m_loginObserver.reset();
+    stopWaiting();
     m_self.reset();
+}
+
+void HXFacebook::stopWaiting()
+{
+    m_loginObserver.reset();
+    if (m_state.empty())
+        return;
+    if (auto* application = ZelvoAppDelegate::shared())
+        application->removePendingLoginState(m_state);
+    m_state.clear();
 }
 
 void HXFacebook::start()
@@ -330,6 +340,7 @@ void HXFacebook::waitForOpenedURL(std::string const& kind)
     auto self = shared_from_this();
     std::string address;
     Net::FormFields fields;
+    stopWaiting();
     m_state = Foundation::Digest::hex(Foundation::Digest::randomBytes(16));
     if (kind == "login") {
         if (!isConfigured()) {
@@ -347,6 +358,7 @@ void HXFacebook::waitForOpenedURL(std::string const& kind)
         address = Social::joinURL(Settings::string("FacebookDialogBaseURL"), "apprequests");
         if (address.empty() || applicationIdentifier().empty()) {
             Log::message("Send invitations fails");
+            postDidFail();
             release();
             return;
         }
@@ -367,30 +379,31 @@ void HXFacebook::waitForOpenedURL(std::string const& kind)
             client->notificationHandleOpenURL(*url);
         });
     if (auto* application = ZelvoAppDelegate::shared())
-        application->setFacebookLoginPending(true);
+        application->addPendingLoginState(m_state);
     if (!Net::URLOpener::shared().openURL(withQuery(address, Net::formEncode(fields)))) {
-        m_loginObserver.reset();
-        if (kind == "login")
+        // No page was shown, so no answer will come: this one fails now, the others wait on.
+        Log::message(kind == "login" ? "facebook - login - the login page cannot be opened" : "Send invitations fails");
+        stopWaiting();
+        if (kind == "login") {
             loginEnded(false);
-        else
+        } else {
+            postDidFail();
             release();
+        }
     }
 }
 
 void HXFacebook::notificationHandleOpenURL(std::string const& url)
 {
     auto self = shared_from_this();
-    m_loginObserver.reset();
-    auto sentState = std::exchange(m_state, {});
-    if (Social::schemeOf(url) != lower(urlScheme())) {
-        Log::message("facebook - dropped an opened URL of another scheme");
-        release();
-        return;
-    }
     auto parameters = Social::urlParameters(url);
     auto state = Social::parameter(parameters, "state");
-    if (sentState.empty() || !state || !Foundation::Digest::constantTimeEquals(*state, sentState)) {
-        Log::message("facebook - dropped an answer that carries the wrong state");
+    // Another login's or dialog's answer: this one waits on for its own.
+    if (m_state.empty() || !state || !Foundation::Digest::constantTimeEquals(*state, m_state))
+        return;
+    stopWaiting();
+    if (Social::schemeOf(url) != lower(urlScheme())) {
+        Log::message("facebook - dropped an opened URL of another scheme");
         release();
         return;
     }
@@ -419,7 +432,9 @@ void HXFacebook::loginSucceeded(Credentials const& credentials)
 {
     auto self = shared_from_this();
     m_credentials = credentials;
-    if (!storeCredentials(credentials))
+    if (m_loginKeptForNewUser)
+        m_keptLogin = credentials;
+    else if (!storeCredentials(credentials))
         Log::message("facebook - the login could not be stored");
     if (m_requestType != RequestNone)
         chain();
@@ -486,12 +501,17 @@ void HXFacebook::requestLoaded(Foundation::Value const& result)
         }
     }
     if (m_delegate) {
-        if (m_requestType == RequestAboutMe)
+        if (m_requestType == RequestAboutMe) {
+            auto before = OptionsManager::manager().currentUserUUID();
             m_delegate->aboutMeDidLoad(result);
-        else if (m_requestType == RequestLikes)
+            auto after = OptionsManager::manager().currentUserUUID();
+            if (m_keptLogin && after && after != before && !storeCredentials(*m_keptLogin))
+                Log::message("facebook - the login could not be stored");
+        } else if (m_requestType == RequestLikes) {
             m_delegate->likesDidLoad(result);
-        else if (m_requestType == RequestUserPosts)
+        } else if (m_requestType == RequestUserPosts) {
             m_delegate->userPostsDidLoad(result);
+        }
     }
     if (m_requestType != RequestSignUp && m_requestType != RequestAboutMe && m_requestType != RequestLikes && m_requestType != RequestInvitations
         && m_requestType != RequestUserPosts)

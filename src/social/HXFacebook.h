@@ -103,6 +103,10 @@ public:
     int requestType() const { return m_requestType; }
     void setRequestType(int type) { m_requestType = type; }
     std::optional<Foundation::Dictionary> const& userInfoDictionary() const { return m_userInfoDictionary; }
+    // A sign-up's login belongs to the profile its answer makes, not to the user at hand: it is kept
+    // with the request and stored only for a new current user once the about-me answer has been
+    // handed over (never when no new user came of it).
+    void setLoginKeptForNewUser(bool kept) { m_loginKeptForNewUser = kept; }
 
     // Starting: takes the request's hold on itself and runs chain(), or the login or log-out alone.
     void start();
@@ -155,6 +159,8 @@ private:
     void presentPublishController();
     void scheduleOnMain(void (HXFacebook::*request)());
     void waitForOpenedURL(std::string const& kind);
+    // Ends the wait for an opened URL and withdraws this request's state value from the shell.
+    void stopWaiting();
     void loginSucceeded(Credentials const& credentials);
     void loginEnded(bool cancelled);
     Net::Request apiRequest(std::string const& path, std::string const& method) const;
@@ -174,9 +180,11 @@ private:
     std::optional<Foundation::Dictionary> m_userInfoDictionary;
 
     std::optional<Credentials> m_credentials;
+    bool m_loginKeptForNewUser { false };
+    std::optional<Credentials> m_keptLogin;
     std::shared_ptr<HXFacebook> m_self;
     Foundation::ObserverToken m_loginObserver;
-    // The random value the login or dialog sent; what comes back must carry it.
+    // The random value the login or dialog sent while it waits; what comes back must carry it.
     std::string m_state;
     std::string m_waitingFor;
     std::weak_ptr<HXFBPublishController> m_form;
@@ -257,6 +265,15 @@ public:
     }
 
     static void loadAboutMeWithDelegate(std::shared_ptr<HXFacebookDelegate> delegate) { startKind(HXFacebook::RequestAboutMe, nullptr, std::move(delegate)); }
+    // The about-me data for a sign-up: its login goes to the profile the delegate makes of the answer.
+    static void loadAboutMeForNewUserWithDelegate(std::shared_ptr<HXFacebookDelegate> delegate)
+    {
+        auto client = facebook();
+        client->setDelegate(std::move(delegate));
+        client->setRequestType(HXFacebook::RequestAboutMe);
+        client->setLoginKeptForNewUser(true);
+        client->start();
+    }
     static void loadLikesWithDelegate(std::shared_ptr<HXFacebookDelegate> delegate) { startKind(HXFacebook::RequestLikes, nullptr, std::move(delegate)); }
     static void loadUserPostsWithDelegate(std::shared_ptr<HXFacebookDelegate> delegate) { startKind(HXFacebook::RequestUserPosts, nullptr, std::move(delegate)); }
 

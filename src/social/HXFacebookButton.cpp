@@ -23,6 +23,8 @@ std::shared_ptr<HXFacebookButton> HXFacebookButton::button()
     auto background = UI::Image::imageNamed(tablet ? "fb_button_ipad.png" : "fb_button.png");
     auto logo = UI::Image::imageNamed(tablet ? "fb_logo_ipad.png" : "fb_logo.png");
 
+    // A picture button: it is known by its caption, to scripts and screen readers alike.
+    button->setAccessibilityLabel(caption->text());
     button->setImage(background);
     UI::Size size = background ? background->size() : UI::Size {};
     button->setFrame({ 0, 0, size.width, size.height });

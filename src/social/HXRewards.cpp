@@ -105,6 +105,11 @@ void HXRewards::withdraw(int amount, std::string const& currency, void const* ta
 
 void HXRewards::serviceSignUp(std::string const& service, std::string const& socialId)
 {
+    // An account without an id is no account: nothing is stored or reported.
+    if (socialId.empty()) {
+        Log::message("Unable to track service sign-up (%@) without an account id.", service);
+        return;
+    }
     setSocialId(service, socialId);
     sendSigned("/invites/signup", { { "userId", socialId }, { "application", m_applicationId }, { "service", service } },
         this, [this] { updateSocialBalance(); }, nullptr);

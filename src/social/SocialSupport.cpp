@@ -4,6 +4,7 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
+#include <net/URL.h>
 #include <ui/AlertView.h>
 
 #include <cctype>
@@ -59,53 +60,6 @@ private:
     std::shared_ptr<Exchange> m_self;
 };
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-            out += char(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-void appendParameters(std::string_view text, std::vector<std::pair<std::string, std::string>>& out)
-{
-    while (!text.empty()) {
-        auto end = text.find('&');
-        auto pair = text.substr(0, end);
-        if (!pair.empty()) {
-            auto equals = pair.find('=');
-            if (equals == std::string_view::npos)
-                out.emplace_back(percentDecode(pair), std::string());
-            else
-                out.emplace_back(percentDecode(pair.substr(0, equals)), percentDecode(pair.substr(equals + 1)));
-        }
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
-}
-
 }
 
 void send(Net::Request request, std::function<void(Answer const&)> completion)
@@ -136,14 +90,7 @@ std::string withoutQuery(std::string_view url)
 
 std::vector<std::pair<std::string, std::string>> urlParameters(std::string_view url)
 {
-    std::vector<std::pair<std::string, std::string>> out;
-    auto question = url.find('?');
-    auto hash = url.find('#');
-    if (question != std::string_view::npos && (hash == std::string_view::npos || question < hash))
-        appendParameters(url.substr(question + 1, hash == std::string_view::npos ? std::string_view::npos : hash - question - 1), out);
-    if (hash != std::string_view::npos)
-        appendParameters(url.substr(hash + 1), out);
-    return out;
+    return Net::URL::parameters(url);
 }
 
 std::optional<std::string> parameter(std::vector<std::pair<std::string, std::string>> const& parameters, std::string_view name)

@@ -9,7 +9,6 @@
 #include <foundation/UserDefaults.h>
 #include <shell/UserListDelegate.h>
 #include <shell/ZelvoAppDelegate.h>
-#include <ui/Image.h>
 #include <ui/NavigationController.h>
 #include <ui/Window.h>
 
@@ -63,13 +62,10 @@ void UserListController::loadView()
     view()->addSubview(m_tableView);
     setUserList(OptionsManager::manager().users());
 
-    m_fbButton = UI::Button::buttonWithType(UI::Button::Type::Custom);
-    auto background = UI::Image::imageNamed("fb_button_ipad.png");
-    m_fbButton->setBackgroundImage(background ? background->stretchableImage(10, 0) : nullptr);
-    m_fbButton->setImage(UI::Image::imageNamed("fb_logo_ipad.png"));
-    m_fbButton->setTitle(localized("LoginButtonTitle", "Localizable_HXFacebook"));
-    m_fbButton->titleLabel().setFont(UI::Font::systemFont(16));
-    m_fbButton->setFrame({ 0, 0, 200, 40 });
+    // The social network's own login button; without a social client there is no sign-up to offer.
+    m_fbButton = UsersServices::shared().makeLoginButton();
+    if (!m_fbButton)
+        return;
     std::weak_ptr<UI::ViewController> weak = weak_from_this();
     m_fbButton->addTarget(UI::Control::TouchUpInside, [weak](UI::Control&) {
         if (auto self = std::dynamic_pointer_cast<UserListController>(weak.lock()))
@@ -180,7 +176,11 @@ void UserListController::aboutMeDidLoad(Foundation::Value const& aboutMe)
     defaults.set(NSUserDefaultsLastUserKey, Foundation::Value(uuid));
     defaults.synchronize();
     auto& services = UsersServices::shared();
-    services.facebookSignUp(text("id"));
+    // Only a known account is registered with the rewards service.
+    auto id = info.get("id");
+    auto socialId = id.isString() || id.isInteger() ? id.toString() : std::string();
+    if (!socialId.empty())
+        services.facebookSignUp(socialId);
     manager.setFacebookSharing(true);
     manager.setFacebookSharingProgramStart(true);
     manager.setFacebookSharingProgramFinish(true);

@@ -32,9 +32,11 @@ void UserListController_iPad::loadView()
     view()->addSubview(m_panel);
     double width = m_panel->bounds().width();
 
-    auto fbFrame = m_fbButton->frame();
-    m_fbButton->setFrame({ double(int(width / 2 - fbFrame.width() / 2)), 150, fbFrame.width(), fbFrame.height() });
-    m_panel->addSubview(m_fbButton);
+    if (m_fbButton) {
+        auto fbFrame = m_fbButton->frame();
+        m_fbButton->setFrame({ double(int(width / 2 - fbFrame.width() / 2)), 150, fbFrame.width(), fbFrame.height() });
+        m_panel->addSubview(m_fbButton);
+    }
 
     m_tableView->removeFromSuperview();
     m_tableView->setFrame({ width / 2 - 275, 228, 550, 266 });

@@ -30,3 +30,4 @@ void UsersServices::facebookSignUp(std::string const&) { }
 void UsersServices::streamPublishWithMessage(std::string const&) { }
 std::shared_ptr<UI::ViewController> UsersServices::makeSharingOptions() { return nullptr; }
 std::shared_ptr<UI::ViewController> UsersServices::makeHelpMenu() { return nullptr; }
+std::shared_ptr<UI::Button> UsersServices::makeLoginButton() { return nullptr; }

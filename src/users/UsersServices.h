@@ -7,14 +7,16 @@
 #include <string>
 
 namespace UI {
+class Button;
 class ViewController;
 }
 
 // What the profile and option screens ask of the social-network client and the rewards service:
 // the sign-up from the user list (forget the earlier login, fetch the person's about-me data,
 // register the new user with the rewards service, announce the start), the sharing options
-// screen of the options list and the help menu the options screen can open. The application installs the clients' answer at start. Without it
-// every request does nothing, the about-me data never comes and there is no sharing options screen.
+// screen of the options list and the help menu the options screen can open. The application installs
+// the clients' answer at start. Without it every request does nothing, the about-me data never comes
+// and there is neither a sharing options screen nor a sign-up button.
 class UsersServices {
 public:
     virtual ~UsersServices() = default;
@@ -35,4 +37,7 @@ public:
     virtual std::shared_ptr<UI::ViewController> makeSharingOptions();
     // The help menu; nothing while there is no help.
     virtual std::shared_ptr<UI::ViewController> makeHelpMenu();
+    // The social network's login button, which the user list shows for the sign-up; nothing while
+    // there is no social client, and then the list offers no sign-up.
+    virtual std::shared_ptr<UI::Button> makeLoginButton();
 };

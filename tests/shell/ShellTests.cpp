@@ -712,13 +712,22 @@ TEST_F(ShellTest, OpenedURLsAreCheckedBeforeTheyAreHandedOn)
     launch();
     int facebook = 0;
     auto token = Foundation::NotificationCenter::defaultCenter().addObserver(HXFacebookHandleOpenURLNotification, [&](auto const&) { ++facebook; });
-    // An "fb" answer that no login waits for is dropped.
-    EXPECT_FALSE(delegate->openURL("fb12345://authorize#access_token=x"));
+    // An "fb" answer is handed on only when a login waits for its state value, and only once; the
+    // other logins keep waiting.
+    EXPECT_FALSE(delegate->openURL("fb12345://authorize#access_token=x&state=s1"));
     EXPECT_EQ(facebook, 0);
-    delegate->setFacebookLoginPending(true);
-    EXPECT_TRUE(delegate->openURL("fb12345://authorize#access_token=x"));
+    delegate->addPendingLoginState("s1");
+    delegate->addPendingLoginState("s2");
+    for (auto url : { "fb12345://authorize#access_token=x", "fb12345://authorize#access_token=x&state=s3", "fb12345://authorize?state=s" })
+        EXPECT_FALSE(delegate->openURL(url)) << url;
+    EXPECT_EQ(facebook, 0);
+    EXPECT_TRUE(delegate->openURL("fb12345://authorize#access_token=x&state=s2"));
     EXPECT_EQ(facebook, 1);
-    EXPECT_FALSE(delegate->openURL("fb12345://authorize#again"));
+    EXPECT_FALSE(delegate->openURL("fb12345://authorize#again&state=s2"));
+    EXPECT_EQ(delegate->pendingLoginCount(), 1u);
+    EXPECT_TRUE(delegate->openURL("fb12345://authorize?state=s1#access_token=y"));
+    EXPECT_EQ(facebook, 2);
+    EXPECT_FALSE(delegate->facebookLoginPending());
 
     // Only local files with a plain "qjw" name are taken over.
     auto sharing = Foundation::Paths::join(Foundation::Paths::library(), "Sharing");
@@ -806,7 +815,7 @@ TEST_F(ShellTest, ReceivedFilesKeepLongAndLoginLikeNames)
     auto sharing = Foundation::Paths::join(Foundation::Paths::library(), "Sharing");
     int facebook = 0;
     auto token = Foundation::NotificationCenter::defaultCenter().addObserver(HXFacebookHandleOpenURLNotification, [&](auto const&) { ++facebook; });
-    delegate->setFacebookLoginPending(true);
+    delegate->addPendingLoginState("s1");
 
     // A name of 250 bytes: the copy's temporary name must not grow past the limit of a name.
     auto longName = std::string(246, 'p') + ".qjw";

@@ -30,15 +30,17 @@ TEST_F(FacebookClientTest, OnlyTheGoodLoginCompletionStoresTheTokenAndResumesThe
         bool startLogin;
         std::function<std::string(std::string const& state)> url;
         bool accepted;
+        // An answer that carries no state of a waiting login belongs to none of them: they wait on.
+        bool stillWaiting;
         std::vector<std::string> events;
     };
     std::vector<Case> cases {
-        { "not pending", false, [&](std::string const&) { return loginAnswer("0123456789abcdef"); }, false, {} },
-        { "wrong scheme", true, [&](std::string const& state) { return "fb999://authorize#access_token=x&state=" + state; }, true, {} },
-        { "wrong state", true, [&](std::string const& state) { return loginAnswer(state + "0"); }, true, {} },
-        { "missing state", true, [&](std::string const&) { return scheme + "://authorize#access_token=" + Token; }, true, {} },
-        { "error", true, [&](std::string const& state) { return scheme + "://authorize?error=access_denied&state=" + state; }, true, { "canceled" } },
-        { "good", true, [&](std::string const& state) { return loginAnswer(state); }, true, { "login", "aboutMe" } },
+        { "not pending", false, [&](std::string const&) { return loginAnswer("0123456789abcdef"); }, false, false, {} },
+        { "wrong scheme", true, [&](std::string const& state) { return "fb999://authorize#access_token=x&state=" + state; }, true, false, {} },
+        { "wrong state", true, [&](std::string const& state) { return loginAnswer(state + "0"); }, false, true, {} },
+        { "missing state", true, [&](std::string const&) { return scheme + "://authorize#access_token=" + Token; }, false, true, {} },
+        { "error", true, [&](std::string const& state) { return scheme + "://authorize?error=access_denied&state=" + state; }, true, false, { "canceled" } },
+        { "good", true, [&](std::string const& state) { return loginAnswer(state); }, true, false, { "login", "aboutMe" } },
     };
     std::string goodURL;
     for (auto const& test : cases) {
@@ -55,7 +57,7 @@ TEST_F(FacebookClientTest, OnlyTheGoodLoginCompletionStoresTheTokenAndResumesThe
         }
         auto url = test.url(state);
         EXPECT_EQ(appDelegate->openURL(url), test.accepted);
-        EXPECT_FALSE(appDelegate->facebookLoginPending());
+        EXPECT_EQ(appDelegate->facebookLoginPending(), test.stillWaiting);
         bool good = std::string(test.name) == "good";
         if (good) {
             goodURL = url;
@@ -67,6 +69,12 @@ TEST_F(FacebookClientTest, OnlyTheGoodLoginCompletionStoresTheTokenAndResumesThe
         EXPECT_EQ(Foundation::FileSystem::exists(tokenFile()), good);
         EXPECT_EQ(server.requests("/graph/me").size(), good ? 1u : 0u);
         EXPECT_TRUE(alerts().empty());
+        if (test.stillWaiting) {
+            // Its own answer still finds it.
+            EXPECT_TRUE(appDelegate->openURL(scheme + "://authorize?error=access_denied&state=" + state));
+            EXPECT_EQ(delegate->events, std::vector<std::string> { "canceled" });
+            EXPECT_FALSE(appDelegate->facebookLoginPending());
+        }
     }
 
     // The token: only its owner may read the file; the request carried it in a header, not in the URL.
@@ -137,6 +145,75 @@ TEST_F(FacebookClientTest, ALoginReturningToASecondStartCompletesInTheRunningCop
     EXPECT_EQ(stored->accessToken, Token);
 }
 #endif
+
+TEST_F(FacebookClientTest, EachLoginAndDialogWaitsForItsOwnAnswer)
+{
+    answerJSON("/graph/me", 200, R"({"id":"42","name":"Anna"})");
+    auto aboutMe = std::make_shared<RecordingFacebookDelegate>();
+    ZelvoFacebook::loadAboutMeWithDelegate(aboutMe);
+    auto aboutMeState = sentState();
+    auto signIn = std::make_shared<RecordingFacebookDelegate>();
+    ZelvoFacebook::signInWithParentController(nullptr, signIn);
+    auto signInState = sentState();
+    ASSERT_NE(aboutMeState, signInState);
+    EXPECT_EQ(appDelegate->pendingLoginCount(), 2u);
+
+    // The later login's answer completes it alone; the earlier one waits on for its own.
+    ASSERT_TRUE(appDelegate->openURL(loginAnswer(signInState, "tok-second")));
+    EXPECT_EQ(signIn->events, std::vector<std::string> { "login" });
+    EXPECT_TRUE(aboutMe->events.empty());
+    EXPECT_EQ(appDelegate->pendingLoginCount(), 1u);
+
+    // With a login at hand, an invitation dialog joins the one still waiting.
+    auto invitations = std::make_shared<RecordingFacebookDelegate>();
+    ZelvoFacebook::sendAppInvitations("Join me", invitations);
+    Foundation::RunLoop::main().drain();
+    auto dialogState = sentState();
+    EXPECT_EQ(appDelegate->pendingLoginCount(), 2u);
+    ASSERT_TRUE(appDelegate->openURL(std::string("fb") + ApplicationID + "://dialog?success=1&to[0]=7&state=" + dialogState));
+    EXPECT_EQ(invitations->events, std::vector<std::string> { "invitations" });
+
+    ASSERT_TRUE(appDelegate->openURL(loginAnswer(aboutMeState)));
+    ASSERT_TRUE(waitFor([&] { return aboutMe->events.size() >= 2; }));
+    EXPECT_EQ(aboutMe->events, (std::vector<std::string> { "login", "aboutMe" }));
+    EXPECT_FALSE(appDelegate->facebookLoginPending());
+    EXPECT_TRUE(alerts().empty());
+}
+
+TEST_F(FacebookClientTest, APageThatCannotBeOpenedFailsAtOnceAndLeavesTheOthersWaiting)
+{
+    answerJSON("/graph/me", 200, R"({"id":"42","name":"Anna"})");
+    auto waiting = std::make_shared<RecordingFacebookDelegate>();
+    ZelvoFacebook::loadAboutMeWithDelegate(waiting);
+    auto waitingState = sentState();
+    auto const networkAlert = std::vector<std::string> { Foundation::Strings::localized("InternetShortErrorAlert") };
+
+    // Addresses without a scheme cannot be handed to the browser.
+    Foundation::Settings::setOverride("FacebookAuthorizationURL", "oauth-page");
+    auto login = std::make_shared<RecordingFacebookDelegate>();
+    ZelvoFacebook::signInWithParentController(nullptr, login);
+    EXPECT_EQ(appDelegate->pendingLoginCount(), 1u);
+    EXPECT_EQ(alertTitles(), networkAlert);
+    EXPECT_TRUE(login->events.empty());
+    dismissAlerts();
+
+    storeToken();
+    Foundation::Settings::setOverride("FacebookDialogBaseURL", "dialog-page");
+    auto invitations = std::make_shared<RecordingFacebookDelegate>();
+    ZelvoFacebook::sendAppInvitations("Join me", invitations);
+    Foundation::RunLoop::main().drain();
+    EXPECT_EQ(appDelegate->pendingLoginCount(), 1u);
+    EXPECT_EQ(alertTitles(), networkAlert);
+    EXPECT_TRUE(logMentions("Send invitations fails"));
+    dismissAlerts();
+
+    HXFacebook::removeCredentials();
+    configure();
+    ASSERT_TRUE(appDelegate->openURL(loginAnswer(waitingState)));
+    ASSERT_TRUE(waitFor([&] { return waiting->events.size() >= 2; }));
+    EXPECT_EQ(waiting->events, (std::vector<std::string> { "login", "aboutMe" }));
+    EXPECT_FALSE(appDelegate->facebookLoginPending());
+}
 
 TEST_F(FacebookClientTest, SignInAlwaysLogsInAndOtherRequestsUseTheStoredToken)
 {

@@ -4,6 +4,7 @@
 #include "UsersFixture.h"
 
 #include <Options.h>
+#include <algorithm>
 #include <foundation/Calendar.h>
 #include <foundation/DateSource.h>
 #include <foundation/PasswordHash.h>
@@ -211,13 +212,14 @@ TEST_F(UserListTest, SocialSignUpCreatesOneProfilePerAwaitedAnswer)
         { "female, under a year", about({ { "id", "44" }, { "name", "Tara" }, { "gender", "female" }, { "birthday", "01/01/2026" } }), "Tara", 1, "" },
         { "unparsable birthday", about({ { "id", "45" }, { "name", "Uma" }, { "birthday", "1990-06-15" } }), "Uma", 0, "" },
         { "no name", about({ { "id", "46" }, { "email", "x@example.org" } }), std::nullopt, 0, "" },
+        { "no account id", about({ { "name", "Vera" }, { "gender", "female" } }), "Vera", 1, "" },
     };
     auto list = openList();
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
         services->clearCalls();
         recorder.logins.clear();
-        list->fbButtonTouched();
+        ASSERT_TRUE(driver.tap(list->fbButton().get()));
         EXPECT_EQ(services->calls(), (std::vector<std::string> { "facebookCleanup", "socialSignout", "loadAboutMe" }));
         auto reply = services->pendingAboutMe;
         ASSERT_TRUE(reply);
@@ -243,6 +245,14 @@ TEST_F(UserListTest, SocialSignUpCreatesOneProfilePerAwaitedAnswer)
         EXPECT_TRUE(manager.facebookSharing() && manager.facebookSharingProgramStart() && manager.facebookSharingProgramFinish()
             && manager.facebookSharingProgramCreate() && manager.facebookSharingAsanaCreate());
         EXPECT_EQ(services->calls().back(), "streamPublish " + localized("FacebookStartMessage"));
+        // Only an account with an id is registered with the rewards service.
+        auto id = c.aboutMe.get("id");
+        auto registered = std::count_if(services->calls().begin(), services->calls().end(),
+            [](std::string const& call) { return call.rfind("facebookSignUp", 0) == 0; });
+        EXPECT_EQ(registered, id.isString() ? 1 : 0);
+        if (id.isString()) {
+            EXPECT_NE(std::find(services->calls().begin(), services->calls().end(), "facebookSignUp " + id.asString()), services->calls().end());
+        }
         // The same answer again, or late, is ignored.
         reply(Foundation::Value(c.aboutMe));
         EXPECT_EQ(recorder.logins.size(), 1u);

@@ -12,6 +12,7 @@
 #include <support/StandInShellServices.h>
 #include <shell/UserListDelegate.h>
 #include <ui/AlertView.h>
+#include <ui/Button.h>
 #include <ui/Application.h>
 #include <ui/TableView.h>
 #include <ui/TestDriver.h>
@@ -40,8 +41,8 @@ struct LoginRecorder final : UserListDelegate {
 };
 
 // The social services as these tests use them: every call is recorded in order, the about-me
-// request waits for the test to answer it, there is no sharing options screen and the help menu is
-// a plain screen.
+// request waits for the test to answer it, the login button is a plain one, there is no sharing
+// options screen and the help menu is a plain screen.
 class RecordingUsersServices : public UsersServices {
 public:
     void facebookCleanup() override { record("facebookCleanup"); }
@@ -64,6 +65,14 @@ public:
         auto help = std::make_shared<UI::ViewController>();
         help->setTitle("Help");
         return help;
+    }
+
+    // A plain stand-in of the network's login button, of its size.
+    std::shared_ptr<UI::Button> makeLoginButton() override
+    {
+        auto button = UI::Button::buttonWithType(UI::Button::Type::Custom);
+        button->setFrame({ 0, 0, 240, 40 });
+        return button;
     }
 
     std::vector<std::string> const& calls() const { return m_calls; }

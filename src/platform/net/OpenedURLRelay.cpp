@@ -1,11 +1,17 @@
 #include "OpenedURLRelay.h"
 
+#include <foundation/Log.h>
 #include <foundation/Paths.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <string_view>
+#include <thread>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,19 +31,106 @@ bool makeAddress(std::string const& path, sockaddr_un& address)
     return true;
 }
 
-int connectTo(std::string const& path)
+enum class Connected { Yes, Busy, Nobody };
+
+// A connection that never blocks: a listener whose queue is full is told apart from none at all.
+Connected connectTo(sockaddr_un const& address, int& fd)
 {
-    sockaddr_un address;
-    if (!makeAddress(path, address))
-        return -1;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
+        return Connected::Nobody;
+    int result;
+    do
+        result = ::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address);
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return Connected::Yes;
+    int error = errno;
+    ::close(fd);
+    fd = -1;
+    return error == EAGAIN || error == EWOULDBLOCK ? Connected::Busy : Connected::Nobody;
+}
+
+// Never raises SIGPIPE, whoever has gone away on the other side.
+bool sendWhole(int fd, std::string_view text)
+{
+    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(text.size());
+}
+
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point end)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count() + 1;
+    return int(std::clamp<long long>(left, 0, 60'000));
+}
+
+// Waits for the socket to be ready for `events` until the end; false when the time is up.
+bool waitFor(int fd, short events, Clock::time_point end)
+{
+    for (;;) {
+        int left = millisecondsUntil(end);
+        if (left <= 0)
+            return false;
+        pollfd entry { fd, events, 0 };
+        int ready = ::poll(&entry, 1, left);
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
     }
-    return fd;
+}
+
+enum class Attempt { Taken, Refused, Nobody, Again };
+
+// One knock: the line out, then the running copy's one-line answer.
+Attempt knock(sockaddr_un const& address, std::string const& line, Clock::time_point end)
+{
+    int fd = -1;
+    switch (connectTo(address, fd)) {
+    case Connected::Nobody:
+        return Attempt::Nobody;
+    case Connected::Busy:
+        return Attempt::Again;
+    case Connected::Yes:
+        break;
+    }
+    auto outcome = [&] {
+        size_t offset = 0;
+        while (offset < line.size()) {
+            auto count = ::send(fd, line.data() + offset, line.size() - offset, MSG_NOSIGNAL);
+            if (count > 0) {
+                offset += size_t(count);
+                continue;
+            }
+            if (count < 0 && errno == EINTR)
+                continue;
+            // Let go before the line was read (a peer that gave way), or no room yet.
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, end))
+                continue;
+            return Attempt::Again;
+        }
+        std::string answer;
+        while (answer.find('\n') == std::string::npos && answer.size() < 64) {
+            if (!waitFor(fd, POLLIN, end))
+                return Attempt::Again;
+            char buffer[64];
+            auto count = ::read(fd, buffer, sizeof buffer);
+            if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            if (count <= 0)
+                return Attempt::Again;
+            answer.append(buffer, size_t(count));
+        }
+        answer.resize(std::min(answer.find('\n'), answer.size()));
+        if (answer == "ok")
+            return Attempt::Taken;
+        if (answer == "refused")
+            return Attempt::Refused;
+        return Attempt::Again;
+    }();
+    ::close(fd);
+    return outcome;
 }
 
 }
@@ -77,10 +170,15 @@ bool OpenedURLRelay::listen(std::function<void(std::string const&)> handler)
     struct stat info { };
     if (::lstat(m_path.c_str(), &info) == 0) {
         // Someone listens there already; a socket nobody answers on is what an ended copy left.
-        int other = connectTo(m_path);
-        if (other >= 0) {
+        int other = -1;
+        switch (connectTo(address, other)) {
+        case Connected::Yes:
             ::close(other);
             return false;
+        case Connected::Busy:
+            return false;
+        case Connected::Nobody:
+            break;
         }
         if (!S_ISSOCK(info.st_mode) || ::unlink(m_path.c_str()) != 0)
             return false;
@@ -91,7 +189,7 @@ bool OpenedURLRelay::listen(std::function<void(std::string const&)> handler)
     mode_t previous = ::umask(0177);
     bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::umask(previous);
-    if (!bound || ::chmod(m_path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
+    if (!bound || ::chmod(m_path.c_str(), 0600) != 0 || ::listen(fd, ListenBacklog) != 0) {
         ::close(fd);
         if (bound)
             ::unlink(m_path.c_str());
@@ -107,22 +205,45 @@ void OpenedURLRelay::acceptConnections()
 {
     for (;;) {
         int connection = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (connection < 0)
+        if (connection < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
             return;
+        }
         ucred peer { };
         socklen_t length = sizeof peer;
         bool sameUser = ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
-        if (!sameUser || m_peers.size() >= MaximumPeers) {
+        if (!sameUser) {
             ::close(connection);
             continue;
         }
+        if (m_peers.size() >= MaximumPeers)
+            makeRoom();
         auto& entry = m_peers[connection];
+        entry.order = ++m_accepted;
         entry.watch = Foundation::RunLoop::main().watchFd(connection, Foundation::RunLoop::Readable, [this](int fd, short) { readPeer(fd); });
-        // The sender writes its line and closes at once; a peer that dawdles is cut off.
+        // The sender writes its line at once and waits for the answer; a peer that dawdles is cut off.
         entry.deadline = Foundation::RunLoop::main().scheduleTimer(m_messageDeadline, false, [this, connection](Foundation::Timer&) {
             dropPeer(connection);
         });
+        // Its line is often there already.
+        readPeer(connection);
     }
+}
+
+void OpenedURLRelay::makeRoom()
+{
+    // Peers whose lines have arrived are served first and leave by themselves.
+    std::vector<int> waiting;
+    for (auto const& [fd, peer] : m_peers)
+        waiting.push_back(fd);
+    for (int fd : waiting)
+        readPeer(fd);
+    if (m_peers.size() < MaximumPeers)
+        return;
+    // Every slot holds a peer that has not said its line: the oldest one gives way and may knock again.
+    auto oldest = std::min_element(m_peers.begin(), m_peers.end(), [](auto const& a, auto const& b) { return a.second.order < b.second.order; });
+    dropPeer(oldest->first, "busy\n");
 }
 
 void OpenedURLRelay::readPeer(int fd)
@@ -145,19 +266,35 @@ void OpenedURLRelay::readPeer(int fd)
         }
         reader.append(buffer, size_t(count));
     }
-    auto url = ended || reader.state() == MessageReader::State::Complete ? reader.url() : std::nullopt;
+    if (!ended && reader.state() == MessageReader::State::NeedsMore) {
+        dropPeer(fd);
+        return;
+    }
+    auto url = reader.url();
+    if (!url) {
+        dropPeer(fd, "refused\n");
+        return;
+    }
+    // Taken only when the sender hears it: one that has gone away will knock again or tell its user.
+    bool heard = sendWhole(fd, "ok\n");
     dropPeer(fd);
-    if (url && m_handler) {
+    if (!heard) {
+        Foundation::Log::message("an opened URL was not taken: its sender did not wait for the answer");
+        return;
+    }
+    if (m_handler) {
         auto handler = m_handler;
         handler(*url);
     }
 }
 
-void OpenedURLRelay::dropPeer(int fd)
+void OpenedURLRelay::dropPeer(int fd, char const* answer)
 {
     auto found = m_peers.find(fd);
     if (found == m_peers.end())
         return;
+    if (answer)
+        sendWhole(fd, answer);
     Foundation::RunLoop::main().unwatchFd(found->second.watch);
     if (found->second.deadline)
         found->second.deadline->invalidate();
@@ -187,25 +324,40 @@ std::optional<std::string> OpenedURLRelay::MessageReader::url() const
     return m_text;
 }
 
-bool OpenedURLRelay::send(std::string const& socketPath, std::string const& url)
+OpenedURLRelay::HandOver OpenedURLRelay::handOver(std::string const& socketPath, std::string const& url, double deadline)
 {
-    if (!isAcceptable(url))
-        return false;
-    int fd = connectTo(socketPath);
-    if (fd < 0)
-        return false;
-    std::string line = url + "\n";
-    size_t offset = 0;
-    while (offset < line.size()) {
-        auto count = ::write(fd, line.data() + offset, line.size() - offset);
-        if (count <= 0) {
-            ::close(fd);
-            return false;
-        }
-        offset += size_t(count);
+    sockaddr_un address;
+    if (!makeAddress(socketPath, address))
+        return HandOver::NoListener;
+    if (!isAcceptable(url)) {
+        // Refused only where a copy would have had to take it; without one the start opens it itself.
+        int probe = -1;
+        auto connected = connectTo(address, probe);
+        if (probe >= 0)
+            ::close(probe);
+        return connected == Connected::Nobody ? HandOver::NoListener : HandOver::Refused;
     }
-    ::close(fd);
-    return true;
+    auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(deadline, 0.0)));
+    std::string const line = url + "\n";
+    auto pause = std::chrono::milliseconds(5);
+    for (;;) {
+        switch (knock(address, line, end)) {
+        case Attempt::Taken:
+            return HandOver::Delivered;
+        case Attempt::Refused:
+            return HandOver::Refused;
+        case Attempt::Nobody:
+            return HandOver::NoListener;
+        case Attempt::Again:
+            break;
+        }
+        auto now = Clock::now();
+        if (now >= end)
+            return HandOver::TimedOut;
+        // Busy: knock again soon, a little later each time, never past the deadline.
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, end - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(200));
+    }
 }
 
 }

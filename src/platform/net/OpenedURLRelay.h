@@ -2,6 +2,7 @@
 
 #include <foundation/RunLoop.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,15 +16,24 @@ namespace Net {
 // and writable by its user only, and takes a line only from a peer of the same user; a second start
 // passes its URLs over and ends. One URL a line, at most 4096 bytes, no control characters.
 //
+// Every hand-over is answered with one line: "ok" once the running copy has taken the URL, "busy"
+// when it let the connection go without taking it (the sender tries again), "refused" for a message
+// it will never take. The running copy takes a URL only when its "ok" reached the sender, so a
+// sender that gave up before the answer has handed nothing over, and a sender that heard no answer
+// may try again without the URL being opened twice.
+//
 // The listening copy never waits on a peer: each connection is read without blocking as the run
 // loop sees its bytes, and a peer that has not sent its whole line within the message deadline, or
 // sends more than a line may hold, is dropped. At most MaximumPeers connections are read at a time;
-// more are closed at once.
+// when one more knocks and every slot holds a peer that has not sent its line yet, the oldest of
+// them gives way, so peers that only connect cannot keep the senders out.
 class OpenedURLRelay {
 public:
     static constexpr double DefaultMessageDeadline = 3.0;
+    static constexpr double DefaultHandOverDeadline = 10.0;
     static constexpr size_t MaximumURLLength = 4096;
     static constexpr size_t MaximumPeers = 8;
+    static constexpr int ListenBacklog = 64;
 
     explicit OpenedURLRelay(std::string socketPath, double messageDeadline = DefaultMessageDeadline);
     ~OpenedURLRelay();
@@ -40,8 +50,18 @@ public:
     // Connections being read now.
     size_t peerCount() const { return m_peers.size(); }
 
-    // Passes one URL to the copy listening at the path; false when none listens or the URL is refused.
-    static bool send(std::string const& socketPath, std::string const& url);
+    enum class HandOver {
+        Delivered, // the running copy answered that it took the URL
+        NoListener, // no copy listens at the path: nothing was handed over
+        Refused, // the URL is not acceptable, or the running copy refused it
+        TimedOut, // a copy listens but did not take the URL within the deadline
+    };
+    // Passes one URL to the copy listening at the path, waiting at most `deadline` seconds for its
+    // answer and knocking again while it is busy. Blocks the caller, which is a start that has not
+    // begun its own run loop; never raises SIGPIPE.
+    static HandOver handOver(std::string const& socketPath, std::string const& url, double deadline = DefaultHandOverDeadline);
+    // The same, true only when the URL was delivered.
+    static bool send(std::string const& socketPath, std::string const& url) { return handOver(socketPath, url) == HandOver::Delivered; }
     static bool isAcceptable(std::string const& url);
 
     // One peer's message as its bytes arrive, in any pieces: the text up to the first line end, or
@@ -61,18 +81,21 @@ public:
 
 private:
     struct Peer {
+        uint64_t order { 0 };
         Foundation::RunLoop::WatchId watch { 0 };
         std::shared_ptr<Foundation::Timer> deadline;
         MessageReader reader;
     };
 
     void acceptConnections();
+    void makeRoom();
     void readPeer(int fd);
-    void dropPeer(int fd);
+    void dropPeer(int fd, char const* answer = nullptr);
 
     std::string m_path;
     double m_messageDeadline;
     int m_fd { -1 };
+    uint64_t m_accepted { 0 };
     Foundation::RunLoop::WatchId m_watch { 0 };
     std::function<void(std::string const&)> m_handler;
     std::map<int, Peer> m_peers;

@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Net {
 
@@ -16,6 +19,11 @@ public:
     // The decoded path of a file:// URL on this machine (empty or "localhost" host); nothing
     // otherwise.
     static std::optional<std::string> filePath(std::string const& url);
+    // The form-encoded name and value pairs of the query and then of the fragment, decoded, in order
+    // (a login answer carries its fields in either).
+    static std::vector<std::pair<std::string, std::string>> parameters(std::string_view url);
+    // The first value of that name among them.
+    static std::optional<std::string> parameter(std::string_view url, std::string_view name);
 };
 
 }

@@ -1,6 +1,6 @@
 // Opened URLs passed to the running copy over its local socket: one listener per socket, lines as
-// URLs, refused URLs, a socket an ended copy left behind, and peers that are slow, silent or say
-// too much, which never hold the run loop.
+// URLs answered by the copy, refused URLs, a socket an ended copy left behind, peers that are slow,
+// silent or say too much, which never hold the run loop nor the slots, and many senders at once.
 #include <algorithm>
 #include <net/OpenedURLRelay.h>
 
@@ -38,6 +38,48 @@ bool sendAll(int fd, std::string const& bytes)
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
 }
 
+// A second start's hand-over: it waits for the running copy's answer, so it runs beside the loop,
+// which turns until the hand-over has ended.
+Net::OpenedURLRelay::HandOver handOverBeside(std::string const& path, std::string const& url)
+{
+    std::atomic<bool> done { false };
+    auto outcome = Net::OpenedURLRelay::HandOver::TimedOut;
+    std::thread sender([&] {
+        outcome = Net::OpenedURLRelay::handOver(path, url, 5);
+        done = true;
+    });
+    Foundation::RunLoop::main().runUntil([&] { return done.load(); }, 10);
+    sender.join();
+    return outcome;
+}
+
+bool sentBeside(std::string const& path, std::string const& url)
+{
+    return handOverBeside(path, url) == Net::OpenedURLRelay::HandOver::Delivered;
+}
+
+bool readableNow(int fd)
+{
+    pollfd entry { fd, POLLIN, 0 };
+    return ::poll(&entry, 1, 0) == 1;
+}
+
+// What the relay said before it closed the connection (waits at most a second for the close).
+std::string readAll(int fd)
+{
+    std::string text;
+    char buffer[64];
+    for (;;) {
+        pollfd entry { fd, POLLIN, 0 };
+        if (::poll(&entry, 1, 1000) != 1)
+            return text + "<still open>";
+        auto count = ::read(fd, buffer, sizeof buffer);
+        if (count <= 0)
+            return text;
+        text.append(buffer, size_t(count));
+    }
+}
+
 class OpenedURLRelayTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,11 +112,10 @@ TEST_F(OpenedURLRelayTest, TheRunningCopyReceivesTheURLsOfASecondStart)
         Net::OpenedURLRelay second(path);
         EXPECT_FALSE(second.listen([](std::string const&) { }));
 
-        EXPECT_TRUE(Net::OpenedURLRelay::send(path, "fb4711://authorize#access_token=t&state=s"));
-        EXPECT_TRUE(Net::OpenedURLRelay::send(path, "/home/anna/Program.qjw"));
-        EXPECT_FALSE(Net::OpenedURLRelay::send(path, "fb4711://x\nfb4711://y"));
-        EXPECT_FALSE(Net::OpenedURLRelay::send(path, std::string(5000, 'a')));
-        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return received.size() >= 2; }, 5));
+        EXPECT_TRUE(sentBeside(path, "fb4711://authorize#access_token=t&state=s"));
+        EXPECT_TRUE(sentBeside(path, "/home/anna/Program.qjw"));
+        EXPECT_FALSE(sentBeside(path, "fb4711://x\nfb4711://y"));
+        EXPECT_FALSE(sentBeside(path, std::string(5000, 'a')));
         EXPECT_EQ(received, (std::vector<std::string> { "fb4711://authorize#access_token=t&state=s", "/home/anna/Program.qjw" }));
     }
     // Gone with its copy: nobody listens.
@@ -142,8 +183,7 @@ TEST_F(OpenedURLRelayTest, APeerSendingAByteAtATimeNeitherHoldsTheRunLoopNorStay
     EXPECT_LT(lateness.back(), 0.4) << "a 100 ms timer ran " << lateness.back() * 1000 << " ms late";
     EXPECT_EQ(relay.peerCount(), 0u);
     EXPECT_TRUE(received.empty());
-    EXPECT_TRUE(Net::OpenedURLRelay::send(path, "/home/anna/Program.qjw"));
-    ASSERT_TRUE(loop.runUntil([&] { return !received.empty(); }, 5));
+    EXPECT_TRUE(sentBeside(path, "/home/anna/Program.qjw"));
     EXPECT_EQ(received, (std::vector<std::string> { "/home/anna/Program.qjw" }));
 }
 
@@ -154,43 +194,124 @@ TEST_F(OpenedURLRelayTest, SilentAndOverlongPeersAreDroppedAndALineIsTakenAtItsE
     Net::OpenedURLRelay relay(path, 3.0);
     ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); }));
 
-    // More silent peers than are read at a time: the extra ones are closed at once, the others at
-    // the deadline.
+    // More silent peers than are read at a time: each one past the slots sends the oldest away with
+    // "busy"; the others are dropped at the deadline.
     auto const most = Net::OpenedURLRelay::MaximumPeers;
     std::vector<int> silent;
     for (size_t i = 0; i < most + 2; ++i) {
         silent.push_back(connectTo(path));
         ASSERT_GE(silent.back(), 0);
-        // Taken before the next one knocks, so the listening queue never fills.
-        loop.runUntil([&] { return relay.peerCount() == std::min(i + 1, most); }, 0.5);
+        // Taken before the next one knocks.
+        loop.runUntil([&] { return relay.peerCount() == std::min(i + 1, most) && (i < most || readableNow(silent[i - most])); }, 0.5);
     }
-    for (size_t i = most; i < silent.size(); ++i) {
-        pollfd closed { silent[i], POLLIN, 0 };
-        loop.runUntil([&] { return ::poll(&closed, 1, 0) == 1; }, 0.5);
-        char byte;
-        EXPECT_EQ(::read(silent[i], &byte, 1), 0) << "closed at once";
-    }
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(readAll(silent[i]), "busy\n") << "the oldest silent peers gave way";
     EXPECT_EQ(relay.peerCount(), most);
     loop.advance(3.1);
     EXPECT_EQ(relay.peerCount(), 0u);
+    for (size_t i = 2; i < silent.size(); ++i)
+        EXPECT_EQ(readAll(silent[i]), "") << "dropped at the deadline without an answer";
     for (int fd : silent)
         ::close(fd);
 
-    // A line is taken when its end arrives, though the peer keeps its side open.
+    // A line is taken and answered when its end arrives, though the peer keeps its side open.
     int lingering = connectTo(path);
     ASSERT_TRUE(sendAll(lingering, "fb4711://authorize#state=s\nmore"));
     ASSERT_TRUE(loop.runUntil([&] { return !received.empty(); }, 0.5));
     EXPECT_EQ(received, (std::vector<std::string> { "fb4711://authorize#state=s" }));
+    EXPECT_EQ(readAll(lingering), "ok\n");
     ::close(lingering);
 
     // More than a line may hold is refused however it is cut up, and the peer let go.
     int talker = connectTo(path);
     ASSERT_TRUE(sendAll(talker, std::string(3000, 'a')));
     ASSERT_TRUE(sendAll(talker, std::string(3000, 'a')));
-    loop.runUntil([&] { return relay.peerCount() == 0; }, 0.5);
+    loop.runUntil([&] { return readableNow(talker); }, 0.5);
     EXPECT_EQ(relay.peerCount(), 0u);
+    EXPECT_EQ(readAll(talker), "refused\n");
     ::close(talker);
     EXPECT_EQ(received.size(), 1u);
+}
+
+// Many second starts at once, as a desktop opening a selection of files makes them: every one is
+// answered, none is lost, and none dies of a connection closed under it.
+TEST_F(OpenedURLRelayTest, ThirtySendersAtOnceAreAllDelivered)
+{
+    // The senders block as second starts do, so this runs on the real clock.
+    Foundation::RunLoop::resetMain();
+    auto& loop = Foundation::RunLoop::main();
+    std::vector<std::string> received;
+    Net::OpenedURLRelay relay(path);
+    ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); }));
+
+    constexpr int senders = 30;
+    std::vector<Net::OpenedURLRelay::HandOver> outcomes(senders, Net::OpenedURLRelay::HandOver::TimedOut);
+    std::atomic<int> finished { 0 };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < senders; ++i) {
+        threads.emplace_back([&, i] {
+            outcomes[size_t(i)] = Net::OpenedURLRelay::handOver(path, "/home/anna/Program-" + std::to_string(i) + ".qjw");
+            ++finished;
+        });
+    }
+    loop.runUntil([&] { return finished == senders; }, 30);
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), Net::OpenedURLRelay::HandOver::Delivered), senders);
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(std::unique(received.begin(), received.end()), received.end()) << "each once";
+    EXPECT_EQ(received.size(), size_t(senders));
+}
+
+TEST_F(OpenedURLRelayTest, IdlePeersGiveWayToASender)
+{
+    // The virtual clock stands still: the idle peers would hold their slots for good.
+    auto& loop = Foundation::RunLoop::main();
+    std::vector<std::string> received;
+    Net::OpenedURLRelay relay(path);
+    ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); }));
+    std::vector<int> idle;
+    for (size_t i = 0; i < Net::OpenedURLRelay::MaximumPeers; ++i) {
+        idle.push_back(connectTo(path));
+        loop.runUntil([&] { return relay.peerCount() == i + 1; }, 1);
+    }
+    ASSERT_EQ(relay.peerCount(), Net::OpenedURLRelay::MaximumPeers);
+
+    EXPECT_EQ(handOverBeside(path, "/home/anna/Program.qjw"), Net::OpenedURLRelay::HandOver::Delivered);
+    EXPECT_EQ(received, (std::vector<std::string> { "/home/anna/Program.qjw" }));
+    EXPECT_EQ(readAll(idle.front()), "busy\n") << "the oldest idle peer gave way";
+    for (int fd : idle)
+        ::close(fd);
+}
+
+// What a sender hears when nobody, or nobody in time, takes its URL; a URL whose sender gave up is
+// not taken afterwards, so the start that told its user it failed has not opened it after all.
+TEST_F(OpenedURLRelayTest, AnUnansweredSenderTimesOutAndItsURLIsNotTakenLater)
+{
+    using Net::OpenedURLRelay;
+    EXPECT_EQ(OpenedURLRelay::handOver(path, "/home/anna/Program.qjw", 0.2), OpenedURLRelay::HandOver::NoListener);
+    EXPECT_EQ(OpenedURLRelay::handOver(path, "a\nb", 0.2), OpenedURLRelay::HandOver::NoListener) << "no copy to refuse it";
+
+    std::vector<std::string> received;
+    {
+        OpenedURLRelay relay(path);
+        ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); }));
+        EXPECT_EQ(OpenedURLRelay::handOver(path, "a\nb", 0.2), OpenedURLRelay::HandOver::Refused);
+        // The run loop does not turn: the running copy is busy past the sender's deadline.
+        EXPECT_EQ(OpenedURLRelay::handOver(path, "/home/anna/Program.qjw", 0.2), OpenedURLRelay::HandOver::TimedOut);
+        Foundation::RunLoop::main().runUntil([&] { return relay.peerCount() == 0 && !received.empty(); }, 0.3);
+        EXPECT_TRUE(received.empty());
+        EXPECT_EQ(relay.peerCount(), 0u);
+    }
+    // A socket an ended copy left behind: nobody listens.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    EXPECT_EQ(OpenedURLRelay::handOver(path, "/home/anna/Program.qjw", 0.2), OpenedURLRelay::HandOver::NoListener);
 }
 
 }
