@@ -25,11 +25,12 @@ std::unique_ptr<AudioPlayer> AudioPlayer::create(std::string const& path)
     return Backend::current().makeAudioPlayer(path);
 }
 
-// Every player alive; main thread only, like the players.
+// Every player alive; main thread only, like the players. Never destroyed:
+// players held by other statics (the music player) end after it at exit.
 static std::vector<AudioPlayer const*>& livePlayers()
 {
-    static std::vector<AudioPlayer const*> players;
-    return players;
+    static auto* players = new std::vector<AudioPlayer const*>;
+    return *players;
 }
 
 AudioPlayer::AudioPlayer(std::string path)
