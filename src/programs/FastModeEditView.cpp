@@ -2,6 +2,8 @@
 
 #include "ListHeaderButtons.h"
 
+#include <helpers/NameLimits.h>
+
 FastModeEditView::FastModeEditView()
     : UI::View({ 0, 0, Width, Height })
 {
@@ -20,6 +22,7 @@ FastModeEditView::FastModeEditView()
     m_programNameTextField->setFont(UI::Font::systemFont(14));
     m_programNameTextField->setReturnKeyType(UI::TextField::ReturnKeyType::Done);
     m_programNameTextField->setDelegate(this);
+    m_programNameTextField->setMaximumLength(NameLimits::MaximumLength);
     addSubview(m_programNameTextField);
 
     m_addAsanasButton = ListHeaderButtons::makeAddButton();

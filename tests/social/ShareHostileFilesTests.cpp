@@ -212,7 +212,7 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
         auto programsBefore = ProgramsManager::manager().myPrograms().size();
         auto before = snapshot(home.path());
 
-        ShareManager::addContentFromArchiveWithPath(received, false);
+        import(received);
 
         std::vector<std::string> expectedAlerts;
         if (test.alert)
@@ -223,7 +223,8 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
         if (test.check)
             test.check();
         for (auto const& path : changed(before, snapshot(home.path()))) {
-            bool allowed = path.starts_with("Library/" + borisFolder + "/OwnAsanas") || path.starts_with("Library/" + borisFolder + "/AsanasBase.sqlite")
+            // The received file itself goes once its import has ended.
+            bool allowed = path.starts_with("Library/Sharing/") || path.starts_with("Library/" + borisFolder + "/OwnAsanas") || path.starts_with("Library/" + borisFolder + "/AsanasBase.sqlite")
                 || path.starts_with("Library/" + borisFolder + "/Programs.sqlite") || path == "tmp" || path == "tmp/SharedImports";
             EXPECT_TRUE(allowed) << path;
         }
@@ -254,7 +255,7 @@ TEST_F(ShareHostileFilesTest, IdentifiersThatDifferOnlyInLetterCaseNameTheSameAs
         programList(lower(morningId), "Morning again", { Value(pose(lower(crowId), Value(40))) }) });
     auto ownBefore = FileSystem::list(ownAsanaFolder(OptionsManager::manager().currentUserUUID().value_or("")));
 
-    ShareManager::addContentFromArchiveWithPath(receiveBytes(bytes), false);
+    import(receiveBytes(bytes));
 
     // No second asana and no second program: both are offered for replacement.
     EXPECT_EQ(ProgramsManager::manager().myPrograms().size(), 1u);
