@@ -407,7 +407,8 @@ void writeAttempts(Dictionary const& attempts)
 
 int64_t startedAttempts(std::string const& path)
 {
-    auto const* entry = readAttempts().find(Paths::lastComponent(path));
+    auto attempts = readAttempts();
+    auto const* entry = attempts.find(Paths::lastComponent(path));
     if (!entry || !entry->isDictionary())
         return 0;
     auto stamp = stampOf(path);
@@ -727,7 +728,11 @@ std::vector<EditItem> ShareManager::asanaEditItemsForDictionary(Dictionary const
     return items;
 }
 
-AsanaInfo ShareManager::asanaInfoForDictionary(Dictionary const& asana, std::string const& folder, std::vector<std::string>* notes)
+namespace {
+
+// The asana-info of a record, its pictures made in the folder; `unwritable` tells that they could not
+// be written there (a full disk), which no asana should be stored without.
+AsanaInfo makeAsanaInfo(Dictionary const& asana, std::string const& folder, Notes* notes, bool& unwritable)
 {
     AsanaInfo info;
     auto identifier = uuidValue(asana, ShareManagerAsanaIdentifierKey);
@@ -759,6 +764,7 @@ AsanaInfo ShareManager::asanaInfoForDictionary(Dictionary const& asana, std::str
             if (!info.photoFile || !info.thumbFile) {
                 info.photoFile.reset();
                 info.thumbFile.reset();
+                unwritable = true;
                 note(notes, "shared photo not taken: cannot write " + photoName(*identifier));
             }
         }
@@ -772,6 +778,14 @@ AsanaInfo ShareManager::asanaInfoForDictionary(Dictionary const& asana, std::str
         info.videoLength = media ? media->duration : 0;
     }
     return info;
+}
+
+}
+
+AsanaInfo ShareManager::asanaInfoForDictionary(Dictionary const& asana, std::string const& folder, std::vector<std::string>* notes)
+{
+    bool unwritable = false;
+    return makeAsanaInfo(asana, folder, notes, unwritable);
 }
 
 namespace {
@@ -808,7 +822,12 @@ void prepareImport(ImportJob& job)
         if (job.cancelled)
             return;
         auto identifier = *uuidValue(record, ShareManagerAsanaIdentifierKey);
-        job.infos[Foundation::Digest::uppercaseUUID(identifier)] = ShareManager::asanaInfoForDictionary(record, job.folder->path(), &job.notes);
+        bool unwritable = false;
+        job.infos[Foundation::Digest::uppercaseUUID(identifier)] = makeAsanaInfo(record, job.folder->path(), &job.notes, unwritable);
+        if (unwritable) {
+            job.refusal = "SharedFileNoSpaceAlert";
+            return;
+        }
         ++job.prepared;
     }
     job.asanas = std::move(received->asanas);
@@ -876,7 +895,7 @@ void ShareImportQueue::finish(std::shared_ptr<ImportJob> const& job)
             unit.addProgram(stringValue(record, ShareManagerProgramNameKey).value_or(""), items, *uuid, job->rewarded);
         }
     }
-    bool imported = !unit.isEmpty();
+    bool imported = !unit.isEmpty() || unit.hasFailed();
     if (imported && !unit.commit()) {
         // Nothing of the file was stored; it waits for another try.
         showRefusal(unit.hasProgram() ? "ProgramSaveFailedAlert" : "SharedFileSaveFailedAlert");

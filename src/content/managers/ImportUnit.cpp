@@ -14,12 +14,50 @@
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 using Foundation::FileSystem;
 
 namespace {
 
 constexpr char JournalAsanasKey[] = "Asanas";
 constexpr char JournalProgramKey[] = "Program";
+
+// Room held on the user's disk while a unit is saved. A save that fails for want of room gives it
+// back, and the asanas already stored can then always be taken back at once (a deletion writes to
+// the store too). A disk without that room refuses the unit before anything is stored.
+class Reserve {
+public:
+    explicit Reserve(std::string path) : m_path(std::move(path)) { }
+    ~Reserve() { release(); }
+    bool hold(uint64_t bytes)
+    {
+        int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        m_held = true;
+        bool held = posix_fallocate(fd, 0, off_t(bytes)) == 0;
+        ::close(fd);
+        return held;
+    }
+    void release()
+    {
+        if (m_held)
+            FileSystem::remove(m_path);
+        m_held = false;
+    }
+
+private:
+    std::string m_path;
+    bool m_held { false };
+};
+
+uint64_t reserveFor(size_t asanas)
+{
+    return std::min<uint64_t>((256ull << 10) + uint64_t(asanas) * (8ull << 10), 16ull << 20);
+}
 
 void dropUnsaved(HXDataBaseManager* manager)
 {
@@ -102,6 +140,12 @@ bool ImportUnit::commit()
     auto& asanas = AsanasManager::manager();
     auto& programs = ProgramsManager::manager();
     auto journal = journalPath();
+    Reserve reserve(journal.empty() ? std::string() : journal + ".room");
+    if (journal.empty() || !reserve.hold(reserveFor(m_asanas.size()))) {
+        Foundation::Log::message("error: cannot save the import: no room on the disk");
+        rollback();
+        return false;
+    }
     // The asanas' files are already in place, so even a unit of asanas alone is journalled: a run
     // that ends before the save leaves the files, and the journal names them.
     if (!m_asanas.empty()) {
@@ -111,7 +155,7 @@ bool ImportUnit::commit()
         Foundation::Dictionary record { { JournalAsanasKey, std::move(identifiers) } };
         if (m_program && m_program->uuid())
             record.set(JournalProgramKey, *m_program->uuid());
-        if (journal.empty() || !Foundation::Plist::writeFile(journal, Foundation::Value(std::move(record)))) {
+        if (!Foundation::Plist::writeFile(journal, Foundation::Value(std::move(record)))) {
             Foundation::Log::message("error: cannot save the import: its journal cannot be written");
             rollback();
             return false;
@@ -124,6 +168,7 @@ bool ImportUnit::commit()
     }
     if (m_program && (!programs.dbManager() || !programs.dbManager()->saveChanges("the program of a shared file"))) {
         m_open = false;
+        reserve.release();
         dropUnsaved(programs.dbManager());
         bool takenBack = takeBackStoredAsanas();
         m_files.undo();
@@ -169,7 +214,11 @@ void ImportUnit::rollback()
 void ImportUnit::recover()
 {
     auto journal = journalPath();
-    if (journal.empty() || !FileSystem::exists(journal))
+    if (journal.empty())
+        return;
+    // Room a stopped run held is given back.
+    FileSystem::remove(journal + ".room");
+    if (!FileSystem::exists(journal))
         return;
     auto record = Foundation::Plist::readFile(journal).value_or(Foundation::Value());
     auto const& program = record[JournalProgramKey];
@@ -195,4 +244,5 @@ void ImportUnit::recover()
             return;
     }
     FileSystem::remove(journal);
+    FileSystem::remove(journal + ".room");
 }

@@ -19,8 +19,10 @@ class Program;
 // asana store and the program store. They are two files, so before the first save a journal in the
 // user's folder names what the unit adds, and it goes after the last save: a program store that
 // refuses (a full disk) takes the stored asanas back at once, and a run that ended between the two
-// saves leaves the journal, from which recover() takes them back at the next start. A unit
-// destroyed without commit() leaves nothing behind. Main thread only.
+// saves leaves the journal, from which recover() takes them back at the next start. While it saves,
+// the unit holds some room on the disk, which it gives back should a save fail, so that taking the
+// asanas back never fails for want of room; without that room it stores nothing. A unit destroyed
+// without commit() leaves nothing behind. Main thread only.
 class ImportUnit {
 public:
     ImportUnit();
@@ -34,6 +36,8 @@ public:
     std::shared_ptr<Program> addProgram(std::string const& name, std::vector<EditItem> const& items, std::string const& uuid,
         bool facebookRewarded);
     bool isEmpty() const { return m_asanas.empty() && !m_program; }
+    // Whether something could not be made; commit() then stores nothing.
+    bool hasFailed() const { return m_failed; }
     bool hasProgram() const { return m_program != nullptr; }
 
     // False, with nothing of the unit stored, when a store refuses or a file could not be written.
