@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -261,12 +262,22 @@ UI::ImageRef receivedPhoto(std::string const& path, Notes* notes)
         return nullptr;
     }
     double scale = std::min(1.0, 2 * std::max(320.0 / header->pixelWidth, 480.0 / header->pixelHeight));
+    int width = int(std::ceil(header->pixelWidth * scale));
+    int height = int(std::ceil(header->pixelHeight * scale));
     UI::PictureDecoder::Options options;
-    options.maxPixelWidth = int(std::ceil(header->pixelWidth * scale));
-    options.maxPixelHeight = int(std::ceil(header->pixelHeight * scale));
+    // A JPEG is decoded straight at the smaller size; a PNG cannot be, and is decoded whole and
+    // scaled after, which is three times as fast as the scaling loader.
+    if (header->format == UI::PictureDecoder::Format::JPEG) {
+        options.maxPixelWidth = width;
+        options.maxPixelHeight = height;
+    }
     auto decoded = UI::PictureDecoder::decode(*bytes, options);
-    if (!decoded)
+    if (!decoded) {
         note(notes, "shared photo refused: " + Paths::lastComponent(path));
+        return nullptr;
+    }
+    if (decoded.image->pixelWidth() > width || decoded.image->pixelHeight() > height)
+        return HXUIImageAdditions::resizeToSize(*decoded.image, float(width), float(height));
     return decoded.image;
 }
 
@@ -705,7 +716,9 @@ std::string ShareManager::archiveForAsana(std::shared_ptr<Asana> const& asana)
 
 // Reading.
 
-std::vector<EditItem> ShareManager::asanaEditItemsForDictionary(Dictionary const& program)
+namespace {
+
+std::vector<EditItem> editItems(Dictionary const& program, std::function<std::shared_ptr<Asana>(std::string const&)> const& lookup)
 {
     std::vector<EditItem> items;
     auto const& poses = program.get(ShareManagerProgramPosesKey);
@@ -716,16 +729,23 @@ std::vector<EditItem> ShareManager::asanaEditItemsForDictionary(Dictionary const
             continue;
         auto const& record = pose.asDictionary();
         auto identifier = stringValue(record, ShareManagerPoseAsanaIdentifierKey);
-        auto asana = identifier ? AsanasManager::manager().asanaWithIdentifier(*identifier) : nullptr;
+        auto asana = identifier ? lookup(*identifier) : nullptr;
         if (!asana)
             continue;
         EditItem item;
         item.setAsana(asana);
-        item.setDuration(integerValue(record, ShareManagerPoseDurationKey, 1, MaxPoseDuration));
-        item.setBreathCount(integerValue(record, ShareManagerPoseBreathCountKey, 0, MaxPoseBreathCount));
+        item.setDuration(integerValue(record, ShareManagerPoseDurationKey, 1, ShareManager::MaxPoseDuration));
+        item.setBreathCount(integerValue(record, ShareManagerPoseBreathCountKey, 0, ShareManager::MaxPoseBreathCount));
         items.push_back(std::move(item));
     }
     return items;
+}
+
+}
+
+std::vector<EditItem> ShareManager::asanaEditItemsForDictionary(Dictionary const& program)
+{
+    return editItems(program, [](std::string const& identifier) { return AsanasManager::manager().asanaWithIdentifier(identifier); });
 }
 
 namespace {
@@ -863,17 +883,34 @@ void ShareImportQueue::finish(std::shared_ptr<ImportJob> const& job)
     auto& programs = ProgramsManager::manager();
     auto folder = job->folder;
     ImportUnit unit;
+    // Which asanas are stored is asked before anything is added, while the stores hold only what
+    // they hold.
+    std::map<std::string, std::shared_ptr<Asana>> stored;
+    for (auto const& asana : asanas.asanas()) {
+        // A UUID names the same asana in any letter case; of two spellings the first stored counts.
+        auto identifier = asana->identifier().value_or("");
+        stored.emplace(Foundation::Digest::isUUID(identifier) ? Foundation::Digest::uppercaseUUID(identifier) : identifier, asana);
+    }
     std::vector<Dictionary> toReplace;
+    std::vector<std::string> toAdd;
     for (auto const& record : job->asanas) {
         auto identifier = *uuidValue(record, ShareManagerAsanaIdentifierKey);
-        if (auto stored = asanas.asanaWithIdentifier(identifier)) {
-            if (stored->isOwnAsana())
+        auto found = stored.find(Foundation::Digest::uppercaseUUID(identifier));
+        if (found != stored.end()) {
+            auto const& asana = found->second;
+            if (asana->isOwnAsana())
                 toReplace.push_back(record);
             else
                 Foundation::Log::message("shared asana record dropped: it names a catalogue asana");
             continue;
         }
-        unit.addOwnAsana(job->infos[Foundation::Digest::uppercaseUUID(identifier)]);
+        toAdd.push_back(identifier);
+    }
+    std::map<std::string, std::shared_ptr<Asana>> added;
+    for (auto const& identifier : toAdd) {
+        auto key = Foundation::Digest::uppercaseUUID(identifier);
+        if (auto asana = unit.addOwnAsana(job->infos[key]))
+            added[key] = asana;
     }
     std::optional<Dictionary> programToReplace;
     std::optional<std::string> storedProgramName;
@@ -881,16 +918,19 @@ void ShareImportQueue::finish(std::shared_ptr<ImportJob> const& job)
         auto const& record = *job->program;
         auto uuid = uuidValue(record, ShareManagerProgramIdentifierKey);
         // Made now, so the steps find the asanas this import adds.
-        auto items = ShareManager::asanaEditItemsForDictionary(record);
-        auto stored = programs.ownProgramWithUUID(uuid);
+        auto items = editItems(record, [&added](std::string const& identifier) -> std::shared_ptr<Asana> {
+            auto found = Foundation::Digest::isUUID(identifier) ? added.find(Foundation::Digest::uppercaseUUID(identifier)) : added.end();
+            return found != added.end() ? found->second : AsanasManager::manager().asanaWithIdentifier(identifier);
+        });
+        auto storedProgram = programs.ownProgramWithUUID(uuid);
         if (items.empty()) {
             Foundation::Log::message("shared program dropped: none of its poses can be used");
-        } else if (stored && (isYes(stored->isReadonly()) || isYes(stored->isQuickReceipt()))) {
+        } else if (storedProgram && (isYes(storedProgram->isReadonly()) || isYes(storedProgram->isQuickReceipt()))) {
             // Only the user's own programs can be replaced; a ready-made copy keeps its identifier.
             Foundation::Log::message("shared program dropped: it names a ready-made program");
-        } else if (stored) {
+        } else if (storedProgram) {
             programToReplace = record;
-            storedProgramName = stored->name().value_or("");
+            storedProgramName = storedProgram->name().value_or("");
         } else {
             unit.addProgram(stringValue(record, ShareManagerProgramNameKey).value_or(""), items, *uuid, job->rewarded);
         }

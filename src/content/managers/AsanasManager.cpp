@@ -102,6 +102,8 @@ AsanasManager::~AsanasManager()
     // Cached objects belong to the stores' contexts; release them before the stores go.
     m_groupedAsanas.clear();
     m_asanasByLevel.reset();
+    m_ownLevels.clear();
+    m_ownPositionTypes.clear();
 }
 
 void AsanasManager::hiddenInit()
@@ -340,7 +342,6 @@ std::shared_ptr<Asana> AsanasManager::insertOwnAsanaWithAsanaInfo(AsanaInfo cons
         Foundation::Log::message("own asana refused: its identifier is not a UUID");
         return nullptr;
     }
-    prepareOwnLevelsAndPositionTypes();
     auto asana = std::dynamic_pointer_cast<Asana>(m_dbOwnManager->insertObjectWithName(Asana::EntityName));
     if (!asana)
         return nullptr;
@@ -355,6 +356,7 @@ std::shared_ptr<Asana> AsanasManager::addOwnAsanaWithAsanaInfo(AsanaInfo const& 
 {
     if (!m_dbOwnManager)
         return nullptr;
+    prepareOwnLevelsAndPositionTypes();
     OwnAsanaFiles files;
     auto asana = insertOwnAsanaWithAsanaInfo(info, files);
     // Half an asana is no asana: without all of its files, or when the store refuses the record,
@@ -502,28 +504,45 @@ std::shared_ptr<AsanaLevel> AsanasManager::ownAsanaLevel(int64_t identifier)
 {
     if (!m_dbOwnManager)
         return nullptr;
-    if (fetchAll<AsanaLevel>(m_dbOwnManager.get()).empty())
+    // Kept once found: an import asks for the same few levels for every asana it adds.
+    if (auto known = m_ownLevels.find(identifier); known != m_ownLevels.end() && !known->second->isDeleted())
+        return known->second;
+    auto level = fetchFirst<AsanaLevel>(m_dbOwnManager.get(), "identifier", Store::Argument(identifier));
+    if (!level && fetchAll<AsanaLevel>(m_dbOwnManager.get()).empty()) {
         addOwnAsanasLevels();
-    return fetchFirst<AsanaLevel>(m_dbOwnManager.get(), "identifier", Store::Argument(identifier));
+        level = fetchFirst<AsanaLevel>(m_dbOwnManager.get(), "identifier", Store::Argument(identifier));
+    }
+    if (level)
+        m_ownLevels[identifier] = level;
+    return level;
 }
 
 std::shared_ptr<AsanaPositionType> AsanasManager::ownAsanaPositionType(int64_t identifier)
 {
     if (!m_dbOwnManager)
         return nullptr;
-    if (fetchAll<AsanaPositionType>(m_dbOwnManager.get()).empty())
+    if (auto known = m_ownPositionTypes.find(identifier); known != m_ownPositionTypes.end() && !known->second->isDeleted())
+        return known->second;
+    auto type = fetchFirst<AsanaPositionType>(m_dbOwnManager.get(), "identifier", Store::Argument(identifier));
+    if (!type && fetchAll<AsanaPositionType>(m_dbOwnManager.get()).empty()) {
         addOwnAsanasPositionTypes();
-    return fetchFirst<AsanaPositionType>(m_dbOwnManager.get(), "identifier", Store::Argument(identifier));
+        type = fetchFirst<AsanaPositionType>(m_dbOwnManager.get(), "identifier", Store::Argument(identifier));
+    }
+    if (type)
+        m_ownPositionTypes[identifier] = type;
+    return type;
 }
 
 void AsanasManager::addOwnAsanasLevels()
 {
+    m_ownLevels.clear();
     if (m_dbOwnManager)
         addLevelsWithManager(*m_dbOwnManager);
 }
 
 void AsanasManager::addOwnAsanasPositionTypes()
 {
+    m_ownPositionTypes.clear();
     if (m_dbOwnManager)
         addPositionTypesWithManager(*m_dbOwnManager);
 }

@@ -72,8 +72,9 @@ public:
     // a media file or the record cannot be written.
     bool updateAsana(std::shared_ptr<Asana> const& asana, AsanaInfo const& info);
     // A new own asana whose record is made and whose files are in place (in `files`), but nothing is
-    // saved: for a caller that stores several changes together (ImportUnit). Null when the info is
-    // refused or a file cannot be written; the caller then drops the store's unsaved changes.
+    // saved: for a caller that stores several changes together (ImportUnit), which prepares the
+    // levels and position types first. Null when the info is refused or a file cannot be written;
+    // the caller then drops the store's unsaved changes.
     std::shared_ptr<Asana> insertOwnAsanaWithAsanaInfo(AsanaInfo const& info, OwnAsanaFiles& files);
     // Seeds the own-asana store's levels and position types when it has none, so that a change
     // begun afterwards is never saved half made by the seeding.
@@ -104,5 +105,7 @@ private:
     std::unique_ptr<HXDataBaseManager> m_dbManager;
     std::unique_ptr<HXDataBaseManager> m_dbOwnManager;
     std::optional<std::map<int64_t, AsanaList>> m_asanasByLevel;
+    std::map<int64_t, std::shared_ptr<AsanaLevel>> m_ownLevels;
+    std::map<int64_t, std::shared_ptr<AsanaPositionType>> m_ownPositionTypes;
     std::map<int, std::vector<AsanaPositionTypeGroup>> m_groupedAsanas;
 };

@@ -1,11 +1,11 @@
 #include "OwnAsanaFiles.h"
 
-#include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
 
 #include <cstdio>
+#include <random>
 
 using Foundation::FileSystem;
 using Foundation::Paths;
@@ -14,14 +14,10 @@ namespace {
 
 std::string hiddenNameBeside(std::string const& path, char const* kind)
 {
-    auto random = Foundation::Digest::randomBytes(6);
-    std::string suffix;
-    for (auto byte : random) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", byte);
-        suffix += hex;
-    }
-    return Paths::join(Paths::deletingLastComponent(path), "." + suffix + "." + kind);
+    static std::mt19937_64 generator { std::random_device {}() };
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(generator() & 0xffffffffffffull));
+    return Paths::join(Paths::deletingLastComponent(path), "." + std::string(suffix) + "." + kind);
 }
 
 }
