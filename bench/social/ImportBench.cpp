@@ -42,6 +42,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -145,7 +146,8 @@ struct Setup {
         photos = Paths::join(home, "Photos.qjw");
         auto archive = Archive::ZipWriter::create(photos);
         Foundation::Array records, poses;
-        for (int i = 0; i < 300; ++i) {
+        int count = std::getenv("ZELVO_BENCH_PHOTO_COUNT") ? std::atoi(std::getenv("ZELVO_BENCH_PHOTO_COUNT")) : 300;
+        for (int i = 0; i < count; ++i) {
             auto identifier = Foundation::Digest::uuidString();
             archive->addData("photo_" + identifier + ".jpg", png);
             records.emplace_back(Dictionary { { ShareManagerAsanaIdentifierKey, identifier }, { ShareManagerAsanaNameKey, "Pose " + std::to_string(i) },
@@ -186,7 +188,8 @@ void BM_Import300Photos(benchmark::State& state)
     auto& loop = Foundation::RunLoop::main();
     auto& window = UI::Application::shared().window();
     double longest = 0, total = 0;
-    size_t frames = 0;
+    size_t frames = 0, over50 = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         login("Receiver");
         auto start = Clock::now();
@@ -196,7 +199,12 @@ void BM_Import300Photos(benchmark::State& state)
             loop.runOnce(0.004);
             Render::renderView(window);
             auto now = Clock::now();
-            longest = std::max(longest, std::chrono::duration<double>(now - previous).count());
+            double frame = std::chrono::duration<double>(now - previous).count();
+            longest = std::max(longest, frame);
+            over50 += frame > 0.05;
+            times.push_back(frame);
+            if (std::getenv("ZELVO_BENCH_FRAMES") && frame > 0.05)
+                std::fprintf(stderr, "frame of %.0f ms at %.1f s\n", 1000 * frame, seconds(start));
             previous = now;
             ++frames;
         }
@@ -210,6 +218,9 @@ void BM_Import300Photos(benchmark::State& state)
     state.counters["import_s"] = total / double(state.iterations());
     state.counters["longest_frame_ms"] = 1000 * longest;
     state.counters["frames"] = double(frames) / double(state.iterations());
+    state.counters["frames_over_50ms"] = double(over50) / double(state.iterations());
+    std::sort(times.begin(), times.end());
+    state.counters["median_frame_ms"] = times.empty() ? 0 : 1000 * times[times.size() / 2];
     state.counters["file_KB"] = double(FileSystem::fileSize(s.photos).value_or(0)) / 1024;
 }
 BENCHMARK(BM_Import300Photos)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -37,7 +37,9 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using Foundation::Dictionary;
@@ -279,6 +281,15 @@ UI::ImageRef receivedPhoto(std::string const& path, Notes* notes)
     if (decoded.image->pixelWidth() > width || decoded.image->pixelHeight() > height)
         return HXUIImageAdditions::resizeToSize(*decoded.image, float(width), float(height));
     return decoded.image;
+}
+
+void flushToDisk(std::string const& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 // The picture as the JPEG file an own asana keeps at that size, written into the import's folder.
@@ -847,6 +858,18 @@ void prepareImport(ImportJob& job)
         if (unwritable) {
             job.refusal = "SharedFileNoSpaceAlert";
             return;
+        }
+        // What the main thread will move into place is put on the disk here, and a received photo,
+        // once made into the asana's own pictures, goes before it is ever written out: the store's
+        // save on the main thread then has no one else's data to wait for.
+        auto const& info = job.infos[Foundation::Digest::uppercaseUUID(identifier)];
+        if (info.photoFile) {
+            if (auto received = regularFile(job.folder->path(), photoName(identifier)))
+                FileSystem::remove(*received);
+        }
+        for (auto const& file : { info.voiceFile, info.videoFile }) {
+            if (file)
+                flushToDisk(*file);
         }
         ++job.prepared;
     }
