@@ -190,8 +190,11 @@ void BM_Import300Photos(benchmark::State& state)
     double longest = 0, total = 0;
     size_t frames = 0, over50 = 0;
     std::vector<double> times;
+    double growth = 0;
     for (auto _ : state) {
         login("Receiver");
+        long before = statusKilobytes("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5";
         auto start = Clock::now();
         ShareManager::addContentFromArchiveWithPath(s.photos, false);
         auto previous = Clock::now();
@@ -211,6 +214,7 @@ void BM_Import300Photos(benchmark::State& state)
         double elapsed = seconds(start);
         total += elapsed;
         state.SetIterationTime(elapsed);
+        growth = std::max(growth, double(statusKilobytes("VmHWM:") - before) / 1024.0);
         if (ProgramsManager::manager().myPrograms().size() != 1 || !UI::Application::shared().visibleAlerts().empty())
             state.SkipWithError("import failed");
         dropUser();
@@ -222,6 +226,7 @@ void BM_Import300Photos(benchmark::State& state)
     std::sort(times.begin(), times.end());
     state.counters["median_frame_ms"] = times.empty() ? 0 : 1000 * times[times.size() / 2];
     state.counters["file_KB"] = double(FileSystem::fileSize(s.photos).value_or(0)) / 1024;
+    state.counters["peak_growth_MB"] = growth;
 }
 BENCHMARK(BM_Import300Photos)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 

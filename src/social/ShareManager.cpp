@@ -384,7 +384,6 @@ struct ImportJob {
     std::unique_ptr<Archive::ZipReader> reader;
     std::string parentFolder;
     double started { 0 };
-    std::atomic<bool> cancelled { false };
     std::atomic<size_t> prepared { 0 };
     std::atomic<size_t> total { 0 };
     Foundation::RealWork::Token work;
@@ -848,31 +847,53 @@ void prepareImport(ImportJob& job)
         job.notes.push_back("shared file refused: its lists are damaged or too large");
         return;
     }
-    job.total = received->asanas.size();
-    for (auto const& record : received->asanas) {
-        if (job.cancelled)
-            return;
-        auto identifier = *uuidValue(record, ShareManagerAsanaIdentifierKey);
-        bool unwritable = false;
-        job.infos[Foundation::Digest::uppercaseUUID(identifier)] = makeAsanaInfo(record, job.folder->path(), &job.notes, unwritable);
-        if (unwritable) {
-            job.refusal = "SharedFileNoSpaceAlert";
-            return;
+    auto const& records = received->asanas;
+    job.total = records.size();
+    std::vector<AsanaInfo> infos(records.size());
+    std::vector<Notes> notes(records.size());
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> unwritable { false };
+    auto prepareAsanas = [&] {
+        for (size_t i; (i = next++) < records.size();) {
+            if (unwritable)
+                return;
+            auto identifier = *uuidValue(records[i], ShareManagerAsanaIdentifierKey);
+            bool failed = false;
+            infos[i] = makeAsanaInfo(records[i], job.folder->path(), &notes[i], failed);
+            if (failed) {
+                unwritable = true;
+                return;
+            }
+            // What the main thread will move into place is put on the disk here, and a received
+            // photo, once made into the asana's own pictures, goes before it is ever written out:
+            // the store's save on the main thread then has no one else's data to wait for.
+            if (infos[i].photoFile) {
+                if (auto photo = regularFile(job.folder->path(), photoName(identifier)))
+                    FileSystem::remove(*photo);
+            }
+            for (auto const& file : { infos[i].voiceFile, infos[i].videoFile }) {
+                if (file)
+                    flushToDisk(*file);
+            }
+            ++job.prepared;
         }
-        // What the main thread will move into place is put on the disk here, and a received photo,
-        // once made into the asana's own pictures, goes before it is ever written out: the store's
-        // save on the main thread then has no one else's data to wait for.
-        auto const& info = job.infos[Foundation::Digest::uppercaseUUID(identifier)];
-        if (info.photoFile) {
-            if (auto received = regularFile(job.folder->path(), photoName(identifier)))
-                FileSystem::remove(*received);
-        }
-        for (auto const& file : { info.voiceFile, info.videoFile }) {
-            if (file)
-                flushToDisk(*file);
-        }
-        ++job.prepared;
+    };
+    // Two pictures at a time where the machine has the cores: most of an import's time is decoding,
+    // and a large photo is held whole while it is made smaller.
+    std::vector<std::thread> helpers;
+    if (std::thread::hardware_concurrency() > 1 && records.size() > 1)
+        helpers.emplace_back(prepareAsanas);
+    prepareAsanas();
+    for (auto& helper : helpers)
+        helper.join();
+    for (auto& lines : notes)
+        job.notes.insert(job.notes.end(), lines.begin(), lines.end());
+    if (unwritable) {
+        job.refusal = "SharedFileNoSpaceAlert";
+        return;
     }
+    for (size_t i = 0; i < records.size(); ++i)
+        job.infos[Foundation::Digest::uppercaseUUID(*uuidValue(records[i], ShareManagerAsanaIdentifierKey))] = std::move(infos[i]);
     job.asanas = std::move(received->asanas);
     job.program = std::move(received->program);
 }
@@ -890,7 +911,7 @@ void ShareImportQueue::finish(std::shared_ptr<ImportJob> const& job)
     job->work.reset();
     for (auto const& line : job->notes)
         Foundation::Log::message("%@", line);
-    if (job->cancelled || !sameUserAsJob(*job)) {
+    if (!sameUserAsJob(*job)) {
         // Made for another user's stores: none of it lands in this user's, and the file waits.
         Foundation::Log::message("shared file not imported: the user changed while it was read");
         end(job, true);

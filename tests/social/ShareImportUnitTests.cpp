@@ -155,6 +155,24 @@ TEST_F(ShareImportUnitTest, TheRunLoopGoesOnWhileTheWorkerPreparesAndShowsHowFar
     EXPECT_TRUE(alerts().empty()) << ::testing::PrintToString(alertTitles());
 }
 
+TEST_F(ShareImportUnitTest, AnImportReadForOneUserIsNotStoredForTheNext)
+{
+    auto file = sharedProgram();
+    auto boris = login("Boris");
+    auto received = receive(file);
+    auto& gate = *installGate();
+    ShareManager::addContentFromArchiveWithPath(received, false);
+    gate.waitForReading();
+    auto carla = login("Carla");
+    gate.open();
+    finishImports();
+    EXPECT_TRUE(nothingStored(carla));
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_TRUE(FileSystem::isFile(received)) << "the file waits to be offered again";
+    switchTo(boris);
+    EXPECT_TRUE(nothingStored(boris));
+}
+
 TEST_F(ShareImportUnitTest, AProgramThatCannotBeStoredTakesItsAsanasWithIt)
 {
     auto file = sharedProgram();
