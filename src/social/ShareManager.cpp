@@ -397,7 +397,6 @@ struct ImportJob {
     std::optional<Dictionary> program;
 };
 
-
 // Received files whose import has started, by name, with the size and time of change that tell the
 // file apart from a newer one of the same name: an import that never ended (the application
 // stopped) is tried once more, and a file that stopped it twice is not tried again.
@@ -459,7 +458,6 @@ void forgetAttempt(std::string const& path)
 
 }
 
-
 // The imports on their way: one at a time, in the order they were asked for.
 class ShareImportQueue {
 public:
@@ -480,7 +478,6 @@ public:
     static void updateProgress();
 };
 
-
 void ShareImportQueue::updateProgress()
 {
     auto& queue = state();
@@ -493,7 +490,8 @@ void ShareImportQueue::updateProgress()
             return;
         queue.progress = std::make_shared<ImportProgressView>();
     }
-    queue.progress->setFileName(Paths::lastComponent(job->path));
+    // The name as it arrived may hold what turns text around; it is shown cleaned.
+    queue.progress->setFileName(NameLimits::bounded(Foundation::ServerText::clean(Paths::lastComponent(job->path))));
     queue.progress->setProgress(job->prepared, job->total);
     queue.progress->show();
 }
@@ -1029,7 +1027,7 @@ void ShareImportQueue::startNext()
     // Made here: the worker reads lengths through the media backend, which must exist by then.
     Media::Backend::current();
     job->work = Foundation::RealWork::begin();
-    if (!queue.progressTimer)
+    if (!queue.progressTimer || !queue.progressTimer->isValid())
         queue.progressTimer = Foundation::RunLoop::main().scheduleTimer(ShareManager::ProgressInterval, true, [](Foundation::Timer&) { updateProgress(); });
     // The worker hands the import over as it ends, so the main thread alone lets it (and its
     // private folder) go.
