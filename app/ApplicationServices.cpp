@@ -326,6 +326,11 @@ void ApplicationShellServices::addContentFromArchive(std::string const& path, bo
     ShareManager::addContentFromArchiveWithPath(path, facebookRewarded);
 }
 
+void ApplicationShellServices::finishStoppedImports()
+{
+    ShareManager::finishStoppedImports();
+}
+
 // The shell clears the sharing folder when the user declines the received files.
 void ApplicationShellServices::cleanSharedFiles()
 {

@@ -59,6 +59,7 @@ public:
     // Shared program and asana files.
     std::string shareFolderPath() override;
     void addContentFromArchive(std::string const& path, bool facebookRewarded) override;
+    void finishStoppedImports() override;
     void cleanSharedFiles() override;
 
     // The social network: the More menu's log-out forgets the login.

@@ -18,6 +18,7 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
+#include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
 #include <media/ScriptedBackend.h>
 #include <ui/Application.h>
@@ -78,6 +79,13 @@ bool run(std::vector<std::string> arguments)
 }
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The import reads the file on a worker and ends on the run loop.
+void importAndWait(std::string const& archive)
+{
+    ShareManager::addContentFromArchiveWithPath(archive, false);
+    Foundation::RunLoop::main().runUntil([] { return !ShareManager::isImporting(); }, 600);
+}
 
 struct Setup {
     Setup()
@@ -178,7 +186,7 @@ double importSeconds(benchmark::State& state, std::string const& archive)
     auto user = login("Receiver");
     state.ResumeTiming();
     auto start = Clock::now();
-    ShareManager::addContentFromArchiveWithPath(archive, false);
+    importAndWait(archive);
     double elapsed = seconds(start);
     state.PauseTiming();
     if (ProgramsManager::manager().myPrograms().size() != 1 || !UI::Application::shared().visibleAlerts().empty())
@@ -278,7 +286,7 @@ void BM_ImportPeakMemoryOf100MBVideo(benchmark::State& state)
         // Resets the peak so that VmHWM tells the import's own peak.
         std::ofstream("/proc/self/clear_refs") << "5";
         state.ResumeTiming();
-        ShareManager::addContentFromArchiveWithPath(archive, false);
+        importAndWait(archive);
         state.PauseTiming();
         long peak = statusKilobytes("VmHWM:");
         growth = std::max(growth, double(peak - before) / 1024.0);

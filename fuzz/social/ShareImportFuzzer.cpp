@@ -8,6 +8,7 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
+#include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
 #include <media/ScriptedBackend.h>
 #include <ui/AlertView.h>
@@ -78,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<char const*>(data), std::streamsize(size));
     uint8_t choice = size ? data[size - 1] : 0;
     ShareManager::addContentFromArchiveWithPath(path, choice & 1);
+    // The file is read on a worker; the import ends on the run loop.
+    if (!Foundation::RunLoop::main().runUntil([] { return !ShareManager::isImporting(); }, 120))
+        std::abort();
     for (int answered = 0; answered < 2000; ++answered) {
         auto const& alerts = UI::Application::shared().visibleAlerts();
         if (alerts.empty())

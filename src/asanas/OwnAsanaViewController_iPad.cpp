@@ -3,6 +3,7 @@
 #include <Asana.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
+#include <helpers/NameLimits.h>
 
 namespace {
 
@@ -111,6 +112,7 @@ void OwnAsanaViewController_iPad::setupCell(HXEditableValueTableViewCell& cell, 
     auto& field = cell.valueTextField();
     field.setTextColor(UI::Color::white(83.0 / 255));
     field.setTextAlignment(UI::TextAlignment::Right);
+    field.setMaximumLength(NameLimits::MaximumLength);
     cell.textLabel().setTextColor(UI::Color::rgb255(102, 47, 141));
     if (indexPath.row == 0) {
         cell.textLabel().setText(localized("SanskritName"));

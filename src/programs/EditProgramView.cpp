@@ -6,6 +6,7 @@
 #include <foundation/Formatter.h>
 #include <foundation/Strings.h>
 #include <graphics/HXUILabelAdditions.h>
+#include <helpers/NameLimits.h>
 #include <ui/Screen.h>
 
 static constexpr char const* CellIdentifier = "CellIdentifier";
@@ -45,6 +46,7 @@ EditProgramView::EditProgramView()
     m_programTextField->setDelegate(this);
     m_programTextField->setReturnKeyType(UI::TextField::ReturnKeyType::Done);
     m_programTextField->setTag(ProgramNameFieldTag);
+    m_programTextField->setMaximumLength(NameLimits::MaximumLength);
     addSubview(m_programTextField);
 
     m_tableView = std::make_shared<UI::TableView>(UI::Rect {}, UI::TableView::Style::Grouped);

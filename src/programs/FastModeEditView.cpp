@@ -3,6 +3,7 @@
 #include "ListHeaderButtons.h"
 
 #include <foundation/Strings.h>
+#include <helpers/NameLimits.h>
 
 FastModeEditView::FastModeEditView()
     : UI::View({ 0, 0, Width, Height })
@@ -22,6 +23,7 @@ FastModeEditView::FastModeEditView()
     m_programNameTextField->setFont(UI::Font::systemFont(14));
     m_programNameTextField->setReturnKeyType(UI::TextField::ReturnKeyType::Done);
     m_programNameTextField->setDelegate(this);
+    m_programNameTextField->setMaximumLength(NameLimits::MaximumLength);
     addSubview(m_programNameTextField);
 
     m_addAsanasButton = ListHeaderButtons::makeAddButton();

@@ -77,6 +77,7 @@ std::string ShellServices::shareFolderPath()
 }
 
 void ShellServices::addContentFromArchive(std::string const&, bool) { }
+void ShellServices::finishStoppedImports() { }
 void ShellServices::cleanSharedFiles() { }
 void ShellServices::cleanFinderDefaults() { }
 bool ShellServices::isInternetReachable() { return false; }

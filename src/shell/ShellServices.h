@@ -85,7 +85,11 @@ public:
 
     // Sharing and the program finder.
     virtual std::string shareFolderPath();
+    // Imports a received file waiting in the sharing folder; the import removes the file once it has
+    // ended.
     virtual void addContentFromArchive(std::string const& path, bool facebookRewarded);
+    // Takes back what an import stored only in part before the application stopped.
+    virtual void finishStoppedImports();
     virtual void cleanSharedFiles();
     virtual void cleanFinderDefaults();
 

@@ -339,6 +339,7 @@ bool ZelvoAppDelegate::loadUser(std::string const& uuid, bool remember)
     ProgramsManager::update();
     auto email = options.liveSupportEmail();
     auto& services = ShellServices::shared();
+    services.finishStoppedImports();
     services.helpDeskCancelRequests();
     services.helpDeskUpdate(options.currentUserDirectory(), email, "Zelvo");
     if (!email.empty())
@@ -601,9 +602,9 @@ void ZelvoAppDelegate::addContent()
     for (auto const& name : Foundation::FileSystem::list(folder)) {
         if (Foundation::Paths::extension(name) != "qjw")
             continue;
-        auto path = Foundation::Paths::join(folder, name);
-        ShellServices::shared().addContentFromArchive(path, false);
-        Foundation::FileSystem::remove(path);
+        // The import removes the file once it has ended, and keeps it for the next start if it
+        // never ends.
+        ShellServices::shared().addContentFromArchive(Foundation::Paths::join(folder, name), false);
     }
 }
 

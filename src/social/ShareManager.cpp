@@ -4,6 +4,7 @@
 #include <AsanaLevel.h>
 #include <AsanaPositionType.h>
 #include <AsanasManager.h>
+#include <ImportUnit.h>
 #include <OptionsManager.h>
 #include <Pose.h>
 #include <Program.h>
@@ -17,13 +18,29 @@
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
+#include <foundation/RealWork.h>
+#include <foundation/RunLoop.h>
+#include <foundation/ServerText.h>
 #include <foundation/Strings.h>
+#include <graphics/HXUIImageAdditions.h>
+#include <helpers/NameLimits.h>
+#include <media/Backend.h>
+#include <media/MediaInfo.h>
 #include <ui/PictureDecoder.h>
 
+#include "ImportProgressView.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <deque>
+#include <functional>
+#include <map>
 #include <set>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <thread>
 
 using Foundation::Dictionary;
 using Foundation::FileSystem;
@@ -93,14 +110,14 @@ std::optional<std::string> uuidValue(Dictionary const& record, char const* key)
 }
 
 // A received asana record: a dictionary with a UUID and a text name (other texts are optional).
-bool isUsableAsanaRecord(Value const& record)
+bool isUsableAsanaRecord(Value const& record, std::vector<std::string>& notes)
 {
     if (!record.isDictionary() || !uuidValue(record.asDictionary(), ShareManagerAsanaIdentifierKey)) {
-        Foundation::Log::message("shared asana record dropped: no asana identifier");
+        notes.push_back("shared asana record dropped: no asana identifier");
         return false;
     }
     if (!stringValue(record.asDictionary(), ShareManagerAsanaNameKey)) {
-        Foundation::Log::message("shared asana record dropped: its name is not a text");
+        notes.push_back("shared asana record dropped: its name is not a text");
         return false;
     }
     return true;
@@ -113,6 +130,14 @@ std::string localized(char const* key) { return Foundation::Strings::localized(k
 void showRefusal(char const* key)
 {
     auto alert = std::make_shared<UI::AlertView>(localized(key), "", nullptr, localized("OkButtonTitle"));
+    alert->show();
+}
+
+// A refusal whose text names the file.
+void showNamedRefusal(char const* key, std::string const& name)
+{
+    auto shown = NameLimits::bounded(Foundation::ServerText::clean(name));
+    auto alert = std::make_shared<UI::AlertView>(Foundation::Formatter::format(localized(key), shown), "", nullptr, localized("OkButtonTitle"));
     alert->show();
 }
 
@@ -131,6 +156,7 @@ char const* refusalFor(Archive::ConfinedUnpack::Error error)
     default: return "SharedFileDamagedAlert";
     }
 }
+
 
 // The folder of the imports' private folders, inside the application's home and readable by this
 // user only. Folders left behind by an earlier run (one that ended with a prompt open) go the next
@@ -158,23 +184,6 @@ std::optional<std::string> importsFolder()
             FileSystem::remove(Paths::join(folder, name));
     }
     return folder;
-}
-
-// A received property list: nothing when the file is missing; false when it is there but too
-// large or unreadable.
-std::optional<Value> readList(std::string const& path, bool& readable)
-{
-    if (!FileSystem::exists(path))
-        return std::nullopt;
-    auto size = FileSystem::fileSize(path);
-    if (!size || *size > ShareManager::MaxListBytes) {
-        readable = false;
-        return std::nullopt;
-    }
-    auto value = Foundation::Plist::readFile(path);
-    if (!value)
-        readable = false;
-    return value;
 }
 
 // The files the shares of this run wrote into the outgoing folder.
@@ -210,25 +219,87 @@ bool writeList(std::string const& path, Value const& list)
     return true;
 }
 
+// A received property list: nothing when the file is missing; a refusal when it is there but
+// damaged, or larger than a shared list may be, on disk or once its shared references are counted.
+std::optional<Value> readList(std::string const& path, char const*& refusal)
+{
+    if (!FileSystem::exists(path))
+        return std::nullopt;
+    auto size = FileSystem::fileSize(path);
+    if (!size) {
+        refusal = "SharedFileDamagedAlert";
+        return std::nullopt;
+    }
+    if (*size > ShareManager::MaxListBytes) {
+        refusal = "SharedFileTooLargeAlert";
+        return std::nullopt;
+    }
+    Foundation::Plist::Error error {};
+    auto value = Foundation::Plist::readFile(path, Foundation::Plist::Limits { ShareManager::MaxListValues, ShareManager::MaxListBytes }, &error);
+    if (!value)
+        refusal = error == Foundation::Plist::Error::TooLarge ? "SharedFileTooLargeAlert" : "SharedFileDamagedAlert";
+    return value;
+}
+
+// Lines for the log from the worker thread; the main thread writes them.
+using Notes = std::vector<std::string>;
+
+void note(Notes* notes, std::string line)
+{
+    if (notes)
+        notes->push_back(std::move(line));
+    else
+        Foundation::Log::message("%@", line);
+}
+
 // The photo of a received asana, decoded through the checked decode only when it is a JPEG or PNG of
 // a sensible size, and then at no more than twice the size the asana manager stores.
-UI::ImageRef receivedPhoto(std::string const& path)
+UI::ImageRef receivedPhoto(std::string const& path, Notes* notes)
 {
     UI::PictureDecoder::Error error {};
     auto bytes = UI::PictureDecoder::readRegularFile(path, UI::PictureDecoder::MaximumFileSize, &error);
     auto header = bytes ? UI::PictureDecoder::header(*bytes, &error) : std::nullopt;
     if (!header || header->pixelWidth > ShareManager::MaxPhotoSide || header->pixelHeight > ShareManager::MaxPhotoSide) {
-        Foundation::Log::message("shared photo refused: %@", Paths::lastComponent(path));
+        note(notes, "shared photo refused: " + Paths::lastComponent(path));
         return nullptr;
     }
     double scale = std::min(1.0, 2 * std::max(320.0 / header->pixelWidth, 480.0 / header->pixelHeight));
+    int width = int(std::ceil(header->pixelWidth * scale));
+    int height = int(std::ceil(header->pixelHeight * scale));
     UI::PictureDecoder::Options options;
-    options.maxPixelWidth = int(std::ceil(header->pixelWidth * scale));
-    options.maxPixelHeight = int(std::ceil(header->pixelHeight * scale));
+    // A JPEG is decoded straight at the smaller size; a PNG cannot be, and is decoded whole and
+    // scaled after, which is three times as fast as the scaling loader.
+    if (header->format == UI::PictureDecoder::Format::JPEG) {
+        options.maxPixelWidth = width;
+        options.maxPixelHeight = height;
+    }
     auto decoded = UI::PictureDecoder::decode(*bytes, options);
-    if (!decoded)
-        Foundation::Log::message("shared photo refused: %@", Paths::lastComponent(path));
+    if (!decoded) {
+        note(notes, "shared photo refused: " + Paths::lastComponent(path));
+        return nullptr;
+    }
+    if (decoded.image->pixelWidth() > width || decoded.image->pixelHeight() > height)
+        return HXUIImageAdditions::resizeToSize(*decoded.image, float(width), float(height));
     return decoded.image;
+}
+
+void flushToDisk(std::string const& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The picture as the JPEG file an own asana keeps at that size, written into the import's folder.
+std::optional<std::string> readyPicture(UI::Image const& photo, float width, float height, std::string const& path)
+{
+    auto resized = HXUIImageAdditions::resizeToSize(photo, width, height);
+    auto bytes = resized ? resized->encoded("jpeg", 100) : Foundation::Data {};
+    if (bytes.empty() || !FileSystem::writeFileAtomically(path, bytes))
+        return std::nullopt;
+    return path;
 }
 
 // The unpacked file of that name, in whatever letter case its UUID was written.
@@ -243,42 +314,212 @@ std::optional<std::string> regularFile(std::string const& folder, std::string co
     }
     return std::nullopt;
 }
+// Texts of a shared file are cleaned as server texts are, and names bounded as the forms bound them.
+void cleanTexts(Dictionary& record, std::initializer_list<char const*> names)
+{
+    for (auto& entry : record) {
+        if (entry.second.isString())
+            Foundation::ServerText::cleanInPlace(entry.second);
+    }
+    for (char const* key : names) {
+        if (auto const* value = record.find(key); value && value->isString())
+            record.set(key, NameLimits::bounded(value->asString()));
+    }
+}
 
-// What a received file holds, checked as a whole before anything is stored.
+// What a received file holds, checked as a whole before anything is stored: its usable asana
+// records (the first of each identifier, texts cleaned) and its program record.
 struct Received {
     std::vector<Dictionary> asanas;
     std::optional<Dictionary> program;
 };
 
-std::optional<Received> readReceived(std::string const& folder)
+std::optional<Received> readReceived(std::string const& folder, Notes& notes, char const*& refusal)
 {
     Received received;
-    bool readable = true;
-    auto asanaList = readList(Paths::join(folder, AsanaListName), readable);
-    auto programList = readList(Paths::join(folder, ProgramListName), readable);
-    if (!readable || (asanaList && !asanaList->isArray()) || (programList && !programList->isDictionary()))
+    auto asanaList = readList(Paths::join(folder, AsanaListName), refusal);
+    auto programList = refusal ? std::nullopt : readList(Paths::join(folder, ProgramListName), refusal);
+    if (refusal)
         return std::nullopt;
+    if ((asanaList && !asanaList->isArray()) || (programList && !programList->isDictionary())
+        || (asanaList && asanaList->size() > ShareManager::MaxRecords)
+        || (programList && programList->asDictionary().get(ShareManagerProgramPosesKey).size() > ShareManager::MaxPoses)) {
+        refusal = "SharedFileDamagedAlert";
+        return std::nullopt;
+    }
     if (asanaList) {
-        if (asanaList->size() > ShareManager::MaxRecords)
-            return std::nullopt;
+        std::set<std::string> seen;
         for (auto const& record : asanaList->asArray()) {
-            if (isUsableAsanaRecord(record))
-                received.asanas.push_back(record.asDictionary());
+            if (!isUsableAsanaRecord(record, notes))
+                continue;
+            auto identifier = *uuidValue(record.asDictionary(), ShareManagerAsanaIdentifierKey);
+            if (!seen.insert(Foundation::Digest::uppercaseUUID(identifier)).second)
+                continue;
+            auto cleaned = record.asDictionary();
+            cleanTexts(cleaned, { ShareManagerAsanaNameKey, ShareManagerAsanaSanskritNameKey });
+            received.asanas.push_back(std::move(cleaned));
         }
     }
     if (programList) {
-        auto const& record = programList->asDictionary();
-        if (record.get(ShareManagerProgramPosesKey).size() > ShareManager::MaxPoses)
-            return std::nullopt;
-        if (uuidValue(record, ShareManagerProgramIdentifierKey))
-            received.program = record;
-        else
-            Foundation::Log::message("shared program record dropped: no program identifier");
+        auto record = programList->asDictionary();
+        if (uuidValue(record, ShareManagerProgramIdentifierKey)) {
+            cleanTexts(record, { ShareManagerProgramNameKey });
+            received.program = std::move(record);
+        } else {
+            notes.push_back("shared program record dropped: no program identifier");
+        }
     }
     return received;
 }
 
+// One import, from the moment its file is taken until what it holds is stored (or refused). Its
+// worker unpacks and checks the file and makes the asanas' pictures; the main thread then stores
+// everything at once.
+struct ImportJob {
+    std::string path;
+    bool rewarded { false };
+    // A received file waiting in the sharing folder, which the import removes once it has ended.
+    bool received { false };
+    std::string user;
+    std::unique_ptr<Archive::ZipReader> reader;
+    std::string parentFolder;
+    double started { 0 };
+    std::atomic<size_t> prepared { 0 };
+    std::atomic<size_t> total { 0 };
+    Foundation::RealWork::Token work;
+
+    // What the worker found.
+    Notes notes;
+    char const* refusal { nullptr };
+    std::shared_ptr<Archive::UnpackedFolder> folder;
+    std::vector<Dictionary> asanas;
+    std::map<std::string, AsanaInfo> infos;
+    std::optional<Dictionary> program;
+};
+
+// Received files whose import has started, by name, with the size and time of change that tell the
+// file apart from a newer one of the same name: an import that never ended (the application
+// stopped) is tried once more, and a file that stopped it twice is not tried again.
+std::string attemptsPath() { return Paths::join(ShareManager::shareFolderPath(), ".ImportAttempts.plist"); }
+
+Dictionary stampOf(std::string const& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return Dictionary { { "Size", int64_t(info.st_size) },
+        { "Changed", int64_t(info.st_mtim.tv_sec) * 1000000000 + int64_t(info.st_mtim.tv_nsec) } };
 }
+
+Dictionary readAttempts()
+{
+    auto value = Foundation::Plist::readFile(attemptsPath());
+    return value && value->isDictionary() ? value->asDictionary() : Dictionary {};
+}
+
+void writeAttempts(Dictionary const& attempts)
+{
+    if (attempts.empty())
+        FileSystem::remove(attemptsPath());
+    else
+        Foundation::Plist::writeFile(attemptsPath(), Value(attempts));
+}
+
+int64_t startedAttempts(std::string const& path)
+{
+    auto attempts = readAttempts();
+    auto const* entry = attempts.find(Paths::lastComponent(path));
+    if (!entry || !entry->isDictionary())
+        return 0;
+    auto stamp = stampOf(path);
+    auto const& recorded = entry->asDictionary();
+    if (recorded.get("Size") != stamp.get("Size") || recorded.get("Changed") != stamp.get("Changed"))
+        return 0;
+    return recorded.get("Attempts").toInt();
+}
+
+void noteAttempt(std::string const& path, int64_t attempts)
+{
+    auto all = readAttempts();
+    auto stamp = stampOf(path);
+    stamp.set("Attempts", attempts);
+    all.set(Paths::lastComponent(path), std::move(stamp));
+    writeAttempts(all);
+}
+
+void forgetAttempt(std::string const& path)
+{
+    auto all = readAttempts();
+    if (all.find(Paths::lastComponent(path))) {
+        all.remove(Paths::lastComponent(path));
+        writeAttempts(all);
+    }
+}
+
+}
+
+// The imports on their way: one at a time, in the order they were asked for.
+class ShareImportQueue {
+public:
+    struct State {
+        std::deque<std::shared_ptr<ImportJob>> waiting;
+        std::shared_ptr<ImportJob> running;
+        std::shared_ptr<ImportProgressView> progress;
+        std::shared_ptr<Foundation::Timer> progressTimer;
+    };
+    static State& state()
+    {
+        static State imports;
+        return imports;
+    }
+    static void startNext();
+    static void finish(std::shared_ptr<ImportJob> const& job);
+    static void end(std::shared_ptr<ImportJob> const& job, bool keepFile);
+    static void updateProgress();
+};
+
+void ShareImportQueue::updateProgress()
+{
+    auto& queue = state();
+    auto job = queue.running;
+    if (!job)
+        return;
+    // A short import shows nothing; a long one shows how far it is.
+    if (!queue.progress) {
+        if (Foundation::RunLoop::main().now() - job->started < ShareManager::ProgressDelay)
+            return;
+        queue.progress = std::make_shared<ImportProgressView>();
+    }
+    // The name as it arrived may hold what turns text around; it is shown cleaned.
+    queue.progress->setFileName(NameLimits::bounded(Foundation::ServerText::clean(Paths::lastComponent(job->path))));
+    queue.progress->setProgress(job->prepared, job->total);
+    queue.progress->show();
+}
+
+void ShareImportQueue::end(std::shared_ptr<ImportJob> const& job, bool keepFile)
+{
+    // The private folder goes now, unless a replace prompt holds it.
+    job->folder.reset();
+    job->infos.clear();
+    if (job->received) {
+        forgetAttempt(job->path);
+        if (!keepFile)
+            FileSystem::remove(job->path);
+    }
+    auto& queue = state();
+    if (queue.running == job)
+        queue.running.reset();
+    if (queue.waiting.empty()) {
+        if (queue.progressTimer)
+            queue.progressTimer->invalidate();
+        queue.progressTimer.reset();
+        if (queue.progress)
+            queue.progress->hide();
+        queue.progress.reset();
+    }
+    startNext();
+}
+
 
 // Folders and clean-up.
 
@@ -305,6 +546,7 @@ void ShareManager::cleanSharedFiles()
 void ShareManager::cleanReceivedFiles()
 {
     auto folder = shareFolderPath();
+    FileSystem::remove(attemptsPath());
     for (auto const& name : FileSystem::list(folder)) {
         auto path = Paths::join(folder, name);
         auto extension = Paths::extension(name);
@@ -482,7 +724,9 @@ std::string ShareManager::archiveForAsana(std::shared_ptr<Asana> const& asana)
 
 // Reading.
 
-std::vector<EditItem> ShareManager::asanaEditItemsForDictionary(Dictionary const& program)
+namespace {
+
+std::vector<EditItem> editItems(Dictionary const& program, std::function<std::shared_ptr<Asana>(std::string const&)> const& lookup)
 {
     std::vector<EditItem> items;
     auto const& poses = program.get(ShareManagerProgramPosesKey);
@@ -493,146 +737,359 @@ std::vector<EditItem> ShareManager::asanaEditItemsForDictionary(Dictionary const
             continue;
         auto const& record = pose.asDictionary();
         auto identifier = stringValue(record, ShareManagerPoseAsanaIdentifierKey);
-        auto asana = identifier ? AsanasManager::manager().asanaWithIdentifier(*identifier) : nullptr;
+        auto asana = identifier ? lookup(*identifier) : nullptr;
         if (!asana)
             continue;
         EditItem item;
         item.setAsana(asana);
-        item.setDuration(integerValue(record, ShareManagerPoseDurationKey, 1, MaxPoseDuration));
-        item.setBreathCount(integerValue(record, ShareManagerPoseBreathCountKey, 0, MaxPoseBreathCount));
+        item.setDuration(integerValue(record, ShareManagerPoseDurationKey, 1, ShareManager::MaxPoseDuration));
+        item.setBreathCount(integerValue(record, ShareManagerPoseBreathCountKey, 0, ShareManager::MaxPoseBreathCount));
         items.push_back(std::move(item));
     }
     return items;
 }
 
-AsanaInfo ShareManager::asanaInfoForDictionary(Dictionary const& asana, std::string const& folder)
+}
+
+std::vector<EditItem> ShareManager::asanaEditItemsForDictionary(Dictionary const& program)
+{
+    return editItems(program, [](std::string const& identifier) { return AsanasManager::manager().asanaWithIdentifier(identifier); });
+}
+
+namespace {
+
+// The asana-info of a record, its pictures made in the folder; `unwritable` tells that they could not
+// be written there (a full disk), which no asana should be stored without.
+AsanaInfo makeAsanaInfo(Dictionary const& asana, std::string const& folder, Notes* notes, bool& unwritable)
 {
     AsanaInfo info;
     auto identifier = uuidValue(asana, ShareManagerAsanaIdentifierKey);
     if (!identifier)
         return info;
     info.identifier = identifier;
-    info.name = stringValue(asana, ShareManagerAsanaNameKey);
-    info.sanskritName = stringValue(asana, ShareManagerAsanaSanskritNameKey);
-    info.information = stringValue(asana, ShareManagerAsanaInformationKey);
+    auto text = [&asana](char const* key) {
+        auto value = stringValue(asana, key);
+        return value ? std::optional<std::string>(Foundation::ServerText::clean(*value)) : std::nullopt;
+    };
+    info.name = text(ShareManagerAsanaNameKey);
+    info.sanskritName = text(ShareManagerAsanaSanskritNameKey);
+    if (info.name)
+        info.name = NameLimits::bounded(*info.name);
+    if (info.sanskritName)
+        info.sanskritName = NameLimits::bounded(*info.sanskritName);
+    info.information = text(ShareManagerAsanaInformationKey);
     if (auto type = integerValue(asana, ShareManagerAsanaPositionTypeKey, INT32_MIN, INT32_MAX))
         info.positionTypes = { *type };
     if (auto level = integerValue(asana, ShareManagerAsanaLevelKey, INT32_MIN, INT32_MAX))
         info.levels = { *level };
-    if (!folder.empty()) {
-        if (auto photo = regularFile(folder, photoName(*identifier)))
-            info.photo = receivedPhoto(*photo);
-        info.voiceFile = regularFile(folder, voiceName(*identifier));
-        info.videoFile = regularFile(folder, videoName(*identifier));
+    if (folder.empty())
+        return info;
+    if (auto photoFile = regularFile(folder, photoName(*identifier))) {
+        if (auto photo = receivedPhoto(*photoFile, notes)) {
+            // Made here, once, at the sizes the asana keeps, so storing the asana only moves files.
+            info.photoFile = readyPicture(*photo, 320, 480, Paths::join(folder, "ready_photo_" + *identifier + ".jpg"));
+            info.thumbFile = readyPicture(*photo, 64, 64, Paths::join(folder, "ready_thumb_" + *identifier + ".jpg"));
+            if (!info.photoFile || !info.thumbFile) {
+                info.photoFile.reset();
+                info.thumbFile.reset();
+                unwritable = true;
+                note(notes, "shared photo not taken: cannot write " + photoName(*identifier));
+            }
+        }
+    }
+    info.voiceFile = regularFile(folder, voiceName(*identifier));
+    if (info.voiceFile)
+        info.voiceLength = Media::MediaInfo::durationOfFile(*info.voiceFile);
+    info.videoFile = regularFile(folder, videoName(*identifier));
+    if (info.videoFile) {
+        auto media = Media::MediaInfo::of(*info.videoFile);
+        info.videoLength = media ? media->duration : 0;
     }
     return info;
 }
 
-bool ShareManager::addAsanasFromArray(std::vector<Dictionary> const& records, std::shared_ptr<Archive::UnpackedFolder> const& folder)
+}
+
+AsanaInfo ShareManager::asanaInfoForDictionary(Dictionary const& asana, std::string const& folder, std::vector<std::string>* notes)
 {
-    auto user = OptionsManager::manager().currentUserUUID();
-    if (!user)
-        return false;
-    auto path = folder ? folder->path() : std::string();
-    auto& manager = AsanasManager::manager();
-    std::set<std::string> seen;
+    bool unwritable = false;
+    return makeAsanaInfo(asana, folder, notes, unwritable);
+}
+
+namespace {
+
+// On the worker: everything that reads the file and its media, nothing that touches a store.
+void prepareImport(ImportJob& job)
+{
+    Archive::ConfinedUnpack::Limits limits;
+    limits.maxArchiveBytes = ShareManager::MaxArchiveBytes;
+    limits.maxEntries = ShareManager::MaxEntries;
+    limits.maxEntryBytes = ShareManager::MaxUnpackedBytes;
+    limits.maxTotalBytes = ShareManager::MaxUnpackedBytes;
+    // A list is refused by the size its entry declares, before anything is unpacked.
+    limits.maxBytesFor = [](std::string_view name) { return isListName(name) ? ShareManager::MaxListBytes : ShareManager::MaxUnpackedBytes; };
+    std::set<std::string> unpackedNames;
+    auto unpacked = Archive::ConfinedUnpack::unpack(*job.reader, job.parentFolder, limits, [&unpackedNames](std::string_view name) {
+        return isSharedEntryName(name) && unpackedNames.insert(foldedName(name)).second;
+    });
+    job.reader.reset();
+    if (!unpacked) {
+        job.notes.push_back(Foundation::Formatter::format("shared file refused (%@%@%@)", Archive::ConfinedUnpack::describe(unpacked.error),
+            unpacked.entry.empty() ? "" : ": ", unpacked.entry));
+        job.refusal = refusalFor(unpacked.error);
+        return;
+    }
+    job.folder = std::move(unpacked.folder);
+    auto received = readReceived(job.folder->path(), job.notes, job.refusal);
+    if (!received) {
+        job.notes.push_back("shared file refused: its lists are damaged or too large");
+        return;
+    }
+    auto const& records = received->asanas;
+    job.total = records.size();
+    std::vector<AsanaInfo> infos(records.size());
+    std::vector<Notes> notes(records.size());
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> unwritable { false };
+    auto prepareAsanas = [&] {
+        for (size_t i; (i = next++) < records.size();) {
+            if (unwritable)
+                return;
+            auto identifier = *uuidValue(records[i], ShareManagerAsanaIdentifierKey);
+            bool failed = false;
+            infos[i] = makeAsanaInfo(records[i], job.folder->path(), &notes[i], failed);
+            if (failed) {
+                unwritable = true;
+                return;
+            }
+            // What the main thread will move into place is put on the disk here, and a received
+            // photo, once made into the asana's own pictures, goes before it is ever written out:
+            // the store's save on the main thread then has no one else's data to wait for.
+            if (infos[i].photoFile) {
+                if (auto photo = regularFile(job.folder->path(), photoName(identifier)))
+                    FileSystem::remove(*photo);
+            }
+            for (auto const& file : { infos[i].voiceFile, infos[i].videoFile }) {
+                if (file)
+                    flushToDisk(*file);
+            }
+            ++job.prepared;
+        }
+    };
+    // Two pictures at a time where the machine has the cores: most of an import's time is decoding,
+    // and a large photo is held whole while it is made smaller.
+    std::vector<std::thread> helpers;
+    if (std::thread::hardware_concurrency() > 1 && records.size() > 1)
+        helpers.emplace_back(prepareAsanas);
+    prepareAsanas();
+    for (auto& helper : helpers)
+        helper.join();
+    for (auto& lines : notes)
+        job.notes.insert(job.notes.end(), lines.begin(), lines.end());
+    if (unwritable) {
+        job.refusal = "SharedFileNoSpaceAlert";
+        return;
+    }
+    for (size_t i = 0; i < records.size(); ++i)
+        job.infos[Foundation::Digest::uppercaseUUID(*uuidValue(records[i], ShareManagerAsanaIdentifierKey))] = std::move(infos[i]);
+    job.asanas = std::move(received->asanas);
+    job.program = std::move(received->program);
+}
+
+bool sameUserAsJob(ImportJob const& job)
+{
+    return OptionsManager::manager().currentUserUUID() == job.user && AsanasManager::manager().dbOwnManager()
+        && ProgramsManager::manager().dbManager();
+}
+
+}
+
+void ShareImportQueue::finish(std::shared_ptr<ImportJob> const& job)
+{
+    job->work.reset();
+    for (auto const& line : job->notes)
+        Foundation::Log::message("%@", line);
+    if (!sameUserAsJob(*job)) {
+        // Made for another user's stores: none of it lands in this user's, and the file waits.
+        Foundation::Log::message("shared file not imported: the user changed while it was read");
+        end(job, true);
+        return;
+    }
+    if (job->refusal) {
+        showRefusal(job->refusal);
+        end(job, false);
+        return;
+    }
+
+    auto& asanas = AsanasManager::manager();
+    auto& programs = ProgramsManager::manager();
+    auto folder = job->folder;
+    ImportUnit unit;
+    // Which asanas are stored is asked before anything is added, while the stores hold only what
+    // they hold.
+    std::map<std::string, std::shared_ptr<Asana>> stored;
+    for (auto const& asana : asanas.asanas()) {
+        // A UUID names the same asana in any letter case; of two spellings the first stored counts.
+        auto identifier = asana->identifier().value_or("");
+        stored.emplace(Foundation::Digest::isUUID(identifier) ? Foundation::Digest::uppercaseUUID(identifier) : identifier, asana);
+    }
     std::vector<Dictionary> toReplace;
-    bool added = false;
-    for (auto const& record : records) {
-        auto identifier = uuidValue(record, ShareManagerAsanaIdentifierKey);
-        if (!identifier || !seen.insert(Foundation::Digest::uppercaseUUID(*identifier)).second)
-            continue;
-        if (auto stored = manager.asanaWithIdentifier(*identifier)) {
-            if (stored->isOwnAsana())
+    std::vector<std::string> toAdd;
+    for (auto const& record : job->asanas) {
+        auto identifier = *uuidValue(record, ShareManagerAsanaIdentifierKey);
+        auto found = stored.find(Foundation::Digest::uppercaseUUID(identifier));
+        if (found != stored.end()) {
+            auto const& asana = found->second;
+            if (asana->isOwnAsana())
                 toReplace.push_back(record);
             else
                 Foundation::Log::message("shared asana record dropped: it names a catalogue asana");
             continue;
         }
-        if (manager.addOwnAsanaWithAsanaInfo(asanaInfoForDictionary(record, path))) {
-            manager.resetAsanas();
-            added = true;
+        toAdd.push_back(identifier);
+    }
+    std::map<std::string, std::shared_ptr<Asana>> added;
+    for (auto const& identifier : toAdd) {
+        auto key = Foundation::Digest::uppercaseUUID(identifier);
+        if (auto asana = unit.addOwnAsana(job->infos[key]))
+            added[key] = asana;
+    }
+    std::optional<Dictionary> programToReplace;
+    std::optional<std::string> storedProgramName;
+    if (job->program) {
+        auto const& record = *job->program;
+        auto uuid = uuidValue(record, ShareManagerProgramIdentifierKey);
+        // Made now, so the steps find the asanas this import adds.
+        auto items = editItems(record, [&added](std::string const& identifier) -> std::shared_ptr<Asana> {
+            auto found = Foundation::Digest::isUUID(identifier) ? added.find(Foundation::Digest::uppercaseUUID(identifier)) : added.end();
+            return found != added.end() ? found->second : AsanasManager::manager().asanaWithIdentifier(identifier);
+        });
+        auto storedProgram = programs.ownProgramWithUUID(uuid);
+        if (items.empty()) {
+            Foundation::Log::message("shared program dropped: none of its poses can be used");
+        } else if (storedProgram && (isYes(storedProgram->isReadonly()) || isYes(storedProgram->isQuickReceipt()))) {
+            // Only the user's own programs can be replaced; a ready-made copy keeps its identifier.
+            Foundation::Log::message("shared program dropped: it names a ready-made program");
+        } else if (storedProgram) {
+            programToReplace = record;
+            storedProgramName = storedProgram->name().value_or("");
+        } else {
+            unit.addProgram(stringValue(record, ShareManagerProgramNameKey).value_or(""), items, *uuid, job->rewarded);
         }
     }
-    if (toReplace.empty())
-        return added;
-    std::shared_ptr<ShareManager> chain(new ShareManager(*user, folder));
-    chain->m_asanas = std::move(toReplace);
-    chain->updateAsanasWithAlert(true);
-    return true;
+    bool imported = !unit.isEmpty() || unit.hasFailed();
+    if (imported && !unit.commit()) {
+        // Nothing of the file was stored; it waits for another try.
+        showRefusal(unit.hasProgram() ? "ProgramSaveFailedAlert" : "SharedFileSaveFailedAlert");
+        end(job, true);
+        return;
+    }
+    if (!toReplace.empty()) {
+        std::shared_ptr<ShareManager> chain(new ShareManager(job->user, folder));
+        liveFolders().push_back(folder);
+        chain->m_asanas = std::move(toReplace);
+        chain->m_infos = std::move(job->infos);
+        chain->updateAsanasWithAlert(true);
+        imported = true;
+    }
+    if (programToReplace) {
+        std::shared_ptr<ShareManager> prompt(new ShareManager(job->user, nullptr));
+        prompt->m_programDictionary = std::move(programToReplace);
+        prompt->showPrompt(ShareManager::ProgramAlertTag,
+            Foundation::Formatter::format(localized("ProgramAlreadyExistsAlert"), *storedProgramName), {});
+        imported = true;
+    }
+    if (!imported)
+        showRefusal("SharedFileEmptyAlert");
+    end(job, false);
+}
+
+void ShareImportQueue::startNext()
+{
+    auto& queue = state();
+    if (queue.running || queue.waiting.empty())
+        return;
+    auto job = queue.waiting.front();
+    queue.waiting.pop_front();
+    queue.running = job;
+    // A unit that an earlier run left half stored is taken back before anything else is stored.
+    ImportUnit::recover();
+    auto parent = importsFolder();
+    if (!parent) {
+        showRefusal("SharedFileNoSpaceAlert");
+        end(job, true);
+        return;
+    }
+    job->parentFolder = *parent;
+    if (job->received)
+        noteAttempt(job->path, startedAttempts(job->path) + 1);
+    job->started = Foundation::RunLoop::main().now();
+    // Made here: the worker reads lengths through the media backend, which must exist by then.
+    Media::Backend::current();
+    job->work = Foundation::RealWork::begin();
+    if (!queue.progressTimer || !queue.progressTimer->isValid())
+        queue.progressTimer = Foundation::RunLoop::main().scheduleTimer(ShareManager::ProgressInterval, true, [](Foundation::Timer&) { updateProgress(); });
+    // The worker hands the import over as it ends, so the main thread alone lets it (and its
+    // private folder) go.
+    std::thread([job]() mutable {
+        prepareImport(*job);
+        Foundation::RunLoop::main().performOnMain([job = std::move(job)] { finish(job); });
+    }).detach();
 }
 
 void ShareManager::addContentFromArchiveWithPath(std::string const& path, bool facebookRewarded)
 {
     if (Paths::extension(path) != "qjw")
         return;
+    auto& queue = ShareImportQueue::state();
+    auto sameFile = [&path](auto const& job) { return job && job->path == path; };
+    if (sameFile(queue.running) || std::any_of(queue.waiting.begin(), queue.waiting.end(), sameFile)) {
+        Foundation::Log::message("shared file already being imported: %@", Paths::lastComponent(path));
+        return;
+    }
     auto user = OptionsManager::manager().currentUserUUID();
     if (!user || !AsanasManager::manager().dbOwnManager() || !ProgramsManager::manager().dbManager()) {
         Foundation::Log::message("shared file not imported: no user is logged in");
         showRefusal("SharedFileNoUserAlert");
         return;
     }
-    auto parent = importsFolder();
-    if (!parent) {
-        showRefusal("SharedFileNoSpaceAlert");
+    auto job = std::make_shared<ImportJob>();
+    job->path = path;
+    job->rewarded = facebookRewarded;
+    job->received = Paths::deletingLastComponent(path) == shareFolderPath();
+    job->user = *user;
+    if (job->received && startedAttempts(path) >= MaxImportAttempts) {
+        Foundation::Log::message("shared file dropped: its import stopped before it ended %@ times", int64_t(MaxImportAttempts));
+        showNamedRefusal("SharedFileStoppedAlert", Paths::lastComponent(path));
+        forgetAttempt(path);
+        FileSystem::remove(path);
         return;
     }
-    Archive::ConfinedUnpack::Limits limits;
-    limits.maxArchiveBytes = MaxArchiveBytes;
-    limits.maxEntries = MaxEntries;
-    limits.maxEntryBytes = MaxUnpackedBytes;
-    limits.maxTotalBytes = MaxUnpackedBytes;
-    // A list is refused by the size its entry declares, before anything is unpacked.
-    limits.maxBytesFor = [](std::string_view name) { return isListName(name) ? MaxListBytes : MaxUnpackedBytes; };
-    std::set<std::string> unpackedNames;
-    auto unpacked = Archive::ConfinedUnpack::unpack(path, *parent, limits, [&unpackedNames](std::string_view name) {
-        return isSharedEntryName(name) && unpackedNames.insert(foldedName(name)).second;
-    });
-    if (!unpacked) {
-        Foundation::Log::message("shared file refused (%@%@%@)", Archive::ConfinedUnpack::describe(unpacked.error),
-            unpacked.entry.empty() ? "" : ": ", unpacked.entry);
-        showRefusal(refusalFor(unpacked.error));
+    // Opened now, so a caller may remove the file as soon as this returns.
+    Archive::ZipReader::Error error {};
+    job->reader = Archive::ZipReader::open(path, MaxArchiveBytes, &error);
+    if (!job->reader) {
+        auto refusal = Archive::ConfinedUnpack::errorOf(error);
+        Foundation::Log::message("shared file refused (%@)", Archive::ConfinedUnpack::describe(refusal));
+        showRefusal(refusalFor(refusal));
+        if (job->received)
+            FileSystem::remove(path);
         return;
     }
-    std::shared_ptr<Archive::UnpackedFolder> folder = std::move(unpacked.folder);
-    liveFolders().push_back(folder);
+    queue.waiting.push_back(std::move(job));
+    ShareImportQueue::startNext();
+}
 
-    auto received = readReceived(folder->path());
-    if (!received) {
-        Foundation::Log::message("shared file refused: its lists are damaged or too long");
-        showRefusal("SharedFileDamagedAlert");
-        return;
-    }
-    bool imported = addAsanasFromArray(received->asanas, folder);
+bool ShareManager::isImporting()
+{
+    auto const& queue = ShareImportQueue::state();
+    return queue.running || !queue.waiting.empty();
+}
 
-    if (received->program) {
-        auto const& record = *received->program;
-        auto uuid = stringValue(record, ShareManagerProgramIdentifierKey);
-        auto& programs = ProgramsManager::manager();
-        auto items = asanaEditItemsForDictionary(record);
-        auto stored = programs.ownProgramWithUUID(uuid);
-        if (items.empty()) {
-            Foundation::Log::message("shared program dropped: none of its poses can be used");
-        } else if (stored && (isYes(stored->isReadonly()) || isYes(stored->isQuickReceipt()))) {
-            // Only the user's own programs can be replaced; a ready-made copy keeps its identifier.
-            Foundation::Log::message("shared program dropped: it names a ready-made program");
-        } else if (stored) {
-            std::shared_ptr<ShareManager> prompt(new ShareManager(*user, nullptr));
-            prompt->m_programDictionary = record;
-            prompt->showPrompt(ProgramAlertTag,
-                Foundation::Formatter::format(localized("ProgramAlreadyExistsAlert"), stored->name().value_or("")), {});
-            imported = true;
-        } else if (auto program = programs.addMyProgramWithName(stringValue(record, ShareManagerProgramNameKey).value_or(""), items, uuid)) {
-            if (facebookRewarded)
-                programs.updateMyProgram(program, true);
-            imported = true;
-        } else {
-            showRefusal("ProgramSaveFailedAlert");
-            return;
-        }
-    }
-    if (!imported)
-        showRefusal("SharedFileEmptyAlert");
+void ShareManager::finishStoppedImports()
+{
+    if (OptionsManager::manager().currentUserUUID())
+        ImportUnit::recover();
 }
 
 // The prompt chain.
@@ -685,10 +1142,16 @@ void ShareManager::replaceLastAsana()
         return;
     auto record = std::move(m_asanas.back());
     m_asanas.pop_back();
+    auto identifier = stringValue(record, ShareManagerAsanaIdentifierKey).value_or("");
     auto& manager = AsanasManager::manager();
-    auto stored = manager.asanaWithIdentifier(stringValue(record, ShareManagerAsanaIdentifierKey).value_or(""));
-    if (stored && stored->isOwnAsana())
-        manager.updateAsana(stored, asanaInfoForDictionary(record, m_folder ? m_folder->path() : std::string()));
+    auto stored = manager.asanaWithIdentifier(identifier);
+    if (!stored || !stored->isOwnAsana())
+        return;
+    auto prepared = m_infos.find(Foundation::Digest::uppercaseUUID(identifier));
+    auto info = prepared != m_infos.end() ? prepared->second : asanaInfoForDictionary(record, m_folder ? m_folder->path() : std::string());
+    if (!manager.updateAsana(stored, info))
+        showRefusal("OwnAsanaSaveFailedAlert");
+    manager.resetAsanas();
 }
 
 void ShareManager::replaceProgram()

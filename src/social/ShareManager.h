@@ -7,6 +7,7 @@
 #include <helpers/SharedFileLimits.h>
 #include <ui/AlertView.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +49,15 @@ inline constexpr char ShareManagerAsanaLevelKey[] = "ShareManagerAsanaLevelKey";
 // Shared files come from other people, so the import trusts nothing in them: the archive is
 // unpacked by the confined unpack into a new private folder (never into the sharing folder), media
 // are taken only under the names that the asana identifiers give, records are checked before
-// anything is stored, and a file that cannot be taken as a whole is refused with an alert that
-// says why. Only the current user's stores and own-asana folder are written.
+// anything is stored (their texts cleaned as server texts are, names bounded as the forms bound
+// them), and a file that cannot be taken as a whole is refused with an alert that says why. Only
+// the current user's stores and own-asana folder are written.
+//
+// An import is one unit. A worker thread unpacks the file, reads and checks its lists and makes
+// the asanas' pictures, while the window goes on (a long import shows its progress over it); then
+// the main thread stores the new asanas and the new program together (ImportUnit), or nothing of
+// them. Stored asanas and programs are offered for replacement afterwards, each answer its own
+// change. Imports run one at a time, in the order they were asked for.
 //
 // Used through its class operations. An instance lives only while a replace prompt of an import is
 // on screen: the prompt holds it, and it holds the import's private folder, which goes with it.
@@ -68,9 +76,19 @@ public:
     static constexpr uint64_t MaxArchiveBytes = SharedFileMaximumBytes;
     static constexpr uint64_t MaxUnpackedBytes = 1ull << 30;
     static constexpr uint64_t MaxListBytes = 8ull << 20;
+    // The values a list may stand for once its shared references are counted each time they are
+    // named (its bytes count against MaxListBytes the same way): a thousand records of a few
+    // dozen values each, a thousand poses.
+    static constexpr uint64_t MaxListValues = 128 * 1024;
     static constexpr int MaxPhotoSide = 4096;
     static constexpr int64_t MaxPoseDuration = 36000;
     static constexpr int64_t MaxPoseBreathCount = 1000;
+    // A received file whose import was started this often and never ended (the application stopped
+    // during it) is not tried again.
+    static constexpr int64_t MaxImportAttempts = 2;
+    // An import still preparing after this long shows its progress, refreshed at this interval.
+    static constexpr double ProgressDelay = 0.5;
+    static constexpr double ProgressInterval = 0.25;
 
     // "Sharing" in the library folder; creates nothing.
     static std::string shareFolderPath();
@@ -91,10 +109,19 @@ public:
     // empty; received files waiting in the sharing folder stay.
     static void cleanSharedFiles();
 
-    // Imports a received file into the current user's stores: nothing for a path without the
-    // extension "qjw"; returns at once, while replace prompts are answered later. Each import reads
-    // and removes only its own files, so other files waiting in the sharing folder stay for theirs.
+    // Imports a shared file into the current user's stores: nothing for a path without the
+    // extension "qjw"; returns at once, and the import ends later (replace prompts later still).
+    // The file is opened before this returns, so the caller may remove it then. A file waiting in
+    // the sharing folder (a received file) is removed once its import has ended, unless nothing of
+    // it could be stored or the user changed meanwhile: then it waits for another try. One whose
+    // import was started MaxImportAttempts times without ending is dropped with an alert naming it.
+    // A file already on its way is not imported twice.
     static void addContentFromArchiveWithPath(std::string const& path, bool facebookRewarded);
+    // Whether an import is on its way (waiting, or being read and checked).
+    static bool isImporting();
+    // Takes back what an import of the current user stored before the run that made it ended
+    // between its two stores; the shell calls it when a user is loaded.
+    static void finishStoppedImports();
     // The decline of received files: empties the sharing folder of its sub-folders and of its
     // "qjw", "qjwa" and "qjwp" files; other files stay.
     static void cleanReceivedFiles();
@@ -111,13 +138,13 @@ public:
     // The steps of a received program record: poses whose asana is stored, with the duration and
     // breath count they carry when those are whole numbers in range.
     static std::vector<EditItem> asanaEditItemsForDictionary(Foundation::Dictionary const& program);
-    // The asana-info of a received asana record; its media are the files of the unpacked folder
-    // named after the record's identifier (the file names inside the record are not used).
-    static AsanaInfo asanaInfoForDictionary(Foundation::Dictionary const& asana, std::string const& folder);
-    // Adds the records' new asanas and starts the replace prompts for the stored ones; true when
-    // anything was added or offered.
-    static bool addAsanasFromArray(std::vector<Foundation::Dictionary> const& records,
-        std::shared_ptr<Archive::UnpackedFolder> const& folder);
+    // The asana-info of a received asana record, its texts cleaned and its names bounded; its media
+    // are the files of the unpacked folder named after the record's identifier (the file names
+    // inside the record are not used): the photo made into the JPEG files the asana keeps (written
+    // into that folder), the voice and the video with their lengths. Safe on a worker thread when
+    // `notes` is given: the log lines go there instead of to the log.
+    static AsanaInfo asanaInfoForDictionary(Foundation::Dictionary const& asana, std::string const& folder,
+        std::vector<std::string>* notes = nullptr);
 
     // The prompt chain of one import.
     void updateAsanasWithAlert(bool alert);
@@ -126,6 +153,8 @@ public:
     std::optional<Foundation::Dictionary> const& programDictionary() const { return m_programDictionary; }
 
 private:
+    friend class ShareImportQueue;
+
     ShareManager(std::string userUUID, std::shared_ptr<Archive::UnpackedFolder> folder);
     bool belongsToCurrentUser() const;
     void showPrompt(int tag, std::string const& title, std::vector<std::string> const& otherButtons);
@@ -133,6 +162,8 @@ private:
     void replaceProgram();
 
     std::vector<Foundation::Dictionary> m_asanas;
+    // The asana-infos the import made for those records, by identifier in upper case.
+    std::map<std::string, AsanaInfo> m_infos;
     std::optional<Foundation::Dictionary> m_programDictionary;
     std::string m_userUUID;
     std::shared_ptr<Archive::UnpackedFolder> m_folder;

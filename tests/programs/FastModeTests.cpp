@@ -8,6 +8,7 @@
 #include <Pose.h>
 #include <programs/EditProgramView.h>
 #include <programs/EditStepRules.h>
+#include <helpers/NameLimits.h>
 #include <programs/FastModeController.h>
 #include <programs/MyProgramsController.h>
 #include <ui/AlertView.h>
@@ -130,6 +131,16 @@ TEST_F(FastModeTest, TheSameAsanaTwiceMakesTwoStepsAndAddStoresOneProgram)
         posts += call == "postToTimelineProgramCreate:   Morning flow  ";
     EXPECT_EQ(posts, 1u);
     EXPECT_EQ(navigation->topViewController(), library.get()) << "back to the library";
+}
+
+TEST_F(FastModeTest, TheNameTakesAsManyCharactersAsAnyNameMayHold)
+{
+    open();
+    ASSERT_TRUE(driver.tapTag(EditProgramView::ProgramNameFieldTag));
+    driver.type(std::string(60, 'a'));
+    driver.type(std::string(60, 'b'));
+    driver.type("c");
+    EXPECT_EQ(fastMode->editProgramView().programName(), std::string(60, 'a') + std::string(NameLimits::MaximumLength - 60, 'b'));
 }
 
 TEST_F(FastModeTest, LevelsAndBrowsingKeepTheSteps)

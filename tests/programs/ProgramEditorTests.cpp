@@ -177,7 +177,7 @@ TEST_F(EditorTest, ReorderDeleteAndTypeThenDoneStoresTheSteps)
 TEST_F(EditorTest, BackLeavesTheStoreAsItWasAndAGoneAsanaIsSkipped)
 {
     auto own = AsanasManager::manager().addOwnAsanaWithAsanaInfo(
-        AsanaInfo { "Mine", "Own pose", "", std::nullopt, { 1 }, { 1 }, photo(), std::nullopt, std::nullopt, std::nullopt, std::nullopt });
+        AsanaInfo { "Mine", "Own pose", "", std::nullopt, { 1 }, { 1 }, photo(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt });
     ASSERT_TRUE(own);
     auto timed = AsanasManager::manager().asanaWithIdentifier(std::string("1"));
     std::vector<EditItem> items { EditStepRules::itemForAsana(own), EditStepRules::itemForAsana(timed) };

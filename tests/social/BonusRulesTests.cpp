@@ -171,10 +171,15 @@ TEST_F(BonusRulesTest, BonusProgramAndTrackAreGrantedOnce)
 
     rewards.setInvites(9);
     rewards.updateBonusPrograms();
+    finishImports();
     EXPECT_EQ(rewardedPrograms(), 0u);
     rewards.setInvites(10);
     rewards.updateBonusPrograms();
+    // Asked again while the first import runs, and after it ended: granted once.
     rewards.updateBonusPrograms();
+    finishImports();
+    rewards.updateBonusPrograms();
+    finishImports();
     EXPECT_EQ(rewardedPrograms(), 1u);
     EXPECT_TRUE(alerts().empty());
     // Deleted, it comes back on the next listing.
@@ -182,6 +187,7 @@ TEST_F(BonusRulesTest, BonusProgramAndTrackAreGrantedOnce)
         if (program->facebookRewarded().value_or(false))
             ProgramsManager::manager().removeMyProgram(program);
     rewards.updateBonusPrograms();
+    finishImports();
     EXPECT_EQ(rewardedPrograms(), 1u);
 }
 
@@ -248,6 +254,7 @@ TEST_F(BonusRulesTest, TheBundledBonusProgramImports)
     ASSERT_FALSE(rewards.programPath.empty());
     rewards.setInvites(12);
     rewards.updateBonusPrograms();
+    finishImports();
     EXPECT_EQ(rewardedPrograms(), 1u);
     EXPECT_TRUE(alerts().empty());
 }

@@ -8,6 +8,7 @@
 #include <social/ShareManager.h>
 
 #include <archive/ZipReader.h>
+#include <foundation/RunLoop.h>
 #include <foundation/Plist.h>
 #include <support/ZipBuilder.h>
 #include <ui/AlertView.h>
@@ -32,6 +33,7 @@ protected:
     }
     void TearDown() override
     {
+        finishImports();
         UI::Application::reset();
         ShareManager::cleanSharedFiles();
         ManagersTestBase::TearDown();
@@ -73,6 +75,18 @@ protected:
             items.push_back(item);
         }
         return ProgramsManager::manager().addMyProgramWithName(name, items, std::nullopt);
+    }
+
+    // Imports run on a worker and end on the run loop: this waits until every import asked for has
+    // ended (its prompts may still be open).
+    static void finishImports()
+    {
+        EXPECT_TRUE(Foundation::RunLoop::main().runUntil([] { return !ShareManager::isImporting(); }, 60));
+    }
+    static void import(std::string const& path, bool facebookRewarded = false)
+    {
+        ShareManager::addContentFromArchiveWithPath(path, facebookRewarded);
+        finishImports();
     }
 
     std::shared_ptr<Asana> catalogueAsana(std::string const& identifier = "46")

@@ -4,6 +4,7 @@
 #include "ShareFixture.h"
 
 #include <foundation/Digest.h>
+#include <helpers/NameLimits.h>
 
 #include <zlib.h>
 
@@ -58,6 +59,40 @@ std::string pngHeader(uint32_t width, uint32_t height)
     return png;
 }
 
+// A binary list [[text x 1000] x 1000]: three objects in 6 KB that stand for a million texts of
+// 1 KB each.
+std::string fanOutList()
+{
+    auto u16 = [](std::string& out, size_t value) {
+        out += char((value >> 8) & 0xff);
+        out += char(value & 0xff);
+    };
+    auto array = [&](size_t target) {
+        std::string object("\xaf\x11", 2);
+        u16(object, 1000);
+        for (int i = 0; i < 1000; ++i)
+            u16(object, target);
+        return object;
+    };
+    std::string bin = "bplist00";
+    std::vector<size_t> offsets { bin.size() };
+    bin += array(1);
+    offsets.push_back(bin.size());
+    bin += array(2);
+    offsets.push_back(bin.size());
+    bin += std::string("\x5f\x11\x04\x00", 4) + std::string(1024, 'a');
+    size_t table = bin.size();
+    for (auto offset : offsets)
+        u16(bin, offset);
+    std::string trailer(32, '\0');
+    trailer[6] = 2;
+    trailer[7] = 2;
+    trailer[15] = 3;
+    trailer[30] = char((table >> 8) & 0xff);
+    trailer[31] = char(table & 0xff);
+    return bin + trailer;
+}
+
 class ShareHostileFilesTest : public ShareTestBase { };
 
 TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwnAsanas)
@@ -94,7 +129,10 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
     auto giantId = uuid();
     auto strayId = uuid(), plantedId = uuid();
     auto oddProgram = uuid();
-
+    auto namedProgram = uuid(), namedAsana = uuid();
+    // A name of a megabyte that takes a few kilobytes in the file, and names that pass for others.
+    Dictionary disguised = asanaRecord(namedAsana, "Fl\u200Bow\u202Egpj.exe");
+    disguised.set(ShareManagerAsanaSanskritNameKey, "Cafe\u0301 " + std::string(1 << 20, 'n'));
     struct Case {
         char const* what;
         std::string bytes;
@@ -197,6 +235,22 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
             "SharedFileEmptyAlert", 0, 0 },
         { "program identifier that is not a UUID", TestSupport::buildZip({ programList("../../1", "Bad id", { Value(pose("46")) }) }),
             "SharedFileEmptyAlert", 0, 0 },
+        { "list whose shared references stand for a gigabyte", TestSupport::buildZip({ ZipEntry::file("asanas.qjwa", fanOutList()) }),
+            "SharedFileTooLargeAlert", 0, 0 },
+        { "names that run on or pass for others",
+            TestSupport::buildZip({ asanaList({ disguised }),
+                programList(namedProgram, std::string(7 << 20, 'x') + "\u202E", { Value(pose(namedAsana, Value(20))) }) }),
+            nullptr, 1, 1,
+            [&] {
+                auto program = ProgramsManager::manager().ownProgramWithUUID(namedProgram);
+                ASSERT_TRUE(program);
+                EXPECT_EQ(program->name(), std::string(NameLimits::MaximumLength, 'x'));
+                auto asana = AsanasManager::manager().asanaWithIdentifier(namedAsana);
+                ASSERT_TRUE(asana);
+                EXPECT_EQ(asana->name(), "Flowgpj.exe");
+                // One spelling of "Café", and as many characters as a form takes.
+                EXPECT_EQ(asana->sanskritName(), "Caf\u00E9 " + std::string(NameLimits::MaximumLength - 5, 'n'));
+            } },
     };
 
     auto countOwn = [] {
@@ -212,7 +266,7 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
         auto programsBefore = ProgramsManager::manager().myPrograms().size();
         auto before = snapshot(home.path());
 
-        ShareManager::addContentFromArchiveWithPath(received, false);
+        import(received);
 
         std::vector<std::string> expectedAlerts;
         if (test.alert)
@@ -223,7 +277,8 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
         if (test.check)
             test.check();
         for (auto const& path : changed(before, snapshot(home.path()))) {
-            bool allowed = path.starts_with("Library/" + borisFolder + "/OwnAsanas") || path.starts_with("Library/" + borisFolder + "/AsanasBase.sqlite")
+            // The received file itself goes once its import has ended.
+            bool allowed = path.starts_with("Library/Sharing/") || path.starts_with("Library/" + borisFolder + "/OwnAsanas") || path.starts_with("Library/" + borisFolder + "/AsanasBase.sqlite")
                 || path.starts_with("Library/" + borisFolder + "/Programs.sqlite") || path == "tmp" || path == "tmp/SharedImports";
             EXPECT_TRUE(allowed) << path;
         }
@@ -254,7 +309,7 @@ TEST_F(ShareHostileFilesTest, IdentifiersThatDifferOnlyInLetterCaseNameTheSameAs
         programList(lower(morningId), "Morning again", { Value(pose(lower(crowId), Value(40))) }) });
     auto ownBefore = FileSystem::list(ownAsanaFolder(OptionsManager::manager().currentUserUUID().value_or("")));
 
-    ShareManager::addContentFromArchiveWithPath(receiveBytes(bytes), false);
+    import(receiveBytes(bytes));
 
     // No second asana and no second program: both are offered for replacement.
     EXPECT_EQ(ProgramsManager::manager().myPrograms().size(), 1u);

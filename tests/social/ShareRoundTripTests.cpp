@@ -63,8 +63,9 @@ TEST_F(ShareRoundTripTest, ProgramGoesFromOneUserToAnotherWithItsOwnAsanaOnce)
 
     auto boris = login("Boris");
     auto annaBefore = snapshot(userFolder(anna));
-    ShareManager::addContentFromArchiveWithPath(received, false);
+    import(received);
     EXPECT_TRUE(alerts().empty()) << ::testing::PrintToString(alertTitles());
+    EXPECT_FALSE(FileSystem::exists(received)) << "a received file goes once its import has ended";
 
     auto copy = AsanasManager::manager().asanaWithIdentifier(crowId);
     ASSERT_TRUE(copy);
@@ -105,10 +106,9 @@ TEST_F(ShareRoundTripTest, ReplacePromptsComeLastRecordFirstAndOnlyANewProgramIs
     auto treeId = tree->identifier();
     auto archive = ShareManager::archiveForProgram(shared);
     ASSERT_FALSE(archive.empty());
-    auto received = receive(archive);
 
     login("Boris");
-    ShareManager::addContentFromArchiveWithPath(received, true);
+    import(receive(archive), true);
     auto stored = ProgramsManager::manager().ownProgramWithUUID(uuid);
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->facebookRewarded().value_or(false)) << "a newly added program carries the rewarded mark";
@@ -135,7 +135,7 @@ TEST_F(ShareRoundTripTest, ReplacePromptsComeLastRecordFirstAndOnlyANewProgramIs
 
     // Replace All on the first prompt replaces both; No on the program prompt keeps the program.
     renameAll();
-    ShareManager::addContentFromArchiveWithPath(received, true);
+    import(receive(archive), true);
     EXPECT_EQ(alertTitles(), (std::vector<std::string> { asanaTitle("My tree"),
                                  Foundation::Formatter::format(Foundation::Strings::localized("ProgramAlreadyExistsAlert"), "My balance") }));
     EXPECT_FALSE(FileSystem::list(importsFolder()).empty()) << "the private folder stays while prompts wait";
@@ -149,7 +149,7 @@ TEST_F(ShareRoundTripTest, ReplacePromptsComeLastRecordFirstAndOnlyANewProgramIs
 
     // No on the first prompt keeps both; Replace on the program prompt rewrites it, unrewarded.
     renameAll();
-    ShareManager::addContentFromArchiveWithPath(received, true);
+    import(receive(archive), true);
     answer(ShareManager::AsanaAlertTag, "NoButtonTitle");
     EXPECT_EQ(alertTitles().size(), 1u) << "no further asana prompt after No";
     answer(ShareManager::ProgramAlertTag, "ReplaceButtonTitle");
@@ -164,7 +164,7 @@ TEST_F(ShareRoundTripTest, ReplacePromptsComeLastRecordFirstAndOnlyANewProgramIs
 
     // Replace takes one asana and asks again for the next.
     renameAll();
-    ShareManager::addContentFromArchiveWithPath(received, false);
+    import(receive(archive));
     answer(ShareManager::AsanaAlertTag, "ReplaceButtonTitle");
     EXPECT_EQ(nameOf(treeId), "Tree");
     EXPECT_EQ(alertTitle(ShareManager::AsanaAlertTag), asanaTitle("My crow"));
@@ -191,12 +191,12 @@ TEST_F(ShareRoundTripTest, AsanaFileReplaceKeepsThePhotoWhenTheFileBringsNone)
     auto second = receive(withoutPhoto, "again.qjw");
 
     auto boris = login("Boris");
-    ShareManager::addContentFromArchiveWithPath(received, false);
+    import(received);
     auto copy = AsanasManager::manager().asanaWithIdentifier(crowId);
     ASSERT_TRUE(copy);
     auto photoBefore = FileSystem::readText(*copy->photoPath());
     ASSERT_TRUE(photoBefore);
-    ShareManager::addContentFromArchiveWithPath(second, false);
+    import(second);
     answer(ShareManager::AsanaAlertTag, "ReplaceButtonTitle");
     EXPECT_EQ(FileSystem::readText(*copy->photoPath()), photoBefore);
     EXPECT_EQ(FileSystem::readText(*copy->videoPath()), "video of Crow");
@@ -221,7 +221,7 @@ TEST_F(ShareRoundTripTest, AsanaFileReplaceKeepsThePhotoWhenTheFileBringsNone)
         EXPECT_EQ(ShareManager::isReceivable(limitFile), size == SharedFileMaximumBytes) << size;
     }
     dismissAlerts();
-    ShareManager::addContentFromArchiveWithPath(limitFile, false);
+    import(limitFile);
     EXPECT_EQ(alertTitles(), (std::vector<std::string> { Foundation::Strings::localized("SharedFileTooLargeAlert") }));
 }
 
@@ -229,10 +229,10 @@ TEST_F(ShareRoundTripTest, PromptsBelongToTheUserWhoStartedTheImport)
 {
     login("Anna");
     auto crow = ownAsana("Crow", false);
-    auto received = receive(ShareManager::archiveForAsana(crow));
+    auto archive = ShareManager::archiveForAsana(crow);
     auto boris = login("Boris");
-    ShareManager::addContentFromArchiveWithPath(received, false);
-    ShareManager::addContentFromArchiveWithPath(received, false);
+    import(receive(archive));
+    import(receive(archive));
     ASSERT_EQ(alerts().size(), 1u);
 
     auto carla = login("Carla");
@@ -247,8 +247,9 @@ TEST_F(ShareRoundTripTest, PromptsBelongToTheUserWhoStartedTheImport)
     OptionsManager::update();
     AsanasManager::update();
     ProgramsManager::update();
+    auto received = receive(archive);
     auto before = snapshot(home.path());
-    ShareManager::addContentFromArchiveWithPath(received, false);
+    import(received);
     EXPECT_EQ(alertTitles(), (std::vector<std::string> { Foundation::Strings::localized("SharedFileNoUserAlert") }));
     EXPECT_EQ(changed(before, snapshot(home.path())), std::vector<std::string> {});
 }
@@ -276,6 +277,7 @@ TEST_F(ShareRoundTripTest, TwoWaitingFilesAreBothImportedAndADeclineClearsTheSha
     ShellServices::install(std::make_unique<SharingShellServices>());
     ZelvoAppDelegate delegate;
     delegate.addContent();
+    finishImports();
     EXPECT_EQ(ProgramsManager::manager().myPrograms().size(), 2u);
     EXPECT_TRUE(AsanasManager::manager().asanaWithIdentifier(crowId));
     EXPECT_TRUE(alerts().empty());

@@ -41,16 +41,14 @@ bool withDatabase(std::string const& path, Work work)
     return ok;
 }
 
-}
-
-bool refuseWrites(std::string const& path)
+bool refuseEvents(std::string const& path, std::vector<char const*> const& events)
 {
-    return withDatabase(path, [](sqlite3* db) {
+    return withDatabase(path, [&events](sqlite3* db) {
         auto tables = names(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
         if (tables.empty())
             return false;
         for (auto const& table : tables) {
-            for (char const* event : { "INSERT", "UPDATE", "DELETE" }) {
+            for (char const* event : events) {
                 std::string sql = std::string("CREATE TRIGGER IF NOT EXISTS \"") + Prefix + table + "_" + event + "\" BEFORE " + event
                     + " ON \"" + table + "\" BEGIN SELECT RAISE(ABORT, 'writes refused'); END";
                 if (!run(db, sql))
@@ -59,6 +57,18 @@ bool refuseWrites(std::string const& path)
         }
         return true;
     });
+}
+
+}
+
+bool refuseWrites(std::string const& path)
+{
+    return refuseEvents(path, { "INSERT", "UPDATE", "DELETE" });
+}
+
+bool refuseDeletes(std::string const& path)
+{
+    return refuseEvents(path, { "DELETE" });
 }
 
 bool allowWrites(std::string const& path)

@@ -8,6 +8,8 @@ namespace TestSupport {
 // still answers reads, through triggers in the file itself, so it holds whatever user the tests run
 // as. Works on a store another connection has open. allowWrites takes the triggers away again.
 bool refuseWrites(std::string const& path);
+// The same for deletions only: rows may be added and changed, never removed.
+bool refuseDeletes(std::string const& path);
 bool allowWrites(std::string const& path);
 
 }

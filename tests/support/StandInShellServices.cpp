@@ -104,6 +104,8 @@ void StandInShellServices::helpDeskCancelRequests() { record("HXZendesk cancelRe
 void StandInShellServices::addContentFromArchive(std::string const& path, bool facebookRewarded)
 {
     record(std::string("addContentFromArchive ") + Foundation::Paths::lastComponent(path) + (facebookRewarded ? " YES" : " NO"));
+    // As an import that has ended does.
+    Foundation::FileSystem::remove(path);
 }
 
 void StandInShellServices::cleanSharedFiles()

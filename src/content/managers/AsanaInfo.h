@@ -26,4 +26,11 @@ struct AsanaInfo {
     // has to be read whole (the import of shared files hands its unpacked files over this way).
     std::optional<std::string> voiceFile;
     std::optional<std::string> videoFile;
+    // The photo and its thumbnail already made (JPEG files at the sizes the manager stores), moved
+    // into place instead of made from `photo`: the import makes them away from the window's thread.
+    std::optional<std::string> photoFile;
+    std::optional<std::string> thumbFile;
+    // The lengths of the voice and video files handed over, when they were measured beforehand.
+    std::optional<double> voiceLength;
+    std::optional<double> videoLength;
 };

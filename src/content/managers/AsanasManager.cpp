@@ -1,6 +1,7 @@
 #include "AsanasManager.h"
 
 #include "OptionsManager.h"
+#include "OwnAsanaFiles.h"
 
 #include <Asana.h>
 #include <AsanaLevel.h>
@@ -59,44 +60,11 @@ std::vector<std::optional<std::string>> mediaPaths(Asana const& asana)
     return { asana.photoPath(), asana.thumbPath(), asana.englishVoicePath(), asana.videoPath() };
 }
 
-// Each writer says whether the file is in place, so a store that could not write its media is
-// reported as failed rather than as a saved asana.
-bool replaceFile(std::optional<std::string> const& path, Foundation::Data const& data)
+// The photo or thumbnail made from a picture, as the JPEG the asana keeps.
+Foundation::Data encodedImage(UI::Image const& photo, float width, float height)
 {
-    if (!path)
-        return false;
-    FileSystem::remove(*path);
-    if (FileSystem::writeFileAtomically(*path, data))
-        return true;
-    Foundation::Log::message("error: %@", std::string("cannot write ") + *path);
-    return false;
-}
-
-bool moveFile(std::optional<std::string> const& path, std::string const& from)
-{
-    if (!path)
-        return false;
-    FileSystem::remove(*path);
-    if (FileSystem::move(from, *path))
-        return true;
-    Foundation::Log::message("error: %@", std::string("cannot write ") + *path);
-    return false;
-}
-
-// Without a new picture the stored one stays, so changing an asana's texts never loses its photo.
-bool writeImage(std::optional<std::string> const& path, UI::ImageRef const& photo, float width, float height)
-{
-    if (!photo)
-        return true;
-    if (!path)
-        return false;
-    FileSystem::remove(*path);
-    auto resized = HXUIImageAdditions::resizeToSize(*photo, width, height);
-    auto bytes = resized ? resized->encoded("jpeg", 100) : Foundation::Data {};
-    if (!bytes.empty() && FileSystem::writeFileAtomically(*path, bytes))
-        return true;
-    Foundation::Log::message("error: %@", std::string("cannot write ") + *path);
-    return false;
+    auto resized = HXUIImageAdditions::resizeToSize(photo, width, height);
+    return resized ? resized->encoded("jpeg", 100) : Foundation::Data {};
 }
 
 }
@@ -134,6 +102,8 @@ AsanasManager::~AsanasManager()
     // Cached objects belong to the stores' contexts; release them before the stores go.
     m_groupedAsanas.clear();
     m_asanasByLevel.reset();
+    m_ownLevels.clear();
+    m_ownPositionTypes.clear();
 }
 
 void AsanasManager::hiddenInit()
@@ -353,7 +323,18 @@ int AsanasManager::positionTypeWithLevel(int level, int positionTypeIndex)
 
 // Own asanas
 
-std::shared_ptr<Asana> AsanasManager::addOwnAsanaWithAsanaInfo(AsanaInfo const& info)
+void AsanasManager::prepareOwnLevelsAndPositionTypes()
+{
+    // Seeding saves the store; done before a change begins, it never stores half of that change.
+    if (!m_dbOwnManager)
+        return;
+    if (fetchAll<AsanaLevel>(m_dbOwnManager.get()).empty())
+        addOwnAsanasLevels();
+    if (fetchAll<AsanaPositionType>(m_dbOwnManager.get()).empty())
+        addOwnAsanasPositionTypes();
+}
+
+std::shared_ptr<Asana> AsanasManager::insertOwnAsanaWithAsanaInfo(AsanaInfo const& info, OwnAsanaFiles& files)
 {
     if (!m_dbOwnManager)
         return nullptr;
@@ -366,23 +347,28 @@ std::shared_ptr<Asana> AsanasManager::addOwnAsanaWithAsanaInfo(AsanaInfo const& 
         return nullptr;
     asana->setIdentifier(Foundation::Digest::uuidString());
     asana->setIsOwn(true);
-    if (!updateAsana(asana, info)) {
-        // Half an asana is no asana: the record and whatever files it got go again. A record the
-        // store never took is only dropped from memory, so its files go even when the store refuses.
-        if (asana->objectID() != 0) {
-            removeOwnAsana(asana);
-            return nullptr;
-        }
-        auto files = mediaPaths(*asana);
+    if (!applyAsanaInfo(*asana, info, files))
+        return nullptr;
+    return asana;
+}
+
+std::shared_ptr<Asana> AsanasManager::addOwnAsanaWithAsanaInfo(AsanaInfo const& info)
+{
+    if (!m_dbOwnManager)
+        return nullptr;
+    prepareOwnLevelsAndPositionTypes();
+    OwnAsanaFiles files;
+    auto asana = insertOwnAsanaWithAsanaInfo(info, files);
+    // Half an asana is no asana: without all of its files, or when the store refuses the record,
+    // the record goes and the files it got with it.
+    if (!asana || !m_dbOwnManager->saveChanges("a new own asana")) {
+        files.undo();
         if (auto* context = m_dbOwnManager->managedObjectContext())
             context->rollback();
-        for (auto const& path : files) {
-            if (path)
-                FileSystem::remove(*path);
-        }
         resetAsanas();
         return nullptr;
     }
+    files.keep();
     return asana;
 }
 
@@ -394,71 +380,101 @@ bool AsanasManager::updateAsana(std::shared_ptr<Asana> const& asana, AsanaInfo c
         Foundation::Log::message("own asana refused: its identifier is not a UUID");
         return false;
     }
+    prepareOwnLevelsAndPositionTypes();
+    // The new files are written first, the record after them; whichever fails, the asana keeps
+    // its record and its files as they were.
+    OwnAsanaFiles files;
+    if (!applyAsanaInfo(*asana, info, files)) {
+        if (auto* context = m_dbOwnManager->managedObjectContext())
+            context->rollback();
+        return false;
+    }
+    if (!m_dbOwnManager->saveChanges("an own asana")) {
+        files.undo();
+        return false;
+    }
+    files.keep();
+    return true;
+}
 
-    asana->setName(info.name);
-    asana->setSanskritName(info.sanskritName);
-    asana->setInformation(info.information);
+bool AsanasManager::applyAsanaInfo(Asana& asana, AsanaInfo const& info, OwnAsanaFiles& files)
+{
+    asana.setName(info.name);
+    asana.setSanskritName(info.sanskritName);
+    asana.setInformation(info.information);
     // The same UUID in another letter case keeps the stored spelling, which the poses and the
     // file names use.
-    if (info.identifier && !Foundation::Digest::sameUUID(*info.identifier, asana->identifier().value_or(std::string())))
-        asana->setIdentifier(info.identifier);
-    auto identifier = asana->identifier().value_or(std::string());
+    if (info.identifier && !Foundation::Digest::sameUUID(*info.identifier, asana.identifier().value_or(std::string())))
+        asana.setIdentifier(info.identifier);
+    auto identifier = asana.identifier().value_or(std::string());
 
-    asana->setObjects("levels", {});
+    asana.setObjects("levels", {});
     for (auto number : info.levels) {
         if (auto level = ownAsanaLevel(number))
-            asana->addLevelsObject(level);
+            asana.addLevelsObject(level);
     }
-    asana->setObjects("positionTypes", {});
+    asana.setObjects("positionTypes", {});
     for (auto number : info.positionTypes) {
         if (auto type = ownAsanaPositionType(number))
-            asana->addPositionTypesObject(type);
+            asana.addPositionTypesObject(type);
     }
 
     auto folder = Asana::directoryPathToOwnAsanasResources();
-    bool written = FileSystem::createDirectories(folder);
-    if (!written)
+    if (!FileSystem::createDirectories(folder))
         Foundation::Log::message("dictionary creation error %@", folder);
 
     auto photo = Foundation::Formatter::format("photo_%@.jpg", identifier);
-    asana->setPhoto(photo);
-    asana->setThumb(Foundation::Formatter::format("photo_thumb_%@.jpg", identifier));
-    asana->setFullscreenPhoto(photo);
-    written = writeImage(asana->photoPath(), info.photo, 320, 480) && written;
-    written = writeImage(asana->thumbPath(), info.photo, 64, 64) && written;
+    asana.setPhoto(photo);
+    asana.setThumb(Foundation::Formatter::format("photo_thumb_%@.jpg", identifier));
+    asana.setFullscreenPhoto(photo);
 
-    if (info.voice)
-        written = replaceFile(asana->englishVoicePath(), *info.voice) && written;
-    else if (info.voiceFile)
-        written = moveFile(asana->englishVoicePath(), *info.voiceFile) && written;
+    // A file is only ever put where the asana's paths say; a missing path is a file not written.
+    auto write = [&files](std::optional<std::string> const& path, Foundation::Data const& bytes) { return path && files.write(*path, bytes); };
+    auto writeImage = [&write](std::optional<std::string> const& path, Foundation::Data const& bytes) { return !bytes.empty() && write(path, bytes); };
+    auto move = [&files](std::optional<std::string> const& path, std::string const& from) { return path && files.move(*path, from); };
+    bool prepared = true;
+    // Without a new picture the stored one stays, so changing an asana's texts never loses its photo.
+    if (info.photoFile)
+        prepared = move(asana.photoPath(), *info.photoFile);
+    else if (info.photo)
+        prepared = writeImage(asana.photoPath(), encodedImage(*info.photo, 320, 480));
+    if (prepared && info.thumbFile)
+        prepared = move(asana.thumbPath(), *info.thumbFile);
+    else if (prepared && info.photo && !info.photoFile)
+        prepared = writeImage(asana.thumbPath(), encodedImage(*info.photo, 64, 64));
+    if (prepared && info.voice)
+        prepared = write(asana.englishVoicePath(), *info.voice);
+    else if (prepared && info.voiceFile)
+        prepared = move(asana.englishVoicePath(), *info.voiceFile);
+    bool newVideo = info.video || info.videoFile;
+    if (prepared && newVideo) {
+        asana.setVideo(Foundation::Formatter::format("%@.mp4", identifier));
+        prepared = info.video ? write(asana.videoPath(), *info.video) : move(asana.videoPath(), *info.videoFile);
+    }
+    if (!prepared || !files.putInPlace()) {
+        files.undo();
+        return false;
+    }
 
     int64_t videoLength = 0;
-    if (info.video || info.videoFile) {
-        asana->setVideo(Foundation::Formatter::format("%@.mp4", identifier));
-        auto path = asana->videoPath();
-        if (info.video)
-            written = replaceFile(path, *info.video) && written;
-        else
-            written = moveFile(path, *info.videoFile) && written;
-        if (path) {
+    if (newVideo) {
+        if (info.videoLength) {
+            videoLength = static_cast<int64_t>(*info.videoLength);
+        } else if (auto path = asana.videoPath()) {
             if (auto media = Media::MediaInfo::of(*path))
                 videoLength = static_cast<int64_t>(media->duration);
         }
     }
-
-    auto voicePath = asana->englishVoicePath();
-    int64_t voiceLength = voicePath ? static_cast<int64_t>(std::ceil(Media::MediaInfo::durationOfFile(*voicePath))) : 0;
+    double voiceSeconds = 0;
+    if ((info.voice || info.voiceFile) && info.voiceLength)
+        voiceSeconds = *info.voiceLength;
+    else if (auto voicePath = asana.englishVoicePath())
+        voiceSeconds = Media::MediaInfo::durationOfFile(*voicePath);
+    auto voiceLength = static_cast<int64_t>(std::ceil(voiceSeconds));
     if (voiceLength == 0)
         voiceLength = FallbackDuration;
-    asana->setDuration(std::max(videoLength, voiceLength));
-    if (asana->objectID() == 0) {
-        // A new asana: its maker drops the record and the files when this fails.
-        if (m_dbOwnManager->saveObject(asana))
-            return written;
-        Foundation::Log::message("error: cannot save a new own asana");
-        return false;
-    }
-    return m_dbOwnManager->saveChanges("an own asana") && written;
+    asana.setDuration(std::max(videoLength, voiceLength));
+    return true;
 }
 
 bool AsanasManager::removeOwnAsana(std::shared_ptr<Asana> const& asana)
@@ -488,28 +504,45 @@ std::shared_ptr<AsanaLevel> AsanasManager::ownAsanaLevel(int64_t identifier)
 {
     if (!m_dbOwnManager)
         return nullptr;
-    if (fetchAll<AsanaLevel>(m_dbOwnManager.get()).empty())
+    // Kept once found: an import asks for the same few levels for every asana it adds.
+    if (auto known = m_ownLevels.find(identifier); known != m_ownLevels.end() && !known->second->isDeleted())
+        return known->second;
+    auto level = fetchFirst<AsanaLevel>(m_dbOwnManager.get(), "identifier", Store::Argument(identifier));
+    if (!level && fetchAll<AsanaLevel>(m_dbOwnManager.get()).empty()) {
         addOwnAsanasLevels();
-    return fetchFirst<AsanaLevel>(m_dbOwnManager.get(), "identifier", Store::Argument(identifier));
+        level = fetchFirst<AsanaLevel>(m_dbOwnManager.get(), "identifier", Store::Argument(identifier));
+    }
+    if (level)
+        m_ownLevels[identifier] = level;
+    return level;
 }
 
 std::shared_ptr<AsanaPositionType> AsanasManager::ownAsanaPositionType(int64_t identifier)
 {
     if (!m_dbOwnManager)
         return nullptr;
-    if (fetchAll<AsanaPositionType>(m_dbOwnManager.get()).empty())
+    if (auto known = m_ownPositionTypes.find(identifier); known != m_ownPositionTypes.end() && !known->second->isDeleted())
+        return known->second;
+    auto type = fetchFirst<AsanaPositionType>(m_dbOwnManager.get(), "identifier", Store::Argument(identifier));
+    if (!type && fetchAll<AsanaPositionType>(m_dbOwnManager.get()).empty()) {
         addOwnAsanasPositionTypes();
-    return fetchFirst<AsanaPositionType>(m_dbOwnManager.get(), "identifier", Store::Argument(identifier));
+        type = fetchFirst<AsanaPositionType>(m_dbOwnManager.get(), "identifier", Store::Argument(identifier));
+    }
+    if (type)
+        m_ownPositionTypes[identifier] = type;
+    return type;
 }
 
 void AsanasManager::addOwnAsanasLevels()
 {
+    m_ownLevels.clear();
     if (m_dbOwnManager)
         addLevelsWithManager(*m_dbOwnManager);
 }
 
 void AsanasManager::addOwnAsanasPositionTypes()
 {
+    m_ownPositionTypes.clear();
     if (m_dbOwnManager)
         addPositionTypesWithManager(*m_dbOwnManager);
 }

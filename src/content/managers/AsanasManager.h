@@ -13,6 +13,7 @@ class Asana;
 class AsanaLevel;
 class AsanaPositionType;
 class HXDataBaseManager;
+class OwnAsanaFiles;
 
 // One group of an asana list: a catalogue position type and the level's asanas of that type.
 struct AsanaPositionTypeGroup {
@@ -62,12 +63,22 @@ public:
     std::shared_ptr<AsanaPositionType> asanaPositionTypeWithLevel(int level, int positionTypeIndex);
     int positionTypeWithLevel(int level, int positionTypeIndex);
 
-    // Own asanas. Null (nothing stored) when the info names an identifier that is not a UUID or no
-    // user is loaded.
+    // Own asanas, each change stored whole or not at all: the media files are written first, then
+    // the record; when either fails, the record and the files stay as they were (a new asana is
+    // not kept). Null (nothing stored) when the info names an identifier that is not a UUID, no
+    // user is loaded, or a file or the record cannot be written.
     std::shared_ptr<Asana> addOwnAsanaWithAsanaInfo(AsanaInfo const& info);
-    // False, changing nothing, for a catalogue asana or an identifier that is not a UUID; false too
-    // when the record or one of the media files could not be written (a new asana is then removed).
+    // False, changing nothing, for a catalogue asana or an identifier that is not a UUID, or when
+    // a media file or the record cannot be written.
     bool updateAsana(std::shared_ptr<Asana> const& asana, AsanaInfo const& info);
+    // A new own asana whose record is made and whose files are in place (in `files`), but nothing is
+    // saved: for a caller that stores several changes together (ImportUnit), which prepares the
+    // levels and position types first. Null when the info is refused or a file cannot be written;
+    // the caller then drops the store's unsaved changes.
+    std::shared_ptr<Asana> insertOwnAsanaWithAsanaInfo(AsanaInfo const& info, OwnAsanaFiles& files);
+    // Seeds the own-asana store's levels and position types when it has none, so that a change
+    // begun afterwards is never saved half made by the seeding.
+    void prepareOwnLevelsAndPositionTypes();
     // Removes an own asana together with its media files; nothing for null or a catalogue asana.
     // False (logged; the asana and its files stay) when the store refuses the removal.
     bool removeOwnAsana(std::shared_ptr<Asana> const& asana);
@@ -86,9 +97,15 @@ public:
 private:
     AsanasManager();
     void hiddenInit();
+    // Sets the asana from the info and puts its new media files in place; nothing is saved. False,
+    // with no file changed, when a file cannot be written (the record's unsaved changes stay for the
+    // caller to drop).
+    bool applyAsanaInfo(Asana& asana, AsanaInfo const& info, OwnAsanaFiles& files);
 
     std::unique_ptr<HXDataBaseManager> m_dbManager;
     std::unique_ptr<HXDataBaseManager> m_dbOwnManager;
     std::optional<std::map<int64_t, AsanaList>> m_asanasByLevel;
+    std::map<int64_t, std::shared_ptr<AsanaLevel>> m_ownLevels;
+    std::map<int64_t, std::shared_ptr<AsanaPositionType>> m_ownPositionTypes;
     std::map<int, std::vector<AsanaPositionTypeGroup>> m_groupedAsanas;
 };

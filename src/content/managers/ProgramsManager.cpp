@@ -426,7 +426,7 @@ bool ProgramsManager::addMyProgramWithQuickReceiptProgram(std::shared_ptr<Progra
     return true;
 }
 
-std::shared_ptr<Program> ProgramsManager::addMyProgramWithName(std::string const& name, std::vector<EditItem> const& items,
+std::shared_ptr<Program> ProgramsManager::insertMyProgramWithName(std::string const& name, std::vector<EditItem> const& items,
     std::optional<std::string> const& uuid)
 {
     if (!m_dbManager)
@@ -434,10 +434,8 @@ std::shared_ptr<Program> ProgramsManager::addMyProgramWithName(std::string const
     Store::ObjectList poses;
     for (size_t i = 0; i < items.size(); ++i) {
         auto pose = std::dynamic_pointer_cast<Pose>(m_dbManager->insertObjectWithName(Pose::EntityName));
-        if (!pose) {
-            m_dbManager->managedObjectContext()->rollback();
+        if (!pose)
             return nullptr;
-        }
         pose->setPosition(int64_t(i));
         pose->setAsanaIdentifier(items[i].asana() ? items[i].asana()->identifier() : std::nullopt);
         pose->setBreathCount(items[i].breathCount());
@@ -445,16 +443,27 @@ std::shared_ptr<Program> ProgramsManager::addMyProgramWithName(std::string const
         poses.push_back(pose);
     }
     auto program = std::dynamic_pointer_cast<Program>(m_dbManager->insertObjectWithName(Program::EntityName));
-    if (!program) {
-        m_dbManager->managedObjectContext()->rollback();
+    if (!program)
         return nullptr;
-    }
     program->setUuid(uuid ? *uuid : Foundation::Digest::uuidString());
     program->setObjects("poses", poses);
     program->setName(name);
     program->setIsQuickReceipt(false);
     program->setIsReadonly(false);
     program->reloadDurations();
+    return program;
+}
+
+std::shared_ptr<Program> ProgramsManager::addMyProgramWithName(std::string const& name, std::vector<EditItem> const& items,
+    std::optional<std::string> const& uuid)
+{
+    if (!m_dbManager)
+        return nullptr;
+    auto program = insertMyProgramWithName(name, items, uuid);
+    if (!program) {
+        m_dbManager->managedObjectContext()->rollback();
+        return nullptr;
+    }
     if (!m_dbManager->saveChanges("a new program"))
         return nullptr;
     postAdded(program);

@@ -91,6 +91,12 @@ public:
     bool addMyProgramWithQuickReceiptProgram(std::shared_ptr<Program> const& quickReceiptProgram);
     std::shared_ptr<Program> addMyProgramWithName(std::string const& name, std::vector<EditItem> const& items,
         std::optional<std::string> const& uuid);
+    // The same program made in the store but neither saved nor posted: for a caller that stores it
+    // together with other changes (ImportUnit), and then posts it with postMyProgramAdded. Null when
+    // it cannot be made; the caller then drops the store's unsaved changes.
+    std::shared_ptr<Program> insertMyProgramWithName(std::string const& name, std::vector<EditItem> const& items,
+        std::optional<std::string> const& uuid);
+    void postMyProgramAdded(std::shared_ptr<Program> const& program) { postAdded(program); }
     bool addMyProgramWithName(std::string const& name, std::vector<std::shared_ptr<Asana>> const& asanas);
     std::shared_ptr<Program> ownProgramWithUUID(std::optional<std::string> const& uuid);
 

@@ -98,6 +98,26 @@ ConfinedUnpack::Result ConfinedUnpack::unpack(std::string const& archivePath, st
     auto reader = ZipReader::open(archivePath, limits.maxArchiveBytes, &openError);
     if (!reader)
         return refuse(fromReader(openError));
+    return unpack(*reader, parentFolder, limits, accept);
+}
+
+ConfinedUnpack::Error ConfinedUnpack::errorOf(ZipReader::Error error)
+{
+    return fromReader(error);
+}
+
+ConfinedUnpack::Result ConfinedUnpack::unpack(ZipReader& archive, std::string const& parentFolder, Limits const& limits,
+    NameFilter const& accept)
+{
+    Result result;
+    auto refuse = [&result](Error error, std::string entry = {}) -> Result {
+        result.error = error;
+        result.entry = std::move(entry);
+        result.folder.reset();
+        result.names.clear();
+        return std::move(result);
+    };
+    auto* reader = &archive;
     auto const& entries = reader->entries();
     if (entries.size() > limits.maxEntries)
         return refuse(Error::TooManyEntries);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZipReader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -81,6 +83,11 @@ public:
     // Without a filter every safe name is unpacked.
     static Result unpack(std::string const& archivePath, std::string const& parentFolder, Limits const& limits,
         NameFilter const& accept = {});
+    // The same from an archive already open (its size was judged when it was opened), so that the
+    // unpack may run on a worker thread while the file's path is already gone.
+    static Result unpack(ZipReader& archive, std::string const& parentFolder, Limits const& limits, NameFilter const& accept = {});
+    // What a refusal of ZipReader::open means here.
+    static Error errorOf(ZipReader::Error error);
 
     // A safe entry name: not empty, not "." or "..", no "/", "\\", control character or zero byte.
     static bool isSafeName(std::string_view name);

@@ -378,12 +378,28 @@ bool binaryTextsAreClean(BinaryLayout const& layout)
     return true;
 }
 
+// The size an object stands for once every reference to it is copied: its values and the bytes of
+// its texts, keys and data, both held at just past the limit so that no sum can overflow.
+struct Expanded {
+    uint64_t values { 0 };
+    uint64_t bytes { 0 };
+};
+
 // The library reads and frees nested containers recursively, so a deep enough list overflows the
-// stack. Binary lists are measured on their object graph (each object once; a cycle is refused).
-bool binaryNestingWithinLimit(BinaryLayout const& layout)
+// stack, and it copies an object for every reference to it. Binary lists are measured on their
+// object graph, each object once (a cycle is refused): the deepest path, and the size of the tree
+// the library would build.
+enum class Shape { Fine, Malformed, TooLarge };
+
+Shape binaryShape(BinaryLayout const& layout, Plist::Limits const& limits)
 {
     std::vector<uint8_t> state(size_t(layout.objectCount), 0); // 0 new, 1 on the path, 2 checked
     std::vector<uint16_t> depth(size_t(layout.objectCount), 0);
+    std::vector<Expanded> size(size_t(layout.objectCount));
+    auto add = [&limits](Expanded& total, Expanded const& part) {
+        total.values = std::min(total.values + part.values, limits.maxValues + 1);
+        total.bytes = std::min(total.bytes + part.bytes, limits.maxBytes + 1);
+    };
     struct Frame {
         uint64_t object;
         uint64_t next;
@@ -410,12 +426,16 @@ bool binaryNestingWithinLimit(BinaryLayout const& layout)
             return false;
         if (path.size() + 1 > size_t(kMaxDepth))
             return false;
+        // Texts and data count as the bytes they take once read (a UTF-16 unit as up to three
+        // bytes of UTF-8); the counts were read from the file, so they are held like the sums.
+        uint64_t count = std::min(h->count, limits.maxBytes + 1);
+        size[object] = { 1, h->type == 4 || h->type == 5 ? count : h->type == 6 ? std::min(count * 3, limits.maxBytes + 1) : 0 };
         state[object] = 1;
         path.push_back({ object, 0, refs, h->contents });
         return true;
     };
     if (!enter(layout.topObject))
-        return false;
+        return Shape::Malformed;
     while (!path.empty()) {
         auto& frame = path.back();
         if (frame.next == frame.refs) {
@@ -423,9 +443,13 @@ bool binaryNestingWithinLimit(BinaryLayout const& layout)
             for (uint64_t k = 0; k < frame.refs; ++k) {
                 auto child = readBigEndian(layout.bytes, frame.contents + size_t(k * layout.refSize), layout.refSize);
                 own = std::max<uint16_t>(own, uint16_t(depth[child] + 1));
+                add(size[frame.object], size[child]);
             }
             depth[frame.object] = own;
             state[frame.object] = 2;
+            // Checked as each container is done, so a refusal comes before the walk is over.
+            if (size[frame.object].values > limits.maxValues || size[frame.object].bytes > limits.maxBytes)
+                return Shape::TooLarge;
             path.pop_back();
             continue;
         }
@@ -433,13 +457,14 @@ bool binaryNestingWithinLimit(BinaryLayout const& layout)
         ++frame.next;
         if (child < layout.objectCount && state[child] == 2) {
             if (path.size() + depth[child] > size_t(kMaxDepth))
-                return false;
+                return Shape::Malformed;
             continue;
         }
         if (!enter(child))
-            return false;
+            return Shape::Malformed;
     }
-    return true;
+    auto const& root = size[size_t(layout.topObject)];
+    return root.values > limits.maxValues || root.bytes > limits.maxBytes ? Shape::TooLarge : Shape::Fine;
 }
 
 // XML lists: open and close tags of arrays and dictionaries are counted (anywhere in the text, so a
@@ -478,41 +503,57 @@ NodePtr rootNode(Value const& value)
 
 }
 
-std::optional<Value> Plist::parse(std::string_view bytes)
+std::optional<Value> Plist::parse(std::string_view bytes, Limits const& limits, Error* error)
 {
-    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+    auto fail = [error](Error reason) -> std::optional<Value> {
+        if (error)
+            *error = reason;
         return std::nullopt;
+    };
+    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+        return fail(Error::Malformed);
     plist_t node = nullptr;
     auto length = uint32_t(bytes.size());
     if (plist_is_binary(bytes.data(), length)) {
         BinaryLayout layout;
-        if (!layout.read(bytes) || !binaryNestingWithinLimit(layout) || !binaryTextsAreClean(layout))
-            return std::nullopt;
+        if (!layout.read(bytes))
+            return fail(Error::Malformed);
+        auto shape = binaryShape(layout, limits);
+        if (shape != Shape::Fine)
+            return fail(shape == Shape::TooLarge ? Error::TooLarge : Error::Malformed);
+        if (!binaryTextsAreClean(layout))
+            return fail(Error::Malformed);
         plist_from_bin(bytes.data(), length, &node);
     } else {
         // The XML reader expects the text to be followed by a terminator it may look at.
         if (!xmlNestingWithinLimit(bytes))
-            return std::nullopt;
+            return fail(Error::Malformed);
         std::string text(bytes);
         plist_from_xml(text.c_str(), length, &node);
     }
     NodePtr owner(node);
     if (!node)
-        return std::nullopt;
-    return fromNode(node, 0);
+        return fail(Error::Malformed);
+    auto value = fromNode(node, 0);
+    if (!value)
+        return fail(Error::Malformed);
+    return value;
 }
 
-std::optional<Value> Plist::parse(Data const& bytes)
+std::optional<Value> Plist::parse(Data const& bytes, Limits const& limits, Error* error)
 {
-    return parse(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    return parse(std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()), limits, error);
 }
 
-std::optional<Value> Plist::readFile(std::string const& path)
+std::optional<Value> Plist::readFile(std::string const& path, Limits const& limits, Error* error)
 {
     auto data = FileSystem::readFile(path);
-    if (!data)
+    if (!data) {
+        if (error)
+            *error = Error::Malformed;
         return std::nullopt;
-    return parse(*data);
+    }
+    return parse(*data, limits, error);
 }
 
 std::string Plist::toXML(Value const& value)

@@ -2,6 +2,7 @@
 
 #include <foundation/Value.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ namespace Foundation {
 // malformed). A UID (keyed archives) reads as an integer.
 // A text or key that is not well-formed UTF-8, or holds a zero character, makes the list malformed.
 //
+// A binary list may name one object from many places, and the library copies it for each, so a
+// small file can stand for a huge tree. Its size is therefore counted before the library reads it,
+// each object as often as it is named: more values, or more bytes of texts, keys and data, than the
+// limits allow refuse the list (TooLarge). An XML list has no shared objects; its text bounds it.
+//
 // Writing: the standard XML form (declaration, doctype, tab indentation, keys in the dictionary's
 // order) or the binary form. Null values have no place in a property list: a null element of an
 // array or dictionary is left out and a null root is written as an empty dictionary. Texts must be
@@ -27,10 +33,21 @@ namespace Foundation {
 class Plist {
 public:
     enum class Format { XML, Binary };
+    enum class Error { Malformed, TooLarge };
 
-    static std::optional<Value> parse(std::string_view bytes);
-    static std::optional<Value> parse(Data const& bytes);
-    static std::optional<Value> readFile(std::string const& path);
+    // What a list may expand to. The defaults hold every list the application keeps; readers of
+    // lists from outside pass their own.
+    struct Limits {
+        uint64_t maxValues { 1ull << 20 };
+        uint64_t maxBytes { 64ull << 20 };
+    };
+
+    static std::optional<Value> parse(std::string_view bytes) { return parse(bytes, Limits()); }
+    static std::optional<Value> parse(Data const& bytes) { return parse(bytes, Limits()); }
+    static std::optional<Value> readFile(std::string const& path) { return readFile(path, Limits()); }
+    static std::optional<Value> parse(std::string_view bytes, Limits const& limits, Error* error = nullptr);
+    static std::optional<Value> parse(Data const& bytes, Limits const& limits, Error* error = nullptr);
+    static std::optional<Value> readFile(std::string const& path, Limits const& limits, Error* error = nullptr);
 
     static std::string toXML(Value const& value);
     static Data toBinary(Value const& value);

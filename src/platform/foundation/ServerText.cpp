@@ -2,48 +2,175 @@
 
 #include "Json.h"
 
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
 namespace Foundation {
 
 namespace {
 
-// U+202A-U+202E are E2 80 AA-AE in UTF-8, U+2066-U+2069 are E2 81 A6-A9.
-size_t controlLength(std::string_view text, size_t i)
+bool isDirectionControl(UChar32 c)
 {
-    if (text[i] == '\0')
-        return 1;
-    if (static_cast<unsigned char>(text[i]) != 0xe2 || i + 2 >= text.size())
-        return 0;
-    auto second = static_cast<unsigned char>(text[i + 1]), third = static_cast<unsigned char>(text[i + 2]);
-    if ((second == 0x80 && third >= 0xaa && third <= 0xae) || (second == 0x81 && third >= 0xa6 && third <= 0xa9))
-        return 3;
-    return 0;
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Characters that show nothing and take no room. The marks that only hint a direction (U+200E,
+// U+200F, U+061C) and the variation selectors, which choose how the character before them looks,
+// are not among them.
+bool takesNoRoom(UChar32 c)
+{
+    switch (c) {
+    case 0x00AD: // soft hyphen
+    case 0x034F: // combining grapheme joiner
+    case 0x115F:
+    case 0x1160:
+    case 0x3164:
+    case 0xFFA0: // Hangul fillers
+    case 0x17B4:
+    case 0x17B5:
+    case 0x180E:
+    case 0x200B: // zero-width space
+    case 0xFEFF: // zero-width no-break space
+        return true;
+    default:
+        return (c >= 0x2060 && c <= 0x2064) || (c >= 0xE0000 && c <= 0xE007F);
+    }
+}
+
+bool isJoiner(UChar32 c) { return c == 0x200C || c == 0x200D; }
+
+bool isPictographic(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC); }
+
+// A joiner between two letters (or marks) of one script that shapes its letters by them (Indic and
+// Arabic scripts, for instance), or a zero-width joiner inside an emoji sequence.
+bool joinerIsNeeded(UChar32 joiner, UChar32 before, UChar32 after)
+{
+    if (before < 0 || after < 0)
+        return false;
+    if (joiner == 0x200D && (isPictographic(before) || before == 0xFE0F || (before >= 0x1F3FB && before <= 0x1F3FF)) && isPictographic(after))
+        return true;
+    UErrorCode status = U_ZERO_ERROR;
+    auto script = uscript_getScript(before, &status);
+    if (U_FAILURE(status) || script != uscript_getScript(after, &status) || U_FAILURE(status))
+        return false;
+    switch (script) {
+    case USCRIPT_COMMON:
+    case USCRIPT_INHERITED:
+    case USCRIPT_LATIN:
+    case USCRIPT_GREEK:
+    case USCRIPT_CYRILLIC:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool isCombiningMark(UChar32 c)
+{
+    return (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) != 0;
+}
+
+// Bytes that start no well-formed sequence are copied as they came, one at a time.
+template<typename Visit>
+void forEachCharacter(std::string_view text, Visit visit)
+{
+    int32_t length = int32_t(std::min<size_t>(text.size(), INT32_MAX));
+    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
+    for (int32_t i = 0; i < length;) {
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        visit(c, text.substr(size_t(start), size_t(i - start)), i);
+    }
+}
+
+UChar32 characterAt(std::string_view text, int32_t at)
+{
+    int32_t length = int32_t(std::min<size_t>(text.size(), INT32_MAX));
+    if (at >= length)
+        return -1;
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<uint8_t const*>(text.data()), at, length, c);
+    return c;
+}
+
+bool isPlainASCII(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; });
 }
 
 }
 
 std::string ServerText::clean(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (size_t skip = controlLength(text, i)) {
-            i += skip;
-            continue;
+    if (isPlainASCII(text))
+        return std::string(text);
+
+    std::string kept;
+    kept.reserve(text.size());
+    bool wellFormed = true;
+    UChar32 previous = -1;
+    forEachCharacter(text, [&](UChar32 c, std::string_view bytes, int32_t next) {
+        if (c < 0) {
+            wellFormed = false;
+            kept.append(bytes);
+            previous = -1;
+            return;
         }
-        out += text[i++];
+        if (c == 0 || isDirectionControl(c) || takesNoRoom(c))
+            return;
+        if (isJoiner(c) && !joinerIsNeeded(c, previous, characterAt(text, next)))
+            return;
+        kept.append(bytes);
+        previous = c;
+    });
+
+    if (wellFormed) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto const* nfc = icu::Normalizer2::getNFCInstance(status);
+        if (U_SUCCESS(status) && !nfc->isNormalizedUTF8(kept, status) && U_SUCCESS(status)) {
+            std::string composed;
+            icu::StringByteSink<std::string> sink(&composed, int32_t(kept.size()));
+            nfc->normalizeUTF8(0, kept, sink, nullptr, status);
+            if (U_SUCCESS(status))
+                kept = std::move(composed);
+        }
     }
+
+    std::string out;
+    out.reserve(kept.size());
+    size_t marks = 0;
+    forEachCharacter(kept, [&](UChar32 c, std::string_view bytes, int32_t) {
+        if (c >= 0 && isCombiningMark(c)) {
+            if (++marks > MaxCombiningMarks)
+                return;
+        } else {
+            marks = 0;
+        }
+        out.append(bytes);
+    });
     return out;
+}
+
+bool ServerText::isClean(std::string_view text)
+{
+    return isPlainASCII(text) || clean(text) == text;
 }
 
 void ServerText::cleanInPlace(Value& value)
 {
     if (value.isString()) {
         auto const& text = value.asString();
-        bool alreadyClean = true;
-        for (size_t i = 0; i < text.size() && alreadyClean; ++i)
-            alreadyClean = controlLength(text, i) == 0;
-        if (!alreadyClean)
-            value = Value(clean(text));
+        if (isPlainASCII(text))
+            return;
+        auto cleaned = clean(text);
+        if (cleaned != text)
+            value = Value(std::move(cleaned));
     } else if (value.isArray()) {
         for (auto& element : value.array())
             cleanInPlace(element);

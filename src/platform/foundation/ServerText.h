@@ -2,19 +2,33 @@
 
 #include <foundation/Value.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace Foundation {
 
-// Text that a server or a downloaded file sends, made safe to show and store. Bidirectional
-// embedding, override and isolate controls (U+202A-U+202E, U+2066-U+2069) turn what follows them
-// around, so a title can be dressed up as another; a zero character cuts the text short wherever it
-// is handed on as C text. Both are dropped; every other character stays as it came.
+// Text that a server, a downloaded file or a shared file sends, made safe to show and store.
+//
+// Dropped: bidirectional embedding, override and isolate controls (U+202A-U+202E, U+2066-U+2069),
+// which turn what follows them around, so a title can be dressed up as another; characters that
+// take no room (zero-width space, word joiner, invisible operators, byte-order mark, soft hyphen,
+// Hangul fillers, tags), so that two names that look the same are the same; a zero-width joiner or
+// non-joiner too, unless it sits where a script or an emoji sequence needs it (between two letters of
+// a script that joins, or two pictographs); the zero character, which cuts the text short wherever it
+// is handed on as C text; and every combining mark past the fourth on one character, which only
+// piles marks over the lines around it.
+// The rest is brought to its composed form (NFC), so that one text spelled with a precomposed
+// letter and another with a combining accent are the same text. Text that is not well-formed UTF-8
+// loses only the characters above and is otherwise left as it came.
 class ServerText {
 public:
+    static constexpr size_t MaxCombiningMarks = 4;
+
     static std::string clean(std::string_view text);
+    // Whether clean() would leave the text as it is.
+    static bool isClean(std::string_view text);
     // Every text inside the value (dictionary values and array elements, at any depth); keys, which
     // are only ever looked up, stay as they are.
     static void cleanInPlace(Value& value);

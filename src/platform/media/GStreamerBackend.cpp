@@ -629,6 +629,8 @@ private:
 
 struct GStreamerBackend::Discoverer {
     GstDiscoverer* discoverer { nullptr };
+    // Worker threads read lengths too (the import of shared files); one discoverer serves all.
+    std::mutex mutex;
     ~Discoverer()
     {
         if (discoverer)
@@ -733,6 +735,7 @@ std::optional<MediaInfo> GStreamerBackend::info(std::string const& path)
 {
     if (!startGStreamer() || !isFile(path))
         return std::nullopt;
+    std::lock_guard lock(m_discoverer->mutex);
     if (!m_discoverer->discoverer) {
         GError* error = nullptr;
         m_discoverer->discoverer = gst_discoverer_new(5 * GST_SECOND, &error);

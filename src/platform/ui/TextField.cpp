@@ -139,10 +139,23 @@ void TextField::responderDidResign()
     sendActionsForControlEvents(EditingDidEnd);
 }
 
-void TextField::insertText(std::string const& text)
+void TextField::insertText(std::string const& typed)
 {
-    if (!m_editing || text.empty())
+    if (!m_editing || typed.empty())
         return;
+    std::string text = typed;
+    if (m_maximumLength > 0) {
+        size_t held = characterCount(m_text);
+        size_t room = held < m_maximumLength ? m_maximumLength - held : 0;
+        size_t end = 0;
+        for (size_t taken = 0; end < text.size(); ++end) {
+            if ((static_cast<unsigned char>(text[end]) & 0xc0) != 0x80 && ++taken > room)
+                break;
+        }
+        text.resize(end);
+        if (text.empty())
+            return;
+    }
     if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, { characterCount(m_text), 0 }, text))
         return;
     m_text += text;

@@ -70,6 +70,10 @@ public:
     bool adjustsFontSizeToFitWidth() const { return m_adjusts; }
     void setAdjustsFontSizeToFitWidth(bool value) { m_adjusts = value; }
     void setMinimumFontSize(double size) { m_minimumFontSize = size; }
+    // The most characters typing may bring the text to; 0 for no limit. Typed or pasted text that
+    // does not fit is cut; a text set by the program is taken as it is.
+    size_t maximumLength() const { return m_maximumLength; }
+    void setMaximumLength(size_t length) { m_maximumLength = length; }
 
     TextFieldDelegate* delegate() const { return m_delegate; }
     void setDelegate(TextFieldDelegate* delegate) { m_delegate = delegate; }
@@ -117,6 +121,7 @@ private:
     bool m_clearsOnBegin { false };
     bool m_adjusts { false };
     double m_minimumFontSize { 0 };
+    size_t m_maximumLength { 0 };
     TextFieldDelegate* m_delegate { nullptr };
     bool m_editing { false };
 };

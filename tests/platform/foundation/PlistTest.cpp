@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sys/resource.h>
 
 using namespace Foundation;
 
@@ -239,4 +240,81 @@ TEST(PlistTest, BinaryDatesKeepTheirMicrosecondBothSidesOf2001)
     }
     for (double outside : { 1e300, -1e300, std::nan("") })
         EXPECT_FALSE(Plist::parse(binaryDate(outside))) << outside;
+}
+
+namespace {
+
+// A binary list [[text x inner] x outer]: the root names one array `outer` times, and that array
+// names one text of `textBytes` bytes `inner` times. Three objects, whatever the counts.
+std::string fanOut(uint16_t outer, uint16_t inner, uint16_t textBytes)
+{
+    auto u16 = [](std::string& out, uint64_t value) {
+        out += char((value >> 8) & 0xff);
+        out += char(value & 0xff);
+    };
+    auto array = [&](uint16_t count, uint16_t target) {
+        std::string object("\xaf\x11", 2);
+        u16(object, count);
+        for (uint16_t i = 0; i < count; ++i)
+            u16(object, target);
+        return object;
+    };
+    std::string bin = "bplist00";
+    std::vector<size_t> offsets;
+    offsets.push_back(bin.size());
+    bin += array(outer, 1);
+    offsets.push_back(bin.size());
+    bin += array(inner, 2);
+    offsets.push_back(bin.size());
+    bin += std::string("\x5f\x11", 2);
+    u16(bin, textBytes);
+    bin += std::string(textBytes, 'a');
+    size_t table = bin.size();
+    for (auto offset : offsets)
+        u16(bin, offset);
+    std::string trailer(32, '\0');
+    trailer[6] = 2;
+    trailer[7] = 2;
+    trailer[15] = 3;
+    trailer[30] = char((table >> 8) & 0xff);
+    trailer[31] = char(table & 0xff);
+    return bin + trailer;
+}
+
+long peakResidentKilobytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}
+
+TEST(PlistTest, SharedReferencesCountAsOftenAsTheyAreNamed)
+{
+    // Small fan-outs read as the tree they stand for.
+    auto small = Plist::parse(fanOut(3, 4, 5));
+    ASSERT_TRUE(small);
+    ASSERT_EQ(small->size(), 3u);
+    EXPECT_EQ(small->at(2).size(), 4u);
+    EXPECT_EQ(small->at(2).at(3).asString(), "aaaaa");
+
+    // 6 KB of file standing for a million texts of 1 KB: refused before the library copies anything.
+    auto bomb = fanOut(1000, 1000, 1024);
+    ASSERT_LT(bomb.size(), 8000u);
+    auto before = peakResidentKilobytes();
+    Plist::Error error {};
+    EXPECT_FALSE(Plist::parse(bomb, Plist::Limits(), &error));
+    EXPECT_EQ(error, Plist::Error::TooLarge);
+    EXPECT_LT(peakResidentKilobytes() - before, 64 * 1024) << "kilobytes added to the peak";
+
+    // The limits hold at their edge, for values and for bytes alike: 1 + 3 x (1 + 4) values and
+    // 12 x 5 bytes.
+    EXPECT_TRUE(Plist::parse(fanOut(3, 4, 5), Plist::Limits { 16, 60 }));
+    EXPECT_FALSE(Plist::parse(fanOut(3, 4, 5), Plist::Limits { 15, 60 }, &error));
+    EXPECT_EQ(error, Plist::Error::TooLarge);
+    EXPECT_FALSE(Plist::parse(fanOut(3, 4, 5), Plist::Limits { 16, 59 }));
+    // Malformed stays malformed.
+    EXPECT_FALSE(Plist::parse(std::string("bplist00 broken"), Plist::Limits(), &error));
+    EXPECT_EQ(error, Plist::Error::Malformed);
 }

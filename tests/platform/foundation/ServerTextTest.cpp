@@ -1,5 +1,6 @@
-// Server text loses the characters that disguise it (direction overrides and isolates, zero
-// characters) and keeps every other one, at any depth of an answer.
+// Server text loses the characters that disguise it (direction overrides and isolates, characters
+// that take no room, piles of combining marks, zero characters), is composed to one spelling, and
+// keeps every other character, at any depth of an answer.
 #include <foundation/ServerText.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,21 @@ TEST(ServerTextTest, DisguisingCharactersGoAndOthersStay)
              { "Утренняя практика ☀", "Утренняя практика ☀" },
              // A lead byte cut short at the end is left as it came.
              { "end\xe2\x80", "end\xe2\x80" },
+             // A shared program named to pass for a picture.
+             { "Flow\u202Egpj.exe", "Flowgpj.exe" },
+             // Characters that take no room make one name look like another.
+             { "Fl\u200Bo\u2060w\uFEFF", "Flow" },
+             { "Flo\u00ADw\u3164", "Flow" },
+             { "Fl\u200Dow\u200C", "Flow" },
+             // Joiners stay where a script or an emoji sequence needs them.
+             { "\u0915\u094D\u200D\u0937", "\u0915\u094D\u200D\u0937" },
+             { "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645" },
+             { "\U0001F468\u200D\U0001F469\u200D\U0001F467", "\U0001F468\u200D\U0001F469\u200D\U0001F467" },
+             // One spelling: a combining accent is composed with its letter.
+             { "Cafe\u0301", "Caf\u00E9" },
+             { "e\u0323\u0302", "\u1EC7" },
+             // A pile of marks keeps four.
+             { "Z\u0335\u0336\u0337\u0338\u0335\u0336\u0337\u0338a", "Z\u0335\u0336\u0337\u0338a" },
          }) {
         EXPECT_EQ(ServerText::clean(c.in), c.out) << c.in;
     }

@@ -118,6 +118,26 @@ TEST_F(ControlsTest, TextFieldTypingGoesThroughItsDelegateAndTheKeyboardIsAnnoun
     EXPECT_EQ(notes.back().first, UI::KeyboardDidHideNotification);
 }
 
+TEST_F(ControlsTest, TextFieldTypingStopsAtItsMaximumLength)
+{
+    auto field = std::make_shared<UI::TextField>(UI::Rect { 100, 100, 200, 31 });
+    field->setMaximumLength(5);
+    root->addSubview(field);
+    ASSERT_TRUE(driver.tap(field.get()));
+    driver.type("ab");
+    // Cut by characters, never inside one.
+    driver.type("\u00E9\u00E9\u00E9\u00E9");
+    EXPECT_EQ(field->text(), "ab\u00E9\u00E9\u00E9");
+    driver.type("x");
+    EXPECT_EQ(field->text(), "ab\u00E9\u00E9\u00E9");
+    driver.deleteBackward();
+    driver.type("xy");
+    EXPECT_EQ(field->text(), "ab\u00E9\u00E9x");
+    // What the program sets is taken whole.
+    field->setText("a longer text");
+    EXPECT_EQ(field->text(), "a longer text");
+}
+
 TEST_F(ControlsTest, SwitchSegmentsPickersAndDatePickerAnswerTaps)
 {
     auto toggle = std::make_shared<UI::Switch>(UI::Rect { 10, 10, 0, 0 });

@@ -1,0 +1,248 @@
+#include "ImportUnit.h"
+
+#include "AsanasManager.h"
+#include "OptionsManager.h"
+#include "ProgramsManager.h"
+
+#include <Asana.h>
+#include <Program.h>
+#include <data/HXDataBaseManager.h>
+#include <foundation/Digest.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Formatter.h>
+#include <foundation/Log.h>
+#include <foundation/Paths.h>
+#include <foundation/Plist.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+using Foundation::FileSystem;
+
+namespace {
+
+constexpr char JournalAsanasKey[] = "Asanas";
+constexpr char JournalProgramKey[] = "Program";
+
+// Room held on the user's disk while a unit is saved. A save that fails for want of room gives it
+// back, and the asanas already stored can then always be taken back at once (a deletion writes to
+// the store too). A disk without that room refuses the unit before anything is stored.
+class Reserve {
+public:
+    explicit Reserve(std::string path) : m_path(std::move(path)) { }
+    ~Reserve() { release(); }
+    bool hold(uint64_t bytes)
+    {
+        int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        m_held = true;
+        bool held = posix_fallocate(fd, 0, off_t(bytes)) == 0;
+        ::close(fd);
+        return held;
+    }
+    void release()
+    {
+        if (m_held)
+            FileSystem::remove(m_path);
+        m_held = false;
+    }
+
+private:
+    std::string m_path;
+    bool m_held { false };
+};
+
+uint64_t reserveFor(size_t asanas)
+{
+    return std::min<uint64_t>((256ull << 10) + uint64_t(asanas) * (8ull << 10), 16ull << 20);
+}
+
+void dropUnsaved(HXDataBaseManager* manager)
+{
+    if (auto* context = manager ? manager->managedObjectContext() : nullptr)
+        context->rollback();
+}
+
+// The files an own asana of that identifier has, by the names the asana manager gives them.
+void removeFilesOfAsana(std::string const& identifier)
+{
+    auto folder = Asana::directoryPathToOwnAsanasResources();
+    for (char const* format : { "photo_%@.jpg", "photo_thumb_%@.jpg", "asana_english_%@.caf", "%@.mp4" }) {
+        auto name = Foundation::Formatter::format(format, identifier);
+        if (Foundation::Paths::isPlainName(name))
+            FileSystem::remove(Foundation::Paths::join(folder, name));
+    }
+}
+
+}
+
+ImportUnit::ImportUnit()
+{
+    AsanasManager::manager().prepareOwnLevelsAndPositionTypes();
+}
+
+ImportUnit::~ImportUnit()
+{
+    if (m_open)
+        rollback();
+}
+
+std::string ImportUnit::journalPath()
+{
+    auto folder = OptionsManager::manager().currentUserDirectory();
+    return folder.empty() ? std::string() : Foundation::Paths::join(folder, "SharedImportJournal.plist");
+}
+
+std::shared_ptr<Asana> ImportUnit::addOwnAsana(AsanaInfo const& info)
+{
+    if (m_failed || !m_open)
+        return nullptr;
+    auto& manager = AsanasManager::manager();
+    auto asana = manager.insertOwnAsanaWithAsanaInfo(info, m_files);
+    if (!asana) {
+        // A refused identifier is that record's fault; anything else leaves the store half made.
+        if (!info.identifier || Foundation::Digest::isUUID(*info.identifier))
+            m_failed = true;
+        else
+            dropUnsaved(manager.dbOwnManager());
+        return nullptr;
+    }
+    m_asanas.push_back(asana->identifier().value_or(std::string()));
+    return asana;
+}
+
+std::shared_ptr<Program> ImportUnit::addProgram(std::string const& name, std::vector<EditItem> const& items, std::string const& uuid,
+    bool facebookRewarded)
+{
+    if (m_failed || !m_open || m_program)
+        return nullptr;
+    auto program = ProgramsManager::manager().insertMyProgramWithName(name, items, uuid);
+    if (!program) {
+        m_failed = true;
+        return nullptr;
+    }
+    if (facebookRewarded)
+        program->setFacebookRewarded(true);
+    m_program = program;
+    return program;
+}
+
+bool ImportUnit::commit()
+{
+    if (!m_open)
+        return false;
+    if (m_failed) {
+        rollback();
+        return false;
+    }
+    auto& asanas = AsanasManager::manager();
+    auto& programs = ProgramsManager::manager();
+    auto journal = journalPath();
+    Reserve reserve(journal.empty() ? std::string() : journal + ".room");
+    if (journal.empty() || !reserve.hold(reserveFor(m_asanas.size()))) {
+        Foundation::Log::message("error: cannot save the import: no room on the disk");
+        rollback();
+        return false;
+    }
+    // The asanas' files are already in place, so even a unit of asanas alone is journalled: a run
+    // that ends before the save leaves the files, and the journal names them.
+    if (!m_asanas.empty()) {
+        Foundation::Array identifiers;
+        for (auto const& identifier : m_asanas)
+            identifiers.emplace_back(identifier);
+        Foundation::Dictionary record { { JournalAsanasKey, std::move(identifiers) } };
+        if (m_program && m_program->uuid())
+            record.set(JournalProgramKey, *m_program->uuid());
+        if (!Foundation::Plist::writeFile(journal, Foundation::Value(std::move(record)))) {
+            Foundation::Log::message("error: cannot save the import: its journal cannot be written");
+            rollback();
+            return false;
+        }
+        if (!asanas.dbOwnManager() || !asanas.dbOwnManager()->saveChanges("the asanas of a shared file")) {
+            rollback();
+            FileSystem::remove(journal);
+            return false;
+        }
+    }
+    if (m_program && (!programs.dbManager() || !programs.dbManager()->saveChanges("the program of a shared file"))) {
+        m_open = false;
+        reserve.release();
+        dropUnsaved(programs.dbManager());
+        bool takenBack = takeBackStoredAsanas();
+        m_files.undo();
+        asanas.resetAsanas();
+        // What could not be taken back now is taken back at the next start.
+        if (takenBack)
+            FileSystem::remove(journal);
+        return false;
+    }
+    m_open = false;
+    m_files.keep();
+    if (!m_asanas.empty())
+        FileSystem::remove(journal);
+    asanas.resetAsanas();
+    if (m_program)
+        programs.postMyProgramAdded(m_program);
+    return true;
+}
+
+bool ImportUnit::takeBackStoredAsanas()
+{
+    auto& manager = AsanasManager::manager();
+    auto* store = manager.dbOwnManager();
+    auto* context = store ? store->managedObjectContext() : nullptr;
+    if (!context)
+        return m_asanas.empty();
+    for (auto const& identifier : m_asanas) {
+        if (auto asana = manager.asanaWithIdentifier(identifier); asana && asana->isOwnAsana())
+            context->deleteObject(*asana);
+    }
+    return store->saveChanges("the asanas of a shared file that could not be stored whole");
+}
+
+void ImportUnit::rollback()
+{
+    m_open = false;
+    dropUnsaved(AsanasManager::manager().dbOwnManager());
+    dropUnsaved(ProgramsManager::manager().dbManager());
+    m_files.undo();
+    AsanasManager::manager().resetAsanas();
+}
+
+void ImportUnit::recover()
+{
+    auto journal = journalPath();
+    if (journal.empty())
+        return;
+    // Room a stopped run held is given back.
+    FileSystem::remove(journal + ".room");
+    if (!FileSystem::exists(journal))
+        return;
+    auto record = Foundation::Plist::readFile(journal).value_or(Foundation::Value());
+    auto const& program = record[JournalProgramKey];
+    std::vector<std::string> identifiers;
+    for (auto const& identifier : record[JournalAsanasKey].isArray() ? record[JournalAsanasKey].asArray() : Foundation::Array {}) {
+        if (identifier.isString() && Foundation::Digest::isUUID(identifier.asString()))
+            identifiers.push_back(identifier.asString());
+    }
+    auto& asanas = AsanasManager::manager();
+    // The last save of a unit is its program's, or with no program its asanas'.
+    bool complete = program.isString() ? ProgramsManager::manager().ownProgramWithUUID(program.asString()) != nullptr
+                                       : !identifiers.empty() && asanas.asanaWithIdentifier(identifiers.front()) != nullptr;
+    if (!complete) {
+        Foundation::Log::message("an import that did not end is taken back (%@ asanas)", int64_t(identifiers.size()));
+        bool removed = true;
+        for (auto const& identifier : identifiers) {
+            if (auto asana = asanas.asanaWithIdentifier(identifier); asana && asana->isOwnAsana())
+                removed = asanas.removeOwnAsana(asana) && removed;
+            else
+                removeFilesOfAsana(identifier);
+        }
+        if (!removed)
+            return;
+    }
+    FileSystem::remove(journal);
+    FileSystem::remove(journal + ".room");
+}
