@@ -83,6 +83,8 @@ void BM_MergeReplyIntoStore(benchmark::State& state)
         auto home = freshHome("merge");
         HXMZManager::reset();
         auto& manager = HXMZManager::manager();
+        // The store opens (and makes its tables) outside the timing, as the raw side's does.
+        HXMZArticle::articlesCount(0);
         auto feed = feedOf(1, count);
         state.ResumeTiming();
         manager.mergeArticles(feed, size_t(count));
