@@ -2,6 +2,8 @@
 // level already met, the grid refilled and the first asana shown) and the refresh after an own-asana
 // change (every grouping dropped and the current level grouped again, the selection found by
 // identifier, the grid refilled).
+#include <BenchMode.h>
+
 #include <AsanasManager.h>
 #include <OptionsManager.h>
 #include <ProgramsManager.h>
@@ -26,7 +28,7 @@
 
 namespace {
 
-constexpr int OwnAsanaCount = 500;
+int const OwnAsanaCount = BenchMode::size(500, 20);
 
 struct Setup {
     Setup()

@@ -4,6 +4,8 @@
 // Also: how long an item loader takes to give up on a server that breaks every stream after 256 KB
 // and answers every resume with the whole file again (the requests it made, the bytes it took).
 
+#include <BenchMode.h>
+
 #include <download/DownloadManager.h>
 #include <download/ItemLoader.h>
 #include <support/TestServer.h>
@@ -27,7 +29,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int FileCount = 200;
+int const FileCount = BenchMode::size(200, 5);
 
 struct Setup {
     Setup()
@@ -185,7 +187,7 @@ void BM_DownloadManagerToCurl(benchmark::State& state)
     state.counters["ratio_each"] = eachTotal / managerTotal;
     state.counters["ratio_list"] = listTotal / managerTotal;
 }
-BENCHMARK(BM_DownloadManagerToCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DownloadManagerToCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(5));
 
 struct Outcome : ItemLoaderDelegate {
     bool finished { false };
@@ -223,7 +225,7 @@ void BM_GiveUpOnABreakingServer(benchmark::State& state)
     Foundation::Paths::setHome({});
     std::filesystem::remove_all(home);
 }
-BENCHMARK(BM_GiveUpOnABreakingServer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GiveUpOnABreakingServer)->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(5));
 
 }
 

@@ -8,6 +8,8 @@
 // the cumulative drift of the last tick. Targets: never early, p99 under 20 ms, drift under 50 ms.
 // The other benchmarks time the parsers and the formatter.
 
+#include <BenchMode.h>
+
 #include <foundation/Formatter.h>
 #include <foundation/Json.h>
 #include <foundation/Plist.h>
@@ -27,7 +29,8 @@ using namespace Foundation;
 
 namespace {
 
-double g_practiceMinutes = 60;
+// Two ticks in the short mode.
+double g_practiceMinutes = BenchMode::size(60.0, 2.0 / 60);
 
 void PracticeTimerSchedule(benchmark::State& state)
 {

@@ -1,8 +1,18 @@
-// The magazine store: merging a feed reply of 1,000 articles (each looked up, inserted with its links,
-// all saved in one transaction, as an update does) against raw SQLite statements doing the same (a
-// look-up and an insert of each article and its links, one transaction), and a search over the 1,000.
-// Also a whole update from a feed of 10,000 articles served on 127.0.0.1: the requests it makes, the
-// bytes it stores and its time.
+// The magazine store and feed.
+//
+// Merging: a feed reply of what a reply may bring (HXMZManager::MaxArticlesPerReply articles, two
+// links each: looked up, inserted, saved in one transaction, as an update does) into an empty store,
+// and the merge rule itself at 1,000 records with the reply and store bounds lifted, each beside raw
+// SQLite statements doing the same (a look-up and an insert of each article and its links, one
+// transaction). Also a reply of newer articles into a store that is already full, which deletes as
+// many old articles with their folders, and a search over a full store.
+// Updates: a feed of 10,000 articles served on 127.0.0.1 (the requests it makes, the bytes it stores,
+// its time), and a feed whose one article carries 1.9 million links (3.8 MB, under the feed's cap):
+// its time and the peak resident memory the update adds.
+//
+// ZELVO_BENCH_SHORT runs everything once on small sizes (see BenchMode.h).
+
+#include <BenchMode.h>
 
 #include <magazine/HXMZArticle.h>
 #include <magazine/HXMZManager.h>
@@ -20,12 +30,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace {
-
-constexpr int Articles = 1000;
 
 std::string freshHome(char const* name)
 {
@@ -42,33 +52,60 @@ Foundation::Value entry(int id)
         { "timestamp", 1700000000 + id * 3600 }, { "data", "Ingredients" }, { "links", Foundation::Array { id + 1, id + 2 } } };
 }
 
-void BM_MergeFeedIntoStore(benchmark::State& state)
+Foundation::Array feedOf(int first, int count)
 {
+    Foundation::Array feed;
+    for (int id = first; id < first + count; ++id)
+        feed.push_back(entry(id));
+    return feed;
+}
+
+// The sizes merged: what a reply may bring, and 1,000 records for the merge rule itself.
+void mergeSizes(benchmark::internal::Benchmark* bench)
+{
+    if (BenchMode::isShort()) {
+        bench->Arg(10);
+        return;
+    }
+    bench->Arg(int(HXMZManager::MaxArticlesPerReply))->Arg(1000);
+}
+
+// A reply of `count` new articles merged into an empty store. Beyond a reply's cap the bounds are
+// lifted, so the same code merges every record.
+void BM_MergeReplyIntoStore(benchmark::State& state)
+{
+    int const count = int(state.range(0));
     Foundation::Paths::setBundle(ZELVO_BENCH_BUNDLE);
     Foundation::RunLoop::resetMain();
+    Foundation::Settings::setOverride("MagazineArticlesKept", Foundation::Value(int64_t(std::max<int64_t>(count, HXMZManager::DefaultArticlesKept))));
     for (auto _ : state) {
         state.PauseTiming();
         auto home = freshHome("merge");
         HXMZManager::reset();
         auto& manager = HXMZManager::manager();
-        Foundation::Array feed;
-        for (int id = 1; id <= Articles; ++id)
-            feed.push_back(entry(id));
+        // The store opens (and makes its tables) outside the timing, as the raw side's does.
+        HXMZArticle::articlesCount(0);
+        auto feed = feedOf(1, count);
         state.ResumeTiming();
-        manager.mergeArticles(feed);
+        manager.mergeArticles(feed, size_t(count));
         state.PauseTiming();
-        if (HXMZArticle::articlesCount(0) != Articles)
-            state.SkipWithError("not every article was stored");
+        bool stored = HXMZArticle::articlesCount(0) == count;
         HXMZManager::reset();
         std::filesystem::remove_all(home);
+        if (!stored) {
+            state.SkipWithError("not every article was stored");
+            break;
+        }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * Articles);
+    Foundation::Settings::removeOverride("MagazineArticlesKept");
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_MergeFeedIntoStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeReplyIntoStore)->Apply(mergeSizes)->Unit(benchmark::kMillisecond);
 
 void BM_RawSQLiteInserts(benchmark::State& state)
 {
+    int const count = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         auto home = freshHome("raw");
@@ -87,7 +124,7 @@ void BM_RawSQLiteInserts(benchmark::State& state)
         sqlite3_prepare_v2(db, "INSERT INTO link (identifier, position, article) VALUES (?, ?, ?)", -1, &link, nullptr);
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (int id = 1; id <= Articles; ++id) {
+        for (int id = 1; id <= count; ++id) {
             sqlite3_bind_int64(find, 1, id);
             while (sqlite3_step(find) == SQLITE_ROW) { }
             sqlite3_reset(find);
@@ -108,33 +145,83 @@ void BM_RawSQLiteInserts(benchmark::State& state)
                 sqlite3_reset(link);
             }
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        bool committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         state.PauseTiming();
         sqlite3_finalize(find);
         sqlite3_finalize(insert);
         sqlite3_finalize(link);
         sqlite3_close(db);
         std::filesystem::remove_all(home);
+        if (!committed) {
+            state.SkipWithError("the inserts were not committed");
+            break;
+        }
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * Articles);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_RawSQLiteInserts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSQLiteInserts)->Apply(mergeSizes)->Unit(benchmark::kMillisecond);
 
-// A search reads each article's localized title from its folder, as the list does.
+// The steady state: the store holds as many articles as it keeps, each with a folder, and a reply
+// brings a reply's worth of newer ones, so as many old articles go with their folders.
+void BM_MergeReplyIntoAFullStore(benchmark::State& state)
+{
+    int const kept = BenchMode::size(int(HXMZManager::DefaultArticlesKept), 20);
+    int const reply = BenchMode::size(int(HXMZManager::MaxArticlesPerReply), 10);
+    Foundation::Paths::setBundle(ZELVO_BENCH_BUNDLE);
+    Foundation::Log::setSink([](std::string_view) { });
+    Foundation::RunLoop::resetMain();
+    Foundation::Settings::setOverride("MagazineArticlesKept", Foundation::Value(int64_t(kept)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto home = freshHome("full");
+        HXMZManager::reset();
+        auto& manager = HXMZManager::manager();
+        manager.mergeArticles(feedOf(1, kept), size_t(kept));
+        for (int id = 1; id <= kept; ++id) {
+            auto folder = HXMZArticle::articleWithId(id)->localPath();
+            Foundation::FileSystem::createDirectories(folder);
+            Foundation::FileSystem::writeFileAtomically(folder + "/thumb.jpg", std::string(2048, 't'));
+            Foundation::FileSystem::writeFileAtomically(folder + "/variables_en.json", std::string(R"({"title":"Page"})"));
+        }
+        auto feed = feedOf(kept + 1, reply);
+        state.ResumeTiming();
+        manager.mergeArticles(feed);
+        state.PauseTiming();
+        bool keptRight = HXMZArticle::articlesCount(0) == kept && !HXMZArticle::articleWithId(reply)
+            && !Foundation::FileSystem::exists(Foundation::Paths::join(HXMZArticle::articlesFolderPath(), "1"));
+        // The update the merge began is not run: its loaders go with the manager.
+        HXMZManager::reset();
+        std::filesystem::remove_all(home);
+        if (!keptRight) {
+            state.SkipWithError("the oldest articles were not removed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    Foundation::Settings::removeOverride("MagazineArticlesKept");
+    Foundation::Log::setSink(nullptr);
+    state.counters["stored"] = kept;
+    state.counters["reply"] = reply;
+    state.SetItemsProcessed(state.iterations() * reply);
+}
+BENCHMARK(BM_MergeReplyIntoAFullStore)->Unit(benchmark::kMillisecond);
+
+// A search reads each article's localized title from its folder, as the list does: over a store
+// as full as it is kept by default, and over 1,000 articles with the setting raised.
 void BM_SearchOverArticles(benchmark::State& state)
 {
+    int const count = int(state.range(0));
     Foundation::Paths::setBundle(ZELVO_BENCH_BUNDLE);
     Foundation::Strings::setPreferredLanguages({ "en" });
+    Foundation::Settings::setOverride("MagazineArticlesKept", Foundation::Value(int64_t(count)));
     auto home = freshHome("search");
     HXMZManager::reset();
-    auto& manager = HXMZManager::manager();
-    Foundation::Array feed;
-    for (int id = 1; id <= Articles; ++id)
-        feed.push_back(entry(id));
-    manager.mergeArticles(feed);
-    for (int id = 1; id <= Articles; ++id) {
+    HXMZManager::manager().mergeArticles(feedOf(1, count), size_t(count));
+    for (int id = 1; id <= count; ++id) {
         auto article = HXMZArticle::articleWithId(id);
+        if (!article)
+            break;
         Foundation::FileSystem::createDirectories(article->localPath());
         Foundation::FileSystem::writeFileAtomically(article->localPath() + "/variables_en.json",
             std::string(R"({"title":"Article )") + std::to_string(id) + (id % 10 == 0 ? " with tea" : "") + R"("})");
@@ -145,13 +232,21 @@ void BM_SearchOverArticles(benchmark::State& state)
         found = list.size();
         benchmark::DoNotOptimize(found);
     }
-    if (found != Articles / 10)
+    if (found != size_t(count / 10))
         state.SkipWithError("the search found the wrong articles");
     HXMZManager::reset();
+    Foundation::Settings::removeOverride("MagazineArticlesKept");
     std::filesystem::remove_all(home);
-    state.SetItemsProcessed(state.iterations() * Articles);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_SearchOverArticles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchOverArticles)
+    ->Apply([](benchmark::internal::Benchmark* bench) {
+        if (BenchMode::isShort())
+            bench->Arg(20);
+        else
+            bench->Arg(int(HXMZManager::DefaultArticlesKept))->Arg(1000);
+    })
+    ->Unit(benchmark::kMillisecond);
 
 uint64_t folderBytes(std::string const& folder)
 {
@@ -167,12 +262,12 @@ uint64_t folderBytes(std::string const& folder)
 // picture), as a feed made to fill the disk would.
 void BM_UpdateFromATenThousandArticleFeed(benchmark::State& state)
 {
-    constexpr int FeedArticles = 10000;
+    int const feedArticles = BenchMode::size(10000, 20);
     Foundation::Paths::setBundle(ZELVO_BENCH_BUNDLE);
     Foundation::Log::setSink([](std::string_view) { });
     TestSupport::TestServer server;
     Foundation::Array articles;
-    for (int id = 1; id <= FeedArticles; ++id) {
+    for (int id = 1; id <= feedArticles; ++id) {
         articles.push_back(Foundation::Dictionary { { "id", id }, { "type", "article" }, { "title", "Article " + std::to_string(id) },
             { "timestamp", 1700000000 + id }, { "thumb-url", server.url("/files/thumb.jpg") },
             { "archive-url", server.url("/files/archive.zip") }, { "links", Foundation::Array { id + 1, id + 2 } } });
@@ -202,13 +297,15 @@ void BM_UpdateFromATenThousandArticleFeed(benchmark::State& state)
         HXMZManager::manager().update();
         bool ended = Foundation::RunLoop::main().runUntil([] { return !HXMZManager::manager().isUpdating(); }, 600);
         state.PauseTiming();
-        if (!ended)
-            state.SkipWithError("the update did not end");
         requests = server.requests().size();
         recorded = HXMZArticle::articlesCount(0);
         HXMZManager::reset();
         stored = folderBytes(home);
         std::filesystem::remove_all(home);
+        if (!ended) {
+            state.SkipWithError("the update did not end");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["feed_MB"] = double(feed.size()) / (1024.0 * 1024.0);
@@ -218,7 +315,69 @@ void BM_UpdateFromATenThousandArticleFeed(benchmark::State& state)
     Foundation::Settings::removeOverride("MagazineFeedURL");
     Foundation::Log::setSink(nullptr);
 }
-BENCHMARK(BM_UpdateFromATenThousandArticleFeed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UpdateFromATenThousandArticleFeed)->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(3));
+
+long statusKilobytes(char const* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    }
+    return -1;
+}
+
+// One article whose "links" fill the feed up to its cap: 1.9 million entries, 3.8 MB. The update
+// reads the whole reply, records the article and fetches its files. Peak is the resident memory the
+// update adds (the kernel's high-water mark reset before it starts).
+void BM_UpdateFromAnArticleWithMillionsOfLinks(benchmark::State& state)
+{
+    size_t const links = BenchMode::size<size_t>(1'900'000, 1000);
+    Foundation::Paths::setBundle(ZELVO_BENCH_BUNDLE);
+    Foundation::Log::setSink([](std::string_view) { });
+    TestSupport::TestServer server;
+    std::string feed = R"({"status":200,"articles":[{"id":1,"type":"article","title":"Links","timestamp":1700000000,)"
+                       R"("thumb-url":")"
+        + server.url("/files/thumb.jpg") + R"(","links":[)";
+    feed.reserve(feed.size() + links * 2 + 8);
+    for (size_t i = 0; i < links; ++i)
+        feed += i + 1 < links ? "1," : "1";
+    feed += "]}]}";
+    server.respond("/feed", 200, feed, "application/json");
+    server.serveFile("/files/thumb.jpg", std::string(2048, 't'));
+    Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value(server.url("/feed")));
+    Foundation::RunLoop::resetMain();
+    double peakMB = 0;
+    size_t stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto home = freshHome("links");
+        HXMZManager::reset();
+        long before = statusKilobytes("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5";
+        state.ResumeTiming();
+        HXMZManager::manager().update();
+        bool ended = Foundation::RunLoop::main().runUntil([] { return !HXMZManager::manager().isUpdating(); }, 3600);
+        state.PauseTiming();
+        peakMB = std::max(peakMB, double(statusKilobytes("VmHWM:") - before) / 1024.0);
+        auto article = HXMZArticle::articleWithId(1);
+        stored = article ? article->objects("links").size() : 0;
+        HXMZManager::reset();
+        std::filesystem::remove_all(home);
+        if (!ended || !article) {
+            state.SkipWithError("the update did not record the article");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["feed_MB"] = double(feed.size()) / (1024.0 * 1024.0);
+    state.counters["links_stored"] = double(stored);
+    state.counters["peak_growth_MB"] = peakMB;
+    Foundation::Settings::removeOverride("MagazineFeedURL");
+    Foundation::Log::setSink(nullptr);
+}
+BENCHMARK(BM_UpdateFromAnArticleWithMillionsOfLinks)->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(3));
 
 }
 

@@ -21,22 +21,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path const& scratch()
-{
-    static fs::path folder = [] {
-        fs::path path = fs::temp_directory_path() / ("zelvo-media-bench-" + std::to_string(::getpid()));
+// The folder goes when the static holding it is destroyed at exit (a handler registered while it is
+// made would run after that and read a destroyed path).
+struct Scratch {
+    fs::path path = fs::temp_directory_path() / ("zelvo-media-bench-" + std::to_string(::getpid()));
+    Scratch()
+    {
         fs::create_directories(path);
         Media::WaveFile::writeSilence((path / "tap.wav").string(), Media::RecordingSettings {}, 0.2);
         fs::create_directories(path / "library" / "Album");
         for (int i = 0; i < 1000; ++i)
             std::ofstream(path / "library" / (i % 2 ? "Album" : "") / ("Artist - Song " + std::to_string(i) + ".mp3")) << "x";
-        std::atexit([] {
-            std::error_code error;
-            fs::remove_all(scratch(), error);
-        });
-        return path;
-    }();
-    return folder;
+    }
+    ~Scratch()
+    {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+};
+
+fs::path const& scratch()
+{
+    static Scratch const folder;
+    return folder.path;
 }
 
 void useGStreamer()

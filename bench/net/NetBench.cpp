@@ -3,6 +3,8 @@
 // Also: how long HXItemLoader takes to give up on a server that breaks every stream after 256 KB
 // and answers every resume with the whole file again (the requests it made, the bytes it took).
 
+#include <BenchMode.h>
+
 #include <loading/HXItemLoader.h>
 #include <support/TestServer.h>
 
@@ -22,7 +24,7 @@ extern char** environ;
 
 namespace {
 
-constexpr uint64_t FileSize = 200ull * 1024 * 1024;
+uint64_t const FileSize = BenchMode::size<uint64_t>(200ull * 1024 * 1024, 1024 * 1024);
 
 struct Setup {
     Setup()
@@ -100,7 +102,7 @@ void BM_ItemLoaderDownload(benchmark::State& state)
         state.SetIterationTime(loaderSeconds(state));
     state.SetBytesProcessed(int64_t(state.iterations() * FileSize));
 }
-BENCHMARK(BM_ItemLoaderDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ItemLoaderDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(5));
 
 void BM_CurlToolDownload(benchmark::State& state)
 {
@@ -108,7 +110,7 @@ void BM_CurlToolDownload(benchmark::State& state)
         state.SetIterationTime(curlSeconds(state));
     state.SetBytesProcessed(int64_t(state.iterations() * FileSize));
 }
-BENCHMARK(BM_CurlToolDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CurlToolDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(5));
 
 // Both downloads in each iteration, alternating, so that the ratio compares like with like.
 void BM_LoaderToCurlRatio(benchmark::State& state)
@@ -127,7 +129,7 @@ void BM_LoaderToCurlRatio(benchmark::State& state)
     state.counters["curl_MBps"] = megabytes / curlTotal;
     state.counters["ratio"] = curlTotal / loaderTotal;
 }
-BENCHMARK(BM_LoaderToCurlRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoaderToCurlRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(5));
 
 // A magazine archive (32 MB cap) of 4 MB whose every stream breaks after 256 KB, every resume answered 200.
 void BM_GiveUpOnABreakingServer(benchmark::State& state)
@@ -157,7 +159,7 @@ void BM_GiveUpOnABreakingServer(benchmark::State& state)
     Foundation::Paths::setHome({});
     std::filesystem::remove_all(home);
 }
-BENCHMARK(BM_GiveUpOnABreakingServer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GiveUpOnABreakingServer)->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(5));
 
 }
 

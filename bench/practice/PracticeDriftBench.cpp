@@ -7,6 +7,8 @@
 // boundary is only as late as its own wake-up, with nothing added from slot to slot. grid_spread_ms is
 // how far the new slots' timer grids move against the plan over the run (their common offset is the
 // time the first slot took to start): anything but zero is time added from slot to slot.
+#include <BenchMode.h>
+
 #include <AsanasManager.h>
 #include <ContentEnvironment.h>
 #include <EditItem.h>
@@ -38,6 +40,12 @@ int minutes()
     char const* text = std::getenv("ZELVO_PRACTICE_MINUTES");
     int value = text ? std::atoi(text) : 60;
     return std::max(1, value);
+}
+
+// The short mode plays two poses of 2 s instead.
+int poseSeconds(int i)
+{
+    return BenchMode::isShort() ? 2 : 30 + (i % 3) * 30;
 }
 
 // Nearest-rank percentile of a sorted list.
@@ -93,8 +101,9 @@ void BM_PracticeBoundaryDrift(benchmark::State& state)
     std::vector<EditItem> items;
     std::vector<int> lengths;
     int total = 0;
-    for (int i = 0; total < minutes() * 60; ++i) {
-        int length = 30 + (i % 3) * 30;
+    int const planned = BenchMode::isShort() ? 2 * poseSeconds(0) : minutes() * 60;
+    for (int i = 0; total < planned; ++i) {
+        int length = poseSeconds(i);
         EditItem item;
         item.setAsana(AsanasManager::manager().asanaWithIdentifier(std::string("1")));
         item.setDuration(length);

@@ -4,6 +4,8 @@
 // goes straight to the main menu. Median of 10 runs. ZELVO_BENCH_EXECUTABLE names another executable
 // to measure (an older build, for a before-and-after figure).
 
+#include <BenchMode.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -60,7 +62,7 @@ void BM_StartToMainMenuFrame(benchmark::State& state)
             state.SkipWithError("zelvo failed");
     }
 }
-BENCHMARK(BM_StartToMainMenuFrame)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartToMainMenuFrame)->Iterations(1)->Repetitions(BenchMode::count(10))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }
 

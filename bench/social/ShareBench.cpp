@@ -6,6 +6,8 @@
 // Media lengths are read by the scripted media backend, so the figures are the archive and store
 // work; random bytes stand in for the media, which do not compress either.
 
+#include <BenchMode.h>
+
 #include <social/ShareManager.h>
 
 #include <Asana.h>
@@ -101,14 +103,14 @@ struct Setup {
 
         sender = login("Sender");
         std::vector<std::shared_ptr<Asana>> asanas;
-        for (unsigned i = 0; i < 10; ++i) {
+        for (unsigned i = 0; i < BenchMode::size(10u, 2u); ++i) {
             AsanaInfo info;
             info.name = "Asana " + std::to_string(i);
             info.levels = { 1 };
             info.positionTypes = { 1 };
             info.photo = UI::Image::create(640, 960);
-            info.voice = randomBytes(1u << 20, i);
-            info.video = randomBytes(3u << 20, 100 + i);
+            info.voice = randomBytes(BenchMode::size(1u << 20, 16u << 10), i);
+            info.video = randomBytes(BenchMode::size(3u << 20, 48u << 10), 100 + i);
             asanas.push_back(AsanasManager::manager().addOwnAsanaWithAsanaInfo(info));
         }
         std::vector<EditItem> items;
@@ -194,7 +196,9 @@ double importSeconds(benchmark::State& state, std::string const& archive)
     OptionsManager::manager().deleteCurrentProfile();
     AsanasManager::update();
     ProgramsManager::update();
-    state.ResumeTiming();
+    // A skipped benchmark's timer may not be touched again.
+    if (!state.error_occurred())
+        state.ResumeTiming();
     return elapsed;
 }
 
@@ -229,7 +233,7 @@ void BM_ExportAgainstZip(benchmark::State& state)
     state.counters["ratio"] = ours / tool;
     state.counters["archive_MB"] = double(FileSystem::fileSize(setup().archive).value_or(0)) / (1 << 20);
 }
-BENCHMARK(BM_ExportAgainstZip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExportAgainstZip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(5));
 
 void BM_ImportAgainstUnzip(benchmark::State& state)
 {
@@ -245,7 +249,7 @@ void BM_ImportAgainstUnzip(benchmark::State& state)
     state.counters["unzip_ms"] = 1000 * tool / double(state.iterations());
     state.counters["ratio"] = ours / tool;
 }
-BENCHMARK(BM_ImportAgainstUnzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportAgainstUnzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(5));
 
 long statusKilobytes(char const* field)
 {
@@ -261,6 +265,7 @@ long statusKilobytes(char const* field)
 // The peak resident memory the import of an asana with a 100 MB video adds.
 void BM_ImportPeakMemoryOf100MBVideo(benchmark::State& state)
 {
+    size_t const videoBytes = BenchMode::size<size_t>(100u << 20, 1u << 20);
     auto& s = setup();
     OptionsManager::manager().loadUserProfileWithUUID(s.sender);
     AsanasManager::update();
@@ -269,7 +274,7 @@ void BM_ImportPeakMemoryOf100MBVideo(benchmark::State& state)
     info.name = "Long film";
     {
         auto video = Paths::join(s.home, "film.mp4");
-        auto bytes = randomBytes(100u << 20, 7);
+        auto bytes = randomBytes(videoBytes, 7);
         std::ofstream(video, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()), std::streamsize(bytes.size()));
         info.videoFile = video;
     }
@@ -291,17 +296,19 @@ void BM_ImportPeakMemoryOf100MBVideo(benchmark::State& state)
         long peak = statusKilobytes("VmHWM:");
         growth = std::max(growth, double(peak - before) / 1024.0);
         auto imported = AsanasManager::manager().asanaWithIdentifier(identifier);
-        if (!imported || !imported->videoPath() || FileSystem::fileSize(*imported->videoPath()).value_or(0) != (100u << 20))
+        if (!imported || !imported->videoPath() || FileSystem::fileSize(*imported->videoPath()).value_or(0) != videoBytes)
             state.SkipWithError("the video was not imported");
         OptionsManager::manager().deleteCurrentProfile();
         AsanasManager::update();
         ProgramsManager::update();
+        if (state.error_occurred())
+            break;
         state.ResumeTiming();
     }
     state.counters["peak_growth_MB"] = growth;
-    state.counters["entry_MB"] = 100;
+    state.counters["entry_MB"] = double(videoBytes) / (1u << 20);
 }
-BENCHMARK(BM_ImportPeakMemoryOf100MBVideo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportPeakMemoryOf100MBVideo)->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(3));
 
 }
 

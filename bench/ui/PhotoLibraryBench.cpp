@@ -1,5 +1,7 @@
 // The photo library's guarded decoding: a camera-sized JPEG (4000 x 3000) as a grid thumbnail and
 // as a picked picture, and a grid's worth of thumbnails read from a folder.
+#include <BenchMode.h>
+
 #include <ui/Painter.h>
 #include <ui/PhotoLibrary.h>
 
@@ -24,7 +26,7 @@ Foundation::Data cameraPicture(int width, int height)
 
 Foundation::Data const& picture()
 {
-    static Foundation::Data const data = cameraPicture(4000, 3000);
+    static Foundation::Data const data = cameraPicture(BenchMode::size(4000, 400), BenchMode::size(3000, 300));
     return data;
 }
 
@@ -46,7 +48,7 @@ void BM_GridOfTwentyFromFiles(benchmark::State& state)
 {
     auto folder = std::filesystem::temp_directory_path() / ("zelvo-bench-photos-" + Foundation::Digest::uuidString());
     std::filesystem::create_directories(folder);
-    auto small = cameraPicture(1600, 1200);
+    auto small = cameraPicture(BenchMode::size(1600, 160), BenchMode::size(1200, 120));
     for (int i = 0; i < 20; ++i)
         Foundation::FileSystem::writeFileAtomically((folder / ("p" + std::to_string(i) + ".jpg")).string(), small);
     for (auto _ : state) {

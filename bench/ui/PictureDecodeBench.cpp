@@ -2,6 +2,8 @@
 // file through the checked decode (regular file, size cap, format by its bytes, declared pixel count,
 // completeness, then libjpeg straight into the bitmap) against the same libjpeg decode of the same
 // file with no check at all, and against the pixbuf loader that sniffs the format by itself.
+#include <BenchMode.h>
+
 #include <ui/Painter.h>
 #include <ui/PictureDecoder.h>
 
@@ -18,22 +20,32 @@
 
 namespace {
 
+// The picture file, removed when the static holding it is destroyed at exit.
+struct PictureFile {
+    std::string path = (std::filesystem::temp_directory_path() / ("zelvo-bench-camera-" + Foundation::Digest::uuidString() + ".jpg")).string();
+    PictureFile()
+    {
+        double const width = BenchMode::size(4000, 400), height = BenchMode::size(3000, 300);
+        auto image = UI::Painter::renderImage({ width, height }, 1, [&](UI::Painter& p) {
+            // Bands of colour, so the encoder has some detail to keep.
+            for (int x = 0; x < int(width); x += 40)
+                p.fillRect({ double(x), 0, 20, height }, UI::Color::rgb((x % 255) / 255.0, 0.4, 0.6));
+            for (int y = 0; y < int(height); y += 30)
+                p.fillRect({ 0, double(y), width, 10 }, UI::Color::rgb(0.2, (y % 255) / 255.0, 0.3, 0.5));
+        });
+        Foundation::FileSystem::writeFileAtomically(path, image->encoded("jpeg", 85));
+    }
+    ~PictureFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
 std::string const& pictureFile()
 {
-    static std::string const path = [] {
-        auto image = UI::Painter::renderImage({ 4000, 3000 }, 1, [](UI::Painter& p) {
-            // Bands of colour, so the encoder has some detail to keep.
-            for (int x = 0; x < 4000; x += 40)
-                p.fillRect({ double(x), 0, 20, 3000 }, UI::Color::rgb((x % 255) / 255.0, 0.4, 0.6));
-            for (int y = 0; y < 3000; y += 30)
-                p.fillRect({ 0, double(y), 4000, 10 }, UI::Color::rgb(0.2, (y % 255) / 255.0, 0.3, 0.5));
-        });
-        auto file = (std::filesystem::temp_directory_path() / ("zelvo-bench-camera-" + Foundation::Digest::uuidString() + ".jpg")).string();
-        Foundation::FileSystem::writeFileAtomically(file, image->encoded("jpeg", 85));
-        std::atexit([] { std::filesystem::remove(pictureFile()); });
-        return file;
-    }();
-    return path;
+    static PictureFile const file;
+    return file.path;
 }
 
 void BM_CheckedDecode(benchmark::State& state)

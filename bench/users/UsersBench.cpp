@@ -1,5 +1,7 @@
 // One password check (an Argon2id hash at 19 MiB and 2 passes, and an older PBKDF2 one), and the
 // user list of a device with 20 profiles: reading the users from their stores and showing the list.
+#include <BenchMode.h>
+
 #include <OptionsManager.h>
 #include <foundation/Digest.h>
 #include <foundation/Paths.h>
@@ -61,7 +63,7 @@ BENCHMARK(BM_PasswordCheckArgon2id)->Unit(benchmark::kMillisecond);
 
 void BM_PasswordCheckOlderPbkdf2(benchmark::State& state)
 {
-    auto stored = OptionsManager::legacyPasswordHash("correct horse battery", 100000);
+    auto stored = OptionsManager::legacyPasswordHash("correct horse battery", BenchMode::size(100000, 1000));
     for (auto _ : state)
         benchmark::DoNotOptimize(OptionsManager::verifyPassword(stored, "correct horse battery"));
 }

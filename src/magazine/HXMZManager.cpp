@@ -22,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <tuple>
 
 char const* const HXMZManagerDidUpdateArticlesNotification = "HXMZManagerDidUpdateArticlesNotification";
 
@@ -190,7 +191,13 @@ void HXMZManager::handleReply(long status, std::string body)
     loadNextName();
 }
 
-void HXMZManager::mergeArticles(Foundation::Array const& entries)
+size_t HXMZManager::articlesKept()
+{
+    int64_t kept = Foundation::Settings::integer("MagazineArticlesKept", DefaultArticlesKept);
+    return size_t(kept >= 1 ? kept : DefaultArticlesKept);
+}
+
+void HXMZManager::mergeArticles(Foundation::Array const& entries, size_t limit)
 {
     // One look-up of what is stored and one save for the whole reply.
     std::map<int64_t, std::shared_ptr<HXMZArticle>> known;
@@ -210,9 +217,9 @@ void HXMZManager::mergeArticles(Foundation::Array const& entries)
         taken.emplace_back(std::isnan(when) ? -std::numeric_limits<double>::infinity() : when, &entry);
     }
     std::stable_sort(taken.begin(), taken.end(), [](auto const& a, auto const& b) { return a.first > b.first; });
-    if (taken.size() > MaxArticlesPerReply) {
-        Foundation::Log::message("magazine: %d older articles of the feed were skipped", int64_t(taken.size() - MaxArticlesPerReply));
-        taken.resize(MaxArticlesPerReply);
+    if (taken.size() > limit) {
+        Foundation::Log::message("magazine: %d older articles of the feed were skipped", int64_t(taken.size() - limit));
+        taken.resize(limit);
     }
 
     std::vector<std::shared_ptr<HXMZArticle>> merged;
@@ -222,13 +229,43 @@ void HXMZManager::mergeArticles(Foundation::Array const& entries)
         parseArticle(*entry);
     m_known = nullptr;
     m_merged = nullptr;
+    auto deleted = deleteOldestArticles(known);
+    std::erase_if(merged, [&](auto const& article) {
+        return std::find(deleted.begin(), deleted.end(), article->identifier().value_or(-1)) != deleted.end();
+    });
     // Articles the store refused are not fetched: the next update asks for them again.
     if (!m_dbManager->saveChanges("the magazine's articles"))
         return;
     m_articlesFolder = HXMZArticle::articlesFolderPath();
+    for (int64_t identifier : deleted)
+        Foundation::FileSystem::remove(Foundation::Paths::join(m_articlesFolder, std::to_string(identifier)));
+    if (!deleted.empty())
+        Foundation::Log::message("magazine: %d older articles were removed", int64_t(deleted.size()));
     for (auto const& article : merged)
         loadArticleContent(article);
     m_articlesFolder.clear();
+}
+
+std::vector<int64_t> HXMZManager::deleteOldestArticles(std::map<int64_t, std::shared_ptr<HXMZArticle>> const& stored)
+{
+    size_t kept = articlesKept();
+    auto* context = m_dbManager->managedObjectContext();
+    if (stored.size() <= kept || !context)
+        return {};
+    // Newest first: by date (an article without one counts as the oldest), then by identifier.
+    std::vector<std::tuple<double, int64_t, HXMZArticle*>> order;
+    order.reserve(stored.size());
+    for (auto const& [identifier, article] : stored) {
+        auto date = article->date();
+        order.emplace_back(date ? date->seconds : -std::numeric_limits<double>::infinity(), identifier, article.get());
+    }
+    std::sort(order.begin(), order.end(), [](auto const& a, auto const& b) { return a > b; });
+    std::vector<int64_t> deleted;
+    for (size_t i = kept; i < order.size(); ++i) {
+        context->deleteObject(*std::get<2>(order[i]));
+        deleted.push_back(std::get<1>(order[i]));
+    }
+    return deleted;
 }
 
 void HXMZManager::parseArticle(Foundation::Value const& entry)
@@ -279,18 +316,20 @@ void HXMZManager::parseArticle(Foundation::Value const& entry)
             article->setData(text(entry["data"]));
         auto const& links = entry["links"];
         if (links.isArray()) {
-            int64_t position = 0;
-            for (auto const& element : links.asArray()) {
+            // A feed entry may carry any number of links; the rest past the first few is ignored.
+            auto const& elements = links.asArray();
+            size_t count = std::min(elements.size(), MaxLinksPerArticle);
+            for (size_t position = 0; position < count; ++position) {
+                auto const& element = elements[position];
                 auto linked = wholeNumber(element);
                 if (linked) {
                     auto link = std::dynamic_pointer_cast<HXMZLink>(m_dbManager->insertObjectWithName(HXMZLink::EntityName));
                     if (link) {
                         link->setIdentifier(*linked);
-                        link->setPosition(position);
+                        link->setPosition(int64_t(position));
                         article->addObject("links", link);
                     }
                 }
-                ++position;
             }
         }
     }

@@ -36,8 +36,10 @@ extern char const* const HXMZManagerDidUpdateArticlesNotification;
 //
 // What one feed can make the application store is bounded: a reply gives at most
 // MaxArticlesPerReply articles, the newest by their timestamps (the rest of the reply is skipped),
-// and the article files in the caches folder stay within MaxCacheBytes: a file that does not fit
-// in what is left is not fetched or unpacked, and its article stays unloaded.
+// each with at most MaxLinksPerArticle links; the store keeps only the newest articlesKept()
+// articles, older ones going with their folders as a reply is merged; and the article files in the
+// caches folder stay within MaxCacheBytes: a file that does not fit in what is left is not fetched
+// or unpacked, and its article stays unloaded.
 class HXMZManager {
 public:
     static constexpr uint64_t MaxFeedBytes = 4ull << 20;
@@ -50,6 +52,10 @@ public:
     // The whole feed reply has this long to arrive.
     static constexpr double FeedDeadline = 120;
     static constexpr size_t MaxArticlesPerReply = 100;
+    // Links of an article beyond the first ones of its feed entry are ignored.
+    static constexpr size_t MaxLinksPerArticle = 20;
+    // Articles the store keeps when the setting "MagazineArticlesKept" does not say otherwise.
+    static constexpr int64_t DefaultArticlesKept = 200;
     static constexpr uint64_t MaxCacheBytes = 256ull << 20;
 
     static HXMZManager& manager();
@@ -74,11 +80,16 @@ public:
     // or a file inside the feed's folder when the feed is a local file. Nothing otherwise.
     static std::optional<std::string> acceptedAddress(std::string const& feed, Foundation::Value const& field);
 
+    // The newest articles the store keeps: the setting "MagazineArticlesKept", or DefaultArticlesKept
+    // when it is unset or below 1.
+    static size_t articlesKept();
+
     // Records or refreshes one feed entry and registers its file loaders.
     void parseArticle(Foundation::Value const& entry);
-    // The entries of a feed reply that are taken, newest first (at most MaxArticlesPerReply),
-    // merged in that order and saved in one transaction.
-    void mergeArticles(Foundation::Array const& entries);
+    // The entries of a feed reply that are taken, newest first (at most `limit`, a reply's cap unless
+    // a caller measures the merge itself), merged in that order; then articles beyond the newest
+    // articlesKept() are deleted, all in one transaction, and the folders of the deleted ones go.
+    void mergeArticles(Foundation::Array const& entries, size_t limit = MaxArticlesPerReply);
     // Bytes the article files hold in the caches folder (links not followed).
     static uint64_t cacheBytes();
     // Wipes the article folder and registers loaders for its thumbnail and archive.
@@ -107,6 +118,8 @@ private:
     void fileEnded(int64_t identifier, bool arrived);
     uint64_t cacheBytesLeft();
     void spendCacheBytes(uint64_t bytes);
+    // Deletes the stored articles beyond the newest articlesKept() (not saved); their identifiers.
+    std::vector<int64_t> deleteOldestArticles(std::map<int64_t, std::shared_ptr<HXMZArticle>> const& stored);
 
     std::unique_ptr<HXDataBaseManager> m_dbManager;
     bool m_isUpdating { false };

@@ -32,20 +32,27 @@ std::optional<std::string> resolveLink(std::string_view base, std::string_view l
 {
     if (hasControlCharacters(link) || hasControlCharacters(base))
         return std::nullopt;
-    CURLU* url = curl_url();
-    std::optional<std::string> result;
-    bool ok = true;
-    unsigned flags = CURLU_NON_SUPPORT_SCHEME;
-    if (!base.empty())
-        ok = curl_url_set(url, CURLUPART_URL, std::string(base).c_str(), flags) == CURLUE_OK;
-    if (ok && curl_url_set(url, CURLUPART_URL, std::string(link).c_str(), flags) == CURLUE_OK) {
-        char* joined = nullptr;
-        if (curl_url_get(url, CURLUPART_URL, &joined, 0) == CURLUE_OK && joined)
-            result = std::string(joined);
-        curl_free(joined);
-    }
-    curl_url_cleanup(url);
-    return result;
+    auto parse = [](std::string_view from, std::string_view text) -> std::optional<std::string> {
+        CURLU* url = curl_url();
+        std::optional<std::string> result;
+        unsigned flags = CURLU_NON_SUPPORT_SCHEME;
+        bool ok = from.empty() || curl_url_set(url, CURLUPART_URL, std::string(from).c_str(), flags) == CURLUE_OK;
+        if (ok && curl_url_set(url, CURLUPART_URL, std::string(text).c_str(), flags) == CURLUE_OK) {
+            char* joined = nullptr;
+            if (curl_url_get(url, CURLUPART_URL, &joined, 0) == CURLUE_OK && joined)
+                result = std::string(joined);
+            curl_free(joined);
+        }
+        curl_url_cleanup(url);
+        return result;
+    };
+    // An absolute link stands on its own, whatever the base is (an empty service address, say);
+    // only a relative one needs a base that parses.
+    if (auto absolute = parse({}, link))
+        return absolute;
+    if (base.empty())
+        return std::nullopt;
+    return parse(base, link);
 }
 
 bool isWebURL(std::string_view url)

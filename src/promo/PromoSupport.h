@@ -17,8 +17,9 @@ inline constexpr uint64_t kMaxAnswerBytes = 1u << 20;
 inline constexpr double kAnswerDeadline = 60;
 inline constexpr uint64_t kMaxPictureBytes = 4u << 20;
 
-// `link` joined to `base` as a browser joins a link to its page; nothing when it cannot be parsed
-// or is relative with no base.
+// `link` joined to `base` as a browser joins a link to its page. An absolute link is kept as it is
+// whatever the base; nothing when the link cannot be parsed, or is relative and the base is empty
+// or does not parse.
 std::optional<std::string> resolveLink(std::string_view base, std::string_view link);
 bool isWebURL(std::string_view url);
 // The joined link when it is http or https, else nothing.

@@ -273,6 +273,81 @@ TEST_F(FeedUpdateTest, AReplyGivesOnlyItsNewestArticles)
         EXPECT_TRUE(article(id)) << id;
 }
 
+TEST_F(FeedUpdateTest, AnArticleKeepsOnlyItsFirstLinks)
+{
+    auto many = entry(1);
+    Foundation::Array links;
+    for (int64_t i = 0; i < int64_t(HXMZManager::MaxLinksPerArticle) + 30; ++i)
+        links.push_back(i == 1 ? Foundation::Value("x") : Foundation::Value(1000 + i));
+    many.set("links", links);
+    serveFeed({ many });
+    serveFiles(1, pageArchive("Many links"));
+    ASSERT_TRUE(runUpdate());
+    auto stored = Store::objectsOfClass<HXMZLink>(article(1)->objects("links"));
+    ASSERT_EQ(stored.size(), HXMZManager::MaxLinksPerArticle - 1);
+    std::sort(stored.begin(), stored.end(), [](auto const& a, auto const& b) { return a->position() < b->position(); });
+    EXPECT_EQ(stored.front()->position(), 0);
+    EXPECT_EQ(stored[1]->position(), 2);
+    EXPECT_EQ(stored.back()->position(), int64_t(HXMZManager::MaxLinksPerArticle) - 1);
+    EXPECT_EQ(stored.back()->identifier(), 1000 + int64_t(HXMZManager::MaxLinksPerArticle) - 1);
+}
+
+TEST_F(FeedUpdateTest, TheStoreKeepsOnlyTheNewestArticlesWithTheirFiles)
+{
+    for (auto [setting, kept] : { std::pair { Foundation::Value(), size_t(HXMZManager::DefaultArticlesKept) },
+             std::pair { Foundation::Value("0"), size_t(HXMZManager::DefaultArticlesKept) },
+             std::pair { Foundation::Value(int64_t(-5)), size_t(HXMZManager::DefaultArticlesKept) },
+             std::pair { Foundation::Value("7"), size_t(7) } }) {
+        if (setting.isNull())
+            Foundation::Settings::removeOverride("MagazineArticlesKept");
+        else
+            Foundation::Settings::setOverride("MagazineArticlesKept", setting);
+        EXPECT_EQ(HXMZManager::articlesKept(), kept) << setting.toString();
+    }
+
+    Foundation::Settings::setOverride("MagazineArticlesKept", Foundation::Value(int64_t(3)));
+    auto withLinks = [&](int64_t id) {
+        auto item = entry(id, "article", 1700000000 + double(id) * 3600);
+        item.set("links", Foundation::Array { id + 100, id + 200 });
+        serveFiles(id, pageArchive("Page " + std::to_string(id)));
+        return item;
+    };
+    auto storedIds = [] {
+        std::vector<int64_t> ids;
+        for (auto const& stored : HXMZArticle::articlesWithType(0, false))
+            ids.push_back(*stored->identifier());
+        return ids;
+    };
+    auto folders = [] { return folderNames(HXMZArticle::articlesFolderPath()); };
+    auto linkRows = [] { return HXMZManager::manager().dbManager().objectsWithName("HXMZLink").value_or(Store::ObjectList {}).size(); };
+
+    // Four new articles, three kept: the oldest is not even fetched.
+    serveFeed({ withLinks(1), withLinks(2), withLinks(3), withLinks(4) });
+    ASSERT_TRUE(runUpdate());
+    EXPECT_EQ(storedIds(), (std::vector<int64_t> { 4, 3, 2 }));
+    EXPECT_EQ(folders(), (std::vector<std::string> { "2", "3", "4" }));
+    EXPECT_TRUE(server.requests("/files/1/thumb.jpg").empty());
+    EXPECT_EQ(linkRows(), 6u);
+
+    // A newer article pushes the oldest stored one out with its files and links; an old entry the
+    // feed sends again stays out.
+    server.clearRequests();
+    serveFeed({ withLinks(5), withLinks(1) });
+    ASSERT_TRUE(runUpdate());
+    EXPECT_EQ(storedIds(), (std::vector<int64_t> { 5, 4, 3 }));
+    EXPECT_EQ(folders(), (std::vector<std::string> { "3", "4", "5" }));
+    EXPECT_TRUE(article(5)->isLoaded());
+    EXPECT_EQ(linkRows(), 6u);
+    std::vector<std::string> fetched;
+    for (auto const& request : server.requests())
+        fetched.push_back(request.path);
+    EXPECT_EQ(fetched, (std::vector<std::string> { "/feed", "/files/5/thumb.jpg", "/files/5/archive.zip" }));
+
+    // The store survives a restart with what it kept.
+    HXMZManager::reset();
+    EXPECT_EQ(storedIds(), (std::vector<int64_t> { 5, 4, 3 }));
+}
+
 TEST_F(FeedUpdateTest, ArticleFilesStayWithinTheCacheBound)
 {
     // What earlier articles already hold, as one sparse file of the given size.

@@ -5,6 +5,7 @@
 #include <magazine/screens/MagazinePhoneScreens.h>
 
 #include <helpers/HXNSDateAdditions.h>
+#include <helpers/SharedFileLimits.h>
 #include <net/URLOpener.h>
 #include <render/Renderer.h>
 #include <screens/HXModalControllerDelegate.h>
@@ -425,21 +426,65 @@ TEST_F(MagazineScreenTest, FailedProgramDownloadShowsTheInternetAlert)
 
 TEST_F(MagazineScreenTest, DownloadedProgramIsHandedToTheImportAndRemoved)
 {
+    // An http feed beside the default local content folder: the program comes from its own address.
+    auto content = root + "/content";
+    ASSERT_TRUE(FileSystem::createDirectories(content));
+    Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value("file://" + content));
     auto article = stored(1, Noon10May - Day, "With a program");
     article->setProgramURL(server.url("/program.qjw"));
     HXMZManager::manager().dbManager().saveObject(article);
     server.serveFile("/program.qjw", TestSupport::buildZip({ ZipEntry::file("program.qjwp", "<plist/>") }));
     ASSERT_TRUE(FileSystem::createDirectories(Paths::tmp()));
     ASSERT_TRUE(FileSystem::writeFileAtomically(Paths::join(Paths::tmp(), "kept.txt"), std::string_view("x")));
-    Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value(server.url("/")));
     auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
     Foundation::RunLoop::resetMain();
     magazine->addProgramButtonTouched();
+    EXPECT_GT(magazine->loadingView()->alpha(), 0);
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([] { return !UI::Application::shared().visibleAlerts().empty(); }, 20));
     // No user is logged in here, so the import refuses it; the file is gone either way.
     EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), Foundation::Strings::localized("SharedFileNoUserAlert"));
     EXPECT_EQ(server.requests("/program.qjw").size(), 1u);
     EXPECT_EQ(FileSystem::list(Paths::tmp()), std::vector<std::string> { "kept.txt" });
+    EXPECT_FALSE(magazine->programLoader());
+}
+
+TEST_F(MagazineScreenTest, ProgramsTheFeedRulesRefuseAreReportedAsRefusedNotAsNoConnection)
+{
+    server.handleRaw("/redirect.qjw", [this](TestSupport::RecordedRequest const&) {
+        return TestSupport::TestServer::RawReply { 302, "", { { "Location", "file://" + root + "/program.qjw" } }, 0 };
+    });
+    ASSERT_TRUE(FileSystem::writeFileAtomically(root + "/program.qjw", TestSupport::buildZip({ ZipEntry::file("program.qjwp", "<plist/>") })));
+    // Declared larger than a shared program file may be; the body is never sent.
+    server.serveGeneratedFile("/huge.qjw", SharedFileMaximumBytes + 1);
+    struct Case {
+        char const* name;
+        std::string url;
+        char const* reason;
+        char const* requested;
+    };
+    std::vector<Case> cases = {
+        { "a local file under an http feed", "file://" + root + "/program.qjw", "Magazine_ProgramAddressRefused", nullptr },
+        { "another scheme", "ftp://127.0.0.1/program.qjw", "Magazine_ProgramAddressRefused", nullptr },
+        { "a redirect to a local file", server.url("/redirect.qjw"), "Magazine_ProgramAddressRefused", "/redirect.qjw" },
+        { "too large", server.url("/huge.qjw"), "Magazine_ProgramTooLarge", "/huge.qjw" },
+    };
+    auto article = stored(1, Noon10May - Day, "With a program");
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    Foundation::RunLoop::resetMain();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        article->setProgramURL(c.url);
+        magazine->addProgramButtonTouched();
+        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([] { return !UI::Application::shared().visibleAlerts().empty(); }, 20));
+        auto alert = UI::Application::shared().visibleAlerts().front();
+        EXPECT_EQ(alert->title(), Foundation::Strings::localized("Magazine_ProgramRefusedTitle", "HXMagazineLocalization"));
+        EXPECT_EQ(alert->message(), Foundation::Strings::localized(c.reason, "HXMagazineLocalization"));
+        EXPECT_EQ(server.requests().size(), c.requested ? 1u : 0u);
+        EXPECT_EQ(magazine->loadingView()->alpha(), 0);
+        EXPECT_FALSE(FileSystem::exists(MagazineViewController::programDownloadPath()));
+        driver.answerAlertIndex(0);
+    }
 }
 
 TEST_F(MagazineScreenTest, PhoneHomeListAndArticle)

@@ -35,6 +35,19 @@ TEST(PromoLinks, OnlyHttpAndHttpsOpen)
     EXPECT_FALSE(PromoSupport::webLink("", "apps/12"));
 }
 
+TEST(PromoLinks, AbsoluteLinksNeedNoBase)
+{
+    // An empty service address makes the base "" or "/", neither of which parses.
+    for (std::string base : { "", "/", "not a base" }) {
+        EXPECT_EQ(PromoSupport::webLink(base, "https://store.example/app/12"), "https://store.example/app/12") << base;
+        EXPECT_EQ(PromoSupport::webLink(base, "http://store.example/a?b=1"), "http://store.example/a?b=1") << base;
+        EXPECT_FALSE(PromoSupport::webLink(base, "apps/12")) << base;
+        EXPECT_FALSE(PromoSupport::webLink(base, "/apps/12")) << base;
+        EXPECT_FALSE(PromoSupport::webLink(base, "//evil.example/app")) << base;
+        EXPECT_FALSE(PromoSupport::webLink(base, "javascript:alert(1)//http")) << base;
+    }
+}
+
 TEST(PromoLinks, SafeNamesAndEscapedDescriptions)
 {
     for (auto [name, safe] : { std::pair { "12", true }, std::pair { "app-1_b.v2", true }, std::pair { "..", false },

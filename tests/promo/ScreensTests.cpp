@@ -95,6 +95,30 @@ TEST_F(ScreensTest, OtherAppsScreenPagesThroughTheCachedAdverts)
     }
 }
 
+TEST_F(ScreensTest, ShippedSettingsKeepTheAdvertLinks)
+{
+    // "CrossPromotionBaseURL" is empty as shipped; the bundled adverts' absolute links still open.
+    Foundation::Settings::removeOverride("CrossPromotionBaseURL");
+    ASSERT_TRUE(Foundation::Settings::string("CrossPromotionBaseURL").empty());
+    auto screen = showOtherApps();
+    auto const& banners = screen->containerView()->bannerViews();
+    ASSERT_FALSE(banners.empty());
+    ASSERT_TRUE(driver.tap(banners[0]->linkButton().get()));
+    EXPECT_EQ(opened(), std::vector<std::string> { "https://apps.example.com/calm-breath" });
+
+    Net::URLOpener::shared().clearOpenedURLs();
+    UI::Application::shared().setRootViewController(std::make_shared<UI::ViewController>());
+    HXAdvertService::showAdverts();
+    driver.wait(1);
+    auto* view = driver.findOf<HXDisplayAdvertsView>();
+    ASSERT_TRUE(view);
+    view->delegate()->rightPressed();
+    view->delegate()->buyPressed();
+    EXPECT_EQ(opened(), std::vector<std::string> { "https://apps.example.com/sleep-sounds" });
+    view->delegate()->backButtonPressed();
+    driver.wait(1);
+}
+
 TEST_F(ScreensTest, OtherAppsScreenWithNoAdvertsKeepsTheOpenersTitle)
 {
     Foundation::FileSystem::createDirectories(HXAdvertService::getAdvertPath());

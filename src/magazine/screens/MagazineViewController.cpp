@@ -2,10 +2,9 @@
 
 #include "MagazineSharing.h"
 
-#include <download/DownloadItem.h>
-#include <download/DownloadTask.h>
 #include <helpers/HXNSDateAdditions.h>
 #include <helpers/HXNSStringAdditions.h>
+#include <helpers/SharedFileLimits.h>
 #include <magazine/HXMZManager.h>
 #include <social/ShareManager.h>
 
@@ -32,6 +31,11 @@ MagazineViewController::MagazineViewController() = default;
 
 MagazineViewController::~MagazineViewController()
 {
+    if (m_programLoader) {
+        m_programLoader->setDelegate(nullptr);
+        m_programLoader->cancel();
+        m_programLoader.reset();
+    }
     if (m_articleWebView) {
         m_articleWebView->setDelegate(nullptr);
         m_articleWebView->stopLoading();
@@ -179,12 +183,30 @@ void MagazineViewController::reloadArticle()
 
 void MagazineViewController::showArticle(std::shared_ptr<HXMZArticle> const&)
 {
+    cancelProgramLoading();
     cancelDownloads();
 }
 
 void MagazineViewController::showLinkedArticle(std::shared_ptr<HXMZArticle> const&)
 {
+    cancelProgramLoading();
     cancelDownloads();
+}
+
+void MagazineViewController::viewWillDisappear(bool animated)
+{
+    cancelProgramLoading();
+    BaseLoadingController::viewWillDisappear(animated);
+}
+
+void MagazineViewController::didTouchCancelButtonInLoadingView(LoadingView& loadingView)
+{
+    if (m_programLoader) {
+        cancelProgramLoading();
+        hideLoadingAnimated(true);
+        return;
+    }
+    BaseLoadingController::didTouchCancelButtonInLoadingView(loadingView);
 }
 
 std::shared_ptr<MagazineArticleCell> MagazineViewController::loadArticleCell()
@@ -335,26 +357,74 @@ std::string MagazineViewController::programDownloadPath()
 
 void MagazineViewController::addCurrentProgram()
 {
-    if (!m_article)
+    if (!m_article || m_programLoader)
         return;
     auto url = m_article->programURL();
     if (!url || url->empty())
         return;
+    // The address was checked when the article was recorded; the feed may have changed since.
+    auto address = HXMZManager::acceptedAddress(HXMZManager::feedURL(), Foundation::Value(*url));
+    if (!address) {
+        programRefused("Magazine_ProgramAddressRefused");
+        return;
+    }
     Foundation::FileSystem::remove(programDownloadPath());
-    auto task = DownloadTask::taskWithItem(DownloadItem::ItemWithLocalPath(programDownloadPath(), *url), 4);
-    std::weak_ptr<UI::ViewController> weak = weak_from_this();
-    startDownloadTask(task, true, weak_from_this(),
-        [weak] {
-            if (auto screen = std::dynamic_pointer_cast<MagazineViewController>(weak.lock()))
-                screen->programLoaded();
-            else
-                Foundation::FileSystem::remove(programDownloadPath());
-        },
-        [weak](std::optional<Net::Error> const&) {
-            if (auto screen = std::dynamic_pointer_cast<MagazineViewController>(weak.lock()))
-                screen->loadingError();
-        },
-        nullptr);
+    m_programDelegate.screen = weak_from_this();
+    m_programLoader = std::make_shared<HXItemLoader>("", programDownloadPath(), *address, &m_programDelegate, false);
+    m_programLoader->setAllowFile(Net::URL::scheme(*address) == "file");
+    m_programLoader->setMaxBytes(SharedFileMaximumBytes);
+    showLoadingAnimated(false, nullptr);
+    m_programLoader->start();
+}
+
+void MagazineViewController::cancelProgramLoading()
+{
+    if (!m_programLoader)
+        return;
+    auto loader = std::move(m_programLoader);
+    loader->setDelegate(nullptr);
+    loader->cancel();
+    Foundation::FileSystem::remove(programDownloadPath());
+}
+
+void MagazineViewController::ProgramLoaderDelegate::loaderDidFinishLoading(HXFileLoader* loader)
+{
+    if (auto target = std::dynamic_pointer_cast<MagazineViewController>(screen.lock()))
+        target->programLoaderEnded(loader, std::nullopt, true);
+}
+
+void MagazineViewController::ProgramLoaderDelegate::loader(HXFileLoader* loader, float progress)
+{
+    auto target = std::dynamic_pointer_cast<MagazineViewController>(screen.lock());
+    if (target && target->m_programLoader.get() == loader && target->loadingView())
+        target->loadingView()->setProgress(progress);
+}
+
+void MagazineViewController::ProgramLoaderDelegate::loader(HXFileLoader* loader, std::optional<Net::Error> const& error)
+{
+    if (auto target = std::dynamic_pointer_cast<MagazineViewController>(screen.lock()))
+        target->programLoaderEnded(loader, error, false);
+}
+
+void MagazineViewController::programLoaderEnded(HXFileLoader* loader, std::optional<Net::Error> const& error, bool finished)
+{
+    if (!m_programLoader || m_programLoader.get() != loader)
+        return;
+    auto self = shared_from_this();
+    auto ended = std::move(m_programLoader);
+    ended->setDelegate(nullptr);
+    hideLoadingAnimated(true);
+    if (finished) {
+        programLoaded();
+        return;
+    }
+    Foundation::FileSystem::remove(programDownloadPath());
+    if (ended->wasTooLarge())
+        programRefused("Magazine_ProgramTooLarge");
+    else if (error && error->code == Net::Error::UnsupportedURL)
+        programRefused("Magazine_ProgramAddressRefused");
+    else
+        loadingError();
 }
 
 void MagazineViewController::programLoaded()
@@ -369,6 +439,14 @@ void MagazineViewController::loadingError()
 {
     auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("InternetErrorAlertTitle"), "", nullptr,
         Foundation::Strings::localized("OkButtonTitle"));
+    alert->show();
+    hideLoadingAnimated(true);
+}
+
+void MagazineViewController::programRefused(std::string const& reasonKey)
+{
+    auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("Magazine_ProgramRefusedTitle", Table),
+        Foundation::Strings::localized(reasonKey, Table), nullptr, Foundation::Strings::localized("OkButtonTitle"));
     alert->show();
     hideLoadingAnimated(true);
 }

@@ -3,6 +3,7 @@
 #include "MagazineArticleCell.h"
 
 #include <loading/BaseLoadingController.h>
+#include <loading/HXItemLoader.h>
 #include <magazine/HXMZArticle.h>
 
 #include <foundation/NotificationCenter.h>
@@ -20,6 +21,10 @@
 // Pages are downloaded text: they are shown with no script, read resources only from their own
 // article folder (regular files, a size cap, nothing remote), and a tapped link never opens inside
 // the page: http and https links go to the desktop browser, every other one is refused.
+//
+// An article's program comes from its own address under the feed's rules (http or https, or a file
+// in a local feed's folder) and within the size a shared program file may have; an address or a
+// file those rules refuse is reported as such, and only a failed transfer as a connection problem.
 class MagazineViewController : public BaseLoadingController,
                                public UI::TableViewDataSource,
                                public UI::TableViewDelegate,
@@ -49,6 +54,10 @@ public:
     static std::string programDownloadPath();
     void programLoaded();
     void loadingError();
+    // The alert for a program the feed's rules refuse; `reasonKey` names the message.
+    void programRefused(std::string const& reasonKey);
+    // The program being fetched, while Add waits for it.
+    std::shared_ptr<HXItemLoader> const& programLoader() const { return m_programLoader; }
     void cancelSearch();
     void willDismissModalController(UI::ViewController* controller);
     void facebookButtonTouched();
@@ -69,6 +78,8 @@ public:
     void searchBarTextDidEndEditing(UI::SearchBar&) override;
     void textDidChange(UI::SearchBar&, std::string const& searchText) override;
     void searchBarSearchButtonClicked(UI::SearchBar&) override;
+    void didTouchCancelButtonInLoadingView(LoadingView& loadingView) override;
+    void viewWillDisappear(bool animated) override;
 
     int64_t articlesType() const { return m_articlesType; }
     void setArticlesType(int64_t type) { m_articlesType = type; }
@@ -103,6 +114,16 @@ protected:
 private:
     template<typename Method>
     void connect(std::shared_ptr<UI::Control> const& control, Method method);
+    void cancelProgramLoading();
+
+    // Hands the program loader's reports to the screen while it exists.
+    struct ProgramLoaderDelegate final : HXFileLoaderDelegate {
+        std::weak_ptr<UI::ViewController> screen;
+        void loaderDidFinishLoading(HXFileLoader* loader) override;
+        void loader(HXFileLoader* loader, float progress) override;
+        void loader(HXFileLoader* loader, std::optional<Net::Error> const& error) override;
+    };
+    void programLoaderEnded(HXFileLoader* loader, std::optional<Net::Error> const& error, bool finished);
 
     int64_t m_articlesType { 0 };
     HXMZArticleList m_articles;
@@ -124,4 +145,6 @@ private:
     std::shared_ptr<UI::SearchBar> m_searchBar;
     std::shared_ptr<UI::Control> m_cancelControl;
     Foundation::ObserverToken m_articlesObserver;
+    ProgramLoaderDelegate m_programDelegate;
+    std::shared_ptr<HXItemLoader> m_programLoader;
 };

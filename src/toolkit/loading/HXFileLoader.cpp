@@ -142,6 +142,12 @@ void HXFileLoader::giveUp(Net::Error const& error)
 }
 
 static Net::Error tooLarge() { return { Net::Error::CannotWriteFile, 0, "the file is larger than allowed" }; }
+
+void HXFileLoader::giveUpAsTooLarge()
+{
+    m_tooLarge = true;
+    giveUp(tooLarge());
+}
 static Net::Error budgetSpent() { return { Net::Error::ConnectionLost, 0, "the transfer took more bytes than the file holds" }; }
 
 // Whether a 206 answer starts at the byte asked for ("Content-Range: bytes <offset>-...").
@@ -193,7 +199,7 @@ void HXFileLoader::connectionDidReceiveResponse(Net::Response const& response)
     if (m_maxBytes > 0 && response.expectedContentLength > 0 && uint64_t(response.expectedContentLength) + start > m_maxBytes) {
         processDidReceiveResponse(response);
         if (m_connection.get() == attempt)
-            giveUp(tooLarge());
+            giveUpAsTooLarge();
         return;
     }
     processDidReceiveResponse(response);
@@ -205,7 +211,7 @@ void HXFileLoader::connectionDidReceiveData(char const* bytes, size_t length)
     if (m_file < 0)
         return;
     if (m_maxBytes > 0 && fileSize() + length > m_maxBytes) {
-        giveUp(tooLarge());
+        giveUpAsTooLarge();
         return;
     }
     if (!m_budget.receive(length)) {

@@ -56,6 +56,8 @@ public:
         m_budget = Net::ResumeBudget(maxBytes);
     }
     uint64_t maxBytes() const { return m_maxBytes; }
+    // Whether the transfer was given up because the file is larger than maxBytes().
+    bool wasTooLarge() const { return m_tooLarge; }
     // Seconds the whole transfer has, resumes included, from its first start (none by default): for
     // small answers, which set no minimum rate. Past it the transfer fails for good as timed out.
     // Set before start.
@@ -97,6 +99,7 @@ private:
     void failAttempt(std::optional<Net::Error> const& error);
     // Ends the transfer for good: the temporary file is emptied and closed, so nothing resumes.
     void giveUp(Net::Error const& error);
+    void giveUpAsTooLarge();
     std::shared_ptr<HXFileLoader> keepAlive();
 
     Net::Request m_request;
@@ -107,6 +110,7 @@ private:
     double m_bytesCount { 0 };
     HXFileLoaderDelegate* m_delegate { nullptr };
     bool m_fileMoved { false };
+    bool m_tooLarge { false };
     uint64_t m_maxBytes { 0 };
     Net::ResumeBudget m_budget;
     std::optional<double> m_deadline;
