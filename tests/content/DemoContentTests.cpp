@@ -166,15 +166,24 @@ TEST_F(DemoContentPart, FolderOfAnOlderGeneratorIsMadeAgain)
     EXPECT_EQ(FileSystem::readText(foreign).value_or(""), "mine");
 }
 
+// A generated folder (the first run's content, or the whole catalogue in more languages) holds
+// every file of every asana, program and track, with the voices of each language it was made for.
+// Run on the folder ZELVO_DEMO_CONTENT_DIR names (ctest gives it the first run's content).
 TEST(DemoContent, GeneratedFolderHoldsTheWholeCatalogue)
 {
     char const* configured = std::getenv("ZELVO_DEMO_CONTENT_DIR");
-    std::string folder = configured ? configured : ContentTest::sourceDir() + "/demo-content";
-    if (!FileSystem::isDirectory(folder + "/ipad_image"))
-        GTEST_SKIP() << "no demo content in " << folder << " (run scripts/make-demo-content)";
+    if (!configured || !*configured)
+        GTEST_SKIP() << "ZELVO_DEMO_CONTENT_DIR names no folder of demo content";
+    std::string folder = configured;
+    std::vector<std::string> languages;
+    for (auto const& language : { "en", "ru", "de", "es", "it", "fr" }) {
+        if (FileSystem::isDirectory(folder + "/iphone_voice/" + language))
+            languages.push_back(language);
+    }
+    ASSERT_FALSE(languages.empty() || languages.front() != "en") << "English voices in " << folder;
     auto catalogue = loadCatalogue();
-    auto expected = expectedFiles(catalogue, {}, {}, { "en", "ru", "de", "es", "it", "fr" }, true);
-    EXPECT_GT(expected.size(), 1000u);
+    auto expected = expectedFiles(catalogue, {}, {}, languages, true);
+    EXPECT_GT(expected.size(), 500u);
     size_t missing = 0;
     for (auto const& file : expected) {
         if (!FileSystem::isFile(folder + "/" + file) && ++missing <= 10)
