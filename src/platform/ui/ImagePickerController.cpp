@@ -119,6 +119,7 @@ private:
     {
         auto tile = std::make_shared<Button>(Button::Type::Custom, Rect { x, TileGap, TileSize, TileSize });
         tile->setTag(TileTagBase + int(index));
+        tile->setAccessibilityLabel(item.name);
         tile->setClipsToBounds(true);
         tile->setBackgroundColor(Color::white(0.85));
         std::weak_ptr<ViewController> weakPicker = m_picker.weak_from_this();

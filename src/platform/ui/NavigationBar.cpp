@@ -3,11 +3,16 @@
 #include "Button.h"
 #include "Painter.h"
 
+#include <foundation/Strings.h>
+
 #include <cmath>
+#include <map>
 
 namespace UI {
 
 namespace {
+
+constexpr double BackButtonMaximumWidth = 160;
 
 // A bordered bar button, or the arrow-shaped way back.
 class BarItemButton final : public Button {
@@ -62,6 +67,18 @@ NavigationBar::NavigationBar(Rect frame)
     m_titleLabel->setAdjustsFontSizeToFitWidth(true);
     m_titleLabel->setMinimumFontSize(14);
     addSubview(m_titleLabel);
+}
+
+std::string NavigationBar::backWord()
+{
+    static std::map<std::string, std::string> const words { { "en", "Back" }, { "de", "Zurück" }, { "es", "Atrás" }, { "fr", "Retour" },
+        { "it", "Indietro" }, { "ru", "Назад" } };
+    for (auto const& language : Foundation::Strings::preferredLanguages()) {
+        auto found = words.find(language.substr(0, language.find_first_of("-_")));
+        if (found != words.end())
+            return found->second;
+    }
+    return "Back";
 }
 
 void NavigationBar::setTintColor(Color color)
@@ -155,7 +172,12 @@ void NavigationBar::rebuild()
                 onBack();
         });
         Size s = back->sizeThatFits({});
-        back->setFrame({ 0, 0, std::min(std::max(s.width, 50.0), 160.0), Height });
+        // As on the tablet, a title too long for the way back gives way to the system's own word.
+        if (s.width > BackButtonMaximumWidth) {
+            back->setTitle(backWord());
+            s = back->sizeThatFits({});
+        }
+        back->setFrame({ 0, 0, std::min(std::max(s.width, 50.0), BackButtonMaximumWidth), Height });
         m_left.push_back(back);
     }
     for (auto const& item : m_top->rightBarButtonItems())

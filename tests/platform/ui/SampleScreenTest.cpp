@@ -12,6 +12,7 @@
 #include <ui/Window.h>
 
 #include <foundation/NotificationCenter.h>
+#include <foundation/Strings.h>
 
 #include <string>
 #include <vector>
@@ -176,6 +177,29 @@ TEST_F(SampleScreenTest, PushSendsAppearanceEventsAndAnimatedOnesFinishOnTheCloc
     EXPECT_EQ(home->events, (std::vector<std::string> { "willAppear", "didAppear" }));
     EXPECT_EQ(nav->topViewController(), home.get());
     EXPECT_EQ(list->parentViewController(), nullptr);
+}
+
+TEST_F(SampleScreenTest, ALongTitleBelowGivesWayToTheSystemsWordForBack)
+{
+    struct Case {
+        char const* language;
+        char const* back;
+    };
+    for (auto const& c : { Case { "en", "Back" }, Case { "de", "Zurück" }, Case { "ru", "Назад" }, Case { "pt", "Back" } }) {
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        list->setTitle("Eigenes Asana hinzufügen und benennen");
+        auto above = std::make_shared<UI::ViewController>();
+        nav->pushViewController(above, false);
+        driver.wait(1);
+        EXPECT_FALSE(driver.findByText(list->title())) << c.language;
+        auto* back = driver.findByText(c.back);
+        ASSERT_TRUE(back) << c.language;
+        EXPECT_TRUE(driver.tap(back));
+        driver.wait(1);
+        EXPECT_EQ(nav->topViewController(), list.get()) << "the way back still leads back";
+    }
+    Foundation::Strings::setPreferredLanguages({});
+    list->setTitle("Poses");
 }
 
 TEST_F(SampleScreenTest, LayoutFollowsResizingMasksInBothOrientations)
