@@ -5,6 +5,7 @@
 #include "Button.h"
 #include "ImageView.h"
 #include "Label.h"
+#include "SystemWords.h"
 #include "TableView.h"
 
 #include <foundation/DeviceInfo.h>
@@ -56,7 +57,7 @@ public:
     explicit LibraryScreen(ImagePickerController& picker)
         : m_picker(picker)
     {
-        setTitle("Photos");
+        setTitle(SystemWords::text("Photos"));
         double width = TilesPerRow * TileSize + (TilesPerRow + 1) * TileGap;
         setContentSizeForViewInPopover({ width, 480 });
     }
@@ -174,7 +175,7 @@ public:
     explicit CameraScreen(ImagePickerController& picker)
         : m_picker(picker)
     {
-        setTitle("Camera");
+        setTitle(SystemWords::text("Camera"));
     }
     std::string className() const override { return "ImagePickerCameraScreen"; }
 

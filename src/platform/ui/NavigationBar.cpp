@@ -3,10 +3,9 @@
 #include "Button.h"
 #include "Painter.h"
 
-#include <foundation/Strings.h>
+#include "SystemWords.h"
 
 #include <cmath>
-#include <map>
 
 namespace UI {
 
@@ -69,17 +68,7 @@ NavigationBar::NavigationBar(Rect frame)
     addSubview(m_titleLabel);
 }
 
-std::string NavigationBar::backWord()
-{
-    static std::map<std::string, std::string> const words { { "en", "Back" }, { "de", "Zurück" }, { "es", "Atrás" }, { "fr", "Retour" },
-        { "it", "Indietro" }, { "ru", "Назад" } };
-    for (auto const& language : Foundation::Strings::preferredLanguages()) {
-        auto found = words.find(language.substr(0, language.find_first_of("-_")));
-        if (found != words.end())
-            return found->second;
-    }
-    return "Back";
-}
+std::string NavigationBar::backWord() { return SystemWords::text("Back"); }
 
 void NavigationBar::setTintColor(Color color)
 {

@@ -5,6 +5,7 @@
 #include "UITestSupport.h"
 
 #include <ui/AlertView.h>
+#include <ui/BarButtonItem.h>
 #include <ui/Button.h>
 #include <ui/NavigationController.h>
 #include <ui/PopoverController.h>
@@ -179,14 +180,18 @@ TEST_F(SampleScreenTest, PushSendsAppearanceEventsAndAnimatedOnesFinishOnTheCloc
     EXPECT_EQ(list->parentViewController(), nullptr);
 }
 
-TEST_F(SampleScreenTest, ALongTitleBelowGivesWayToTheSystemsWordForBack)
+TEST_F(SampleScreenTest, SystemWordsSpeakTheInterfaceLanguageAndStandInForALongBackTitle)
 {
     struct Case {
         char const* language;
         char const* back;
+        char const* cancel;
     };
-    for (auto const& c : { Case { "en", "Back" }, Case { "de", "Zurück" }, Case { "ru", "Назад" }, Case { "pt", "Back" } }) {
+    for (auto const& c : { Case { "en", "Back", "Cancel" }, Case { "de", "Zurück", "Abbrechen" }, Case { "ru", "Назад", "Отменить" },
+             Case { "pt", "Back", "Cancel" } }) {
         Foundation::Strings::setPreferredLanguages({ c.language });
+        // The system's words speak the interface language, as the standard bar items do.
+        EXPECT_EQ(UI::BarButtonItem(UI::BarButtonItem::SystemItem::Cancel, nullptr).displayTitle(), c.cancel);
         list->setTitle("Eigenes Asana hinzufügen und benennen");
         auto above = std::make_shared<UI::ViewController>();
         nav->pushViewController(above, false);
