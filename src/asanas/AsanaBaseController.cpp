@@ -87,6 +87,9 @@ AsanaBaseController::AsanaBaseController()
     m_ownAsanaAddButton->setTitle(localized("AddOwnAsana"));
     m_ownAsanaAddButton->setTitleEdgeInsets({ 2, 45, 2, 2 });
     m_ownAsanaAddButton->titleLabel().setFont(UI::Font::systemFont(16));
+    // Beside the plus the portrait bar leaves some 200 points ("Eigenes Asana hinzufügen").
+    m_ownAsanaAddButton->titleLabel().setAdjustsFontSizeToFitWidth(true);
+    m_ownAsanaAddButton->titleLabel().setMinimumFontSize(12);
     m_ownAsanaAddButton->setContentHorizontalAlignment(UI::Control::ContentHorizontalAlignment::Left);
     m_ownAsanaAddButton->setTitleColor(UI::Color::rgb255(102, 47, 141));
     m_ownAsanaAddButton->setAutoresizingMask(UI::View::FlexibleLeftMargin);

@@ -3,6 +3,7 @@
 #include <graphics/HXUILabelAdditions.h>
 
 #include <algorithm>
+#include <cmath>
 
 AsanaCell::AsanaCell()
 {
@@ -28,6 +29,11 @@ AsanaCell::AsanaCell()
     m_sanskritNameLabel->setFont(UI::Font::boldSystemFont(13));
     m_sanskritNameLabel->setTextColor(UI::Color::rgb255(102, 47, 141));
     m_sanskritNameLabel->setBackgroundColor(UI::Color::clear());
+    // Long Sanskrit names ("Setu Bandha Sarvangasana", own asanas') take a second line, then shrink.
+    m_sanskritNameLabel->setNumberOfLines(2);
+    m_sanskritNameLabel->setLineBreakMode(UI::LineBreakMode::WordWrap);
+    m_sanskritNameLabel->setAdjustsFontSizeToFitWidth(true);
+    m_sanskritNameLabel->setMinimumFontSize(10);
 
     m_nameLabel = std::make_shared<UI::Label>();
     m_nameLabel->setFont(UI::Font::systemFont(13));
@@ -60,9 +66,18 @@ void AsanaCell::setSelected(bool selected)
 void AsanaCell::layoutSubviews()
 {
     TableViewCell::layoutSubviews();
-    double height = HXUILabelAdditions::contentHeightForWidth(*m_nameLabel, 234);
-    m_nameLabel->setFrame({ 90, 31, 234, std::min(height, MaximumNameHeight) });
-    m_sanskritNameLabel->setFrame({ 90, 11, 235, 20 });
+    // The names end before the selection mark, which lay over the end of a long name.
+    constexpr double left = 90;
+    double width = m_selectedBackgroundView->frame().x() - 5 - left;
+    auto const& font = m_sanskritNameLabel->font();
+    bool oneLine = font.sizeOfText(m_sanskritNameLabel->text()).width <= width;
+    double top = oneLine ? 11 : 6;
+    double sanskritHeight = oneLine ? 20 : 2 * std::ceil(font.lineHeight());
+    m_sanskritNameLabel->setFrame({ left, top, width, sanskritHeight });
+    // The name keeps the bottom it always had: 38 points below a one-line Sanskrit name.
+    double nameTop = top + sanskritHeight;
+    double height = HXUILabelAdditions::contentHeightForWidth(*m_nameLabel, width);
+    m_nameLabel->setFrame({ left, nameTop, width, std::min(height, 31 + MaximumNameHeight - nameTop) });
 }
 
 void AsanaCell::touchesEnded(UI::Touch const& touch)

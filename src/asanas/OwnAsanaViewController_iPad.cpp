@@ -77,8 +77,10 @@ void OwnAsanaViewController_iPad::viewWillAppear(bool animated)
 void OwnAsanaViewController_iPad::layoutForm()
 {
     OwnAsanaViewController::layoutForm();
+    // From the view's top: the grouped table sets its first row 10 points down, which from 17 points
+    // higher lay under the navigation bar and its Save button.
     if (m_namesTableView)
-        m_namesTableView->setFrame({ 0, -17, view()->bounds().width(), 120 });
+        m_namesTableView->setFrame({ 0, 0, view()->bounds().width(), 120 });
 }
 
 HXEditableValueTableViewCell* OwnAsanaViewController_iPad::nameCell(int row) const
@@ -113,6 +115,9 @@ void OwnAsanaViewController_iPad::setupCell(HXEditableValueTableViewCell& cell, 
     field.setTextColor(UI::Color::white(83.0 / 255));
     field.setTextAlignment(UI::TextAlignment::Right);
     field.setMaximumLength(NameLimits::MaximumLength);
+    // A long name shrinks to show whole rather than lose its beginning.
+    field.setAdjustsFontSizeToFitWidth(true);
+    field.setMinimumFontSize(11);
     cell.textLabel().setTextColor(UI::Color::rgb255(102, 47, 141));
     if (indexPath.row == 0) {
         cell.textLabel().setText(localized("SanskritName"));

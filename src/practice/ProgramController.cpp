@@ -1456,16 +1456,19 @@ void ProgramController::didDismissWithButtonIndex(UI::ActionSheet&, int) { }
 void ProgramController::shareViaFacebook()
 {
     auto& services = PracticeServices::shared();
+    // The plain practice messages end with the application's short link; without one they would
+    // end on a colon, so the practice's minutes are told instead.
+    auto link = Foundation::Settings::string("ApplicationShortLink");
     std::string text;
-    if (std::rand() % 12 == 0) {
+    if (link.empty() || std::rand() % 12 == 0) {
         auto format = services.facebookMessageWithKey("training_duration");
         if (!format.empty())
             text = Foundation::Formatter::format(format, int64_t(m_duration / 60));
     }
-    if (text.empty()) {
+    if (text.empty() && !link.empty()) {
         auto format = services.facebookMessageWithKey("training");
         if (!format.empty())
-            text = Foundation::Formatter::format(format, Foundation::Settings::string("ApplicationShortLink"));
+            text = Foundation::Formatter::format(format, link);
     }
     if (text.empty())
         return;

@@ -9,6 +9,9 @@
 #include <helpers/NameLimits.h>
 #include <ui/Screen.h>
 
+#include <algorithm>
+#include <cmath>
+
 static constexpr char const* CellIdentifier = "CellIdentifier";
 
 static std::string localized(char const* key, char const* table = "Localizable")
@@ -91,6 +94,7 @@ EditProgramView::EditProgramView()
     m_sectionHeaderView->setAutoresizingMask(UI::View::FlexibleWidth);
     m_sectionHeaderView->setBackgroundColor(UI::Color::clear());
     auto caption = std::make_shared<UI::Label>(UI::Rect { { 0, 0 }, m_sectionHeaderView->bounds().size });
+    caption->setAutoresizingMask(UI::View::FlexibleWidth);
     caption->setBackgroundColor(UI::Color::clear());
     caption->setTextColor(UI::Color::rgb255(255, 186, 0));
     caption->setFont(UI::Font::boldSystemFont(16));
@@ -100,14 +104,21 @@ EditProgramView::EditProgramView()
     auto editNormal = UI::Image::imageNamed("myprograms_edit_asanas_normal.png");
     UI::Size editSize = editNormal ? editNormal->size() : UI::Size { 60, 30 };
     UI::Size header = m_sectionHeaderView->bounds().size;
-    m_editButton = std::make_shared<UI::Button>(UI::Button::Type::Custom,
-        UI::Rect { header.width - 10 - editSize.width, header.height - editSize.height, editSize.width, editSize.height });
-    m_editButton->setAutoresizingMask(UI::View::FlexibleLeftMargin | UI::View::FlexibleTopMargin);
-    m_editButton->setBackgroundImage(editNormal, UI::Control::Normal);
-    m_editButton->setBackgroundImage(UI::Image::imageNamed("myprograms_edit_asanas_highlighted.png"), UI::Control::Highlighted);
-    // Our button pictures carry no word, so the button says what it does.
+    // Our button pictures carry no word, so the button says what it does; the picture stretches to
+    // the word's width ("Bearbeiten"), and the caption ends before the button, shrinking as it must.
+    m_editButton = std::make_shared<UI::Button>(UI::Button::Type::Custom);
     m_editButton->setTitle(localized("EditButtonTitle"));
     m_editButton->titleLabel().setFont(UI::Font::boldSystemFont(13));
+    double editWidth = std::max(editSize.width, std::ceil(m_editButton->titleLabel().font().sizeOfText(m_editButton->currentTitle()).width) + 12);
+    m_editButton->setFrame({ header.width - 10 - editWidth, header.height - editSize.height, editWidth, editSize.height });
+    m_editButton->setAutoresizingMask(UI::View::FlexibleLeftMargin | UI::View::FlexibleTopMargin);
+    int cap = int(editSize.width / 2) - 1;
+    m_editButton->setBackgroundImage(editNormal ? editNormal->stretchableImage(cap, 0) : nullptr, UI::Control::Normal);
+    auto editHighlighted = UI::Image::imageNamed("myprograms_edit_asanas_highlighted.png");
+    m_editButton->setBackgroundImage(editHighlighted ? editHighlighted->stretchableImage(cap, 0) : nullptr, UI::Control::Highlighted);
+    caption->setFrame({ 0, 0, m_editButton->frame().x() - 5, header.height });
+    caption->setAdjustsFontSizeToFitWidth(true);
+    caption->setMinimumFontSize(11);
     m_editButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) { editButtonTapped(); });
     m_sectionHeaderView->addSubview(m_editButton);
     addSubview(m_sectionHeaderView);
@@ -143,6 +154,9 @@ std::shared_ptr<UI::Button> EditProgramView::makeButton(std::string const& title
     button->setTitle(title);
     button->setTitleShadowColor(UI::Color::gray());
     button->titleLabel().setShadow(UI::Color::gray(), { 0, -1 });
+    // Two buttons and the duration share the row: a longer title ("Поделиться") shrinks.
+    button->titleLabel().setAdjustsFontSizeToFitWidth(true);
+    button->titleLabel().setMinimumFontSize(12);
     return button;
 }
 

@@ -116,6 +116,11 @@ PersonalTeacherController::PersonalTeacherController()
     m_weightTextField->setAccessibilityLabel(localized("Weight"));
     bool metric = OptionsManager::manager().measuringSystem() != 0;
     m_weightDimensionLabel = label({ 560, 160, 30, 31 }, UI::Font::systemFont(18), pink, localized(metric ? "KgCutted" : "LbCutted"));
+    // The units have 30 points beside their fields; longer ones ("años", "фунт") shrink.
+    for (auto const& unit : { m_ageDimensionLabel, m_weightDimensionLabel }) {
+        unit->setAdjustsFontSizeToFitWidth(true);
+        unit->setMinimumFontSize(11);
+    }
 
     m_tableView = std::make_shared<UI::TableView>(UI::Rect { 110, 210, width - 160, 600 - 225 }, UI::TableView::Style::Grouped);
     auto background = std::make_shared<UI::View>();
@@ -140,7 +145,12 @@ PersonalTeacherController::PersonalTeacherController()
     m_findButton->setTitleShadowColor(UI::Color::rgb255(128, 128, 128));
     auto footer = std::make_shared<UI::View>(UI::Rect { 0, 0, m_tableView->frame().width(), buttonHeight + 20 });
     footer->setBackgroundColor(UI::Color::clear());
-    m_findButton->setFrame({ std::floor((footer->bounds().width() - 200) / 2), 10, 200, buttonHeight });
+    // At least 200 points, wider where the title needs it ("Trouver un programme").
+    double titleWidth = std::ceil(m_findButton->titleLabel().font().sizeOfText(m_findButton->titleForState(UI::Control::Normal)).width);
+    double buttonWidth = std::min(footer->bounds().width(), std::max(200.0, titleWidth + 24));
+    m_findButton->titleLabel().setAdjustsFontSizeToFitWidth(true);
+    m_findButton->titleLabel().setMinimumFontSize(12);
+    m_findButton->setFrame({ std::floor((footer->bounds().width() - buttonWidth) / 2), 10, buttonWidth, buttonHeight });
     m_findButton->setAutoresizingMask(UI::View::FlexibleLeftMargin | UI::View::FlexibleRightMargin);
     footer->addSubview(m_findButton);
     m_tableView->setTableFooterView(footer);

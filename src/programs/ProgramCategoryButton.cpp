@@ -15,6 +15,9 @@ ProgramCategoryButton::ProgramCategoryButton()
     m_nameLabel->setFont(UI::Font::boldSystemFont(16));
     m_nameLabel->setTextAlignment(UI::TextAlignment::Left);
     m_nameLabel->setTextColor(UI::Color::rgb255(255, 186, 0));
+    // One line's height: a longer name ("Insegnante personale") shrinks rather than lose its end.
+    m_nameLabel->setAdjustsFontSizeToFitWidth(true);
+    m_nameLabel->setMinimumFontSize(12);
     addSubview(m_nameLabel);
 
     m_infoLabel = std::make_shared<UI::Label>(UI::Rect { 105, 36, width - 120, 0 });

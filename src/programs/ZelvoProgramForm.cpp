@@ -214,6 +214,9 @@ void ZelvoProgramForm::buildHeader()
     m_fullFaceButton = photoButton({ 0, 0, frontSize.width, frontSize.height }, front, &ZelvoProgramForm::fullFaceButtonTouched);
     m_sideViewButton = photoButton({ stripWidth - sideSize.width, 0, sideSize.width, sideSize.height }, side, &ZelvoProgramForm::sideViewButtonTouched);
     m_sideViewButton->setAutoresizingMask(UI::View::FlexibleLeftMargin);
+    // The frames show only a drawn figure; their names say which photo each one takes.
+    m_fullFaceButton->setAccessibilityLabel(localized("ProgramFormFrontPhotoName"));
+    m_sideViewButton->setAccessibilityLabel(localized("ProgramFormSidePhotoName"));
 
     UI::Rect frame = header->frame();
     frame.size.height = strip->frame().maxY();

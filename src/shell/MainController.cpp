@@ -34,6 +34,9 @@ std::shared_ptr<UI::Label> caption(std::string const& key)
     label->setTextColor(UI::Color::rgb255(255, 193, 221));
     label->setShadow(UI::Color::black(), { 0, -1 });
     label->setAutoresizingMask(UI::View::FlexibleTopMargin);
+    // Longer words ("Einstellungen") shrink rather than lose their end.
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumFontSize(16);
     return label;
 }
 

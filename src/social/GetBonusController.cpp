@@ -135,6 +135,9 @@ int GetBonusController::addSection(Kind kind, int top, bool isComplete)
     caption->setBackgroundColor(UI::Color::clear());
     caption->setTextAlignment(UI::TextAlignment::Left);
     caption->setText(Strings::localized(text.caption));
+    // A long caption ("Пригласить друзей") shrinks rather than lose its end.
+    caption->setAdjustsFontSizeToFitWidth(true);
+    caption->setMinimumFontSize(20);
     add(caption);
 
     auto description = std::make_shared<UI::Label>(UI::Rect { left, double(bottom(*caption)), width - left - 10, 100 });

@@ -7,8 +7,8 @@
 
 // The texts the application posts, so that repeated posts do not all read the same: one picked at
 // random from the list under a key of "facebook_messages.plist" or "twitter_messages.plist" in the
-// bundle. The files are read anew on every call. Callers fill the chosen text with the safe
-// formatter.
+// bundle's folder of the interface language. The files are read anew on every call. Callers fill the
+// chosen text with the safe formatter.
 class HXSocialMessages {
 public:
     static std::optional<std::string> facebookMessageWithKey(std::string const& key);

@@ -125,10 +125,12 @@ void SocialPublishForm::layOutForPhone(std::string const& panelImageName)
 
 void SocialPublishForm::placePhoneMessagePanel()
 {
-    auto frame = view()->frame();
-    double width = frame.size.width;
+    // In the view's own coordinates: its frame lies below the navigation bar, and the panel placed by
+    // the frame's origin ran that far down, under the post's name.
+    auto bounds = view()->bounds();
+    double width = bounds.size.width;
     m_titleLabel->setFrame({ 12, 16, width - 24, 20 });
-    m_panelImageView->setFrame({ frame.origin.x + 5, frame.origin.y + 37, width - 10, 152 });
+    m_panelImageView->setFrame({ bounds.origin.x + 5, bounds.origin.y + 37, width - 10, 152 });
     auto panel = m_panelImageView->frame();
     m_textView->setFrame({ panel.origin.x + 5, panel.origin.y + 5, panel.maxX() - 10, 140 });
 }

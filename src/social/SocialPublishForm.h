@@ -38,7 +38,7 @@ protected:
     void layOutForTablet(std::string const& thumbImageName);
     // The phone look: the publish button is hidden and publishing is the navigation bar's "Post".
     void layOutForPhone(std::string const& panelImageName);
-    // The phone's message panel follows the view's frame, known once the form is about to appear.
+    // The phone's message panel follows the view's width, known once the form is about to appear.
     void placePhoneMessagePanel();
     // The description label as high as its text.
     void fitDescriptionHeight();

@@ -123,6 +123,9 @@ std::shared_ptr<UI::TableViewCell> RelaxPoseOptionsController::cellForRowAtIndex
         cell = std::make_shared<UI::TableViewCell>(UI::TableViewCell::Style::Default, "CellIdentifier");
         cell->setSelectionStyle(UI::TableViewCell::SelectionStyle::None);
         cell->textLabel().setTextColor(UsersLook::LabelColour);
+        // A track's longer title ("Расслабление с голосом") shrinks beside the check mark.
+        cell->textLabel().setAdjustsFontSizeToFitWidth(true);
+        cell->textLabel().setMinimumFontSize(12);
         cell->setAccessoryView(std::make_shared<UI::ImageView>(UI::Image::imageNamed("myprograms_checkmark.png")));
     }
     setupCell(*cell, indexPath);

@@ -16,11 +16,17 @@ SwitchableCell::SwitchableCell(std::string reuseIdentifier)
     auto& label = textLabel();
     label.setFont(UI::Font::boldSystemFont(16));
     label.setTextColor(UI::Color::rgb255(102, 47, 141));
+    // Beside the switch a title has little room in a narrow popover: a second line, then a smaller font.
+    label.setNumberOfLines(2);
+    label.setAdjustsFontSizeToFitWidth(true);
+    label.setMinimumFontSize(11);
 }
 
 void SwitchableCell::setTitle(std::string const& title)
 {
     textLabel().setText(title);
+    // The switch is known by its row's title.
+    m_switch->setAccessibilityLabel(title);
 }
 
 void SwitchableCell::setOn(bool on)

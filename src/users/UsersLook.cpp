@@ -4,6 +4,8 @@
 #include <ui/Button.h>
 #include <ui/Image.h>
 
+#include <cmath>
+
 namespace UsersLook {
 
 std::shared_ptr<UI::View> plainBackground()
@@ -40,9 +42,18 @@ std::shared_ptr<UI::Button> makeWideButton(UI::Rect frame, std::string const& ti
         UI::Control::Highlighted);
     if (frame.height() <= 0)
         frame.size.height = normalImage ? normalImage->size().height : 40;
-    button->setFrame(frame);
     button->setTitle(title);
     button->titleLabel().setFont(UI::Font::boldSystemFont(16));
+    // Wider about its middle where the title needs it ("Supprimer le profil"); a title longer still
+    // shrinks.
+    double needed = std::ceil(button->titleLabel().font().sizeOfText(title).width) + 24;
+    if (needed > frame.width()) {
+        frame.origin.x -= std::floor((needed - frame.width()) / 2);
+        frame.size.width = needed;
+    }
+    button->titleLabel().setAdjustsFontSizeToFitWidth(true);
+    button->titleLabel().setMinimumFontSize(12);
+    button->setFrame(frame);
     button->setTitleShadowColor(ButtonShadow);
     button->titleLabel().setShadow(ButtonShadow, { 0, -1 });
     return button;

@@ -7,6 +7,8 @@
 #include <data/HXDataBaseManager.h>
 #include <ui/BarButtonItem.h>
 
+#include <support/LabelFit.h>
+
 #include <gtest/gtest.h>
 
 using namespace AsanasTest;
@@ -270,6 +272,27 @@ TEST_F(AsanaBaseTest, AnAddedAsanaKeepsTheShownOneSelected)
     ASSERT_TRUE(ownAsanaNamed("Aaaa new"));
     EXPECT_EQ(browser->asanaInfoView()->asana()->identifier(), shown->identifier());
     EXPECT_EQ(browser->asanaAt(*browser->selectedCellIndexPath())->identifier(), shown->identifier());
+}
+
+TEST_F(AsanaBaseTest, AnOwnAsanasLongSanskritNameShrinksIntoItsCell)
+{
+    auto own = addOwnAsana("Eka Pada Ardha Chandrasana Vinyasa", "One-legged half moon flow", 1, 1);
+    for (auto orientation : { UI::InterfaceOrientation::Portrait, UI::InterfaceOrientation::LandscapeLeft }) {
+        openBrowser(orientation);
+        auto place = placeOf(own);
+        ASSERT_TRUE(place);
+        touch(*place);
+        auto* cell = dynamic_cast<AsanaCell*>(browser->tableView().cellWithIndexPath(*place));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->sanskritNameLabel().text(), "Eka Pada Ardha Chandrasana Vinyasa");
+        EXPECT_TRUE(TestSupport::showsWholeText(cell->sanskritNameLabel()));
+        // Selected, its mark lies beside the names, not over them.
+        EXPECT_TRUE(cell->isSelected());
+        for (UI::Label* label : { &cell->sanskritNameLabel(), &cell->nameLabel() })
+            EXPECT_LE(label->frame().maxX(), cell->selectedBackgroundView().frame().minX()) << label->text();
+        browser.reset();
+        navigation.reset();
+    }
 }
 
 TEST_F(AsanaBaseTest, ScreenshotsOfTheBrowserAndTheFormInBothOrientations)

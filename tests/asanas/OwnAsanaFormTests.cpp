@@ -10,6 +10,8 @@
 #include <asanas/PhotoPickerController.h>
 #include <foundation/Paths.h>
 #include <ui/ImagePickerController.h>
+#include <ui/LayoutCheck.h>
+#include <ui/NavigationBar.h>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +313,20 @@ TEST_F(OwnAsanaFormTest, AnEditKeepsEveryMediaFileByteForByte)
     ASSERT_EQ(stored->levels().size(), 1u);
     EXPECT_EQ(stored->levels().front()->identifier(), 2);
     EXPECT_EQ(stored->positionTypes().front()->identifier(), 3);
+}
+
+TEST_F(OwnAsanaFormTest, EditModeKeepsTheNameRowsClearOfTheBar)
+{
+    auto asana = addOwnAsana("Eka Pada Ardha Chandrasana Vinyasa", "One-legged half moon flow", 1, 1);
+    openForm(true, asana);
+    auto& field = nameField(*form, 0);
+    EXPECT_EQ(field.text(), "Eka Pada Ardha Chandrasana Vinyasa");
+    EXPECT_TRUE(field.adjustsFontSizeToFitWidth()) << "a long name shrinks rather than lose its beginning";
+    auto& bar = formNavigation->navigationBar();
+    UI::Rect barInWindow = bar.convertRect(bar.bounds(), nullptr);
+    EXPECT_GE(field.convertRect(field.bounds(), nullptr).minY(), barInWindow.maxY()) << "the first row lies below the bar";
+    for (auto const& fault : UI::LayoutCheck::run(UI::Application::shared().window()))
+        ADD_FAILURE() << fault.description;
 }
 
 TEST_F(OwnAsanaFormTest, AnAsanaWithoutALevelGetsTheFirstRowRatherThanNone)

@@ -302,7 +302,8 @@ TEST(BundleResources, OtherListsHaveTheirShapes)
     for (auto const& language : Languages)
         EXPECT_TRUE((*messages)[language].isString()) << language;
 
-    // Post texts are formats: each key's placeholders are what its caller fills in.
+    // Post texts are formats in every language: each key's placeholders are what its caller fills in.
+    // They lie only in the language folders, where the bundle looks after its top folder.
     struct Posts {
         char const* file;
         char const* key;
@@ -312,12 +313,15 @@ TEST(BundleResources, OtherListsHaveTheirShapes)
              Posts { "facebook_messages.plist", "magazine_article", 1 }, Posts { "facebook_messages.plist", "magazine_recipe", 1 },
              Posts { "twitter_messages.plist", "training_duration", 3 }, Posts { "twitter_messages.plist", "magazine_article", 0 },
              Posts { "twitter_messages.plist", "magazine_recipe", 0 } }) {
-        auto list = Foundation::Plist::readFile(resources + posts.file);
-        ASSERT_TRUE(list) << posts.file;
-        auto const& texts = (*list)[posts.key];
-        ASSERT_TRUE(texts.isArray() && !texts.asArray().empty()) << posts.file << " " << posts.key;
-        for (auto const& text : texts.asArray())
-            EXPECT_EQ(Foundation::Formatter::argumentCount(text.asString()), posts.arguments) << posts.file << " " << posts.key;
+        EXPECT_FALSE(FileSystem::isFile(resources + posts.file)) << posts.file;
+        for (auto const& language : Languages) {
+            auto list = Foundation::Plist::readFile(resources + language + ".lproj/" + posts.file);
+            ASSERT_TRUE(list) << language << " " << posts.file;
+            auto const& texts = (*list)[posts.key];
+            ASSERT_TRUE(texts.isArray() && !texts.asArray().empty()) << language << " " << posts.file << " " << posts.key;
+            for (auto const& text : texts.asArray())
+                EXPECT_EQ(Foundation::Formatter::argumentCount(text.asString()), posts.arguments) << language << " " << posts.file << " " << posts.key;
+        }
     }
 
     auto help = Foundation::Plist::readFile(resources + "ZelvoHelp.plist");

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,8 @@ public:
     std::string facebookMessageWithKey(std::string const& key) override
     {
         record("facebookMessageWithKey: " + key);
-        return {};
+        auto found = facebookMessages.find(key);
+        return found == facebookMessages.end() ? std::string() : found->second;
     }
     std::string twitterMessageWithKey(std::string const& key) override
     {
@@ -76,6 +78,8 @@ public:
 
     std::vector<std::string> const& calls() const { return m_calls; }
     void clearCalls() { m_calls.clear(); }
+    // The post texts by key; none unless a test gives them.
+    std::map<std::string, std::string> facebookMessages;
 
 private:
     void record(std::string call) { m_calls.push_back(std::move(call)); }

@@ -3,6 +3,7 @@
 #include "PracticeFixture.h"
 
 #include <AsanaInfoController.h>
+#include <foundation/Settings.h>
 #include <ui/PopoverController.h>
 #include <ui/TestDriver.h>
 
@@ -132,6 +133,34 @@ TEST_F(PracticeScreenTest, ActionSheetDismissedWithoutAButtonDoesNothing)
     advance(1.0);
     EXPECT_EQ(navigation->topViewController(), c.get());
     EXPECT_TRUE(services->calls().empty()) << "nothing is shared";
+}
+
+TEST_F(PracticeScreenTest, AWallPostWithoutAShortLinkTellsThePracticesMinutes)
+{
+    services->facebookMessages = { { "training", "Yoga time with Zelvo: %@" }, { "training_duration", "%d minutes of yoga done today!" } };
+    auto c = shownPractice(userProgram({ { "1", 30 } }));
+    auto posts = [&] {
+        std::vector<std::string> texts;
+        for (auto const& call : services->calls()) {
+            if (call.rfind("streamPublishWithMessage: ", 0) == 0)
+                texts.push_back(call.substr(26));
+        }
+        return texts;
+    };
+    // The message is chosen at random; without a link every choice must still read whole.
+    for (int i = 0; i < 24; ++i)
+        c->shareViaFacebook();
+    for (auto const& text : posts())
+        EXPECT_EQ(text, "0 minutes of yoga done today!");
+    EXPECT_EQ(posts().size(), 24u);
+
+    Foundation::Settings::setOverride("ApplicationShortLink", Foundation::Value("https://zelvo.example/app"));
+    services->clearCalls();
+    for (int i = 0; i < 24; ++i)
+        c->shareViaFacebook();
+    Foundation::Settings::removeOverride("ApplicationShortLink");
+    auto linked = posts();
+    EXPECT_TRUE(std::count(linked.begin(), linked.end(), "Yoga time with Zelvo: https://zelvo.example/app") > 0);
 }
 
 TEST_F(PracticeScreenTest, TheEndOffersNothingToResumeFinishOrStepTo)

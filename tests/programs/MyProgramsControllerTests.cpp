@@ -242,6 +242,15 @@ TEST_F(LibraryTest, PopoverChooserInPortraitPromptsAnEmptyLibraryOnce)
     EXPECT_FALSE(chooser->backgroundImageView().isHidden());
     EXPECT_FALSE(chooser->fastModeButton().backgroundImageForState(UI::Control::Normal));
     EXPECT_EQ(popover->popoverContentSize(), chooser->frame().size);
+    // The prompt comes as the screen appears, before the bar was laid out: the chooser still hangs
+    // from the right-hand buttons, beside the segment control rather than over it.
+    EXPECT_EQ(popover->popoverArrowDirection(), UI::PopoverArrowDirectionUp);
+    UI::Rect box = chooser->convertRect(chooser->bounds(), nullptr);
+    UI::Rect add = library->addProgramButton()->convertRect(library->addProgramButton()->bounds(), nullptr);
+    UI::Rect segments = library->segmentedView().convertRect(library->segmentedView().bounds(), nullptr);
+    EXPECT_GE(add.midX(), box.minX()) << "the chooser hangs under the add button";
+    EXPECT_LE(add.midX(), box.maxX());
+    EXPECT_TRUE(box.intersection(segments).isEmpty()) << "the segment control stays in sight";
 
     chooser->fastModeButton().sendActionsForControlEvents(UI::Control::TouchUpInside);
     driver.wait(1);

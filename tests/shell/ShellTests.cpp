@@ -35,6 +35,7 @@
 #include <ui/TestDriver.h>
 
 #include <support/FreshHome.h>
+#include <support/LabelFit.h>
 #include <support/StandInShellServices.h>
 
 #include <gtest/gtest.h>
@@ -428,6 +429,30 @@ TEST_F(ShellTest, EveryMainMenuButtonOpensItsScreen)
         EXPECT_EQ(services().wasCalled("HXMZManager update"), reachable);
         EXPECT_FALSE(services().wasCalled("MagazineArticlesViewController_iPad"));
         EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    }
+}
+
+TEST_F(ShellTest, MainMenuCaptionsReadWholeInEveryLanguage)
+{
+    for (char const* language : { "en", "ru", "de", "es", "it", "fr" }) {
+        Foundation::Strings::setPreferredLanguages({ language });
+        auto main = std::make_shared<MainController>();
+        UI::Application::shared().setRootViewController(std::make_shared<UI::NavigationController>(main));
+        for (auto orientation : { UI::InterfaceOrientation::LandscapeLeft, UI::InterfaceOrientation::Portrait }) {
+            driver.rotate(orientation);
+            driver.wait(1);
+            for (char const* key : { "CalendarTitle", "OptionsTitle", "MoreTitle" }) {
+                UI::Label* caption = nullptr;
+                for (auto* view : driver.findAllByText(Foundation::Strings::localized(key))) {
+                    if (auto* label = dynamic_cast<UI::Label*>(view))
+                        caption = label;
+                }
+                ASSERT_TRUE(caption) << language << " " << key;
+                EXPECT_TRUE(TestSupport::showsWholeText(*caption)) << language << " " << caption->text();
+            }
+        }
+        UI::Application::shared().setRootViewController(nullptr);
+        driver.wait(1);
     }
 }
 

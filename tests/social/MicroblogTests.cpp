@@ -176,6 +176,11 @@ TEST(SocialMessagesTest, PicksEveryTextOfAKeyAndNothingForAMissingOne)
     EXPECT_EQ(Foundation::Formatter::argumentCount(*training), 1u);
     EXPECT_EQ(Foundation::Formatter::argumentCount(HXSocialMessages::twitterMessageWithKey("training_duration").value_or("")), 3u);
     EXPECT_FALSE(HXSocialMessages::facebookMessageWithKey("no such key"));
+    // In the interface language, as the unit the caller puts in is.
+    Foundation::Strings::setPreferredLanguages({ "ru" });
+    auto russian = HXSocialMessages::twitterMessageWithKey("training_duration").value_or("");
+    EXPECT_NE(russian.find("йоги"), std::string::npos) << russian;
+    Foundation::Strings::setPreferredLanguages({});
     Foundation::Paths::setBundle({});
 }
 

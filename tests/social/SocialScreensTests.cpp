@@ -2,6 +2,8 @@
 // button, driven through the UI driver; pictures go under the build folder.
 #include "SocialFixture.h"
 
+#include <support/LabelFit.h>
+
 #include <social/FacebookOptionsController.h>
 #include <social/GetBonusController.h>
 #include <foundation/Formatter.h>
@@ -46,6 +48,16 @@ protected:
         return parent;
     }
     static std::string facebookText(std::string const& key) { return Foundation::Strings::localized(key, "Localizable_HXFacebook"); }
+    // Shown under a navigation bar, the form's view starts below it; the message panel still lies
+    // 37 points down the view, between the title and the post's name.
+    static void expectMessagePanelAboveTheName(SocialPublishForm& form)
+    {
+        UI::Rect panel = form.panelImageView()->frame();
+        EXPECT_EQ(panel.origin.y, 37);
+        EXPECT_LE(panel.maxY(), form.nameLabel()->frame().minY()) << "the post's name lies below the message";
+        EXPECT_TRUE(form.textView()->frame().intersection(form.nameLabel()->frame()).isEmpty());
+        EXPECT_GE(panel.minY(), form.titleLabel()->frame().maxY());
+    }
 
     UI::TestDriver driver;
 };
@@ -72,6 +84,7 @@ TEST_F(SocialScreensTest, PhonePostFormIsAModalScreenThatPostsWithTheBarButton)
     EXPECT_EQ(form->nameLabel()->frame().origin.y, 200);
     EXPECT_EQ(form->titleLabel()->text(), facebookText("Message"));
     EXPECT_TRUE(driver.findByText("I practised 20 minutes"));
+    expectMessagePanelAboveTheName(*form);
     saveScreenshot("post-form-phone.png");
 
     ASSERT_TRUE(driver.tapText(facebookText("Post")));
@@ -120,6 +133,11 @@ TEST_F(SocialScreensTest, TabletPostAndTweetFormsOpenInPopoversOverTheParent)
     driver.wait(1);
     ASSERT_TRUE(relay->popover);
     EXPECT_TRUE(driver.findByText(Foundation::Strings::localized("Post", "Localizable_HXTwitter")));
+    auto* tweetNavigation = dynamic_cast<UI::NavigationController*>(relay->popover->contentViewController().get());
+    ASSERT_TRUE(tweetNavigation);
+    auto* tweetForm = dynamic_cast<SocialPublishForm*>(tweetNavigation->topViewController());
+    ASSERT_TRUE(tweetForm);
+    expectMessagePanelAboveTheName(*tweetForm);
     saveScreenshot("tweet-form-tablet.png");
     settle();
     EXPECT_TRUE(server.requests().empty());
@@ -167,6 +185,14 @@ TEST_F(SocialScreensTest, SharingOptionsPageLogsInBeforeTheMasterSwitchStaysOn)
     EXPECT_EQ(table.numberOfSections(), 2);
     EXPECT_EQ(table.numberOfRowsInSection(1), 4);
     EXPECT_TRUE(driver.findByText(Foundation::Strings::localized("FacebookSharingAsanaCreate")));
+    // The event titles are long beside their switches in the narrow popover: each reads whole, and
+    // each switch is known by its row's title.
+    for (int row = 0; row < 4; ++row) {
+        auto* cell = cellAt(1, row);
+        ASSERT_TRUE(cell);
+        EXPECT_TRUE(TestSupport::showsWholeText(cell->textLabel())) << cell->textLabel().text();
+        EXPECT_EQ(cell->switchControl().accessibilityLabel(), cell->textLabel().text());
+    }
     saveScreenshot("sharing-options.png");
 
     // An event switch is stored at once; the master switch off hides them and keeps their values.

@@ -11,6 +11,8 @@
 #include <users/RelaxPoseOptionsController.h>
 #include <users/SwitchableCell.h>
 
+#include <support/LabelFit.h>
+
 using namespace UsersTest;
 
 namespace {
@@ -170,6 +172,24 @@ TEST_F(OptionsScreenTest, PickersSwitchesAndValues)
     options->tableView()->userSelectRow({ 0, 3 });
     driver.wait(0.5);
     EXPECT_EQ(navigation->topViewController(), options.get());
+}
+
+TEST_F(OptionsScreenTest, TitlesAndValuesReadWholeInEveryLanguage)
+{
+    for (char const* language : { "en", "ru", "de", "es", "it", "fr" }) {
+        Foundation::Strings::setPreferredLanguages({ language });
+        auto options = openOptions();
+        for (int index : { 0, 1, 2, 5, 6, 7, 8 }) {
+            options->tableView()->scrollToRowAtIndexPath({ 0, index }, UI::TableView::ScrollPosition::None, false);
+            auto* cell = row(*options, index);
+            ASSERT_TRUE(cell) << language << " " << index;
+            cell->layoutIfNeeded();
+            EXPECT_TRUE(TestSupport::showsWholeText(cell->titleLabel())) << language << ": " << cell->titleLabel().text();
+            EXPECT_TRUE(TestSupport::showsWholeText(cell->valueLabel())) << language << ": " << cell->valueLabel().text();
+            EXPECT_LE(cell->titleLabel().frame().maxX(), cell->valueLabel().frame().minX()) << language << " " << index;
+        }
+    }
+    Foundation::Strings::setPreferredLanguages({});
 }
 
 TEST_F(OptionsScreenTest, RowsOpenTheirScreens)

@@ -4,6 +4,8 @@
 Outputs, all inside resources/:
   <lang>.lproj/<Table>.strings   one per table of catalogue/strings/*.json, plus the catalogue's own tables
                                  (Localizable_Asanas, Localizable_Programs, RelaxLocalizable)
+  <lang>.lproj/facebook_messages.plist, twitter_messages.plist
+                                 the post texts of catalogue/social_messages.json in each language
   quotes.plist, quotesNew.txt, relax_tracks.plist
 
 A text that a table gives only in English is written in English into every language, so a missing
@@ -107,6 +109,12 @@ def outputs():
     for table, entries in tables.items():
         for lang in LANGUAGES:
             files["%s.lproj/%s.strings" % (lang, table)] = strings_file([(k, text(v, lang)) for k, v in entries])
+
+    # The post texts live only in the language folders: the bundle finds a resource outside them
+    # first, whatever the interface language.
+    for name, keys in load("social_messages.json").items():
+        for lang in LANGUAGES:
+            files["%s.lproj/%s.plist" % (lang, name)] = plist_file({key: texts.get(lang) or texts["en"] for key, texts in keys.items()})
 
     quotes = load("quotes.json")["quotes"]
     files["quotes.plist"] = plist_file([{"text": q["text"], "author": q["author"]} for q in quotes])

@@ -119,11 +119,15 @@ AsanaInfoView::AsanaInfoView()
     auto buttonNormal = UI::Image::imageNamed("myprograms_add_normal.png");
     double buttonHeight = buttonNormal ? buttonNormal->size().height : 0;
     m_shareButton = makeOwnAsanaButton(Foundation::Strings::localized("ShareButtonTitle", "Localizable"));
-    m_shareButton->setFrame({ (ViewWidth - 100) / 2 - 55, ViewHeight - 120, 100, buttonHeight });
+    m_deleteButton = makeOwnAsanaButton(Foundation::Strings::localized("DeleteButtonTitle", "Localizable"));
+    // The two stay alike, 100 points or as wide as the longer title needs ("Поделиться").
+    double buttonWidth = 100;
+    for (auto const& button : { m_shareButton, m_deleteButton })
+        buttonWidth = std::max(buttonWidth, std::ceil(button->titleLabel().font().sizeOfText(button->currentTitle()).width) + 20);
+    m_shareButton->setFrame({ (ViewWidth - buttonWidth) / 2 - buttonWidth / 2 - 5, ViewHeight - 120, buttonWidth, buttonHeight });
     m_shareButton->setAutoresizingMask(FlexibleLeftMargin | FlexibleBottomMargin);
     addSubview(m_shareButton);
 
-    m_deleteButton = makeOwnAsanaButton(Foundation::Strings::localized("DeleteButtonTitle", "Localizable"));
     auto share = m_shareButton->frame();
     m_deleteButton->setFrame({ share.x() + share.width() + 10, share.y(), share.width(), share.height() });
     m_deleteButton->setAutoresizingMask(FlexibleLeftMargin | FlexibleBottomMargin);

@@ -19,6 +19,7 @@ void HXZendeskAddCommentViewController::loadView()
     m_textView->setAutoresizingMask(UI::View::FlexibleWidth);
     m_textView->setBackgroundColor(UI::Color::clear());
     m_textView->setFont(UI::Font::systemFont(16));
+    m_textView->setAccessibilityLabel(localized("LiveSupportAddQuestion"));
     content->addSubview(m_textView);
     m_busyView = std::make_shared<HXZendeskBusyView>(content->bounds());
     content->addSubview(m_busyView);

@@ -30,6 +30,8 @@ void HXZendeskAddTicketViewController::loadView()
     m_subjectTextField->setAutocapitalizationType(UI::TextField::AutocapitalizationType::None);
     m_subjectTextField->setClearButtonMode(UI::TextField::ViewMode::WhileEditing);
     m_subjectTextField->setDelegate(this);
+    // The inputs are known by their captions' texts.
+    m_subjectTextField->setAccessibilityLabel(m_subjectLabel->text());
     content->addSubview(m_subjectTextField);
 
     m_descriptionLabel = std::make_shared<UI::Label>(UI::Rect {});
@@ -41,6 +43,7 @@ void HXZendeskAddTicketViewController::loadView()
     m_descriptionTextView->setBackgroundColor(UI::Color::clear());
     m_descriptionTextView->setFont(UI::Font::systemFont(16));
     m_descriptionTextView->setAutoresizingMask(UI::View::FlexibleWidth);
+    m_descriptionTextView->setAccessibilityLabel(m_descriptionLabel->text());
     content->addSubview(m_descriptionTextView);
 
     m_busyView = std::make_shared<HXZendeskBusyView>(content->bounds());

@@ -34,6 +34,7 @@ void HXZendeskRegisterViewController::loadView()
     m_registerTextField->setClearButtonMode(UI::TextField::ViewMode::WhileEditing);
     m_registerTextField->setReturnKeyType(UI::TextField::ReturnKeyType::Done);
     m_registerTextField->setDelegate(this);
+    m_registerTextField->setAccessibilityLabel(m_registerLabel->text());
     if (isEmailValid(m_email))
         m_registerTextField->setText(m_email);
     content->addSubview(m_registerTextField);

@@ -140,6 +140,8 @@ void ActionSheet::showFromRect(Rect rect, View* inView, bool)
 
 void ActionSheet::showFromBarButtonItem(BarButtonItem& item, bool animated)
 {
+    // As a popover from a bar item: the bar lays its new items out first.
+    Application::shared().window().layoutIfNeeded();
     auto view = item.shownView.lock();
     if (view && view->window())
         showFromRect(view->bounds(), view.get(), animated);

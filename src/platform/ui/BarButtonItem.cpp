@@ -1,5 +1,6 @@
 #include "BarButtonItem.h"
 
+#include "SystemWords.h"
 #include "View.h"
 
 namespace UI {
@@ -83,12 +84,12 @@ std::string BarButtonItem::displayTitle() const
 {
     switch (m_systemItem) {
     case SystemItem::None: return m_title;
-    case SystemItem::Done: return "Done";
-    case SystemItem::Cancel: return "Cancel";
-    case SystemItem::Edit: return "Edit";
-    case SystemItem::Save: return "Save";
+    case SystemItem::Done: return SystemWords::text("Done");
+    case SystemItem::Cancel: return SystemWords::text("Cancel");
+    case SystemItem::Edit: return SystemWords::text("Edit");
+    case SystemItem::Save: return SystemWords::text("Save");
     case SystemItem::Add: return "+";
-    case SystemItem::Trash: return "Delete";
+    case SystemItem::Trash: return SystemWords::text("Delete");
     case SystemItem::Action: return "Share";
     case SystemItem::Refresh: return "Refresh";
     case SystemItem::Stop: return "Stop";

@@ -27,6 +27,9 @@ public:
         , m_look(look)
     {
         titleLabel().setFont(Font::boldSystemFont(look.fontSize));
+        // A title longer than the box ("Поделиться в Facebook") shrinks rather than lose its end.
+        titleLabel().setAdjustsFontSizeToFitWidth(true);
+        titleLabel().setMinimumFontSize(12);
         setTitleColor(look.title);
     }
     std::string className() const override { return m_className; }

@@ -5,6 +5,7 @@
 #include "Button.h"
 #include "ImageView.h"
 #include "Label.h"
+#include "SystemWords.h"
 #include "TableView.h"
 
 #include <foundation/DeviceInfo.h>
@@ -56,7 +57,7 @@ public:
     explicit LibraryScreen(ImagePickerController& picker)
         : m_picker(picker)
     {
-        setTitle("Photos");
+        setTitle(SystemWords::text("Photos"));
         double width = TilesPerRow * TileSize + (TilesPerRow + 1) * TileGap;
         setContentSizeForViewInPopover({ width, 480 });
     }
@@ -119,6 +120,7 @@ private:
     {
         auto tile = std::make_shared<Button>(Button::Type::Custom, Rect { x, TileGap, TileSize, TileSize });
         tile->setTag(TileTagBase + int(index));
+        tile->setAccessibilityLabel(item.name);
         tile->setClipsToBounds(true);
         tile->setBackgroundColor(Color::white(0.85));
         std::weak_ptr<ViewController> weakPicker = m_picker.weak_from_this();
@@ -173,7 +175,7 @@ public:
     explicit CameraScreen(ImagePickerController& picker)
         : m_picker(picker)
     {
-        setTitle("Camera");
+        setTitle(SystemWords::text("Camera"));
     }
     std::string className() const override { return "ImagePickerCameraScreen"; }
 

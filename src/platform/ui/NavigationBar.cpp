@@ -3,11 +3,15 @@
 #include "Button.h"
 #include "Painter.h"
 
+#include "SystemWords.h"
+
 #include <cmath>
 
 namespace UI {
 
 namespace {
+
+constexpr double BackButtonMaximumWidth = 160;
 
 // A bordered bar button, or the arrow-shaped way back.
 class BarItemButton final : public Button {
@@ -63,6 +67,8 @@ NavigationBar::NavigationBar(Rect frame)
     m_titleLabel->setMinimumFontSize(14);
     addSubview(m_titleLabel);
 }
+
+std::string NavigationBar::backWord() { return SystemWords::text("Back"); }
 
 void NavigationBar::setTintColor(Color color)
 {
@@ -155,7 +161,12 @@ void NavigationBar::rebuild()
                 onBack();
         });
         Size s = back->sizeThatFits({});
-        back->setFrame({ 0, 0, std::min(std::max(s.width, 50.0), 160.0), Height });
+        // As on the tablet, a title too long for the way back gives way to the system's own word.
+        if (s.width > BackButtonMaximumWidth) {
+            back->setTitle(backWord());
+            s = back->sizeThatFits({});
+        }
+        back->setFrame({ 0, 0, std::min(std::max(s.width, 50.0), BackButtonMaximumWidth), Height });
         m_left.push_back(back);
     }
     for (auto const& item : m_top->rightBarButtonItems())

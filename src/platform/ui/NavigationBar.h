@@ -33,6 +33,9 @@ public:
     void showItem(NavigationItem* top, std::optional<std::string> backTitle);
     NavigationItem* topItem() const { return m_top; }
     std::function<void()> onBack;
+    // The system's word on the way back, in the first preferred language it speaks: for a screen
+    // below without a title, or one whose title is too long for the button.
+    static std::string backWord();
 
     // The button or custom view that stands for a bar item now (for popovers presented from it).
     View* viewForItem(BarButtonItem const* item) const;

@@ -145,7 +145,7 @@ void NavigationController::updateBar()
         else if (!below->navigationItem().title().empty())
             back = below->navigationItem().title();
         else
-            back = std::string("Back");
+            back = NavigationBar::backWord();
     }
     m_bar->showItem(&m_stack.back()->navigationItem(), back);
 }

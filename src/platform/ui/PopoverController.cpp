@@ -238,6 +238,9 @@ void PopoverController::presentPopoverFromRect(Rect rect, View* inView, unsigned
 
 void PopoverController::presentPopoverFromBarButtonItem(BarButtonItem& item, unsigned arrows, bool animated)
 {
+    // An item the bar has just been given has its place only once the bar is laid out (a screen
+    // that presents as it appears).
+    Application::shared().window().layoutIfNeeded();
     auto view = item.shownView.lock();
     if (view && view->window())
         presentPopoverFromRect(view->bounds(), view.get(), arrows, animated);

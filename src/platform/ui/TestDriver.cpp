@@ -2,6 +2,7 @@
 
 #include "ActionSheet.h"
 #include "AlertView.h"
+#include "Control.h"
 #include "Painter.h"
 #include "PopoverController.h"
 #include "ScrollView.h"
@@ -10,6 +11,7 @@
 
 #include <foundation/RunLoop.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -117,6 +119,10 @@ bool TestDriver::tap(View* view)
 bool TestDriver::tapText(std::string const& text)
 {
     auto candidates = findAllByText(text);
+    // A control showing or named by the text is what a person means before a plain text of the same
+    // words: a switch named after its row rather than the row's caption or the screen's title.
+    auto isControl = [](View* view) { return dynamic_cast<Control*>(view) || !view->accessibilityLabel().empty(); };
+    std::stable_partition(candidates.begin(), candidates.end(), isControl);
     for (View* view : candidates) {
         Point p;
         if (reaches(view, p)) {

@@ -42,7 +42,8 @@ public:
     // landed on the view (or inside it).
     bool tap(View* view);
     // Of the views showing the text, the front-most one that a touch in its middle reaches (a
-    // caption lying on a picture button leads to the button named like it).
+    // caption lying on a picture button leads to the button named like it); controls come before
+    // plain texts.
     bool tapText(std::string const& text);
     bool tapTag(int tag);
     void tapPoint(Point point);

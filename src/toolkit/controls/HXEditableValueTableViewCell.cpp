@@ -13,6 +13,12 @@ HXEditableValueTableViewCell::HXEditableValueTableViewCell(HXEditableValueTableV
 {
     setBackgroundColor(UI::Color::white());
     setSelectionStyle(SelectionStyle::None);
+    // A caption longer than its share of the row ("Название на санскрите") takes a second line, then
+    // shrinks.
+    textLabel().setNumberOfLines(2);
+    textLabel().setLineBreakMode(UI::LineBreakMode::WordWrap);
+    textLabel().setAdjustsFontSizeToFitWidth(true);
+    textLabel().setMinimumFontSize(11);
     m_valueTextField = std::make_shared<UI::TextField>(contentView().bounds());
     m_valueTextField->setContentVerticalAlignment(UI::Control::ContentVerticalAlignment::Center);
     m_valueTextField->setTextAlignment(UI::TextAlignment::Right);

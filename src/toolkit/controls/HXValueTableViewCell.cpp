@@ -7,6 +7,11 @@ HXValueTableViewCell::HXValueTableViewCell(std::string reuseIdentifier)
 {
     setBackgroundColor(UI::Color::white());
     textLabel().setAutoresizingMask(UI::View::FlexibleHeight);
+    // A caption longer than its width ("Единицы измерения") takes the row's second line, then shrinks.
+    textLabel().setNumberOfLines(2);
+    textLabel().setLineBreakMode(UI::LineBreakMode::WordWrap);
+    textLabel().setAdjustsFontSizeToFitWidth(true);
+    textLabel().setMinimumFontSize(11);
     auto normal = UI::Image::imageNamed("cell_accessory_normal.png");
     auto accessory = UI::Button::buttonWithType(UI::Button::Type::Custom);
     accessory->setFrame({ 0, 0, normal ? normal->size().width : 0, normal ? normal->size().height : 0 });

@@ -4,6 +4,7 @@
 
 #include <AsanaInfoView.h>
 #include <Asana.h>
+#include <support/LabelFit.h>
 
 using namespace ViewersTest;
 
@@ -216,6 +217,24 @@ TEST_F(AsanaInfoViewTest, PortraitTilesStandBesideThePhotoWhereBelowIsOutOfReach
     view->setNeedsLayout();
     view->layoutIfNeeded();
     EXPECT_EQ(view->videoPartView().frame().origin, (UI::Point { 0, 710 }));
+}
+
+TEST_F(AsanaInfoViewTest, ShareAndDeleteFitTheirTitlesInEveryLanguage)
+{
+    for (char const* language : { "en", "ru", "de", "es", "it", "fr" }) {
+        Foundation::Strings::setPreferredLanguages({ language });
+        AsanaInfoView view;
+        view.setAsana(catalogueAsana());
+        view.setNeedsLayout();
+        view.layoutIfNeeded();
+        EXPECT_EQ(view.shareButton().frame().width(), view.deleteButton().frame().width()) << language;
+        EXPECT_EQ(view.shareButton().frame().maxX() + 10, view.deleteButton().frame().x()) << language;
+        for (UI::Button* button : { &view.shareButton(), &view.deleteButton() }) {
+            button->layoutIfNeeded();
+            EXPECT_TRUE(TestSupport::showsWholeText(button->titleLabel())) << language << " " << button->currentTitle();
+        }
+    }
+    Foundation::Strings::setPreferredLanguages({});
 }
 
 TEST_F(AsanaInfoViewTest, TextsStackAndTheDescriptionStopsAt200)

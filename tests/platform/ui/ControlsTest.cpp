@@ -194,6 +194,26 @@ TEST_F(ControlsTest, SwitchSegmentsPickersAndDatePickerAnswerTaps)
     EXPECT_TRUE(driver.savePNG(screenshotPath("controls.png")));
 }
 
+TEST_F(ControlsTest, TapOnATextPrefersTheControlKnownByIt)
+{
+    // A row's switch named after the row, and the same words as a plain title above everything.
+    auto toggle = std::make_shared<UI::Switch>(UI::Rect { 200, 100, 0, 0 });
+    toggle->setAccessibilityLabel("Sharing");
+    root->addSubview(toggle);
+    auto caption = std::make_shared<UI::Label>(UI::Rect { 10, 100, 180, 27 });
+    caption->setText("Sharing");
+    root->addSubview(caption);
+    auto title = std::make_shared<UI::Label>(UI::Rect { 10, 10, 300, 44 });
+    title->setText("Sharing");
+    root->addSubview(title);
+    ASSERT_TRUE(driver.tapText("Sharing"));
+    EXPECT_TRUE(toggle->isOn());
+    // Without a control of that name the front-most text is tapped, and the switch stays as it is.
+    toggle->setAccessibilityLabel({});
+    EXPECT_TRUE(driver.tapText("Sharing"));
+    EXPECT_TRUE(toggle->isOn());
+}
+
 TEST_F(ControlsTest, PagingScrollViewSettlesOnAPage)
 {
     struct Pages final : UI::ScrollViewDelegate {

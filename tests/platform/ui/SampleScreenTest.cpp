@@ -5,6 +5,7 @@
 #include "UITestSupport.h"
 
 #include <ui/AlertView.h>
+#include <ui/BarButtonItem.h>
 #include <ui/Button.h>
 #include <ui/NavigationController.h>
 #include <ui/PopoverController.h>
@@ -12,6 +13,7 @@
 #include <ui/Window.h>
 
 #include <foundation/NotificationCenter.h>
+#include <foundation/Strings.h>
 
 #include <string>
 #include <vector>
@@ -176,6 +178,33 @@ TEST_F(SampleScreenTest, PushSendsAppearanceEventsAndAnimatedOnesFinishOnTheCloc
     EXPECT_EQ(home->events, (std::vector<std::string> { "willAppear", "didAppear" }));
     EXPECT_EQ(nav->topViewController(), home.get());
     EXPECT_EQ(list->parentViewController(), nullptr);
+}
+
+TEST_F(SampleScreenTest, SystemWordsSpeakTheInterfaceLanguageAndStandInForALongBackTitle)
+{
+    struct Case {
+        char const* language;
+        char const* back;
+        char const* cancel;
+    };
+    for (auto const& c : { Case { "en", "Back", "Cancel" }, Case { "de", "Zurück", "Abbrechen" }, Case { "ru", "Назад", "Отменить" },
+             Case { "pt", "Back", "Cancel" } }) {
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        // The system's words speak the interface language, as the standard bar items do.
+        EXPECT_EQ(UI::BarButtonItem(UI::BarButtonItem::SystemItem::Cancel, nullptr).displayTitle(), c.cancel);
+        list->setTitle("Eigenes Asana hinzufügen und benennen");
+        auto above = std::make_shared<UI::ViewController>();
+        nav->pushViewController(above, false);
+        driver.wait(1);
+        EXPECT_FALSE(driver.findByText(list->title())) << c.language;
+        auto* back = driver.findByText(c.back);
+        ASSERT_TRUE(back) << c.language;
+        EXPECT_TRUE(driver.tap(back));
+        driver.wait(1);
+        EXPECT_EQ(nav->topViewController(), list.get()) << "the way back still leads back";
+    }
+    Foundation::Strings::setPreferredLanguages({});
+    list->setTitle("Poses");
 }
 
 TEST_F(SampleScreenTest, LayoutFollowsResizingMasksInBothOrientations)
