@@ -11,6 +11,8 @@
 //
 // Media lengths are read by the scripted media backend.
 
+#include <BenchMode.h>
+
 #include <social/ShareManager.h>
 
 #include <AsanasManager.h>
@@ -139,14 +141,14 @@ struct Setup {
 
         // One photo, a flat 4096 x 4096 picture as a PNG, under every asana's name.
         // ZELVO_BENCH_PHOTO_SIDE makes the photos smaller, to look at the store step alone.
-        double side = std::getenv("ZELVO_BENCH_PHOTO_SIDE") ? std::atof(std::getenv("ZELVO_BENCH_PHOTO_SIDE")) : 4096;
+        double side = std::getenv("ZELVO_BENCH_PHOTO_SIDE") ? std::atof(std::getenv("ZELVO_BENCH_PHOTO_SIDE")) : BenchMode::size(4096.0, 256.0);
         auto picture = UI::Painter::renderImage({ side, side }, 1,
             [side](UI::Painter& painter) { painter.fillRect({ 0, 0, side, side }, UI::Color::rgb255(120, 60, 140)); });
         auto png = picture->encoded("png", 0);
         photos = Paths::join(home, "Photos.qjw");
         auto archive = Archive::ZipWriter::create(photos);
         Foundation::Array records, poses;
-        int count = std::getenv("ZELVO_BENCH_PHOTO_COUNT") ? std::atoi(std::getenv("ZELVO_BENCH_PHOTO_COUNT")) : 300;
+        int count = std::getenv("ZELVO_BENCH_PHOTO_COUNT") ? std::atoi(std::getenv("ZELVO_BENCH_PHOTO_COUNT")) : BenchMode::size(300, 10);
         for (int i = 0; i < count; ++i) {
             auto identifier = Foundation::Digest::uuidString();
             archive->addData("photo_" + identifier + ".jpg", png);
@@ -228,7 +230,7 @@ void BM_Import300Photos(benchmark::State& state)
     state.counters["file_KB"] = double(FileSystem::fileSize(s.photos).value_or(0)) / 1024;
     state.counters["peak_growth_MB"] = growth;
 }
-BENCHMARK(BM_Import300Photos)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Import300Photos)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(2));
 
 void BM_RefuseFanOutList(benchmark::State& state)
 {
@@ -257,7 +259,7 @@ void BM_RefuseFanOutList(benchmark::State& state)
     state.counters["peak_growth_MB"] = growth;
     state.counters["file_KB"] = double(FileSystem::fileSize(s.fanOut).value_or(0)) / 1024;
 }
-BENCHMARK(BM_RefuseFanOutList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RefuseFanOutList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(5));
 
 }
 
