@@ -430,10 +430,14 @@ void MainController::showMagazineController()
         presentModalViewController(navigation, true);
         return;
     }
-    if (services.isMagazineFeedReachable())
+    // No articles yet: fetch them when the feed can be reached and say they are coming; only an
+    // unreachable feed is a missing connection.
+    bool reachable = services.isMagazineFeedReachable();
+    if (reachable)
         services.magazineUpdate();
-    auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("InternetErrorAlertTitle"), "", nullptr,
-        Foundation::Strings::localized("OkButtonTitle"));
+    auto title = reachable ? Foundation::Strings::localized("Magazine_UpdatingAlertTitle", "HXMagazineLocalization")
+                           : Foundation::Strings::localized("InternetErrorAlertTitle");
+    auto alert = std::make_shared<UI::AlertView>(title, "", nullptr, Foundation::Strings::localized("OkButtonTitle"));
     alert->show();
 }
 

@@ -419,13 +419,17 @@ TEST_F(ShellTest, EveryMainMenuButtonOpensItsScreen)
         EXPECT_TRUE(main->menuPopoverController()->isPopoverVisible());
         main->menuPopoverController()->dismissPopoverAnimated(false);
     }
-    // The magazine without articles: the alert in any case, and an update when the network is there.
+    // The magazine without articles: an update when the feed can be reached, with an alert saying it is
+    // coming; the no-connection alert only when it cannot.
     for (bool reachable : { false, true }) {
         services().standInReachable = reachable;
         services().clearCalls();
         ASSERT_TRUE(driver.tap(main->magazineButton().get()));
         driver.wait(1);
-        EXPECT_NE(driver.findByText(Foundation::Strings::localized("InternetErrorAlertTitle")), nullptr) << reachable;
+        auto updating = Foundation::Strings::localized("Magazine_UpdatingAlertTitle", "HXMagazineLocalization");
+        auto noConnection = Foundation::Strings::localized("InternetErrorAlertTitle");
+        EXPECT_NE(driver.findByText(reachable ? updating : noConnection), nullptr) << reachable;
+        EXPECT_EQ(driver.findByText(reachable ? noConnection : updating), nullptr) << reachable;
         EXPECT_EQ(services().wasCalled("HXMZManager update"), reachable);
         EXPECT_FALSE(services().wasCalled("MagazineArticlesViewController_iPad"));
         EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
