@@ -26,6 +26,7 @@
 #include <render/WindowHost.h>
 
 #include <foundation/Formatter.h>
+#include <foundation/NotificationCenter.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
 #include <foundation/Strings.h>
@@ -43,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,28 @@ HandOverResult handOverToRunningCopy(std::vector<std::string> const& urls)
         }
     }
     return result;
+}
+
+// A second start given nothing to open asks the running copy to show its window instead of opening a
+// second one on the same stores. Returns the exit status when this start ends here.
+std::optional<int> activateRunningCopy()
+{
+    auto result = handOverToRunningCopy({ ZelvoAppDelegate::ActivateWindowURL });
+    if (!result.failed && !result.notTaken.empty())
+        return std::nullopt; // nobody listens: this is the first copy
+    if (!result.failed) {
+        std::fprintf(stderr, "zelvo: already running; its window was brought to the front\n");
+        return 0;
+    }
+    ZelvoAppDelegate::applyInterfaceLanguage();
+    Foundation::Strings::clearCache();
+    std::fprintf(stderr, "zelvo: already running but did not answer; no second window was opened\n");
+    char const* display = std::getenv("DISPLAY");
+    char const* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (((display && *display) || (wayland && *wayland))
+        && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Zelvo", Foundation::Strings::localized("OpenedWindowNotHandedOverAlert").c_str(), nullptr) != 0)
+        std::fprintf(stderr, "zelvo: the message could not be shown: %s\n", SDL_GetError());
+    return 1;
 }
 
 // A second start has no window of its own: what it could not hand over is told on the standard
@@ -176,6 +200,8 @@ int runWindow(Options const& options)
     }
     if (options.quitAfter >= 0)
         Foundation::RunLoop::main().performAfterDelay(options.quitAfter, [&host] { host.quit(); });
+    auto activation = Foundation::NotificationCenter::defaultCenter().addObserver(ZelvoActivateWindowNotification,
+        [&host](Foundation::Notification const&) { host.raise(); });
     bool active = true;
     bool running = true;
     while (running) {
@@ -246,6 +272,10 @@ int main(int argc, char** argv)
         }
     }
 
+    if (!options.headless && options.opened.empty() && options.script.empty() && options.screenshot.empty()) {
+        if (auto code = activateRunningCopy())
+            return *code;
+    }
     if (!options.headless && !options.opened.empty() && options.script.empty() && options.screenshot.empty()) {
         auto handOver = handOverToRunningCopy(options.opened);
         if (handOver.failed)

@@ -215,6 +215,10 @@ void ZelvoAppDelegate::applicationDidBecomeActive()
 bool ZelvoAppDelegate::openURL(std::string const& url)
 {
     m_newContentProccessing = false;
+    if (url == ActivateWindowURL) {
+        Foundation::NotificationCenter::defaultCenter().post(ZelvoActivateWindowNotification, this);
+        return true;
+    }
     if (url.empty() || isLoginAnswer(url)) {
         // The social network's answer completes only the login or dialog that waits for it, known
         // by its state value; any other such URL is someone else's and is dropped.

@@ -26,6 +26,9 @@ inline constexpr char NSUserDefaultsLastUserKey[] = "NSUserDefaultsLastUserKey";
 inline constexpr char ApplicationUserEmailKey[] = "ApplicationUserEmail";
 inline constexpr char ApplicationHasDataForRestore[] = "ApplicationHasDataForRestore";
 inline constexpr char HXFacebookHandleOpenURLNotification[] = "HXFacebookHandleOpenURLNotification";
+// Posted when a second start of the application, given nothing to open, asks the running copy to
+// show its window instead of opening a second one on the same stores.
+inline constexpr char ZelvoActivateWindowNotification[] = "ZelvoActivateWindowNotification";
 
 // The application delegate: start-up, activation and backgrounding, the opened URLs, choosing and
 // loading the user, the one-time moves of older data into place, and received shared files.
@@ -89,6 +92,8 @@ public:
     // A login answer of the social network: a URL whose scheme begins with "fb". A file path never is,
     // whatever its name.
     static bool isLoginAnswer(std::string const& url);
+    // What a second start given nothing to open hands to the running copy: show your window.
+    static constexpr char ActivateWindowURL[] = "zelvo:activate-window";
     // What a command-line argument asks the application to open: URLs and absolute paths as they
     // are, any other path made absolute, as the desktop hands documents over.
     static std::string urlForOpenedArgument(std::string const& argument);

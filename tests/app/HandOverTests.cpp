@@ -2,6 +2,8 @@
 // many at once, and one whose running copy does not answer.
 #include <support/FreshHome.h>
 
+#include <ZelvoAppDelegate.h>
+
 #include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
 #include <net/OpenedURLRelay.h>
@@ -150,6 +152,41 @@ TEST_F(HandOverTest, ASecondStartThatCannotHandOverSaysSoAndOpensNothing)
     EXPECT_NE(said.find("a login answer was not handed to the running copy"), std::string::npos) << said;
     EXPECT_EQ(said.find("tok-secret"), std::string::npos) << "the token is never shown";
     EXPECT_EQ(said.find("window"), std::string::npos) << "it tried no window of its own: " << said;
+}
+
+// A start given nothing to open, while a copy runs, asks that copy for its window and opens none of
+// its own (two windows would write to the same stores); a copy that does not answer is told of.
+TEST_F(HandOverTest, APlainSecondStartShowsTheRunningCopyInsteadOfASecondWindow)
+{
+    std::vector<std::string> received;
+    Net::OpenedURLRelay relay(Net::OpenedURLRelay::defaultPath());
+    ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); }));
+    auto errors = (home / "errors").string();
+    auto child = start({}, {}, errors);
+    ASSERT_GT(child, 0);
+    auto status = waitForAll({ child }, 30).front();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << readText(errors);
+    EXPECT_EQ(received, std::vector<std::string> { ZelvoAppDelegate::ActivateWindowURL });
+    EXPECT_EQ(readText(errors).find("cannot open a window"), std::string::npos) << "it tried no window of its own";
+}
+
+TEST_F(HandOverTest, APlainSecondStartThatIsNotAnsweredOpensNoWindow)
+{
+    int stuck = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Net::OpenedURLRelay::defaultPath().c_str());
+    ASSERT_EQ(::bind(stuck, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(stuck, 8), 0);
+    auto errors = (home / "errors").string();
+    auto child = start({}, { "ZELVO_OpenedURLHandOverSeconds=0.5" }, errors);
+    ASSERT_GT(child, 0);
+    auto status = waitForAll({ child }, 20).front();
+    ::close(stuck);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    auto said = readText(errors);
+    EXPECT_NE(said.find("already running but did not answer"), std::string::npos) << said;
+    EXPECT_EQ(said.find("cannot open a window"), std::string::npos) << said;
 }
 
 }

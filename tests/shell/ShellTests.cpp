@@ -758,6 +758,14 @@ TEST_F(ShellTest, OpenedURLsAreCheckedBeforeTheyAreHandedOn)
     EXPECT_EQ(facebook, 2);
     EXPECT_FALSE(delegate->facebookLoginPending());
 
+    // A second start given nothing to open asks for the window, which is no file to take over.
+    int activations = 0;
+    auto activation = Foundation::NotificationCenter::defaultCenter().addObserver(ZelvoActivateWindowNotification, [&](auto const&) { ++activations; });
+    EXPECT_TRUE(delegate->openURL(ZelvoAppDelegate::ActivateWindowURL));
+    Foundation::RunLoop::main().drain();
+    EXPECT_EQ(activations, 1);
+    EXPECT_FALSE(delegate->newContentProccessing());
+
     // Only local files with a plain "qjw" name are taken over.
     auto sharing = Foundation::Paths::join(Foundation::Paths::library(), "Sharing");
     for (auto url : { "http://example.org/a.qjw", "https://fbexample.org/a.qjw", "file:///etc/passwd", "relative.qjw" }) {

@@ -134,6 +134,14 @@ bool WindowHost::saveScreenshot(std::string const& path)
     return m_frame->writePNG(path);
 }
 
+void WindowHost::raise()
+{
+    if (!m_window)
+        return;
+    SDL_RestoreWindow(static_cast<SDL_Window*>(m_window));
+    SDL_RaiseWindow(static_cast<SDL_Window*>(m_window));
+}
+
 void WindowHost::rotate()
 {
     auto now = m_app.statusBarOrientation();

@@ -38,6 +38,8 @@ public:
     bool saveScreenshot(std::string const& path);
     // Turns between landscape and portrait (asks the screens, as the device turning does).
     void rotate();
+    // Brings the window to the front of the desktop (a second start asked for it).
+    void raise();
     // Handles one SDL_Event (passed as its address, so callers need no SDL header).
     void handleEvent(void const* sdlEvent);
 
