@@ -36,6 +36,7 @@
 #include <ui/ViewController.h>
 #include <ui/Window.h>
 
+#include <support/FanOutList.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -84,37 +85,7 @@ void dropUser()
     ProgramsManager::update();
 }
 
-std::string fanOutList()
-{
-    auto u16 = [](std::string& out, size_t value) {
-        out += char((value >> 8) & 0xff);
-        out += char(value & 0xff);
-    };
-    auto array = [&](size_t target) {
-        std::string object("\xaf\x11", 2);
-        u16(object, 1000);
-        for (int i = 0; i < 1000; ++i)
-            u16(object, target);
-        return object;
-    };
-    std::string bin = "bplist00";
-    std::vector<size_t> offsets { bin.size() };
-    bin += array(1);
-    offsets.push_back(bin.size());
-    bin += array(2);
-    offsets.push_back(bin.size());
-    bin += std::string("\x5f\x11\x04\x00", 4) + std::string(1024, 'a');
-    size_t table = bin.size();
-    for (auto offset : offsets)
-        u16(bin, offset);
-    std::string trailer(32, '\0');
-    trailer[6] = 2;
-    trailer[7] = 2;
-    trailer[15] = 3;
-    trailer[30] = char((table >> 8) & 0xff);
-    trailer[31] = char(table & 0xff);
-    return bin + trailer;
-}
+std::string fanOutList() { return TestSupport::fanOutBinaryList(1000, 1000, 1024); }
 
 Foundation::Data bytes(std::string const& text) { return Foundation::Data(text.begin(), text.end()); }
 
