@@ -402,7 +402,7 @@ void HXFacebook::notificationHandleOpenURL(std::string const& url)
     if (m_state.empty() || !state || !Foundation::Digest::constantTimeEquals(*state, m_state))
         return;
     stopWaiting();
-    if (Social::schemeOf(url) != lower(urlScheme())) {
+    if (Net::URL::schemeOf(url) != lower(urlScheme())) {
         Log::message("facebook - dropped an opened URL of another scheme");
         release();
         return;

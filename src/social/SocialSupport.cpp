@@ -102,20 +102,6 @@ std::optional<std::string> parameter(std::vector<std::pair<std::string, std::str
     return std::nullopt;
 }
 
-std::string schemeOf(std::string_view url)
-{
-    auto colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0)
-        return {};
-    std::string scheme;
-    for (char c : url.substr(0, colon)) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
-            return {};
-        scheme += char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return scheme;
-}
-
 bool writePrivatePlist(std::string const& path, Foundation::Value const& value)
 {
     auto folder = Foundation::Paths::deletingLastComponent(path);

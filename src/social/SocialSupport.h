@@ -45,8 +45,6 @@ std::string withoutQuery(std::string_view url);
 // The parameters of a URL's query and fragment, percent-decoded, in order ("+" reads as a blank).
 std::vector<std::pair<std::string, std::string>> urlParameters(std::string_view url);
 std::optional<std::string> parameter(std::vector<std::pair<std::string, std::string>> const& parameters, std::string_view name);
-// The scheme of a URL in lower case ("fb123" for "fb123://authorize"); empty when it has none.
-std::string schemeOf(std::string_view url);
 
 // A property list written so that only its owner can read it (mode 0600, to a temporary name in
 // the same folder, then renamed); never through a link.

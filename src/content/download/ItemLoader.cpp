@@ -9,21 +9,6 @@
 #include <cctype>
 #include <filesystem>
 
-// The scheme of an absolute URL in lower case, empty when the text has none.
-static std::string schemeOf(std::string const& url)
-{
-    auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0)
-        return {};
-    std::string scheme = url.substr(0, colon);
-    for (char& c : scheme) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
-            return {};
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return scheme;
-}
-
 // The path with every link resolved; empty when it cannot be worked out.
 static std::string canonical(std::string const& path)
 {
@@ -34,11 +19,11 @@ static std::string canonical(std::string const& path)
 
 bool ItemLoader::isAllowedServerURL(std::string const& url)
 {
-    std::string scheme = schemeOf(url);
+    std::string scheme = Net::URL::schemeOf(url);
     if (scheme != "http" && scheme != "https" && scheme != "file")
         return false;
     std::string base = Foundation::Settings::string("ContentServerBaseURL");
-    std::string baseScheme = schemeOf(base);
+    std::string baseScheme = Net::URL::schemeOf(base);
     if (baseScheme.empty())
         return scheme != "file";
     if (scheme != baseScheme)
@@ -60,7 +45,7 @@ ItemLoader::ItemLoader(std::shared_ptr<DownloadItem> item, ItemLoaderDelegate* d
     , m_downloadItem(item ? std::move(item) : DownloadItem::ItemWithLocalPath({}, {}))
     , m_delegate(delegate)
 {
-    request().allowFile = schemeOf(request().url) == "file";
+    request().allowFile = Net::URL::schemeOf(request().url) == "file";
     setMaxBytes(MaximumFileBytes);
 }
 

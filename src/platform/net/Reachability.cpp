@@ -1,6 +1,7 @@
 #include "Reachability.h"
 
 #include "DesktopNetworkMonitor.h"
+#include "URL.h"
 
 #include <foundation/NotificationCenter.h>
 #include <foundation/Settings.h>
@@ -94,23 +95,9 @@ std::optional<Reachability::Status> Reachability::parseStatus(std::string_view t
     return std::nullopt;
 }
 
-static std::string schemeOf(std::string const& url)
-{
-    auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0)
-        return {};
-    std::string scheme;
-    for (char c : url.substr(0, colon)) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
-            return {};
-        scheme += char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return scheme;
-}
-
 bool Reachability::isLoopbackURL(std::string const& url)
 {
-    std::string scheme = schemeOf(url);
+    std::string scheme = URL::schemeOf(url);
     if (scheme.empty() || url.compare(scheme.size(), 3, "://") != 0)
         return false;
     size_t start = scheme.size() + 3;
@@ -138,7 +125,7 @@ bool Reachability::isLoopbackURL(std::string const& url)
 
 bool Reachability::isOnThisMachine(std::string const& url) const
 {
-    if (schemeOf(url) == "file")
+    if (URL::schemeOf(url) == "file")
         return true;
     return followsDesktop() && isLoopbackURL(url);
 }

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
+
 #include <memory>
 
 namespace Net {
@@ -102,6 +104,20 @@ std::string URL::scheme(std::string const& url)
     for (char& c : *text)
         c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return *text;
+}
+
+std::string URL::schemeOf(std::string_view text)
+{
+    auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return {};
+    std::string scheme;
+    for (char c : text.substr(0, colon)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return {};
+        scheme += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme;
 }
 
 std::optional<std::string> URL::filePath(std::string const& url)

@@ -16,6 +16,9 @@ public:
     static std::optional<std::string> resolve(std::string const& base, std::string const& reference);
     // The scheme in lower case; empty when the text is not an absolute URL.
     static std::string scheme(std::string const& url);
+    // The scheme the text names before its first colon, in lower case ("fb123" for
+    // "fb123://authorize"), without parsing the rest; empty when it names none.
+    static std::string schemeOf(std::string_view text);
     // The decoded path of a file:// URL on this machine (empty or "localhost" host); nothing
     // otherwise.
     static std::optional<std::string> filePath(std::string const& url);
