@@ -27,6 +27,10 @@ ProgramView::ProgramView()
     m_titleLabel->setShadow(UI::Color::black(), { 0, -1 });
     m_titleLabel->setNumberOfLines(2);
     m_titleLabel->setLineBreakMode(UI::LineBreakMode::WordWrap);
+    // Beside the picture there is room for about twelve letters a line: longer names (a single long
+    // German word) shrink rather than lose their end.
+    m_titleLabel->setAdjustsFontSizeToFitWidth(true);
+    m_titleLabel->setMinimumFontSize(12);
     addSubview(m_titleLabel);
 
     m_infoLabel = std::make_shared<UI::Label>();

@@ -48,9 +48,14 @@ void ProfileStep1Controller_iPad::loadView()
     m_titleLabel->setShadow(UsersLook::DarkShadow, { 0, -1 });
     m_titleLabel->setAutoresizingMask(UI::View::FlexibleBottomMargin);
     m_panel->addSubview(m_titleLabel);
-    m_descriptionLabel = UsersLook::makeLabel({ 0, 56, width, 20 }, localized("RegistrationDescriptionTitle", "Localizable_iPad"),
+    // Two lines above the table, shrinking a little before it would be cut: one line of the panel's
+    // width does not hold the longer languages' sentence.
+    m_descriptionLabel = UsersLook::makeLabel({ 0, 56, width, 40 }, localized("RegistrationDescriptionTitle", "Localizable_iPad"),
         UI::Font::systemFont(16), UsersLook::DescriptionPink, UI::TextAlignment::Center);
     m_descriptionLabel->setShadow(UsersLook::DarkShadow, { 0, -1 });
+    m_descriptionLabel->setNumberOfLines(2);
+    m_descriptionLabel->setAdjustsFontSizeToFitWidth(true);
+    m_descriptionLabel->setMinimumFontSize(12);
     m_descriptionLabel->setAutoresizingMask(UI::View::FlexibleBottomMargin);
     m_panel->addSubview(m_descriptionLabel);
 }

@@ -40,9 +40,13 @@ void ProfileStep2Controller_iPad::loadView()
         UI::Font::fontWithName("Helvetica-Bold", 30), UsersLook::TitleOrange);
     title->setShadow(UI::Color::black(), { 0, -1 });
     m_panel->addSubview(title);
-    auto description = UsersLook::makeLabel({ 170, 86, 260, 20 }, localized("RegistrationDescriptionTitle", "Localizable_iPad"),
+    // As on the user list: on to the table's right edge, on two lines, shrinking before it would be cut.
+    auto description = UsersLook::makeLabel({ 170, 86, width / 2 + 275 - 170, 40 }, localized("RegistrationDescriptionTitle", "Localizable_iPad"),
         UI::Font::systemFont(16), UsersLook::DescriptionPink);
     description->setShadow(UI::Color::black(), { 0, -1 });
+    description->setNumberOfLines(2);
+    description->setAdjustsFontSizeToFitWidth(true);
+    description->setMinimumFontSize(12);
     m_panel->addSubview(description);
 }
 

@@ -95,6 +95,11 @@ std::shared_ptr<UI::TableViewCell> UserListController::cellForRowAtIndexPath(UI:
     cell->setAccessoryType(UI::TableViewCell::AccessoryType::DisclosureIndicator);
     cell->setSelectionStyle(UI::TableViewCell::SelectionStyle::None);
     cell->textLabel().setTextColor(UsersLook::LabelColour);
+    // Long names (a full name with patronymic) take a second line and shrink before they are cut, so
+    // two profiles whose names differ only at the end can be told apart.
+    cell->textLabel().setNumberOfLines(2);
+    cell->textLabel().setAdjustsFontSizeToFitWidth(true);
+    cell->textLabel().setMinimumFontSize(11);
     if (indexPath.row < int(m_userList.size()))
         cell->textLabel().setText(m_userList[size_t(indexPath.row)].get("name").toString());
     else

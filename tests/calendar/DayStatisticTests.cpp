@@ -3,6 +3,7 @@
 
 #include <calendar/DayStatisticCell.h>
 #include <calendar/DayStatisticController.h>
+#include <support/LabelFit.h>
 #include <ui/AlertView.h>
 
 using namespace CalendarTest;
@@ -90,6 +91,24 @@ TEST_F(DayStatisticTest, EachPracticeHasItsNameLevelStartAndLength)
         EXPECT_EQ(button.maxY(), first->frame().y()) << section;
     }
     EXPECT_EQ(DayStatisticController::timeAsStringForDate(local(2027, 1, 3, 19, 40)), "7:40\u202fPM") << "time alone, short style";
+}
+
+// In the 320-point popover a long program name beside its level is read whole.
+TEST_F(DayStatisticTest, LongProgramNameIsReadWhole)
+{
+    for (char const* name : { "Hüften und Beinrückseiten lösen", "My very first morning program for the whole family" }) {
+        SCOPED_TRACE(name);
+        auto list = showList({ addLog(name, local(2027, 1, 3, 8, 15), 600, "Grundstufe") });
+        list->tableView().setFrame({ 0, 0, 320, 420 });
+        list->tableView().layoutIfNeeded();
+        auto* cell = dynamic_cast<DayStatisticCell*>(list->tableView().cellForRowAtIndexPath({ 0, 0 }));
+        ASSERT_NE(cell, nullptr);
+        cell->layoutIfNeeded();
+        EXPECT_EQ(cell->textLabel().text(), name);
+        EXPECT_TRUE(TestSupport::showsWholeText(cell->textLabel())) << cell->textLabel().effectiveFont().pointSize();
+        EXPECT_TRUE(TestSupport::showsWholeText(*cell->detailTextLabel()));
+        EXPECT_LE(cell->textLabel().frame().maxX(), cell->detailTextLabel()->frame().x());
+    }
 }
 
 TEST_F(DayStatisticTest, OnlyAnExplicitYesDeletes)

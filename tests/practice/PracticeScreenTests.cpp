@@ -70,6 +70,10 @@ TEST_F(PracticeScreenTest, InfoPopoverPausesAndShowsTheAsana)
     auto* info = dynamic_cast<AsanaInfoController*>(c->activePopoverController()->contentViewController().get());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->asanaInfoView().sanskritLabel().text(), c->currentAsana()->localizedSanskritName());
+    // The background, drawn from its bottom centre, reaches both sides of the wide popover.
+    auto const& background = info->backgroundImageView();
+    ASSERT_TRUE(background && background->image());
+    EXPECT_GE(background->image()->size().width, info->view()->bounds().width());
     save(driver, "practice_info_popover");
 }
 

@@ -14,6 +14,7 @@
 #include <programs/MusicController.h>
 #include <programs/PlaylistController.h>
 #include <screens/TapSoundPlayer.h>
+#include <support/LabelFit.h>
 #include <ui/AlertView.h>
 #include <ui/BarButtonItem.h>
 #include <ui/PopoverController.h>
@@ -237,6 +238,20 @@ TEST_F(PlaylistTest, SongPickerReadsTheMusicFolderAgain)
     editor->editView().addButton().sendActionsForControlEvents(UI::Control::TouchUpInside);
     driver.wait(1);
     EXPECT_TRUE(driver.findByText("Five")) << "a song put into the folder while the application runs";
+}
+
+TEST_F(PlaylistTest, EmptyMusicFolderIsNamedInTheSongPicker)
+{
+    std::string empty = home.path() + "/Empty music";
+    Foundation::FileSystem::createDirectories(empty);
+    Media::MusicLibrary::defaultLibrary().setRootPath(empty);
+    open();
+    editor->editView().addButton().sendActionsForControlEvents(UI::Control::TouchUpInside);
+    driver.wait(1);
+    EXPECT_TRUE(driver.findByText(Foundation::Strings::localized("No songs", "MediaPlayer")));
+    auto* folder = dynamic_cast<UI::Label*>(driver.findByText(empty));
+    ASSERT_TRUE(folder) << "the user is told where to put songs";
+    EXPECT_TRUE(TestSupport::showsWholeText(*folder));
 }
 
 TEST_F(PlaylistTest, DrawnInBothOrientations)

@@ -6,6 +6,7 @@
 #include <Pose.h>
 #include <programs/PoseCell.h>
 #include <programs/ProgramView.h>
+#include <support/LabelFit.h>
 
 using namespace ProgramsTest;
 
@@ -116,6 +117,23 @@ TEST_F(ProgramViewTest, DescriptionPushesHeadingAndTableDown)
     EXPECT_EQ(view->infoLabel().frame().maxY() + 20, headingY);
     EXPECT_EQ(view->tableView().frame().origin.y, headingY + 30);
     EXPECT_EQ(view->tableView().frame().maxY(), view->bounds().size.height);
+}
+
+// Beside the picture in the preview's 320-point column, every ready-made program's name is read
+// whole in every language.
+TEST_F(ProgramViewTest, TitleBesideThePictureIsReadWhole)
+{
+    view->setAutoresizingMask(0);
+    view->setFrame({ 0, 0, 320, 600 });
+    for (char const* language : { "en", "ru", "de", "es", "it", "fr" }) {
+        Foundation::Strings::setPreferredLanguages({ language });
+        for (auto const& program : ProgramsManager::manager().quickReceiptPrograms()) {
+            show(program);
+            EXPECT_TRUE(TestSupport::showsWholeText(view->titleLabel()))
+                << language << ": " << view->titleLabel().text() << " at " << view->titleLabel().effectiveFont().pointSize();
+        }
+    }
+    Foundation::Strings::setPreferredLanguages({});
 }
 
 TEST_F(ProgramViewTest, DrawnInBothOrientations)

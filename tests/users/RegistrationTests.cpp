@@ -4,7 +4,9 @@
 
 #include <Options.h>
 #include <foundation/PasswordHash.h>
+#include <support/LabelFit.h>
 #include <users/ProfileStep1Controller_iPad.h>
+#include <users/ProfileStep2Controller_iPad.h>
 
 using namespace UsersTest;
 
@@ -170,6 +172,31 @@ TEST_F(RegistrationTest, PanelInBothOrientations)
         EXPECT_NE(driver.findByText(localized("NextButtonTitle")), nullptr);
         EXPECT_NE(driver.findByText(localized("RegistrationTitle", "Localizable_iPad")), nullptr);
     }
+}
+
+// The panel's description and the second step's are read whole in every language and orientation.
+TEST_F(RegistrationTest, DescriptionIsReadWholeInEveryLanguage)
+{
+    for (char const* language : { "en", "ru", "de", "es", "it", "fr" }) {
+        Foundation::Strings::setPreferredLanguages({ language });
+        auto text = Foundation::Strings::localized("RegistrationDescriptionTitle", "Localizable_iPad", language);
+        for (auto orientation : { UI::InterfaceOrientation::LandscapeLeft, UI::InterfaceOrientation::Portrait }) {
+            SCOPED_TRACE(std::string(language) + (UI::isPortrait(orientation) ? " portrait" : " landscape"));
+            UI::Application::reset(orientation);
+            auto panel = openPanel();
+            auto* description = dynamic_cast<UI::Label*>(driver.findByText(text));
+            ASSERT_NE(description, nullptr);
+            EXPECT_TRUE(TestSupport::showsWholeText(*description)) << description->effectiveFont().pointSize();
+            panel->setName("Nina");
+            panel->showNextStep();
+            driver.wait(0.5);
+            ASSERT_NE(dynamic_cast<ProfileStep2Controller_iPad*>(navigation->topViewController()), nullptr);
+            description = dynamic_cast<UI::Label*>(driver.findByText(text));
+            ASSERT_NE(description, nullptr);
+            EXPECT_TRUE(TestSupport::showsWholeText(*description)) << "second step, " << description->effectiveFont().pointSize();
+        }
+    }
+    Foundation::Strings::setPreferredLanguages({});
 }
 
 }

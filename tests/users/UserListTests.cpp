@@ -172,10 +172,15 @@ TEST_F(UserListTest, ListInBothOrientations)
 {
     addUser("Anna");
     addUser("Boris", "secret");
+    std::string const longName = "Александра Константиновна Преображенская-Длинноименная";
+    addUser(longName);
     for (auto orientation : { UI::InterfaceOrientation::LandscapeLeft, UI::InterfaceOrientation::Portrait }) {
         UI::Application::reset(orientation);
         openList();
         EXPECT_NE(driver.findByText("Boris"), nullptr);
+        auto* longRow = dynamic_cast<UI::Label*>(driver.findByText(longName));
+        ASSERT_NE(longRow, nullptr);
+        EXPECT_TRUE(TestSupport::showsWholeText(*longRow)) << "a long name is read whole";
         EXPECT_NE(driver.findByText(localized("AddNewProfile")), nullptr);
         auto* description = dynamic_cast<UI::Label*>(driver.findByText(Foundation::Strings::localized("RegistrationDescriptionTitle", "Localizable_iPad")));
         ASSERT_NE(description, nullptr);

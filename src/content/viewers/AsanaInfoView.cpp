@@ -70,6 +70,9 @@ AsanaInfoView::AsanaInfoView()
 {
     m_sanskritLabel = makeLabel(UI::Font::boldSystemFont(30), UI::Color::rgb255(255, 186, 0), true);
     m_sanskritLabel->setNumberOfLines(2);
+    // An own asana's name may be longer than two lines hold at 30 points: it shrinks to fit them.
+    m_sanskritLabel->setAdjustsFontSizeToFitWidth(true);
+    m_sanskritLabel->setMinimumFontSize(16);
     addSubview(m_sanskritLabel);
 
     m_nameLabel = makeLabel(UI::Font::systemFont(16), UI::Color::rgb255(252, 151, 221), true);
@@ -142,7 +145,9 @@ void AsanaInfoView::layoutSubviews()
     auto b = bounds();
 
     double width = std::trunc(b.width() - 60);
-    m_sanskritLabel->setFrame({ 0, 0, width, textHeight(*m_sanskritLabel, width, 310) });
+    // No higher than its two lines, so a longer name shrinks into them instead of leaving a gap.
+    double sanskritHeight = std::min(textHeight(*m_sanskritLabel, width, 310), 2 * m_sanskritLabel->font().lineHeight());
+    m_sanskritLabel->setFrame({ 0, 0, width, sanskritHeight });
     m_nameLabel->setFrame({ 0, m_sanskritLabel->frame().maxY() + 4, width, 22 });
 
     double textY = std::trunc(m_nameLabel->frame().maxY() + 5);

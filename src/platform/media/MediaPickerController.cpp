@@ -25,6 +25,7 @@ static std::vector<MediaItem> freshItems(MusicLibrary& library)
 
 MediaPickerController::MediaPickerController(MusicLibrary& library)
     : m_picker(freshItems(library))
+    , m_folder(library.rootPath())
 {
     m_picker.setDelegate(this);
     setTitle(text("Songs"));
@@ -85,26 +86,34 @@ void MediaPickerController::cancel()
 
 int MediaPickerController::numberOfRowsInSection(UI::TableView&, int)
 {
-    // An empty library shows one row that says so.
-    return std::max<int>(1, int(m_picker.items().size()));
+    // An empty library says so in one row and names the folder the songs are read from in another.
+    return m_picker.items().empty() ? 2 : int(m_picker.items().size());
 }
 
 std::shared_ptr<UI::TableViewCell> MediaPickerController::cellForRowAtIndexPath(UI::TableView& table, UI::IndexPath indexPath)
 {
-    auto cell = table.dequeueReusableCellWithIdentifier(CellIdentifier);
-    if (!cell)
-        cell = std::make_shared<UI::TableViewCell>(UI::TableViewCell::Style::Subtitle, CellIdentifier);
     auto const& items = m_picker.items();
     size_t row = size_t(std::max(0, indexPath.row));
-    if (row >= items.size()) {
-        cell->textLabel().setText(text("No songs"));
-        if (auto* detail = cell->detailTextLabel())
-            detail->setText(text("Put songs into the music folder."));
+    if (items.empty()) {
+        auto cell = std::make_shared<UI::TableViewCell>(UI::TableViewCell::Style::Subtitle, "MediaPickerEmpty");
+        cell->textLabel().setText(text(row == 0 ? "No songs" : "Music folder"));
+        if (auto* detail = cell->detailTextLabel()) {
+            detail->setText(row == 0 ? text("Put songs into the music folder.") : m_folder);
+            // A folder's path may be of any length: it shrinks first, and only a very long one is cut.
+            if (row > 0) {
+                detail->setAdjustsFontSizeToFitWidth(true);
+                detail->setMinimumFontSize(10);
+                detail->setTextCutAllowed(true);
+            }
+        }
         cell->setAccessoryType(UI::TableViewCell::AccessoryType::None);
         cell->setSelectionStyle(UI::TableViewCell::SelectionStyle::None);
         return cell;
     }
-    auto const& song = items[row];
+    auto cell = table.dequeueReusableCellWithIdentifier(CellIdentifier);
+    if (!cell)
+        cell = std::make_shared<UI::TableViewCell>(UI::TableViewCell::Style::Subtitle, CellIdentifier);
+    auto const& song = items[std::min(row, items.size() - 1)];
     // Songs are named by their files and tags, at any length.
     cell->textLabel().setTextCutAllowed(true);
     if (auto* detail = cell->detailTextLabel())

@@ -60,6 +60,7 @@ private:
     void mediaPickerDidCancel(MediaPicker&) override;
 
     MediaPicker m_picker;
+    std::string m_folder;
     MediaPickerControllerDelegate* m_delegate { nullptr };
     std::shared_ptr<UI::TableView> m_tableView;
 };

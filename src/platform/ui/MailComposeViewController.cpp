@@ -3,6 +3,7 @@
 #include "ActionSheet.h"
 #include "BarButtonItem.h"
 #include "Label.h"
+#include "SystemWords.h"
 #include "TextField.h"
 #include "TextView.h"
 
@@ -133,12 +134,12 @@ public:
             label->setTextColor(Color::gray());
             root.addSubview(label);
         };
-        fieldLabel("To:", 10);
+        fieldLabel(SystemWords::text("To:"), 10);
         m_to = std::make_shared<TextField>(Rect { 80, 10, width - 90, 30 });
         m_to->setAutoresizingMask(View::FlexibleWidth);
         m_to->setFont(Font::systemFont(17));
         root.addSubview(m_to);
-        fieldLabel("Subject:", 50);
+        fieldLabel(SystemWords::text("Subject:"), 50);
         m_subject = std::make_shared<TextField>(Rect { 80, 50, width - 90, 30 });
         m_subject->setAutoresizingMask(View::FlexibleWidth);
         m_subject->setFont(Font::systemFont(17));
@@ -158,7 +159,7 @@ public:
             if (auto self = std::dynamic_pointer_cast<ComposeScreen>(weak.lock()))
                 self->askAboutDraft(item);
         }));
-        navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>("Send", BarButtonItem::Style::Done, [weak](BarButtonItem&) {
+        navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(SystemWords::text("Send"), BarButtonItem::Style::Done, [weak](BarButtonItem&) {
             if (auto self = std::dynamic_pointer_cast<ComposeScreen>(weak.lock()); self && self->m_composer)
                 self->m_composer->send();
         }));
@@ -178,9 +179,10 @@ public:
         m_body->setText(m_composer->m_body);
         std::string files;
         for (auto const& attachment : m_composer->m_attachments)
-            files += (files.empty() ? "Attached: " : ", ") + attachment.fileName + " (" + std::to_string(attachment.bytes.size()) + " bytes)";
+            files += (files.empty() ? SystemWords::text("Attached:") + " " : std::string(", ")) + attachment.fileName + " ("
+                + std::to_string(attachment.bytes.size()) + " " + SystemWords::text("bytes") + ")";
         m_attachments->setText(files);
-        setTitle(m_composer->m_subject.empty() ? std::string("New Message") : m_composer->m_subject);
+        setTitle(m_composer->m_subject.empty() ? SystemWords::text("New Message") : m_composer->m_subject);
     }
 
     // The user's edits, read back into the composer.
@@ -207,7 +209,8 @@ public:
 
     void askAboutDraft(BarButtonItem& item)
     {
-        m_sheet = std::make_shared<ActionSheet>(std::string(), this, std::string(), "Delete Draft", std::vector<std::string> { "Save Draft" });
+        m_sheet = std::make_shared<ActionSheet>(std::string(), this, std::string(), SystemWords::text("Delete Draft"),
+            std::vector<std::string> { SystemWords::text("Save Draft") });
         m_sheet->showFromBarButtonItem(item, true);
     }
 

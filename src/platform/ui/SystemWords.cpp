@@ -24,6 +24,15 @@ std::map<std::string_view, Words> const& table()
         { "Delete", { "Löschen", "Eliminar", "Supprimer", "Elimina", "Удалить" } },
         { "Photos", { "Fotos", "Fotos", "Photos", "Foto", "Фото" } },
         { "Camera", { "Kamera", "Cámara", "Appareil photo", "Fotocamera", "Камера" } },
+        // The mail composer's.
+        { "To:", { "An:", "Para:", "À :", "A:", "Кому:" } },
+        { "Subject:", { "Betreff:", "Asunto:", "Objet :", "Oggetto:", "Тема:" } },
+        { "Send", { "Senden", "Enviar", "Envoyer", "Invia", "Отправить" } },
+        { "New Message", { "Neue E-Mail", "Mensaje nuevo", "Nouveau message", "Nuovo messaggio", "Новое сообщение" } },
+        { "Attached:", { "Anhang:", "Adjunto:", "Pièce jointe :", "Allegato:", "Вложение:" } },
+        { "bytes", { "Bytes", "bytes", "octets", "byte", "байт" } },
+        { "Delete Draft", { "Entwurf löschen", "Eliminar borrador", "Supprimer le brouillon", "Elimina bozza", "Удалить черновик" } },
+        { "Save Draft", { "Entwurf sichern", "Guardar borrador", "Enregistrer le brouillon", "Salva bozza", "Сохранить черновик" } },
     };
     return words;
 }

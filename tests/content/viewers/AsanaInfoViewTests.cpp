@@ -276,6 +276,19 @@ TEST_F(AsanaInfoViewTest, TextsStackAndTheDescriptionStopsAt200)
     EXPECT_GT(AsanaInfoView::contentHeightOfLabel(view.textView()), 200);
 }
 
+// An own asana's long Sanskrit name keeps to two lines and is read whole there.
+TEST_F(AsanaInfoViewTest, LongSanskritNameIsReadWholeOnTwoLines)
+{
+    AsanaInfoView view;
+    view.setAsana(catalogueAsana());
+    view.sanskritLabel().setText("Eka Pada Ardha Chandrasana Vinyasa Parivrtta Utthita Hasta Padangusthasana");
+    view.setNeedsLayout();
+    view.layoutIfNeeded();
+    EXPECT_TRUE(TestSupport::showsWholeText(view.sanskritLabel())) << view.sanskritLabel().effectiveFont().pointSize();
+    EXPECT_LE(view.sanskritLabel().frame().height(), 2 * view.sanskritLabel().font().lineHeight() + 0.5);
+    EXPECT_EQ(view.nameLabel().frame().y(), view.sanskritLabel().frame().maxY() + 4);
+}
+
 TEST_F(AsanaInfoViewTest, TouchesReachTheDelegate)
 {
     auto asana = catalogueAsana();

@@ -9,6 +9,7 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
 #include <foundation/Settings.h>
+#include <foundation/Strings.h>
 
 #include <gmock/gmock.h>
 
@@ -120,6 +121,20 @@ TEST_F(MailComposeTest, SendWritesOneWholeMessageToTheOutbox)
     ASSERT_TRUE(decoded);
     EXPECT_EQ(std::string(decoded->begin(), decoded->end()), std::string("%PDF-1.4\n\x00\xff binary", 18));
     EXPECT_TRUE(messagesIn(MailComposeViewController::draftsFolder()).empty());
+}
+
+// The composer speaks the interface language, as the system's own composer does.
+TEST_F(MailComposeTest, ComposerSpeaksTheInterfaceLanguage)
+{
+    Foundation::Strings::setPreferredLanguages({ "de" });
+    composer->addAttachmentData("x", "application/pdf", "program_printout.pdf");
+    present();
+    for (char const* text : { "An:", "Betreff:", "Senden", "Neue E-Mail", "Anhang: program_printout.pdf (1 Bytes)" })
+        EXPECT_TRUE(driver.findByText(text)) << text;
+    EXPECT_FALSE(driver.findByText("Send"));
+    ASSERT_TRUE(driver.tapText("Senden"));
+    EXPECT_EQ(recorder.results, (std::vector<MailComposeResult> { MailComposeResult::Sent }));
+    Foundation::Strings::setPreferredLanguages({});
 }
 
 TEST_F(MailComposeTest, CallerTextsCannotAddHeaderLines)
