@@ -805,6 +805,8 @@ TEST_F(ShellTest, ReceivedFilesAreRefusedByWhatIsOpenedAndThePersonIsTold)
     ASSERT_TRUE(Foundation::FileSystem::createDirectories(folder));
     auto newline = Foundation::Paths::join(home, "New\nline.qjw");
     Foundation::FileSystem::writeFileAtomically(newline, std::string_view("PK"));
+    auto notes = Foundation::Paths::join(home, "Notes.txt");
+    Foundation::FileSystem::writeFileAtomically(notes, std::string_view("PK"));
     struct Case {
         std::string url;
         char const* logged;
@@ -823,6 +825,8 @@ TEST_F(ShellTest, ReceivedFilesAreRefusedByWhatIsOpenedAndThePersonIsTold)
         { Foundation::Paths::join(home, "Gone.qjw"), "copy error: Gone.qjw cannot be copied", "ReceivedFileCopyAlert", "Gone.qjw" },
         { newline, nullptr, "ReceivedFileNameAlert", "New?line.qjw" },
         { "file://" + home + "/Cut%00.qjw", nullptr, "ReceivedFileNameAlert", "Cut%00.qjw" },
+        // Opened with the application all the same, so it is not dropped unseen.
+        { notes, nullptr, "ReceivedFileKindAlert", "Notes.txt" },
     };
     launch();
     auto peakBefore = peakResidentKilobytes();
@@ -875,6 +879,14 @@ TEST_F(ShellTest, ReceivedFilesKeepLongAndLoginLikeNames)
         ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("YesButtonTitle")));
         EXPECT_TRUE(services().wasCalled("addContentFromArchive " + name + " NO"));
     }
+    // An extension in capitals is received; the waiting copy carries it in lower case.
+    auto upper = Foundation::Paths::join(home, "FLOW.QJW");
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(upper, std::string_view("PK-archive")));
+    EXPECT_TRUE(delegate->openURL(upper));
+    Foundation::RunLoop::main().drain();
+    EXPECT_EQ(Foundation::FileSystem::readText(Foundation::Paths::join(sharing, "FLOW.qjw")).value_or(""), "PK-archive");
+    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("YesButtonTitle")));
+    EXPECT_TRUE(services().wasCalled("addContentFromArchive FLOW.qjw NO"));
     EXPECT_EQ(facebook, 0);
     EXPECT_TRUE(delegate->facebookLoginPending());
 }
