@@ -19,6 +19,7 @@
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
+#include <foundation/Settings.h>
 #include <foundation/Log.h>
 #include <foundation/NotificationCenter.h>
 #include <foundation/Paths.h>
@@ -421,6 +422,7 @@ TEST_F(ShellTest, EveryMainMenuButtonOpensItsScreen)
     }
     // The magazine without articles: an update when the feed can be reached, with an alert saying it is
     // coming; the no-connection alert only when it cannot.
+    Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value("https://feed.example.org/magazine.json"));
     for (bool reachable : { false, true }) {
         services().standInReachable = reachable;
         services().clearCalls();
@@ -434,6 +436,18 @@ TEST_F(ShellTest, EveryMainMenuButtonOpensItsScreen)
         EXPECT_FALSE(services().wasCalled("MagazineArticlesViewController_iPad"));
         EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
     }
+    // A feed in a local folder that does not hold it is neither coming nor a missing connection.
+    auto folder = Foundation::Paths::join(home, "no-demo-content/magazine");
+    Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value("file://" + folder + "/magazine.json"));
+    services().standInReachable = true;
+    services().clearCalls();
+    ASSERT_TRUE(driver.tap(main->magazineButton().get()));
+    driver.wait(1);
+    Foundation::Settings::removeOverride("MagazineFeedURL");
+    EXPECT_NE(driver.findByText(Foundation::Strings::localized("ContentNotInFolderAlertTitle")), nullptr);
+    EXPECT_NE(driver.findByText(Foundation::Formatter::format(Foundation::Strings::localized("ContentNotInFolderAlertMessage"), folder)), nullptr);
+    EXPECT_FALSE(services().wasCalled("HXMZManager update"));
+    EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
 }
 
 TEST_F(ShellTest, MainMenuCaptionsReadWholeInEveryLanguage)
