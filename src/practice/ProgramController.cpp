@@ -1237,9 +1237,9 @@ void ProgramController::downloadContent(std::vector<std::shared_ptr<DownloadItem
             if (auto self = weak.lock())
                 self->poseReady();
         },
-        [weak](std::optional<Net::Error> const&) {
+        [weak](std::optional<Net::Error> const& error) {
             if (auto self = weak.lock())
-                self->poseDownloadFailed();
+                self->poseDownloadFailed(error);
         },
         [weak] {
             if (auto self = weak.lock())
@@ -1262,9 +1262,9 @@ void ProgramController::downloadProgramContent()
     }
 }
 
-void ProgramController::poseDownloadFailed()
+void ProgramController::poseDownloadFailed(std::optional<Net::Error> const& error)
 {
-    auto texts = ContentFailureAlert::forError();
+    auto texts = ContentFailureAlert::forError(error);
     auto alert = std::make_shared<UI::AlertView>(texts.title, texts.message, this, std::string(),
         std::vector<std::string> { localized("OkButtonTitle") });
     alert->setTag(DownloadFailedTag);

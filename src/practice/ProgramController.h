@@ -125,7 +125,7 @@ public:
     // Content loading and restore.
     void downloadContent(std::vector<std::shared_ptr<DownloadItem>> const& items, bool inForeground);
     void downloadProgramContent();
-    void poseDownloadFailed();
+    void poseDownloadFailed(std::optional<Net::Error> const& error);
     void poseDownloadCanceled();
     void showPrecautionAlert();
     void showBreathingPrecautionAlert();

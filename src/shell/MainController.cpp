@@ -7,10 +7,15 @@
 #include <OptionsManager.h>
 #include <screens/HXNavigationController.h>
 
+#include <foundation/FileSystem.h>
+#include <foundation/Formatter.h>
+#include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
+#include <foundation/Settings.h>
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
 
+#include <net/URL.h>
 #include <ui/AlertView.h>
 #include <ui/Application.h>
 #include <ui/Color.h>
@@ -431,7 +436,20 @@ void MainController::showMagazineController()
         return;
     }
     // No articles yet: fetch them when the feed can be reached and say they are coming; only an
-    // unreachable feed is a missing connection.
+    // unreachable feed is a missing connection. A feed in a local folder that does not hold it will
+    // never come, and no connection would bring it.
+    auto feed = Foundation::Settings::string("MagazineFeedURL");
+    if (Net::URL::schemeOf(feed) == "file") {
+        auto path = Net::URL::filePath(feed);
+        if (!path || !Foundation::FileSystem::isFile(*path)) {
+            auto folder = path ? Foundation::Paths::deletingLastComponent(*path) : feed;
+            auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("ContentNotInFolderAlertTitle"),
+                Foundation::Formatter::format(Foundation::Strings::localized("ContentNotInFolderAlertMessage"), folder), nullptr,
+                Foundation::Strings::localized("OkButtonTitle"));
+            alert->show();
+            return;
+        }
+    }
     bool reachable = services.isMagazineFeedReachable();
     if (reachable)
         services.magazineUpdate();

@@ -35,6 +35,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <cctype>
 
 namespace {
 
@@ -508,10 +509,18 @@ bool ZelvoAppDelegate::processFileWithURL(std::string const& url)
     // names a local shared file is refused aloud; any other URL is dropped as it always was.
     auto name = Foundation::Paths::lastComponent(path.empty() ? url : path);
     bool local = url.rfind("file://", 0) == 0 || (!url.empty() && url[0] == '/');
-    if (!local || Foundation::Paths::extension(name) != "qjw")
+    if (!local)
         return false;
+    // File managers match the type by its extension in any case ("PROGRAM.QJW" from a memory
+    // card); the waiting copy gets the lower-case one the sharing folder is read by.
+    std::string extension = Foundation::Paths::extension(name);
+    for (auto& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != "qjw")
+        return refuseReceivedFile(name, "ReceivedFileKindAlert");
     if (path.empty() || !Foundation::Paths::isPlainName(name))
         return refuseReceivedFile(name, "ReceivedFileNameAlert");
+    name = name.substr(0, name.size() - extension.size()) + extension;
     auto folder = ShellServices::shared().shareFolderPath();
     if (!Foundation::FileSystem::isDirectory(folder) && !Foundation::FileSystem::createDirectories(folder)) {
         Foundation::Log::message("share directory creation error: %@", folder);

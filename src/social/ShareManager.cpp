@@ -742,8 +742,14 @@ std::vector<EditItem> editItems(Dictionary const& program, std::function<std::sh
             continue;
         EditItem item;
         item.setAsana(asana);
-        item.setDuration(integerValue(record, ShareManagerPoseDurationKey, 1, ShareManager::MaxPoseDuration));
-        item.setBreathCount(integerValue(record, ShareManagerPoseBreathCountKey, 0, ShareManager::MaxPoseBreathCount));
+        auto duration = integerValue(record, ShareManagerPoseDurationKey, 1, ShareManager::MaxPoseDuration);
+        auto breathCount = integerValue(record, ShareManagerPoseBreathCountKey, 0, ShareManager::MaxPoseBreathCount);
+        // A damaged record with no usable length would be a pose of no seconds in the practice, while
+        // the program's total counts it at its asana's length: it gets that length, as a new pose does.
+        if (!duration && breathCount.value_or(0) < 1)
+            duration = asana->defaultDuration();
+        item.setDuration(duration);
+        item.setBreathCount(breathCount);
         items.push_back(std::move(item));
     }
     return items;

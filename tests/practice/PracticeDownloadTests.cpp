@@ -74,6 +74,29 @@ TEST_F(PracticeDownloadTest, FailedFetchShowsTheAlertAndLeaves)
     EXPECT_EQ(c->state(), ProgramController::NotStarted);
 }
 
+TEST_F(PracticeDownloadTest, AFetchThatCannotBeSavedHereSaysSoInsteadOfBlamingTheConnection)
+{
+    // Every file is on the server, but none can be put in place: where they go is a file.
+    EditItem item;
+    item.setAsana(AsanasManager::manager().asanaWithIdentifier(std::string("1")));
+    item.setDuration(30);
+    OptionsManager::manager().setAsanaNameLanguage(0);
+    auto program = ProgramsManager::manager().addMyProgramWithName("Same poses", { item }, std::nullopt);
+    auto pose = ProgramsManager::manager().sortedPosesForProgram(program).front();
+    auto contentFolder = Foundation::Paths::join(Foundation::Paths::caches(), "content.bundle");
+    for (auto const& content : DownloadManager::manager().contentForPose(pose, program)) {
+        ASSERT_TRUE(content->localPath().starts_with(contentFolder + "/")) << content->localPath();
+        server.serveFile(content->serverPath().substr(server.url("").size()), "data");
+    }
+    Foundation::FileSystem::remove(contentFolder);
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(contentFolder, std::string_view("in the way")));
+    auto c = openWithoutContent();
+    ASSERT_TRUE(c->currentTask());
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
+    EXPECT_EQ(alert()->tag(), ProgramController::DownloadFailedTag);
+    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("ContentNotSavedAlertTitle"));
+}
+
 TEST_F(PracticeDownloadTest, CancelAtTheFirstSlotAsksAndLeaves)
 {
     auto c = openWithoutContent();

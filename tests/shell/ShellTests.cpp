@@ -19,6 +19,7 @@
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
+#include <foundation/Settings.h>
 #include <foundation/Log.h>
 #include <foundation/NotificationCenter.h>
 #include <foundation/Paths.h>
@@ -421,6 +422,7 @@ TEST_F(ShellTest, EveryMainMenuButtonOpensItsScreen)
     }
     // The magazine without articles: an update when the feed can be reached, with an alert saying it is
     // coming; the no-connection alert only when it cannot.
+    Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value("https://feed.example.org/magazine.json"));
     for (bool reachable : { false, true }) {
         services().standInReachable = reachable;
         services().clearCalls();
@@ -434,6 +436,18 @@ TEST_F(ShellTest, EveryMainMenuButtonOpensItsScreen)
         EXPECT_FALSE(services().wasCalled("MagazineArticlesViewController_iPad"));
         EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
     }
+    // A feed in a local folder that does not hold it is neither coming nor a missing connection.
+    auto folder = Foundation::Paths::join(home, "no-demo-content/magazine");
+    Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value("file://" + folder + "/magazine.json"));
+    services().standInReachable = true;
+    services().clearCalls();
+    ASSERT_TRUE(driver.tap(main->magazineButton().get()));
+    driver.wait(1);
+    Foundation::Settings::removeOverride("MagazineFeedURL");
+    EXPECT_NE(driver.findByText(Foundation::Strings::localized("ContentNotInFolderAlertTitle")), nullptr);
+    EXPECT_NE(driver.findByText(Foundation::Formatter::format(Foundation::Strings::localized("ContentNotInFolderAlertMessage"), folder)), nullptr);
+    EXPECT_FALSE(services().wasCalled("HXMZManager update"));
+    EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
 }
 
 TEST_F(ShellTest, MainMenuCaptionsReadWholeInEveryLanguage)
@@ -805,6 +819,8 @@ TEST_F(ShellTest, ReceivedFilesAreRefusedByWhatIsOpenedAndThePersonIsTold)
     ASSERT_TRUE(Foundation::FileSystem::createDirectories(folder));
     auto newline = Foundation::Paths::join(home, "New\nline.qjw");
     Foundation::FileSystem::writeFileAtomically(newline, std::string_view("PK"));
+    auto notes = Foundation::Paths::join(home, "Notes.txt");
+    Foundation::FileSystem::writeFileAtomically(notes, std::string_view("PK"));
     struct Case {
         std::string url;
         char const* logged;
@@ -823,6 +839,8 @@ TEST_F(ShellTest, ReceivedFilesAreRefusedByWhatIsOpenedAndThePersonIsTold)
         { Foundation::Paths::join(home, "Gone.qjw"), "copy error: Gone.qjw cannot be copied", "ReceivedFileCopyAlert", "Gone.qjw" },
         { newline, nullptr, "ReceivedFileNameAlert", "New?line.qjw" },
         { "file://" + home + "/Cut%00.qjw", nullptr, "ReceivedFileNameAlert", "Cut%00.qjw" },
+        // Opened with the application all the same, so it is not dropped unseen.
+        { notes, nullptr, "ReceivedFileKindAlert", "Notes.txt" },
     };
     launch();
     auto peakBefore = peakResidentKilobytes();
@@ -875,6 +893,14 @@ TEST_F(ShellTest, ReceivedFilesKeepLongAndLoginLikeNames)
         ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("YesButtonTitle")));
         EXPECT_TRUE(services().wasCalled("addContentFromArchive " + name + " NO"));
     }
+    // An extension in capitals is received; the waiting copy carries it in lower case.
+    auto upper = Foundation::Paths::join(home, "FLOW.QJW");
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(upper, std::string_view("PK-archive")));
+    EXPECT_TRUE(delegate->openURL(upper));
+    Foundation::RunLoop::main().drain();
+    EXPECT_EQ(Foundation::FileSystem::readText(Foundation::Paths::join(sharing, "FLOW.qjw")).value_or(""), "PK-archive");
+    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("YesButtonTitle")));
+    EXPECT_TRUE(services().wasCalled("addContentFromArchive FLOW.qjw NO"));
     EXPECT_EQ(facebook, 0);
     EXPECT_TRUE(delegate->facebookLoginPending());
 }

@@ -193,8 +193,11 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
                 ASSERT_TRUE(program);
                 auto steps = ProgramsManager::manager().sortedPosesForProgram(program);
                 ASSERT_EQ(steps.size(), 7u);
+                // No hostile value is kept; a pose left without a length gets its asana's.
+                auto asana = AsanasManager::manager().asanaWithIdentifier(std::string("46"));
+                ASSERT_TRUE(asana);
                 for (size_t i = 0; i < 6; ++i) {
-                    EXPECT_FALSE(steps[i]->duration()) << i;
+                    EXPECT_EQ(steps[i]->duration(), asana->defaultDuration()) << i;
                     EXPECT_FALSE(steps[i]->breathCount()) << i;
                 }
                 EXPECT_EQ(steps[6]->duration(), 25);

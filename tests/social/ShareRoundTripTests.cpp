@@ -95,6 +95,33 @@ TEST_F(ShareRoundTripTest, ProgramGoesFromOneUserToAnotherWithItsOwnAsanaOnce)
     EXPECT_TRUE(FileSystem::list(importsFolder()).empty()) << "the private folder goes when the import is done";
 }
 
+TEST_F(ShareRoundTripTest, APoseRecordWithoutAUsableLengthLastsAsLongAsANewPoseOfItsAsana)
+{
+    login("Anna");
+    auto asana = AsanasManager::manager().asanaWithIdentifier(std::string("1"));
+    ASSERT_TRUE(asana);
+    auto pose = [](Foundation::Value duration, Foundation::Value breaths) {
+        Foundation::Dictionary record { { ShareManagerPoseAsanaIdentifierKey, Foundation::Value(std::string("1")) } };
+        if (!duration.isNull())
+            record.set(ShareManagerPoseDurationKey, duration);
+        if (!breaths.isNull())
+            record.set(ShareManagerPoseBreathCountKey, breaths);
+        return Foundation::Value(std::move(record));
+    };
+    Foundation::Value none;
+    Foundation::Dictionary program { { ShareManagerProgramPosesKey,
+        Foundation::Value(Foundation::Array { pose(none, none), pose(Foundation::Value(int64_t(-5)), none),
+            pose(Foundation::Value(std::string("abc")), Foundation::Value(int64_t(0))), pose(Foundation::Value(int64_t(45)), none),
+            pose(none, Foundation::Value(int64_t(4))) }) } };
+    auto items = ShareManager::asanaEditItemsForDictionary(program);
+    ASSERT_EQ(items.size(), 5u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(items[i].duration(), asana->defaultDuration()) << i;
+    EXPECT_EQ(items[3].duration(), 45);
+    EXPECT_FALSE(items[4].duration()) << "a pose counted in breaths keeps its own length";
+    EXPECT_EQ(items[4].breathCount(), 4);
+}
+
 TEST_F(ShareRoundTripTest, ReplacePromptsComeLastRecordFirstAndOnlyANewProgramIsRewarded)
 {
     login("Anna");

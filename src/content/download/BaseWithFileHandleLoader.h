@@ -84,13 +84,14 @@ protected:
     void removeFile();
     // Takes a retry from the transfer's budget; false when it is spent.
     bool takeRetry() { return m_budget.takeRetry(); }
+    // Ends the transfer for good: no retry can make this answer acceptable.
+    void giveUp(Net::Error const& error);
 
 private:
     void connectionDidReceiveResponse(Net::Response const& response);
     void connectionDidReceiveData(char const* bytes, size_t length);
     void connectionDidFinish(std::optional<Net::Error> const& error);
     void failAttempt(std::optional<Net::Error> const& error);
-    void giveUp(Net::Error const& error);
     bool openFile();
     bool truncateFile(uint64_t length);
 

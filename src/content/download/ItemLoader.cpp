@@ -103,8 +103,25 @@ void ItemLoader::resume()
         reloadFromStart();
 }
 
+// A web page answered for a photo, a voice or a film (a captive portal, a server's error page sent
+// with 200) is not the file, and would pass for it once stored.
+static bool isWebPage(Net::Response const& response)
+{
+    auto type = response.header("Content-Type");
+    if (!type)
+        return false;
+    std::string lowered;
+    for (char c : *type)
+        lowered += char(std::tolower(static_cast<unsigned char>(c)));
+    return lowered.starts_with("text/html") || lowered.starts_with("application/xhtml");
+}
+
 void ItemLoader::processDidReceiveResponse(Net::Response const& response)
 {
+    if (response.isSuccess() && isWebPage(response)) {
+        giveUp(Net::Error { Net::Error::BadServerResponse, 0, "the server answered a web page" });
+        return;
+    }
     if (m_delegate)
         m_delegate->loader(this, response);
 }
@@ -142,6 +159,12 @@ void ItemLoader::fail(std::optional<Net::Error> const& error)
 
 void ItemLoader::processReceivedData()
 {
+    // No photo, voice or film is empty: an empty answer must not stand for one.
+    if (heldBytes() == 0) {
+        closeFile();
+        fail(Net::Error { Net::Error::BadServerResponse, 0, "the server answered nothing" });
+        return;
+    }
     std::string const& destination = m_downloadItem->localPath();
     auto folder = Foundation::Paths::deletingLastComponent(destination);
     bool placed = false;

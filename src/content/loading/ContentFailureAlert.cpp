@@ -14,7 +14,10 @@ ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> cons
     bool localFolder = base.size() >= 7 && std::equal(base.begin(), base.begin() + 7, "file://", [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == b;
     });
-    if (!localFolder || (error && error->code == Net::Error::CannotWriteFile))
+    // A file that could not be written here (a full disk) is no fault of the connection or the folder.
+    if (error && error->code == Net::Error::CannotWriteFile)
+        return { Foundation::Strings::localized("ContentNotSavedAlertTitle"), {} };
+    if (!localFolder)
         return { Foundation::Strings::localized("InternetErrorAlertTitle"), {} };
     std::string folder = Net::URL::filePath(base).value_or(base);
     return { Foundation::Strings::localized("ContentNotInFolderAlertTitle"),

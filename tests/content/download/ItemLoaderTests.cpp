@@ -113,6 +113,36 @@ TEST_F(ItemLoaderTest, AnswersAreJudgedByStatusRangeAndLength)
     }
 }
 
+TEST_F(ItemLoaderTest, AWebPageOrAnEmptyAnswerNeverStandsForTheFile)
+{
+    struct Case {
+        char const* name;
+        std::string body;
+        std::string contentType;
+    };
+    for (auto const& c : { Case { "web page", "<html><body>Sign in to the network</body></html>", "Text/HTML; charset=utf-8" },
+             Case { "empty body", "", "image/jpeg" } }) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        server.respond("/zelvo/photo.jpg", 200, c.body, c.contentType);
+        auto item = DownloadItem::ItemWithLocalPath(localPath("photo.jpg"), server.url("/zelvo/photo.jpg"));
+        Foundation::FileSystem::createDirectories(localPath(""));
+        ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(item->localPath(), std::string_view("stored photo")));
+        LoaderRecorder delegate;
+        auto loader = std::make_shared<ItemLoader>(item, &delegate);
+        loader->start();
+        ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
+        EXPECT_TRUE(delegate.failed);
+        ASSERT_TRUE(delegate.error.has_value());
+        EXPECT_EQ(delegate.error->code, Net::Error::BadServerResponse);
+        EXPECT_EQ(item->downloadState(), DownloadItem::Failed);
+        EXPECT_EQ(server.requests("/zelvo/photo.jpg").size(), 1u);
+        EXPECT_EQ(read(item->localPath()), "stored photo");
+        loader.reset();
+        EXPECT_EQ(partialFileCount(), 0u);
+    }
+}
+
 TEST_F(ItemLoaderTest, ADoneItemReportsFinishedWithoutARequest)
 {
     auto item = servedItem("done.jpg", "x");

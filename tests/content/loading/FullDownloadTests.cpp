@@ -204,6 +204,27 @@ TEST_F(FullDownloadTest, FileMissingFromTheLocalFolderIsReportedAsMissingNotAsLo
     EXPECT_EQ(alert()->message(), "");
 }
 
+TEST_F(FullDownloadTest, AFileThatCannotBeSavedHereIsNotBlamedOnTheConnectionOrTheFolder)
+{
+    // The file arrives whole but cannot be put in place: where it goes is a file, not a folder.
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(localPath("")));
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(localPath("blocked"), std::string_view("in the way")));
+    std::string serverFolder = home + "/demo-content";
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(serverFolder + "/ipad_image"));
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(serverFolder + "/ipad_image/x.jpg", std::string_view("photo")));
+    server.serveFile("/zelvo/ipad_image/x.jpg", "photo");
+    for (auto const& base : { "file://" + serverFolder, server.url("/zelvo") }) {
+        SCOPED_TRACE(base);
+        setContentBase(base);
+        auto screen = openScreen();
+        screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("blocked/x.jpg"), base + "/ipad_image/x.jpg") });
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+        EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
+        EXPECT_EQ(alert()->title(), localized("ContentNotSavedAlertTitle"));
+        ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    }
+}
+
 TEST_F(FullDownloadTest, TappingTheAddressOffersToCopyItToTheClipboard)
 {
     UI::Pasteboard::generalPasteboard().reset();
