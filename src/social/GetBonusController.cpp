@@ -211,7 +211,8 @@ bool GetBonusController::reachable()
         return true;
     if (m_errorAlert)
         m_errorAlert->setDelegate(nullptr);
-    m_errorAlert = std::make_shared<UI::AlertView>(Strings::localized("InternetErrorAlertTitle"), std::string(), nullptr,
+    // Without a rewards service there is nothing to reach; the network may well be there.
+    m_errorAlert = std::make_shared<UI::AlertView>(Strings::localized("ServiceNotSetUpAlert"), std::string(), nullptr,
         Strings::localized("OkButtonTitle"));
     m_errorAlert->show();
     return false;

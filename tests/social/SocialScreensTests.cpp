@@ -289,14 +289,15 @@ TEST_F(SocialScreensTest, GetBonusShowsProgressAndRebuildsOnBalanceAndRotation)
     EXPECT_EQ(screen->contentView()->subviews().size(), viewsBefore - 1);
     saveScreenshot("get-bonus-portrait.png");
 
-    // Offline: no count, and the like button only tells that the network is not there.
+    // No rewards service: no count, and the like button tells that the service is not set up, not
+    // that the network is missing.
     Foundation::Settings::setOverride("RewardsServiceBaseURL", "");
     screen->reload();
     shown = texts();
     EXPECT_FALSE(has(Foundation::Formatter::format(Foundation::Strings::localized("InviteComment"), Foundation::Array { 10 })));
     ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("LikeCaption")));
     ASSERT_EQ(UI::Application::shared().visibleAlerts().size(), 1u);
-    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), Foundation::Strings::localized("InternetErrorAlertTitle"));
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), Foundation::Strings::localized("ServiceNotSetUpAlert"));
     Foundation::Settings::removeOverride("RewardsServiceBaseURL");
 }
 
