@@ -53,11 +53,22 @@ std::shared_ptr<HXFBPublishController> ZelvoFacebook::publishController()
     return form;
 }
 
-void ZelvoFacebook::loginDidFail() { Social::showAlert(localized("InternetShortErrorAlert"), {}, localized("OkButtonTitle")); }
+namespace {
+
+// A copy without the social network's addresses cannot reach it whatever the network does; saying the
+// connection is missing would send the user looking for a fault that is not there.
+std::string failureTitle()
+{
+    return localized(HXFacebook::isConfigured() ? "InternetShortErrorAlert" : "ServiceNotSetUpAlert");
+}
+
+}
+
+void ZelvoFacebook::loginDidFail() { Social::showAlert(failureTitle(), {}, localized("OkButtonTitle")); }
 
 void ZelvoFacebook::postDidFinish() { Social::showAlert({}, localized("CalendarQuotePostedSuccessfully"), localized("OkButtonTitle")); }
 
-void ZelvoFacebook::postDidFail() { Social::showAlert(localized("InternetShortErrorAlert"), {}, localized("OkButtonTitle")); }
+void ZelvoFacebook::postDidFail() { Social::showAlert(failureTitle(), {}, localized("OkButtonTitle")); }
 
 std::string ZelvoFacebook::FacebookTimelinePostURLString()
 {

@@ -462,7 +462,7 @@ TEST_F(FacebookClientTest, InvitationRecipientsAreDigitsOnlyAndEachOnce)
     EXPECT_TRUE(delegate->recipients.empty());
 }
 
-TEST_F(FacebookClientTest, OfflineNothingLeavesTheMachineAndSharingAnswersWithTheNetworkAlert)
+TEST_F(FacebookClientTest, NotSetUpNothingLeavesTheMachineAndSharingSaysTheServiceIsNotSetUp)
 {
     goOffline();
     auto delegate = std::make_shared<RecordingFacebookDelegate>();
@@ -472,7 +472,7 @@ TEST_F(FacebookClientTest, OfflineNothingLeavesTheMachineAndSharingAnswersWithTh
     EXPECT_TRUE(openedURLs().empty());
     EXPECT_FALSE(appDelegate->facebookLoginPending());
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(alertTitles(), std::vector<std::string>(2, Foundation::Strings::localized("InternetShortErrorAlert")));
+    EXPECT_EQ(alertTitles(), std::vector<std::string>(2, Foundation::Strings::localized("ServiceNotSetUpAlert")));
 
     // A login kept from earlier does not reach a network whose address is gone.
     dismissAlerts();
@@ -481,7 +481,7 @@ TEST_F(FacebookClientTest, OfflineNothingLeavesTheMachineAndSharingAnswersWithTh
     settle();
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(delegate->events, std::vector<std::string> { "aboutMeFailed" });
-    EXPECT_EQ(alertTitles(), std::vector<std::string> { Foundation::Strings::localized("InternetShortErrorAlert") });
+    EXPECT_EQ(alertTitles(), std::vector<std::string> { Foundation::Strings::localized("ServiceNotSetUpAlert") });
 }
 
 }

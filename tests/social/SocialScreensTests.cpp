@@ -209,13 +209,14 @@ TEST_F(SocialScreensTest, SharingOptionsPageLogsInBeforeTheMasterSwitchStaysOn)
     EXPECT_FALSE(cellAt(1, 3)->isOn());
     EXPECT_EQ(openedURLs().size(), 2u);
 
-    // Offline, without a login: the network alert, and the switch flips back off.
+    // Without the social network's addresses and a login: the not-set-up alert, and the switch flips
+    // back off.
     flip(masterCell());
     HXFacebook::removeCredentials();
     goOffline();
     flip(masterCell());
     EXPECT_FALSE(options.facebookSharing());
-    EXPECT_EQ(alertTitles(), std::vector<std::string> { Foundation::Strings::localized("InternetShortErrorAlert") });
+    EXPECT_EQ(alertTitles(), std::vector<std::string> { Foundation::Strings::localized("ServiceNotSetUpAlert") });
     EXPECT_EQ(openedURLs().size(), 2u);
 }
 

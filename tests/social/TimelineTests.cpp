@@ -95,6 +95,7 @@ TEST_F(TimelineTest, MasterAndOwnSwitchesDecideAndEachActionSendsItsExactFields)
     // Timeline actions are never alerted.
     for (auto const& alert : alerts()) {
         EXPECT_NE(alert->title(), Foundation::Strings::localized("InternetShortErrorAlert"));
+        EXPECT_NE(alert->title(), Foundation::Strings::localized("ServiceNotSetUpAlert"));
         EXPECT_NE(alert->message(), Foundation::Strings::localized("CalendarQuotePostedSuccessfully"));
     }
     EXPECT_TRUE(logMentions("request - " + server.url(Endpoint)));
