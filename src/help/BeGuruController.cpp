@@ -94,6 +94,12 @@ std::string BeGuruController::contactURL()
 void BeGuruController::contactUsButtonTapped()
 {
     auto url = contactURL();
-    if (!url.empty())
+    if (!url.empty()) {
         Net::URLOpener::shared().openURL(url);
+        return;
+    }
+    // Without a mailbox a silent button would look broken.
+    m_notSetUpAlert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("ServiceNotSetUpAlert"), std::string(), nullptr,
+        Foundation::Strings::localized("OkButtonTitle"));
+    m_notSetUpAlert->show();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <screens/BaseController.h>
+#include <ui/AlertView.h>
 #include <ui/Button.h>
 #include <ui/ImageView.h>
 #include <ui/Label.h>
@@ -33,4 +34,5 @@ private:
     std::shared_ptr<UI::Label> m_headerLabel;
     std::shared_ptr<UI::Label> m_bodyLabel;
     std::shared_ptr<UI::Button> m_contactUsButton;
+    std::shared_ptr<UI::AlertView> m_notSetUpAlert;
 };

@@ -386,7 +386,7 @@ TEST_F(ScreensTest, CreditsLinkOpensInTheDesktopBrowserAndThePageStays)
     EXPECT_EQ(top(), credits.get());
 }
 
-TEST_F(ScreensTest, GuruPageMailsTheSupportMailboxOnlyWhenThereIsOne)
+TEST_F(ScreensTest, GuruPageMailsTheSupportMailboxOrSaysThereIsNone)
 {
     auto guru = std::make_shared<BeGuruController>();
     present(guru);
@@ -400,6 +400,8 @@ TEST_F(ScreensTest, GuruPageMailsTheSupportMailboxOnlyWhenThereIsOne)
     Foundation::Settings::setOverride("SupportMailboxAddress", "");
     ASSERT_TRUE(driver.tap(guru->contactUsButton().get()));
     EXPECT_TRUE(Net::URLOpener::shared().openedURLs().empty());
+    EXPECT_EQ(alertTitle(), app("ServiceNotSetUpAlert"));
+    ASSERT_TRUE(driver.answerAlert(app("OkButtonTitle")));
 
     Foundation::Settings::setOverride("SupportMailboxAddress", "guru@example.com");
     Foundation::Settings::setOverride("SupportMailSubject", "Zelvo & you? 100%");
