@@ -222,6 +222,15 @@ TEST_F(ScreensTest, NewQuestionIsBusyWhileSendingAndKeepsItsTextAfterAFailure)
     EXPECT_EQ(screen->subjectTextField()->text(), "Mat slips");
     EXPECT_TRUE(send->isEnabled());
 
+    // Without a desk address no later try would go through: the alert says the service is not set up.
+    Net::Reachability::shared().setStatus(Net::Reachability::ReachableViaWiFi);
+    Foundation::Settings::setOverride("HelpDeskAddressPattern", "");
+    ASSERT_TRUE(tapRightButton());
+    EXPECT_EQ(alertTitle(), app("ServiceNotSetUpAlert"));
+    ASSERT_TRUE(driver.answerAlert(desk("OkButtonTitle")));
+    EXPECT_EQ(screen->subjectTextField()->text(), "Mat slips");
+    configureAccount(server.url("/%@/api"));
+
     // Accepted: the screen leaves, and the list shows the new ticket first.
     Net::Reachability::shared().setStatus(Net::Reachability::ReachableViaWiFi);
     status = 201;

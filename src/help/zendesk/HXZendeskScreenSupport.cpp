@@ -1,5 +1,7 @@
 #include "HXZendeskScreenSupport.h"
 
+#include "HXZendeskFactory.h"
+
 #include <foundation/Strings.h>
 #include <screens/HXBaseViewController.h>
 #include <ui/AlertView.h>
@@ -47,6 +49,12 @@ void endSending(HXBaseViewController& screen, HXZendeskBusyView& busyView, bool 
     // Leaving the navigation stack may release the screen; it stays until this returns.
     auto keep = screen.shared_from_this();
     setSending(screen, busyView, false);
+    // Without a desk address "try again later" would never come true.
+    if (!sent && HXZendeskFactory::factory().server().empty()) {
+        auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("ServiceNotSetUpAlert"), "", nullptr, localized("OkButtonTitle"));
+        alert->show();
+        return;
+    }
     // Both outcomes share the new question's texts.
     showAlert(sent ? "LiveSupportNewQuestionSentSuccessfullyAlert" : "LiveSupportNewQuestionSentUnsuccessfullyAlert");
     if (!sent)
