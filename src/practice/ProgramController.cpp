@@ -1170,7 +1170,8 @@ void ProgramController::didDismissWithButtonIndex(UI::AlertView& alert, int butt
     case FinishTag:
         if (buttonIndex != 0)
             break;
-        finish();
+        if (!(m_practiceEnded && m_state == Finished))
+            finish();
         if (twitterSharingAvailable() || facebookSharingAvailable())
             showSocialActionSheet();
         else
@@ -1304,6 +1305,12 @@ void ProgramController::showBreathingPrecautionAlert()
 
 void ProgramController::saveState()
 {
+    // The last pose has ended and only the completion dialog waits: the practice is done, so it is
+    // logged now instead of being lost with the window and reopened from its first pose.
+    if (m_practiceEnded && m_state == Paused) {
+        finish();
+        return;
+    }
     if (m_state != Running && m_state != Paused)
         return;
     pause();

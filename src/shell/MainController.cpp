@@ -188,6 +188,8 @@ void MainController::viewWillAppear(bool animated)
             if (auto practice = ShellServices::shared().makeRestoredPractice()) {
                 navigationController()->pushViewController(ShellServices::shared().makeProgramLibrary(), false);
                 navigationController()->pushViewController(std::move(practice), false);
+                // Covered at once, this menu never appears to end the start-up watchdog.
+                UI::Application::shared().cancelAllLocalNotifications();
             }
         }
         defaults.set(ApplicationHasDataForRestore, Foundation::Value(false));

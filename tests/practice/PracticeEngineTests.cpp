@@ -481,6 +481,27 @@ TEST_F(PracticeEngineTest, NotStartedPracticeSavesNothingAndBadRecordsRestoreNot
     }
 }
 
+TEST_F(PracticeEngineTest, PracticeOverWhenTheWindowClosesIsLoggedOnceAndNotReopened)
+{
+    auto program = userProgram({ { "1", 30 } });
+    auto c = shownPractice(program);
+    c->startButtonTapped();
+    advance(40.0);
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->numberOfButtons(), 1);
+    // Closed on the completion dialog: the whole practice is done, not something to resume.
+    Foundation::NotificationCenter::defaultCenter().post(std::string("ApplicationSaveStateNotification"));
+    auto logs = ProgramsManager::manager().programLogsForDate(Foundation::DateSource::now());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs.front()->duration(), 30);
+    EXPECT_FALSE(Foundation::UserDefaults::standard().contains(ProgramController::PosePositionKey));
+    EXPECT_FALSE(Foundation::UserDefaults::standard().boolean(ProgramController::ApplicationHasDataForRestoreKey));
+    // Back in the window, the dialog's OK leaves without a second log.
+    alert()->tapButtonAtIndex(0);
+    advance(0.5);
+    EXPECT_EQ(ProgramsManager::manager().programLogsForDate(Foundation::DateSource::now()).size(), 1u);
+}
+
 TEST_F(PracticeEngineTest, RecordIsClearedWhenThePracticeFinishes)
 {
     auto program = userProgram({ { "1", 30 } });

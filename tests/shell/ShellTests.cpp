@@ -186,6 +186,10 @@ TEST_F(ShellTest, InterruptedPracticeReopensOnTheFirstAppearanceOnly)
     EXPECT_TRUE(services().wasCalled("MyProgramsController"));
     EXPECT_TRUE(services().wasCalled("ProgramController restoreState"));
     EXPECT_FALSE(defaults().boolean(ApplicationHasDataForRestore));
+    // The main menu never shows before the reopened practice covers it: the start-up watchdog must
+    // still end, or it tells the user mid-practice that the start failed.
+    driver.wait(0.5);
+    EXPECT_TRUE(UI::Application::shared().scheduledLocalNotifications().empty());
 
     defaults().set(ApplicationHasDataForRestore, Foundation::Value(true));
     services().clearCalls();
