@@ -94,6 +94,20 @@ protected:
         return statuses;
     }
 
+    // A copy that holds the relay's socket but never answers, as one stuck in a long task does.
+    static int stuckCopy()
+    {
+        int stuck = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Net::OpenedURLRelay::defaultPath().c_str());
+        if (::bind(stuck, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(stuck, 8) != 0) {
+            ::close(stuck);
+            return -1;
+        }
+        return stuck;
+    }
+
     static std::string readText(std::string const& path)
     {
         std::ifstream in(path);
@@ -131,13 +145,8 @@ TEST_F(HandOverTest, ThirtySecondStartsAtOnceHandEveryFileToTheRunningCopy)
 
 TEST_F(HandOverTest, ASecondStartThatCannotHandOverSaysSoAndOpensNothing)
 {
-    // A copy that holds the socket but never answers, as one stuck in a long task does.
-    int stuck = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Net::OpenedURLRelay::defaultPath().c_str());
-    ASSERT_EQ(::bind(stuck, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(stuck, 8), 0);
+    int stuck = stuckCopy();
+    ASSERT_GE(stuck, 0);
 
     auto errors = (home / "errors").string();
     auto file = (home / "Program.qjw").string();
@@ -172,12 +181,8 @@ TEST_F(HandOverTest, APlainSecondStartShowsTheRunningCopyInsteadOfASecondWindow)
 
 TEST_F(HandOverTest, APlainSecondStartThatIsNotAnsweredOpensNoWindow)
 {
-    int stuck = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Net::OpenedURLRelay::defaultPath().c_str());
-    ASSERT_EQ(::bind(stuck, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(stuck, 8), 0);
+    int stuck = stuckCopy();
+    ASSERT_GE(stuck, 0);
     auto errors = (home / "errors").string();
     auto child = start({}, { "ZELVO_OpenedURLHandOverSeconds=0.5" }, errors);
     ASSERT_GT(child, 0);
