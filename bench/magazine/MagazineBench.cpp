@@ -13,6 +13,7 @@
 // ZELVO_BENCH_SHORT runs everything once on small sizes (see BenchMode.h).
 
 #include <BenchMode.h>
+#include <ProcessStatus.h>
 
 #include <magazine/HXMZArticle.h>
 #include <magazine/HXMZManager.h>
@@ -317,17 +318,6 @@ void BM_UpdateFromATenThousandArticleFeed(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateFromATenThousandArticleFeed)->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(3));
 
-long statusKilobytes(char const* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    }
-    return -1;
-}
-
 // One article whose "links" fill the feed up to its cap: 1.9 million entries, 3.8 MB. The update
 // reads the whole reply, records the article and fetches its files. Peak is the resident memory the
 // update adds (the kernel's high-water mark reset before it starts).
@@ -354,13 +344,13 @@ void BM_UpdateFromAnArticleWithMillionsOfLinks(benchmark::State& state)
         state.PauseTiming();
         auto home = freshHome("links");
         HXMZManager::reset();
-        long before = statusKilobytes("VmRSS:");
+        long before = ProcessStatus::kilobytes("VmRSS:");
         std::ofstream("/proc/self/clear_refs") << "5";
         state.ResumeTiming();
         HXMZManager::manager().update();
         bool ended = Foundation::RunLoop::main().runUntil([] { return !HXMZManager::manager().isUpdating(); }, 3600);
         state.PauseTiming();
-        peakMB = std::max(peakMB, double(statusKilobytes("VmHWM:") - before) / 1024.0);
+        peakMB = std::max(peakMB, double(ProcessStatus::kilobytes("VmHWM:") - before) / 1024.0);
         auto article = HXMZArticle::articleWithId(1);
         stored = article ? article->objects("links").size() : 0;
         HXMZManager::reset();

@@ -12,6 +12,7 @@
 // Media lengths are read by the scripted media backend.
 
 #include <BenchMode.h>
+#include <ProcessStatus.h>
 
 #include <social/ShareManager.h>
 
@@ -57,17 +58,6 @@ using Foundation::Value;
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-long statusKilobytes(char const* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    }
-    return -1;
-}
 
 std::string login(std::string const& name)
 {
@@ -166,7 +156,7 @@ void BM_Import300Photos(benchmark::State& state)
     double growth = 0;
     for (auto _ : state) {
         login("Receiver");
-        long before = statusKilobytes("VmRSS:");
+        long before = ProcessStatus::kilobytes("VmRSS:");
         std::ofstream("/proc/self/clear_refs") << "5";
         auto start = Clock::now();
         ShareManager::addContentFromArchiveWithPath(s.photos, false);
@@ -187,7 +177,7 @@ void BM_Import300Photos(benchmark::State& state)
         double elapsed = seconds(start);
         total += elapsed;
         state.SetIterationTime(elapsed);
-        growth = std::max(growth, double(statusKilobytes("VmHWM:") - before) / 1024.0);
+        growth = std::max(growth, double(ProcessStatus::kilobytes("VmHWM:") - before) / 1024.0);
         if (ProgramsManager::manager().myPrograms().size() != 1 || !UI::Application::shared().visibleAlerts().empty())
             state.SkipWithError("import failed");
         dropUser();
@@ -209,7 +199,7 @@ void BM_RefuseFanOutList(benchmark::State& state)
     double growth = 0, total = 0;
     for (auto _ : state) {
         login("Receiver");
-        long before = statusKilobytes("VmRSS:");
+        long before = ProcessStatus::kilobytes("VmRSS:");
         // Resets the peak so that VmHWM tells the import's own peak.
         std::ofstream("/proc/self/clear_refs") << "5";
         auto start = Clock::now();
@@ -218,7 +208,7 @@ void BM_RefuseFanOutList(benchmark::State& state)
         double elapsed = seconds(start);
         total += elapsed;
         state.SetIterationTime(elapsed);
-        growth = std::max(growth, double(statusKilobytes("VmHWM:") - before) / 1024.0);
+        growth = std::max(growth, double(ProcessStatus::kilobytes("VmHWM:") - before) / 1024.0);
         auto const& alerts = UI::Application::shared().visibleAlerts();
         if (alerts.size() != 1 || alerts.front()->title() != Foundation::Strings::localized("SharedFileTooLargeAlert"))
             state.SkipWithError("the file was not refused as too large");

@@ -7,6 +7,7 @@
 // work; random bytes stand in for the media, which do not compress either.
 
 #include <BenchMode.h>
+#include <ProcessStatus.h>
 
 #include <social/ShareManager.h>
 
@@ -251,17 +252,6 @@ void BM_ImportAgainstUnzip(benchmark::State& state)
 }
 BENCHMARK(BM_ImportAgainstUnzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(5));
 
-long statusKilobytes(char const* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    }
-    return -1;
-}
-
 // The peak resident memory the import of an asana with a 100 MB video adds.
 void BM_ImportPeakMemoryOf100MBVideo(benchmark::State& state)
 {
@@ -287,13 +277,13 @@ void BM_ImportPeakMemoryOf100MBVideo(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         login("Receiver");
-        long before = statusKilobytes("VmRSS:");
+        long before = ProcessStatus::kilobytes("VmRSS:");
         // Resets the peak so that VmHWM tells the import's own peak.
         std::ofstream("/proc/self/clear_refs") << "5";
         state.ResumeTiming();
         importAndWait(archive);
         state.PauseTiming();
-        long peak = statusKilobytes("VmHWM:");
+        long peak = ProcessStatus::kilobytes("VmHWM:");
         growth = std::max(growth, double(peak - before) / 1024.0);
         auto imported = AsanasManager::manager().asanaWithIdentifier(identifier);
         if (!imported || !imported->videoPath() || FileSystem::fileSize(*imported->videoPath()).value_or(0) != videoBytes)
