@@ -103,6 +103,18 @@ HandOverResult handOverToRunningCopy(std::vector<std::string> const& urls)
     return result;
 }
 
+// What a start that opens no window of its own must tell: in a message box when there is a display
+// (the standard error has said it already).
+void showStartMessage(std::string const& message)
+{
+    auto displayed = [](char const* name) {
+        char const* value = std::getenv(name);
+        return value && *value;
+    };
+    if ((displayed("DISPLAY") || displayed("WAYLAND_DISPLAY")) && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Zelvo", message.c_str(), nullptr) != 0)
+        std::fprintf(stderr, "zelvo: the message could not be shown: %s\n", SDL_GetError());
+}
+
 // A second start given nothing to open asks the running copy to show its window instead of opening a
 // second one on the same stores. Returns the exit status when this start ends here.
 std::optional<int> activateRunningCopy()
@@ -117,11 +129,7 @@ std::optional<int> activateRunningCopy()
     ZelvoAppDelegate::applyInterfaceLanguage();
     Foundation::Strings::clearCache();
     std::fprintf(stderr, "zelvo: already running but did not answer; no second window was opened\n");
-    char const* display = std::getenv("DISPLAY");
-    char const* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (((display && *display) || (wayland && *wayland))
-        && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Zelvo", Foundation::Strings::localized("OpenedWindowNotHandedOverAlert").c_str(), nullptr) != 0)
-        std::fprintf(stderr, "zelvo: the message could not be shown: %s\n", SDL_GetError());
+    showStartMessage(Foundation::Strings::localized("OpenedWindowNotHandedOverAlert"));
     return 1;
 }
 
@@ -146,12 +154,7 @@ int tellHandOverFailed(std::vector<std::string> const& urls)
         if (message.find(text) == std::string::npos)
             message += (message.empty() ? "" : "\n\n") + text;
     }
-    auto displayed = [](char const* name) {
-        char const* value = std::getenv(name);
-        return value && *value;
-    };
-    if ((displayed("DISPLAY") || displayed("WAYLAND_DISPLAY")) && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Zelvo", message.c_str(), nullptr) != 0)
-        std::fprintf(stderr, "zelvo: the message could not be shown: %s\n", SDL_GetError());
+    showStartMessage(message);
     return 1;
 }
 
