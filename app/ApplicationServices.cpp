@@ -570,6 +570,8 @@ void ApplicationProgramsServices::updateBonusTracks() { ZelvoRewards::rewards().
 std::string ApplicationProgramsServices::likeBonusTrackName() { return ZelvoRewards::rewards().likeBonusTrackName(); }
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeGetBonus() { return std::make_shared<GetBonusController>(); }
 bool ApplicationShellServices::isInternetReachable() { return DownloadManager::manager().isInternetReachable(); }
+std::string ApplicationShellServices::magazineFeedURL() { return HXMZManager::feedURL(); }
+
 bool ApplicationShellServices::isMagazineFeedReachable()
 {
     return isInternetReachable() || Net::Reachability::shared().isOnThisMachine(HXMZManager::feedURL());

@@ -91,6 +91,7 @@ public:
     // The content server: what the download manager reports of the network.
     bool isInternetReachable() override;
     bool isMagazineFeedReachable() override;
+    std::string magazineFeedURL() override;
 
 private:
     class MagazineRelay;

@@ -11,7 +11,6 @@
 #include <foundation/Formatter.h>
 #include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
-#include <foundation/Settings.h>
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
 
@@ -440,7 +439,7 @@ void MainController::showMagazineController()
     // No articles yet: fetch them when the feed can be reached and say they are coming; only an
     // unreachable feed is a missing connection. A feed in a local folder that does not hold it will
     // never come, and no connection would bring it.
-    auto feed = Foundation::Settings::string("MagazineFeedURL");
+    auto feed = services.magazineFeedURL();
     if (Net::URL::schemeOf(feed) == "file") {
         auto path = Net::URL::filePath(feed);
         if (!path || !Foundation::FileSystem::isFile(*path)) {

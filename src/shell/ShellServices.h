@@ -98,4 +98,6 @@ public:
     // Whether a magazine update can reach the feed now: the internet is there, or the feed lies on
     // this machine.
     virtual bool isMagazineFeedReachable() { return isInternetReachable(); }
+    // The magazine feed's address as the magazine reads it; empty when there is none.
+    virtual std::string magazineFeedURL() { return {}; }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ShellServices.h>
+#include <foundation/Settings.h>
 
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ public:
     void cleanSharedFiles() override;
     void cleanFinderDefaults() override;
     bool isInternetReachable() override { return standInReachable; }
+    // The feed as the settings give it, as the magazine reads it when one is configured.
+    std::string magazineFeedURL() override { return Foundation::Settings::string("MagazineFeedURL"); }
 
     // What the stand-ins answer; tests set them.
     bool standInGetBonusScheduled { false };

@@ -5,15 +5,10 @@
 #include <foundation/Strings.h>
 #include <net/URL.h>
 
-#include <algorithm>
-#include <cctype>
-
 ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> const& error)
 {
     std::string base = ContentPaths::serverBaseURL();
-    bool localFolder = base.size() >= 7 && std::equal(base.begin(), base.begin() + 7, "file://", [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+    bool localFolder = Net::URL::schemeOf(base) == "file";
     // A file that could not be written here (a full disk) is no fault of the connection or the folder.
     if (error && error->code == Net::Error::CannotWriteFile)
         return { Foundation::Strings::localized("ContentNotSavedAlertTitle"), {} };
