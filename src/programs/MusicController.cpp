@@ -232,9 +232,9 @@ void MusicController::downloadPlaylistItems(std::vector<std::shared_ptr<Download
         };
     };
     startDownloadTask(DownloadTask::taskWithItems(items, 4), true, target, with(&MusicController::downloadPlaylistFinished),
-        [weak](std::optional<Net::Error> const&) {
+        [weak](std::optional<Net::Error> const& error) {
             if (auto self = std::dynamic_pointer_cast<MusicController>(weak.lock()))
-                self->downloadPlaylistFailed();
+                self->downloadPlaylistFailed(error);
         },
         with(&MusicController::downloadPlaylistCanceled));
 }
@@ -247,10 +247,10 @@ void MusicController::downloadPlaylistFinished()
     m_tableView->reloadData();
 }
 
-void MusicController::downloadPlaylistFailed()
+void MusicController::downloadPlaylistFailed(std::optional<Net::Error> const& error)
 {
     m_downloadingPlaylist = nullptr;
-    showErrorAlert();
+    showErrorAlert(error);
 }
 
 void MusicController::downloadPlaylistCanceled()
@@ -259,11 +259,11 @@ void MusicController::downloadPlaylistCanceled()
     m_downloadingPlaylist = nullptr;
 }
 
-void MusicController::showErrorAlert()
+void MusicController::showErrorAlert(std::optional<Net::Error> const& error)
 {
     if (m_errorAlert)
         m_errorAlert->setDelegate(nullptr);
-    auto texts = ContentFailureAlert::forError();
+    auto texts = ContentFailureAlert::forError(error);
     m_errorAlert = std::make_shared<UI::AlertView>(texts.title, texts.message, this, localized("OkButtonTitle"));
     m_errorAlert->setTag(ErrorAlertTag);
     m_errorAlert->show();

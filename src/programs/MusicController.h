@@ -52,9 +52,9 @@ public:
     static std::vector<std::shared_ptr<DownloadItem>> downloadingItemsForPlaylist(std::shared_ptr<Playlist> const& playlist);
     void downloadPlaylistItems(std::vector<std::shared_ptr<DownloadItem>> const& items);
     void downloadPlaylistFinished();
-    void downloadPlaylistFailed();
+    void downloadPlaylistFailed(std::optional<Net::Error> const& error);
     void downloadPlaylistCanceled();
-    void showErrorAlert();
+    void showErrorAlert(std::optional<Net::Error> const& error);
     void showPlaylistController(std::shared_ptr<Playlist> const& playlist = nullptr);
 
     MusicTableHeaderView& editView() const { return *m_editView; }

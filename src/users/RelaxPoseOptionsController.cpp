@@ -260,9 +260,9 @@ void RelaxPoseOptionsController::cancelLoading()
     hideLoading();
 }
 
-void RelaxPoseOptionsController::showErrorAlert()
+void RelaxPoseOptionsController::showErrorAlert(std::optional<Net::Error> const& error)
 {
-    auto texts = ContentFailureAlert::forError();
+    auto texts = ContentFailureAlert::forError(error);
     auto alert = std::make_shared<UI::AlertView>(texts.title, texts.message, this, localized("OkButtonTitle"));
     alert->show();
 }
@@ -277,10 +277,10 @@ void RelaxPoseOptionsController::downloadTaskFinished(std::shared_ptr<DownloadTa
     selectIndex(m_selectedIndex);
 }
 
-void RelaxPoseOptionsController::downloadTask(std::shared_ptr<DownloadTask> const&, std::optional<Net::Error> const&)
+void RelaxPoseOptionsController::downloadTask(std::shared_ptr<DownloadTask> const&, std::optional<Net::Error> const& error)
 {
     UI::Application::shared().setIdleTimerDisabled(false);
-    showErrorAlert();
+    showErrorAlert(error);
 }
 
 void RelaxPoseOptionsController::downloadTask(std::shared_ptr<DownloadTask> const&, float progress)

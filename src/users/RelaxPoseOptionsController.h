@@ -43,7 +43,7 @@ public:
     void showLoading();
     void hideLoading();
     void cancelLoading();
-    void showErrorAlert();
+    void showErrorAlert(std::optional<Net::Error> const& error);
     void setupCell(UI::TableViewCell& cell, UI::IndexPath indexPath);
 
     void downloadTaskFinished(std::shared_ptr<DownloadTask> const&) override;

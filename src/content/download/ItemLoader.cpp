@@ -1,13 +1,20 @@
 #include "ItemLoader.h"
 
+#include "ContentFileCheck.h"
+
 #include <foundation/FileSystem.h>
+#include <foundation/Log.h>
 #include <foundation/Paths.h>
+#include <foundation/RealWork.h>
+#include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
 #include <net/URL.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
+#include <thread>
 
 // The path with every link resolved; empty when it cannot be worked out.
 static std::string canonical(std::string const& path)
@@ -83,6 +90,7 @@ void ItemLoader::pause()
 {
     if (m_downloadItem->downloadState() == DownloadItem::Done)
         return;
+    m_check = 0;
     stop();
     m_downloadItem->setDownloadState(DownloadItem::Paused);
 }
@@ -91,6 +99,7 @@ void ItemLoader::cancel()
 {
     if (m_downloadItem->downloadState() == DownloadItem::Done)
         return;
+    m_check = 0;
     stop();
     m_downloadItem->setDownloadState(DownloadItem::Cancelled);
 }
@@ -165,16 +174,51 @@ void ItemLoader::processReceivedData()
         fail(Net::Error { Net::Error::BadServerResponse, 0, "the server answered nothing" });
         return;
     }
+    closeFile();
+    auto kind = ContentFileCheck::kindOf(m_downloadItem->localPath());
+    if (kind == ContentFileCheck::Kind::Other || filePath().empty()) {
+        placeFile();
+        return;
+    }
+    // A picture is decoded to be checked, which is no work for the window's thread.
+    uint64_t check = m_check = ++m_checks;
+    std::weak_ptr<BaseWithFileHandleLoader> weak = weak_from_this();
+    auto work = Foundation::RealWork::begin();
+    std::thread([weak, check, kind, path = filePath(), work]() mutable {
+        auto problem = ContentFileCheck::problem(path, kind);
+        Foundation::RunLoop::main().performOnMain([weak, check, problem, work = std::move(work)] {
+            if (auto self = std::static_pointer_cast<ItemLoader>(weak.lock()))
+                self->checked(check, problem);
+        });
+    }).detach();
+}
+
+void ItemLoader::checked(uint64_t check, std::optional<std::string> const& problem)
+{
+    if (check != m_check)
+        return;
+    m_check = 0;
+    if (problem) {
+        Foundation::Log::message("content - refused %@: %@", m_downloadItem->serverPath(), *problem);
+        fail(Net::Error { Net::Error::BadServerResponse, 0, "the server's answer is not the file: " + *problem });
+        return;
+    }
+    placeFile();
+}
+
+void ItemLoader::placeFile()
+{
     std::string const& destination = m_downloadItem->localPath();
     auto folder = Foundation::Paths::deletingLastComponent(destination);
     bool placed = false;
+    errno = 0;
     if (!destination.empty() && !filePath().empty() && (folder.empty() || Foundation::FileSystem::createDirectories(folder))) {
         // One rename replaces the file at the destination, so a failed move keeps the old one.
         placed = Foundation::FileSystem::move(filePath(), destination);
     }
-    closeFile();
     if (!placed) {
-        fail(Net::Error { Net::Error::CannotWriteFile, 0, "cannot move the file into place" });
+        // The reason (a full disk among them) goes with the error for the alert.
+        fail(Net::Error { Net::Error::CannotWriteFile, errno, "cannot move the file into place" });
         return;
     }
     fileWasMoved();

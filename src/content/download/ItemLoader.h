@@ -12,6 +12,11 @@
 // base is a local folder, and then only files inside that folder); any other fails the item at once.
 // A file is at most MaximumFileBytes; the transfer's budget (retries and bytes in all, see
 // BaseWithFileHandleLoader) bounds what one item can cost, however the server behaves.
+//
+// A whole transfer is moved into place only once it is what the item's name promises (see
+// ContentFileCheck): that check reads the file on a worker thread, and an answer that fails it fails
+// the item at once, as a web page or an empty answer does, keeping any file already at the local
+// path. A pause or cancel during the check drops its verdict.
 class ItemLoader : public BaseWithFileHandleLoader {
 public:
     static constexpr int32_t MaximumAttempts = 3;
@@ -49,9 +54,14 @@ protected:
 
 private:
     void fail(std::optional<Net::Error> const& error);
+    void checked(uint64_t check, std::optional<std::string> const& problem);
+    void placeFile();
 
     std::shared_ptr<DownloadItem> m_downloadItem;
     int32_t m_attempts { 0 };
     ItemLoaderDelegate* m_delegate { nullptr };
     bool m_finished { false };
+    // The content check in flight, 0 when none: a verdict counts only for the check it answers.
+    uint64_t m_check { 0 };
+    uint64_t m_checks { 0 };
 };

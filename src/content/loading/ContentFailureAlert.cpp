@@ -2,18 +2,89 @@
 
 #include <ContentPaths.h>
 #include <foundation/Formatter.h>
+#include <foundation/Paths.h>
 #include <foundation/Strings.h>
 #include <net/URL.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+namespace {
+
+bool isDiskFull(int reason) { return reason == ENOSPC || reason == EDQUOT; }
+
+// What the server said, when it said something: it was reached, so the connection is not to blame.
+bool isServerAnswer(Net::Error::Code code)
+{
+    return code == Net::Error::BadServerResponse || code == Net::Error::TooManyRedirects || code == Net::Error::UnsupportedURL;
+}
+
+}
+
+std::optional<ContentFailureAlert::Disk> ContentFailureAlert::diskHolding(std::string const& path)
+{
+    std::string folder = path;
+    struct stat info { };
+    while (!folder.empty() && ::stat(folder.c_str(), &info) != 0) {
+        auto parent = Foundation::Paths::deletingLastComponent(folder);
+        if (parent == folder)
+            return std::nullopt;
+        folder = parent;
+    }
+    struct statvfs space { };
+    if (folder.empty() || ::statvfs(folder.c_str(), &space) != 0)
+        return std::nullopt;
+    // The mount point is the highest folder above that still lies on the same device.
+    std::filesystem::path mountPoint(folder);
+    while (mountPoint.has_relative_path()) {
+        auto parent = mountPoint.parent_path();
+        struct stat above { };
+        if (parent.empty() || ::stat(parent.c_str(), &above) != 0 || above.st_dev != info.st_dev)
+            break;
+        mountPoint = parent;
+    }
+    return Disk { mountPoint.string(), uint64_t(space.f_bavail) * uint64_t(space.f_frsize) };
+}
+
+std::string ContentFailureAlert::byteCountText(uint64_t bytes)
+{
+    constexpr uint64_t KB = 1024, MB = KB * 1024, GB = MB * 1024;
+    if (bytes >= GB)
+        return Foundation::Formatter::format(Foundation::Strings::localized("SizeInGigabytes"), int64_t(bytes / GB));
+    if (bytes >= MB)
+        return Foundation::Formatter::format(Foundation::Strings::localized("SizeInMegabytes"), int64_t(bytes / MB));
+    return Foundation::Formatter::format(Foundation::Strings::localized("SizeInKilobytes"), int64_t(bytes / KB));
+}
 
 ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> const& error)
 {
     std::string base = ContentPaths::serverBaseURL();
     bool localFolder = Net::URL::schemeOf(base) == "file";
     // A file that could not be written here (a full disk) is no fault of the connection or the folder.
-    if (error && error->code == Net::Error::CannotWriteFile)
-        return { Foundation::Strings::localized("ContentNotSavedAlertTitle"), {} };
-    if (!localFolder)
+    if (error && error->code == Net::Error::CannotWriteFile) {
+        ContentFailureAlert alert { Foundation::Strings::localized("ContentNotSavedAlertTitle"), {} };
+        if (!isDiskFull(error->transportCode))
+            return alert;
+        // A transfer writes its partial file in the temporary folder and then moves it into the
+        // content folder; of the disks holding the two, the one with less room is the full one.
+        std::optional<Disk> full;
+        for (auto const& folder : { Foundation::Paths::tmp(), ContentPaths::contentFolder() }) {
+            auto disk = diskHolding(folder);
+            if (disk && (!full || disk->availableBytes < full->availableBytes))
+                full = disk;
+        }
+        if (full)
+            alert.message = Foundation::Formatter::format(Foundation::Strings::localized("ContentDiskFullAlertMessage"), full->mountPoint,
+                byteCountText(full->availableBytes));
+        return alert;
+    }
+    if (!localFolder) {
+        if (error && isServerAnswer(error->code))
+            return { Foundation::Strings::localized("ContentServerErrorAlertTitle"), {} };
         return { Foundation::Strings::localized("InternetErrorAlertTitle"), {} };
+    }
     std::string folder = Net::URL::filePath(base).value_or(base);
     return { Foundation::Strings::localized("ContentNotInFolderAlertTitle"),
         Foundation::Formatter::format(Foundation::Strings::localized("ContentNotInFolderAlertMessage"), folder) };

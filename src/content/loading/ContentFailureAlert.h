@@ -2,18 +2,31 @@
 
 #include <net/Response.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 // The texts of the alert that says why content could not be fetched. From a content server on the
-// network, the connection is to blame ("InternetErrorAlertTitle"). From a local content folder
-// (a file:// base), which needs no connection, the file is not in that folder: the alert names the
-// folder and how to make the content there. A file that could not be written on this device (a
-// full disk) is said to be so, wherever it came from.
+// network, a server that answered (an error status, a web page or another file in place of the
+// content) is to blame ("ContentServerErrorAlertTitle"), and otherwise the connection
+// ("InternetErrorAlertTitle"). From a local content folder (a file:// base), which needs no
+// connection, the file is not in that folder: the alert names the folder and how to make the content
+// there. A file that could not be written on this device is said to be so, wherever it came from;
+// when the disk is full, the alert names the disk (its mount point) and the room left on it.
 struct ContentFailureAlert {
     std::string title;
     std::string message;
 
     // `error` is the failed transfer's, when the screen has it.
     static ContentFailureAlert forError(std::optional<Net::Error> const& error = std::nullopt);
+
+    // The folder at which the file system holding `path` is mounted, and the bytes left on it for
+    // this user; nothing when `path` (or the nearest folder above it that exists) cannot be looked at.
+    struct Disk {
+        std::string mountPoint;
+        uint64_t availableBytes { 0 };
+    };
+    static std::optional<Disk> diskHolding(std::string const& path);
+    // "12 KB", "340 MB", "2 GB" in the interface language, whole units.
+    static std::string byteCountText(uint64_t bytes);
 };

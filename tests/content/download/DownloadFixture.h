@@ -74,7 +74,9 @@ protected:
     }
 
     std::string localPath(std::string const& name) const { return home + "/Library/Caches/content.bundle/" + name; }
-    // Serves the bytes under "/zelvo/<name>" and gives an item for them.
+    // Serves the bytes under "/zelvo/<name>" and gives an item for them. The transfer and queue tests
+    // name their files ".dat", a kind the loader takes as it comes, so any bytes will do; what each
+    // kind of content must be is tested on its own.
     std::shared_ptr<DownloadItem> servedItem(std::string const& name, std::string content, std::vector<TestSupport::Reply> replies = {})
     {
         server.serveFile("/zelvo/" + name, std::move(content), std::move(replies));

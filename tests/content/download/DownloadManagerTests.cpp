@@ -39,10 +39,10 @@ protected:
 TEST_F(DownloadManagerTest, HigherPriorityPreemptsAndThePreemptedTaskResumesFromItsBytes)
 {
     std::string big = TestServer::generatedContent(BigSize);
-    auto background = makeTask("3", { servedItem("big.mp4", big) }, DownloadTask::BackgroundContent);
-    auto urgent = makeTask("4", { servedItem("pose.jpg", "pose") }, DownloadTask::Urgent);
-    auto preload = makeTask("1", { servedItem("track.mp3", "track") }, DownloadTask::BackgroundPreload);
-    auto sameAsBackground = makeTask("3b", { servedItem("other.mp3", "other") }, DownloadTask::BackgroundContent);
+    auto background = makeTask("3", { servedItem("big.dat", big) }, DownloadTask::BackgroundContent);
+    auto urgent = makeTask("4", { servedItem("pose.dat", "pose") }, DownloadTask::Urgent);
+    auto preload = makeTask("1", { servedItem("track.dat", "track") }, DownloadTask::BackgroundPreload);
+    auto sameAsBackground = makeTask("3b", { servedItem("other.dat", "other") }, DownloadTask::BackgroundContent);
 
     uint64_t heldAtPreemption = 0;
     background.recorder->onProgress = [&](std::shared_ptr<DownloadTask> const& task, float) {
@@ -64,8 +64,8 @@ TEST_F(DownloadManagerTest, HigherPriorityPreemptsAndThePreemptedTaskResumesFrom
     EXPECT_EQ(order, (std::vector<std::string> { "4", "3", "3b", "1" }));
     ASSERT_GT(heldAtPreemption, 0u);
     ASSERT_LT(heldAtPreemption, BigSize);
-    EXPECT_EQ(ranges("big.mp4"), (std::vector<std::string> { "none", "bytes=" + std::to_string(heldAtPreemption) + "-" }));
-    EXPECT_TRUE(read(localPath("big.mp4")) == big);
+    EXPECT_EQ(ranges("big.dat"), (std::vector<std::string> { "none", "bytes=" + std::to_string(heldAtPreemption) + "-" }));
+    EXPECT_TRUE(read(localPath("big.dat")) == big);
     EXPECT_TRUE(manager().allTasks().empty());
     EXPECT_EQ(manager().currentTask(), nullptr);
     EXPECT_FALSE(indicator());
@@ -75,7 +75,7 @@ TEST_F(DownloadManagerTest, EqualPrioritiesRunInQueueOrderOneAtATime)
 {
     std::vector<Queued> tasks;
     for (std::string name : { "a", "b", "c" })
-        tasks.push_back(makeTask(name, { servedItem(name + ".jpg", name) }, DownloadTask::BackgroundContent));
+        tasks.push_back(makeTask(name, { servedItem(name + ".dat", name) }, DownloadTask::BackgroundContent));
     std::vector<size_t> runningAtProgress;
     for (auto& queued : tasks) {
         queued.recorder->onProgress = [&](std::shared_ptr<DownloadTask> const&, float) {
@@ -99,7 +99,7 @@ TEST_F(DownloadManagerTest, EqualPrioritiesRunInQueueOrderOneAtATime)
 TEST_F(DownloadManagerTest, LostNetworkPausesAndItsReturnResumes)
 {
     std::string big = TestServer::generatedContent(BigSize);
-    auto preload = makeTask("1", { servedItem("big.mp4", big) }, DownloadTask::BackgroundPreload);
+    auto preload = makeTask("1", { servedItem("big.dat", big) }, DownloadTask::BackgroundPreload);
     uint64_t held = 0;
     preload.recorder->onProgress = [&](std::shared_ptr<DownloadTask> const& task, float) {
         if (held == 0) {
@@ -114,7 +114,7 @@ TEST_F(DownloadManagerTest, LostNetworkPausesAndItsReturnResumes)
     EXPECT_FALSE(indicator());
 
     // Urgent work without network fails at once, before it is even queued for long.
-    auto urgent = makeTask("4", { servedItem("pose.jpg", "pose") }, DownloadTask::Urgent);
+    auto urgent = makeTask("4", { servedItem("pose.dat", "pose") }, DownloadTask::Urgent);
     manager().addDownloadTask(urgent.task);
     EXPECT_EQ(urgent.recorder->events, std::vector<std::string> { "fail" });
     EXPECT_FALSE(urgent.recorder->error.has_value());
@@ -122,16 +122,16 @@ TEST_F(DownloadManagerTest, LostNetworkPausesAndItsReturnResumes)
     EXPECT_EQ(manager().currentTask(), preload.task);
 
     settle();
-    EXPECT_EQ(server.requests("/zelvo/big.mp4").size(), 1u);
-    EXPECT_TRUE(server.requests("/zelvo/pose.jpg").empty());
+    EXPECT_EQ(server.requests("/zelvo/big.dat").size(), 1u);
+    EXPECT_TRUE(server.requests("/zelvo/pose.dat").empty());
 
     setNetwork(Net::Reachability::ReachableViaWiFi);
     EXPECT_TRUE(manager().isInternetReachableViaWiFi());
     EXPECT_TRUE(indicator());
     ASSERT_TRUE(waitFor([&] { return preload.recorder->done(); }));
     EXPECT_TRUE(preload.recorder->finished);
-    EXPECT_EQ(ranges("big.mp4"), (std::vector<std::string> { "none", "bytes=" + std::to_string(held) + "-" }));
-    EXPECT_TRUE(read(localPath("big.mp4")) == big);
+    EXPECT_EQ(ranges("big.dat"), (std::vector<std::string> { "none", "bytes=" + std::to_string(held) + "-" }));
+    EXPECT_TRUE(read(localPath("big.dat")) == big);
 }
 
 TEST_F(DownloadManagerTest, LocalContentFolderNeedsNoNetwork)
@@ -153,7 +153,7 @@ TEST_F(DownloadManagerTest, LocalContentFolderNeedsNoNetwork)
              Case { Net::Reachability::NotReachable, DownloadTask::BackgroundPreload },
              Case { Net::Reachability::ReachableViaWWAN, DownloadTask::BackgroundContent } }) {
         setNetwork(network);
-        std::string name = "file-" + std::to_string(network) + "-" + std::to_string(priority) + ".jpg";
+        std::string name = "file-" + std::to_string(network) + "-" + std::to_string(priority) + ".dat";
         auto queued = makeTask(name, { localItem(name) }, priority);
         manager().addDownloadTask(queued.task);
         ASSERT_TRUE(waitFor([&] { return queued.recorder->done(); })) << name;
@@ -164,7 +164,7 @@ TEST_F(DownloadManagerTest, LocalContentFolderNeedsNoNetwork)
 
     // A file the folder lacks fails at its first attempt, as missing.
     setNetwork(Net::Reachability::NotReachable);
-    auto missing = makeTask("missing", { DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), "file://" + folder + "/gone.jpg") },
+    auto missing = makeTask("missing", { DownloadItem::ItemWithLocalPath(localPath("gone.dat"), "file://" + folder + "/gone.dat") },
         DownloadTask::Urgent);
     manager().addDownloadTask(missing.task);
     ASSERT_TRUE(waitFor([&] { return missing.recorder->done(); }));
@@ -173,7 +173,7 @@ TEST_F(DownloadManagerTest, LocalContentFolderNeedsNoNetwork)
 
     // Work from a server on the network still waits for the network.
     Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value(server.url("/zelvo")));
-    auto remote = makeTask("remote", { servedItem("remote.jpg", "remote") }, DownloadTask::BackgroundPreload);
+    auto remote = makeTask("remote", { servedItem("remote.dat", "remote") }, DownloadTask::BackgroundPreload);
     manager().addDownloadTask(remote.task);
     settle();
     EXPECT_FALSE(remote.task->inProgress());
@@ -186,14 +186,14 @@ TEST_F(DownloadManagerTest, LocalContentFolderNeedsNoNetwork)
 TEST_F(DownloadManagerTest, CellularRunsOnlyUrgentTasksUntilAllowed)
 {
     setNetwork(Net::Reachability::ReachableViaWWAN);
-    auto content = makeTask("3", { servedItem("a.jpg", "a") }, DownloadTask::BackgroundContent);
+    auto content = makeTask("3", { servedItem("a.dat", "a") }, DownloadTask::BackgroundContent);
     manager().addDownloadTask(content.task);
     settle();
     EXPECT_FALSE(content.task->inProgress());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(indicator());
 
-    auto urgent = makeTask("4", { servedItem("b.jpg", "b") }, DownloadTask::Urgent);
+    auto urgent = makeTask("4", { servedItem("b.dat", "b") }, DownloadTask::Urgent);
     manager().addDownloadTask(urgent.task);
     ASSERT_TRUE(waitFor([&] { return urgent.recorder->done(); }));
     // The pushed-aside task stays paused after the urgent one ends, without the permission.
@@ -209,7 +209,7 @@ TEST_F(DownloadManagerTest, CellularRunsOnlyUrgentTasksUntilAllowed)
 TEST_F(DownloadManagerTest, BackgroundingPausesAndComingBackResumes)
 {
     std::string big = TestServer::generatedContent(BigSize);
-    auto content = makeTask("3", { servedItem("big.mp4", big) }, DownloadTask::BackgroundContent);
+    auto content = makeTask("3", { servedItem("big.dat", big) }, DownloadTask::BackgroundContent);
     auto& center = Foundation::NotificationCenter::defaultCenter();
     bool backgrounded = false;
     content.recorder->onProgress = [&](std::shared_ptr<DownloadTask> const&, float) {
@@ -226,22 +226,22 @@ TEST_F(DownloadManagerTest, BackgroundingPausesAndComingBackResumes)
     setNetwork(Net::Reachability::ReachableViaWWAN);
     setNetwork(Net::Reachability::ReachableViaWiFi);
     settle();
-    EXPECT_EQ(server.requests("/zelvo/big.mp4").size(), 1u);
+    EXPECT_EQ(server.requests("/zelvo/big.dat").size(), 1u);
 
     center.post(UI::ApplicationWillEnterForegroundNotification);
     ASSERT_TRUE(waitFor([&] { return content.recorder->done(); }));
     EXPECT_TRUE(content.recorder->finished);
-    EXPECT_EQ(server.requests("/zelvo/big.mp4").size(), 2u);
-    EXPECT_TRUE(read(localPath("big.mp4")) == big);
+    EXPECT_EQ(server.requests("/zelvo/big.dat").size(), 2u);
+    EXPECT_TRUE(read(localPath("big.dat")) == big);
 }
 
 TEST_F(DownloadManagerTest, CancellingADelegatesTasksLeavesTheOthersAlone)
 {
     std::string big = TestServer::generatedContent(BigSize);
     auto screen = std::make_shared<TaskRecorder>();
-    auto other = makeTask("other", { servedItem("other.jpg", "other") }, DownloadTask::BackgroundContent);
-    auto first = DownloadTask::taskWithItems({ servedItem("big.mp4", big), servedItem("next.jpg", "next") }, DownloadTask::Urgent);
-    auto second = DownloadTask::taskWithItems({ servedItem("second.jpg", "second") }, DownloadTask::Urgent);
+    auto other = makeTask("other", { servedItem("other.dat", "other") }, DownloadTask::BackgroundContent);
+    auto first = DownloadTask::taskWithItems({ servedItem("big.dat", big), servedItem("next.dat", "next") }, DownloadTask::Urgent);
+    auto second = DownloadTask::taskWithItems({ servedItem("second.dat", "second") }, DownloadTask::Urgent);
     first->setDelegate(screen);
     second->setDelegate(screen);
     bool cancelled = false;
@@ -264,16 +264,16 @@ TEST_F(DownloadManagerTest, CancellingADelegatesTasksLeavesTheOthersAlone)
     EXPECT_EQ(first->downloadItems()[0]->downloadState(), DownloadItem::Cancelled);
     EXPECT_EQ(first->downloadItems()[1]->downloadState(), DownloadItem::Cancelled);
     EXPECT_EQ(second->downloadItems()[0]->downloadState(), DownloadItem::Cancelled);
-    EXPECT_FALSE(Foundation::FileSystem::exists(localPath("big.mp4")));
-    EXPECT_TRUE(server.requests("/zelvo/next.jpg").empty());
-    EXPECT_TRUE(server.requests("/zelvo/second.jpg").empty());
+    EXPECT_FALSE(Foundation::FileSystem::exists(localPath("big.dat")));
+    EXPECT_TRUE(server.requests("/zelvo/next.dat").empty());
+    EXPECT_TRUE(server.requests("/zelvo/second.dat").empty());
 }
 
 TEST_F(DownloadManagerTest, CancellingWithoutForceLetsTheFileInFlightArriveAndTellsNobody)
 {
     std::string big = TestServer::generatedContent(BigSize);
-    auto task = makeTask("task", { servedItem("big.mp4", big), servedItem("next.jpg", "next") }, DownloadTask::Urgent);
-    auto waiting = makeTask("waiting", { servedItem("w.jpg", "w") }, DownloadTask::BackgroundPreload);
+    auto task = makeTask("task", { servedItem("big.dat", big), servedItem("next.dat", "next") }, DownloadTask::Urgent);
+    auto waiting = makeTask("waiting", { servedItem("w.dat", "w") }, DownloadTask::BackgroundPreload);
     bool cancelled = false;
     task.recorder->onProgress = [&](std::shared_ptr<DownloadTask> const& t, float) {
         if (!cancelled) {
@@ -285,14 +285,14 @@ TEST_F(DownloadManagerTest, CancellingWithoutForceLetsTheFileInFlightArriveAndTe
     manager().addDownloadTask(waiting.task);
     ASSERT_TRUE(waitFor([&] { return waiting.recorder->done(); }));
     EXPECT_EQ(order, std::vector<std::string> { "waiting" });
-    EXPECT_TRUE(read(localPath("big.mp4")) == big);
+    EXPECT_TRUE(read(localPath("big.dat")) == big);
     EXPECT_EQ(task.task->downloadItems()[1]->downloadState(), DownloadItem::Cancelled);
-    EXPECT_TRUE(server.requests("/zelvo/next.jpg").empty());
+    EXPECT_TRUE(server.requests("/zelvo/next.dat").empty());
 }
 
 TEST_F(DownloadManagerTest, TheManagerHoldsATasksDelegateUntilTheTaskEnds)
 {
-    auto task = DownloadTask::taskWithItem(servedItem("a.jpg", "a"), DownloadTask::Urgent);
+    auto task = DownloadTask::taskWithItem(servedItem("a.dat", "a"), DownloadTask::Urgent);
     bool finished = false;
     std::weak_ptr<TaskRecorder> watched;
     {
@@ -307,7 +307,7 @@ TEST_F(DownloadManagerTest, TheManagerHoldsATasksDelegateUntilTheTaskEnds)
     EXPECT_TRUE(watched.expired());
 
     // A cancelled task lets go of its delegate at once.
-    auto second = DownloadTask::taskWithItem(servedItem("b.jpg", "b"), DownloadTask::Urgent);
+    auto second = DownloadTask::taskWithItem(servedItem("b.dat", "b"), DownloadTask::Urgent);
     {
         auto recorder = std::make_shared<TaskRecorder>();
         watched = recorder;
@@ -324,7 +324,7 @@ TEST_F(DownloadManagerTest, TheBackgroundTaskReportsToItsOwnDelegateWhichIsNotHe
     std::string big = TestServer::generatedContent(BigSize);
     auto screen = std::make_shared<TaskRecorder>();
     manager().setBackgroundTaskDelegate(screen);
-    auto task = manager().createBackgroundTask({ servedItem("big.mp4", big), servedItem("b.jpg", "b") });
+    auto task = manager().createBackgroundTask({ servedItem("big.dat", big), servedItem("b.dat", "b") });
     EXPECT_EQ(task->priority(), DownloadTask::BackgroundPreload);
     EXPECT_TRUE(manager().backgroundTaskInProgress());
     ASSERT_TRUE(waitFor([&] { return !screen->progress.empty(); }));
@@ -338,49 +338,49 @@ TEST_F(DownloadManagerTest, TheBackgroundTaskReportsToItsOwnDelegateWhichIsNotHe
     EXPECT_TRUE(watched.expired());
     ASSERT_TRUE(waitFor([&] { return task->downloadItems()[1]->downloadState() == DownloadItem::Done; }));
     EXPECT_GT(heard, 0u);
-    EXPECT_TRUE(read(localPath("big.mp4")) == big);
+    EXPECT_TRUE(read(localPath("big.dat")) == big);
     EXPECT_FALSE(manager().backgroundTaskInProgress());
 
     // A new background task replaces a running one, which is cancelled.
     auto listener = std::make_shared<TaskRecorder>();
     manager().setBackgroundTaskDelegate(listener);
-    auto old = manager().createBackgroundTask({ servedItem("slow.mp4", big, { Reply::delayed(0.5) }) });
-    auto replacement = manager().createBackgroundTask({ servedItem("c.jpg", "c") });
+    auto old = manager().createBackgroundTask({ servedItem("slow.dat", big, { Reply::delayed(0.5) }) });
+    auto replacement = manager().createBackgroundTask({ servedItem("c.dat", "c") });
     EXPECT_EQ(old->downloadItems()[0]->downloadState(), DownloadItem::Cancelled);
     ASSERT_TRUE(waitFor([&] { return listener->done(); }));
     EXPECT_EQ(listener->events, std::vector<std::string> { "finish" });
-    EXPECT_EQ(read(localPath("c.jpg")), "c");
+    EXPECT_EQ(read(localPath("c.dat")), "c");
     EXPECT_FALSE(manager().backgroundTaskInProgress());
     EXPECT_TRUE(manager().backgroundTaskDelegate().expired());
 }
 
 TEST_F(DownloadManagerTest, AFinishedTaskMarksTheSameFilesOfWaitingTasksDone)
 {
-    auto shared = servedItem("shared.jpg", "shared");
+    auto shared = servedItem("shared.dat", "shared");
     auto first = makeTask("first", { shared }, DownloadTask::Urgent);
     auto copy = DownloadItem::ItemWithLocalPath(shared->localPath(), shared->serverPath());
-    auto second = makeTask("second", { copy, servedItem("own.jpg", "own") }, DownloadTask::BackgroundContent);
+    auto second = makeTask("second", { copy, servedItem("own.dat", "own") }, DownloadTask::BackgroundContent);
     manager().addDownloadTask(first.task);
     manager().addDownloadTask(second.task);
     ASSERT_TRUE(waitFor([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string> { "first", "second" }));
     EXPECT_EQ(copy->downloadState(), DownloadItem::Done);
-    EXPECT_EQ(server.requests("/zelvo/shared.jpg").size(), 1u);
+    EXPECT_EQ(server.requests("/zelvo/shared.dat").size(), 1u);
 }
 
 TEST_F(DownloadManagerTest, AFailedItemFailsItsTaskAndTheNextTaskRuns)
 {
-    auto broken = makeTask("broken", { servedItem("missing.jpg", "", { Reply::withStatus(404) }), servedItem("later.jpg", "later") },
+    auto broken = makeTask("broken", { servedItem("missing.dat", "", { Reply::withStatus(404) }), servedItem("later.dat", "later") },
         DownloadTask::Urgent);
-    auto next = makeTask("next", { servedItem("next.jpg", "next") }, DownloadTask::BackgroundContent);
+    auto next = makeTask("next", { servedItem("next.dat", "next") }, DownloadTask::BackgroundContent);
     manager().addDownloadTask(broken.task);
     manager().addDownloadTask(next.task);
     ASSERT_TRUE(waitFor([&] { return order.size() == 2; }));
     EXPECT_EQ(order, (std::vector<std::string> { "broken failed", "next" }));
     ASSERT_TRUE(broken.recorder->error.has_value());
     EXPECT_EQ(broken.recorder->error->code, Net::Error::BadServerResponse);
-    EXPECT_EQ(server.requests("/zelvo/missing.jpg").size(), 3u);
-    EXPECT_TRUE(server.requests("/zelvo/later.jpg").empty());
+    EXPECT_EQ(server.requests("/zelvo/missing.dat").size(), 3u);
+    EXPECT_TRUE(server.requests("/zelvo/later.dat").empty());
 }
 
 TEST_F(DownloadManagerTest, ALocalFolderAsContentBaseWorks)
@@ -388,14 +388,14 @@ TEST_F(DownloadManagerTest, ALocalFolderAsContentBaseWorks)
     std::string folder = home + "/demo-content";
     Foundation::FileSystem::createDirectories(folder + "/music");
     std::string track = TestServer::generatedContent(300000);
-    Foundation::FileSystem::writeFileAtomically(folder + "/music/track_1.mp3", std::string_view(track));
+    Foundation::FileSystem::writeFileAtomically(folder + "/music/track_1.dat", std::string_view(track));
     Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value("file://" + folder));
-    auto task = makeTask("file", { DownloadItem::ItemWithLocalPath(localPath("track_1.mp3"), "file://" + folder + "/music/track_1.mp3") },
+    auto task = makeTask("file", { DownloadItem::ItemWithLocalPath(localPath("track_1.dat"), "file://" + folder + "/music/track_1.dat") },
         DownloadTask::Urgent);
     manager().addDownloadTask(task.task);
     ASSERT_TRUE(waitFor([&] { return task.recorder->done(); }));
     EXPECT_TRUE(task.recorder->finished);
-    EXPECT_TRUE(read(localPath("track_1.mp3")) == track);
+    EXPECT_TRUE(read(localPath("track_1.dat")) == track);
     ASSERT_FALSE(task.recorder->progress.empty());
     EXPECT_FLOAT_EQ(task.recorder->progress.back(), 1.0f);
 }
@@ -422,11 +422,11 @@ TEST_F(DownloadManagerTest, ContentListsComeFromTheContentSourceWithoutFilesAlre
     auto source = std::make_shared<Source>();
     source->poses = { pose1, pose2 };
     auto file = [&](std::string const& name) { return DownloadContentFile { localPath(name), server.url("/zelvo/" + name) }; };
-    source->files[pose1.get()] = { file("p1.jpg"), file("p1.jpg"), file("there.jpg"), file("voice.mp3") };
-    source->files[pose2.get()] = { file("voice.mp3"), file("p2.jpg") };
-    source->playlist = { file("music.mp3"), file("there.jpg") };
+    source->files[pose1.get()] = { file("p1.dat"), file("p1.dat"), file("there.dat"), file("voice.dat") };
+    source->files[pose2.get()] = { file("voice.dat"), file("p2.dat") };
+    source->playlist = { file("music.dat"), file("there.dat") };
     Foundation::FileSystem::createDirectories(localPath(""));
-    Foundation::FileSystem::writeFileAtomically(localPath("there.jpg"), std::string_view("x"));
+    Foundation::FileSystem::writeFileAtomically(localPath("there.dat"), std::string_view("x"));
 
     EXPECT_TRUE(manager().contentForProgram(program).empty());
     manager().setContentSource(source);
@@ -438,10 +438,10 @@ TEST_F(DownloadManagerTest, ContentListsComeFromTheContentSourceWithoutFilesAlre
         }
         return found;
     };
-    EXPECT_EQ(names(manager().contentForPose(pose1, program)), (std::vector<std::string> { "p1.jpg p1.jpg", "voice.mp3 voice.mp3" }));
-    EXPECT_EQ(names(manager().contentForPlaylistFromProgram(program)), std::vector<std::string> { "music.mp3 music.mp3" });
+    EXPECT_EQ(names(manager().contentForPose(pose1, program)), (std::vector<std::string> { "p1.dat p1.dat", "voice.dat voice.dat" }));
+    EXPECT_EQ(names(manager().contentForPlaylistFromProgram(program)), std::vector<std::string> { "music.dat music.dat" });
     EXPECT_EQ(names(manager().contentForProgram(program)),
-        (std::vector<std::string> { "p1.jpg p1.jpg", "voice.mp3 voice.mp3", "voice.mp3 voice.mp3", "p2.jpg p2.jpg", "music.mp3 music.mp3" }));
+        (std::vector<std::string> { "p1.dat p1.dat", "voice.dat voice.dat", "voice.dat voice.dat", "p2.dat p2.dat", "music.dat music.dat" }));
 }
 
 TEST_F(DownloadManagerTest, OnlyManagerMakesTheInstance)

@@ -22,9 +22,9 @@ TEST_F(DownloadTaskTest, AnEmptyTaskFinishesAsSoonAsItStarts)
 TEST_F(DownloadTaskTest, ItemsAreFetchedInOrderAFileListedTwiceOnceAndProgressCountsItems)
 {
     std::vector<std::string> contents = { TestServer::generatedContent(100000), "second", TestServer::generatedContent(50000) };
-    auto a = servedItem("a.jpg", contents[0]);
-    auto b = servedItem("b.mp3", contents[1]);
-    auto c = servedItem("c.mp4", contents[2]);
+    auto a = servedItem("a.dat", contents[0]);
+    auto b = servedItem("b.dat", contents[1]);
+    auto c = servedItem("c.dat", contents[2]);
     auto again = DownloadItem::ItemWithLocalPath(a->localPath(), a->serverPath());
     auto task = DownloadTask::taskWithItems({ a, b, again, c }, DownloadTask::BackgroundContent);
     auto recorder = std::make_shared<TaskRecorder>();
@@ -41,11 +41,11 @@ TEST_F(DownloadTaskTest, ItemsAreFetchedInOrderAFileListedTwiceOnceAndProgressCo
     EXPECT_TRUE(read(a->localPath()) == contents[0]);
     EXPECT_EQ(read(b->localPath()), contents[1]);
     EXPECT_TRUE(read(c->localPath()) == contents[2]);
-    EXPECT_EQ(server.requests("/zelvo/a.jpg").size(), 1u);
+    EXPECT_EQ(server.requests("/zelvo/a.dat").size(), 1u);
     // Order of fetching, and the last report of each item, (d + 1) / n before it turns done: the
     // duplicate of a is done as soon as a is, so b ends at 3 / 4.
     currentAtProgress.erase(std::unique(currentAtProgress.begin(), currentAtProgress.end()), currentAtProgress.end());
-    EXPECT_EQ(currentAtProgress, (std::vector<std::string> { "a.jpg", "b.mp3", "c.mp4" }));
+    EXPECT_EQ(currentAtProgress, (std::vector<std::string> { "a.dat", "b.dat", "c.dat" }));
     EXPECT_TRUE(std::is_sorted(recorder->progress.begin(), recorder->progress.end()));
     for (float expected : { 0.25f, 0.75f, 1.0f })
         EXPECT_NE(std::find(recorder->progress.begin(), recorder->progress.end(), expected), recorder->progress.end()) << expected;
@@ -75,9 +75,9 @@ TEST_F(DownloadTaskTest, ProgressOfTheThirdOfFourItemsAtHalfIsFiveEighths)
 
 TEST_F(DownloadTaskTest, AFailedItemStopsTheTaskAndLeavesLaterItemsNew)
 {
-    auto first = servedItem("ok.jpg", "fine");
-    auto broken = servedItem("missing.jpg", "", { Reply::withStatus(404) });
-    auto later = servedItem("later.jpg", "later");
+    auto first = servedItem("ok.dat", "fine");
+    auto broken = servedItem("missing.dat", "", { Reply::withStatus(404) });
+    auto later = servedItem("later.dat", "later");
     auto task = DownloadTask::taskWithItems({ first, broken, later }, DownloadTask::Urgent);
     auto recorder = std::make_shared<TaskRecorder>();
     task->setDelegate(recorder);
@@ -85,19 +85,19 @@ TEST_F(DownloadTaskTest, AFailedItemStopsTheTaskAndLeavesLaterItemsNew)
     ASSERT_TRUE(waitFor([&] { return recorder->done(); }));
     EXPECT_EQ(recorder->events, std::vector<std::string> { "fail" });
     ASSERT_TRUE(recorder->error.has_value());
-    EXPECT_EQ(server.requests("/zelvo/missing.jpg").size(), 3u);
+    EXPECT_EQ(server.requests("/zelvo/missing.dat").size(), 3u);
     EXPECT_EQ(first->downloadState(), DownloadItem::Done);
     EXPECT_EQ(broken->downloadState(), DownloadItem::Failed);
     EXPECT_EQ(later->downloadState(), DownloadItem::New);
-    EXPECT_TRUE(server.requests("/zelvo/later.jpg").empty());
+    EXPECT_TRUE(server.requests("/zelvo/later.dat").empty());
     EXPECT_FALSE(task->inProgress());
 }
 
 TEST_F(DownloadTaskTest, PausedSecondItemResumesFromItsBytesWhenTheTaskStartsAgain)
 {
     std::string big = TestServer::generatedContent(2 * 1024 * 1024);
-    auto first = servedItem("first.jpg", "first");
-    auto second = servedItem("second.mp4", big);
+    auto first = servedItem("first.dat", "first");
+    auto second = servedItem("second.dat", big);
     auto task = DownloadTask::taskWithItems({ first, second }, DownloadTask::BackgroundContent);
     auto recorder = std::make_shared<TaskRecorder>();
     bool paused = false;
@@ -117,15 +117,15 @@ TEST_F(DownloadTaskTest, PausedSecondItemResumesFromItsBytesWhenTheTaskStartsAga
     task->start();
     ASSERT_TRUE(waitFor([&] { return recorder->done(); }));
     EXPECT_TRUE(recorder->finished);
-    EXPECT_EQ(ranges("second.mp4"), (std::vector<std::string> { "none", "bytes=" + std::to_string(held) + "-" }));
+    EXPECT_EQ(ranges("second.dat"), (std::vector<std::string> { "none", "bytes=" + std::to_string(held) + "-" }));
     EXPECT_TRUE(read(second->localPath()) == big);
 }
 
 TEST_F(DownloadTaskTest, CancelAllCancelsTheCurrentAndNewItemsKeepsDoneOnesAndTellsNobody)
 {
-    auto done = servedItem("done.jpg", "done");
-    auto running = servedItem("running.mp4", TestServer::generatedContent(2 * 1024 * 1024));
-    auto waiting = servedItem("waiting.mp3", "waiting");
+    auto done = servedItem("done.dat", "done");
+    auto running = servedItem("running.dat", TestServer::generatedContent(2 * 1024 * 1024));
+    auto waiting = servedItem("waiting.dat", "waiting");
     auto task = DownloadTask::taskWithItems({ done, running, waiting }, DownloadTask::BackgroundContent);
     auto recorder = std::make_shared<TaskRecorder>();
     recorder->onProgress = [&](std::shared_ptr<DownloadTask> const& t, float) {
@@ -140,7 +140,7 @@ TEST_F(DownloadTaskTest, CancelAllCancelsTheCurrentAndNewItemsKeepsDoneOnesAndTe
     EXPECT_EQ(waiting->downloadState(), DownloadItem::Cancelled);
     EXPECT_TRUE(recorder->events.empty());
     EXPECT_FALSE(Foundation::FileSystem::exists(running->localPath()));
-    EXPECT_TRUE(server.requests("/zelvo/waiting.mp3").empty());
+    EXPECT_TRUE(server.requests("/zelvo/waiting.dat").empty());
     // Starting it again fetches nothing more and reports the task finished.
     task->start();
     EXPECT_EQ(recorder->events, std::vector<std::string> { "finish" });

@@ -1,6 +1,7 @@
 #include "DownloadFixture.h"
 
 #include <download/ItemLoader.h>
+#include <ui/Image.h>
 
 using TestSupport::Reply;
 using TestSupport::TestServer;
@@ -44,8 +45,8 @@ using ItemLoaderTest = DownloadTest;
 TEST_F(ItemLoaderTest, FetchReplacesTheFileAtTheLocalPathAndCreatesItsFolders)
 {
     std::string content = TestServer::generatedContent(300000);
-    auto item = servedItem("image.jpg", content);
-    item->setLocalPath(localPath("deep/er/image.jpg"));
+    auto item = servedItem("image.dat", content);
+    item->setLocalPath(localPath("deep/er/image.dat"));
     Foundation::FileSystem::createDirectories(localPath("deep/er"));
     Foundation::FileSystem::writeFileAtomically(item->localPath(), std::string_view("old"));
 
@@ -63,7 +64,7 @@ TEST_F(ItemLoaderTest, FetchReplacesTheFileAtTheLocalPathAndCreatesItsFolders)
     EXPECT_TRUE(std::is_sorted(delegate.progress.begin(), delegate.progress.end()));
     EXPECT_EQ(item->downloadState(), DownloadItem::Done);
     EXPECT_TRUE(read(item->localPath()) == content);
-    EXPECT_EQ(ranges("image.jpg"), std::vector<std::string> { "none" });
+    EXPECT_EQ(ranges("image.dat"), std::vector<std::string> { "none" });
     loader.reset();
     EXPECT_EQ(partialFileCount(), 0u);
 }
@@ -91,13 +92,13 @@ TEST_F(ItemLoaderTest, AnswersAreJudgedByStatusRangeAndLength)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         server.clearRequests();
-        auto item = servedItem("f.mp3", content, c.replies);
+        auto item = servedItem("f.dat", content, c.replies);
         std::filesystem::remove(item->localPath());
         LoaderRecorder delegate;
         auto loader = std::make_shared<ItemLoader>(item, &delegate);
         loader->start();
         ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
-        EXPECT_EQ(ranges("f.mp3"), c.expectedRanges);
+        EXPECT_EQ(ranges("f.dat"), c.expectedRanges);
         EXPECT_EQ(delegate.finished, c.succeeds);
         if (c.succeeds) {
             EXPECT_EQ(item->downloadState(), DownloadItem::Done);
@@ -143,6 +144,99 @@ TEST_F(ItemLoaderTest, AWebPageOrAnEmptyAnswerNeverStandsForTheFile)
     }
 }
 
+// Small whole files of each kind, and the ways a server gets them wrong.
+namespace ContentFixtures {
+
+std::string picture(char const* format)
+{
+    auto bytes = UI::Image::create(8, 8)->encoded(format);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string be32(uint32_t n) { return { char(n >> 24), char(n >> 16), char(n >> 8), char(n) }; }
+std::string box(char const* type, std::string const& body) { return be32(uint32_t(8 + body.size())) + type + body; }
+
+// MPEG-1 layer III at 128 kbit/s and 44.1 kHz: frames of 417 bytes.
+std::string mp3Frames(int count)
+{
+    std::string frame = std::string("\xff\xfb\x90\x00", 4) + std::string(413, '\x55');
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += frame;
+    return out;
+}
+
+std::string id3Tag(uint32_t bodySize)
+{
+    std::string tag = std::string("ID3\x04\x00\x00", 6);
+    tag += { char((bodySize >> 21) & 0x7f), char((bodySize >> 14) & 0x7f), char((bodySize >> 7) & 0x7f), char(bodySize & 0x7f) };
+    return tag + std::string(bodySize, '\0');
+}
+
+std::string movie() { return box("ftyp", "isom\0\0\x02\0isom") + box("moov", box("mvhd", std::string(100, '\0'))) + box("mdat", std::string(4000, 'v')); }
+
+}
+
+TEST_F(ItemLoaderTest, AnAnswerThatIsNotTheFileItsNameNamesIsRefusedAndTheOldFileKept)
+{
+    using namespace ContentFixtures;
+    std::string const webPage = "<!DOCTYPE html><html><body>Sign in to the network</body></html>";
+    std::string const jpeg = picture("jpeg");
+    struct Case {
+        char const* name;
+        char const* file;
+        std::string body;
+        bool accepted;
+    };
+    std::vector<Case> cases = {
+        { "a JPEG picture", "photo.jpg", jpeg, true },
+        { "a PNG picture", "thumb.png", picture("png"), true },
+        { "a web page for a picture", "photo.jpg", webPage, false },
+        { "one byte for a picture", "photo.jpg", "\xff", false },
+        { "a picture cut off", "photo.jpg", jpeg.substr(0, jpeg.size() / 2), false },
+        { "a sound for a picture", "photo.jpg", mp3Frames(3), false },
+        { "an MP3 sound", "voice.mp3", mp3Frames(3), true },
+        { "an MP3 sound after its tag", "voice.mp3", id3Tag(300) + mp3Frames(2), true },
+        { "a web page for a sound", "voice.mp3", webPage, false },
+        { "a picture for a sound", "voice.mp3", jpeg, false },
+        { "a sound tag and nothing after it", "voice.mp3", id3Tag(300), false },
+        { "a sound cut off in its first frame", "voice.mp3", mp3Frames(1).substr(0, 200), false },
+        { "a film", "film.mp4", movie(), true },
+        { "a sound for a film", "film.mp4", mp3Frames(3), false },
+        { "a film cut off", "film.mp4", movie().substr(0, 2000), false },
+        { "a film without its movie header", "film.mp4", box("ftyp", "isom") + box("mdat", std::string(100, 'v')), false },
+        { "a web page for a film", "film.mp4", webPage, false },
+        { "a file of no checked kind", "program.qjw", webPage, true },
+    };
+    Foundation::FileSystem::createDirectories(localPath(""));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        // Sent as the catch-all type, which tells nothing about the bytes.
+        server.respond(std::string("/zelvo/") + c.file, 200, c.body, "application/octet-stream");
+        auto item = DownloadItem::ItemWithLocalPath(localPath(c.file), server.url(std::string("/zelvo/") + c.file));
+        ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(item->localPath(), std::string_view("stored file")));
+        LoaderRecorder delegate;
+        auto loader = std::make_shared<ItemLoader>(item, &delegate);
+        loader->start();
+        ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
+        EXPECT_EQ(delegate.finished, c.accepted);
+        EXPECT_EQ(server.requests(std::string("/zelvo/") + c.file).size(), 1u);
+        if (c.accepted) {
+            EXPECT_EQ(item->downloadState(), DownloadItem::Done);
+            EXPECT_TRUE(read(item->localPath()) == c.body);
+        } else {
+            // Refused as the server's fault, at once, and the file that was there stays.
+            EXPECT_EQ(item->downloadState(), DownloadItem::Failed);
+            ASSERT_TRUE(delegate.error.has_value());
+            EXPECT_EQ(delegate.error->code, Net::Error::BadServerResponse);
+            EXPECT_EQ(read(item->localPath()), "stored file");
+        }
+        loader.reset();
+        EXPECT_EQ(partialFileCount(), 0u);
+    }
+}
+
 TEST_F(ItemLoaderTest, ADoneItemReportsFinishedWithoutARequest)
 {
     auto item = servedItem("done.jpg", "x");
@@ -163,8 +257,8 @@ TEST_F(ItemLoaderTest, AFileThatCannotBeMovedIntoPlaceFailsTheItem)
     // The local path's folder is a plain file, so neither the folder nor the file can be made.
     Foundation::FileSystem::createDirectories(localPath(""));
     Foundation::FileSystem::writeFileAtomically(localPath("blocker"), std::string_view("x"));
-    auto item = servedItem("f.jpg", "content");
-    item->setLocalPath(localPath("blocker/f.jpg"));
+    auto item = servedItem("f.dat", "content");
+    item->setLocalPath(localPath("blocker/f.dat"));
     LoaderRecorder delegate;
     auto loader = std::make_shared<ItemLoader>(item, &delegate);
     loader->start();
@@ -180,32 +274,32 @@ TEST_F(ItemLoaderTest, OnlyTheContentServersSchemeIsFetched)
 {
     std::string folder = home + "/server";
     Foundation::FileSystem::createDirectories(folder + "/ipad_image");
-    Foundation::FileSystem::writeFileAtomically(folder + "/ipad_image/a.jpg", std::string_view("local picture"));
+    Foundation::FileSystem::writeFileAtomically(folder + "/ipad_image/a.dat", std::string_view("local picture"));
     Foundation::FileSystem::writeFileAtomically(home + "/outside.txt", std::string_view("private"));
     Foundation::FileSystem::createDirectories(folder + "-twin");
-    Foundation::FileSystem::writeFileAtomically(folder + "-twin/a.jpg", std::string_view("private"));
-    std::filesystem::create_symlink(home + "/outside.txt", folder + "/ipad_image/link.jpg");
+    Foundation::FileSystem::writeFileAtomically(folder + "-twin/a.dat", std::string_view("private"));
+    std::filesystem::create_symlink(home + "/outside.txt", folder + "/ipad_image/link.dat");
     struct Case {
         std::string base;
         std::string url;
         bool fetched;
     };
     std::vector<Case> cases = {
-        { server.url("/zelvo"), "file://" + folder + "/ipad_image/a.jpg", false },
-        { server.url("/zelvo"), "ftp://127.0.0.1/a.jpg", false },
-        { server.url("/zelvo"), "https://127.0.0.1:1/a.jpg", false },
-        { "file://" + folder, "file://" + folder + "/ipad_image/a.jpg", true },
-        { "file://" + folder, server.url("/zelvo/a.jpg"), false },
+        { server.url("/zelvo"), "file://" + folder + "/ipad_image/a.dat", false },
+        { server.url("/zelvo"), "ftp://127.0.0.1/a.dat", false },
+        { server.url("/zelvo"), "https://127.0.0.1:1/a.dat", false },
+        { "file://" + folder, "file://" + folder + "/ipad_image/a.dat", true },
+        { "file://" + folder, server.url("/zelvo/a.dat"), false },
         // A local content folder gives out only what lies inside it.
         { "file://" + folder, "file://" + folder + "/../outside.txt", false },
-        { "file://" + folder, "file://" + folder + "-twin/a.jpg", false },
-        { "file://" + folder, "file://" + folder + "/ipad_image/link.jpg", false },
-        { "file://" + folder + "/", "file://" + folder + "/ipad_image/a.jpg", true },
+        { "file://" + folder, "file://" + folder + "-twin/a.dat", false },
+        { "file://" + folder, "file://" + folder + "/ipad_image/link.dat", false },
+        { "file://" + folder + "/", "file://" + folder + "/ipad_image/a.dat", true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.base + " " + c.url);
         Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value(c.base));
-        auto item = DownloadItem::ItemWithLocalPath(localPath("a.jpg"), c.url);
+        auto item = DownloadItem::ItemWithLocalPath(localPath("a.dat"), c.url);
         std::filesystem::remove(item->localPath());
         LoaderRecorder delegate;
         auto loader = std::make_shared<ItemLoader>(item, &delegate);
@@ -225,7 +319,7 @@ TEST_F(ItemLoaderTest, OnlyTheContentServersSchemeIsFetched)
 TEST_F(ItemLoaderTest, PauseKeepsTheBytesAndResumeAsksForTheRest)
 {
     std::string content = TestServer::generatedContent(2 * 1024 * 1024);
-    auto item = servedItem("video.mp4", content);
+    auto item = servedItem("video.dat", content);
     LoaderRecorder delegate;
     auto loader = std::make_shared<ItemLoader>(item, &delegate);
     delegate.onProgress = [&] {
@@ -243,7 +337,7 @@ TEST_F(ItemLoaderTest, PauseKeepsTheBytesAndResumeAsksForTheRest)
     EXPECT_EQ(item->downloadState(), DownloadItem::Loading);
     ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
     EXPECT_TRUE(delegate.finished);
-    EXPECT_EQ(ranges("video.mp4"), (std::vector<std::string> { "none", "bytes=" + std::to_string(held) + "-" }));
+    EXPECT_EQ(ranges("video.dat"), (std::vector<std::string> { "none", "bytes=" + std::to_string(held) + "-" }));
     EXPECT_TRUE(read(item->localPath()) == content);
 }
 
@@ -269,14 +363,14 @@ TEST_F(ItemLoaderTest, ATransferThatNeverEndsGivesUpWithinItsBudget)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         server.clearRequests();
-        auto item = servedItem("f.mp4", content, c.replies);
+        auto item = servedItem("f.dat", content, c.replies);
         LoaderRecorder delegate;
         auto loader = std::make_shared<ItemLoader>(item, &delegate);
         loader->start();
         ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
         EXPECT_TRUE(delegate.failed);
         EXPECT_EQ(item->downloadState(), DownloadItem::Failed);
-        EXPECT_EQ(server.requests("/zelvo/f.mp4").size(), c.attempts);
+        EXPECT_EQ(server.requests("/zelvo/f.dat").size(), c.attempts);
         EXPECT_LE(loader->budget().received(), 2 * content.size());
         EXPECT_FALSE(Foundation::FileSystem::exists(item->localPath()));
         EXPECT_EQ(partialFileCount(), 0u);
@@ -285,14 +379,14 @@ TEST_F(ItemLoaderTest, ATransferThatNeverEndsGivesUpWithinItsBudget)
 
 TEST_F(ItemLoaderTest, AFileLargerThanItsCapIsGivenUpAtOnce)
 {
-    server.serveGeneratedFile("/zelvo/huge.mp4", ItemLoader::MaximumFileBytes + 1);
-    server.serveFile("/zelvo/endless.mp4", TestServer::generatedContent(5000), { Reply::chunkedBody() });
+    server.serveGeneratedFile("/zelvo/huge.dat", ItemLoader::MaximumFileBytes + 1);
+    server.serveFile("/zelvo/endless.dat", TestServer::generatedContent(5000), { Reply::chunkedBody() });
     struct Case {
         char const* name;
         char const* file;
         uint64_t cap;
     };
-    for (auto const& c : { Case { "declared", "huge.mp4", 0 }, Case { "counted as it arrives", "endless.mp4", 1000 } }) {
+    for (auto const& c : { Case { "declared", "huge.dat", 0 }, Case { "counted as it arrives", "endless.dat", 1000 } }) {
         SCOPED_TRACE(c.name);
         server.clearRequests();
         auto item = DownloadItem::ItemWithLocalPath(localPath(c.file), server.url(std::string("/zelvo/") + c.file));
@@ -317,7 +411,7 @@ TEST_F(ItemLoaderTest, AStalledAttemptEndsAndResumesFromTheBytesHeld)
     Foundation::RunLoop::resetMain(clock);
     auto& loop = Foundation::RunLoop::main();
     std::string content = TestServer::generatedContent(4000);
-    auto item = servedItem("voice.mp3", content, { Reply::trickling(0.005), Reply::plain() });
+    auto item = servedItem("voice.dat", content, { Reply::trickling(0.005), Reply::plain() });
     LoaderRecorder delegate;
     auto loader = std::make_shared<ItemLoader>(item, &delegate);
     loader->start();
@@ -334,7 +428,7 @@ TEST_F(ItemLoaderTest, AStalledAttemptEndsAndResumesFromTheBytesHeld)
     loop.advance(ItemLoader::RequestTimeout);
     ASSERT_TRUE(pump([&] { return delegate.done(); }));
     EXPECT_TRUE(delegate.finished);
-    auto asked = ranges("voice.mp3");
+    auto asked = ranges("voice.dat");
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], "none");
     EXPECT_NE(asked[1], "bytes=0-");

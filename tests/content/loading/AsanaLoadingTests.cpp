@@ -1,5 +1,7 @@
 #include "LoadingFixture.h"
 
+#include <support/ContentFiles.h>
+
 #include <Asana.h>
 #include <ZelvoMediaPlayer.h>
 #include <loading/AsanaLoadingController.h>
@@ -55,7 +57,8 @@ protected:
         ASSERT_TRUE(serverPath);
         std::string root = server.url("");
         ASSERT_EQ(serverPath->rfind(root, 0), 0u) << *serverPath;
-        server.serveFile(serverPath->substr(root.size()), "bytes of " + Foundation::Paths::lastComponent(*serverPath),
+        auto name = Foundation::Paths::lastComponent(*serverPath);
+        server.serveFile(serverPath->substr(root.size()), TestSupport::contentFile(name, "bytes of " + name),
             { TestSupport::Reply::delayed(0.05) });
     }
     // A catalogue asana with a photo, a muscle picture, a description voice and a video.
@@ -106,7 +109,8 @@ TEST_F(AsanaLoadingTest, ShowingAnAsanaFetchesItsPicturesFirstThenVoiceAndVideoA
     EXPECT_EQ(screen->loadingView()->alpha(), 0);
 
     ASSERT_TRUE(waitFor([&] { return manager().allTasks().empty(); }));
-    EXPECT_EQ(read(*asana->photoPath()), "bytes of " + Foundation::Paths::lastComponent(*asana->photoPath()));
+    auto photo = Foundation::Paths::lastComponent(*asana->photoPath());
+    EXPECT_TRUE(read(*asana->photoPath()) == TestSupport::contentFile(photo, "bytes of " + photo));
     EXPECT_TRUE(Foundation::FileSystem::exists(*asana->musclePath()));
     EXPECT_TRUE(Foundation::FileSystem::exists(*asana->voicePath()));
     EXPECT_TRUE(Foundation::FileSystem::exists(*asana->videoPath()));
@@ -152,17 +156,17 @@ TEST_F(AsanaLoadingTest, AMissingVideoIsFetchedBehindTheOverlayAndANewAsanaCance
     screen->showAsana(asana);
     EXPECT_TRUE(manager().allTasks().empty());
 
-    server.serveFile(asana->videoServerPath()->substr(server.url("").size()), "video", { TestSupport::Reply::delayed(0.2) });
+    server.serveFile(asana->videoServerPath()->substr(server.url("").size()), TestSupport::contentFile("v.mp4", "video"), { TestSupport::Reply::delayed(0.2) });
     screen->didTouchVideoInAsanaInfo(*screen->asanaInfoView());
     EXPECT_EQ(screen->loadingView()->alpha(), 1);
     ASSERT_TRUE(waitFor([&] { return screen->isVideoPresented(); }));
     EXPECT_EQ(screen->loadingView()->alpha(), 0);
-    EXPECT_EQ(read(*asana->videoPath()), "video");
+    EXPECT_TRUE(read(*asana->videoPath()) == TestSupport::contentFile("v.mp4", "video"));
     screen->didFinishPlaybackInMovieController(*static_cast<MovieController*>(screen->modalViewController()));
     EXPECT_FALSE(screen->isVideoPresented());
 
     // A foreground voice fetch is cancelled at once by the next asana; nothing of it is performed.
-    server.serveFile(asana->voiceServerPath()->substr(server.url("").size()), "voice", { TestSupport::Reply::delayed(0.3) });
+    server.serveFile(asana->voiceServerPath()->substr(server.url("").size()), TestSupport::contentFile("v.mp3", "voice"), { TestSupport::Reply::delayed(0.3) });
     screen->didTouchMuteButtonInAsanaInfo(*screen->asanaInfoView());
     EXPECT_EQ(screen->loadingView()->alpha(), 1);
     screen->showAsana(second);
@@ -194,8 +198,8 @@ TEST_F(AsanaLoadingTest, TheNextAsanaLetsTheBackgroundVideoInFlightLand)
         }
     }
     std::string root = server.url("");
-    server.serveFile(asana->videoServerPath()->substr(root.size()), "first video", { TestSupport::Reply::delayed(0.3) });
-    server.serveFile(second->videoServerPath()->substr(root.size()), "second video");
+    server.serveFile(asana->videoServerPath()->substr(root.size()), TestSupport::contentFile("v.mp4", "first video"), { TestSupport::Reply::delayed(0.3) });
+    server.serveFile(second->videoServerPath()->substr(root.size()), TestSupport::contentFile("v.mp4", "second video"));
     screen->showAsana(asana);
     ASSERT_EQ(manager().allTasks().size(), 1u);
     EXPECT_EQ(manager().currentTask()->priority(), DownloadTask::BackgroundContent);
@@ -203,8 +207,8 @@ TEST_F(AsanaLoadingTest, TheNextAsanaLetsTheBackgroundVideoInFlightLand)
 
     screen->showAsana(second);
     ASSERT_TRUE(waitFor([&] { return manager().allTasks().empty(); }));
-    EXPECT_EQ(read(*asana->videoPath()), "first video");
-    EXPECT_EQ(read(*second->videoPath()), "second video");
+    EXPECT_TRUE(read(*asana->videoPath()) == TestSupport::contentFile("v.mp4", "first video"));
+    EXPECT_TRUE(read(*second->videoPath()) == TestSupport::contentFile("v.mp4", "second video"));
     EXPECT_FALSE(screen->isVideoPresented());
     EXPECT_EQ(screen->errors, 0);
 }

@@ -1,16 +1,20 @@
 #include "LoadingFixture.h"
 
+#include <loading/ContentFailureAlert.h>
+#include <support/ContentFiles.h>
 #include <loading/DownloadViewController.h>
 #include <loading/FullDownloadSnapshot.h>
 
 #include <foundation/Formatter.h>
 #include <ui/AlertView.h>
+#include <ui/Image.h>
 #include <ui/MenuController.h>
 #include <ui/NavigationController.h>
 #include <ui/Pasteboard.h>
 #include <ui/TestDriver.h>
 #include <ui/Window.h>
 
+#include <cerrno>
 #include <set>
 
 namespace {
@@ -128,7 +132,8 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     std::map<std::string, std::string> expected;
     for (auto const& pair : missing) {
         ASSERT_EQ(pair.serverPath.rfind("file://" + serverFolder + "/", 0), 0u) << pair.serverPath;
-        std::string content = "content of " + Foundation::Paths::lastComponent(pair.serverPath);
+        auto name = Foundation::Paths::lastComponent(pair.serverPath);
+        std::string content = TestSupport::contentFile(name, "content of " + name);
         touch(pair.serverPath.substr(7), content);
         expected[pair.localPath] = content;
     }
@@ -165,7 +170,7 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     EXPECT_EQ(alert()->title(), localized("AllContentLoaded"));
     for (auto const& [path, content] : expected) {
         EXPECT_EQ(path.rfind(Foundation::Paths::caches() + "/content.bundle/", 0), 0u) << path;
-        EXPECT_EQ(read(path), content) << path;
+        EXPECT_TRUE(read(path) == content) << path;
     }
     EXPECT_NE(screen->loadingView()->downloadTitleLabel().text().find("%)"), std::string::npos);
     EXPECT_EQ(screen->loadingView()->alpha(), 0);
@@ -195,13 +200,87 @@ TEST_F(FullDownloadTest, FileMissingFromTheLocalFolderIsReportedAsMissingNotAsLo
     EXPECT_NE(alert()->message().find("scripts/make-demo-content"), std::string::npos);
     ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
 
-    // From a server on the network the same failure is the connection's.
+}
+
+// A server that answers was reached: what it answered is its fault, not the connection's. Only a
+// server that cannot be reached is the connection's.
+TEST_F(FullDownloadTest, ABadAnswerOfTheServerIsNotBlamedOnTheConnection)
+{
+    struct Case {
+        char const* name;
+        int status;
+        std::string body;
+        std::string title;
+    };
+    std::vector<Case> cases = {
+        { "not found", 404, "no such file", localized("ContentServerErrorAlertTitle") },
+        { "server error", 500, "oops", localized("ContentServerErrorAlertTitle") },
+        { "a web page as octet-stream", 200, "<html><body>Sign in</body></html>", localized("ContentServerErrorAlertTitle") },
+        { "one byte for a picture", 200, "x", localized("ContentServerErrorAlertTitle") },
+    };
     setContentBase(server.url("/zelvo"));
-    screen = openScreen();
-    screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), server.url("/zelvo/gone.jpg")) });
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.respond("/zelvo/gone.jpg", c.status, c.body, "application/octet-stream");
+        auto screen = openScreen();
+        screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), server.url("/zelvo/gone.jpg")) });
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+        EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
+        EXPECT_EQ(alert()->title(), c.title);
+        EXPECT_NE(alert()->title(), "ContentServerErrorAlertTitle");
+        EXPECT_FALSE(Foundation::FileSystem::exists(localPath("gone.jpg")));
+        ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    }
+
+    // Nothing listens there: the connection is to blame.
+    std::string closed;
+    {
+        TestSupport::TestServer gone;
+        closed = gone.url("/zelvo");
+    }
+    setContentBase(closed);
+    auto screen = openScreen();
+    screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), closed + "/gone.jpg") });
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->title(), localized("InternetErrorAlertTitle"));
     EXPECT_EQ(alert()->message(), "");
+}
+
+// A full disk is named: where it is mounted and how much room is left on it.
+TEST_F(FullDownloadTest, TheFullDiskAlertNamesTheDiskAndTheRoomLeft)
+{
+    auto disk = ContentFailureAlert::diskHolding(Foundation::Paths::tmp());
+    ASSERT_TRUE(disk);
+    EXPECT_TRUE(Foundation::Paths::tmp().starts_with(disk->mountPoint == "/" ? "/" : disk->mountPoint + "/"));
+    // A folder not made yet lies on the disk of the nearest folder above it.
+    auto unmade = ContentFailureAlert::diskHolding(home + "/not/made/yet");
+    ASSERT_TRUE(unmade);
+    EXPECT_EQ(unmade->mountPoint, ContentFailureAlert::diskHolding(home)->mountPoint);
+
+    for (int reason : { ENOSPC, EDQUOT }) {
+        auto texts = ContentFailureAlert::forError(Net::Error { Net::Error::CannotWriteFile, reason, "cannot write the partial file" });
+        EXPECT_EQ(texts.title, localized("ContentNotSavedAlertTitle"));
+        EXPECT_NE(texts.title, "ContentNotSavedAlertTitle");
+        EXPECT_NE(texts.message.find(disk->mountPoint), std::string::npos) << texts.message;
+        EXPECT_EQ(texts.message.find("%@"), std::string::npos) << texts.message;
+    }
+    // Another reason a file cannot be written says nothing of a disk.
+    EXPECT_EQ(ContentFailureAlert::forError(Net::Error { Net::Error::CannotWriteFile, ENOTDIR, "cannot move the file into place" }).message, "");
+
+    struct Size {
+        uint64_t bytes;
+        char const* english;
+        char const* french;
+    };
+    for (auto const& size : { Size { 0, "0 KB", "0 Ko" }, Size { 1536, "1 KB", "1 Ko" }, Size { 5ull << 20, "5 MB", "5 Mo" },
+             Size { (3ull << 30) + 1, "3 GB", "3 Go" } }) {
+        EXPECT_EQ(ContentFailureAlert::byteCountText(size.bytes), size.english);
+        Foundation::Strings::setPreferredLanguages({ "fr", "en" });
+        Foundation::Strings::clearCache();
+        EXPECT_EQ(ContentFailureAlert::byteCountText(size.bytes), size.french);
+        Foundation::Strings::setPreferredLanguages({ "en" });
+        Foundation::Strings::clearCache();
+    }
 }
 
 TEST_F(FullDownloadTest, AFileThatCannotBeSavedHereIsNotBlamedOnTheConnectionOrTheFolder)
@@ -211,8 +290,10 @@ TEST_F(FullDownloadTest, AFileThatCannotBeSavedHereIsNotBlamedOnTheConnectionOrT
     ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(localPath("blocked"), std::string_view("in the way")));
     std::string serverFolder = home + "/demo-content";
     ASSERT_TRUE(Foundation::FileSystem::createDirectories(serverFolder + "/ipad_image"));
-    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(serverFolder + "/ipad_image/x.jpg", std::string_view("photo")));
-    server.serveFile("/zelvo/ipad_image/x.jpg", "photo");
+    auto encoded = UI::Image::create(8, 8)->encoded("jpeg");
+    std::string photo(encoded.begin(), encoded.end());
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(serverFolder + "/ipad_image/x.jpg", std::string_view(photo)));
+    server.serveFile("/zelvo/ipad_image/x.jpg", photo);
     for (auto const& base : { "file://" + serverFolder, server.url("/zelvo") }) {
         SCOPED_TRACE(base);
         setContentBase(base);
@@ -285,7 +366,7 @@ TEST_F(FullDownloadTest, LeavingStopsTheGatheringSilentlyAndTheDownloadGoesOnUnt
 
     // A download started here goes on when the screen goes; a new screen shows it and can cancel it.
     screen = openScreen();
-    screen->startDownload({ servedItem("slow.mp4", "slow", { TestSupport::Reply::delayed(0.5) }), servedItem("next.mp4", "next") });
+    screen->startDownload({ servedItem("slow.dat", "slow", { TestSupport::Reply::delayed(0.5) }), servedItem("next.dat", "next") });
     EXPECT_EQ(screen->loadingView()->alpha(), 1);
     navigation->popViewControllerAnimated(false);
     EXPECT_TRUE(manager().backgroundTaskDelegate().expired());

@@ -36,7 +36,7 @@ TEST_F(LoadingTest, OverlayProgressLightsTenthsAndTitlesTheShareWithTwoDecimals)
     overlay.showAnimated(true);
     EXPECT_EQ(overlay.alpha(), 1);
     overlay.setProgress(0.625f);
-    EXPECT_TRUE(Render::writePNG(overlay, screenshotPath("loading-overlay.png")));
+    EXPECT_TRUE(Render::writePNG(overlay, screenshotPath("loading-overlay.dat")));
     // Showing an overlay that is up already only resets it.
     overlay.setProgress(0.5f);
     overlay.showAnimated(false);
@@ -52,8 +52,8 @@ TEST_F(LoadingTest, CancelOnTheOverlayCancelsThatTaskOnlyAndLeavesHidingToItsCan
     auto other = std::make_shared<RecordingLoadingScreen>();
     UI::Application::shared().setRootViewController(screen);
 
-    auto mine = DownloadTask::taskWithItem(servedItem("video.mp4", "video", { TestSupport::Reply::delayed(0.3) }), DownloadTask::Urgent);
-    auto theirs = DownloadTask::taskWithItem(servedItem("voice.mp3", "voice"), DownloadTask::BackgroundContent);
+    auto mine = DownloadTask::taskWithItem(servedItem("video.dat", "video", { TestSupport::Reply::delayed(0.3) }), DownloadTask::Urgent);
+    auto theirs = DownloadTask::taskWithItem(servedItem("voice.dat", "voice"), DownloadTask::BackgroundContent);
     screen->start(mine, true);
     other->start(theirs, false);
     EXPECT_EQ(screen->currentTask(), mine);
@@ -72,12 +72,12 @@ TEST_F(LoadingTest, CancelOnTheOverlayCancelsThatTaskOnlyAndLeavesHidingToItsCan
 
     ASSERT_TRUE(waitFor([&] { return other->saw("success"); }));
     settle();
-    EXPECT_EQ(read(localPath("voice.mp3")), "voice");
-    EXPECT_FALSE(Foundation::FileSystem::exists(localPath("video.mp4")));
+    EXPECT_EQ(read(localPath("voice.dat")), "voice");
+    EXPECT_FALSE(Foundation::FileSystem::exists(localPath("video.dat")));
     EXPECT_EQ(screen->events, (std::vector<std::string> { "started", "cancel" }));
 
     // Without a cancel action the overlay goes at once.
-    auto second = DownloadTask::taskWithItem(servedItem("photo.jpg", "photo", { TestSupport::Reply::delayed(0.3) }), DownloadTask::Urgent);
+    auto second = DownloadTask::taskWithItem(servedItem("photo.dat", "photo", { TestSupport::Reply::delayed(0.3) }), DownloadTask::Urgent);
     screen->start(second, true, false);
     ASSERT_TRUE(driver.tapText(localized("CancelButtonTitle")));
     EXPECT_FALSE(queued(second));
@@ -95,15 +95,15 @@ TEST_F(LoadingTest, LeavingTheScreenCutsItsOwnTasksShortAndPerformsNothingMore)
 {
     auto screen = std::make_shared<RecordingLoadingScreen>();
     auto other = std::make_shared<RecordingLoadingScreen>();
-    auto inFlight = DownloadTask::taskWithItems({ servedItem("breath.mp4", "breath", { TestSupport::Reply::delayed(0.3) }),
-                                                    servedItem("later.mp4", "later") },
+    auto inFlight = DownloadTask::taskWithItems({ servedItem("breath.dat", "breath", { TestSupport::Reply::delayed(0.3) }),
+                                                    servedItem("later.dat", "later") },
         DownloadTask::BackgroundContent);
-    auto theirs = DownloadTask::taskWithItem(servedItem("track.mp3", "track"), DownloadTask::BackgroundContent);
+    auto theirs = DownloadTask::taskWithItem(servedItem("track.dat", "track"), DownloadTask::BackgroundContent);
     screen->start(inFlight, false);
     other->start(theirs, false);
     ASSERT_TRUE(waitFor([&] { return inFlight->inProgress() && inFlight->currentItem(); }));
 
-    auto foreground = DownloadTask::taskWithItem(servedItem("pose.jpg", "pose", { TestSupport::Reply::delayed(0.3) }), DownloadTask::Urgent);
+    auto foreground = DownloadTask::taskWithItem(servedItem("pose.dat", "pose", { TestSupport::Reply::delayed(0.3) }), DownloadTask::Urgent);
     screen->start(foreground, true);
     screen->viewWillDisappear(false);
     EXPECT_FALSE(queued(foreground));
@@ -113,10 +113,10 @@ TEST_F(LoadingTest, LeavingTheScreenCutsItsOwnTasksShortAndPerformsNothingMore)
     ASSERT_TRUE(waitFor([&] { return other->saw("success"); }));
     ASSERT_TRUE(waitFor([&] { return !queued(inFlight); }));
     // The file in flight still lands; nothing more of that task is fetched, and nobody hears of it.
-    EXPECT_EQ(read(localPath("breath.mp4")), "breath");
-    EXPECT_FALSE(Foundation::FileSystem::exists(localPath("later.mp4")));
-    EXPECT_FALSE(Foundation::FileSystem::exists(localPath("pose.jpg")));
-    EXPECT_EQ(read(localPath("track.mp3")), "track");
+    EXPECT_EQ(read(localPath("breath.dat")), "breath");
+    EXPECT_FALSE(Foundation::FileSystem::exists(localPath("later.dat")));
+    EXPECT_FALSE(Foundation::FileSystem::exists(localPath("pose.dat")));
+    EXPECT_EQ(read(localPath("track.dat")), "track");
     EXPECT_EQ(screen->events, (std::vector<std::string> { "started", "finished" }));
 }
 
@@ -124,21 +124,21 @@ TEST_F(LoadingTest, ForegroundFailureReachesTheFailureActionAndLeavesTheOverlayU
 {
     auto screen = std::make_shared<RecordingLoadingScreen>();
     UI::Application::shared().setRootViewController(screen);
-    server.respond("/zelvo/missing.mp4", 404, "not here");
-    auto task = DownloadTask::taskWithItem(DownloadItem::ItemWithLocalPath(localPath("missing.mp4"), server.url("/zelvo/missing.mp4")),
+    server.respond("/zelvo/missing.dat", 404, "not here");
+    auto task = DownloadTask::taskWithItem(DownloadItem::ItemWithLocalPath(localPath("missing.dat"), server.url("/zelvo/missing.dat")),
         DownloadTask::Urgent);
     screen->start(task, true);
     ASSERT_TRUE(waitFor([&] { return screen->saw("failure"); }));
     EXPECT_EQ(screen->loadingView()->alpha(), 1);
     EXPECT_EQ(screen->currentTask(), task);
     EXPECT_FALSE(screen->saw("success"));
-    EXPECT_FALSE(Foundation::FileSystem::exists(localPath("missing.mp4")));
+    EXPECT_FALSE(Foundation::FileSystem::exists(localPath("missing.dat")));
     screen->hideLoadingAnimated(true);
 
     // Without network an urgent task fails before it is even started, with no error.
     Net::Reachability::shared().setStatus(Net::Reachability::NotReachable);
     screen->events.clear();
-    screen->start(DownloadTask::taskWithItem(servedItem("photo.jpg", "photo"), DownloadTask::Urgent), true);
+    screen->start(DownloadTask::taskWithItem(servedItem("photo.dat", "photo"), DownloadTask::Urgent), true);
     EXPECT_EQ(screen->events, (std::vector<std::string> { "started", "failure" }));
     EXPECT_FALSE(screen->failureError.has_value());
 }

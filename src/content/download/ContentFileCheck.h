@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What a fetched content file must be before it may stand for the file its name promises. A server
+// can answer 200 with anything (a captive portal's page sent as application/octet-stream, one byte,
+// an error text, another kind of file); stored under the content's name, such an answer would be
+// taken for the file and never fetched again.
+//
+// The kind comes from the local file's extension: a picture (.jpg, .jpeg, .png) must decode through
+// the one checked decode; a sound (.mp3, .m4a, .aac, .wav, .caf) must begin with a sound's header
+// and hold at least its first frame; a video (.mp4, .m4v, .mov) must be a whole ISO media file (its
+// top-level boxes fill the file exactly and one of them is the movie header). Other files are taken
+// as they come.
+class ContentFileCheck {
+public:
+    enum class Kind { Other, Picture, Sound, Video };
+
+    static Kind kindOf(std::string const& localPath);
+    // Nothing when the file at `path` is a file of that kind; else a short reason for the log.
+    // Reads only a regular file, never through a link; a picture is decoded, so call it off the
+    // window's thread.
+    static std::optional<std::string> problem(std::string const& path, Kind kind);
+};
