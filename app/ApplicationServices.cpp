@@ -291,12 +291,12 @@ public:
         ZelvoFacebook::loadAboutMeForNewUserWithDelegate(delegate);
     }
     // The sign-up's start announcement goes out on the next turn, once the answer that made the new
-    // profile has been handled and the sign-up's login has become that profile's.
+    // profile has been handled and the sign-up's login has become that profile's. It is the message
+    // alone: no name or description goes with it.
     void streamPublishWithMessage(std::string const& message) override
     {
         Foundation::RunLoop::main().performLater([message] {
-            ZelvoFacebook::streamPublishWithMessage(message, Foundation::Strings::localized("ZELVOHD_APP_NAME"),
-                Foundation::Strings::localized("FacebookAppDescription_iPad"), nullptr, nullptr, false);
+            ZelvoFacebook::streamPublishWithMessage(message, std::nullopt, std::nullopt, nullptr, nullptr, false);
         });
     }
     std::shared_ptr<UI::ViewController> makeSharingOptions() override { return std::make_shared<FacebookOptionsController>(); }

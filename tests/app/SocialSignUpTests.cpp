@@ -9,6 +9,7 @@
 #include <asanas/AsanasServices.h>
 #include <calendar/CalendarServices.h>
 #include <foundation/Calendar.h>
+#include <foundation/Json.h>
 #include <programs/ProgramsServices.h>
 #include <screens/HXNavigationController.h>
 #include <shell/UserListDelegate.h>
@@ -137,6 +138,14 @@ TEST_F(SocialSignUpTest, TheProfileComesFromThePersonsNetworkProfileAndOnlyAnAcc
     EXPECT_EQ(registered[0].param("service").value_or(""), "facebook");
     EXPECT_EQ(ZelvoRewards::rewards().socialIds().get("facebook").toString(), "1000123");
     settleRequests({ "/graph/method/stream.publish", "/graph/me/likes" });
+    // The start announcement is its message alone: no name or description goes with it.
+    auto announced = server.requests("/graph/method/stream.publish");
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0].param("message").value_or(""), Foundation::Strings::localized("FacebookStartMessage"));
+    auto attachment = Foundation::Json::parse(announced[0].param("attachment").value_or(""));
+    ASSERT_TRUE(attachment && attachment->isDictionary());
+    EXPECT_FALSE(attachment->asDictionary().contains("name"));
+    EXPECT_FALSE(attachment->asDictionary().contains("description"));
 
     // A profile answer without an account id still makes the profile, and tells the rewards service
     // nothing.
