@@ -127,6 +127,11 @@ bool HXFacebook::isConfigured()
         && !Settings::string("FacebookGraphBaseURL").empty();
 }
 
+bool HXFacebook::isDialogConfigured()
+{
+    return !applicationIdentifier().empty() && !Settings::string("FacebookDialogBaseURL").empty();
+}
+
 std::string HXFacebook::credentialsPath()
 {
     auto folder = OptionsManager::manager().currentUserDirectory();
@@ -356,7 +361,7 @@ void HXFacebook::waitForOpenedURL(std::string const& kind)
             { "scope", scope }, { "state", m_state } };
     } else {
         address = Social::joinURL(Settings::string("FacebookDialogBaseURL"), "apprequests");
-        if (address.empty() || applicationIdentifier().empty()) {
+        if (address.empty() || !isDialogConfigured()) {
             Log::message("Send invitations fails");
             postDidFail();
             release();

@@ -76,6 +76,8 @@ public:
     // Whether the network can be reached at all: an application identifier, a login page and an API
     // address are set.
     static bool isConfigured();
+    // Whether invitations can be sent: an application identifier and the dialog's address are set.
+    static bool isDialogConfigured();
 
     // The stored login of the current user: a file in the user's folder, mode 0600.
     static std::string defaultCredentialsKey() { return "HXFacebookCredentials"; }

@@ -57,18 +57,24 @@ namespace {
 
 // A copy without the social network's addresses cannot reach it whatever the network does; saying the
 // connection is missing would send the user looking for a fault that is not there.
-std::string failureTitle()
+std::string failureTitle(bool setUp)
 {
-    return localized(HXFacebook::isConfigured() ? "InternetShortErrorAlert" : "ServiceNotSetUpAlert");
+    return localized(setUp ? "InternetShortErrorAlert" : "ServiceNotSetUpAlert");
 }
 
 }
 
-void ZelvoFacebook::loginDidFail() { Social::showAlert(failureTitle(), {}, localized("OkButtonTitle")); }
+void ZelvoFacebook::loginDidFail() { Social::showAlert(failureTitle(isConfigured()), {}, localized("OkButtonTitle")); }
 
 void ZelvoFacebook::postDidFinish() { Social::showAlert({}, localized("CalendarQuotePostedSuccessfully"), localized("OkButtonTitle")); }
 
-void ZelvoFacebook::postDidFail() { Social::showAlert(failureTitle(), {}, localized("OkButtonTitle")); }
+void ZelvoFacebook::postDidFail()
+{
+    // Invitations go through a dialog of their own address, which a copy may lack while the rest of
+    // the network is set up.
+    bool setUp = isConfigured() && (requestType() != RequestInvitations || isDialogConfigured());
+    Social::showAlert(failureTitle(setUp), {}, localized("OkButtonTitle"));
+}
 
 std::string ZelvoFacebook::FacebookTimelinePostURLString()
 {

@@ -462,6 +462,22 @@ TEST_F(FacebookClientTest, InvitationRecipientsAreDigitsOnlyAndEachOnce)
     EXPECT_TRUE(delegate->recipients.empty());
 }
 
+// The rest of the network is set up and a login is at hand; only the invitation dialog's address is
+// missing, so nothing is tried and the connection is not to blame.
+TEST_F(FacebookClientTest, InvitationsWithoutTheDialogsAddressSayTheServiceIsNotSetUp)
+{
+    storeToken();
+    Foundation::Settings::setOverride("FacebookDialogBaseURL", "");
+    auto delegate = std::make_shared<RecordingFacebookDelegate>();
+    ZelvoFacebook::sendAppInvitations("Join me", delegate);
+    settle();
+    EXPECT_TRUE(openedURLs().empty());
+    EXPECT_FALSE(appDelegate->facebookLoginPending());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(delegate->recipients.empty());
+    EXPECT_EQ(alertTitles(), std::vector<std::string> { Foundation::Strings::localized("ServiceNotSetUpAlert") });
+}
+
 TEST_F(FacebookClientTest, NotSetUpNothingLeavesTheMachineAndSharingSaysTheServiceIsNotSetUp)
 {
     goOffline();
