@@ -8,6 +8,7 @@
 #include <foundation/Bundle.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
+#include <foundation/Strings.h>
 #include <ui/Application.h>
 #include <ui/Button.h>
 #include <ui/Font.h>
@@ -36,6 +37,9 @@ HXBannerView::HXBannerView(UI::Rect frame)
     m_linkButton = std::make_shared<UI::Button>();
     m_linkButton->setBackgroundImage(UI::Image::imageNamed(pad ? "hxads_link_ipad.png" : "hxads_link.png"));
     m_linkButton->sizeToFit();
+    // The button shows only a link symbol: its name is what a screen reader says and what a script
+    // taps.
+    m_linkButton->setAccessibilityLabel(Foundation::Strings::localized("OtherAppsLinkButtonName"));
     m_linkButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) { linkButtonTouched(); });
 
     m_titleLabel = std::make_shared<UI::Label>();

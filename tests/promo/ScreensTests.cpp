@@ -87,8 +87,10 @@ TEST_F(ScreensTest, OtherAppsScreenPagesThroughTheCachedAdverts)
         EXPECT_EQ(title(*screen), "Daily Stretch");
         EXPECT_TRUE(container->rightButton()->isHidden());
 
+        // The link button shows only a symbol; it is known by its name, as a screen reader or a
+        // script reaches it, and the name finds the button of the page on screen.
         Net::URLOpener::shared().clearOpenedURLs();
-        ASSERT_TRUE(driver.tap(container->bannerViews()[2]->linkButton().get()));
+        ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("OtherAppsLinkButtonName")));
         EXPECT_EQ(opened(), std::vector<std::string> { "https://apps.example.com/daily-stretch" });
         screen->containerViewDidShowBannerAtIndex(*container, 7);
         EXPECT_EQ(title(*screen), "Daily Stretch");
