@@ -6,9 +6,11 @@
 
 #include <helpers/HXNSDateAdditions.h>
 #include <helpers/SharedFileLimits.h>
+#include <foundation/Formatter.h>
 #include <net/URLOpener.h>
 #include <render/Renderer.h>
 #include <screens/HXModalControllerDelegate.h>
+#include <support/LabelFit.h>
 #include <ui/AlertView.h>
 #include <ui/Application.h>
 #include <ui/Image.h>
@@ -121,21 +123,27 @@ protected:
 TEST_F(MagazineScreenTest, ListChoiceFallsBackFromUnreadToWeekToMonthToAll)
 {
     using Ids = std::vector<int64_t>;
+    using Span = MagazineViewController::ListSpan;
     Foundation::Date now { Noon10May };
+    Span span = Span::Range;
     auto choose = [&](std::optional<std::string> search = std::nullopt) {
-        return ids(MagazineViewController::chooseArticles(0, search, std::nullopt, std::nullopt, now));
+        return ids(MagazineViewController::chooseArticles(0, search, std::nullopt, std::nullopt, now, &span));
     };
     stored(1, Noon10May - 60 * Day, "Old news");
     EXPECT_EQ(choose(), (Ids { 1 }));
+    EXPECT_EQ(span, Span::All);
     stored(2, Noon10May - 20 * Day, "Month Flow");
     stored(3, Noon10May - 25 * Day, "Month tea");
     EXPECT_EQ(choose(), (Ids { 2, 3 }));
+    EXPECT_EQ(span, Span::Month);
     stored(4, Noon10May - 3 * Day, "Week flow");
     // The start of the day seven days back counts as the last week.
     stored(5, HXNSDateAdditions::dayDate(Foundation::Date { Noon10May - 7 * Day }).seconds, "Week edge");
     EXPECT_EQ(choose(), (Ids { 4, 5 }));
+    EXPECT_EQ(span, Span::Week);
     stored(6, Noon10May - 90 * Day, "Unread", HXMZArticle::ArticleType, true);
     EXPECT_EQ(choose(), (Ids { 6 }));
+    EXPECT_EQ(span, Span::Unread);
     HXMZArticle::markAsReadAllArticles();
 
     // Search trims and ignores case; with nothing in the week it falls through to the month.
@@ -220,8 +228,13 @@ TEST_F(MagazineScreenTest, TabletMagazineInBothOrientations)
 
     auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
     EXPECT_EQ(HXMZArticle::unreadArticlesCount(), 0);
-    // Opening marked everything read, so the list is the week's three.
+    // Opening marked everything read, so the list is the week's three, and says so above the list.
     EXPECT_EQ(ids(magazine->articles()), (std::vector<int64_t> { 1, 2, 3 }));
+    auto const& caption = magazine->listCaptionLabel();
+    EXPECT_EQ(caption->text(), Foundation::Strings::localized("Magazine_ListWeekTitle", "HXMagazineLocalization"));
+    EXPECT_NE(caption->text(), "Magazine_ListWeekTitle");
+    EXPECT_TRUE(TestSupport::showsWholeText(*caption));
+    EXPECT_LE(caption->frame().maxY(), magazine->articlesTableView()->frame().minY());
     EXPECT_EQ(magazine->articlesView()->frame().x(), 0);
     EXPECT_TRUE(magazine->hideArticlesControl()->isHidden());
     ASSERT_TRUE(magazine->article());
@@ -248,6 +261,9 @@ TEST_F(MagazineScreenTest, TabletMagazineInBothOrientations)
     driver.wait(1);
     EXPECT_TRUE(UI::Application::shared().visiblePopovers().empty());
     EXPECT_TRUE(magazine->fromDate());
+    // A chosen range is named by its dates.
+    EXPECT_EQ(caption->text(), Foundation::Formatter::format(Foundation::Strings::localized("Magazine_ListRangeTitle", "HXMagazineLocalization"),
+                                   HXNSDateAdditions::dayStringWithStyle(*magazine->fromDate(), 3), HXNSDateAdditions::dayStringWithStyle(*magazine->toDate(), 3)));
 
     // A linked article without a program: the add button goes.
     magazine->showLinkedArticle(magazine->linkedArticles()[0]);

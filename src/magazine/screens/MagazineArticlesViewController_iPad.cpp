@@ -72,7 +72,15 @@ void MagazineArticlesViewController_iPad::loadView()
     searchBar()->setFrame({ 0, 0, PanelWidth, 44 });
     searchBar()->setAutoresizingMask(UI::View::FlexibleWidth);
     m_articlesView->addSubview(searchBar());
-    articlesTableView()->setFrame({ 0, 44, PanelWidth, bounds.height() - 44 });
+    // The list opens on a span of time (the last week, when nothing is unread): the caption says which.
+    m_listCaptionLabel = std::make_shared<UI::Label>(UI::Rect { 10, 44, PanelWidth - 20, CaptionHeight });
+    m_listCaptionLabel->setAutoresizingMask(UI::View::FlexibleWidth);
+    m_listCaptionLabel->setBackgroundColor(UI::Color::clear());
+    m_listCaptionLabel->setFont(UI::Font::boldSystemFont(13));
+    m_listCaptionLabel->setTextColor(UI::Color::rgb255(150, 110, 80));
+    m_listCaptionLabel->setAdjustsFontSizeToFitWidth(true);
+    m_articlesView->addSubview(m_listCaptionLabel);
+    articlesTableView()->setFrame({ 0, 44 + CaptionHeight, PanelWidth, bounds.height() - 44 - CaptionHeight });
     articlesTableView()->setAutoresizingMask(UI::View::FlexibleSize);
     m_articlesView->addSubview(articlesTableView());
     cancelControl()->setFrame(articlesTableView()->frame());
@@ -110,6 +118,13 @@ void MagazineArticlesViewController_iPad::viewDidLoad()
     reloadArticles();
     // The marking's notification rebuilds the list at once, without the unread step.
     HXMZArticle::markAsReadAllArticles();
+}
+
+void MagazineArticlesViewController_iPad::reloadArticles()
+{
+    MagazineViewController::reloadArticles();
+    if (m_listCaptionLabel)
+        m_listCaptionLabel->setText(listSpanText());
 }
 
 void MagazineArticlesViewController_iPad::viewDidAppear(bool animated)

@@ -4,6 +4,7 @@
 #include "MagazineViewController.h"
 
 #include <screens/HXModalControllerDelegate.h>
+#include <ui/Label.h>
 #include <ui/PopoverController.h>
 
 // The magazine on the tablet: the article page fills the screen; the article list lies in a panel
@@ -14,6 +15,7 @@ class MagazineArticlesViewController_iPad : public MagazineViewController,
                                             public UI::PopoverControllerDelegate {
 public:
     static constexpr double PanelWidth = 320;
+    static constexpr double CaptionHeight = 26;
 
     MagazineArticlesViewController_iPad();
     ~MagazineArticlesViewController_iPad() override;
@@ -21,6 +23,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void reloadArticles() override;
     void viewDidAppear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation) override { return true; }
     void layoutPortrait() override;
@@ -53,6 +56,8 @@ public:
     HXModalControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(HXModalControllerDelegate* delegate) { m_delegate = delegate; }
     std::shared_ptr<UI::View> const& articlesView() const { return m_articlesView; }
+    // Above the list: what span of time it holds.
+    std::shared_ptr<UI::Label> const& listCaptionLabel() const { return m_listCaptionLabel; }
     std::shared_ptr<UI::Control> const& hideArticlesControl() const { return m_hideArticlesControl; }
     std::shared_ptr<UI::Button> const& articlesButton() const { return m_articlesButton; }
     std::shared_ptr<UI::Button> const& addProgramButton() const { return m_addProgramButton; }
@@ -66,6 +71,7 @@ private:
     void layoutContainer(bool landscape);
 
     std::shared_ptr<UI::View> m_articlesView;
+    std::shared_ptr<UI::Label> m_listCaptionLabel;
     std::shared_ptr<UI::Control> m_hideArticlesControl;
     std::shared_ptr<UI::Button> m_articlesButton;
     std::shared_ptr<UI::Button> m_addProgramButton;

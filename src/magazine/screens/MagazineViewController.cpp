@@ -10,6 +10,7 @@
 
 #include <foundation/DateSource.h>
 #include <foundation/FileSystem.h>
+#include <foundation/Formatter.h>
 #include <foundation/Strings.h>
 #include <net/URL.h>
 #include <net/URLOpener.h>
@@ -139,27 +140,55 @@ void MagazineViewController::viewDidLoad()
 }
 
 HXMZArticleList MagazineViewController::chooseArticles(int64_t type, std::optional<std::string> const& searchText,
-    std::optional<Foundation::Date> from, std::optional<Foundation::Date> to, Foundation::Date now)
+    std::optional<Foundation::Date> from, std::optional<Foundation::Date> to, Foundation::Date now, ListSpan* span)
 {
+    ListSpan unused;
+    ListSpan& step = span ? *span : unused;
+    step = ListSpan::Range;
     if (from && to)
         return HXMZArticle::articlesWithType(type, searchText, HXNSDateAdditions::dayDate(*from),
             HXNSDateAdditions::dayDateByAddingNumberOfDays(*to, 1), false);
+    step = ListSpan::Unread;
     auto list = HXMZArticle::newArticlesWithType(type, searchText, false);
     if (!list.empty())
         return list;
+    step = ListSpan::Week;
     auto tomorrow = HXNSDateAdditions::dayDateByAddingNumberOfDays(now, 1);
     list = HXMZArticle::articlesWithType(type, searchText, HXNSDateAdditions::dayDateByAddingNumberOfDays(now, -7), tomorrow, false);
     if (!list.empty())
         return list;
+    step = ListSpan::Month;
     list = HXMZArticle::articlesWithType(type, searchText, HXNSDateAdditions::dayDateByAddingNumberOfMonths(now, -1), tomorrow, false);
     if (!list.empty())
         return list;
+    step = ListSpan::All;
     return HXMZArticle::articlesWithType(type, searchText, std::nullopt, std::nullopt, false);
+}
+
+std::string MagazineViewController::listSpanText() const
+{
+    auto text = [](char const* key) { return Foundation::Strings::localized(key, "HXMagazineLocalization"); };
+    switch (m_listSpan) {
+    case ListSpan::Range:
+        if (m_fromDate && m_toDate)
+            return Foundation::Formatter::format(text("Magazine_ListRangeTitle"), HXNSDateAdditions::dayStringWithStyle(*m_fromDate, 3),
+                HXNSDateAdditions::dayStringWithStyle(*m_toDate, 3));
+        return {};
+    case ListSpan::Unread:
+        return text("Magazine_ListUnreadTitle");
+    case ListSpan::Week:
+        return text("Magazine_ListWeekTitle");
+    case ListSpan::Month:
+        return text("Magazine_ListMonthTitle");
+    case ListSpan::All:
+        return text("Magazine_ListAllTitle");
+    }
+    return {};
 }
 
 void MagazineViewController::reloadArticles()
 {
-    m_articles = chooseArticles(m_articlesType, m_searchText, m_fromDate, m_toDate, Foundation::DateSource::now());
+    m_articles = chooseArticles(m_articlesType, m_searchText, m_fromDate, m_toDate, Foundation::DateSource::now(), &m_listSpan);
     if (m_articlesTableView)
         m_articlesTableView->reloadData();
 }

@@ -41,9 +41,18 @@ public:
     void viewDidLoad() override;
     bool shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation orientation) override;
 
-    // The list's articles for the type, search text and range at `now`, newest first.
+    // Which step of the choice gave the list: the archive range, the unread articles, the last week,
+    // the last month or everything.
+    enum class ListSpan { Range, Unread, Week, Month, All };
+
+    // The list's articles for the type, search text and range at `now`, newest first; `span` gets
+    // the step that gave them.
     static HXMZArticleList chooseArticles(int64_t type, std::optional<std::string> const& searchText, std::optional<Foundation::Date> from,
-        std::optional<Foundation::Date> to, Foundation::Date now);
+        std::optional<Foundation::Date> to, Foundation::Date now, ListSpan* span = nullptr);
+    ListSpan listSpan() const { return m_listSpan; }
+    // What the list holds, in words ("Last 7 days", or the archive range's dates): the list opens on
+    // a span of time that nothing else on the screen tells.
+    std::string listSpanText() const;
 
     virtual void reloadArticles();
     virtual void reloadArticle();
@@ -127,6 +136,7 @@ private:
 
     int64_t m_articlesType { 0 };
     HXMZArticleList m_articles;
+    ListSpan m_listSpan { ListSpan::All };
     std::shared_ptr<HXMZArticle> m_article;
     HXMZArticleList m_linkedArticles;
     std::optional<Foundation::Date> m_fromDate;
