@@ -3,6 +3,8 @@
 // slot asks and leaves.
 #include "PracticeFixture.h"
 
+#include <support/ContentFiles.h>
+
 #include <foundation/Settings.h>
 #include <loading/LoadingView.h>
 #include <net/Reachability.h>
@@ -66,7 +68,8 @@ TEST_F(PracticeDownloadTest, FailedFetchShowsTheAlertAndLeaves)
     ASSERT_TRUE(c->currentTask()) << "the slot's files are fetched behind the overlay";
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
     EXPECT_EQ(alert()->tag(), ProgramController::DownloadFailedTag);
-    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("InternetErrorAlertTitle"));
+    // The server has none of the slot's files: it answered, so the connection is not to blame.
+    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("ContentServerErrorAlertTitle"));
     UI::TestDriver driver;
     ASSERT_TRUE(driver.answerAlertIndex(0));
     Foundation::RunLoop::main().runUntil([&] { return navigation->topViewController() != c.get(); }, 5);
@@ -86,7 +89,7 @@ TEST_F(PracticeDownloadTest, AFetchThatCannotBeSavedHereSaysSoInsteadOfBlamingTh
     auto contentFolder = Foundation::Paths::join(Foundation::Paths::caches(), "content.bundle");
     for (auto const& content : DownloadManager::manager().contentForPose(pose, program)) {
         ASSERT_TRUE(content->localPath().starts_with(contentFolder + "/")) << content->localPath();
-        server.serveFile(content->serverPath().substr(server.url("").size()), "data");
+        server.serveFile(content->serverPath().substr(server.url("").size()), TestSupport::contentFile(content->localPath(), "data"));
     }
     Foundation::FileSystem::remove(contentFolder);
     ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(contentFolder, std::string_view("in the way")));

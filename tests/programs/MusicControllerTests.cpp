@@ -4,6 +4,8 @@
 // the chooser's popover, and drawings in both orientations.
 #include "ProgramsFixture.h"
 
+#include <support/ContentFiles.h>
+
 #include <Playlist.h>
 #include <Track.h>
 #include <ZelvoMediaPlayer.h>
@@ -264,7 +266,7 @@ protected:
 
 TEST_F(MusicDownloadTest, TracksSharingAFileMakeOneItemAndTheChoiceWaitsForThem)
 {
-    server.serveFile("/zelvo/music/shared.mp3", std::string(4000, 'm'));
+    server.serveFile("/zelvo/music/shared.mp3", TestSupport::contentFile("shared.mp3", std::string(4000, 'm')));
     auto shared = builtIn("Shared", { "shared.mp3", "shared.mp3" }, 60);
     auto items = MusicController::downloadingItemsForPlaylist(shared);
     ASSERT_EQ(items.size(), 1u);
@@ -283,15 +285,16 @@ TEST_F(MusicDownloadTest, TracksSharingAFileMakeOneItemAndTheChoiceWaitsForThem)
 TEST_F(MusicDownloadTest, FailureCancelAndClosingKeepThePreviousChoice)
 {
     server.respond("/zelvo/music/broken.mp3", 404, "gone");
-    server.serveFile("/zelvo/music/slow.mp3", std::string(4000, 's'), { TestSupport::Reply::delayed(0.6) });
+    server.serveFile("/zelvo/music/slow.mp3", TestSupport::contentFile("slow.mp3", std::string(4000, 's')), { TestSupport::Reply::delayed(0.6) });
     auto broken = builtIn("Broken", { "broken.mp3" }, 61);
     auto slow = builtIn("Slow", { "slow.mp3" }, 62);
 
-    // A failed fetch says so; its alert takes the overlay away.
+    // A failed fetch says so (the server answered, so the connection is not to blame); its alert takes
+    // the overlay away.
     open(previous);
     chooser->tableView().userSelectRow({ 0, rowOf("Broken") });
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
-    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("InternetErrorAlertTitle"));
+    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("ContentServerErrorAlertTitle"));
     EXPECT_EQ(alert()->tag(), MusicController::ErrorAlertTag);
     EXPECT_TRUE(overlayShown());
     ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));

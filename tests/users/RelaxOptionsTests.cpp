@@ -3,6 +3,8 @@
 // and the chosen pose is what the practice then plays.
 #include "UsersFixture.h"
 
+#include <support/ContentFiles.h>
+
 #include <practice/PracticeFixture.h>
 
 #include <Options.h>
@@ -168,7 +170,8 @@ TEST_F(RelaxDownloadTest, MissingTrackIsFetchedOrTheChoiceKept)
     EXPECT_EQ(relax->downloadingIndex(), 2);
     EXPECT_TRUE(UI::Application::shared().isIdleTimerDisabled());
     ASSERT_TRUE(waitFor([] { return !UI::Application::shared().visibleAlerts().empty(); }));
-    EXPECT_EQ(topAlertText(), localized("InternetErrorAlertTitle"));
+    // The server answered: the alert does not blame the connection.
+    EXPECT_EQ(topAlertText(), localized("ContentServerErrorAlertTitle"));
     dismissAlerts();
     EXPECT_EQ(relax->downloadingIndex(), 0);
     EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());
@@ -176,7 +179,7 @@ TEST_F(RelaxDownloadTest, MissingTrackIsFetchedOrTheChoiceKept)
     EXPECT_EQ(relax->selectedIndex(), 1);
 
     // Cancel: nothing is reported back and the choice stays.
-    server.serveFile(served(), std::string(4000, 'a'), { TestSupport::Reply::delayed(2) });
+    server.serveFile(served(), TestSupport::contentFile("a.mp3", std::string(4000, 'a')), { TestSupport::Reply::delayed(2) });
     relax->tableView()->userSelectRow({ 1, 2 });
     EXPECT_EQ(relax->downloadingIndex(), 2);
     relax->didTouchCancelButtonInLoadingView(*relax->loadingView());

@@ -36,7 +36,7 @@ TEST_F(LoadingTest, OverlayProgressLightsTenthsAndTitlesTheShareWithTwoDecimals)
     overlay.showAnimated(true);
     EXPECT_EQ(overlay.alpha(), 1);
     overlay.setProgress(0.625f);
-    EXPECT_TRUE(Render::writePNG(overlay, screenshotPath("loading-overlay.dat")));
+    EXPECT_TRUE(Render::writePNG(overlay, screenshotPath("loading-overlay.png")));
     // Showing an overlay that is up already only resets it.
     overlay.setProgress(0.5f);
     overlay.showAnimated(false);
