@@ -43,6 +43,12 @@ TEST_F(LoadingTest, OverlayProgressLightsTenthsAndTitlesTheShareWithTwoDecimalsI
         Foundation::Strings::setPreferredLanguages({ l.language });
         overlay.setProgress(0.625f);
         EXPECT_EQ(overlay.downloadTitleLabel().text(), localized("DownloadTitleLabel") + l.share) << l.language;
+        if (std::string_view(l.language) == "de" || std::string_view(l.language) == "ru") {
+            LoadingView drawn;
+            drawn.showAnimated(false);
+            drawn.setProgress(0.625f);
+            EXPECT_TRUE(Render::writePNG(drawn, screenshotPath(std::string("loading-overlay-") + l.language + ".png")));
+        }
     }
     Foundation::Strings::setPreferredLanguages({});
 
