@@ -142,7 +142,8 @@ void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPa
     switch (indexPath.row) {
     case 1:
         cell.textLabel().setText(localized("Age"));
-        editable->setValidCharacterSet(std::string("0123456789."));
+        // Whole years: what follows a separator is dropped, whichever separator the language writes.
+        editable->setValidCharacterSet(std::string("0123456789.,"));
         field.setText(age().value_or(""));
         break;
     case 2:

@@ -336,6 +336,12 @@ TEST_F(ProfileEditorTest, TypedNumbersAreReadInTheLanguageOrRefused)
             dismissAlerts();
         }
     }
+    // The age is whole years in every language: "41,9" is 41, as "41.9" is, never 150 for "419".
+    Foundation::Strings::setPreferredLanguages({ "de" });
+    auto editor = openEditor();
+    type(*editor, { 1, 1 }, "41,9");
+    ASSERT_TRUE(editor->save());
+    EXPECT_EQ(OptionsManager::manager().profile()->age(), "41");
     Foundation::Strings::setPreferredLanguages({});
 }
 

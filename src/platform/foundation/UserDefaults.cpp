@@ -87,6 +87,7 @@ std::string languageFromLocaleName(std::string_view name)
         return "pt-PT";
     return language;
 }
+
 }
 
 UserDefaults& UserDefaults::standard()
