@@ -9,6 +9,7 @@
 #include <ZelvoMediaPlayer.h>
 #include <foundation/Calendar.h>
 #include <foundation/Formatter.h>
+#include <foundation/Locale.h>
 #include <foundation/Strings.h>
 #include <helpers/QZCategory.h>
 #include <ui/AlertView.h>
@@ -42,6 +43,48 @@ std::vector<int> dayNumbers(std::string const& value)
         start = slash + 1;
     }
     return numbers;
+}
+
+// The title of a day's practices as the language writes a day of a month ("March 17", "17. März",
+// "17 марта", "17 de marzo"); a folded cell's two days stand where the day stands ("March 1/8",
+// "1./8. März").
+std::string dayTitle(Foundation::Date month, std::string const& value, std::vector<int> const& numbers)
+{
+    auto locale = Foundation::Locale::interface();
+    auto pattern = Foundation::Calendar::bestPattern("MMMMd", locale);
+    // The day field is the run of "d" outside the pattern's quoted literals.
+    size_t start = std::string::npos;
+    size_t end = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '\'') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && pattern[i] == 'd') {
+            start = i;
+            end = i;
+            while (end < pattern.size() && pattern[end] == 'd')
+                ++end;
+            break;
+        }
+    }
+    if (start == std::string::npos || pattern.find('M') == std::string::npos)
+        return Foundation::Formatter::format("%@ %@", Foundation::Strings::capitalized(QZCategory::monthString(month)), value);
+    std::string days = value;
+    // Where the language writes a day with a point ("17."), each of two days gets it.
+    if (numbers.size() > 1 && end < pattern.size() && pattern[end] == '.') {
+        days.clear();
+        for (int number : numbers)
+            days += (days.empty() ? "" : "/") + std::to_string(number) + ".";
+        ++end;
+    }
+    std::string literal = "'";
+    for (char c : days)
+        literal += c == '\'' ? std::string("''") : std::string(1, c);
+    literal += "'";
+    pattern.replace(start, end - start, literal);
+    return Foundation::Calendar().format(QZCategory::dateWithDay(month, numbers.front()), pattern, locale);
 }
 
 }
@@ -246,7 +289,7 @@ void CalendarController::calendarViewDateWasSelected(QZCalendarView&, std::strin
     ZelvoMediaPlayer::player().playTap();
     auto list = std::make_shared<DayStatisticController>();
     list->setContentSizeForViewInPopover(contentSizeForViewInPopover());
-    list->setTitle(Foundation::Formatter::format("%@ %@", Foundation::Strings::capitalized(QZCategory::monthString(month)), value));
+    list->setTitle(dayTitle(month, value, numbers));
     list->setLogs(std::move(logs));
     navigation->pushViewController(list, true);
 }

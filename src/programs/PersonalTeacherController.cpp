@@ -10,6 +10,7 @@
 #include <ProgramsManager.h>
 #include <foundation/Bundle.h>
 #include <foundation/Formatter.h>
+#include <foundation/NumberFormatter.h>
 #include <foundation/Plist.h>
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
@@ -45,6 +46,22 @@ std::optional<int> valueInRange(std::string_view text, int maximum)
             return std::nullopt;
     }
     return int(value);
+}
+
+// What a weight may be typed with: digits and a decimal separator (the point, the comma or the
+// language's own). A comma that the language does not write is refused at the search, with a word.
+bool isWeightText(std::string_view text)
+{
+    auto separator = Foundation::NumberFormatter::decimalSeparator();
+    while (!text.empty()) {
+        if ((text.front() >= '0' && text.front() <= '9') || text.front() == '.' || text.front() == ',')
+            text.remove_prefix(1);
+        else if (text.substr(0, separator.size()) == separator)
+            text.remove_prefix(separator.size());
+        else
+            return false;
+    }
+    return true;
 }
 
 // Byte offset of the character (code point) at `index` in UTF-8 text, or the text's size.
@@ -113,6 +130,7 @@ PersonalTeacherController::PersonalTeacherController()
     m_weightLabel = label({ 345, 160, 120, 31 }, UI::Font::boldSystemFont(24), gold, Foundation::Formatter::format("%@:", localized("Weight")));
     m_weightLabel->setTextAlignment(UI::TextAlignment::Right);
     m_weightTextField = numberField({ 470, 160, 84, 31 });
+    m_weightTextField->setKeyboardType(UI::TextField::KeyboardType::DecimalPad);
     m_weightTextField->setAccessibilityLabel(localized("Weight"));
     bool metric = OptionsManager::manager().measuringSystem() != 0;
     m_weightDimensionLabel = label({ 560, 160, 30, 31 }, UI::Font::systemFont(18), pink, localized(metric ? "KgCutted" : "LbCutted"));
@@ -223,12 +241,13 @@ void PersonalTeacherController::loadView()
     std::string age = options.age();
     if (auto value = valueInRange(age, MaximumAge); value && *value != 0)
         m_ageTextField->setText(age);
+    // The weight with its tenth, as the language writes it: shown whole, the profile's 62.5 kg
+    // would be searched and stored as 62.
     double kilograms = Foundation::leadingDouble(options.weight());
     if (kilograms > 0) {
         double shown = options.measuringSystem() != 0 ? kilograms : kilograms / KilogramsPerPound;
-        auto text = Foundation::Formatter::format("%.0f", shown);
-        if (valueInRange(text, maximumWeight()))
-            m_weightTextField->setText(text);
+        if (std::round(shown * 10) / 10 <= maximumWeight())
+            m_weightTextField->setText(Foundation::NumberFormatter::decimal(shown, 0, 1));
     }
 
     m_tableView->reloadData();
@@ -404,14 +423,18 @@ bool PersonalTeacherController::shouldChangeCharactersInRange(UI::TextField& fie
 {
     if (replacement.empty())
         return true;
-    if (!isAsciiDigits(replacement))
+    bool age = &field == m_ageTextField.get();
+    if (age ? !isAsciiDigits(replacement) : !isWeightText(replacement))
         return false;
     std::string text = field.text();
     size_t from = byteOffset(text, range.location);
     size_t to = byteOffset(text, range.location + range.length);
     text.replace(from, to - from, replacement);
-    int maximum = &field == m_ageTextField.get() ? MaximumAge : maximumWeight();
-    return valueInRange(text, maximum).has_value();
+    if (age)
+        return valueInRange(text, MaximumAge).has_value();
+    // A weight that reads must stay in range; one that does not is refused at the search.
+    auto weight = Foundation::NumberFormatter::parseDecimal(text);
+    return !weight || *weight <= maximumWeight();
 }
 
 void PersonalTeacherController::showAlert(std::string const& title, std::string const& button)
@@ -429,6 +452,13 @@ void PersonalTeacherController::findButtonTouched()
             : ageText.empty()                                   ? "PersonalZelvoTeacherAlertAge"
                                                                 : "PersonalZelvoTeacherAlertWeight";
         showAlert(localized(key), localized("OkButtonTitle"));
+        return;
+    }
+    auto typedWeight = Foundation::NumberFormatter::parseDecimal(weightText);
+    if (!typedWeight) {
+        showAlert(Foundation::Formatter::format(localized("NumberNotReadAlert"), localized("Weight"), weightText,
+                      Foundation::NumberFormatter::decimal(62.5, 1, 1)),
+            localized("OkButtonTitle"));
         return;
     }
     if (m_searchOptions.size() < 3)
@@ -471,7 +501,7 @@ void PersonalTeacherController::findButtonTouched()
     }
     defaults.synchronize();
 
-    double weight = double(Foundation::leadingInteger(weightText));
+    double weight = std::min(*typedWeight, double(maximumWeight()));
     auto& options = OptionsManager::manager();
     if (options.measuringSystem() == 0)
         weight *= KilogramsPerPound;

@@ -4,6 +4,7 @@
 #include <foundation/Bundle.h>
 #include <foundation/DeviceInfo.h>
 #include <foundation/Formatter.h>
+#include <foundation/NumberFormatter.h>
 #include <foundation/Plist.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
@@ -103,6 +104,7 @@ void ZelvoProgramForm::setGroupedDataArray(Foundation::Array groups)
         clean.push_back(std::move(copy));
     }
     m_groupedDataArray = std::move(clean);
+    std::erase_if(m_unreadableNumbers, [](auto const& entry) { return entry.first.first > 0; });
     m_questionnaireLoaded = true;
 }
 
@@ -435,19 +437,21 @@ void ZelvoProgramForm::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPat
             field.setKeyboardType(UI::TextField::KeyboardType::NumbersAndPunctuation);
             unit(metric ? "KgCutted" : "LbCutted");
             cell.textLabel().setText(localized("ProfileRequiredWeightField"));
-            editable->setValidCharacterSet(std::string("0123456789."));
+            editable->setValidCharacterSet(MeasuresConverter::typedDecimalCharacters());
             field.setText(m_weight > 0 ? converter.formattedWeightFromKg(m_weight, m_measuringSystem) : std::string());
             break;
         case 4:
             field.setKeyboardType(UI::TextField::KeyboardType::NumbersAndPunctuation);
             unit(metric ? "CmCutted" : "FtCutted");
             cell.textLabel().setText(localized("ProfileRequiredHeightField"));
-            editable->setValidCharacterSet(std::string(metric ? "0123456789." : "0123456789'"));
+            editable->setValidCharacterSet(metric ? MeasuresConverter::typedDecimalCharacters() : std::string("0123456789'"));
             field.setText(m_height > 0 ? converter.formattedLengthFromCm(m_height, true, m_measuringSystem) : std::string());
             break;
         default:
             break;
         }
+        if (auto unreadable = m_unreadableNumbers.find({ indexPath.section, indexPath.row }); unreadable != m_unreadableNumbers.end())
+            field.setText(unreadable->second);
         return;
     }
 
@@ -465,8 +469,16 @@ void ZelvoProgramForm::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPat
         cell.textLabel().setNumberOfLines(2);
         cell.textLabel().setLineBreakMode(UI::LineBreakMode::WordWrap);
         cell.textLabel().setAutoresizingMask(UI::View::FlexibleHeight);
-        field.setText(answerText(*item));
-        editable->setValidCharacterSet(std::string(type == DecimalItem ? "0123456789." : "0123456789"));
+        std::string answer = answerText(*item);
+        // A decimal answer shows the language's separator; the mail keeps the point.
+        if (type == DecimalItem) {
+            if (auto point = answer.find('.'); point != std::string::npos)
+                answer.replace(point, 1, Foundation::NumberFormatter::decimalSeparator());
+        }
+        if (auto unreadable = m_unreadableNumbers.find({ indexPath.section, indexPath.row }); unreadable != m_unreadableNumbers.end())
+            answer = unreadable->second;
+        field.setText(answer);
+        editable->setValidCharacterSet(type == DecimalItem ? MeasuresConverter::typedDecimalCharacters() : std::string("0123456789"));
         return;
     }
     if ((type == TextItem || type == ChoiceItem) && value) {
@@ -607,6 +619,23 @@ void ZelvoProgramForm::sendButtonTouched()
         showAlert("SelectFullFaceErrorAlert");
         return;
     }
+    if (!m_unreadableNumbers.empty()) {
+        auto const& [where, text] = *m_unreadableNumbers.begin();
+        auto [section, row] = where;
+        std::string caption;
+        std::string example = Foundation::NumberFormatter::decimal(62.5, 1, 1);
+        if (section == 0) {
+            caption = localized(row == 3 ? "Weight" : "Height");
+            if (row == 4 && m_measuringSystem == MeasuresConverter::Imperial)
+                example = "5'10";
+        } else if (auto const* item = itemAt({ section, row })) {
+            caption = (*item)["title"].toString();
+        }
+        auto alert = std::make_shared<UI::AlertView>(Foundation::Formatter::format(localized("NumberNotReadAlert"), caption, text, example),
+            std::string(), nullptr, localized("OkButtonTitle"));
+        alert->show();
+        return;
+    }
     std::string message = Foundation::Formatter::format(localized("ProgramFormConfirmEmailAlert"), m_email);
     m_confirmation = std::make_shared<UI::AlertView>(std::string(), message, this, localized("CancelButtonTitle"), std::vector<std::string> { localized("OkButtonTitle") });
     m_confirmation->show();
@@ -701,18 +730,33 @@ void ZelvoProgramForm::didEndEditingInHXEditableValueTableViewCell(HXEditableVal
         return;
     UI::IndexPath row = found->second.indexPath;
     std::string const& text = cell.valueTextField().text();
+    // A number is read in the interface's language; one that cannot be read stays in its field, the
+    // stored value as it was, until it is corrected or Send refuses it.
+    auto keepNumber = [&](std::optional<double> value, auto store) {
+        std::pair<int, int> key { row.section, row.row };
+        if (!value) {
+            m_unreadableNumbers[key] = text;
+            return;
+        }
+        m_unreadableNumbers.erase(key);
+        store(*value);
+    };
     if (row.section > 0) {
         auto* item = mutableItemAt(row);
         if (!item)
             return;
         int64_t type = (*item)["type"].toInt();
-        if (type == IntegerItem)
+        if (type == IntegerItem) {
             item->dictionary().set("value", leadingInteger(text));
-        else if (type == DecimalItem)
-            item->dictionary().set("value", Foundation::leadingDouble(text));
+        } else if (type == DecimalItem) {
+            bool blank = text.find_first_not_of(" \t") == std::string::npos;
+            keepNumber(blank ? std::optional<double>(0) : Foundation::NumberFormatter::parseDecimal(text),
+                [&](double value) { item->dictionary().set("value", value); });
+        }
         return;
     }
     MeasuresConverter converter = MeasuresConverter::converterWithSystem(m_measuringSystem);
+    auto asDouble = [](std::optional<float> value) { return value ? std::optional<double>(*value) : std::nullopt; };
     switch (row.row) {
     case 0:
         m_email = trimmedSpacesAndTabs(text);
@@ -721,10 +765,10 @@ void ZelvoProgramForm::didEndEditingInHXEditableValueTableViewCell(HXEditableVal
         m_age = std::to_string(leadingInteger(text));
         break;
     case 3:
-        m_weight = converter.kgFromFormattedString(text, m_measuringSystem);
+        keepNumber(asDouble(converter.kgFromTypedString(text, m_measuringSystem)), [&](double kg) { m_weight = float(kg); });
         break;
     case 4:
-        m_height = converter.cmFromFormattedString(text, m_measuringSystem);
+        keepNumber(asDouble(converter.cmFromTypedString(text, m_measuringSystem)), [&](double cm) { m_height = float(cm); });
         break;
     default:
         break;

@@ -154,6 +154,9 @@ private:
         UI::IndexPath indexPath;
     };
     std::map<HXEditableValueTableViewCell const*, EditableRow> m_editableRows;
+    // Texts of number rows (weight, height, decimal answers) that could not be read, by (section,
+    // row): kept in their fields and refused at Send instead of being stored as some other number.
+    std::map<std::pair<int, int>, std::string> m_unreadableNumbers;
 
     std::shared_ptr<UI::TableView> m_tableView;
     std::shared_ptr<UI::Label> m_commentLabel;

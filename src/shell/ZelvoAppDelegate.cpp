@@ -149,8 +149,15 @@ ZelvoAppDelegate* ZelvoAppDelegate::shared()
 void ZelvoAppDelegate::applyInterfaceLanguage()
 {
     auto language = defaults().object(ApplicationLanguageKey);
-    if (!language.isString() || language.asString().empty())
+    if (!language.isString() || language.asString().empty()) {
+        // "Automatic": the list written for an earlier choice goes, so the desktop's languages count
+        // again (it had stayed, keeping the last language chosen for good).
+        if (defaults().contains(Foundation::UserDefaults::AppleLanguagesKey)) {
+            defaults().remove(Foundation::UserDefaults::AppleLanguagesKey);
+            defaults().synchronize();
+        }
         return;
+    }
     Foundation::Array languages { Foundation::Value(language.asString()) };
     if (language.asString() != "en")
         languages.push_back(Foundation::Value("en"));

@@ -45,7 +45,7 @@ public:
     static ZelvoAppDelegate* shared();
 
     // Before the application object starts: the interface language chosen in the options, with
-    // English after it, becomes the preferred language list.
+    // English after it, becomes the preferred language list; with none chosen the desktop's count.
     static void applyInterfaceLanguage();
 
     // Lifecycle, as the application object tells it.

@@ -142,7 +142,8 @@ void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPa
     switch (indexPath.row) {
     case 1:
         cell.textLabel().setText(localized("Age"));
-        editable->setValidCharacterSet(std::string("0123456789."));
+        // Whole years: what follows a separator is dropped, whichever separator the language writes.
+        editable->setValidCharacterSet(std::string("0123456789.,"));
         field.setText(age().value_or(""));
         break;
     case 2:
@@ -211,14 +212,19 @@ bool ProfileController::save()
         auto repeated = fieldValue(repeatPasswordEdited(), repeatPassword());
         if (!typed || !repeated || *typed != *repeated)
             return fail("ProfilePasswordsDoNotMatchAlert");
-        if (!typed->empty()) {
-            if (isBlank(email()))
-                return fail("ProfileEnterEmailAlert");
+        if (!typed->empty())
             change = OptionsManager::PasswordChange::Set;
-        } else if (hadPassword()) {
+        else if (hadPassword())
             change = OptionsManager::PasswordChange::Remove;
-        }
     }
+    // A protected profile needs the address a forgotten password is mailed to, also when the
+    // password is kept as it was.
+    bool protectedAfterSave = change == OptionsManager::PasswordChange::Set
+        || (change == OptionsManager::PasswordChange::Keep && hadPassword());
+    if (protectedAfterSave && isBlank(email()))
+        return fail("ProfileEnterEmailAlert");
+    if (refuseUnreadableMeasures())
+        return false;
     if (!OptionsManager::manager().updateProfile(options(), name().value_or(""), email().value_or(""), change,
             password().value_or(""), group(), age().value_or(""), weight(), height(), measuringSystem()))
         return fail("ProfileSaveErrorAlert");

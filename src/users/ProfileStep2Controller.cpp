@@ -126,6 +126,8 @@ void ProfileStep2Controller::didEndEditingInHXEditableValueTableViewCell(HXEdita
 bool ProfileStep2Controller::validate()
 {
     endEditingSelectedCell();
+    if (refuseUnreadableMeasures())
+        return false;
     auto& manager = OptionsManager::manager();
     bool stored = false;
     // The first step's password, if any, is set here; an edited profile keeps its own otherwise.

@@ -6,6 +6,7 @@
 #include <Options.h>
 #include <helpers/MeasuresConverter.h>
 #include <foundation/Digest.h>
+#include <foundation/Formatter.h>
 #include <foundation/Locale.h>
 #include <shell/UserListDelegate.h>
 #include <ui/Application.h>
@@ -155,9 +156,12 @@ void ProfileStepController::fillWeightRow(HXEditableValueTableViewCell& cell, st
 {
     bool metric = measuringSystem() != MeasuresConverter::Imperial;
     cell.textLabel().setText(caption);
-    cell.setValidCharacterSet(std::string("0123456789."));
+    cell.setValidCharacterSet(MeasuresConverter::typedDecimalCharacters());
     // No weight given (0) shows an empty field rather than a weight of "0.00".
-    cell.valueTextField().setText(weight() > 0 ? MeasuresConverter::converter().formattedWeightFromKg(weight(), measuringSystem()) : std::string());
+    if (m_unreadableWeight)
+        cell.valueTextField().setText(*m_unreadableWeight);
+    else
+        cell.valueTextField().setText(weight() > 0 ? MeasuresConverter::converter().formattedWeightFromKg(weight(), measuringSystem()) : std::string());
     cell.dimensionLabel().setText(UsersLook::localized(metric ? "KgCutted" : "LbCutted"));
 }
 
@@ -165,8 +169,11 @@ void ProfileStepController::fillHeightRow(HXEditableValueTableViewCell& cell, st
 {
     bool metric = measuringSystem() != MeasuresConverter::Imperial;
     cell.textLabel().setText(caption);
-    cell.setValidCharacterSet(std::string(metric ? "0123456789." : "0123456789'"));
-    cell.valueTextField().setText(height() > 0 ? MeasuresConverter::converter().formattedLengthFromCm(height(), true, measuringSystem()) : std::string());
+    cell.setValidCharacterSet(metric ? MeasuresConverter::typedDecimalCharacters() : std::string("0123456789'"));
+    if (m_unreadableHeight)
+        cell.valueTextField().setText(*m_unreadableHeight);
+    else
+        cell.valueTextField().setText(height() > 0 ? MeasuresConverter::converter().formattedLengthFromCm(height(), true, measuringSystem()) : std::string());
     cell.dimensionLabel().setText(UsersLook::localized(metric ? "CmCutted" : "FtCutted"));
 }
 
@@ -192,8 +199,26 @@ void ProfileStepController::keepAccountRowText(int row, std::string const& text)
 
 void ProfileStepController::keepMeasureRowText(int row, std::string const& text)
 {
-    if (row == 2)
-        setWeight(TypedNumbers::parseWeight(text, measuringSystem()));
-    else if (row == 3)
-        setHeight(TypedNumbers::parseHeight(text, measuringSystem()));
+    if (row == 2) {
+        auto kg = TypedNumbers::parseWeight(text, measuringSystem());
+        m_unreadableWeight = kg ? std::nullopt : std::optional<std::string>(text);
+        if (kg)
+            setWeight(*kg);
+    } else if (row == 3) {
+        auto cm = TypedNumbers::parseHeight(text, measuringSystem());
+        m_unreadableHeight = cm ? std::nullopt : std::optional<std::string>(text);
+        if (cm)
+            setHeight(*cm);
+    }
+}
+
+bool ProfileStepController::refuseUnreadableMeasures()
+{
+    bool height = !m_unreadableWeight && m_unreadableHeight;
+    auto const& text = height ? m_unreadableHeight : m_unreadableWeight;
+    if (!text)
+        return false;
+    UsersLook::showAlert(Foundation::Formatter::format(UsersLook::localized("NumberNotReadAlert"),
+        UsersLook::localized(height ? "Height" : "Weight"), *text, TypedNumbers::example(height, measuringSystem())));
+    return true;
 }

@@ -82,7 +82,11 @@ protected:
     // Keeps the typed text of an account row: name, password, repeated password, e-mail (rows 0-3).
     void keepAccountRowText(int row, std::string const& text);
     // Keeps a typed weight (row 2) or height (row 3) of the body section, read in the profile's units.
+    // A text that is no number leaves the value as it was and stays in its field until corrected.
     void keepMeasureRowText(int row, std::string const& text);
+    // Before storing: a weight or height typed so that it cannot be read is refused with an alert
+    // that names the field, the text and a number as the language writes it; true then.
+    bool refuseUnreadableMeasures();
 
 private:
     std::optional<std::string> m_name;
@@ -93,6 +97,9 @@ private:
     std::optional<std::string> m_age;
     float m_weight { 0 };
     float m_height { 0 };
+    // The text of a weight or height field that could not be read, kept until it is corrected.
+    std::optional<std::string> m_unreadableWeight;
+    std::optional<std::string> m_unreadableHeight;
     int m_group { 0 };
     int m_measuringSystem { 0 };
     std::shared_ptr<Options> m_options;

@@ -1,5 +1,6 @@
 #include "TypedNumbers.h"
 
+#include <foundation/NumberFormatter.h>
 #include <helpers/MeasuresConverter.h>
 
 #include <algorithm>
@@ -24,15 +25,6 @@ std::string_view cut(std::string_view text)
     return text.substr(0, std::min(text.size(), MaxTypedLength));
 }
 
-// Only digits and the separators the fields allow; anything else ends the number.
-std::string_view plain(std::string_view text)
-{
-    size_t end = 0;
-    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.' || text[end] == '\''))
-        ++end;
-    return cut(text.substr(0, end));
-}
-
 }
 
 int64_t wholeNumber(std::string_view text, int64_t max)
@@ -55,16 +47,27 @@ std::string ageText(std::string_view text)
     return std::to_string(wholeNumber(text, MaxAge));
 }
 
-float parseWeight(std::string_view text, int32_t system)
+std::optional<float> parseWeight(std::string_view text, int32_t system)
 {
-    auto value = MeasuresConverter::converterWithSystem(system).kgFromFormattedString(plain(text), system);
-    return clampValue(value, MaxKg);
+    auto kg = MeasuresConverter::converterWithSystem(system).kgFromTypedString(text, system);
+    if (!kg)
+        return std::nullopt;
+    return clampValue(*kg, MaxKg);
 }
 
-float parseHeight(std::string_view text, int32_t system)
+std::optional<float> parseHeight(std::string_view text, int32_t system)
 {
-    auto value = MeasuresConverter::converterWithSystem(system).cmFromFormattedString(plain(text), system);
-    return clampValue(value, MaxCm);
+    auto cm = MeasuresConverter::converterWithSystem(system).cmFromTypedString(text, system);
+    if (!cm)
+        return std::nullopt;
+    return clampValue(*cm, MaxCm);
+}
+
+std::string example(bool height, int32_t system)
+{
+    if (height && system == MeasuresConverter::Imperial)
+        return "5'10";
+    return Foundation::NumberFormatter::decimal(height ? 172.5 : 62.5, 1, 1);
 }
 
 float weightKg(std::string_view stored)

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// Numbers typed into the profile and option screens: only ASCII digits count (a text's leading
-// digits, as the fields read them), computed in 64 bits and held within sensible bounds, so no
-// typed text can overflow or reach a store as nonsense.
+// Numbers typed into the profile and option screens: ASCII digits, and for weights and heights one
+// decimal separator (the interface language's or the point), computed in 64 bits and held within
+// sensible bounds, so no typed text can overflow or reach a store as nonsense.
 namespace TypedNumbers {
 
 inline constexpr int64_t MaxAge = 150;
@@ -18,10 +19,15 @@ inline constexpr float MaxCm = 500;
 int64_t wholeNumber(std::string_view text, int64_t max);
 // The age as stored: the whole years typed, "" when nothing was typed.
 std::string ageText(std::string_view text);
-// A typed weight in the user's units, in kilograms.
-float parseWeight(std::string_view text, int32_t system);
-// A typed height in the user's units ("5'11" or "5.11" feet and inches when imperial), in centimetres.
-float parseHeight(std::string_view text, int32_t system);
+// A typed weight in the user's units, in kilograms; 0 for an empty field, std::nullopt for a text
+// that is no number in the interface's language.
+std::optional<float> parseWeight(std::string_view text, int32_t system);
+// A typed height in the user's units ("5'11" or "5.11" feet and inches when imperial), in
+// centimetres; 0 for an empty field, std::nullopt for a text that cannot be read.
+std::optional<float> parseHeight(std::string_view text, int32_t system);
+// A number as the alert about an unreadable one shows it for an example: "62,5" in German, or
+// feet and inches.
+std::string example(bool height, int32_t system);
 // A stored weight text or height read back.
 float weightKg(std::string_view stored);
 float clampHeight(double cm);

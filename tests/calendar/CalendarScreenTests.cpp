@@ -122,6 +122,42 @@ TEST_F(CalendarScreenTest, FoldedCellListsBothDaysNewestFirst)
     EXPECT_EQ(calendar->quoteAuthorLabel()->text(), quote->author()) << "the quote of the first day";
 }
 
+// The list's title names the day as the interface's language writes a day of a month.
+TEST_F(CalendarScreenTest, DayTitleIsWrittenAsTheLanguageWritesADay)
+{
+    setNow(local(2027, 1, 20, 10));
+    addLog("First", local(2027, 1, 1, 9));
+    addLog("Eighth", local(2027, 1, 8, 7));
+    addLog("Fifteenth", local(2027, 1, 15, 7));
+    struct Case {
+        char const* language;
+        char const* day;
+        char const* folded;
+    };
+    Case const cases[] = {
+        { "en", "January 15", "January 1/8" },
+        { "de", "15. Januar", "1./8. Januar" },
+        { "ru", "15 января", "1/8 января" },
+        { "es", "15 de enero", "1/8 de enero" },
+        { "fr", "15 janvier", "1/8 janvier" },
+        { "it", "15 gennaio", "1/8 gennaio" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.language);
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        auto calendar = showCalendar();
+        answerGreeting();
+        for (auto [value, title] : { std::pair { "15", c.day }, std::pair { "1/8", c.folded } }) {
+            ASSERT_TRUE(driver.tap(cell(*calendar, value)));
+            ASSERT_NE(dayList(), nullptr);
+            EXPECT_EQ(dayList()->title(), title);
+            navigation->popViewControllerAnimated(false);
+            driver.wait(0.5);
+        }
+    }
+    Foundation::Strings::setPreferredLanguages({});
+}
+
 TEST_F(CalendarScreenTest, TotalTimeAndTheGreetingOncePerUser)
 {
     auto calendar = showCalendar();

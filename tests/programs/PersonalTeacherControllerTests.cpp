@@ -115,9 +115,11 @@ TEST_F(FinderTest, SearchesWithTheAnswersAndWritesThemBack)
     Case const cases[] = {
         { "first visit: the profile's values, the first rows", 1, "30", "60", std::nullopt, "30", "60", {}, {}, {},
             30, 60, { 1 }, 1, 0, 5, true, 1, 0, 0, "60.0", 7 },
-        { "imperial: 154 lb searched as 69 kg and kept as 69.9", 0, "30", "70", std::nullopt, "30", "154", {}, {}, {},
+        { "imperial: 70 kg shows as 154.3 lb, searched as 69 kg and kept as 70.0", 0, "30", "70", std::nullopt, "30", "154.3", {}, {}, {},
+            30, 69, { 1 }, 1, 0, 5, true, 1, 0, 0, "70.0", 7 },
+        { "imperial: 154 lb typed is searched as 69 kg and kept as 69.9", 0, "30", "70", std::nullopt, "30", "154.3", {}, "154", {},
             30, 69, { 1 }, 1, 0, 5, true, 1, 0, 0, "69.9", 7 },
-        { "remembered answers, typed values, nothing matches", 0, "30", "70", Remembered { 2, 1, 3 }, "30", "154", "45", "154", {},
+        { "remembered answers, typed values, nothing matches", 0, "30", "70", Remembered { 2, 1, 3 }, "30", "154.3", "45", "154", {},
             45, 69, { 2 }, 2, 10, 30, true, 2, 1, 3, "69.9", 0 },
         { "ticked rows replace the remembered ones", 1, "30", "60", Remembered { 2, 1, 3 }, "30", "60", "52", "75",
             { { 0, 0 }, { 1, 0 }, { 2, 1 } }, 52, 75, { 1 }, 1, 6, 7, true, 1, 0, 1, "75.0", 1 },
@@ -187,6 +189,66 @@ TEST_F(FinderTest, SearchesWithTheAnswersAndWritesThemBack)
             ASSERT_TRUE(driver.answerAlert("OK"));
         }
     }
+}
+
+// The weight keeps its tenth: shown and typed as the language writes it, searched cut to a whole
+// number and stored in the profile as it was meant; a text that is no number is refused with a word.
+TEST_F(FinderTest, WeightIsADecimalInTheLanguage)
+{
+    struct Case {
+        char const* language;
+        int system;
+        char const* profileWeight;
+        char const* shown;
+        std::optional<std::string> typed;
+        char const* stored; // the profile's weight afterwards
+        int searched; // 0: refused
+    };
+    Case const cases[] = {
+        { "de", 1, "62.5", "62,5", std::nullopt, "62.5", 62 },
+        { "de", 1, "60", "60", "70,5", "70.5", 70 },
+        { "de", 1, "60", "60", "70.5", "70.5", 70 },
+        { "ru", 0, "70", "154,3", std::nullopt, "70.0", 69 },
+        { "fr", 1, "60", "60", "62,5", "62.5", 62 },
+        { "en", 1, "62.5", "62.5", std::nullopt, "62.5", 62 },
+        { "en", 1, "60", "60", "70,5", "60", 0 },
+        { "de", 1, "60", "60", "1.000,5", "60", 0 },
+        { "de", 1, "60", "60", "70,5,1", "60", 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language << " " << c.typed.value_or("<untouched>"));
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        Finder::cleanDefaults();
+        auto& options = OptionsManager::manager();
+        options.setMeasuringSystem(c.system);
+        options.setAge("30");
+        options.setWeight(c.profileWeight);
+        open();
+        EXPECT_EQ(finder->weightTextField().text(), c.shown);
+        if (c.typed) {
+            retype(finder->weightTextField(), *c.typed);
+            EXPECT_EQ(finder->weightTextField().text(), *c.typed) << "every character typed stands";
+        }
+        ASSERT_TRUE(driver.tap(&finder->findButton()));
+        driver.wait(1);
+        EXPECT_EQ(OptionsManager::manager().weight(), c.stored);
+        if (c.searched) {
+            ASSERT_TRUE(finder->lastSearch());
+            EXPECT_EQ(finder->lastSearch()->weight, c.searched);
+        } else {
+            EXPECT_FALSE(finder->lastSearch());
+            EXPECT_FALSE(Foundation::UserDefaults::standard().contains(Finder::GoalKey));
+            ASSERT_TRUE(alert());
+            EXPECT_NE(alert()->title().find(*c.typed), std::string::npos) << alert()->title();
+            if (std::string(c.language) == "en") {
+                EXPECT_EQ(alert()->title(), "Weight: \u201c70,5\u201d is not a number. Please type a number such as 62.5.");
+            }
+        }
+        while (alert())
+            ASSERT_TRUE(driver.answerAlertIndex(0));
+        finder.reset();
+    }
+    Foundation::Strings::setPreferredLanguages({});
 }
 
 TEST_F(FinderTest, FifthGoalIsTheBreathingGoalInEveryLanguage)

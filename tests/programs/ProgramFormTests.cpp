@@ -454,6 +454,51 @@ TEST_F(ProgramFormTest, ChecksBeforeSendingComeInOrder)
     EXPECT_TRUE(server.requests().empty());
 }
 
+// Weights, heights and decimal answers are typed as the interface's language writes numbers; the
+// mailed text keeps the point. A number that cannot be read is refused at Send with a word.
+TEST_F(ProgramFormTest, NumbersAreReadInTheLanguageAndTheMailKeepsThePoint)
+{
+    Foundation::Strings::setPreferredLanguages({ "de" });
+    auto profile = OptionsManager::manager().profile();
+    profile->setMeasurementSystem(1);
+    ASSERT_TRUE(OptionsManager::manager().saveProfile());
+    open();
+    typeInto({ 0, 0 }, "anna@example.org");
+    typeInto({ 0, 3 }, "62,5");
+    typeInto({ 0, 4 }, "172.5");
+    typeInto({ 2, 0 }, "1,5");
+    EXPECT_NEAR(form->weight(), 62.5, 1e-4);
+    EXPECT_NEAR(form->height(), 172.5, 1e-4);
+    EXPECT_EQ(itemValue(1, 0), "1.5");
+    form->reload();
+    EXPECT_EQ(valueCell({ 0, 3 })->valueTextField().text(), "62,50");
+    EXPECT_EQ(valueCell({ 0, 4 })->valueTextField().text(), "172,50");
+    EXPECT_EQ(valueCell({ 2, 0 })->valueTextField().text(), "1,5");
+    auto message = form->requestMessage();
+    EXPECT_NE(message.find("Weight: 62.50\nHeight: 172.50\n"), std::string::npos) << message;
+    EXPECT_NE(message.find("Waist\n 1.5\n"), std::string::npos) << message;
+
+    auto side = UI::Image::imageWithData(jpeg(40, 60, UI::Color::white(0.5)));
+    form->setSideViewImage(side);
+    form->setFullFaceImage(side);
+    for (auto [row, text] : { std::pair { UI::IndexPath { 0, 3 }, "1.000,5" }, std::pair { UI::IndexPath { 2, 0 }, "1,5,1" } }) {
+        SCOPED_TRACE(text);
+        typeInto(row, text);
+        ASSERT_TRUE(tapSend());
+        auto* alert = driver.findOf<UI::AlertView>();
+        ASSERT_TRUE(alert);
+        EXPECT_NE(alert->title().find(text), std::string::npos) << alert->title();
+        EXPECT_NE(alert->title().find("62,5"), std::string::npos) << "an example as the language writes it";
+        ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+        EXPECT_EQ(valueCell(row)->valueTextField().text(), text) << "the text stays to be corrected";
+        typeInto(row, "2");
+    }
+    EXPECT_NEAR(form->weight(), 2, 1e-4);
+    EXPECT_EQ(itemValue(1, 0), "2");
+    EXPECT_TRUE(server.requests().empty());
+    Foundation::Strings::setPreferredLanguages({});
+}
+
 TEST_F(ProgramFormTest, PersonalDataShowsTheProfileInItsUnits)
 {
     struct Case {

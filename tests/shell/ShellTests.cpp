@@ -362,7 +362,8 @@ TEST_F(ShellTest, InterfaceLanguageBecomesThePreferredList)
         char const* stored;
         std::vector<std::string> expected;
     };
-    for (auto const& [stored, expected] : { Case { "de", { "de", "en" } }, Case { "en", { "en" } }, Case { nullptr, { "fr" } } }) {
+    // With none chosen ("Automatic") the list of an earlier choice goes: the desktop's languages count.
+    for (auto const& [stored, expected] : { Case { "de", { "de", "en" } }, Case { "en", { "en" } }, Case { nullptr, {} } }) {
         defaults().set(Foundation::UserDefaults::AppleLanguagesKey, Foundation::Value(Foundation::Array { Foundation::Value("fr") }));
         defaults().set(ApplicationLanguageKey, stored ? Foundation::Value(stored) : Foundation::Value());
         ZelvoAppDelegate::applyInterfaceLanguage();

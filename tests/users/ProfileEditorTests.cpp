@@ -10,6 +10,7 @@
 #include <ui/PopoverController.h>
 #include <support/LabelFit.h>
 #include <users/ProfileController_iPhone.h>
+#include <users/TypedNumbers.h>
 #include <users/UserListController_iPad.h>
 
 #include <algorithm>
@@ -129,27 +130,36 @@ TEST_F(ProfileEditorTest, WhatThePasswordFieldsHoldDecidesTheNextLogin)
         std::optional<std::string> repeat;
         bool saved;
         std::optional<std::string> opensWith; // none: the next login asks nothing
+        std::optional<std::string> email = std::nullopt; // typed into the e-mail field; "" clears it
+        char const* alert = ""; // the refusal (English), when not saved
     };
     std::optional<std::string> const untouched;
+    char const* const mismatch = "The passwords do not match.";
+    char const* const noEmail = "Please enter your e-mail address.";
     Case const cases[] = {
         { untouched, untouched, true, "keep me" },
-        { untouched, "x", false, "keep me" },
-        { untouched, "", false, "keep me" },
-        { "", untouched, false, "keep me" },
-        { "new one", untouched, false, "keep me" },
-        { "new one", "New one", false, "keep me" },
-        { "", "x", false, "keep me" },
+        { untouched, "x", false, "keep me", untouched, mismatch },
+        { untouched, "", false, "keep me", untouched, mismatch },
+        { "", untouched, false, "keep me", untouched, mismatch },
+        { "new one", untouched, false, "keep me", untouched, mismatch },
+        { "new one", "New one", false, "keep me", untouched, mismatch },
+        { "", "x", false, "keep me", untouched, mismatch },
         { "", "", true, std::nullopt },
         { "new one", "new one", true, "new one" },
+        // A kept password still needs the address a forgotten one is mailed to.
+        { untouched, untouched, false, "keep me", "", noEmail },
+        { "new one", "new one", false, "keep me", "", noEmail },
+        { "", "", true, std::nullopt, "" },
     };
     LoginRecorder recorder;
     int number = 0;
     for (auto const& c : cases) {
-        SCOPED_TRACE(testing::Message() << "password " << c.password.value_or("<untouched>") << ", repeat " << c.repeat.value_or("<untouched>"));
+        SCOPED_TRACE(testing::Message() << "password " << c.password.value_or("<untouched>") << ", repeat " << c.repeat.value_or("<untouched>")
+                                        << ", e-mail " << c.email.value_or("<untouched>"));
         auto uuid = addUser("Case " + std::to_string(++number), "keep me", "case@example.org");
         login(uuid);
         auto editor = openEditor();
-        for (auto [row, text] : { std::pair { 1, c.password }, std::pair { 2, c.repeat } }) {
+        for (auto [row, text] : { std::pair { 1, c.password }, std::pair { 2, c.repeat }, std::pair { 3, c.email } }) {
             if (!text)
                 continue;
             if (text->empty())
@@ -157,8 +167,12 @@ TEST_F(ProfileEditorTest, WhatThePasswordFieldsHoldDecidesTheNextLogin)
             type(*editor, { 0, row }, *text);
         }
         EXPECT_EQ(editor->save(), c.saved);
-        EXPECT_EQ(topAlertText(), c.saved ? "" : localized("ProfilePasswordsDoNotMatchAlert"));
+        EXPECT_EQ(topAlertText(), c.saved ? "" : c.alert);
         dismissAlerts();
+        // A refused save leaves the store as it was.
+        auto stored = OptionsManager::manager().profile();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->email().value_or(""), c.saved && c.email ? *c.email : "case@example.org");
 
         // The next login, from the user list.
         OptionsManager::manager().reloadUsers();
@@ -257,6 +271,78 @@ TEST_F(ProfileEditorTest, ImperialValuesRoundTrip)
     EXPECT_EQ(again->age(), "150");
     EXPECT_LE(again->weight(), 1000.f);
     EXPECT_LE(again->height(), 500.f);
+}
+
+// Weights and heights are typed as the interface's language writes numbers: its decimal separator or
+// the point. What cannot be read is refused at Save with a word, and the stored value stays.
+TEST_F(ProfileEditorTest, TypedNumbersAreReadInTheLanguageOrRefused)
+{
+    struct Case {
+        char const* language;
+        int system;
+        int row; // 2 weight, 3 height
+        char const* typed;
+        std::optional<float> stored; // kilograms or centimetres; none: refused
+        char const* shown; // the field when the editor opens again
+    };
+    Case const cases[] = {
+        { "de", 1, 2, "62,5", 62.5f, "62,50" },
+        { "de", 1, 2, "62.5", 62.5f, "62,50" },
+        { "de", 1, 3, "172,5", 172.5f, "172,50" },
+        { "ru", 1, 2, "62,5", 62.5f, "62,50" },
+        { "fr", 1, 2, "62,5", 62.5f, "62,50" },
+        { "es", 1, 2, "62,5", 62.5f, "62,50" },
+        { "it", 1, 2, "62,5", 62.5f, "62,50" },
+        { "en", 1, 2, "62.5", 62.5f, "62.50" },
+        { "de", 0, 2, "137,8", float(137.8 / 2.20462262), "137,80" },
+        { "de", 0, 3, "5'10", 177.8f, "5'10" },
+        { "en", 1, 2, "", 0.0f, "" },
+        { "en", 1, 2, "62,5", std::nullopt, "" },
+        { "de", 1, 2, "1.000,5", std::nullopt, "" },
+        { "de", 1, 2, "62,5,1", std::nullopt, "" },
+        { "ru", 1, 3, "172.5.1", std::nullopt, "" },
+    };
+    int number = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language << " \"" << c.typed << "\" in row " << c.row << (c.system ? " (metric)" : " (imperial)"));
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        auto uuid = addUser("Numbers " + std::to_string(++number));
+        login(uuid);
+        auto& options = OptionsManager::manager();
+        options.profile()->setMeasurementSystem(c.system);
+        auto editor = openEditor();
+        auto keptValue = [&] {
+            auto profile = options.profile();
+            return c.row == 2 ? TypedNumbers::weightKg(profile->weight().value_or("0")) : float(profile->height().value_or(0));
+        };
+        float before = keptValue();
+        type(*editor, { 1, c.row }, c.typed);
+        EXPECT_EQ(shown(*editor, { 1, c.row }), c.typed) << "the field keeps what was typed";
+        EXPECT_EQ(editor->save(), bool(c.stored));
+        float kept = keptValue();
+        if (c.stored) {
+            EXPECT_EQ(topAlertText(), "");
+            EXPECT_NEAR(kept, *c.stored, 0.01);
+            auto again = openEditor();
+            EXPECT_EQ(shown(*again, { 1, c.row }), c.shown);
+        } else {
+            auto alert = topAlertText();
+            EXPECT_NE(alert.find(c.typed), std::string::npos) << alert;
+            EXPECT_EQ(kept, before) << "nothing is stored";
+            EXPECT_EQ(shown(*editor, { 1, c.row }), c.typed) << "the text stays to be corrected";
+            if (std::string(c.language) == "en") {
+                EXPECT_EQ(alert, "Weight: \u201c62,5\u201d is not a number. Please type a number such as 62.5.");
+            }
+            dismissAlerts();
+        }
+    }
+    // The age is whole years in every language: "41,9" is 41, as "41.9" is, never 150 for "419".
+    Foundation::Strings::setPreferredLanguages({ "de" });
+    auto editor = openEditor();
+    type(*editor, { 1, 1 }, "41,9");
+    ASSERT_TRUE(editor->save());
+    EXPECT_EQ(OptionsManager::manager().profile()->age(), "41");
+    Foundation::Strings::setPreferredLanguages({});
 }
 
 TEST_F(ProfileEditorTest, NoWeightOrHeightShowsEmptyFieldsAndTheValuesReadWhole)

@@ -40,6 +40,17 @@ TEST_F(SecondStepTest, StepStoresWhatIsTypedAndReportsOnce)
     EXPECT_EQ(ageCell->valueTextField().text(), "0");
     ageCell->valueTextField().becomeFirstResponder();
     ageCell->valueTextField().setText("41");
+    // A weight that is no number is refused, and the step stays to have it corrected.
+    auto* weightCell = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*step->tableView(), { 0, 2 }));
+    ASSERT_NE(weightCell, nullptr);
+    weightCell->valueTextField().becomeFirstResponder();
+    weightCell->valueTextField().setText("62,5,1");
+    step->finishButtonTouched();
+    EXPECT_TRUE(recorder.logins.empty());
+    EXPECT_EQ(topAlertText(), "Weight: \u201c62,5,1\u201d is not a number. Please type a number such as 62.5.");
+    dismissAlerts();
+    weightCell->valueTextField().becomeFirstResponder();
+    weightCell->valueTextField().setText("62.5");
     // Finish twice; the keyboard covers the button, so it is pressed as its action does.
     step->finishButtonTouched();
     step->finishButtonTouched();
@@ -48,6 +59,8 @@ TEST_F(SecondStepTest, StepStoresWhatIsTypedAndReportsOnce)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->name(), "Nina");
     EXPECT_EQ(stored->age(), "41");
+    // 62.5 in the step's units, kept in kilograms.
+    EXPECT_NEAR(std::stod(stored->weight().value_or("0")), step->measuringSystem() == 0 ? 62.5 / 2.20462262 : 62.5, 1e-3);
     EXPECT_EQ(stored->group(), 1);
     EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(panel->userUUID(), "step one"));
     EXPECT_TRUE(driver.savePNG(screenshotPath("users-second-step.png")));

@@ -1,6 +1,7 @@
 #include "LoadingView.h"
 
 #include <foundation/Formatter.h>
+#include <foundation/NumberFormatter.h>
 #include <foundation/Strings.h>
 #include <ui/Screen.h>
 
@@ -101,8 +102,9 @@ void LoadingView::hideAnimated(bool animated)
 void LoadingView::setProgress(float progress)
 {
     m_progressView->setProgress(progress);
-    // The title comes from a strings table, so it is filled by the safe formatter.
-    m_downloadTitleLabel->setText(Foundation::Formatter::format("%@ (%.2f%%)", downloadTitle(), double(progress) * 100));
+    // The title comes from a strings table, so it is filled by the safe formatter; the share has two
+    // decimals, written as the language writes a percentage ("62,50 %" in German).
+    m_downloadTitleLabel->setText(Foundation::Formatter::format("%@ (%@)", downloadTitle(), Foundation::NumberFormatter::percent(double(progress), 2)));
 }
 
 void LoadingView::cancelButtonTouched()

@@ -224,6 +224,20 @@ std::string Calendar::formatSkeleton(Date date, std::string_view skeleton, std::
     return formatWith(formatter, m_timeZone, date);
 }
 
+std::string Calendar::bestPattern(std::string_view skeleton, std::string_view locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(localeFor(locale), status));
+    if (U_FAILURE(status) || !generator)
+        return {};
+    auto pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(icu::StringPiece(skeleton.data(), int32_t(skeleton.size()))), status);
+    if (U_FAILURE(status))
+        return {};
+    std::string text;
+    pattern.toUTF8String(text);
+    return text;
+}
+
 std::optional<Date> Calendar::parse(std::string_view text, std::string_view pattern, std::string_view locale) const
 {
     UErrorCode status = U_ZERO_ERROR;

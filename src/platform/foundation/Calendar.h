@@ -57,6 +57,9 @@ public:
     std::string format(Date date, Style dateStyle, Style timeStyle, std::string_view locale = {}) const;
     // A skeleton such as "yMMMMd" turned into the locale's best pattern.
     std::string formatSkeleton(Date date, std::string_view skeleton, std::string_view locale = {}) const;
+    // The locale's best pattern for a skeleton ("MMMMd" gives "d. MMMM" in German, "MMMM d" in
+    // English); empty when ICU has none.
+    static std::string bestPattern(std::string_view skeleton, std::string_view locale = {});
 
     // Parses a text in the given pattern; std::nullopt when it does not match.
     std::optional<Date> parse(std::string_view text, std::string_view pattern, std::string_view locale = "en_US_POSIX") const;

@@ -1,5 +1,7 @@
 #include <foundation/Locale.h>
 
+#include <foundation/Strings.h>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -60,6 +62,15 @@ std::string Locale::languageCode()
 {
     auto id = current();
     return id.substr(0, id.find('_'));
+}
+
+std::string Locale::interface()
+{
+    auto language = Strings::languageFor("Localizable");
+    auto desktop = current();
+    if (desktop.substr(0, desktop.find('_')) == language)
+        return desktop;
+    return language;
 }
 
 void Locale::setCurrent(std::string identifier)

@@ -3,8 +3,11 @@
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace Foundation {
 
@@ -13,19 +16,76 @@ namespace {
 std::mutex s_standardMutex;
 std::unique_ptr<UserDefaults> s_standard;
 
-std::string languageFromLocaleName(std::string name)
+bool isAsciiLetters(std::string_view text)
 {
-    // "de_CH.UTF-8@euro" -> "de-CH"
-    auto cut = name.find_first_of(".@");
-    if (cut != std::string::npos)
-        name.resize(cut);
-    for (auto& c : name) {
-        if (c == '_')
-            c = '-';
-    }
-    if (name.empty() || name == "C" || name == "POSIX")
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+std::string lowered(std::string_view text)
+{
+    std::string out(text);
+    for (auto& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string uppered(std::string_view text)
+{
+    std::string out(text);
+    for (auto& c : out)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A locale name without its codeset and modifier: "de_CH.UTF-8@euro" -> "de_CH".
+std::string_view localePart(std::string_view name)
+{
+    return name.substr(0, name.find_first_of(".@"));
+}
+
+bool isPlainCLocale(std::string_view name)
+{
+    auto part = localePart(name);
+    return part.empty() || part == "C" || part == "POSIX";
+}
+
+// The language code a tablet reports for a desktop locale ("de_DE.UTF-8", "pt_BR", "zh-Hant"): the
+// language alone, as its language list offers one language per tongue, except where that list tells
+// variants apart: Chinese by its script ("zh-Hans", "zh-Hant") and the Portuguese of Portugal
+// ("pt-PT"). An Austrian or Swiss German locale is "de", a British English one "en". Empty when the
+// name is no locale name.
+std::string languageFromLocaleName(std::string_view name)
+{
+    auto part = localePart(name);
+    if (part == "C" || part == "POSIX")
         return "en";
-    return name;
+    std::vector<std::string_view> subtags;
+    size_t start = 0;
+    while (start <= part.size()) {
+        auto cut = part.find_first_of("_-", start);
+        subtags.push_back(part.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start));
+        if (cut == std::string_view::npos)
+            break;
+        start = cut + 1;
+    }
+    if (subtags.empty() || subtags[0].size() < 2 || subtags[0].size() > 3 || !isAsciiLetters(subtags[0]))
+        return {};
+    auto language = lowered(subtags[0]);
+    std::string script;
+    std::string region;
+    for (size_t i = 1; i < subtags.size(); ++i) {
+        if (subtags[i].size() == 4 && isAsciiLetters(subtags[i]) && script.empty())
+            script = lowered(subtags[i]);
+        else if (subtags[i].size() == 2 && isAsciiLetters(subtags[i]) && region.empty())
+            region = uppered(subtags[i]);
+    }
+    if (language == "zh") {
+        bool traditional = script == "hant" || (script.empty() && (region == "TW" || region == "HK" || region == "MO"));
+        return traditional ? "zh-Hant" : "zh-Hans";
+    }
+    if (language == "pt" && region == "PT")
+        return "pt-PT";
+    return language;
 }
 
 }
@@ -135,28 +195,37 @@ std::vector<std::string> UserDefaults::preferredLanguages() const
 
 std::vector<std::string> UserDefaults::systemLanguages()
 {
+    // The messages' locale, as the C library chooses it.
+    std::string locale;
+    for (auto name : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
+        if (char const* v = std::getenv(name); v && *v) {
+            locale = v;
+            break;
+        }
+    }
+    // As gettext does, the list in LANGUAGE counts only when a locale other than "C" is set: a
+    // desktop in the "C" locale shows every program untranslated.
+    if (isPlainCLocale(locale))
+        return { "en" };
     std::vector<std::string> languages;
+    auto add = [&](std::string_view name) {
+        auto code = languageFromLocaleName(name);
+        if (!code.empty() && std::find(languages.begin(), languages.end(), code) == languages.end())
+            languages.push_back(std::move(code));
+    };
     if (char const* list = std::getenv("LANGUAGE"); list && *list) {
-        std::string text(list);
+        std::string_view text(list);
         size_t start = 0;
         while (start <= text.size()) {
             auto colon = text.find(':', start);
-            auto part = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-            if (!part.empty())
-                languages.push_back(languageFromLocaleName(part));
-            if (colon == std::string::npos)
+            add(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+            if (colon == std::string_view::npos)
                 break;
             start = colon + 1;
         }
     }
-    if (languages.empty()) {
-        for (auto name : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
-            if (char const* v = std::getenv(name); v && *v) {
-                languages.push_back(languageFromLocaleName(v));
-                break;
-            }
-        }
-    }
+    if (languages.empty())
+        add(locale);
     if (languages.empty())
         languages.push_back("en");
     return languages;

@@ -55,9 +55,13 @@ public:
     bool synchronize();
 
     // The user's preferred language codes in order: "AppleLanguages" when it holds a non-empty array
-    // of texts, else the system's (LANGUAGE, LC_ALL, LC_MESSAGES, LANG; "C" and "POSIX" mean "en"),
-    // as two-letter codes with an optional region ("de", "fr-CA").
+    // of texts, else the system's.
     std::vector<std::string> preferredLanguages() const;
+    // The desktop's languages as a tablet names them: the list in LANGUAGE, else the locale of
+    // LC_ALL, LC_MESSAGES or LANG (the first one set), each as its plain language code ("de" for
+    // de_DE.UTF-8, de_AT and de_CH), but "zh-Hans", "zh-Hant" and "pt-PT" where the variant is a
+    // language of its own. A "C" or "POSIX" locale, or none, gives "en" alone, whatever
+    // LANGUAGE holds.
     static std::vector<std::string> systemLanguages();
 
 private:

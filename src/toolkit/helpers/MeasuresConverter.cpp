@@ -2,10 +2,13 @@
 
 #include <foundation/Formatter.h>
 #include <foundation/Locale.h>
+#include <foundation/NumberFormatter.h>
 #include <foundation/UserDefaults.h>
 #include <foundation/Value.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 using namespace Foundation;
@@ -19,9 +22,10 @@ constexpr double kFeetPerCentimetre = 0.032808399;
 std::mutex s_providerMutex;
 std::function<int32_t()> s_profileSystem;
 
+// Two decimals, with the separator of the interface's language.
 std::string twoDecimals(float value)
 {
-    return Formatter::format("%.02f", double(value));
+    return NumberFormatter::decimal(double(value), 2, 2);
 }
 
 }
@@ -135,4 +139,79 @@ float MeasuresConverter::kgFromFormattedString(std::string_view text, int32_t sy
 float MeasuresConverter::kgFromFormattedString(std::string_view text) const
 {
     return kgFromFormattedString(text, measurementSystem());
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+}
+
+std::optional<float> MeasuresConverter::kgFromTypedString(std::string_view text, int32_t system) const
+{
+    text = trimmed(text);
+    if (text.empty())
+        return 0.0f;
+    auto value = NumberFormatter::parseDecimal(text);
+    if (!value)
+        return std::nullopt;
+    auto typed = float(std::min(*value, double(std::numeric_limits<float>::max())));
+    return isMetric(system) ? typed : kgFromLbs(typed);
+}
+
+std::optional<float> MeasuresConverter::cmFromTypedString(std::string_view text, int32_t system) const
+{
+    text = trimmed(text);
+    if (text.empty())
+        return 0.0f;
+    if (isMetric(system)) {
+        auto value = NumberFormatter::parseDecimal(text);
+        if (!value)
+            return std::nullopt;
+        return float(std::min(*value, double(std::numeric_limits<float>::max())));
+    }
+    auto separator = NumberFormatter::decimalSeparator();
+    std::string plain;
+    bool seenSeparator = false;
+    bool seenDigit = false;
+    while (!text.empty()) {
+        char c = text.front();
+        if (c >= '0' && c <= '9') {
+            plain.push_back(c);
+            seenDigit = true;
+            text.remove_prefix(1);
+            continue;
+        }
+        size_t length = 0;
+        if (c == '\'' || c == '.')
+            length = 1;
+        else if (text.substr(0, separator.size()) == separator)
+            length = separator.size();
+        if (length == 0 || seenSeparator)
+            return std::nullopt;
+        seenSeparator = true;
+        plain.push_back(c == '\'' ? '\'' : '.');
+        text.remove_prefix(length);
+    }
+    // Feet and inches beyond any body; their sum must stay a sensible number.
+    if (!seenDigit || plain.size() > 12)
+        return std::nullopt;
+    return cmFromFormattedString(plain, Imperial);
+}
+
+std::string MeasuresConverter::typedDecimalCharacters()
+{
+    std::string characters = "0123456789.,";
+    auto separator = NumberFormatter::decimalSeparator();
+    if (characters.find(separator) == std::string::npos)
+        characters += separator;
+    return characters;
 }

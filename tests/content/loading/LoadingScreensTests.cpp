@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST_F(LoadingTest, OverlayProgressLightsTenthsAndTitlesTheShareWithTwoDecimals)
+TEST_F(LoadingTest, OverlayProgressLightsTenthsAndTitlesTheShareWithTwoDecimalsInTheLanguage)
 {
     struct Case {
         float progress;
@@ -32,6 +32,25 @@ TEST_F(LoadingTest, OverlayProgressLightsTenthsAndTitlesTheShareWithTwoDecimals)
         EXPECT_EQ(overlay.progressView().pointCount(), c.points) << c.progress;
         EXPECT_EQ(overlay.downloadTitleLabel().text(), title + c.share) << c.progress;
     }
+
+    // The share is written as the interface's language writes a percentage.
+    struct Language {
+        char const* language;
+        char const* share;
+    };
+    for (auto const& l : { Language { "de", " (62,50\u00a0%)" }, Language { "ru", " (62,50\u00a0%)" }, Language { "fr", " (62,50\u00a0%)" },
+             Language { "es", " (62,50\u00a0%)" }, Language { "it", " (62,50%)" } }) {
+        Foundation::Strings::setPreferredLanguages({ l.language });
+        overlay.setProgress(0.625f);
+        EXPECT_EQ(overlay.downloadTitleLabel().text(), localized("DownloadTitleLabel") + l.share) << l.language;
+        if (std::string_view(l.language) == "de" || std::string_view(l.language) == "ru") {
+            LoadingView drawn;
+            drawn.showAnimated(false);
+            drawn.setProgress(0.625f);
+            EXPECT_TRUE(Render::writePNG(drawn, screenshotPath(std::string("loading-overlay-") + l.language + ".png")));
+        }
+    }
+    Foundation::Strings::setPreferredLanguages({});
 
     overlay.showAnimated(true);
     EXPECT_EQ(overlay.alpha(), 1);

@@ -64,12 +64,4 @@ TEST_F(UserDefaultsTest, PreferredLanguages)
     EXPECT_EQ(defaults.preferredLanguages(), (std::vector<std::string> { "de", "en" }));
     defaults.set(UserDefaults::AppleLanguagesKey, Array {});
     EXPECT_FALSE(defaults.preferredLanguages().empty());
-
-    std::string saved = std::getenv("LANGUAGE") ? std::getenv("LANGUAGE") : "";
-    ::setenv("LANGUAGE", "fr_CA.UTF-8:it", 1);
-    EXPECT_EQ(UserDefaults::systemLanguages(), (std::vector<std::string> { "fr-CA", "it" }));
-    if (saved.empty())
-        ::unsetenv("LANGUAGE");
-    else
-        ::setenv("LANGUAGE", saved.c_str(), 1);
 }

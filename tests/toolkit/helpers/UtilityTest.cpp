@@ -2,6 +2,7 @@
 
 #include <foundation/DeviceInfo.h>
 #include <foundation/Locale.h>
+#include <foundation/Strings.h>
 #include <helpers/HXNetworkActivityManager.h>
 #include <helpers/MeasuresConverter.h>
 #include <helpers/Utility.h>
@@ -40,6 +41,73 @@ TEST_F(UtilityTest, ContentLanguage)
         EXPECT_EQ(Utility::deviceLanguageForContent(), c.expected) << c.preferred.front();
     }
     EXPECT_EQ(Utility::deviceLanguagesForContent(), (std::vector<std::string> { "en", "ru", "de", "es", "it", "fr" }));
+}
+
+// With no language chosen in the options, the desktop's locale decides both the language of the
+// screens (the strings table found) and the language of the voices, and the two are one.
+TEST_F(UtilityTest, DesktopLocaleGivesOneInterfaceAndContentLanguage)
+{
+    struct Case {
+        char const* language; // LANGUAGE
+        char const* all; // LC_ALL
+        char const* messages; // LC_MESSAGES
+        char const* lang; // LANG
+        std::vector<std::string> preferred;
+        char const* expected; // interface and content language
+    };
+    Case const cases[] = {
+        { nullptr, nullptr, nullptr, "de_DE.UTF-8", { "de" }, "de" },
+        { nullptr, nullptr, nullptr, "de_AT", { "de" }, "de" },
+        { nullptr, nullptr, nullptr, "de_CH.UTF-8", { "de" }, "de" },
+        { nullptr, nullptr, nullptr, "ru_RU.UTF-8", { "ru" }, "ru" },
+        { nullptr, nullptr, nullptr, "es_ES.UTF-8", { "es" }, "es" },
+        { nullptr, nullptr, nullptr, "fr_FR.UTF-8@euro", { "fr" }, "fr" },
+        { nullptr, nullptr, nullptr, "it_IT.UTF-8", { "it" }, "it" },
+        { nullptr, nullptr, nullptr, "en_GB.UTF-8", { "en" }, "en" },
+        { nullptr, nullptr, nullptr, "pt_BR", { "pt" }, "en" },
+        { nullptr, nullptr, nullptr, "pt_PT.UTF-8", { "pt-PT" }, "en" },
+        { nullptr, nullptr, nullptr, "zh_CN.UTF-8", { "zh-Hans" }, "en" },
+        { nullptr, nullptr, nullptr, "zh_TW.UTF-8", { "zh-Hant" }, "en" },
+        { nullptr, nullptr, nullptr, "C", { "en" }, "en" },
+        { nullptr, nullptr, nullptr, "POSIX", { "en" }, "en" },
+        { nullptr, nullptr, nullptr, "", { "en" }, "en" },
+        { nullptr, nullptr, nullptr, nullptr, { "en" }, "en" },
+        // LANGUAGE is the list; it counts only beside a locale other than "C", as in gettext.
+        { "de_DE:en", nullptr, nullptr, "fr_FR.UTF-8", { "de", "en" }, "de" },
+        { "de_DE:en", nullptr, nullptr, "C.UTF-8", { "en" }, "en" },
+        { "de_DE:en", nullptr, nullptr, nullptr, { "en" }, "en" },
+        { "pt_BR:ru:de", nullptr, nullptr, "pt_BR.UTF-8", { "pt", "ru", "de" }, "ru" },
+        { "fr_CA.UTF-8:fr:it", nullptr, nullptr, "fr_CA.UTF-8", { "fr", "it" }, "fr" },
+        { "", nullptr, nullptr, "it_IT.UTF-8", { "it" }, "it" },
+        // LC_ALL, then LC_MESSAGES, then LANG.
+        { nullptr, "it_IT.UTF-8", "es_ES.UTF-8", "de_DE.UTF-8", { "it" }, "it" },
+        { nullptr, nullptr, "es_ES.UTF-8", "de_DE.UTF-8", { "es" }, "es" },
+        { nullptr, "C", nullptr, "de_DE.UTF-8", { "en" }, "en" },
+    };
+    char const* const names[] = { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
+    std::vector<std::optional<std::string>> saved;
+    for (auto name : names)
+        saved.push_back(std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+    auto set = [](char const* name, char const* value) {
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "LANGUAGE=" << (c.language ? c.language : "<unset>") << " LC_ALL="
+                                        << (c.all ? c.all : "<unset>") << " LC_MESSAGES=" << (c.messages ? c.messages : "<unset>")
+                                        << " LANG=" << (c.lang ? c.lang : "<unset>"));
+        set("LANGUAGE", c.language);
+        set("LC_ALL", c.all);
+        set("LC_MESSAGES", c.messages);
+        set("LANG", c.lang);
+        EXPECT_EQ(defaults().preferredLanguages(), c.preferred);
+        EXPECT_EQ(Strings::languageFor("Localizable"), c.expected) << "the interface language";
+        EXPECT_EQ(Utility::deviceLanguageForContent(), c.expected) << "the content language";
+    }
+    for (size_t i = 0; i < std::size(names); ++i)
+        set(names[i], saved[i] ? saved[i]->c_str() : nullptr);
 }
 
 TEST_F(UtilityTest, DeviceQuestions)
@@ -133,6 +201,32 @@ TEST_F(MeasuresConverterTest, ConversionsAndParsing)
     EXPECT_NEAR(imperial.kgFromFormattedString("154.32"), 69.998f, 0.001);
     EXPECT_FLOAT_EQ(imperial.kgFromFormattedString("154.32", 1), 154.32f);
     EXPECT_EQ(imperial.kgFromFormattedString("abc"), 0);
+
+    // Typed in German: the comma is the decimal separator (and, in feet and inches, a separator as
+    // the point is); what is no number is refused rather than read from its first digits.
+    Strings::setPreferredLanguages({ "de" });
+    struct Typed {
+        char const* text;
+        int32_t system;
+        std::optional<float> cm;
+    } typed[] = {
+        { "172,5", 1, 172.5f }, { "172.5", 1, 172.5f }, { " ", 1, 0.0f }, { "172,5cm", 1, std::nullopt }, { "1.72,5", 1, std::nullopt },
+        { "5'10", 0, 177.8f }, { "5,10", 0, 177.8f }, { "6", 0, 182.88f }, { "5'", 0, 152.4f }, { "5'10'", 0, std::nullopt },
+        { "5'x", 0, std::nullopt }, { "99999999999999999999'1", 0, std::nullopt },
+    };
+    for (auto const& t : typed) {
+        auto cm = imperial.cmFromTypedString(t.text, t.system);
+        ASSERT_EQ(bool(cm), bool(t.cm)) << t.text;
+        if (cm) {
+            EXPECT_NEAR(*cm, *t.cm, 0.01) << t.text;
+        }
+    }
+    EXPECT_NEAR(imperial.kgFromTypedString("154,32", 0).value_or(-1), 69.998f, 0.001);
+    EXPECT_FLOAT_EQ(imperial.kgFromTypedString("62,5", 1).value_or(-1), 62.5f);
+    EXPECT_FALSE(imperial.kgFromTypedString("62,5,1", 1));
+    EXPECT_EQ(imperial.formattedWeightFromKg(70, 1), "70,00");
+    EXPECT_EQ(imperial.formattedLengthFromCm(177.8f, true, 0), "5'10");
+    Strings::setPreferredLanguages({});
 }
 
 TEST_F(MeasuresConverterTest, DefaultSystem)

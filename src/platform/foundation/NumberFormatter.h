@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Foundation {
+
+// Numbers as a language writes and types them (ICU underneath): shown with the language's decimal
+// separator and read back from what a person of that language types. Without a locale the
+// interface's is used (Locale::interface()).
+class NumberFormatter {
+public:
+    // The value with at least `minFractionDigits` and at most `maxFractionDigits` decimals, rounded
+    // half to even as printf does, without grouping ("62,50" in German, "62.50" in English).
+    static std::string decimal(double value, int minFractionDigits, int maxFractionDigits, std::string_view locale = {});
+    // A fraction (0.625) as a percentage with exactly `fractionDigits` decimals, sign and spacing as
+    // the language writes them ("62,50 %" in German, "62.50%" in English).
+    static std::string percent(double fraction, int fractionDigits, std::string_view locale = {});
+    // The language's decimal separator ("," in German, "." in English).
+    static std::string decimalSeparator(std::string_view locale = {});
+    // A typed decimal number: ASCII digits with at most one separator, the language's or the point,
+    // and white space at either end. Anything else is no number (std::nullopt): a letter, a sign, a
+    // second separator (so "1.000,5" is refused rather than guessed), a comma where the language's
+    // separator is the point, an empty text.
+    static std::optional<double> parseDecimal(std::string_view text, std::string_view locale = {});
+};
+
+}
