@@ -11,6 +11,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,7 @@ void WindowHost::fitToScreen(bool centre)
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
         top = left = bottom = right = 0;
+    m_frameBorders = { top, left, bottom, right };
     UI::Size room { double(area.w - left - right), double(area.h - top - bottom) };
     UI::Size size = fitWindowSize(m_screen, room, m_preferredScale);
     int w = std::max(MinimumWindowSide, int(size.width)), h = std::max(MinimumWindowSide, int(size.height));
@@ -265,6 +267,15 @@ void WindowHost::handleEvent(void const* raw)
         m_quit = true;
         break;
     case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_MOVED) {
+            // A desktop may tell the frame it puts around the window only after showing it.
+            std::array<int, 4> borders {};
+            if (SDL_GetWindowBordersSize(static_cast<SDL_Window*>(m_window), &borders[0], &borders[1], &borders[2], &borders[3]) == 0
+                && borders != m_frameBorders) {
+                fitToScreen(false);
+                redraw();
+            }
+        }
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             present();
         } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {

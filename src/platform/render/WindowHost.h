@@ -3,6 +3,7 @@
 #include <ui/Application.h>
 #include <ui/Image.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -87,6 +88,8 @@ private:
     double m_preferredScale { 1 };
     // When the window was last resized by us: the desktop's answers to that are not the user's.
     uint32_t m_ownResizeTicks { 0 };
+    // The frame the desktop puts around the window (top, left, bottom, right) when it was last fitted.
+    std::array<int, 4> m_frameBorders {};
     std::string m_error;
 };
 
