@@ -309,6 +309,9 @@ int main(int argc, char** argv)
     else
         Foundation::RunLoop::resetMain();
     UI::Application::reset(options.orientation);
+    // A desktop types on its own keyboard: no tablet keyboard is drawn, in the window or headless,
+    // so scripts and screenshots show what a user sees.
+    UI::Application::shared().setPhysicalKeyboard(true);
     // An answer the desktop gave before the loop was reset is taken now; a later one comes on the loop.
     reachability.waitForDesktop(0);
 

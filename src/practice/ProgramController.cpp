@@ -988,14 +988,11 @@ void ProgramController::calculateFrameForNameLabel()
 void ProgramController::willRotateToInterfaceOrientation(UI::InterfaceOrientation orientation, double duration)
 {
     BaseLoadingController::willRotateToInterfaceOrientation(orientation, duration);
-    if (!m_activePopoverController)
-        return;
-    if (m_activePopoverIsMusic) {
+    // Every popover stays through a turn, so nothing typed in a post form is lost; one opened from
+    // a button points at it from the side the new orientation gives.
+    if (m_activePopoverController && m_activePopoverAnchor) {
         unsigned arrow = UI::isPortrait(orientation) ? UI::PopoverArrowDirectionUp : UI::PopoverArrowDirectionRight;
-        m_activePopoverController->presentPopoverFromRect(m_musicButton->frame(), view().get(), arrow, false);
-    } else {
-        m_activePopoverController->dismissPopoverAnimated(true);
-        m_activePopoverController = nullptr;
+        m_activePopoverController->presentPopoverFromRect(m_activePopoverAnchor->frame(), view().get(), arrow, false);
     }
 }
 
@@ -1004,10 +1001,10 @@ void ProgramController::didRotateFromInterfaceOrientation(UI::InterfaceOrientati
     BaseLoadingController::didRotateFromInterfaceOrientation(from);
     calculateFrameForSanksritNameLabel();
     calculateFrameForNameLabel();
-    // The music button has moved with the new layout; the popover follows it there.
-    if (m_activePopoverController && m_activePopoverIsMusic) {
+    // Its button has moved with the new layout; the popover follows it there.
+    if (m_activePopoverController && m_activePopoverAnchor) {
         unsigned arrow = posePortrait() ? UI::PopoverArrowDirectionUp : UI::PopoverArrowDirectionRight;
-        m_activePopoverController->presentPopoverFromRect(m_musicButton->frame(), view().get(), arrow, false);
+        m_activePopoverController->presentPopoverFromRect(m_activePopoverAnchor->frame(), view().get(), arrow, false);
     }
 }
 
@@ -1037,6 +1034,7 @@ void ProgramController::presentPopover(std::shared_ptr<UI::ViewController> const
     if (m_activePopoverController)
         m_activePopoverController->dismissPopoverAnimated(false);
     m_activePopoverController = std::make_shared<UI::PopoverController>(content);
+    m_activePopoverAnchor = &from;
     unsigned arrow = posePortrait() ? UI::PopoverArrowDirectionUp : UI::PopoverArrowDirectionRight;
     m_activePopoverController->presentPopoverFromRect(from.frame(), view().get(), arrow, true);
 }
@@ -1046,7 +1044,6 @@ void ProgramController::infoButtonTapped()
     ZelvoMediaPlayer::player().playTap();
     pause();
     auto info = std::make_shared<AsanaInfoController>(m_currentAsana, false);
-    m_activePopoverIsMusic = false;
     presentPopover(info, *m_infoButton);
 }
 
@@ -1102,7 +1099,6 @@ void ProgramController::musicButtonTapped()
         return;
     music->setContentSizeForViewInPopover({ 320, 420 });
     auto navigation = std::make_shared<UI::NavigationController>(music);
-    m_activePopoverIsMusic = true;
     presentPopover(navigation, *m_musicButton);
 }
 
@@ -1123,7 +1119,7 @@ void ProgramController::musicControllerDidSelectPlaylist(std::shared_ptr<Playlis
 void ProgramController::setActivePopoverController(std::shared_ptr<UI::PopoverController> popover)
 {
     m_activePopoverController = std::move(popover);
-    m_activePopoverIsMusic = false;
+    m_activePopoverAnchor = nullptr;
 }
 
 void ProgramController::popScreen()

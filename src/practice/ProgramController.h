@@ -240,7 +240,8 @@ private:
     std::shared_ptr<UI::Button> m_debugPreviousButton;
     std::shared_ptr<UI::ImageView> m_poseImageView;
     std::shared_ptr<UI::PopoverController> m_activePopoverController;
-    bool m_activePopoverIsMusic { false };
+    // The button the popover was opened from (information, music); a post form handed in has none.
+    UI::Button* m_activePopoverAnchor { nullptr };
     std::shared_ptr<UI::ActionSheet> m_socialSheet;
     bool m_socialFacebookShown { false };
     bool m_socialTwitterShown { false };

@@ -214,8 +214,18 @@ void MainController::viewDidDisappear(bool animated)
 
 void MainController::willRotateToInterfaceOrientation(UI::InterfaceOrientation orientation, double duration)
 {
+    // The menu popover stays open through a turn: what is typed in it (a profile, a question to
+    // the help desk) and the alert shown over it are kept.
     BaseController::willRotateToInterfaceOrientation(orientation, duration);
-    dismissMenuPopover(true);
+}
+
+void MainController::didRotateFromInterfaceOrientation(UI::InterfaceOrientation from)
+{
+    BaseController::didRotateFromInterfaceOrientation(from);
+    // Its entry has moved with the new layout; the popover points at it there.
+    auto anchor = m_menuPopoverAnchor.lock();
+    if (anchor && m_menuPopoverController && m_menuPopoverController->isPopoverVisible())
+        m_menuPopoverController->presentPopoverFromRect(anchor->frame(), view().get(), UI::PopoverArrowDirectionDown, false);
 }
 
 void MainController::dismissMenuPopover(bool animated)
@@ -323,6 +333,7 @@ void MainController::presentPopover(std::shared_ptr<UI::ViewController> content,
     dismissMenuPopover(false);
     // The popover takes the screen's size and adds the navigation bar above it, as the platform does.
     m_menuPopoverController = std::make_shared<UI::PopoverController>(navigation);
+    m_menuPopoverAnchor = from;
     m_menuPopoverController->presentPopoverFromRect(from->frame(), view().get(), UI::PopoverArrowDirectionDown, true);
 }
 

@@ -22,9 +22,13 @@ public:
     std::string className() const override { return "MainController"; }
 
     std::shared_ptr<UI::PopoverController> const& activePopoverController() const { return m_menuPopoverController; }
-    void setActivePopoverController(std::shared_ptr<UI::PopoverController> popover) { m_menuPopoverController = std::move(popover); }
+    void setActivePopoverController(std::shared_ptr<UI::PopoverController> popover) { setMenuPopoverController(std::move(popover)); }
     std::shared_ptr<UI::PopoverController> const& menuPopoverController() const { return m_menuPopoverController; }
-    void setMenuPopoverController(std::shared_ptr<UI::PopoverController> popover) { m_menuPopoverController = std::move(popover); }
+    void setMenuPopoverController(std::shared_ptr<UI::PopoverController> popover)
+    {
+        m_menuPopoverController = std::move(popover);
+        m_menuPopoverAnchor.reset();
+    }
 
     void loadView() override;
     void viewDidLoad() override;
@@ -33,6 +37,7 @@ public:
     void viewDidDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation) override { return true; }
     void willRotateToInterfaceOrientation(UI::InterfaceOrientation orientation, double duration) override;
+    void didRotateFromInterfaceOrientation(UI::InterfaceOrientation from) override;
     void layoutPortrait() override;
     void layoutLandscape() override;
     void layoutTextControls();
@@ -97,6 +102,8 @@ private:
     std::shared_ptr<UI::ImageView> m_myProgramsTitleImageView;
     std::shared_ptr<UI::ImageView> m_asanaTitleImageView;
     std::shared_ptr<UI::PopoverController> m_menuPopoverController;
+    // The entry the menu popover was opened from; a popover handed in by a post form has none.
+    std::weak_ptr<UI::Button> m_menuPopoverAnchor;
     bool m_isFirstAppear { true };
     std::shared_ptr<UI::Button> m_badgeImageButton;
     Foundation::ObserverToken m_articlesObserver;

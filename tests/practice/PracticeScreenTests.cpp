@@ -77,28 +77,34 @@ TEST_F(PracticeScreenTest, InfoPopoverPausesAndShowsTheAsana)
     save(driver, "practice_info_popover");
 }
 
-TEST_F(PracticeScreenTest, MusicPopoverFollowsItsButtonThroughTurns)
+// Both popovers (the asana's information and the music) stay through a turn and point at their
+// buttons wherever the layout has put them.
+TEST_F(PracticeScreenTest, PopoversFollowTheirButtonsThroughTurns)
 {
     auto c = shownPractice(userProgram({ { "1", 30 } }));
     UI::TestDriver driver;
-    ASSERT_TRUE(driver.tap(&c->musicButton()));
-    advance(0.5);
-    auto popover = c->activePopoverController();
-    ASSERT_TRUE(popover);
-    // The popover's box lies beside the button it points at, wherever the layout has put it.
-    auto besideButton = [&] {
-        auto box = popover->contentViewController()->view()->convertRect(popover->contentViewController()->view()->bounds(), nullptr);
-        auto button = c->musicButton().convertRect(c->musicButton().bounds(), nullptr);
-        bool below = box.minY() >= button.maxY() && box.minY() - button.maxY() < 30 && box.minX() < button.midX() && button.midX() < box.maxX();
-        bool left = box.maxX() <= button.minX() && button.minX() - box.maxX() < 30 && box.minY() < button.midY() && button.midY() < box.maxY();
-        return below || left;
-    };
-    EXPECT_TRUE(besideButton());
-    for (auto orientation : { UI::InterfaceOrientation::LandscapeLeft, UI::InterfaceOrientation::Portrait }) {
-        ASSERT_TRUE(driver.rotate(orientation));
+    for (auto* button : { &c->musicButton(), &c->infoButton() }) {
+        ASSERT_TRUE(driver.tap(button));
         advance(0.5);
-        EXPECT_EQ(c->activePopoverController(), popover) << "the music popover stays through a turn";
-        EXPECT_TRUE(besideButton()) << (UI::isPortrait(orientation) ? "portrait" : "landscape");
+        auto popover = c->activePopoverController();
+        ASSERT_TRUE(popover);
+        // The popover's box lies beside the button it points at.
+        auto besideButton = [&] {
+            auto box = popover->contentViewController()->view()->convertRect(popover->contentViewController()->view()->bounds(), nullptr);
+            auto at = button->convertRect(button->bounds(), nullptr);
+            bool below = box.minY() >= at.maxY() && box.minY() - at.maxY() < 30 && box.minX() < at.midX() && at.midX() < box.maxX();
+            bool left = box.maxX() <= at.minX() && at.minX() - box.maxX() < 30 && box.minY() < at.midY() && at.midY() < box.maxY();
+            return below || left;
+        };
+        EXPECT_TRUE(besideButton());
+        for (auto orientation : { UI::InterfaceOrientation::LandscapeLeft, UI::InterfaceOrientation::Portrait }) {
+            ASSERT_TRUE(driver.rotate(orientation));
+            advance(0.5);
+            EXPECT_EQ(c->activePopoverController(), popover) << "the popover stays through a turn";
+            EXPECT_TRUE(popover->isPopoverVisible());
+            EXPECT_TRUE(besideButton()) << (UI::isPortrait(orientation) ? "portrait" : "landscape");
+        }
+        popover->dismissPopoverAnimated(false);
     }
 }
 

@@ -479,6 +479,55 @@ TEST_F(ShellTest, MainMenuCaptionsReadWholeInEveryLanguage)
     }
 }
 
+// A turn keeps the menu popover with the screens pushed in it and the alert over it; the popover
+// points at its entry where the new layout put it.
+TEST_F(ShellTest, MenuPopoverStaysThroughATurnOnItsEntry)
+{
+    launch();
+    loginNewUser();
+    auto* main = dynamic_cast<MainController*>(topScreen());
+    ASSERT_NE(main, nullptr);
+    auto pointsAt = [&](UI::Button& entry) {
+        auto popover = main->menuPopoverController();
+        if (!popover || !popover->isPopoverVisible())
+            return ::testing::AssertionFailure() << "no popover";
+        auto box = popover->contentViewController()->view()->convertRect(popover->contentViewController()->view()->bounds(), nullptr);
+        auto button = entry.convertRect(entry.bounds(), nullptr);
+        if (popover->popoverArrowDirection() != UI::PopoverArrowDirectionDown || box.maxY() > button.minY() || box.minX() > button.midX()
+            || box.maxX() < button.midX())
+            return ::testing::AssertionFailure() << UI::toString(box) << " over " << UI::toString(button);
+        return ::testing::AssertionSuccess();
+    };
+    for (auto const& entry : { main->calendarButton(), main->optionsButton(), main->moreButton() }) {
+        ASSERT_TRUE(driver.tap(entry.get()));
+        driver.wait(1);
+        auto popover = main->menuPopoverController();
+        ASSERT_TRUE(pointsAt(*entry));
+        auto* navigation = dynamic_cast<UI::NavigationController*>(popover->contentViewController().get());
+        ASSERT_NE(navigation, nullptr);
+        if (entry == main->moreButton()) {
+            ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("MoreRowProfile")));
+            driver.wait(1);
+            ASSERT_EQ(navigation->viewControllers().size(), 2u);
+        }
+        auto screens = navigation->viewControllers();
+        auto alert = std::make_shared<UI::AlertView>("", "Over the popover", nullptr, "OK");
+        alert->show();
+        for (auto orientation : { UI::InterfaceOrientation::Portrait, UI::InterfaceOrientation::LandscapeLeft }) {
+            ASSERT_TRUE(driver.rotate(orientation));
+            driver.wait(1);
+            EXPECT_EQ(main->menuPopoverController(), popover);
+            EXPECT_TRUE(pointsAt(*entry)) << int(orientation);
+            EXPECT_EQ(navigation->viewControllers(), screens);
+            ASSERT_EQ(UI::Application::shared().visibleAlerts().size(), 1u);
+            if (orientation == UI::InterfaceOrientation::Portrait && entry == main->moreButton())
+                driver.savePNG(screenshotPath("shell-more-turned-portrait.png"));
+        }
+        ASSERT_TRUE(driver.answerAlert("OK"));
+        popover->dismissPopoverAnimated(false);
+    }
+}
+
 TEST_F(ShellTest, BadgesFollowTheirCounts)
 {
     services().standInUnreadArticles = 3;

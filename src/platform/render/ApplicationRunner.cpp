@@ -63,6 +63,8 @@ int runApplication(RootFactory const& factory, int argc, char** argv)
         Foundation::RunLoop::resetMain();
     UI::Application::reset(orientation);
     auto& app = UI::Application::shared();
+    // The desktop's keyboard types, headless as in the window: scripts see what a user sees.
+    app.setPhysicalKeyboard(true);
     app.setRootViewController(factory ? factory() : nullptr);
     auto& loop = Foundation::RunLoop::main();
     UI::TestDriver driver;

@@ -1,5 +1,6 @@
 #include "ScriptRunner.h"
 
+#include <ui/Application.h>
 #include <ui/Pasteboard.h>
 #include <ui/TableViewCell.h>
 
@@ -279,7 +280,14 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
             error = "rotate takes portrait or landscape";
             return false;
         }
-        m_driver.rotate(argument == "portrait" ? UI::InterfaceOrientation::Portrait : UI::InterfaceOrientation::LandscapeLeft);
+        bool portrait = argument == "portrait";
+        m_driver.rotate(portrait ? UI::InterfaceOrientation::Portrait : UI::InterfaceOrientation::LandscapeLeft);
+        // A screen that keeps its orientation refuses the turn; the steps after it would be taken
+        // in the wrong one.
+        if (UI::isPortrait(UI::Application::shared().statusBarOrientation()) != portrait) {
+            error = "the screen shown does not turn to " + argument;
+            return false;
+        }
         return true;
     }
     if (command == "screenshot") {

@@ -30,6 +30,8 @@ namespace Render {
 //   move "text" "text"  drag the reorder grip of the row showing the first text onto the row
 //                       showing the second
 //   rotate portrait|landscape
+//                       turn the tablet as the window's rotation key does; fails when the screen
+//                       shown keeps its orientation
 //   screenshot PATH     save the window as a PNG
 //   dump PATH           save the view tree as text, the layout check's findings marked
 //   check               fails when the layout check finds a flaw on the screen shown (a text cut,

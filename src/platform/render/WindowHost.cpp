@@ -10,10 +10,41 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 namespace Render {
+
+namespace {
+
+// The desktop's resizes that answer ours come within this many milliseconds of asking.
+constexpr uint32_t OwnResizeAnswerTicks = 500;
+// Smaller than this the screen cannot be read at all.
+constexpr int MinimumWindowSide = 240;
+
+}
+
+UI::Size fitWindowSize(UI::Size screen, UI::Size room, double preferredScale)
+{
+    if (screen.width <= 0 || screen.height <= 0)
+        return {};
+    double scale = preferredScale > 0 ? preferredScale : 1;
+    if (room.width > 0 && room.height > 0)
+        scale = std::min({ scale, room.width / screen.width, room.height / screen.height });
+    return { std::floor(screen.width * scale), std::floor(screen.height * scale) };
+}
+
+UI::Rect drawingRect(UI::Size screen, UI::Size window)
+{
+    if (screen.width <= 0 || screen.height <= 0 || window.width <= 0 || window.height <= 0)
+        return {};
+    double scale = std::min(window.width / screen.width, window.height / screen.height);
+    double w = std::floor(screen.width * scale), h = std::floor(screen.height * scale);
+    return { std::floor((window.width - w) / 2), std::floor((window.height - h) / 2), w, h };
+}
 
 WindowHost::WindowHost(UI::Application& app)
     : m_app(app)
@@ -52,10 +83,10 @@ bool WindowHost::open(std::string const& title)
         m_error = SDL_GetError();
         return false;
     }
-    UI::Size size = m_app.screenSize();
-    m_width = int(size.width);
-    m_height = int(size.height);
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, m_width, m_height, SDL_WINDOW_SHOWN);
+    m_screen = m_app.screenSize();
+    // Made hidden at the screen's size: it is fitted to the work area once the desktop has framed it.
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(m_screen.width), int(m_screen.height),
+        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!window) {
         m_error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -70,6 +101,7 @@ bool WindowHost::open(std::string const& title)
     }
     m_window = window;
     m_renderer = renderer;
+    SDL_SetWindowMinimumSize(window, MinimumWindowSide, MinimumWindowSide);
     // What the application copies goes to the desktop's clipboard while the window is open.
     UI::Pasteboard::generalPasteboard().setDesktop({
         [](std::string const& text) { SDL_SetClipboardText(text.c_str()); },
@@ -80,8 +112,14 @@ bool WindowHost::open(std::string const& title)
             return copy;
         },
     });
+    // A desktop has its keyboard: typing comes as text from the desktop's input, and no keyboard
+    // is drawn over the window.
+    m_app.setPhysicalKeyboard(true);
     SDL_StartTextInput();
-    resizeToScreen();
+    fitToScreen(true);
+    SDL_ShowWindow(window);
+    // Shown, the window has the frame the desktop puts around it, which the work area must hold too.
+    fitToScreen(true);
     redraw();
     return true;
 }
@@ -91,15 +129,57 @@ uint32_t WindowHost::windowID() const
     return m_window ? SDL_GetWindowID(static_cast<SDL_Window*>(m_window)) : 0;
 }
 
-void WindowHost::resizeToScreen()
+void WindowHost::fitToScreen(bool centre)
 {
-    UI::Size size = m_app.screenSize();
-    m_width = int(size.width);
-    m_height = int(size.height);
-    SDL_SetWindowSize(static_cast<SDL_Window*>(m_window), m_width, m_height);
-    if (m_texture)
-        SDL_DestroyTexture(static_cast<SDL_Texture*>(m_texture));
-    m_texture = SDL_CreateTexture(static_cast<SDL_Renderer*>(m_renderer), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_width, m_height);
+    auto* window = static_cast<SDL_Window*>(m_window);
+    int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+    SDL_Rect area {};
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 && SDL_GetDisplayBounds(display, &area) != 0)
+        area = { 0, 0, 0, 0 };
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    m_frameBorders = { top, left, bottom, right };
+    UI::Size room { double(area.w - left - right), double(area.h - top - bottom) };
+    UI::Size size = fitWindowSize(m_screen, room, m_preferredScale);
+    int w = std::max(MinimumWindowSide, int(size.width)), h = std::max(MinimumWindowSide, int(size.height));
+    int oldW = 0, oldH = 0, x = 0, y = 0;
+    SDL_GetWindowSize(window, &oldW, &oldH);
+    SDL_GetWindowPosition(window, &x, &y);
+    if (w != oldW || h != oldH) {
+        m_ownResizeTicks = SDL_GetTicks();
+        SDL_SetWindowSize(window, w, h);
+    }
+    if (area.w > 0 && area.h > 0) {
+        // The window's middle stays where it was, as far as the work area allows.
+        int cx = centre ? area.x + left + int(room.width) / 2 : x + oldW / 2;
+        int cy = centre ? area.y + top + int(room.height) / 2 : y + oldH / 2;
+        int minX = area.x + left, maxX = area.x + area.w - right - w;
+        int minY = area.y + top, maxY = area.y + area.h - bottom - h;
+        int nx = std::clamp(cx - w / 2, minX, std::max(minX, maxX));
+        int ny = std::clamp(cy - h / 2, minY, std::max(minY, maxY));
+        if (nx != x || ny != y)
+            SDL_SetWindowPosition(window, nx, ny);
+    }
+    updateDrawing();
+}
+
+void WindowHost::updateDrawing()
+{
+    auto* window = static_cast<SDL_Window*>(m_window);
+    int w = 0, h = 0, pixelW = 0, pixelH = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (SDL_GetRendererOutputSize(static_cast<SDL_Renderer*>(m_renderer), &pixelW, &pixelH) != 0 || pixelW <= 0)
+        pixelW = w;
+    m_windowSize = { double(w), double(h) };
+    m_pixelScale = w > 0 ? double(pixelW) / w : 1;
+    m_drawing = Render::drawingRect(m_screen, m_windowSize);
+}
+
+UI::Point WindowHost::screenPoint(UI::Point point) const
+{
+    double scale = m_screen.width > 0 && m_drawing.width() > 0 ? m_drawing.width() / m_screen.width : 1;
+    return { (point.x - m_drawing.x()) / scale, (point.y - m_drawing.y()) / scale };
 }
 
 void WindowHost::redraw()
@@ -107,10 +187,22 @@ void WindowHost::redraw()
     if (!m_window)
         return;
     UI::Size size = m_app.screenSize();
-    if (int(size.width) != m_width || int(size.height) != m_height)
-        resizeToScreen();
-    m_frame = renderView(m_app.window());
+    if (size != m_screen) {
+        // The tablet turned (the rotation key, a script, a screen): the window takes its new shape.
+        m_screen = size;
+        fitToScreen(false);
+    }
+    double scale = m_screen.width > 0 ? m_drawing.width() / m_screen.width * m_pixelScale : 1;
+    m_frame = renderView(m_app.window(), scale > 0 ? scale : 1);
     m_drawnChange = UI::View::changeCount();
+    if (m_frame && (m_frame->pixelWidth() != m_textureWidth || m_frame->pixelHeight() != m_textureHeight || !m_texture)) {
+        if (m_texture)
+            SDL_DestroyTexture(static_cast<SDL_Texture*>(m_texture));
+        m_textureWidth = m_frame->pixelWidth();
+        m_textureHeight = m_frame->pixelHeight();
+        m_texture = SDL_CreateTexture(static_cast<SDL_Renderer*>(m_renderer), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+            std::max(1, m_textureWidth), std::max(1, m_textureHeight));
+    }
     present();
 }
 
@@ -122,8 +214,10 @@ void WindowHost::present()
     cairo_surface_flush(surface);
     SDL_UpdateTexture(static_cast<SDL_Texture*>(m_texture), nullptr, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
     auto* renderer = static_cast<SDL_Renderer*>(m_renderer);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, static_cast<SDL_Texture*>(m_texture), nullptr, nullptr);
+    SDL_Rect target { int(std::lround(m_drawing.x() * m_pixelScale)), int(std::lround(m_drawing.y() * m_pixelScale)), m_textureWidth, m_textureHeight };
+    SDL_RenderCopy(renderer, static_cast<SDL_Texture*>(m_texture), nullptr, &target);
     SDL_RenderPresent(renderer);
 }
 
@@ -149,6 +243,22 @@ void WindowHost::rotate()
     m_app.rotateTo(next);
 }
 
+void WindowHost::userResized()
+{
+    updateDrawing();
+    if (m_windowSize.width <= 0 || m_windowSize.height <= 0)
+        return;
+    // A window made taller than wide holds the tablet upright, and one made wider than tall holds it
+    // on its side; the size stays the user's, the screen is drawn as large as it holds.
+    bool tall = m_windowSize.height > m_windowSize.width;
+    if (tall != UI::isPortrait(m_app.statusBarOrientation()))
+        m_app.rotateTo(tall ? UI::InterfaceOrientation::Portrait : UI::InterfaceOrientation::LandscapeLeft);
+    m_screen = m_app.screenSize();
+    updateDrawing();
+    if (m_screen.width > 0 && m_drawing.width() > 0)
+        m_preferredScale = m_drawing.width() / m_screen.width;
+}
+
 void WindowHost::handleEvent(void const* raw)
 {
     auto const& event = *static_cast<SDL_Event const*>(raw);
@@ -157,26 +267,49 @@ void WindowHost::handleEvent(void const* raw)
         m_quit = true;
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+        if (event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_MOVED) {
+            // A desktop may tell the frame it puts around the window only after showing it.
+            std::array<int, 4> borders {};
+            if (SDL_GetWindowBordersSize(static_cast<SDL_Window*>(m_window), &borders[0], &borders[1], &borders[2], &borders[3]) == 0
+                && borders != m_frameBorders) {
+                fitToScreen(false);
+                redraw();
+            }
+        }
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             present();
-        else if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+        } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             m_quit = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_RESIZED && SDL_GetTicks() - m_ownResizeTicks > OwnResizeAnswerTicks) {
+            userResized();
+            redraw();
+        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            // Our own resizes were taken in when they were asked for.
+            if (UI::Size { double(event.window.data1), double(event.window.data2) } != m_windowSize) {
+                updateDrawing();
+                redraw();
+            }
+        }
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT) {
+            UI::Point point { double(event.button.x), double(event.button.y) };
+            // The bands beside a screen drawn smaller than the window are not the screen.
+            if (!m_drawing.isEmpty() && !m_drawing.contains(point))
+                break;
             m_mouseDown = true;
             m_app.window().layoutIfNeeded();
-            m_app.sendTouch({ double(event.button.x), double(event.button.y) }, UI::TouchPhase::Began);
+            m_app.sendTouch(screenPoint(point), UI::TouchPhase::Began);
         }
         break;
     case SDL_MOUSEMOTION:
         if (m_mouseDown)
-            m_app.sendTouch({ double(event.motion.x), double(event.motion.y) }, UI::TouchPhase::Moved);
+            m_app.sendTouch(screenPoint({ double(event.motion.x), double(event.motion.y) }), UI::TouchPhase::Moved);
         break;
     case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT && m_mouseDown) {
             m_mouseDown = false;
-            m_app.sendTouch({ double(event.button.x), double(event.button.y) }, UI::TouchPhase::Ended);
+            m_app.sendTouch(screenPoint({ double(event.button.x), double(event.button.y) }), UI::TouchPhase::Ended);
         }
         break;
     case SDL_TEXTINPUT:
@@ -184,12 +317,16 @@ void WindowHost::handleEvent(void const* raw)
         break;
     case SDL_KEYDOWN: {
         auto key = event.key.keysym.sym;
-        bool ctrl = event.key.keysym.mod & KMOD_CTRL;
+        auto modifiers = event.key.keysym.mod;
+        bool ctrl = modifiers & KMOD_CTRL;
+        bool plain = !(modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT | KMOD_GUI));
         if (key == SDLK_BACKSPACE)
             m_app.deleteBackward();
         else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
             m_app.pressReturn();
-        else if (key == SDLK_F5 || (ctrl && key == SDLK_r))
+        else if (key == SDLK_F8 && plain && !event.key.repeat)
+            // F5 and Ctrl+R refresh on a desktop, so a user pressing them out of habit must not turn
+            // the tablet; F8 means nothing to a desktop application.
             rotate();
         else if (ctrl && key == SDLK_q)
             m_quit = true;

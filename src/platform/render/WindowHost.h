@@ -3,16 +3,28 @@
 #include <ui/Application.h>
 #include <ui/Image.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace Render {
 
+// The size of a window that shows a screen of the given size in the room the desktop leaves for it
+// (its work area less the frame it puts around windows): the screen's shape at the preferred scale,
+// made smaller until it fits.
+UI::Size fitWindowSize(UI::Size screen, UI::Size room, double preferredScale = 1);
+// Where a screen is drawn in a window of the given size: as large as the window holds, centred.
+UI::Rect drawingRect(UI::Size screen, UI::Size window);
+
 // Shows the application's window in an SDL2 window at tablet size (1024 x 768 in landscape,
-// 768 x 1024 in portrait). The mouse acts as a finger, typed text goes to the first responder,
-// Backspace and Return act as the keyboard's keys, and F5 (or Ctrl+R) turns the tablet between
-// landscape and portrait. The window is drawn again whenever the view tree changed.
+// 768 x 1024 in portrait), drawn smaller when the desktop's work area cannot hold that (and larger
+// or smaller as the user resizes it), with the mouse mapped back onto the tablet's screen. The
+// mouse acts as a finger; the desktop's keyboard is the keyboard: typed text (all of Unicode, as
+// the desktop's input composes it) goes to the first responder, Backspace and Return act as the
+// keyboard's keys, and no keyboard is drawn. F8 (the rotation key) turns the tablet between
+// landscape and portrait, and a window the user makes taller than wide (or wider than tall) turns
+// it too. The window is drawn again whenever the view tree changed.
 class WindowHost {
 public:
     explicit WindowHost(UI::Application& app = UI::Application::shared());
@@ -34,7 +46,7 @@ public:
     void quit() { m_quit = true; }
     // Draws now, whatever changed.
     void redraw();
-    // The pixels last shown, as a PNG.
+    // The pixels last shown (the screen at the window's scale), as a PNG.
     bool saveScreenshot(std::string const& path);
     // Turns between landscape and portrait (asks the screens, as the device turning does).
     void rotate();
@@ -43,20 +55,41 @@ public:
     // Handles one SDL_Event (passed as its address, so callers need no SDL header).
     void handleEvent(void const* sdlEvent);
 
+    // Where the screen is drawn in the window, in the window's coordinates (those of its mouse
+    // events), and the screen's point under a point of the window.
+    UI::Rect drawingRect() const { return m_drawing; }
+    UI::Point screenPoint(UI::Point windowPoint) const;
+
 private:
-    void resizeToScreen();
+    // Sizes the window for the screen's shape inside the work area of its display and places it
+    // there: centred at first, afterwards about where it was.
+    void fitToScreen(bool centre);
+    void updateDrawing();
+    void userResized();
     void present();
 
     UI::Application& m_app;
     void* m_window { nullptr };
     void* m_renderer { nullptr };
     void* m_texture { nullptr };
+    int m_textureWidth { 0 };
+    int m_textureHeight { 0 };
     std::shared_ptr<UI::Image> m_frame;
     uint64_t m_drawnChange { 0 };
     bool m_mouseDown { false };
     bool m_quit { false };
-    int m_width { 0 };
-    int m_height { 0 };
+    // The screen the window was last fitted to, the window's size and where the screen lies in it.
+    UI::Size m_screen;
+    UI::Size m_windowSize;
+    UI::Rect m_drawing;
+    // Pixels of the drawing per point of the window (above 1 on a high-density display).
+    double m_pixelScale { 1 };
+    // The scale the user chose by resizing the window; a turn keeps it when the work area allows.
+    double m_preferredScale { 1 };
+    // When the window was last resized by us: the desktop's answers to that are not the user's.
+    uint32_t m_ownResizeTicks { 0 };
+    // The frame the desktop puts around the window (top, left, bottom, right) when it was last fitted.
+    std::array<int, 4> m_frameBorders {};
     std::string m_error;
 };
 

@@ -312,8 +312,31 @@ bool Application::makeFirstResponder(View* view)
 Rect Application::keyboardFrame() const
 {
     Size s = screenSize();
-    double h = isPortrait(m_orientation) ? 264 : 352;
+    double h = m_physicalKeyboard ? 0 : isPortrait(m_orientation) ? 264 : 352;
     return { 0, s.height - h, s.width, h };
+}
+
+void Application::setPhysicalKeyboard(bool attached)
+{
+    if (m_physicalKeyboard == attached)
+        return;
+    m_physicalKeyboard = attached;
+    if (!m_keyboardVisible)
+        return;
+    // A field being edited keeps its text and focus; only what the keyboard covers changes.
+    if (attached && m_keyboardView) {
+        m_keyboardView->removeFromSuperview();
+        m_keyboardView.reset();
+    } else if (!attached) {
+        addKeyboardView();
+    }
+}
+
+void Application::addKeyboardView()
+{
+    m_keyboardView = std::make_shared<KeyboardView>(keyboardFrame());
+    m_keyboardView->setAutoresizingMask(View::FlexibleWidth | View::FlexibleTopMargin);
+    m_window->addOverlay(m_keyboardView, Window::Level::Keyboard);
 }
 
 static Foundation::Dictionary keyboardInfo(Rect begin, Rect end)
@@ -332,9 +355,8 @@ void Application::showKeyboard()
     m_keyboardVisible = true;
     Rect end = keyboardFrame();
     Rect begin = end.offsetBy(0, end.height());
-    m_keyboardView = std::make_shared<KeyboardView>(end);
-    m_keyboardView->setAutoresizingMask(View::FlexibleWidth | View::FlexibleTopMargin);
-    m_window->addOverlay(m_keyboardView, Window::Level::Keyboard);
+    if (!m_physicalKeyboard)
+        addKeyboardView();
     auto info = keyboardInfo(begin, end);
     Foundation::NotificationCenter::defaultCenter().post(KeyboardWillShowNotification, this, end, info);
     Foundation::RunLoop::main().performAfterDelay(KeyboardAnimationDuration, [info, end] {

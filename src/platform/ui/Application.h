@@ -52,7 +52,7 @@ struct LocalNotification {
 
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
-// The application object: the window, the status bar and its orientation, the simulated keyboard,
+// The application object: the window, the status bar and its orientation, the keyboard,
 // the first responder, touch delivery, the icon badge, local notifications, opened URLs, and the
 // alerts, sheets and popovers on screen (so tests and the window host can find and answer them).
 class Application {
@@ -112,12 +112,17 @@ public:
     void enterForeground();
     void terminate();
 
-    // First responder and the simulated keyboard. The keyboard shows when a text input becomes
-    // first responder and hides when none is; its frame is in window coordinates.
+    // First responder and the keyboard. The keyboard shows when a text input becomes first
+    // responder and hides when none is; its frame is in window coordinates. The tablet's own
+    // keyboard is drawn over the lower part of the window; with a physical keyboard attached (a
+    // desktop window, headless runs of the executable) nothing is drawn and the notifications carry
+    // a frame of no height along the screen's bottom edge, so the screens' inset rules move nothing.
     View* firstResponder() const;
     bool makeFirstResponder(View* view);
     bool isKeyboardVisible() const { return m_keyboardVisible; }
     Rect keyboardFrame() const;
+    bool hasPhysicalKeyboard() const { return m_physicalKeyboard; }
+    void setPhysicalKeyboard(bool attached);
     // Typing into the first responder.
     bool insertText(std::string const& text);
     bool deleteBackward();
@@ -157,6 +162,7 @@ private:
     void fireLocalNotification(uint64_t serial);
     void showKeyboard();
     void hideKeyboard();
+    void addKeyboardView();
     bool dismissOverlaysForTouchOutside(Point point);
 
     std::shared_ptr<Window> m_window;
@@ -173,6 +179,7 @@ private:
     std::vector<std::string> m_openedURLs;
     std::weak_ptr<View> m_firstResponder;
     bool m_keyboardVisible { false };
+    bool m_physicalKeyboard { false };
     std::shared_ptr<View> m_keyboardView;
     int m_ignoring { 0 };
     std::shared_ptr<View> m_touchView;

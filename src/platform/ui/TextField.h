@@ -23,7 +23,7 @@ public:
     virtual bool textFieldShouldReturn(TextField&) { return true; }
 };
 
-// A one-line editable text. A tap makes it the first responder, which brings up the simulated
+// A one-line editable text. A tap makes it the first responder, which brings up the
 // keyboard; typing goes through the delegate's shouldChangeCharactersInRange at the end of the text.
 class TextField : public Control, public TextInput {
 public:

@@ -4,7 +4,7 @@
 
 namespace UI {
 
-// What the simulated keyboard types into: text fields and text views.
+// What the keyboard (drawn or physical) types into: text fields and text views.
 class TextInput {
 public:
     virtual ~TextInput() = default;

@@ -141,6 +141,13 @@ TEST_F(RenderTest, ScriptStepsDriveTheScreen)
     EXPECT_FALSE(runner.runText("expect \"Nothing here\"").ok);
     EXPECT_FALSE(runner.runText("jump 3").ok);
     EXPECT_FALSE(runner.runText("wait soon").ok);
+    // A screen that keeps its orientation refuses the turn, and the step says so.
+    UI::Application::shared().setRootViewController(std::make_shared<UI::ViewController>());
+    EXPECT_TRUE(runner.runText("rotate portrait").ok);
+    auto refused = runner.runText("rotate landscape");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("does not turn to landscape"), std::string::npos) << refused.error;
+    UI::Application::shared().setRootViewController(controller);
 
     auto& clipboard = UI::Pasteboard::generalPasteboard();
     clipboard.setString("http://127.0.0.1:8080/zelvo");
@@ -247,21 +254,30 @@ TEST_F(RenderTest, WindowHostTurnsAClickIntoATap)
     host.step(0);
     EXPECT_EQ(controller->taps, 1);
 
-    // Keys: typing goes to the field that was tapped; F5 turns the tablet.
+    // Keys: typing goes to the field that was tapped; F5 and Ctrl+R (a desktop's refresh) leave
+    // the tablet as it is, F8 turns it.
     controller->field->becomeFirstResponder();
     SDL_Event text {};
     text.type = SDL_TEXTINPUT;
     text.text.windowID = host.windowID();
     std::snprintf(text.text.text, sizeof text.text.text, "Om");
     SDL_PushEvent(&text);
-    SDL_Event key {};
-    key.type = SDL_KEYDOWN;
-    key.key.windowID = host.windowID();
-    key.key.keysym.sym = SDLK_F5;
-    SDL_PushEvent(&key);
-    host.step(0);
+    auto press = [&](SDL_Keycode code, uint16_t modifiers) {
+        SDL_Event key {};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = host.windowID();
+        key.key.keysym.sym = code;
+        key.key.keysym.mod = modifiers;
+        SDL_PushEvent(&key);
+        host.step(0);
+    };
+    press(SDLK_F5, KMOD_NONE);
+    press(SDLK_r, KMOD_LCTRL);
     EXPECT_EQ(controller->field->text(), "Om");
+    EXPECT_EQ(UI::Application::shared().statusBarOrientation(), UI::InterfaceOrientation::LandscapeLeft);
+    press(SDLK_F8, KMOD_NONE);
     EXPECT_EQ(UI::Application::shared().statusBarOrientation(), UI::InterfaceOrientation::Portrait);
+    EXPECT_EQ(controller->field->text(), "Om");
     host.redraw();
     EXPECT_TRUE(host.saveScreenshot((screenshots() / "window-host.png").string()));
     auto shot = UI::Image::imageWithContentsOfFile((screenshots() / "window-host.png").string());

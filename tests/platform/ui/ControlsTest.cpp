@@ -118,6 +118,64 @@ TEST_F(ControlsTest, TextFieldTypingGoesThroughItsDelegateAndTheKeyboardIsAnnoun
     EXPECT_EQ(notes.back().first, UI::KeyboardDidHideNotification);
 }
 
+// A desktop's own keyboard: nothing is drawn over the window, the announcements carry a frame of no
+// height along the bottom edge, and every character the desktop types arrives.
+TEST_F(ControlsTest, PhysicalKeyboardCoversNothingAndTypesAnyText)
+{
+    auto& app = UI::Application::shared();
+    app.setPhysicalKeyboard(true);
+    std::vector<std::pair<std::string, Foundation::Dictionary>> notes;
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    auto record = [&](Foundation::Notification const& n) { notes.emplace_back(n.name, n.userInfo); };
+    auto t1 = center.addObserver(UI::KeyboardWillShowNotification, record);
+    auto t2 = center.addObserver(UI::KeyboardDidShowNotification, record);
+    auto t3 = center.addObserver(UI::KeyboardDidHideNotification, record);
+
+    // A field low in the window, where the tablet's keyboard would lie over it.
+    auto field = std::make_shared<UI::TextField>(UI::Rect { 100, 700, 300, 31 });
+    field->setBorderStyle(UI::TextField::BorderStyle::RoundedRect);
+    root->addSubview(field);
+    ASSERT_TRUE(driver.tap(field.get()));
+    driver.wait(0.3);
+    EXPECT_TRUE(app.isKeyboardVisible());
+    EXPECT_EQ(driver.findByClass("Keyboard"), nullptr);
+    EXPECT_EQ(app.window().hitTest(field->convertPoint({ 150, 15 }, nullptr)), field.get());
+    UI::Rect noArea { 0, 768, 1024, 0 };
+    EXPECT_EQ(app.keyboardFrame(), noArea);
+    ASSERT_EQ(notes.size(), 2u);
+    for (auto const& [name, info] : notes) {
+        EXPECT_EQ(UI::rectFromString(info.get(UI::KeyboardFrameBeginUserInfoKey).toString()), noArea) << name;
+        EXPECT_EQ(UI::rectFromString(info.get(UI::KeyboardFrameEndUserInfoKey).toString()), noArea) << name;
+    }
+
+    driver.type("Grüße, Ёжик ");
+    driver.type("ñ 1");
+    driver.deleteBackward();
+    EXPECT_EQ(field->text(), "Grüße, Ёжик ñ ");
+    EXPECT_TRUE(driver.savePNG(screenshotPath("physical-keyboard.png")));
+
+    // A turn keeps the field and its text; the frame follows the new bottom edge.
+    app.setStatusBarOrientation(UI::InterfaceOrientation::Portrait);
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_EQ(app.keyboardFrame(), (UI::Rect { 0, 1024, 768, 0 }));
+    EXPECT_EQ(driver.findByClass("Keyboard"), nullptr);
+
+    // Taken away while a field is edited, the tablet's keyboard is drawn at once, and the other
+    // way round; the text stays.
+    app.setPhysicalKeyboard(false);
+    EXPECT_NE(driver.findByClass("Keyboard"), nullptr);
+    EXPECT_EQ(app.keyboardFrame().height(), 264);
+    app.setPhysicalKeyboard(true);
+    EXPECT_EQ(driver.findByClass("Keyboard"), nullptr);
+    EXPECT_EQ(field->text(), "Grüße, Ёжик ñ ");
+
+    field->resignFirstResponder();
+    driver.wait(0.3);
+    EXPECT_FALSE(app.isKeyboardVisible());
+    EXPECT_EQ(notes.back().first, UI::KeyboardDidHideNotification);
+    EXPECT_EQ(UI::rectFromString(notes.back().second.get(UI::KeyboardFrameBeginUserInfoKey).toString()), (UI::Rect { 0, 1024, 768, 0 }));
+}
+
 TEST_F(ControlsTest, TextFieldTypingStopsAtItsMaximumLength)
 {
     auto field = std::make_shared<UI::TextField>(UI::Rect { 100, 100, 200, 31 });

@@ -1,0 +1,296 @@
+// The desktop window: its size in the work area, the drawing scaled into it, and real key presses
+// and clicks from the X server (xdotool) turned into typing, turns and taps.
+
+#include <render/WindowHost.h>
+
+#include <ui/Application.h>
+#include <ui/Button.h>
+#include <ui/Image.h>
+#include <ui/TestDriver.h>
+#include <ui/TextField.h>
+#include <ui/ViewController.h>
+#include <ui/Window.h>
+
+#include <foundation/NotificationCenter.h>
+#include <foundation/RunLoop.h>
+
+#include <support/PrivateDisplay.h>
+#include <support/Xdotool.h>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Last: the X11 headers it pulls in define macros (None, Bool, Status) that others use as names.
+#include <SDL_syswm.h>
+
+namespace {
+
+TEST(WindowFit, TheScreenKeepsItsShapeInsideTheWorkArea)
+{
+    struct Case {
+        UI::Size screen;
+        UI::Size room;
+        double preferred;
+        UI::Size window;
+    };
+    UI::Size landscape { 1024, 768 }, portrait { 768, 1024 };
+    Case const cases[] = {
+        // A screen that holds the tablet: its own size.
+        { landscape, { 1280, 1024 }, 1, landscape },
+        { portrait, { 1280, 1024 }, 1, portrait },
+        // A panel of 32 and a title bar of 30 on a 1024-high screen: upright, a little smaller.
+        { portrait, { 1280, 962 }, 1, { 721, 962 } },
+        { landscape, { 1280, 962 }, 1, landscape },
+        // A small screen: smaller in both orientations.
+        { portrait, { 1024, 768 }, 1, { 576, 768 } },
+        { landscape, { 800, 572 }, 1, { 762, 572 } },
+        // The size the user chose is kept where it fits, and made smaller where it does not.
+        { landscape, { 2560, 1400 }, 1.5, { 1536, 1152 } },
+        { portrait, { 2560, 1400 }, 1.5, { 1050, 1400 } },
+        // A desktop that cannot tell its work area.
+        { portrait, { 0, 0 }, 1, portrait },
+    };
+    for (auto const& c : cases) {
+        auto size = Render::fitWindowSize(c.screen, c.room, c.preferred);
+        EXPECT_EQ(size, c.window) << UI::toString(c.screen) << " in " << UI::toString(c.room);
+    }
+    struct Drawn {
+        UI::Size screen;
+        UI::Size window;
+        UI::Rect drawing;
+    };
+    Drawn const drawn[] = {
+        { portrait, portrait, { 0, 0, 768, 1024 } },
+        { portrait, { 576, 768 }, { 0, 0, 576, 768 } },
+        // A window of another shape: as large as it holds, centred, with bands beside it.
+        { landscape, { 600, 900 }, { 0, 225, 600, 450 } },
+        { portrait, { 1000, 1000 }, { 125, 0, 750, 1000 } },
+    };
+    for (auto const& d : drawn)
+        EXPECT_EQ(Render::drawingRect(d.screen, d.window), d.drawing) << UI::toString(d.window);
+}
+
+// A screen that turns, with a button counting its taps and a field that counts its returns.
+class KeysController final : public UI::ViewController, public UI::TextFieldDelegate {
+public:
+    bool shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation) override { return true; }
+    void loadView() override
+    {
+        ViewController::loadView();
+        button = UI::Button::buttonWithType(UI::Button::Type::RoundedRect);
+        button->setFrame({ 100, 100, 200, 60 });
+        button->setTitle("Count");
+        button->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) { ++taps; });
+        view()->addSubview(button);
+        // Low in the window, where the tablet's keyboard would cover it.
+        field = std::make_shared<UI::TextField>(UI::Rect { 100, 660, 400, 31 });
+        field->setBorderStyle(UI::TextField::BorderStyle::RoundedRect);
+        field->setAutoresizingMask(UI::View::FlexibleTopMargin);
+        field->setDelegate(this);
+        view()->addSubview(field);
+    }
+    bool textFieldShouldReturn(UI::TextField&) override
+    {
+        ++returns;
+        return true;
+    }
+    std::shared_ptr<UI::Button> button;
+    std::shared_ptr<UI::TextField> field;
+    int taps { 0 };
+    int returns { 0 };
+};
+
+class WindowHostTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        host.reset();
+        UI::Application::reset();
+        display.reset();
+        Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
+        Foundation::NotificationCenter::defaultCenter().removeAllObservers();
+    }
+
+    // The window on an X server of the test's own with a screen of that size; false (the test is
+    // skipped) when there is none.
+    bool open(int width, int height, UI::InterfaceOrientation orientation = UI::InterfaceOrientation::LandscapeLeft)
+    {
+        if (!TestSupport::hasXdotool())
+            return false;
+        display = std::make_unique<TestSupport::PrivateDisplay>(width, height);
+        if (!display->isRunning())
+            return false;
+        Foundation::RunLoop::resetMain();
+        Foundation::NotificationCenter::defaultCenter().removeAllObservers();
+        UI::Application::reset(orientation);
+        controller = std::make_shared<KeysController>();
+        UI::Application::shared().setRootViewController(controller);
+        host = std::make_unique<Render::WindowHost>();
+        if (!host->open("Zelvo keys"))
+            return false;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(SDL_GetWindowFromID(host->windowID()), &info) || info.subsystem != SDL_SYSWM_X11)
+            return false;
+        xid = std::to_string(info.info.x11.window);
+        return true;
+    }
+
+    bool xdotool(std::vector<std::string> args, std::function<bool()> const& condition)
+    {
+        return TestSupport::xdotool(std::move(args), [this] { host->step(0.01); }, condition);
+    }
+    void turnFor(double seconds)
+    {
+        TestSupport::turnFor(seconds, [this] { host->step(0.01); });
+    }
+    // A click on the middle of a view, where the window shows it.
+    std::vector<std::string> clickAt(UI::View& view)
+    {
+        auto point = view.convertPoint({ view.bounds().midX(), view.bounds().midY() }, nullptr);
+        auto drawing = host->drawingRect();
+        double scale = drawing.width() / UI::Application::shared().screenSize().width;
+        return { "mousemove", "--window", xid, std::to_string(int(drawing.x() + point.x * scale + 0.5)),
+            std::to_string(int(drawing.y() + point.y * scale + 0.5)), "click", "1" };
+    }
+    static std::string screenshotPath(std::string const& name)
+    {
+        char const* build = std::getenv("ZELVO_TEST_BUILD_DIR");
+        auto dir = std::filesystem::path(build ? build : std::filesystem::temp_directory_path().string()) / "screenshots";
+        std::filesystem::create_directories(dir);
+        return (dir / name).string();
+    }
+    UI::Rect windowFrame()
+    {
+        auto* window = SDL_GetWindowFromID(host->windowID());
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &w, &h);
+        return { double(x), double(y), double(w), double(h) };
+    }
+    static bool inside(UI::Rect frame, UI::Rect area)
+    {
+        return frame.x() >= area.x() && frame.y() >= area.y() && frame.maxX() <= area.maxX() && frame.maxY() <= area.maxY();
+    }
+
+    std::unique_ptr<TestSupport::PrivateDisplay> display;
+    std::shared_ptr<KeysController> controller;
+    std::unique_ptr<Render::WindowHost> host;
+    std::string xid;
+    UI::TestDriver driver;
+};
+
+TEST_F(WindowHostTest, TheDesktopsKeyboardTypesAndF8Turns)
+{
+    if (!open(1280, 1024))
+        GTEST_SKIP() << "no X server of its own, or no xdotool";
+    auto& app = UI::Application::shared();
+    auto& field = *controller->field;
+    ASSERT_TRUE(xdotool(clickAt(field), [&] { return field.isEditing(); }));
+    // No keyboard is drawn: the field and what lies below it stay in sight.
+    EXPECT_EQ(driver.findByClass("Keyboard"), nullptr);
+    EXPECT_EQ(app.window().hitTest({ 300, 740 }), controller->view().get());
+
+    // Whatever the desktop's keyboard types arrives, in the layout the user has set: German letters,
+    // Cyrillic ones, punctuation, digits; Backspace takes the last character, Return is the field's
+    // return.
+    auto layout = [&](char const* name) { return TestSupport::runWhileTurning({ "setxkbmap", name }, [this] { host->step(0.01); }, [] { return true; }); };
+    if (TestSupport::hasSetxkbmap()) {
+        ASSERT_TRUE(layout("de"));
+        ASSERT_TRUE(xdotool({ "type", "--delay", "30", "Grüße, 1.75!" }, [&] { return field.text() == "Grüße, 1.75!"; })) << field.text();
+        ASSERT_TRUE(layout("ru"));
+        ASSERT_TRUE(xdotool({ "type", "--delay", "30", " Ёжик" }, [&] { return field.text() == "Grüße, 1.75! Ёжик"; })) << field.text();
+        ASSERT_TRUE(layout("us"));
+    } else {
+        ASSERT_TRUE(xdotool({ "type", "--delay", "30", "Grusse, 1.75! Ezhik" }, [&] { return field.text() == "Grusse, 1.75! Ezhik"; })) << field.text();
+        field.setText("Grüße, 1.75! Ёжик");
+    }
+    ASSERT_TRUE(xdotool({ "key", "--delay", "30", "BackSpace", "Return" }, [&] { return controller->returns == 1; }));
+    EXPECT_EQ(field.text(), "Grüße, 1.75! Ёжи");
+    host->redraw();
+    EXPECT_TRUE(host->saveScreenshot(screenshotPath("window-keys-landscape.png")));
+
+    // F5 and Ctrl+R are a desktop's refresh: nothing turns and nothing is lost.
+    xdotool({ "key", "--delay", "30", "F5", "ctrl+r" }, [] { return true; });
+    turnFor(0.3);
+    EXPECT_EQ(app.statusBarOrientation(), UI::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(field.text(), "Grüße, 1.75! Ёжи");
+
+    // F8 turns the tablet: the window takes the upright shape inside the work area, and the field
+    // keeps its text and the typing.
+    ASSERT_TRUE(xdotool({ "key", "F8" }, [&] { return UI::isPortrait(app.statusBarOrientation()); }));
+    turnFor(0.3);
+    auto frame = windowFrame();
+    EXPECT_EQ(frame.size, (UI::Size { 768, 1024 }));
+    EXPECT_TRUE(inside(frame, { 0, 0, 1280, 1024 })) << UI::toString(frame);
+    EXPECT_TRUE(field.isEditing());
+    ASSERT_TRUE(xdotool({ "type", "--delay", "30", " ok" }, [&] { return field.text() == "Grüße, 1.75! Ёжи ok"; })) << field.text();
+    EXPECT_EQ(driver.findByClass("Keyboard"), nullptr);
+    host->redraw();
+    EXPECT_TRUE(host->saveScreenshot(screenshotPath("window-keys-portrait.png")));
+}
+
+TEST_F(WindowHostTest, TheWindowsShapeTurnsTheTabletAndTheMouseFindsTheScaledScreen)
+{
+    if (!open(1280, 1024))
+        GTEST_SKIP() << "no X server of its own, or no xdotool";
+    auto& app = UI::Application::shared();
+    // The desktop's answer to the window's own sizing is not taken for the user's.
+    turnFor(0.7);
+    EXPECT_EQ(app.statusBarOrientation(), UI::InterfaceOrientation::LandscapeLeft);
+
+    // Made taller than wide by the user: the tablet stands upright, drawn as large as the window
+    // holds, and a click lands on the button where it is drawn.
+    ASSERT_TRUE(xdotool({ "windowsize", xid, "600", "900" }, [&] { return UI::isPortrait(app.statusBarOrientation()); }));
+    turnFor(0.2);
+    EXPECT_EQ(host->drawingRect(), (UI::Rect { 0, 50, 600, 800 }));
+    EXPECT_EQ(host->screenPoint({ 300, 450 }), (UI::Point { 384, 512 }));
+    auto& button = *controller->button;
+    ASSERT_TRUE(xdotool(clickAt(button), [&] { return controller->taps == 1; }));
+    // The band above the drawing is no part of the screen.
+    xdotool({ "mousemove", "--window", xid, "300", "20", "click", "1" }, [] { return true; });
+    turnFor(0.2);
+    EXPECT_EQ(controller->taps, 1);
+
+    // Wider than tall again: on its side. F8 then keeps the scale the user chose.
+    ASSERT_TRUE(xdotool({ "windowsize", xid, "900", "600" }, [&] { return !UI::isPortrait(app.statusBarOrientation()); }));
+    turnFor(0.2);
+    EXPECT_EQ(host->drawingRect(), (UI::Rect { 50, 0, 800, 600 }));
+    ASSERT_TRUE(xdotool({ "key", "F8" }, [&] { return UI::isPortrait(app.statusBarOrientation()); }));
+    turnFor(0.3);
+    EXPECT_EQ(windowFrame().size, (UI::Size { 600, 800 }));
+    EXPECT_EQ(host->drawingRect(), (UI::Rect { 0, 0, 600, 800 }));
+    ASSERT_TRUE(xdotool(clickAt(button), [&] { return controller->taps == 2; }));
+}
+
+// A screen lower than the tablet: the upright window is drawn smaller, whole and inside it, and the
+// mouse still finds what it points at.
+TEST_F(WindowHostTest, ASmallScreenShowsTheWholeWindowSmaller)
+{
+    if (!open(1024, 768, UI::InterfaceOrientation::Portrait))
+        GTEST_SKIP() << "no X server of its own, or no xdotool";
+    EXPECT_EQ(windowFrame(), (UI::Rect { 224, 0, 576, 768 }));
+    EXPECT_EQ(host->drawingRect(), (UI::Rect { 0, 0, 576, 768 }));
+    host->redraw();
+    auto path = screenshotPath("window-small-screen-portrait.png");
+    ASSERT_TRUE(host->saveScreenshot(path));
+    auto shot = UI::Image::imageWithContentsOfFile(path);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->pixelWidth(), 576);
+    EXPECT_EQ(shot->pixelHeight(), 768);
+    ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 1; }));
+
+    // On its side the tablet fills that screen exactly.
+    ASSERT_TRUE(xdotool({ "key", "F8" }, [] { return !UI::isPortrait(UI::Application::shared().statusBarOrientation()); }));
+    turnFor(0.3);
+    EXPECT_EQ(windowFrame(), (UI::Rect { 0, 0, 1024, 768 }));
+    EXPECT_EQ(host->drawingRect(), (UI::Rect { 0, 0, 1024, 768 }));
+}
+
+}
