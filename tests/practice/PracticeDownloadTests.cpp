@@ -8,6 +8,7 @@
 #include <net/Reachability.h>
 #include <support/TestServer.h>
 #include <ui/TestDriver.h>
+#include <support/EnglishText.h>
 
 using namespace PracticeTest;
 
@@ -66,7 +67,7 @@ TEST_F(PracticeDownloadTest, FailedFetchShowsTheAlertAndLeaves)
     ASSERT_TRUE(c->currentTask()) << "the slot's files are fetched behind the overlay";
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
     EXPECT_EQ(alert()->tag(), ProgramController::DownloadFailedTag);
-    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("InternetErrorAlertTitle"));
+    EXPECT_EQ(alert()->title(), englishText("InternetErrorAlertTitle"));
     UI::TestDriver driver;
     ASSERT_TRUE(driver.answerAlertIndex(0));
     Foundation::RunLoop::main().runUntil([&] { return navigation->topViewController() != c.get(); }, 5);
@@ -94,7 +95,7 @@ TEST_F(PracticeDownloadTest, AFetchThatCannotBeSavedHereSaysSoInsteadOfBlamingTh
     ASSERT_TRUE(c->currentTask());
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
     EXPECT_EQ(alert()->tag(), ProgramController::DownloadFailedTag);
-    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("ContentNotSavedAlertTitle"));
+    EXPECT_EQ(alert()->title(), englishText("ContentNotSavedAlertTitle"));
 }
 
 TEST_F(PracticeDownloadTest, CancelAtTheFirstSlotAsksAndLeaves)
@@ -104,7 +105,7 @@ TEST_F(PracticeDownloadTest, CancelAtTheFirstSlotAsksAndLeaves)
     c->didTouchCancelButtonInLoadingView(*c->loadingView());
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->tag(), ProgramController::CancelledTag);
-    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("LoadViewCancelAlertTitle"));
+    EXPECT_EQ(alert()->title(), englishText("LoadViewCancelAlertTitle"));
     UI::TestDriver driver;
     ASSERT_TRUE(driver.answerAlertIndex(0));
     Foundation::RunLoop::main().runUntil([&] { return navigation->topViewController() != c.get(); }, 5);

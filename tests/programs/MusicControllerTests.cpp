@@ -17,6 +17,7 @@
 #include <ui/AlertView.h>
 #include <ui/NavigationBar.h>
 #include <ui/PopoverController.h>
+#include <support/EnglishText.h>
 
 using namespace ProgramsTest;
 
@@ -291,10 +292,10 @@ TEST_F(MusicDownloadTest, FailureCancelAndClosingKeepThePreviousChoice)
     open(previous);
     chooser->tableView().userSelectRow({ 0, rowOf("Broken") });
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
-    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("InternetErrorAlertTitle"));
+    EXPECT_EQ(alert()->title(), englishText("InternetErrorAlertTitle"));
     EXPECT_EQ(alert()->tag(), MusicController::ErrorAlertTag);
     EXPECT_TRUE(overlayShown());
-    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     run(0.3);
     EXPECT_FALSE(overlayShown());
     EXPECT_EQ(chooser->selectedPlaylist(), previous);

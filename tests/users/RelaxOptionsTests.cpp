@@ -12,6 +12,7 @@
 #include <net/Reachability.h>
 #include <users/RelaxPoseOptionsController.h>
 #include <users/SwitchableCell.h>
+#include <support/EnglishText.h>
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST_F(RelaxDownloadTest, MissingTrackIsFetchedOrTheChoiceKept)
     EXPECT_EQ(relax->downloadingIndex(), 2);
     EXPECT_TRUE(UI::Application::shared().isIdleTimerDisabled());
     ASSERT_TRUE(waitFor([] { return !UI::Application::shared().visibleAlerts().empty(); }));
-    EXPECT_EQ(topAlertText(), localized("InternetErrorAlertTitle"));
+    EXPECT_EQ(topAlertText(), englishText("InternetErrorAlertTitle"));
     dismissAlerts();
     EXPECT_EQ(relax->downloadingIndex(), 0);
     EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());

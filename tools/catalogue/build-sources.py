@@ -13,6 +13,11 @@ translation shows English rather than the bare key.
 
   build-sources.py            rewrite the files
   build-sources.py --check    exit 1 when any written file differs from what the catalogue gives
+  build-sources.py --drop-keys  rewrite them even when a strings table would lose keys it holds now
+
+A key the code asks for that lies only in a written table (added there by hand) would be lost by
+the next rewrite, and the screen would show the bare key: a rewrite that would take keys away from a
+table names them and writes nothing, unless --drop-keys says that they go on purpose.
 """
 import json
 import os
@@ -128,10 +133,34 @@ def outputs():
     return files
 
 
+def strings_keys(content):
+    keys = set()
+    for line in content.splitlines():
+        if line.startswith('"'):
+            end = 1
+            while line[end] != '"':
+                end += 2 if line[end] == "\\" else 1
+            keys.add(line[1:end])
+    return keys
+
+
 def main():
     check = "--check" in sys.argv[1:]
+    drop = "--drop-keys" in sys.argv[1:]
+    files = outputs()
+    lost = []
+    for rel, content in files.items():
+        path = os.path.join(RESOURCES, rel)
+        if rel.endswith(".strings") and os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                gone = strings_keys(f.read()) - strings_keys(content)
+            lost += ["%s: %s" % (rel, key) for key in sorted(gone)]
+    if lost and not drop:
+        print("these keys lie only in the strings tables: add them to resources/catalogue/strings/<Table>.json"
+              " (or rewrite with --drop-keys to remove them)\n  " + "\n  ".join(lost))
+        return 1
     stale = []
-    for rel, content in outputs().items():
+    for rel, content in files.items():
         path = os.path.join(RESOURCES, rel)
         current = None
         if os.path.exists(path):

@@ -12,6 +12,7 @@
 #include <ui/Window.h>
 
 #include <set>
+#include <support/EnglishText.h>
 
 namespace {
 
@@ -148,11 +149,11 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->tag(), DownloadViewController::ConfirmAlert);
     EXPECT_EQ(alert()->message(),
-        Foundation::Formatter::format(localized("OptionsDownloadInfo", "Localizable_iPad"), int64_t(expected.size())));
+        Foundation::Formatter::format(englishText("OptionsDownloadInfo", "Localizable_iPad"), int64_t(expected.size())));
     EXPECT_EQ(screen->itemsToDownload().size(), expected.size());
     EXPECT_FALSE(screen->isGathering());
 
-    ASSERT_TRUE(driver.answerAlert(localized("DownloadButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("DownloadButtonTitle")));
     EXPECT_TRUE(screen->itemsToDownload().empty());
     EXPECT_TRUE(manager().backgroundTaskInProgress());
     EXPECT_EQ(manager().backgroundTask()->priority(), DownloadTask::BackgroundPreload);
@@ -162,7 +163,7 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     EXPECT_TRUE(Render::writePNG(*screen->view(), screenshotPath("full-download-progress.png")));
 
     ASSERT_TRUE(waitFor([&] { return alert() && alert()->tag() == DownloadViewController::AllLoadedAlert; }));
-    EXPECT_EQ(alert()->title(), localized("AllContentLoaded"));
+    EXPECT_EQ(alert()->title(), englishText("AllContentLoaded"));
     for (auto const& [path, content] : expected) {
         EXPECT_EQ(path.rfind(Foundation::Paths::caches() + "/content.bundle/", 0), 0u) << path;
         EXPECT_EQ(read(path), content) << path;
@@ -172,7 +173,7 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());
     EXPECT_FALSE(manager().backgroundTaskInProgress());
 
-    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
 
     // A second check finds everything and says so at once.
@@ -190,17 +191,17 @@ TEST_F(FullDownloadTest, FileMissingFromTheLocalFolderIsReportedAsMissingNotAsLo
     screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), "file://" + serverFolder + "/ipad_image/gone.jpg") });
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
-    EXPECT_EQ(alert()->title(), localized("ContentNotInFolderAlertTitle"));
-    EXPECT_EQ(alert()->message(), Foundation::Formatter::format(localized("ContentNotInFolderAlertMessage"), serverFolder));
+    EXPECT_EQ(alert()->title(), englishText("ContentNotInFolderAlertTitle"));
+    EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentNotInFolderAlertMessage"), serverFolder));
     EXPECT_NE(alert()->message().find("scripts/make-demo-content"), std::string::npos);
-    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
 
     // From a server on the network the same failure is the connection's.
     setContentBase(server.url("/zelvo"));
     screen = openScreen();
     screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), server.url("/zelvo/gone.jpg")) });
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
-    EXPECT_EQ(alert()->title(), localized("InternetErrorAlertTitle"));
+    EXPECT_EQ(alert()->title(), englishText("InternetErrorAlertTitle"));
     EXPECT_EQ(alert()->message(), "");
 }
 
@@ -220,8 +221,8 @@ TEST_F(FullDownloadTest, AFileThatCannotBeSavedHereIsNotBlamedOnTheConnectionOrT
         screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("blocked/x.jpg"), base + "/ipad_image/x.jpg") });
         ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
         EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
-        EXPECT_EQ(alert()->title(), localized("ContentNotSavedAlertTitle"));
-        ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+        EXPECT_EQ(alert()->title(), englishText("ContentNotSavedAlertTitle"));
+        ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     }
 }
 
@@ -307,7 +308,7 @@ TEST_F(FullDownloadTest, LeavingStopsTheGatheringSilentlyAndTheDownloadGoesOnUnt
     Net::Reachability::shared().setStatus(Net::Reachability::NotReachable);
     ASSERT_TRUE(driver.tapText(localized("CheckAvailableContent")));
     ASSERT_NE(alert(), nullptr);
-    EXPECT_EQ(alert()->title(), localized("InternetErrorAlertTitle"));
+    EXPECT_EQ(alert()->title(), englishText("InternetErrorAlertTitle"));
     EXPECT_FALSE(shown->isGathering());
 }
 
@@ -325,13 +326,13 @@ TEST_F(FullDownloadTest, ConfirmingOverCellularAsksOnceMoreAndThenAllowsCellular
     ASSERT_EQ(alert()->tag(), DownloadViewController::ConfirmAlert);
     size_t count = screen->itemsToDownload().size();
     ASSERT_GT(count, 0u);
-    ASSERT_TRUE(driver.answerAlert(localized("DownloadButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("DownloadButtonTitle")));
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->tag(), DownloadViewController::WiFiAlert);
     EXPECT_EQ(screen->itemsToDownload().size(), count);
     EXPECT_FALSE(manager().backgroundTaskInProgress());
 
-    ASSERT_TRUE(driver.answerAlert(localized("DownloadButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("DownloadButtonTitle")));
     EXPECT_TRUE(manager().wwanAllowed());
     EXPECT_TRUE(manager().backgroundTaskInProgress());
     EXPECT_TRUE(screen->itemsToDownload().empty());
