@@ -272,6 +272,27 @@ TEST_F(FullDownloadTest, PageOffersTheContentServerAddressEscaped)
     EXPECT_NE(page.find("127.0.0.1:9/<wbr>zelvo"), std::string::npos) << page;
 }
 
+// The page is the interface language's own, naming that language's button.
+TEST_F(FullDownloadTest, PageIsInTheInterfaceLanguage)
+{
+    struct English {
+        ~English() { Foundation::Strings::setPreferredLanguages({}); }
+    } back;
+    setContentBase("http://127.0.0.1:9/zelvo");
+    for (auto [language, button] : std::vector<std::pair<char const*, char const*>> { { "en", "Check for content" },
+             { "de", "Inhalte prüfen" }, { "es", "Buscar contenido" }, { "fr", "Vérifier le contenu" },
+             { "it", "Verifica contenuti" }, { "ru", "Проверить материалы" } }) {
+        Foundation::Strings::setPreferredLanguages({ language, "en" });
+        auto screen = openScreen();
+        ASSERT_TRUE(waitFor([&] { return screen->webView()->documentHeight() > 0; }, 5)) << language;
+        auto const& page = screen->webView()->pageSource();
+        EXPECT_NE(page.find(std::string("<html lang=\"") + language + "\">"), std::string::npos) << language;
+        EXPECT_NE(page.find(std::string("<b>") + button + "</b>"), std::string::npos) << language << ": " << page;
+        EXPECT_NE(withoutBreaks(page).find("http://127.0.0.1:9/zelvo"), std::string::npos) << language;
+        navigation->popViewControllerAnimated(false);
+    }
+}
+
 TEST_F(FullDownloadTest, LeavingStopsTheGatheringSilentlyAndTheDownloadGoesOnUntilCancelled)
 {
     auto screen = openScreen();
