@@ -246,6 +246,20 @@ std::vector<std::string> boldNames(std::string const& html)
     return names;
 }
 
+// The page's renderer may break a line between a bold name or a link and a mark that follows it at
+// once ("Start," would leave the comma alone at the start of a line): such names stand before a space.
+std::string markGluedToAName(std::string const& html)
+{
+    for (auto const* closing : { "</b>", "</a>" }) {
+        for (size_t at = html.find(closing); at != std::string::npos; at = html.find(closing, at + 1)) {
+            auto next = at + std::string_view(closing).size();
+            if (next < html.size() && html[next] != ' ' && html[next] != '\n' && html[next] != '<')
+                return html.substr(at, 12);
+        }
+    }
+    return {};
+}
+
 bool isButtonTitle(std::string const& language, std::string const& name)
 {
     for (auto const* tableName : { "Localizable", "Localizable_iPad" }) {
@@ -307,11 +321,13 @@ TEST(BundleResources, ListsHaveTheirFormats)
         EXPECT_FALSE(buttons.empty()) << language;
         for (auto const& name : buttons)
             EXPECT_TRUE(isButtonTitle(language, name)) << language << " download.html names \"" << name << "\"";
+        EXPECT_EQ(markGluedToAName(*page), "") << language << " download.html";
 
         auto credits = FileSystem::readText(folder + "credits.html");
         ASSERT_TRUE(credits) << language;
         EXPECT_NE(credits->find("<html lang=\"" + language + "\">"), std::string::npos) << language;
         EXPECT_NE(credits->find("href=\"https://www.sqlite.org/\""), std::string::npos) << language;
+        EXPECT_EQ(markGluedToAName(*credits), "") << language << " credits.html";
     }
 
     auto relax = Foundation::Plist::readFile(resources + "relax_tracks.plist");
@@ -345,6 +361,7 @@ TEST(BundleResources, HelpTopicsInEveryLanguage)
             }
             for (auto const& name : boldNames(topic["text"].asString()))
                 EXPECT_TRUE(isButtonTitle(language, name)) << language << " topic " << i << " names \"" << name << "\"";
+            EXPECT_EQ(markGluedToAName(topic["text"].asString()), "") << language << " topic " << i;
         }
     }
 }
