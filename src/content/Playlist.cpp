@@ -3,9 +3,22 @@
 #include "Program.h"
 #include "Track.h"
 
+#include <foundation/Strings.h>
+
 std::vector<std::shared_ptr<Track>> Playlist::tracks() const
 {
     return Store::objectsOfClass<Track>(objects("tracks"));
+}
+
+std::string Playlist::localizedTitle() const
+{
+    auto stored = title().value_or(std::string());
+    if (!isInternal().value_or(false))
+        return stored;
+    auto number = identifier();
+    auto key = number ? "Playlist_" + std::to_string(*number) : "Playlist_" + stored;
+    auto shown = Foundation::Strings::localized(key, "Localizable_Programs");
+    return shown == key ? stored : shown;
 }
 
 std::vector<std::shared_ptr<Program>> Playlist::program() const

@@ -21,6 +21,11 @@ public:
     void setIdentifier(std::optional<int64_t> const& value) { setValue("identifier", Foundation::Value(value)); }
     std::optional<std::string> title() const { return string("title"); }
     void setTitle(std::optional<std::string> const& value) { setValue("title", Foundation::Value(value)); }
+    // The title shown. A built-in playlist keeps its English title in the store, where the title tells
+    // it apart, and shows the text of "Playlist_<identifier>" in "Localizable_Programs" (the like
+    // bonus, which has no identifier: "Playlist_<title>"); the stored title when the table has none,
+    // and always for the user's own playlists.
+    std::string localizedTitle() const;
     std::optional<bool> isInternal() const { return boolean("isInternal"); }
     void setIsInternal(std::optional<bool> const& value) { setValue("isInternal", Foundation::Value(value)); }
     std::vector<std::shared_ptr<Track>> tracks() const;

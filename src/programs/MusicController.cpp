@@ -313,11 +313,12 @@ std::shared_ptr<UI::TableViewCell> MusicController::cellForRowAtIndexPath(UI::Ta
                 cell->check();
         } else if (size_t(indexPath.row) <= m_internalPlaylists.size()) {
             auto const& playlist = m_internalPlaylists[size_t(indexPath.row) - 1];
-            std::string title = playlist->title().value_or("");
-            cell->setTitle(title);
+            cell->setTitle(playlist->localizedTitle());
             if (isChecked(playlist))
                 cell->check();
-            if (auto bonus = ProgramsServices::shared().likeBonusTrackName(); !bonus.empty() && title == bonus) {
+            // The bonus is known by its stored title, whatever the language shows.
+            auto bonus = ProgramsServices::shared().likeBonusTrackName();
+            if (!bonus.empty() && playlist->title() == bonus) {
                 auto image = UI::Image::imageNamed("fb_program_logo.png");
                 auto view = std::make_shared<UI::ImageView>(image);
                 view->setFrame({ 240, 10, image ? image->size().width : 0, image ? image->size().height : 0 });

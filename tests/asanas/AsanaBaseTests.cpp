@@ -10,15 +10,11 @@
 #include <support/LabelFit.h>
 
 #include <gtest/gtest.h>
+#include <support/EnglishText.h>
 
 using namespace AsanasTest;
 
 namespace {
-
-std::string localized(char const* key)
-{
-    return Foundation::Strings::localized(key);
-}
 
 std::string typeTitle(int64_t type)
 {
@@ -75,8 +71,8 @@ protected:
     void deleteShown()
     {
         ASSERT_TRUE(driver.tap(&browser->asanaInfoView()->deleteButton()));
-        EXPECT_EQ(alertText(), localized("OwnAsanaDeleteAlert"));
-        ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+        EXPECT_EQ(alertText(), englishText("OwnAsanaDeleteAlert"));
+        ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
         driver.wait(0.5);
     }
 
@@ -242,7 +238,7 @@ TEST_F(AsanaBaseTest, AnEditThatMovesTheAsanaKeepsItSelectedAndCancelChangesNoth
     nameField(*form, 0).setText("A first now");
     form->navigationItem().rightBarButtonItem()->trigger();
     driver.wait(1);
-    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     driver.wait(1);
     EXPECT_FALSE(browser->ownAsanaForm());
     auto now = browser->selectedCellIndexPath();
@@ -267,7 +263,7 @@ TEST_F(AsanaBaseTest, AnAddedAsanaKeepsTheShownOneSelected)
     form->didTakePicture(photo(50, 50));
     form->navigationItem().rightBarButtonItem()->trigger();
     driver.wait(1);
-    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     driver.wait(1);
     ASSERT_TRUE(ownAsanaNamed("Aaaa new"));
     EXPECT_EQ(browser->asanaInfoView()->asana()->identifier(), shown->identifier());

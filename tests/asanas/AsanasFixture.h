@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <support/EnglishText.h>
 
 namespace AsanasTest {
 
@@ -187,7 +188,7 @@ protected:
         else
             ASSERT_TRUE(driver.tap(&form->addPhotoButton()));
         driver.wait(0.5);
-        ASSERT_TRUE(driver.answerActionSheet(Foundation::Strings::localized("PhotoLibrary")));
+        ASSERT_TRUE(driver.answerActionSheet(englishText("PhotoLibrary")));
         driver.wait(1);
         ASSERT_TRUE(form->imagePickerPopoverController());
         auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());

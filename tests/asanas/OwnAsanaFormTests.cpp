@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include <sys/stat.h>
+#include <support/EnglishText.h>
 
 using namespace AsanasTest;
 using Foundation::FileSystem;
@@ -97,8 +98,8 @@ TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
             pickLibraryFile("1-photo.jpg");
         save();
         driver.wait(1);
-        EXPECT_EQ(alertText(), localized(c.alert)) << c.alert;
-        ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+        EXPECT_EQ(alertText(), englishText(c.alert)) << c.alert;
+        ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
         driver.wait(1);
         // The form keeps what was entered and stores nothing.
         EXPECT_EQ(nameField(*form, 1).text(), c.name);
@@ -128,7 +129,7 @@ TEST_F(OwnAsanaFormTest, ANewAsanaIsStoredWithTheFirstRowsPostedAndTheOpenerTold
     EXPECT_EQ(formDelegate.dismissed, 0);
     driver.wait(1);
 
-    EXPECT_EQ(alertText(), localized("OwnAsanaAddedSuccessfullyAlert"));
+    EXPECT_EQ(alertText(), englishText("OwnAsanaAddedSuccessfullyAlert"));
     ASSERT_EQ(ownAsanaCount(), 1u);
     auto stored = ownAsanaNamed(" Vrksasana ");
     ASSERT_TRUE(stored);
@@ -148,7 +149,7 @@ TEST_F(OwnAsanaFormTest, ANewAsanaIsStoredWithTheFirstRowsPostedAndTheOpenerTold
     save();
     form->rightNavigationButtonTapped();
     driver.wait(1);
-    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     driver.wait(1);
     EXPECT_EQ(ownAsanaCount(), 1u);
     EXPECT_EQ(formDelegate.changed, 1);
@@ -165,10 +166,10 @@ TEST_F(OwnAsanaFormTest, AStoreThatCannotWriteShowsTheFailureAlertAndKeepsTheFor
     fillNewAsana();
     save();
     driver.wait(1);
-    EXPECT_EQ(alertText(), localized("OwnAsanaSaveFailedAlert"));
+    EXPECT_EQ(alertText(), englishText("OwnAsanaSaveFailedAlert"));
     EXPECT_EQ(ownAsanaCount(), 0u);
     EXPECT_TRUE(social->calls().empty());
-    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     driver.wait(1);
     EXPECT_EQ(formDelegate.changed, 0);
     EXPECT_EQ(formDelegate.dismissed, 0);
@@ -177,7 +178,7 @@ TEST_F(OwnAsanaFormTest, AStoreThatCannotWriteShowsTheFailureAlertAndKeepsTheFor
     ASSERT_TRUE(FileSystem::remove(folder));
     save();
     driver.wait(1);
-    EXPECT_EQ(alertText(), localized("OwnAsanaAddedSuccessfullyAlert"));
+    EXPECT_EQ(alertText(), englishText("OwnAsanaAddedSuccessfullyAlert"));
     EXPECT_EQ(ownAsanaCount(), 1u);
 }
 
@@ -196,7 +197,7 @@ TEST_F(OwnAsanaFormTest, SavingWhileRecordingStoresTheFinishedWave)
     save();
     driver.wait(1);
     EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());
-    ASSERT_EQ(alertText(), localized("OwnAsanaAddedSuccessfullyAlert"));
+    ASSERT_EQ(alertText(), englishText("OwnAsanaAddedSuccessfullyAlert"));
     auto stored = ownAsanaNamed("Vrksasana");
     ASSERT_TRUE(stored);
     auto voice = FileSystem::readFile(stored->englishVoicePath().value_or(""));
@@ -247,7 +248,7 @@ TEST_F(OwnAsanaFormTest, WithoutACaptureDeviceTheRecordButtonIsOffAndAFailedStar
     EXPECT_FALSE(form->startRecordingButton().isEnabled());
     // Reached all the same (a device gone in between): an alert, and no file stands for a voice.
     form->startOrStopRecordingButtonTapped();
-    EXPECT_EQ(alertText(), localized("VoiceRecordingFailedAlert"));
+    EXPECT_EQ(alertText(), englishText("VoiceRecordingFailedAlert"));
     EXPECT_FALSE(form->audioRecorder().isRecording());
     EXPECT_FALSE(form->audioRecorder().recordedAudio());
     EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());
@@ -296,9 +297,9 @@ TEST_F(OwnAsanaFormTest, AnEditKeepsEveryMediaFileByteForByte)
     typeName(1, "Extended child");
     save();
     driver.wait(1);
-    ASSERT_EQ(alertText(), localized("OwnAsanaUpdatedSuccessfullyAlert"));
+    ASSERT_EQ(alertText(), englishText("OwnAsanaUpdatedSuccessfullyAlert"));
     EXPECT_TRUE(social->calls().empty());
-    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     driver.wait(1);
     EXPECT_EQ(formDelegate.changed, 1);
 
@@ -344,7 +345,7 @@ TEST_F(OwnAsanaFormTest, AnAsanaWithoutALevelGetsTheFirstRowRatherThanNone)
     EXPECT_EQ(form->chosenPositionType(), 1);
     save();
     driver.wait(1);
-    ASSERT_EQ(alertText(), localized("OwnAsanaUpdatedSuccessfullyAlert"));
+    ASSERT_EQ(alertText(), englishText("OwnAsanaUpdatedSuccessfullyAlert"));
     AsanasManager::manager().resetAsanas();
     auto stored = ownAsanaNamed("Sukhasana");
     ASSERT_TRUE(stored);
@@ -403,14 +404,14 @@ TEST_F(OwnAsanaFormTest, HostilePicksAreRefusedAndThePhotoHeldStays)
     for (char const* name : { "3-cut.jpg", "4-empty.jpg" }) {
         pickLibraryFile(name);
         EXPECT_TRUE(alertText()) << name;
-        ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle"))) << name;
+        ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle"))) << name;
         EXPECT_EQ(form->image(), held) << name;
         form->didFinishWithCamera();
         driver.wait(1);
     }
     // A pipe and a link are no pictures: the library never offers them.
     ASSERT_TRUE(driver.tap(&form->addPhotoButton()));
-    ASSERT_TRUE(driver.answerActionSheet(localized("PhotoLibrary")));
+    ASSERT_TRUE(driver.answerActionSheet(englishText("PhotoLibrary")));
     driver.wait(1);
     auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
     ASSERT_TRUE(picker);
@@ -422,9 +423,9 @@ TEST_F(OwnAsanaFormTest, HostilePicksAreRefusedAndThePhotoHeldStays)
     // A sound file is no film.
     pickLibraryFile("7-sound.mp4", true);
     ASSERT_FALSE(UI::Application::shared().visibleAlerts().empty());
-    EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), localized("OwnAsanaVideoRefusedAlert"));
-    EXPECT_EQ(alertText(), localized("OwnAsanaVideoNoFilmReason"));
-    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), englishText("OwnAsanaVideoRefusedAlert"));
+    EXPECT_EQ(alertText(), englishText("OwnAsanaVideoNoFilmReason"));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     EXPECT_FALSE(form->videoData());
     EXPECT_FALSE(form->imagePickerPopoverController());
     pickLibraryFile("8-film.mov", true);
@@ -492,12 +493,12 @@ TEST_F(OwnAsanaFormTest, OddNamesAreStoredAndShownLiterally)
     pickLibraryFile("1-photo.jpg");
     save();
     driver.wait(1);
-    ASSERT_EQ(alertText(), localized("OwnAsanaAddedSuccessfullyAlert"));
+    ASSERT_EQ(alertText(), englishText("OwnAsanaAddedSuccessfullyAlert"));
     auto stored = ownAsanaNamed(formatLike);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->name(), rightToLeft);
     EXPECT_EQ(stored->information(), longName);
-    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
 
     openForm();
     nameField(*form, 0).setText(longName);
@@ -505,7 +506,7 @@ TEST_F(OwnAsanaFormTest, OddNamesAreStoredAndShownLiterally)
     pickLibraryFile("1-photo.jpg");
     save();
     driver.wait(1);
-    ASSERT_EQ(alertText(), localized("OwnAsanaAddedSuccessfullyAlert"));
+    ASSERT_EQ(alertText(), englishText("OwnAsanaAddedSuccessfullyAlert"));
     ASSERT_TRUE(ownAsanaNamed(longName));
     EXPECT_EQ(ownAsanaNamed(longName)->name(), formatLike);
 }

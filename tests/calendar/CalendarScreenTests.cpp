@@ -7,6 +7,7 @@
 #include <calendar/DayStatisticController.h>
 #include <ui/AlertView.h>
 #include <helpers/QZCategory.h>
+#include <support/EnglishText.h>
 
 using namespace CalendarTest;
 
@@ -33,7 +34,7 @@ protected:
     void answerGreeting()
     {
         if (!UI::Application::shared().visibleAlerts().empty())
-            driver.answerAlert(localized("OkButtonTitle"));
+            driver.answerAlert(englishText("OkButtonTitle"));
     }
 };
 
@@ -164,8 +165,8 @@ TEST_F(CalendarScreenTest, TotalTimeAndTheGreetingOncePerUser)
     ASSERT_EQ(UI::Application::shared().visibleAlerts().size(), 1u);
     auto const& greeting = *UI::Application::shared().visibleAlerts().front();
     EXPECT_EQ(greeting.title(), "");
-    EXPECT_EQ(greeting.message(), localized("CalendarGreetingMessage"));
-    EXPECT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    EXPECT_EQ(greeting.message(), englishText("CalendarGreetingMessage"));
+    EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     EXPECT_TRUE(OptionsManager::manager().calendarAlreadyOpened());
     EXPECT_EQ(calendar->overallDurationLabel()->text(), "0 h 0 min");
 
@@ -202,7 +203,7 @@ TEST_F(CalendarScreenTest, DeletedPracticeLosesItsMarkOnReturn)
     ASSERT_TRUE(driver.tap(cell(*calendar, "10")));
     ASSERT_NE(dayList(), nullptr);
     ASSERT_TRUE(driver.tap(dayList()->headers()[0]->deleteButton().get()));
-    ASSERT_TRUE(driver.answerAlert(localized("YesButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("YesButtonTitle")));
     EXPECT_TRUE(dayList()->logs().empty()) << "the list stays, empty";
     navigation->popViewControllerAnimated(false);
     driver.wait(0.5);

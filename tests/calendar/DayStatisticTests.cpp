@@ -5,6 +5,7 @@
 #include <calendar/DayStatisticController.h>
 #include <support/LabelFit.h>
 #include <ui/AlertView.h>
+#include <support/EnglishText.h>
 
 using namespace CalendarTest;
 
@@ -144,15 +145,15 @@ TEST_F(DayStatisticTest, OnlyAnExplicitYesDeletes)
         auto const& alerts = UI::Application::shared().visibleAlerts();
         ASSERT_EQ(alerts.size(), 1u);
         auto alert = alerts.front();
-        EXPECT_EQ(alert->title(), localized("DayStatisticDeleteLog"));
+        EXPECT_EQ(alert->title(), englishText("DayStatisticDeleteLog"));
         EXPECT_EQ(alert->message(), "");
-        EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), localized("NoButtonTitle"));
+        EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), englishText("NoButtonTitle"));
         switch (c.answer) {
         case Answer::Yes:
-            ASSERT_TRUE(driver.answerAlert(localized("YesButtonTitle")));
+            ASSERT_TRUE(driver.answerAlert(englishText("YesButtonTitle")));
             break;
         case Answer::No:
-            ASSERT_TRUE(driver.answerAlert(localized("NoButtonTitle")));
+            ASSERT_TRUE(driver.answerAlert(englishText("NoButtonTitle")));
             break;
         case Answer::Dismissed:
             alert->cancel();
@@ -172,7 +173,7 @@ TEST_F(DayStatisticTest, OnlyAnExplicitYesDeletes)
         // The remaining headers still delete their own practice.
         if (c.answer == Answer::Yes) {
             ASSERT_TRUE(driver.tap(list->headers().back()->deleteButton().get()));
-            ASSERT_TRUE(driver.answerAlert(localized("YesButtonTitle")));
+            ASSERT_TRUE(driver.answerAlert(englishText("YesButtonTitle")));
             auto expected = c.left;
             expected.pop_back();
             auto now = storedNames();

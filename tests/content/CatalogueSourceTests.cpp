@@ -219,46 +219,151 @@ TEST(StringsTables, CatalogueTextsAreTranslated)
         auto relax = table(language, "RelaxLocalizable");
         for (auto const& track : c.relaxTracks)
             EXPECT_TRUE(relax.count("Track_" + track.identifier)) << language;
+        for (auto const& playlist : c.playlists) {
+            auto name = programs["Playlist_" + std::to_string(playlist.identifier)];
+            EXPECT_EQ(name, text(playlist.title, language)) << language << " playlist " << playlist.identifier;
+            if (language != "en") {
+                EXPECT_NE(name, text(playlist.title, "en")) << language << " playlist " << playlist.identifier;
+            }
+        }
+        // The like bonus playlist has no identifier and is known by its English title.
+        EXPECT_FALSE(programs["Playlist_Sunrise Song"].empty()) << language;
     }
+}
+
+namespace {
+
+// The words a text names in bold are the screens' own: the exact titles of that language's tables.
+std::vector<std::string> boldNames(std::string const& html)
+{
+    std::vector<std::string> names;
+    for (size_t at = html.find("<b>"); at != std::string::npos; at = html.find("<b>", at + 1)) {
+        auto end = html.find("</b>", at);
+        if (end == std::string::npos)
+            break;
+        names.push_back(html.substr(at + 3, end - at - 3));
+    }
+    return names;
+}
+
+// The page's renderer may break a line between a bold name or a link and a mark that follows it at
+// once ("Start," would leave the comma alone at the start of a line): such names stand before a space.
+std::string markGluedToAName(std::string const& html)
+{
+    for (auto const* closing : { "</b>", "</a>" }) {
+        for (size_t at = html.find(closing); at != std::string::npos; at = html.find(closing, at + 1)) {
+            auto next = at + std::string_view(closing).size();
+            if (next < html.size() && html[next] != ' ' && html[next] != '\n' && html[next] != '<')
+                return html.substr(at, 12);
+        }
+    }
+    return {};
+}
+
+bool isButtonTitle(std::string const& language, std::string const& name)
+{
+    for (auto const* tableName : { "Localizable", "Localizable_iPad" }) {
+        for (auto const& [key, text] : table(language, tableName)) {
+            if (text == name)
+                return true;
+        }
+    }
+    return false;
+}
+
 }
 
 TEST(BundleResources, ListsHaveTheirFormats)
 {
     std::string resources = ContentTest::sourceDir() + "/resources/";
-    auto quotes = Foundation::Plist::readFile(resources + "quotes.plist");
-    ASSERT_TRUE(quotes && quotes->isArray());
-    EXPECT_EQ(quotes->asArray().size(), catalogue().quotes.size());
-    for (auto const& quote : quotes->asArray()) {
-        EXPECT_FALSE(quote["text"].asString().empty());
-        EXPECT_FALSE(quote["author"].asString().empty());
-    }
+    // The quotes lie in each language folder, translated, with their authors, in the same order.
+    for (auto const* moved : { "quotes.plist", "quotesNew.txt", "ZelvoHelp.plist", "credits.html", "download.html" })
+        EXPECT_FALSE(FileSystem::isFile(resources + moved)) << moved << " outside the language folders is found first";
+    auto english = Foundation::Plist::readFile(resources + "en.lproj/quotes.plist");
+    ASSERT_TRUE(english && english->isArray());
+    for (auto const& language : Languages) {
+        auto folder = resources + language + ".lproj/";
+        auto quotes = Foundation::Plist::readFile(folder + "quotes.plist");
+        ASSERT_TRUE(quotes && quotes->isArray()) << language;
+        ASSERT_EQ(quotes->asArray().size(), catalogue().quotes.size()) << language;
+        for (size_t i = 0; i < quotes->asArray().size(); ++i) {
+            auto const& quote = quotes->asArray()[i];
+            EXPECT_FALSE(quote["text"].asString().empty()) << language << " " << i;
+            EXPECT_FALSE(quote["author"].asString().empty()) << language << " " << i;
+            if (language != "en") {
+                EXPECT_NE(quote["text"].asString(), english->asArray()[i]["text"].asString()) << language << " " << i;
+            }
+        }
 
-    auto seed = FileSystem::readText(resources + "quotesNew.txt");
-    ASSERT_TRUE(seed);
-    size_t records = 0;
-    size_t start = 0;
-    while (start <= seed->size()) {
-        auto end = seed->find('|', start);
-        auto record = seed->substr(start, end == std::string::npos ? std::string::npos : end - start);
-        EXPECT_EQ(std::count(record.begin(), record.end(), '^'), 1) << record;
-        ++records;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
+        auto seed = FileSystem::readText(folder + "quotesNew.txt");
+        ASSERT_TRUE(seed) << language;
+        size_t records = 0;
+        size_t start = 0;
+        while (start <= seed->size()) {
+            auto end = seed->find('|', start);
+            auto record = seed->substr(start, end == std::string::npos ? std::string::npos : end - start);
+            EXPECT_EQ(std::count(record.begin(), record.end(), '^'), 1) << language << ": " << record;
+            ++records;
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        EXPECT_EQ(records, catalogue().quotes.size()) << language;
+
+        // The content page is used as a format with one argument, the content link, and names the
+        // language's own buttons.
+        auto page = FileSystem::readText(folder + "download.html");
+        ASSERT_TRUE(page) << language;
+        EXPECT_EQ(Foundation::Formatter::argumentCount(*page), 1u) << language;
+        EXPECT_EQ(Foundation::Formatter::format(*page, std::string("LINK")).find("%"), std::string::npos) << language;
+        EXPECT_NE(page->find("<html lang=\"" + language + "\">"), std::string::npos) << language;
+        auto buttons = boldNames(*page);
+        EXPECT_FALSE(buttons.empty()) << language;
+        for (auto const& name : buttons)
+            EXPECT_TRUE(isButtonTitle(language, name)) << language << " download.html names \"" << name << "\"";
+        EXPECT_EQ(markGluedToAName(*page), "") << language << " download.html";
+
+        auto credits = FileSystem::readText(folder + "credits.html");
+        ASSERT_TRUE(credits) << language;
+        EXPECT_NE(credits->find("<html lang=\"" + language + "\">"), std::string::npos) << language;
+        EXPECT_NE(credits->find("href=\"https://www.sqlite.org/\""), std::string::npos) << language;
+        EXPECT_EQ(markGluedToAName(*credits), "") << language << " credits.html";
     }
-    EXPECT_EQ(records, catalogue().quotes.size());
 
     auto relax = Foundation::Plist::readFile(resources + "relax_tracks.plist");
     ASSERT_TRUE(relax && relax->isArray());
     ASSERT_EQ(relax->asArray().size(), catalogue().relaxTracks.size());
     EXPECT_TRUE(relax->asArray()[0]["identifier"].isString());
     EXPECT_TRUE(relax->asArray()[0]["is_fixed_length"].isBool());
+}
 
-    // The page is used as a format with one argument, the content link.
-    auto page = FileSystem::readText(resources + "download.html");
-    ASSERT_TRUE(page);
-    EXPECT_EQ(Foundation::Formatter::argumentCount(*page), 1u);
-    EXPECT_EQ(Foundation::Formatter::format(*page, std::string("LINK")).find("%"), std::string::npos);
+// Every language has the same help topics with the same badges, in its own words, naming its own
+// buttons.
+TEST(BundleResources, HelpTopicsInEveryLanguage)
+{
+    std::string resources = ContentTest::sourceDir() + "/resources/";
+    auto english = Foundation::Plist::readFile(resources + "en.lproj/ZelvoHelp.plist");
+    ASSERT_TRUE(english && english->isArray() && !english->asArray().empty());
+    for (auto const& language : Languages) {
+        auto help = Foundation::Plist::readFile(resources + language + ".lproj/ZelvoHelp.plist");
+        ASSERT_TRUE(help && help->isArray()) << language;
+        ASSERT_EQ(help->asArray().size(), english->asArray().size()) << language;
+        std::set<std::string> titles;
+        for (size_t i = 0; i < help->asArray().size(); ++i) {
+            auto const& topic = help->asArray()[i];
+            ASSERT_TRUE(topic["title"].isString() && topic["text"].isString()) << language << " " << i;
+            EXPECT_EQ(topic["badge"].toInt(), english->asArray()[i]["badge"].toInt()) << language << " " << i;
+            // The title names the topic's "read" flag: two topics of one language may not share it.
+            EXPECT_TRUE(titles.insert(topic["title"].asString()).second) << language << " " << i;
+            if (language != "en") {
+                EXPECT_NE(topic["title"].asString(), english->asArray()[i]["title"].asString()) << language << " " << i;
+                EXPECT_NE(topic["text"].asString(), english->asArray()[i]["text"].asString()) << language << " " << i;
+            }
+            for (auto const& name : boldNames(topic["text"].asString()))
+                EXPECT_TRUE(isButtonTitle(language, name)) << language << " topic " << i << " names \"" << name << "\"";
+            EXPECT_EQ(markGluedToAName(topic["text"].asString()), "") << language << " topic " << i;
+        }
+    }
 }
 
 // A reader keeps one of two declarations of a key without a word, so a second one could quietly
@@ -323,11 +428,6 @@ TEST(BundleResources, OtherListsHaveTheirShapes)
                 EXPECT_EQ(Foundation::Formatter::argumentCount(text.asString()), posts.arguments) << language << " " << posts.file << " " << posts.key;
         }
     }
-
-    auto help = Foundation::Plist::readFile(resources + "ZelvoHelp.plist");
-    ASSERT_TRUE(help && help->isArray() && !help->asArray().empty());
-    for (auto const& topic : help->asArray())
-        EXPECT_TRUE(topic["title"].isString() && topic["text"].isString());
 
     auto questionnaire = Foundation::Plist::readFile(resources + "RequestProgram.plist");
     ASSERT_TRUE(questionnaire && questionnaire->isArray());

@@ -395,6 +395,44 @@ TEST_F(ScreensTest, CreditsLinkOpensInTheDesktopBrowserAndThePageStays)
     EXPECT_EQ(top(), credits.get());
 }
 
+// The help topics and the credits are the interface language's own, found in its folder of the bundle.
+TEST_F(ScreensTest, HelpAndCreditsComeInTheInterfaceLanguage)
+{
+    struct English {
+        ~English() { Foundation::Strings::setPreferredLanguages({}); }
+    } back;
+    struct Case {
+        char const* language;
+        char const* firstTopic;
+        char const* creditsHeading;
+    };
+    for (auto const& c : { Case { "en", "Getting started", "Voices" }, Case { "de", "Erste Schritte", "Stimmen" },
+             Case { "es", "Primeros pasos", "Voces" }, Case { "fr", "Premiers pas", "Voix" }, Case { "it", "Per iniziare", "Voci" },
+             Case { "ru", "С чего начать", "Голоса" } }) {
+        Foundation::Strings::setPreferredLanguages({ c.language, "en" });
+        auto list = std::make_shared<CurrentHelpListController>();
+        ASSERT_FALSE(list->topicsArray().empty()) << c.language;
+        EXPECT_EQ(list->topicsArray()[0]["title"].toString(), c.firstTopic) << c.language;
+        present(list);
+        ASSERT_TRUE(driver.tapText(c.firstTopic)) << c.language;
+        driver.wait(1);
+        auto* page = dynamic_cast<HelpTextController*>(top());
+        ASSERT_NE(page, nullptr) << c.language;
+        EXPECT_EQ(page->title(), c.firstTopic) << c.language;
+        EXPECT_GT(page->webView()->frame().height(), 0) << c.language;
+        popover->dismissPopoverAnimated(false);
+
+        auto credits = std::make_shared<CreditsController>();
+        present(credits);
+        EXPECT_GT(credits->webView()->documentHeight(), 0) << c.language;
+        EXPECT_NE(credits->webView()->pageSource().find(std::string("<h2>") + c.creditsHeading + "</h2>"), std::string::npos)
+            << c.language;
+        EXPECT_NE(credits->webView()->pageSource().find(std::string("<html lang=\"") + c.language + "\">"), std::string::npos)
+            << c.language;
+        popover->dismissPopoverAnimated(false);
+    }
+}
+
 TEST_F(ScreensTest, GuruPageMailsTheSupportMailboxOrSaysThereIsNone)
 {
     auto guru = std::make_shared<BeGuruController>();

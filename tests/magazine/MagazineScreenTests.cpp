@@ -19,6 +19,7 @@
 #include <ui/PopoverController.h>
 #include <ui/TestDriver.h>
 #include <ui/Window.h>
+#include <support/EnglishText.h>
 
 namespace MagazineTest {
 
@@ -435,7 +436,7 @@ TEST_F(MagazineScreenTest, FailedProgramDownloadShowsTheInternetAlert)
     Foundation::RunLoop::resetMain();
     magazine->addProgramButtonTouched();
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([] { return !UI::Application::shared().visibleAlerts().empty(); }, 20));
-    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), Foundation::Strings::localized("InternetErrorAlertTitle"));
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), englishText("InternetErrorAlertTitle"));
     EXPECT_FALSE(server.requests("/missing.qjw").empty());
     EXPECT_TRUE(FileSystem::list(Paths::tmp()).empty());
 }
@@ -458,7 +459,7 @@ TEST_F(MagazineScreenTest, DownloadedProgramIsHandedToTheImportAndRemoved)
     EXPECT_GT(magazine->loadingView()->alpha(), 0);
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([] { return !UI::Application::shared().visibleAlerts().empty(); }, 20));
     // No user is logged in here, so the import refuses it; the file is gone either way.
-    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), Foundation::Strings::localized("SharedFileNoUserAlert"));
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), englishText("SharedFileNoUserAlert"));
     EXPECT_EQ(server.requests("/program.qjw").size(), 1u);
     EXPECT_EQ(FileSystem::list(Paths::tmp()), std::vector<std::string> { "kept.txt" });
     EXPECT_FALSE(magazine->programLoader());
@@ -494,8 +495,8 @@ TEST_F(MagazineScreenTest, ProgramsTheFeedRulesRefuseAreReportedAsRefusedNotAsNo
         magazine->addProgramButtonTouched();
         ASSERT_TRUE(Foundation::RunLoop::main().runUntil([] { return !UI::Application::shared().visibleAlerts().empty(); }, 20));
         auto alert = UI::Application::shared().visibleAlerts().front();
-        EXPECT_EQ(alert->title(), Foundation::Strings::localized("Magazine_ProgramRefusedTitle", "HXMagazineLocalization"));
-        EXPECT_EQ(alert->message(), Foundation::Strings::localized(c.reason, "HXMagazineLocalization"));
+        EXPECT_EQ(alert->title(), englishText("Magazine_ProgramRefusedTitle", "HXMagazineLocalization"));
+        EXPECT_EQ(alert->message(), englishText(c.reason, "HXMagazineLocalization"));
         EXPECT_EQ(server.requests().size(), c.requested ? 1u : 0u);
         EXPECT_EQ(magazine->loadingView()->alpha(), 0);
         EXPECT_FALSE(FileSystem::exists(MagazineViewController::programDownloadPath()));

@@ -10,6 +10,7 @@
 #include <net/Reachability.h>
 #include <support/TestServer.h>
 #include <ui/TestDriver.h>
+#include <support/EnglishText.h>
 
 using namespace PracticeTest;
 
@@ -69,7 +70,7 @@ TEST_F(PracticeDownloadTest, FailedFetchShowsTheAlertAndLeaves)
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
     EXPECT_EQ(alert()->tag(), ProgramController::DownloadFailedTag);
     // The server has none of the slot's files: it answered, so the connection is not to blame.
-    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("ContentServerErrorAlertTitle"));
+    EXPECT_EQ(alert()->title(), englishText("ContentServerErrorAlertTitle"));
     UI::TestDriver driver;
     ASSERT_TRUE(driver.answerAlertIndex(0));
     Foundation::RunLoop::main().runUntil([&] { return navigation->topViewController() != c.get(); }, 5);
@@ -97,7 +98,7 @@ TEST_F(PracticeDownloadTest, AFetchThatCannotBeSavedHereSaysSoInsteadOfBlamingTh
     ASSERT_TRUE(c->currentTask());
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
     EXPECT_EQ(alert()->tag(), ProgramController::DownloadFailedTag);
-    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("ContentNotSavedAlertTitle"));
+    EXPECT_EQ(alert()->title(), englishText("ContentNotSavedAlertTitle"));
 }
 
 TEST_F(PracticeDownloadTest, CancelAtTheFirstSlotAsksAndLeaves)
@@ -107,7 +108,7 @@ TEST_F(PracticeDownloadTest, CancelAtTheFirstSlotAsksAndLeaves)
     c->didTouchCancelButtonInLoadingView(*c->loadingView());
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->tag(), ProgramController::CancelledTag);
-    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("LoadViewCancelAlertTitle"));
+    EXPECT_EQ(alert()->title(), englishText("LoadViewCancelAlertTitle"));
     UI::TestDriver driver;
     ASSERT_TRUE(driver.answerAlertIndex(0));
     Foundation::RunLoop::main().runUntil([&] { return navigation->topViewController() != c.get(); }, 5);

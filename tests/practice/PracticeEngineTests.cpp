@@ -9,6 +9,7 @@
 #include <foundation/DateSource.h>
 #include <foundation/NotificationCenter.h>
 #include <media/AudioPlayer.h>
+#include <support/EnglishText.h>
 
 using namespace PracticeTest;
 
@@ -388,7 +389,7 @@ TEST_F(PracticeEngineTest, SentimentByTimeOfDay)
     c->startButtonTapped();
     advance(1.0);
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->message(), Foundation::Strings::localized("ProgramEveningSentiment"));
+    EXPECT_EQ(alert()->message(), englishText("ProgramEveningSentiment"));
 }
 
 TEST_F(PracticeEngineTest, FinishThenCancelKeepsThePracticeThenOkLogsOnce)

@@ -8,6 +8,7 @@
 #include <ui/TestDriver.h>
 
 #include <cstdlib>
+#include <support/EnglishText.h>
 
 using namespace PracticeTest;
 
@@ -116,7 +117,7 @@ TEST_F(PracticeScreenTest, BackWhileRunningAsksFirst)
     c->backNavigationButtonTapped();
     EXPECT_EQ(c->state(), ProgramController::Paused);
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->message(), Foundation::Strings::localized("ProgramBackButtonAlert"));
+    EXPECT_EQ(alert()->message(), englishText("ProgramBackButtonAlert"));
     save(driver, "practice_back_question");
     ASSERT_TRUE(driver.answerAlertIndex(1));
     advance(0.5);

@@ -12,6 +12,7 @@
 #include <foundation/Settings.h>
 
 #include <cmath>
+#include <support/EnglishText.h>
 
 using namespace ProgramsTest;
 
@@ -157,7 +158,7 @@ TEST_F(PreviewTest, AddCopiesOnceAndReturnsToTheLibrary)
     driver.wait(1);
     auto* alert = driver.findOf<UI::AlertView>();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->message(), Foundation::Strings::localized("ProgramAlreadyAdded"));
+    EXPECT_EQ(alert->message(), englishText("ProgramAlreadyAdded"));
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "Ok");
     EXPECT_TRUE(driver.answerAlert("Ok"));
     EXPECT_EQ(navigation->topViewController(), library.get());
@@ -190,10 +191,10 @@ TEST_F(PreviewTest, PrintWithoutAMailAccountOnlySaysSo)
     ASSERT_TRUE(driver.tapText("Print"));
     auto* alert = driver.findOf<UI::AlertView>();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->message(), Foundation::Strings::localized("PrintNeedMailAccount"));
+    EXPECT_EQ(alert->message(), englishText("PrintNeedMailAccount"));
     EXPECT_FALSE(preview->printoutBuilder());
     EXPECT_FALSE(navigation->isNavigationBarHidden()) << "no overlay";
-    EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
 }
 
 TEST_F(PreviewTest, PrintMailsTheSheetAndCancellingLeavesNoMail)
@@ -249,10 +250,10 @@ TEST_F(PreviewTest, FailedPicturesAlertAndVoiceEndMarksTheMuteButton)
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([this] { return driver.findOf<UI::AlertView>() != nullptr; }, 20));
     auto* alert = driver.findOf<UI::AlertView>();
     // A local folder needs no connection: the alert says what is missing where.
-    EXPECT_EQ(alert->title(), Foundation::Strings::localized("ContentNotInFolderAlertTitle"));
+    EXPECT_EQ(alert->title(), englishText("ContentNotInFolderAlertTitle"));
     EXPECT_NE(alert->message().find(empty.string()), std::string::npos) << alert->message();
     EXPECT_EQ(alert->tag(), AddProgramController::LoadingErrorTag);
-    EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     EXPECT_EQ(preview->loadingView()->alpha(), 0);
 
     preview->asanaInfoView()->muteButton().setSelected(false);

@@ -12,6 +12,7 @@
 #include <programs/FastModeController.h>
 #include <programs/MyProgramsController.h>
 #include <ui/AlertView.h>
+#include <support/EnglishText.h>
 
 using namespace ProgramsTest;
 
@@ -85,7 +86,7 @@ TEST_F(FastModeTest, AddChecksTheNameAndTheSteps)
         ASSERT_TRUE(driver.tapText("Add"));
         auto* alert = driver.findOf<UI::AlertView>();
         ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->title(), Foundation::Strings::localized(c.alertKey));
+        EXPECT_EQ(alert->title(), englishText(c.alertKey));
         EXPECT_TRUE(alert->message().empty());
         EXPECT_TRUE(driver.answerAlert("OK"));
         EXPECT_EQ(ProgramsManager::manager().myPrograms().size(), programs) << "nothing is stored";

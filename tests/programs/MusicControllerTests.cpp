@@ -19,6 +19,7 @@
 #include <ui/AlertView.h>
 #include <ui/NavigationBar.h>
 #include <ui/PopoverController.h>
+#include <support/EnglishText.h>
 
 using namespace ProgramsTest;
 
@@ -180,6 +181,36 @@ TEST_F(MusicTest, TicksAndPreviewsBuiltInPlaylists)
     EXPECT_EQ(delegate.reports[0]->title(), "Sunrise Song");
 }
 
+// The built-in playlists are named in the interface language; the store keeps their English titles,
+// by which the bonus row is still known, and the user's own playlists keep the names they were given.
+TEST_F(MusicTest, BuiltInPlaylistsAreNamedInTheInterfaceLanguage)
+{
+    ProgramsManager::manager().addUserTrackWithName("Sunrise Song", "sunrise_song.mp3", false);
+    ProgramsManager::manager().addPlaylistWithName("Morning Light", Media::MediaItemCollection {});
+    Foundation::Strings::setPreferredLanguages({ "de", "en" });
+    struct English {
+        ~English() { Foundation::Strings::setPreferredLanguages({}); }
+    } back;
+    placeTracks(ProgramsManager::manager().internalPlaylists());
+    open(nullptr);
+    std::vector<std::string> shown;
+    std::string badged;
+    for (int row = 1; row < chooser->tableView().numberOfRowsInSection(0); ++row) {
+        auto* c = cell(0, row);
+        ASSERT_TRUE(c);
+        shown.push_back(c->textLabel().text());
+        if (c->extraBadge())
+            badged = c->textLabel().text();
+    }
+    EXPECT_EQ(shown, (std::vector<std::string> { "Morgenlicht", "Flusslauf", "Nächtliche Ruhe", "Sonnenaufgang", "Lied zum Sonnenaufgang" }));
+    EXPECT_EQ(badged, "Lied zum Sonnenaufgang");
+    EXPECT_EQ(cell(1, 0)->textLabel().text(), "Morning Light");
+    EXPECT_EQ(chooser->internalPlaylists().front()->title(), "Morning Light");
+
+    chooser->tableView().userSelectRow({ 0, rowOf("Sunrise Song") });
+    EXPECT_EQ(checkedRows(), std::vector<std::string> { "Lied zum Sonnenaufgang" });
+}
+
 TEST_F(MusicTest, PopoverKeepsToItsRows)
 {
     placeTracks(ProgramsManager::manager().internalPlaylists());
@@ -294,10 +325,10 @@ TEST_F(MusicDownloadTest, FailureCancelAndClosingKeepThePreviousChoice)
     open(previous);
     chooser->tableView().userSelectRow({ 0, rowOf("Broken") });
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
-    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("ContentServerErrorAlertTitle"));
+    EXPECT_EQ(alert()->title(), englishText("ContentServerErrorAlertTitle"));
     EXPECT_EQ(alert()->tag(), MusicController::ErrorAlertTag);
     EXPECT_TRUE(overlayShown());
-    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     run(0.3);
     EXPECT_FALSE(overlayShown());
     EXPECT_EQ(chooser->selectedPlaylist(), previous);

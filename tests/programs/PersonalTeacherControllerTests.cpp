@@ -14,6 +14,7 @@
 #include <ui/AlertView.h>
 #include <ui/PopoverController.h>
 #include <ui/TextField.h>
+#include <support/EnglishText.h>
 
 using namespace ProgramsTest;
 
@@ -181,7 +182,7 @@ TEST_F(FinderTest, SearchesWithTheAnswersAndWritesThemBack)
         } else {
             EXPECT_FALSE(finder->foundProgram());
             ASSERT_TRUE(alert());
-            EXPECT_EQ(alert()->title(), Foundation::Strings::localized("PersonalZelvoTeacherProgramNotFound"));
+            EXPECT_EQ(alert()->title(), englishText("PersonalZelvoTeacherProgramNotFound"));
             EXPECT_EQ(alert()->message(), "");
             ASSERT_EQ(alert()->numberOfButtons(), 1);
             EXPECT_EQ(alert()->buttonTitleAtIndex(0), "OK");
@@ -371,8 +372,8 @@ TEST_F(FinderTest, MissingAgeOrWeightIsAskedForAndNothingIsSearched)
         open();
         ASSERT_TRUE(driver.tap(&finder->findButton()));
         ASSERT_TRUE(alert());
-        EXPECT_EQ(alert()->title(), Foundation::Strings::localized(c.alert));
-        EXPECT_EQ(alert()->buttonTitleAtIndex(0), Foundation::Strings::localized("OkButtonTitle"));
+        EXPECT_EQ(alert()->title(), englishText(c.alert));
+        EXPECT_EQ(alert()->buttonTitleAtIndex(0), englishText("OkButtonTitle"));
         EXPECT_FALSE(finder->lastSearch());
         EXPECT_FALSE(Foundation::UserDefaults::standard().contains(Finder::GoalKey));
         ASSERT_TRUE(driver.answerAlertIndex(0));

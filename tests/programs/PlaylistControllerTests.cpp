@@ -19,6 +19,7 @@
 #include <ui/BarButtonItem.h>
 #include <ui/PopoverController.h>
 #include <ui/TextField.h>
+#include <support/EnglishText.h>
 
 using namespace ProgramsTest;
 
@@ -132,13 +133,13 @@ TEST_F(PlaylistTest, NewPlaylistIsStoredInTheListsOrder)
     // Done asks for the name first, then for songs; nothing is stored.
     done();
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("PlaylistNameInputMissedAlert"));
+    EXPECT_EQ(alert()->title(), englishText("PlaylistNameInputMissedAlert"));
     EXPECT_EQ(UI::Application::shared().visibleAlerts().size(), 1u);
     ASSERT_TRUE(driver.answerAlertIndex(0));
     typeName("   ");
     done();
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->title(), Foundation::Strings::localized("PlaylistTracksInputMissedAlert"));
+    EXPECT_EQ(alert()->title(), englishText("PlaylistTracksInputMissedAlert"));
     ASSERT_TRUE(driver.answerAlertIndex(0));
     EXPECT_TRUE(ProgramsManager::manager().userPlaylists()->empty());
 

@@ -12,6 +12,7 @@
 #include <ui/AlertView.h>
 
 #include <filesystem>
+#include <support/EnglishText.h>
 
 using namespace ProgramsTest;
 
@@ -234,14 +235,14 @@ TEST_F(EditorTest, PrintIsRefusedUntilTheProgramCanBeStored)
         }
         ASSERT_TRUE(driver.tapText("Print"));
         ASSERT_TRUE(alert());
-        EXPECT_EQ(alert()->title(), Foundation::Strings::localized(c.alertKey));
+        EXPECT_EQ(alert()->title(), englishText(c.alertKey));
         EXPECT_TRUE(driver.answerAlert("OK"));
         EXPECT_FALSE(editor->printoutBuilder());
         EXPECT_EQ(storeBytes(), before) << "nothing is stored";
         // Done refuses the same program the same way.
         editor->rightNavigationButtonTapped();
         ASSERT_TRUE(alert());
-        EXPECT_EQ(alert()->title(), Foundation::Strings::localized(c.alertKey));
+        EXPECT_EQ(alert()->title(), englishText(c.alertKey));
         EXPECT_TRUE(driver.answerAlert("OK"));
         EXPECT_EQ(recorder.done, 0);
     }
@@ -259,7 +260,7 @@ TEST_F(EditorTest, PrintIsRefusedUntilTheProgramCanBeStored)
     Foundation::Settings::setOverride("MailAccountAvailable", Foundation::Value(false));
     ASSERT_TRUE(driver.tapText("Print"));
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->message(), Foundation::Strings::localized("PrintNeedMailAccount"));
+    EXPECT_EQ(alert()->message(), englishText("PrintNeedMailAccount"));
     EXPECT_FALSE(editor->printoutBuilder());
 }
 
@@ -276,7 +277,7 @@ TEST_F(EditorTest, SharingMailsTheStoredProgramFileOrSaysWhyNot)
     EXPECT_TRUE(sharing->wasCalled("archiveForProgram: Flow"));
     EXPECT_FALSE(editor->dimView());
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->message(), Foundation::Strings::localized("ShareFileFailedAlert"));
+    EXPECT_EQ(alert()->message(), englishText("ShareFileFailedAlert"));
     EXPECT_TRUE(driver.answerAlert("OK"));
     EXPECT_FALSE(editor->modalViewController());
     // A file that would be too large to receive says so.
@@ -284,7 +285,7 @@ TEST_F(EditorTest, SharingMailsTheStoredProgramFileOrSaysWhyNot)
     ASSERT_TRUE(driver.tapText("Share"));
     driver.wait(0.1);
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->message(), Foundation::Strings::localized("ShareFileTooLargeAlert"));
+    EXPECT_EQ(alert()->message(), englishText("ShareFileTooLargeAlert"));
     EXPECT_TRUE(driver.answerAlert("OK"));
     sharing->tooLarge = false;
 
@@ -316,7 +317,7 @@ TEST_F(EditorTest, SharingMailsTheStoredProgramFileOrSaysWhyNot)
     ASSERT_TRUE(driver.tapText("Share"));
     EXPECT_FALSE(editor->dimView());
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->message(), Foundation::Strings::localized("ShareNeedMailAccount"));
+    EXPECT_EQ(alert()->message(), englishText("ShareNeedMailAccount"));
 }
 
 TEST_F(EditorTest, PanelsFollowTheKeyboardInBothOrientations)

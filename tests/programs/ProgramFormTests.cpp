@@ -23,6 +23,7 @@
 #include <foundation/Digest.h>
 #include <foundation/Json.h>
 #include <foundation/Settings.h>
+#include <support/EnglishText.h>
 
 using namespace ProgramsTest;
 using TestSupport::TestServer;
@@ -198,8 +199,8 @@ protected:
         ASSERT_TRUE(tapSend());
         auto* confirmation = driver.findOf<UI::AlertView>();
         ASSERT_TRUE(confirmation);
-        EXPECT_EQ(confirmation->message(), Foundation::Formatter::format(localized("ProgramFormConfirmEmailAlert"), form->email()));
-        ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+        EXPECT_EQ(confirmation->message(), Foundation::Formatter::format(englishText("ProgramFormConfirmEmailAlert"), form->email()));
+        ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     }
 
     // The relay's answer arrives; the dim view covers the form until then.
@@ -296,7 +297,7 @@ TEST_F(ProgramFormTest, AFailedSendKeepsEveryEntryAndCanBeSentAgain)
         c.arrange();
         send();
         EXPECT_EQ(awaitResult(), localized("RequestProgramSendingFail")) << c.what;
-        EXPECT_TRUE(driver.answerAlert(localized("OkButtonTitle"))) << c.what;
+        EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle"))) << c.what;
         EXPECT_FALSE(form->dimView()) << c.what;
         EXPECT_EQ(menu->modalViewController(), formNavigation.get()) << c.what;
         EXPECT_EQ(form->email(), "anna@example.org") << c.what;
@@ -377,7 +378,7 @@ TEST_F(ProgramFormTest, WithACameraAPhotoButtonOffersBothSources)
     open();
     ASSERT_TRUE(driver.tap(form->fullFaceButton().get()));
     ASSERT_TRUE(driver.findOf<UI::ActionSheet>());
-    ASSERT_TRUE(driver.answerActionSheet(localized("TakePhotoButtonTitle")));
+    ASSERT_TRUE(driver.answerActionSheet(englishText("TakePhotoButtonTitle")));
     driver.wait(1);
     auto* camera = dynamic_cast<UI::ImagePickerController*>(form->modalViewController());
     ASSERT_TRUE(camera);
@@ -388,7 +389,7 @@ TEST_F(ProgramFormTest, WithACameraAPhotoButtonOffersBothSources)
     EXPECT_FALSE(form->fullFaceImage());
 
     ASSERT_TRUE(driver.tap(form->fullFaceButton().get()));
-    ASSERT_TRUE(driver.answerActionSheet(localized("TakePhotoButtonTitle")));
+    ASSERT_TRUE(driver.answerActionSheet(englishText("TakePhotoButtonTitle")));
     driver.wait(1);
     ASSERT_TRUE(driver.tapText("Take Photo"));
     ASSERT_TRUE(driver.tapText("Use Photo"));
@@ -399,7 +400,7 @@ TEST_F(ProgramFormTest, WithACameraAPhotoButtonOffersBothSources)
 
     // The library from the sheet opens in the popover.
     ASSERT_TRUE(driver.tap(form->sideViewButton().get()));
-    ASSERT_TRUE(driver.answerActionSheet(localized("ChoosePhotoButtonTitle")));
+    ASSERT_TRUE(driver.answerActionSheet(englishText("ChoosePhotoButtonTitle")));
     driver.wait(1);
     ASSERT_TRUE(form->imagePickerPopoverController());
     EXPECT_EQ(form->imagePickerPopoverController()->contentViewController()->view()->tag(), int(ZelvoProgramForm::SideViewTag));
@@ -408,7 +409,7 @@ TEST_F(ProgramFormTest, WithACameraAPhotoButtonOffersBothSources)
     ASSERT_TRUE(driver.dismissPopover());
     EXPECT_TRUE(form->imagePickerPopoverController());
     ASSERT_TRUE(driver.tap(form->sideViewButton().get()));
-    ASSERT_TRUE(driver.answerActionSheet(localized("TakePhotoButtonTitle")));
+    ASSERT_TRUE(driver.answerActionSheet(englishText("TakePhotoButtonTitle")));
     driver.wait(1);
     ASSERT_TRUE(driver.tapText("Take Photo"));
     ASSERT_TRUE(driver.tapText("Use Photo"));
@@ -440,15 +441,15 @@ TEST_F(ProgramFormTest, ChecksBeforeSendingComeInOrder)
         ASSERT_TRUE(tapSend());
         auto* alert = driver.findOf<UI::AlertView>();
         ASSERT_TRUE(alert) << c.alert;
-        EXPECT_EQ(alert->title(), localized(c.alert));
-        EXPECT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+        EXPECT_EQ(alert->title(), englishText(c.alert));
+        EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     }
     // Cancelling the confirmation sends nothing.
     typeInto({ 0, 0 }, "anna@example.org");
     form->setSideViewImage(side);
     form->setFullFaceImage(side);
     ASSERT_TRUE(tapSend());
-    ASSERT_TRUE(driver.answerAlert(localized("CancelButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("CancelButtonTitle")));
     driver.wait(1);
     EXPECT_FALSE(form->mailer());
     EXPECT_TRUE(server.requests().empty());
@@ -633,8 +634,8 @@ TEST_F(ProgramFormTest, AnswerScreenShowsThePlaceholderAndRefusesBlankAnswers)
         if (c.saved == std::string("alert")) {
             auto* alert = driver.findOf<UI::AlertView>();
             ASSERT_TRUE(alert);
-            EXPECT_EQ(alert->title(), localized("TextViewControllerEnterAnswerAlert"));
-            EXPECT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+            EXPECT_EQ(alert->title(), englishText("TextViewControllerEnterAnswerAlert"));
+            EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
             EXPECT_EQ(formNavigation->topViewController(), screen);
             ASSERT_TRUE(driver.tapText(localized("CancelButtonTitle")));
         }

@@ -14,6 +14,7 @@
 #include <ui/AlertView.h>
 
 #include <functional>
+#include <support/EnglishText.h>
 
 using namespace ProgramsTest;
 
@@ -121,8 +122,8 @@ TEST_F(RefusedSaveScreenTest, ARefusedSaveKeepsTheScreenWithAnAlertAndPostsNothi
         driver.wait(1);
         auto* alert = driver.findOf<UI::AlertView>();
         ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->title(), Foundation::Strings::localized("ProgramSaveFailedAlert"));
-        ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+        EXPECT_EQ(alert->title(), englishText("ProgramSaveFailedAlert"));
+        ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
         EXPECT_EQ(navigation->topViewController(), screen.get()) << "the screen stays";
         EXPECT_EQ(composer.editProgramView().programName(), c.typed);
         EXPECT_EQ(composer.editProgramView().editItems().size(), steps);

@@ -6,6 +6,7 @@
 
 #include <ui/AlertView.h>
 #include <ui/TestDriver.h>
+#include <support/EnglishText.h>
 
 using namespace PromoTest;
 using Foundation::Array;
@@ -46,7 +47,7 @@ protected:
         return alerts.empty() ? nullptr : alerts.back().get();
     }
 
-    static std::string text(char const* key) { return Foundation::Strings::localized(key, "HXAlertsLocalization"); }
+    static std::string text(char const* key) { return englishText(key, "HXAlertsLocalization"); }
 
     std::string identifierAnswer { "[]" };
     std::string fullAnswer;

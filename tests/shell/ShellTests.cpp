@@ -48,6 +48,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <support/EnglishText.h>
 
 namespace {
 
@@ -221,7 +222,7 @@ TEST_F(ShellTest, WatchdogStaysWhileTheLoaderScreenWaits)
     auto& app = UI::Application::shared();
     delegate->didFinishLaunchingWithOptions();
     ASSERT_EQ(app.scheduledLocalNotifications().size(), 1u);
-    EXPECT_EQ(app.scheduledLocalNotifications()[0].alertBody, Foundation::Strings::localized("LoadingErrorNotification"));
+    EXPECT_EQ(app.scheduledLocalNotifications()[0].alertBody, englishText("LoadingErrorNotification"));
     EXPECT_DOUBLE_EQ(app.scheduledLocalNotifications()[0].fireDate.seconds, 1.8e9 + 10);
     EXPECT_NE(delegate->loadViewController(), nullptr);
     EXPECT_EQ(delegate->mainController(), nullptr);
@@ -433,13 +434,13 @@ TEST_F(ShellTest, EveryMainMenuButtonOpensItsScreen)
         services().clearCalls();
         ASSERT_TRUE(driver.tap(main->magazineButton().get()));
         driver.wait(1);
-        auto updating = Foundation::Strings::localized("Magazine_UpdatingAlertTitle", "HXMagazineLocalization");
-        auto noConnection = Foundation::Strings::localized("InternetErrorAlertTitle");
+        auto updating = englishText("Magazine_UpdatingAlertTitle", "HXMagazineLocalization");
+        auto noConnection = englishText("InternetErrorAlertTitle");
         EXPECT_NE(driver.findByText(reachable ? updating : noConnection), nullptr) << reachable;
         EXPECT_EQ(driver.findByText(reachable ? noConnection : updating), nullptr) << reachable;
         EXPECT_EQ(services().wasCalled("HXMZManager update"), reachable);
         EXPECT_FALSE(services().wasCalled("MagazineArticlesViewController_iPad"));
-        EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+        EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     }
     // A feed in a local folder that does not hold it is neither coming nor a missing connection.
     auto folder = Foundation::Paths::join(home, "no-demo-content/magazine");
@@ -449,10 +450,10 @@ TEST_F(ShellTest, EveryMainMenuButtonOpensItsScreen)
     ASSERT_TRUE(driver.tap(main->magazineButton().get()));
     driver.wait(1);
     Foundation::Settings::removeOverride("MagazineFeedURL");
-    EXPECT_NE(driver.findByText(Foundation::Strings::localized("ContentNotInFolderAlertTitle")), nullptr);
-    EXPECT_NE(driver.findByText(Foundation::Formatter::format(Foundation::Strings::localized("ContentNotInFolderAlertMessage"), folder)), nullptr);
+    EXPECT_NE(driver.findByText(englishText("ContentNotInFolderAlertTitle")), nullptr);
+    EXPECT_NE(driver.findByText(Foundation::Formatter::format(englishText("ContentNotInFolderAlertMessage"), folder)), nullptr);
     EXPECT_FALSE(services().wasCalled("HXMZManager update"));
-    EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
 }
 
 TEST_F(ShellTest, MainMenuCaptionsReadWholeInEveryLanguage)
@@ -625,10 +626,10 @@ TEST_F(ShellTest, EveryMoreRowOpensItsScreenAndLogoutReturnsToTheUserList)
     more = openMore();
     ASSERT_NE(more, nullptr);
     ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("MoreLogout")));
-    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("NoButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("NoButtonTitle")));
     EXPECT_FALSE(defaults().string(NSUserDefaultsLastUserKey).empty());
     ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("MoreLogout")));
-    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("YesButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("YesButtonTitle")));
     driver.wait(1);
     EXPECT_TRUE(defaults().string(NSUserDefaultsLastUserKey).empty());
     for (auto call : { "HXZendesk stopUpdate", "ZelvoFacebook cleanup", "socialSignout" })
@@ -656,7 +657,7 @@ TEST_F(ShellTest, WithoutTheApplicationsServicesNoEntryOpensAScreen)
     }
     ASSERT_TRUE(driver.tap(main->magazineButton().get()));
     driver.wait(1);
-    EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     EXPECT_EQ(main->modalViewController(), nullptr);
 
     // The More menu is the shell's own; its rows open nothing and leave it as it was.
@@ -734,12 +735,12 @@ TEST_F(ShellTest, ProtectedUserOpensOnlyWithItsPassword)
     auto* field = UI::Application::shared().visibleAlerts().back()->textFieldAtIndex(0);
     ASSERT_NE(field, nullptr);
     driver.type("wrong");
-    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     EXPECT_TRUE(defaults().string(NSUserDefaultsLastUserKey).empty());
-    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     ASSERT_TRUE(driver.tapText("Locked (password)"));
     driver.type("pw");
-    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     driver.wait(1);
     EXPECT_EQ(defaults().string(NSUserDefaultsLastUserKey), uuid);
 }
@@ -784,14 +785,14 @@ TEST_F(ShellTest, ReceivedFileWaitsInTheSharingFolderAndIsOffered)
     EXPECT_FALSE(delegate->newContentProccessing());
     EXPECT_TRUE(Foundation::FileSystem::isFile(Foundation::Paths::join(sharing, "Program.qjw")));
     EXPECT_TRUE(Foundation::FileSystem::isFile(outside)) << "the opened file stays where it was";
-    EXPECT_EQ(driver.findByText(Foundation::Strings::localized("CanAddContentAlert")), nullptr);
+    EXPECT_EQ(driver.findByText(englishText("CanAddContentAlert")), nullptr);
 
     // After the login the question comes; Yes imports.
     loginNewUser();
     Foundation::RunLoop::main().drain();
-    ASSERT_NE(driver.findByText(Foundation::Strings::localized("CanAddContentAlert")), nullptr);
+    ASSERT_NE(driver.findByText(englishText("CanAddContentAlert")), nullptr);
     EXPECT_TRUE(delegate->isStartChecking());
-    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("YesButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("YesButtonTitle")));
     EXPECT_TRUE(services().wasCalled("addContentFromArchive Program.qjw NO"));
     EXPECT_FALSE(Foundation::FileSystem::exists(Foundation::Paths::join(sharing, "Program.qjw")));
     EXPECT_FALSE(delegate->isStartChecking());
@@ -799,7 +800,7 @@ TEST_F(ShellTest, ReceivedFileWaitsInTheSharingFolderAndIsOffered)
     // Cancel empties the sharing folder.
     delegate->openURL(outside);
     Foundation::RunLoop::main().drain();
-    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("CancelButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("CancelButtonTitle")));
     EXPECT_TRUE(services().wasCalled("cleanSharedFiles"));
     EXPECT_TRUE(Foundation::FileSystem::list(sharing).empty());
 }
@@ -908,9 +909,9 @@ TEST_F(ShellTest, ReceivedFilesAreRefusedByWhatIsOpenedAndThePersonIsTold)
             EXPECT_NE(std::find(log.begin(), log.end(), c.logged), log.end());
         }
         EXPECT_TRUE(Foundation::FileSystem::list(sharing).empty());
-        auto said = Foundation::Formatter::format(Foundation::Strings::localized(c.alert), c.shownName);
+        auto said = Foundation::Formatter::format(englishText(c.alert), c.shownName);
         EXPECT_NE(driver.findByText(said), nullptr) << said;
-        EXPECT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+        EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     }
     EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024) << "nothing is read whole";
     EXPECT_EQ(ZelvoAppDelegate::MaxReceivedFileBytes, SharedFileMaximumBytes) << "what a share may write is what is received";
@@ -944,7 +945,7 @@ TEST_F(ShellTest, ReceivedFilesKeepLongAndLoginLikeNames)
         EXPECT_TRUE(delegate->openURL(name == longName ? "file://" + path : relative));
         Foundation::RunLoop::main().drain();
         EXPECT_EQ(Foundation::FileSystem::readText(Foundation::Paths::join(sharing, name)).value_or(""), "PK-archive") << name;
-        ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("YesButtonTitle")));
+        ASSERT_TRUE(driver.answerAlert(englishText("YesButtonTitle")));
         EXPECT_TRUE(services().wasCalled("addContentFromArchive " + name + " NO"));
     }
     // An extension in capitals is received; the waiting copy carries it in lower case.
@@ -953,7 +954,7 @@ TEST_F(ShellTest, ReceivedFilesKeepLongAndLoginLikeNames)
     EXPECT_TRUE(delegate->openURL(upper));
     Foundation::RunLoop::main().drain();
     EXPECT_EQ(Foundation::FileSystem::readText(Foundation::Paths::join(sharing, "FLOW.qjw")).value_or(""), "PK-archive");
-    ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("YesButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("YesButtonTitle")));
     EXPECT_TRUE(services().wasCalled("addContentFromArchive FLOW.qjw NO"));
     EXPECT_EQ(facebook, 0);
     EXPECT_TRUE(delegate->facebookLoginPending());

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <support/EnglishText.h>
 
 extern char** environ;
 
@@ -186,7 +187,7 @@ TEST_F(FacebookClientTest, APageThatCannotBeOpenedFailsAtOnceAndLeavesTheOthersW
     auto waiting = std::make_shared<RecordingFacebookDelegate>();
     ZelvoFacebook::loadAboutMeWithDelegate(waiting);
     auto waitingState = sentState();
-    auto const networkAlert = std::vector<std::string> { Foundation::Strings::localized("InternetShortErrorAlert") };
+    auto const networkAlert = std::vector<std::string> { englishText("InternetShortErrorAlert") };
 
     // Addresses without a scheme cannot be handed to the browser.
     Foundation::Settings::setOverride("FacebookAuthorizationURL", "oauth-page");
@@ -288,7 +289,7 @@ TEST_F(FacebookClientTest, AnswersCountOnlyWithSuccessAndTheExpectedShape)
         ASSERT_TRUE(waitForRequests(test.path));
         settle();
         EXPECT_EQ(delegate->events, std::string(test.event).empty() ? std::vector<std::string> {} : std::vector<std::string> { test.event });
-        EXPECT_EQ(alertTitles(), test.failureAlert ? std::vector<std::string> { Foundation::Strings::localized("InternetShortErrorAlert") }
+        EXPECT_EQ(alertTitles(), test.failureAlert ? std::vector<std::string> { englishText("InternetShortErrorAlert") }
                                                    : std::vector<std::string> {});
     }
     auto query = server.requests("/graph/method/facebook.fql.query");
@@ -362,7 +363,7 @@ TEST_F(FacebookClientTest, PostsGoOutFieldByFieldThroughTheFormOrAtOnce)
     ASSERT_TRUE(links && links->isArray());
     EXPECT_EQ(links->asArray().at(0)["text"].toString(), Foundation::Strings::localized("ZELVOHD_APP_NAME"));
     EXPECT_EQ(alertTitles(), std::vector<std::string> { "" });
-    EXPECT_EQ(alerts().at(0)->message(), Foundation::Strings::localized("CalendarQuotePostedSuccessfully"));
+    EXPECT_EQ(alerts().at(0)->message(), englishText("CalendarQuotePostedSuccessfully"));
     dismissAlerts();
 
     // A post without a message carries no name or description either.
@@ -401,7 +402,7 @@ TEST_F(FacebookClientTest, PostsGoOutFieldByFieldThroughTheFormOrAtOnce)
     ASSERT_TRUE(waitForRequests("/graph/method/stream.publish"));
     settle();
     EXPECT_EQ(server.requests("/graph/method/stream.publish")[0].param("message").value_or("<none>"), "");
-    EXPECT_EQ(alertTitles(), std::vector<std::string> { Foundation::Strings::localized("InternetShortErrorAlert") });
+    EXPECT_EQ(alertTitles(), std::vector<std::string> { englishText("InternetShortErrorAlert") });
 }
 
 TEST_F(FacebookClientTest, PhotoAndVideoUploadsCarryTheirFieldsAndFiles)
@@ -433,7 +434,7 @@ TEST_F(FacebookClientTest, PhotoAndVideoUploadsCarryTheirFieldsAndFiles)
     EXPECT_EQ(videoRequest.part("video.mov")->fileName, "video.mov");
     ASSERT_TRUE(waitFor([&] { return alerts().size() == 2; }));
     for (auto const& alert : alerts())
-        EXPECT_EQ(alert->message(), Foundation::Strings::localized("CalendarQuotePostedSuccessfully"));
+        EXPECT_EQ(alert->message(), englishText("CalendarQuotePostedSuccessfully"));
 }
 
 TEST_F(FacebookClientTest, InvitationRecipientsAreDigitsOnlyAndEachOnce)
@@ -488,7 +489,7 @@ TEST_F(FacebookClientTest, NotSetUpNothingLeavesTheMachineAndSharingSaysTheServi
     EXPECT_TRUE(openedURLs().empty());
     EXPECT_FALSE(appDelegate->facebookLoginPending());
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(alertTitles(), std::vector<std::string>(2, Foundation::Strings::localized("ServiceNotSetUpAlert")));
+    EXPECT_EQ(alertTitles(), std::vector<std::string>(2, englishText("ServiceNotSetUpAlert")));
 
     // A login kept from earlier does not reach a network whose address is gone.
     dismissAlerts();
@@ -497,7 +498,7 @@ TEST_F(FacebookClientTest, NotSetUpNothingLeavesTheMachineAndSharingSaysTheServi
     settle();
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(delegate->events, std::vector<std::string> { "aboutMeFailed" });
-    EXPECT_EQ(alertTitles(), std::vector<std::string> { Foundation::Strings::localized("ServiceNotSetUpAlert") });
+    EXPECT_EQ(alertTitles(), std::vector<std::string> { englishText("ServiceNotSetUpAlert") });
 }
 
 }

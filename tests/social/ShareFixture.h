@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <map>
+#include <support/EnglishText.h>
 
 namespace ShareTest {
 
@@ -136,7 +137,7 @@ protected:
         for (auto const& alert : alerts()) {
             if (alert->tag() != tag)
                 continue;
-            auto index = alert->indexOfButtonWithTitle(Foundation::Strings::localized(key));
+            auto index = alert->indexOfButtonWithTitle(englishText(key));
             ASSERT_GE(index, 0) << key;
             alert->tapButtonAtIndex(index);
             return;

@@ -8,6 +8,7 @@
 #include <helpers/NameLimits.h>
 
 #include <zlib.h>
+#include <support/EnglishText.h>
 
 using namespace ShareTest;
 using Foundation::Dictionary;
@@ -242,7 +243,7 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
 
         std::vector<std::string> expectedAlerts;
         if (test.alert)
-            expectedAlerts.push_back(Foundation::Strings::localized(test.alert));
+            expectedAlerts.push_back(englishText(test.alert));
         EXPECT_EQ(alertTitles(), expectedAlerts);
         EXPECT_EQ(countOwn() - asanasBefore, test.asanasAdded);
         EXPECT_EQ(ProgramsManager::manager().myPrograms().size() - programsBefore, test.programsAdded);

@@ -21,6 +21,7 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <support/EnglishText.h>
 
 using namespace ShareTest;
 
@@ -183,7 +184,7 @@ TEST_F(ShareImportUnitTest, AProgramThatCannotBeStoredTakesItsAsanasWithIt)
     ASSERT_TRUE(TestSupport::refuseWrites(programs));
 
     import(received);
-    EXPECT_EQ(alertTitles(), (std::vector<std::string> { Foundation::Strings::localized("ProgramSaveFailedAlert") }));
+    EXPECT_EQ(alertTitles(), (std::vector<std::string> { englishText("ProgramSaveFailedAlert") }));
     EXPECT_TRUE(nothingStored(boris)) << "the sentence is true: nothing was changed";
     EXPECT_TRUE(FileSystem::isFile(received)) << "the file waits for another try";
     dismissAlerts();
@@ -299,7 +300,7 @@ TEST_F(ShareImportUnitTest, AFileThatStoppedTheApplicationIsTriedOnceMoreThenDro
     EXPECT_TRUE(FileSystem::isFile(received));
     import(received);
     EXPECT_EQ(alertTitles(), (std::vector<std::string> {
-                                 Foundation::Formatter::format(Foundation::Strings::localized("SharedFileStoppedAlert"), "Program.qjw") }));
+                                 Foundation::Formatter::format(englishText("SharedFileStoppedAlert"), "Program.qjw") }));
     EXPECT_FALSE(FileSystem::exists(received));
     EXPECT_TRUE(nothingStored(carla));
     // A new file of the same name starts afresh.

@@ -4,6 +4,7 @@
 
 #include <ShellServices.h>
 #include <ZelvoAppDelegate.h>
+#include <support/EnglishText.h>
 
 using namespace ShareTest;
 
@@ -157,14 +158,14 @@ TEST_F(ShareRoundTripTest, ReplacePromptsComeLastRecordFirstAndOnlyANewProgramIs
     };
     auto nameOf = [&](std::optional<std::string> const& identifier) { return asanas.asanaWithIdentifier(identifier)->name(); };
     auto asanaTitle = [](std::string const& name) {
-        return Foundation::Formatter::format(Foundation::Strings::localized("AsanaAlreadyExistsAlert"), name);
+        return Foundation::Formatter::format(englishText("AsanaAlreadyExistsAlert"), name);
     };
 
     // Replace All on the first prompt replaces both; No on the program prompt keeps the program.
     renameAll();
     import(receive(archive), true);
     EXPECT_EQ(alertTitles(), (std::vector<std::string> { asanaTitle("My tree"),
-                                 Foundation::Formatter::format(Foundation::Strings::localized("ProgramAlreadyExistsAlert"), "My balance") }));
+                                 Foundation::Formatter::format(englishText("ProgramAlreadyExistsAlert"), "My balance") }));
     EXPECT_FALSE(FileSystem::list(importsFolder()).empty()) << "the private folder stays while prompts wait";
     answer(ShareManager::AsanaAlertTag, "ReplaceAllButtonTitle");
     EXPECT_EQ(nameOf(crowId), "Crow");
@@ -249,7 +250,7 @@ TEST_F(ShareRoundTripTest, AsanaFileReplaceKeepsThePhotoWhenTheFileBringsNone)
     }
     dismissAlerts();
     import(limitFile);
-    EXPECT_EQ(alertTitles(), (std::vector<std::string> { Foundation::Strings::localized("SharedFileTooLargeAlert") }));
+    EXPECT_EQ(alertTitles(), (std::vector<std::string> { englishText("SharedFileTooLargeAlert") }));
 }
 
 TEST_F(ShareRoundTripTest, PromptsBelongToTheUserWhoStartedTheImport)
@@ -277,7 +278,7 @@ TEST_F(ShareRoundTripTest, PromptsBelongToTheUserWhoStartedTheImport)
     auto received = receive(archive);
     auto before = snapshot(home.path());
     import(received);
-    EXPECT_EQ(alertTitles(), (std::vector<std::string> { Foundation::Strings::localized("SharedFileNoUserAlert") }));
+    EXPECT_EQ(alertTitles(), (std::vector<std::string> { englishText("SharedFileNoUserAlert") }));
     EXPECT_EQ(changed(before, snapshot(home.path())), std::vector<std::string> {});
 }
 

@@ -19,6 +19,7 @@
 #include <users/SwitchableCell.h>
 
 #include <filesystem>
+#include <support/EnglishText.h>
 
 using namespace SocialTest;
 
@@ -93,7 +94,7 @@ TEST_F(SocialScreensTest, PhonePostFormIsAModalScreenThatPostsWithTheBarButton)
     EXPECT_EQ(server.requests("/graph/method/stream.publish")[0].param("message").value_or(""), "I practised 20 minutes");
     auto posted = [&] {
         for (auto const& alert : alerts()) {
-            if (alert->message() == Foundation::Strings::localized("CalendarQuotePostedSuccessfully"))
+            if (alert->message() == englishText("CalendarQuotePostedSuccessfully"))
                 return true;
         }
         return false;
@@ -216,7 +217,7 @@ TEST_F(SocialScreensTest, SharingOptionsPageLogsInBeforeTheMasterSwitchStaysOn)
     goOffline();
     flip(masterCell());
     EXPECT_FALSE(options.facebookSharing());
-    EXPECT_EQ(alertTitles(), std::vector<std::string> { Foundation::Strings::localized("ServiceNotSetUpAlert") });
+    EXPECT_EQ(alertTitles(), std::vector<std::string> { englishText("ServiceNotSetUpAlert") });
     EXPECT_EQ(openedURLs().size(), 2u);
 }
 
@@ -298,7 +299,7 @@ TEST_F(SocialScreensTest, GetBonusShowsProgressAndRebuildsOnBalanceAndRotation)
     EXPECT_FALSE(has(Foundation::Formatter::format(Foundation::Strings::localized("InviteComment"), Foundation::Array { 10 })));
     ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("LikeCaption")));
     ASSERT_EQ(UI::Application::shared().visibleAlerts().size(), 1u);
-    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), Foundation::Strings::localized("ServiceNotSetUpAlert"));
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), englishText("ServiceNotSetUpAlert"));
     Foundation::Settings::removeOverride("RewardsServiceBaseURL");
 }
 

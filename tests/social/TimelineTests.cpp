@@ -3,6 +3,7 @@
 #include "SocialFixture.h"
 
 #include <algorithm>
+#include <support/EnglishText.h>
 
 using namespace SocialTest;
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -94,9 +95,9 @@ TEST_F(TimelineTest, MasterAndOwnSwitchesDecideAndEachActionSendsItsExactFields)
     EXPECT_TRUE(openedURLs().empty());
     // Timeline actions are never alerted.
     for (auto const& alert : alerts()) {
-        EXPECT_NE(alert->title(), Foundation::Strings::localized("InternetShortErrorAlert"));
-        EXPECT_NE(alert->title(), Foundation::Strings::localized("ServiceNotSetUpAlert"));
-        EXPECT_NE(alert->message(), Foundation::Strings::localized("CalendarQuotePostedSuccessfully"));
+        EXPECT_NE(alert->title(), englishText("InternetShortErrorAlert"));
+        EXPECT_NE(alert->title(), englishText("ServiceNotSetUpAlert"));
+        EXPECT_NE(alert->message(), englishText("CalendarQuotePostedSuccessfully"));
     }
     EXPECT_TRUE(logMentions("request - " + server.url(Endpoint)));
     EXPECT_FALSE(logMentions(Token));

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <support/EnglishText.h>
 
 using namespace UsersTest;
 
@@ -96,16 +97,16 @@ TEST_F(ProfileEditorTest, PasswordIsKeptRemovedOrSetExplicitly)
     type(*editor, { 0, 1 }, "new one");
     type(*editor, { 0, 2 }, "New one");
     EXPECT_FALSE(editor->save());
-    EXPECT_EQ(topAlertText(), localized("ProfilePasswordsDoNotMatchAlert"));
+    EXPECT_EQ(topAlertText(), englishText("ProfilePasswordsDoNotMatchAlert"));
     dismissAlerts();
     type(*editor, { 0, 2 }, "new one");
     type(*editor, { 0, 3 }, "");
     EXPECT_FALSE(editor->save());
-    EXPECT_EQ(topAlertText(), localized("ProfileEnterEmailAlert"));
+    EXPECT_EQ(topAlertText(), englishText("ProfileEnterEmailAlert"));
     dismissAlerts();
     type(*editor, { 0, 3 }, "anna@example");
     EXPECT_FALSE(editor->save());
-    EXPECT_EQ(topAlertText(), localized("ProfileCheckEmailAlert"));
+    EXPECT_EQ(topAlertText(), englishText("ProfileCheckEmailAlert"));
     dismissAlerts();
     EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(uuid, "keep me")) << "a refused save changes nothing";
     type(*editor, { 0, 3 }, "anna@example.org");
@@ -117,7 +118,7 @@ TEST_F(ProfileEditorTest, PasswordIsKeptRemovedOrSetExplicitly)
     editor = openEditor();
     type(*editor, { 0, 3 }, "anna at example.org");
     EXPECT_FALSE(editor->save());
-    EXPECT_EQ(topAlertText(), localized("ProfileCheckEmailAlert"));
+    EXPECT_EQ(topAlertText(), englishText("ProfileCheckEmailAlert"));
     dismissAlerts();
 }
 
@@ -395,11 +396,11 @@ TEST_F(ProfileEditorTest, DeletionLeavesOtherUsersAsTheyWere)
 
     auto editor = openEditor();
     ASSERT_TRUE(driver.tap(editor->deleteButton().get()));
-    EXPECT_EQ(topAlertText(), localized("DeleteProfileAlert"));
-    ASSERT_TRUE(driver.answerAlert(localized("CancelButtonTitle")));
+    EXPECT_EQ(topAlertText(), englishText("DeleteProfileAlert"));
+    ASSERT_TRUE(driver.answerAlert(englishText("CancelButtonTitle")));
     EXPECT_TRUE(Foundation::FileSystem::isDirectory(removedFolder)) << "cancel deletes nothing";
     ASSERT_TRUE(driver.tap(editor->deleteButton().get()));
-    ASSERT_TRUE(driver.answerAlert(localized("DeleteButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("DeleteButtonTitle")));
     driver.wait(0.5);
 
     EXPECT_FALSE(Foundation::FileSystem::exists(removedFolder));

@@ -7,6 +7,7 @@
 #include <support/LabelFit.h>
 #include <users/ProfileStep1Controller_iPad.h>
 #include <users/ProfileStep2Controller_iPad.h>
+#include <support/EnglishText.h>
 
 using namespace UsersTest;
 
@@ -59,7 +60,7 @@ TEST_F(RegistrationTest, CheckAlertsOrStoresWithTheFormsUUID)
         panel->validate();
         driver.wait(0.1);
         if (c.alert) {
-            EXPECT_EQ(topAlertText(), localized(c.alert));
+            EXPECT_EQ(topAlertText(), englishText(c.alert));
             EXPECT_TRUE(recorder.logins.empty());
             EXPECT_FALSE(OptionsManager::manager().storedPasswordForUserUUID(uuid)) << "nothing stored";
             dismissAlerts();
@@ -74,7 +75,7 @@ TEST_F(RegistrationTest, CheckAlertsOrStoresWithTheFormsUUID)
         if (c.password) {
             EXPECT_TRUE(Foundation::PasswordHash::isArgon2id(hash)) << hash;
             EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(uuid, *c.password));
-            EXPECT_EQ(topAlertText(), localized("PasswordForgotSentAlert"));
+            EXPECT_EQ(topAlertText(), englishText("PasswordForgotSentAlert"));
         } else {
             EXPECT_EQ(hash, "");
             EXPECT_EQ(alertCount(), 0u);
@@ -118,7 +119,7 @@ TEST_F(RegistrationTest, RelayFailuresShowTheErrorAndStillStoreTheProfile)
         panel->validate();
         EXPECT_TRUE(recorder.logins.empty()) << "the mail goes on a later turn";
         driver.wait(0.1);
-        EXPECT_EQ(topAlertText(), localized("PasswordForgotSendingErrorAlert"));
+        EXPECT_EQ(topAlertText(), englishText("PasswordForgotSendingErrorAlert"));
         EXPECT_EQ(recorder.logins, std::vector<std::string> { panel->userUUID() }) << "stored while the alert shows";
         EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(panel->userUUID(), "pa55word"));
         dismissAlerts();

@@ -14,6 +14,7 @@
 #include <net/Reachability.h>
 #include <users/RelaxPoseOptionsController.h>
 #include <users/SwitchableCell.h>
+#include <support/EnglishText.h>
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST_F(RelaxDownloadTest, MissingTrackIsFetchedOrTheChoiceKept)
     EXPECT_TRUE(UI::Application::shared().isIdleTimerDisabled());
     ASSERT_TRUE(waitFor([] { return !UI::Application::shared().visibleAlerts().empty(); }));
     // The server answered: the alert does not blame the connection.
-    EXPECT_EQ(topAlertText(), localized("ContentServerErrorAlertTitle"));
+    EXPECT_EQ(topAlertText(), englishText("ContentServerErrorAlertTitle"));
     dismissAlerts();
     EXPECT_EQ(relax->downloadingIndex(), 0);
     EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());

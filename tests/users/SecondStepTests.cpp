@@ -9,6 +9,7 @@
 #include <users/PasswordController_iPad.h>
 #include <users/ProfileStep1Controller_iPad.h>
 #include <users/ProfileStep2Controller_iPad.h>
+#include <support/EnglishText.h>
 
 using namespace UsersTest;
 
@@ -127,7 +128,7 @@ TEST_F(SecondStepTest, PasswordScreenChecksTheStoredHash)
         screen->rightNavigationButtonTapped();
         ASSERT_TRUE(waitFor([&] { return !screen->isChecking(); }));
         EXPECT_EQ(recorder.logins.size(), accepted ? 1u : 0u) << typed;
-        EXPECT_EQ(topAlertText(), accepted ? "" : localized("PasswordIncorrectAlert")) << typed;
+        EXPECT_EQ(topAlertText(), accepted ? "" : englishText("PasswordIncorrectAlert")) << typed;
         dismissAlerts();
     }
 }

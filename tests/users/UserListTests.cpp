@@ -12,6 +12,7 @@
 #include <users/ProfileStep1Controller_iPad.h>
 #include <users/UserListController_iPad.h>
 #include <support/LabelFit.h>
+#include <support/EnglishText.h>
 
 using namespace UsersTest;
 
@@ -87,7 +88,7 @@ TEST_F(UserListTest, ProtectedProfilesOpenOnlyWithTheirPassword)
     for (std::string wrong : { std::string("1"), std::string(""), std::string("correct horse"), storedHash }) {
         SCOPED_TRACE(wrong);
         ASSERT_TRUE(answer(*prompt, wrong));
-        EXPECT_EQ(topAlertText(), localized("PasswordIncorrectAlert"));
+        EXPECT_EQ(topAlertText(), englishText("PasswordIncorrectAlert"));
         EXPECT_TRUE(recorder.logins.empty());
         EXPECT_TRUE(list->activePopoverController()) << "the prompt stays open";
         dismissAlerts();
@@ -108,14 +109,14 @@ TEST_F(UserListTest, ReminderReplacesThePasswordOnlyWhenTheRelayAccepted)
     // Refused: the old password stays.
     relayAnswers(500, "ok");
     prompt->leftNavigationButtonTapped();
-    EXPECT_EQ(topAlertText(), localized("PasswordForgotSendingErrorAlert"));
+    EXPECT_EQ(topAlertText(), englishText("PasswordForgotSendingErrorAlert"));
     dismissAlerts();
     EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(guarded, "old secret"));
 
     // Accepted: a temporary password replaces it.
     relayAnswers(200, "ok");
     prompt->leftNavigationButtonTapped();
-    EXPECT_EQ(topAlertText(), localized("PasswordForgotSentAlert"));
+    EXPECT_EQ(topAlertText(), englishText("PasswordForgotSentAlert"));
     dismissAlerts();
     auto requests = server.requests("/relay/mailer.php");
     ASSERT_EQ(requests.size(), 2u);

@@ -208,7 +208,7 @@ bool fillPrograms(Catalogue const& catalogue, HXDataBaseManager& manager)
         if (!playlist)
             return false;
         playlist->setIdentifier(source.identifier);
-        playlist->setTitle(source.title);
+        playlist->setTitle(text(source.title, "en"));
         playlist->setIsInternal(true);
         int64_t position = 0;
         for (auto const& sourceTrack : source.tracks) {
@@ -377,7 +377,7 @@ std::shared_ptr<Playlist> copyPlaylist(HXDataBaseManager& manager, Src::Playlist
 {
     auto playlist = insert<Playlist>(manager);
     playlist->setIdentifier(source.identifier);
-    playlist->setTitle(source.title);
+    playlist->setTitle(text(source.title, "en"));
     playlist->setIsInternal(true);
     int64_t position = 0;
     for (auto const& sourceTrack : source.tracks) {
@@ -484,8 +484,8 @@ bool fillDemoOptions(Catalogue const& catalogue, HXDataBaseManager& manager)
     int64_t position = 0;
     for (auto const& source : catalogue.quotes) {
         auto quote = insert<Quote>(manager);
-        quote->setText(source.text);
-        quote->setAuthor(source.author);
+        quote->setText(text(source.text, "en"));
+        quote->setAuthor(text(source.author, "en"));
         quote->setPosition(position++);
     }
     return true;

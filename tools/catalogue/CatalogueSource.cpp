@@ -119,7 +119,7 @@ std::optional<Catalogue> load(std::string const& folder, std::string* error)
         catalogue.poseVoice = programs.at("poseVoice").get<std::string>();
         catalogue.programImage = programs.at("image").get<std::string>();
         for (auto const& entry : programs.at("playlists")) {
-            Playlist playlist { entry.at("identifier").get<int>(), entry.at("title").get<std::string>(), {} };
+            Playlist playlist { entry.at("identifier").get<int>(), texts(entry.at("title")), {} };
             for (auto const& track : entry.at("tracks"))
                 playlist.tracks.push_back({ track.at("title").get<std::string>(), track.at("fileName").get<std::string>() });
             catalogue.playlists.push_back(std::move(playlist));
@@ -159,7 +159,7 @@ std::optional<Catalogue> load(std::string const& folder, std::string* error)
         current = folder + "/quotes.json";
         Json quotes = read(current);
         for (auto const& entry : quotes.at("quotes"))
-            catalogue.quotes.push_back({ entry.at("text").get<std::string>(), entry.at("author").get<std::string>() });
+            catalogue.quotes.push_back({ texts(entry.at("text")), texts(entry.at("author")) });
     } catch (std::exception const& exception) {
         if (error)
             *error = current + ": " + exception.what();

@@ -58,7 +58,9 @@ struct Track {
 
 struct Playlist {
     int identifier { 0 };
-    std::string title;
+    // The store keeps the English title; the screens show the title of the interface language from
+    // the strings table "Localizable_Programs".
+    Texts title;
     std::vector<Track> tracks;
 };
 
@@ -82,8 +84,8 @@ struct RelaxTrack {
 };
 
 struct Quote {
-    std::string text;
-    std::string author;
+    Texts text;
+    Texts author;
 };
 
 struct Catalogue {

@@ -3,16 +3,25 @@
 
 Outputs, all inside resources/:
   <lang>.lproj/<Table>.strings   one per table of catalogue/strings/*.json, plus the catalogue's own tables
-                                 (Localizable_Asanas, Localizable_Programs, RelaxLocalizable)
+                                 (Localizable_Asanas, Localizable_Programs with the built-in playlists'
+                                 names, RelaxLocalizable)
   <lang>.lproj/facebook_messages.plist, twitter_messages.plist
                                  the post texts of catalogue/social_messages.json in each language
-  quotes.plist, quotesNew.txt, relax_tracks.plist
+  <lang>.lproj/quotes.plist, quotesNew.txt
+                                 the quotes of catalogue/quotes.json in each language
+  <lang>.lproj/ZelvoHelp.plist   the help topics of catalogue/help.json in each language
+  relax_tracks.plist
 
 A text that a table gives only in English is written in English into every language, so a missing
 translation shows English rather than the bare key.
 
   build-sources.py            rewrite the files
   build-sources.py --check    exit 1 when any written file differs from what the catalogue gives
+  build-sources.py --drop-keys  rewrite them even when a strings table would lose keys it holds now
+
+A key the code asks for that lies only in a written table (added there by hand) would be lost by
+the next rewrite, and the screen would show the bare key: a rewrite that would take keys away from a
+table names them and writes nothing, unless --drop-keys says that they go on purpose.
 """
 import json
 import os
@@ -94,13 +103,20 @@ def outputs():
     tables["Localizable_Asanas"] = asana_table
 
     programs = load("programs.json")
-    program_table = []
+    program_table = list(tables.get("Localizable_Programs", []))
     for p in programs["programs"]:
         joined = {lang: text(p["name"], lang) + "|" + text(p["info"], lang) for lang in LANGUAGES}
         program_table.append(("%d" % p["identifier"], joined))
     for kind, prefix in (("levels", "Level_"), ("styles", "Style_"), ("targets", "Target_")):
         for entry in programs[kind]:
             program_table.append(("%s%d" % (prefix, entry["identifier"]), entry["title"]))
+    # The built-in playlists keep their English titles in the store, where the title tells them apart;
+    # the screens show the title of "Playlist_<identifier>", or of "Playlist_<title>" for the bonus
+    # playlist, which has no identifier.
+    for playlist in programs["playlists"]:
+        program_table.append(("Playlist_%d" % playlist["identifier"], playlist["title"]))
+    for track in programs.get("bonusTracks", []):
+        program_table.append(("Playlist_" + track["title"]["en"], track["title"]))
     tables["Localizable_Programs"] = program_table
 
     relax = load("relax_tracks.json")["relaxTracks"]
@@ -116,22 +132,57 @@ def outputs():
         for lang in LANGUAGES:
             files["%s.lproj/%s.plist" % (lang, name)] = plist_file({key: texts.get(lang) or texts["en"] for key, texts in keys.items()})
 
+    # Like the post texts, the quotes lie only in the language folders.
     quotes = load("quotes.json")["quotes"]
-    files["quotes.plist"] = plist_file([{"text": q["text"], "author": q["author"]} for q in quotes])
     for q in quotes:
         for field in ("text", "author"):
-            if "|" in q[field] or "^" in q[field]:
-                sys.exit("quote field holds a separator: %r" % q[field])
-    files["quotesNew.txt"] = "|".join(q["text"] + "^" + q["author"] for q in quotes)
+            for value in q[field].values():
+                if "|" in value or "^" in value:
+                    sys.exit("quote field holds a separator: %r" % value)
+    for lang in LANGUAGES:
+        chosen = [(text(q["text"], lang), text(q["author"], lang)) for q in quotes]
+        files["%s.lproj/quotes.plist" % lang] = plist_file([{"text": t, "author": a} for t, a in chosen])
+        files["%s.lproj/quotesNew.txt" % lang] = "|".join(t + "^" + a for t, a in chosen)
+    for lang in LANGUAGES:
+        files["%s.lproj/ZelvoHelp.plist" % lang] = plist_file(
+            [{"title": text(t["title"], lang), "text": text(t["text"], lang), "badge": t["badge"]} for t in load("help.json")["topics"]])
     files["relax_tracks.plist"] = plist_file(
         [{"identifier": t["identifier"], "is_fixed_length": t["is_fixed_length"]} for t in relax])
     return files
 
 
+# Files that lie in the language folders now: a copy outside them would be found first.
+REMOVED = ["quotes.plist", "quotesNew.txt", "ZelvoHelp.plist"]
+
+
+def strings_keys(content):
+    keys = set()
+    for line in content.splitlines():
+        if line.startswith('"'):
+            end = 1
+            while line[end] != '"':
+                end += 2 if line[end] == "\\" else 1
+            keys.add(line[1:end])
+    return keys
+
+
 def main():
     check = "--check" in sys.argv[1:]
+    drop = "--drop-keys" in sys.argv[1:]
+    files = outputs()
+    lost = []
+    for rel, content in files.items():
+        path = os.path.join(RESOURCES, rel)
+        if rel.endswith(".strings") and os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                gone = strings_keys(f.read()) - strings_keys(content)
+            lost += ["%s: %s" % (rel, key) for key in sorted(gone)]
+    if lost and not drop:
+        print("these keys lie only in the strings tables: add them to resources/catalogue/strings/<Table>.json"
+              " (or rewrite with --drop-keys to remove them)\n  " + "\n  ".join(lost))
+        return 1
     stale = []
-    for rel, content in outputs().items():
+    for rel, content in files.items():
         path = os.path.join(RESOURCES, rel)
         current = None
         if os.path.exists(path):
@@ -144,6 +195,12 @@ def main():
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(content)
+    for rel in REMOVED:
+        path = os.path.join(RESOURCES, rel)
+        if os.path.exists(path):
+            stale.append(rel + " (outside the language folders)")
+            if not check:
+                os.remove(path)
     if check and stale:
         print("out of date: " + ", ".join(stale))
         return 1

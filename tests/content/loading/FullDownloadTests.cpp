@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <set>
+#include <support/EnglishText.h>
 
 namespace {
 
@@ -153,11 +154,11 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->tag(), DownloadViewController::ConfirmAlert);
     EXPECT_EQ(alert()->message(),
-        Foundation::Formatter::format(localized("OptionsDownloadInfo", "Localizable_iPad"), int64_t(expected.size())));
+        Foundation::Formatter::format(englishText("OptionsDownloadInfo", "Localizable_iPad"), int64_t(expected.size())));
     EXPECT_EQ(screen->itemsToDownload().size(), expected.size());
     EXPECT_FALSE(screen->isGathering());
 
-    ASSERT_TRUE(driver.answerAlert(localized("DownloadButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("DownloadButtonTitle")));
     EXPECT_TRUE(screen->itemsToDownload().empty());
     EXPECT_TRUE(manager().backgroundTaskInProgress());
     EXPECT_EQ(manager().backgroundTask()->priority(), DownloadTask::BackgroundPreload);
@@ -167,7 +168,7 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     EXPECT_TRUE(Render::writePNG(*screen->view(), screenshotPath("full-download-progress.png")));
 
     ASSERT_TRUE(waitFor([&] { return alert() && alert()->tag() == DownloadViewController::AllLoadedAlert; }));
-    EXPECT_EQ(alert()->title(), localized("AllContentLoaded"));
+    EXPECT_EQ(alert()->title(), englishText("AllContentLoaded"));
     for (auto const& [path, content] : expected) {
         EXPECT_EQ(path.rfind(Foundation::Paths::caches() + "/content.bundle/", 0), 0u) << path;
         EXPECT_TRUE(read(path) == content) << path;
@@ -177,7 +178,7 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     EXPECT_FALSE(UI::Application::shared().isIdleTimerDisabled());
     EXPECT_FALSE(manager().backgroundTaskInProgress());
 
-    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
 
     // A second check finds everything and says so at once.
@@ -195,10 +196,10 @@ TEST_F(FullDownloadTest, FileMissingFromTheLocalFolderIsReportedAsMissingNotAsLo
     screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), "file://" + serverFolder + "/ipad_image/gone.jpg") });
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
-    EXPECT_EQ(alert()->title(), localized("ContentNotInFolderAlertTitle"));
-    EXPECT_EQ(alert()->message(), Foundation::Formatter::format(localized("ContentNotInFolderAlertMessage"), serverFolder));
+    EXPECT_EQ(alert()->title(), englishText("ContentNotInFolderAlertTitle"));
+    EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentNotInFolderAlertMessage"), serverFolder));
     EXPECT_NE(alert()->message().find("scripts/make-demo-content"), std::string::npos);
-    ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
 
 }
 
@@ -242,7 +243,7 @@ TEST_F(FullDownloadTest, ABadAnswerOfTheServerIsNotBlamedOnTheConnection)
     auto screen = openScreen();
     screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), closed + "/gone.jpg") });
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
-    EXPECT_EQ(alert()->title(), localized("InternetErrorAlertTitle"));
+    EXPECT_EQ(alert()->title(), englishText("InternetErrorAlertTitle"));
     EXPECT_EQ(alert()->message(), "");
 }
 
@@ -301,8 +302,8 @@ TEST_F(FullDownloadTest, AFileThatCannotBeSavedHereIsNotBlamedOnTheConnectionOrT
         screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("blocked/x.jpg"), base + "/ipad_image/x.jpg") });
         ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
         EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
-        EXPECT_EQ(alert()->title(), localized("ContentNotSavedAlertTitle"));
-        ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+        EXPECT_EQ(alert()->title(), englishText("ContentNotSavedAlertTitle"));
+        ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     }
 }
 
@@ -352,6 +353,27 @@ TEST_F(FullDownloadTest, PageOffersTheContentServerAddressEscaped)
     EXPECT_NE(page.find("127.0.0.1:9/<wbr>zelvo"), std::string::npos) << page;
 }
 
+// The page is the interface language's own, naming that language's button.
+TEST_F(FullDownloadTest, PageIsInTheInterfaceLanguage)
+{
+    struct English {
+        ~English() { Foundation::Strings::setPreferredLanguages({}); }
+    } back;
+    setContentBase("http://127.0.0.1:9/zelvo");
+    for (auto [language, button] : std::vector<std::pair<char const*, char const*>> { { "en", "Check for content" },
+             { "de", "Inhalte prüfen" }, { "es", "Buscar contenido" }, { "fr", "Vérifier le contenu" },
+             { "it", "Verifica contenuti" }, { "ru", "Проверить материалы" } }) {
+        Foundation::Strings::setPreferredLanguages({ language, "en" });
+        auto screen = openScreen();
+        ASSERT_TRUE(waitFor([&] { return screen->webView()->documentHeight() > 0; }, 5)) << language;
+        auto const& page = screen->webView()->pageSource();
+        EXPECT_NE(page.find(std::string("<html lang=\"") + language + "\">"), std::string::npos) << language;
+        EXPECT_NE(page.find(std::string("<b>") + button + "</b>"), std::string::npos) << language << ": " << page;
+        EXPECT_NE(withoutBreaks(page).find("http://127.0.0.1:9/zelvo"), std::string::npos) << language;
+        navigation->popViewControllerAnimated(false);
+    }
+}
+
 TEST_F(FullDownloadTest, LeavingStopsTheGatheringSilentlyAndTheDownloadGoesOnUntilCancelled)
 {
     auto screen = openScreen();
@@ -388,7 +410,7 @@ TEST_F(FullDownloadTest, LeavingStopsTheGatheringSilentlyAndTheDownloadGoesOnUnt
     Net::Reachability::shared().setStatus(Net::Reachability::NotReachable);
     ASSERT_TRUE(driver.tapText(localized("CheckAvailableContent")));
     ASSERT_NE(alert(), nullptr);
-    EXPECT_EQ(alert()->title(), localized("InternetErrorAlertTitle"));
+    EXPECT_EQ(alert()->title(), englishText("InternetErrorAlertTitle"));
     EXPECT_FALSE(shown->isGathering());
 }
 
@@ -406,13 +428,13 @@ TEST_F(FullDownloadTest, ConfirmingOverCellularAsksOnceMoreAndThenAllowsCellular
     ASSERT_EQ(alert()->tag(), DownloadViewController::ConfirmAlert);
     size_t count = screen->itemsToDownload().size();
     ASSERT_GT(count, 0u);
-    ASSERT_TRUE(driver.answerAlert(localized("DownloadButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("DownloadButtonTitle")));
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->tag(), DownloadViewController::WiFiAlert);
     EXPECT_EQ(screen->itemsToDownload().size(), count);
     EXPECT_FALSE(manager().backgroundTaskInProgress());
 
-    ASSERT_TRUE(driver.answerAlert(localized("DownloadButtonTitle")));
+    ASSERT_TRUE(driver.answerAlert(englishText("DownloadButtonTitle")));
     EXPECT_TRUE(manager().wwanAllowed());
     EXPECT_TRUE(manager().backgroundTaskInProgress());
     EXPECT_TRUE(screen->itemsToDownload().empty());

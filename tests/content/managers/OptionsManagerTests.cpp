@@ -66,6 +66,42 @@ TEST_F(OptionsManagerTest, NewProfileHasDefaultsAndSeededQuotes)
     EXPECT_EQ(std::dynamic_pointer_cast<Quote>(quotes->front())->author(), "Lao Tzu");
 }
 
+// The quotes of the day and the quotes seeded into a new profile come in the interface language, from
+// its folder of the bundle; the authors are the same people, written as that language writes them.
+TEST_F(OptionsManagerTest, QuotesComeInTheInterfaceLanguage)
+{
+    struct Case {
+        char const* language;
+        char const* author;
+        char const* text;
+    };
+    struct English {
+        ~English() { Foundation::Strings::setPreferredLanguages({}); }
+    } back;
+    for (auto const& c : { Case { "en", "Lao Tzu", "A journey of a thousand miles" }, Case { "de", "Laotse", "Auch eine Reise" },
+             Case { "es", "Lao-Tse", "Un viaje de mil millas" }, Case { "fr", "Lao-tseu", "Un voyage de mille lieues" },
+             Case { "it", "Lao Tzu", "Un viaggio di mille miglia" }, Case { "ru", "Лао-цзы", "Путь в тысячу ли" } }) {
+        Foundation::Strings::setPreferredLanguages({ c.language, "en" });
+        OptionsManager::update();
+        auto quotes = OptionsManager::getCalendarQuotes();
+        ASSERT_GE(quotes.size(), 30u) << c.language;
+        EXPECT_EQ(quotes.front().author(), c.author) << c.language;
+        EXPECT_EQ(quotes.front().text().rfind(c.text, 0), 0u) << c.language << ": " << quotes.front().text();
+        // 1 January 1970 is day 0: the first quote.
+        auto first = OptionsManager::manager().quoteWithDate(Foundation::Calendar {}.date(1970, 1, 1, 12, 0));
+        ASSERT_TRUE(first) << c.language;
+        EXPECT_EQ(first->text(), quotes.front().text()) << c.language;
+
+        auto uuid = login(std::string("Reader ") + c.language);
+        storedOptions(uuid);
+        auto seeded = reader->objects(Quote::EntityName, std::shared_ptr<Store::Predicate const>(),
+            std::vector<Store::SortDescriptor> { { "position" } }, 0);
+        ASSERT_TRUE(seeded && seeded->size() == quotes.size()) << c.language;
+        EXPECT_EQ(std::dynamic_pointer_cast<Quote>(seeded->front())->author(), c.author) << c.language;
+        EXPECT_EQ(std::dynamic_pointer_cast<Quote>(seeded->front())->text(), quotes.front().text()) << c.language;
+    }
+}
+
 TEST_F(OptionsManagerTest, CreatingAnExistingUserAgainReusesItsRecordWithoutSeedingAgain)
 {
     auto uuid = login("Anna");
