@@ -476,7 +476,7 @@ TEST_F(FacebookClientTest, InvitationsWithoutTheDialogsAddressSayTheServiceIsNot
     EXPECT_FALSE(appDelegate->facebookLoginPending());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(delegate->recipients.empty());
-    EXPECT_EQ(alertTitles(), std::vector<std::string> { Foundation::Strings::localized("ServiceNotSetUpAlert") });
+    EXPECT_EQ(alertTitles(), std::vector<std::string> { englishText("ServiceNotSetUpAlert") });
 }
 
 TEST_F(FacebookClientTest, NotSetUpNothingLeavesTheMachineAndSharingSaysTheServiceIsNotSetUp)

@@ -214,10 +214,10 @@ TEST_F(FullDownloadTest, ABadAnswerOfTheServerIsNotBlamedOnTheConnection)
         std::string title;
     };
     std::vector<Case> cases = {
-        { "not found", 404, "no such file", localized("ContentServerErrorAlertTitle") },
-        { "server error", 500, "oops", localized("ContentServerErrorAlertTitle") },
-        { "a web page as octet-stream", 200, "<html><body>Sign in</body></html>", localized("ContentServerErrorAlertTitle") },
-        { "one byte for a picture", 200, "x", localized("ContentServerErrorAlertTitle") },
+        { "not found", 404, "no such file", englishText("ContentServerErrorAlertTitle") },
+        { "server error", 500, "oops", englishText("ContentServerErrorAlertTitle") },
+        { "a web page as octet-stream", 200, "<html><body>Sign in</body></html>", englishText("ContentServerErrorAlertTitle") },
+        { "one byte for a picture", 200, "x", englishText("ContentServerErrorAlertTitle") },
     };
     setContentBase(server.url("/zelvo"));
     for (auto const& c : cases) {
@@ -260,7 +260,7 @@ TEST_F(FullDownloadTest, TheFullDiskAlertNamesTheDiskAndTheRoomLeft)
 
     for (int reason : { ENOSPC, EDQUOT }) {
         auto texts = ContentFailureAlert::forError(Net::Error { Net::Error::CannotWriteFile, reason, "cannot write the partial file" });
-        EXPECT_EQ(texts.title, localized("ContentNotSavedAlertTitle"));
+        EXPECT_EQ(texts.title, englishText("ContentNotSavedAlertTitle"));
         EXPECT_NE(texts.title, "ContentNotSavedAlertTitle");
         EXPECT_NE(texts.message.find(disk->mountPoint), std::string::npos) << texts.message;
         EXPECT_EQ(texts.message.find("%@"), std::string::npos) << texts.message;
