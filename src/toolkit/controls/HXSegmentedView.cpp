@@ -51,16 +51,16 @@ namespace {
 
 // Room a title keeps on either side, clear of the items' rounded ends.
 constexpr double TitleMargin = 6;
-// The smallest size the titles share before an item takes room from the others; below it a word
-// no longer reads at a glance.
+// The smallest size the titles are set at together; below it a word no longer reads at a glance,
+// and each title shrinks on its own instead.
 constexpr double SmallestSharedSize = 11;
 
 }
 
 // The items' widths come from the delegate, made for the short English titles. Longer words of
 // other languages ("Fortgeschritten", "Продвинутый", "Maestro") borrow room from items whose titles
-// leave some over, all titles at one size, smaller only as far as needed; the control keeps its
-// width.
+// leave some over, all titles at one size, smaller only when borrowing is not enough; the control
+// keeps its width.
 std::vector<double> HXSegmentedView::fittedWidths(std::vector<std::string> const& titles, std::vector<double> widths, UI::Font& font) const
 {
     double total = 0;
