@@ -51,20 +51,53 @@ void OptionsCell::layoutSubviews()
         content.size.width = accessory->frame().x() - content.x();
     contentView().setFrame(content);
     auto bounds = contentView().bounds();
+    auto place = [&](double titleWidth) {
+        m_titleLabel->setFrame({ bounds.x() + 10, bounds.y(), titleWidth, bounds.height() - 1 });
+        double valueX = m_titleLabel->frame().maxX() + 5;
+        m_valueLabel->setFrame({ valueX, bounds.y(), std::max(0.0, bounds.maxX() - 5 - valueX), bounds.height() - 1 });
+    };
     double titleWidth = m_titleLabel->font().sizeOfText(m_titleLabel->text()).width;
     // The title is as wide as its text and the value takes the rest, as long as that holds the
-    // value's longest word; otherwise the value keeps that much (up to half the row) and the title
-    // the rest ("Namen der Haltungen" beside "Englisch" in the 320-point popover).
+    // value whole; otherwise the row is shared where both read whole on their two lines at the
+    // largest sizes ("Namen der Haltungen" beside "Englisch" in the 320-point popover, "Поза
+    // расслабления" beside "5 мин, Морские волны").
     double room = std::max(0.0, bounds.width() - 10 - 5 - 5);
     double valueWidth = m_valueLabel->font().sizeOfText(m_valueLabel->text()).width;
     if (titleWidth + valueWidth > room) {
+        Shared key { m_titleLabel->text(), m_valueLabel->text(), room };
+        if (!(key == m_shared)) {
+            m_shared = key;
+            m_shared.titleWidth = share(std::min(titleWidth, room), room, place);
+        }
+        titleWidth = m_shared.titleWidth;
+    }
+    place(titleWidth);
+}
+
+double OptionsCell::share(double widest, double room, std::function<void(double)> const& place)
+{
+    auto scale = [](UI::Label const& label) { return label.effectiveFont().pointSize() / label.font().pointSize(); };
+    double best = -1;
+    double chosen = widest;
+    for (double width = std::floor(widest); width >= std::min(widest, 40.0); width -= 4) {
+        place(width);
+        if (room - width < 40 || m_titleLabel->isTextCut() || m_valueLabel->isTextCut())
+            continue;
+        double score = std::min(scale(*m_titleLabel), scale(*m_valueLabel));
+        if (score > best) {
+            best = score;
+            chosen = width;
+        }
+        if (score >= 1)
+            break;
+    }
+    if (best < 0) {
+        // Nothing reads whole: the value keeps its longest word (up to half the row), the title the rest.
         double longestWord = 0;
         std::istringstream words(m_valueLabel->text());
         for (std::string word; words >> word;)
             longestWord = std::max(longestWord, m_valueLabel->font().sizeOfText(word).width);
-        titleWidth = std::min(titleWidth, room - std::min(std::ceil(longestWord), room / 2));
+        chosen = std::min(widest, room - std::min(std::ceil(longestWord), room / 2));
     }
-    m_titleLabel->setFrame({ bounds.x() + 10, bounds.y(), titleWidth, bounds.height() - 1 });
-    double valueX = m_titleLabel->frame().maxX() + 5;
-    m_valueLabel->setFrame({ valueX, bounds.y(), std::max(0.0, bounds.maxX() - 5 - valueX), bounds.height() - 1 });
+    return chosen;
 }

@@ -4,6 +4,9 @@
 #include <ui/Label.h>
 #include <ui/TableViewCell.h>
 
+#include <functional>
+#include <string>
+
 class OptionsCellDelegate;
 
 // A row of the options list: a bold title, the current value after it and an accessory button that
@@ -29,6 +32,17 @@ public:
     void layoutSubviews() override;
 
 private:
+    // The title's width where title and value share a row too narrow for both on one line each.
+    double share(double widest, double room, std::function<void(double)> const& place);
+
+    struct Shared {
+        std::string title;
+        std::string value;
+        double room { -1 };
+        double titleWidth { 0 };
+        bool operator==(Shared const& other) const { return title == other.title && value == other.value && room == other.room; }
+    };
+    Shared m_shared;
     std::shared_ptr<UI::Label> m_titleLabel;
     std::shared_ptr<UI::Label> m_valueLabel;
     std::shared_ptr<UI::Button> m_accessoryButton;

@@ -4,7 +4,9 @@
 
 #include <AsanaInfoController.h>
 #include <foundation/Settings.h>
+#include <foundation/Strings.h>
 #include <ui/PopoverController.h>
+#include <ui/SystemWords.h>
 #include <ui/TestDriver.h>
 
 #include <cstdlib>
@@ -57,6 +59,20 @@ TEST_F(PracticeScreenTest, LayoutInBothOrientations)
     for (auto const& fault : driver.layoutFaults())
         ADD_FAILURE() << "landscape: " << fault.description;
     save(driver, "practice_landscape");
+}
+
+// Previous steps back one pose, the navigation bar's Back leaves the practice: no language may call
+// both by one word.
+TEST_F(PracticeScreenTest, PreviousAndBackReadDifferentlyInEveryLanguage)
+{
+    auto const kept = Foundation::Strings::preferredLanguages();
+    for (std::string language : { "en", "de", "es", "fr", "it", "ru" }) {
+        Foundation::Strings::setPreferredLanguages({ language });
+        std::string previous = Foundation::Strings::localized("PreviousButtonTitle", "Localizable", language);
+        EXPECT_NE(previous, Foundation::Strings::localized("BackButtonTitle", "Localizable", language)) << language;
+        EXPECT_NE(previous, UI::SystemWords::text("Back")) << language;
+    }
+    Foundation::Strings::setPreferredLanguages(kept);
 }
 
 TEST_F(PracticeScreenTest, InfoPopoverPausesAndShowsTheAsana)

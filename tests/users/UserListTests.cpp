@@ -12,6 +12,11 @@
 #include <users/ProfileStep1Controller_iPad.h>
 #include <users/UserListController_iPad.h>
 #include <support/LabelFit.h>
+#include <render/WindowHost.h>
+#include <ui/LayoutCheck.h>
+#include <ui/TextEngine.h>
+
+#include <cstdlib>
 #include <support/EnglishText.h>
 
 using namespace UsersTest;
@@ -193,6 +198,45 @@ TEST_F(UserListTest, ListInBothOrientations)
         ASSERT_NE(tapUser(*list, list->userList()[1].get("uuid").toString()), nullptr);
         EXPECT_TRUE(driver.savePNG(screenshotPath("users-password-prompt-" + suffix)));
     }
+}
+
+// Profiles named in other scripts: each name is drawn with its own glyphs, no box in their place,
+// in the screenshots and in the desktop window alike.
+TEST_F(UserListTest, NamesInEveryScriptShowEveryGlyph)
+{
+    std::vector<std::string> const names {
+        "王小明", "山田 さくら", "ليلى العربي", "דוד כהן", "राहुल शर्मा", "Anna 🧘‍♀️🌸",
+    };
+    for (auto const& name : names)
+        addUser(name);
+    auto noGlyphFaults = [&] {
+        for (auto const& fault : driver.layoutFaults()) {
+            if (fault.kind == UI::LayoutCheck::Kind::Glyphs)
+                return ::testing::AssertionFailure() << fault.description;
+        }
+        return ::testing::AssertionSuccess();
+    };
+    for (auto orientation : { UI::InterfaceOrientation::LandscapeLeft, UI::InterfaceOrientation::Portrait }) {
+        UI::Application::reset(orientation);
+        openList();
+        for (auto const& name : names)
+            EXPECT_NE(driver.findByText(name), nullptr) << name;
+        EXPECT_TRUE(noGlyphFaults());
+        auto before = UI::TextEngine::unknownGlyphsDrawn();
+        auto suffix = std::string(UI::isPortrait(orientation) ? "portrait" : "landscape") + ".png";
+        EXPECT_TRUE(driver.savePNG(screenshotPath("users-list-scripts-" + suffix)));
+        EXPECT_EQ(UI::TextEngine::unknownGlyphsDrawn(), before) << "no name is drawn with boxes";
+    }
+
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display for the window";
+    Render::WindowHost host;
+    if (!host.open("Zelvo names"))
+        GTEST_SKIP() << "no window: " << host.lastError();
+    auto before = UI::TextEngine::unknownGlyphsDrawn();
+    host.redraw();
+    EXPECT_TRUE(host.saveScreenshot(screenshotPath("users-list-scripts-window.png")));
+    EXPECT_EQ(UI::TextEngine::unknownGlyphsDrawn(), before) << "no name is drawn with boxes in the window";
 }
 
 TEST_F(UserListTest, SocialSignUpCreatesOneProfilePerAwaitedAnswer)

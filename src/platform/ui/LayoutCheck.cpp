@@ -3,9 +3,13 @@
 #include "Control.h"
 #include "Label.h"
 #include "ScrollView.h"
+#include "SegmentedControl.h"
+#include "TextEngine.h"
+#include "TextField.h"
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace UI {
 
@@ -111,6 +115,42 @@ bool isControl(View const& view, View const& root)
     return control && !view.bounds().isEmpty() && takesTouches(view, root);
 }
 
+// Characters of the texts the view draws that no installed font has (whether a font has a
+// character does not depend on its size).
+int unknownGlyphs(View const& view)
+{
+    if (auto const* label = dynamic_cast<Label const*>(&view))
+        return TextEngine::unknownGlyphs(label->font(), label->text());
+    if (auto const* field = dynamic_cast<TextField const*>(&view)) {
+        // Secure text shows as dots, which the fonts have.
+        if (field->text().empty() || !field->isSecureTextEntry())
+            return TextEngine::unknownGlyphs(field->font(), field->text().empty() ? field->placeholder() : field->text());
+        return 0;
+    }
+    if (auto const* segments = dynamic_cast<SegmentedControl const*>(&view)) {
+        int count = 0;
+        for (int i = 0; i < segments->numberOfSegments(); ++i)
+            count += TextEngine::unknownGlyphs(Font::boldSystemFont(16), segments->titleForSegmentAtIndex(i));
+        return count;
+    }
+    return 0;
+}
+
+// A text shrunk to fit below this size no longer reads at a glance.
+constexpr double SmallestReadableSize = 10;
+
+// The size a label shrank its text to, when that is below what reads.
+std::optional<double> unreadableSize(View const& view)
+{
+    auto const* label = dynamic_cast<Label const*>(&view);
+    if (!label || !label->adjustsFontSizeToFitWidth() || label->text().empty())
+        return std::nullopt;
+    double size = label->effectiveFont().pointSize();
+    if (size >= label->font().pointSize() || size >= SmallestReadableSize)
+        return std::nullopt;
+    return size;
+}
+
 bool insideControl(View const& view, View const& root)
 {
     for (View const* outer = view.superview(); outer && outer != &root; outer = outer->superview()) {
@@ -182,6 +222,13 @@ std::vector<LayoutCheck::Fault> LayoutCheck::run(View const& root)
             cut = !reachable(*label, label->textRect(), root);
         if (cut)
             faults.push_back({ Kind::Cut, view, nullptr, "cut: " + name(*view) });
+        if (auto size = unreadableSize(*view)) {
+            char points[32];
+            std::snprintf(points, sizeof points, "%g", *size);
+            faults.push_back({ Kind::Small, view, nullptr, "small: " + name(*view) + " shrinks to " + points + " points" });
+        }
+        if (int boxes = unknownGlyphs(*view))
+            faults.push_back({ Kind::Glyphs, view, nullptr, "glyphs: " + name(*view) + " has " + std::to_string(boxes) + " character(s) no installed font draws" });
         if (view == &root || !isControl(*view, root))
             continue;
         if (!reachable(*view, view->bounds(), root))

@@ -8,14 +8,15 @@
 namespace UI {
 
 // Finds what a person would see as a flaw of the screen shown: a text cut short (an ellipsis, or
-// lines or glyphs clipped) where its view was not told that it may be cut, a control lying partly
-// beyond the window (or a clipping view around it) where no scrolling brings it into reach, and two
-// controls lying over one another. Only views that are shown count. A control is anything that takes
-// touches as a control does (a Control, or a view given an accessibility name) while every view
-// around it takes touches.
+// lines or glyphs clipped) where its view was not told that it may be cut, a text shrunk to fit
+// below a readable size, a text with characters no installed font has (boxes in their place), a
+// control lying partly beyond the window (or a clipping view around it) where no scrolling brings
+// it into reach, and two controls lying over one another. Only views that are shown count. A
+// control is anything that takes touches as a control does (a Control, or a view given an
+// accessibility name) while every view around it takes touches.
 class LayoutCheck {
 public:
-    enum class Kind { Cut, Outside, Overlap };
+    enum class Kind { Cut, Small, Outside, Overlap, Glyphs };
     struct Fault {
         Kind kind;
         View const* view { nullptr };

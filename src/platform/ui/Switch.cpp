@@ -1,6 +1,7 @@
 #include "Switch.h"
 
 #include "Painter.h"
+#include "SystemWords.h"
 
 namespace UI {
 
@@ -32,12 +33,17 @@ void Switch::tapped(Point)
     sendActionsForControlEvents(ValueChanged);
 }
 
+std::string Switch::displayText() const
+{
+    return SystemWords::text(m_on ? "ON" : "OFF");
+}
+
 void Switch::draw(Painter& painter, Rect const&)
 {
     Rect b = bounds();
     painter.fillRoundedRect(b, b.height() / 2, m_on ? m_onTint : Color::white(0.93));
     painter.strokeRoundedRect(b, b.height() / 2, Color::white(0.6));
-    painter.drawText(m_on ? "ON" : "OFF", Font::boldSystemFont(16), m_on ? Color::white() : Color::white(0.45),
+    painter.drawText(displayText(), Font::boldSystemFont(16), m_on ? Color::white() : Color::white(0.45),
         m_on ? Rect { b.x() + 8, b.y(), b.width() - b.height() - 8, b.height() } : Rect { b.x() + b.height(), b.y(), b.width() - b.height() - 8, b.height() },
         TextAlignment::Center);
     Rect knob = m_on ? Rect { b.maxX() - b.height(), b.y(), b.height(), b.height() } : Rect { b.x(), b.y(), b.height(), b.height() };

@@ -9,7 +9,8 @@ class Switch : public Control {
 public:
     explicit Switch(Rect frame = {});
     std::string className() const override { return "Switch"; }
-    std::string displayText() const override { return m_on ? "ON" : "OFF"; }
+    // The state's word in the system's language ("ON" and "OFF" in English).
+    std::string displayText() const override;
     bool isOn() const { return m_on; }
     void setOn(bool on, bool animated = false);
     Color const& onTintColor() const { return m_onTint; }

@@ -22,6 +22,9 @@ std::map<std::string_view, Words> const& table()
         { "Edit", { "Bearbeiten", "Editar", "Modifier", "Modifica", "Изменить" } },
         { "Save", { "Sichern", "Guardar", "Enregistrer", "Salva", "Сохранить" } },
         { "Delete", { "Löschen", "Eliminar", "Supprimer", "Elimina", "Удалить" } },
+        // A switch's two states.
+        { "ON", { "EIN", "SÍ", "OUI", "SÌ", "ВКЛ" } },
+        { "OFF", { "AUS", "NO", "NON", "NO", "ВЫКЛ" } },
         { "Photos", { "Fotos", "Fotos", "Photos", "Foto", "Фото" } },
         { "Camera", { "Kamera", "Cámara", "Appareil photo", "Fotocamera", "Камера" } },
         // The mail composer's.

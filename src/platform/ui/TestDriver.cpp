@@ -346,6 +346,12 @@ std::string TestDriver::dump() const
         case LayoutCheck::Kind::Outside:
             marks[fault.view] += "  !outside";
             break;
+        case LayoutCheck::Kind::Small:
+            marks[fault.view] += "  !small";
+            break;
+        case LayoutCheck::Kind::Glyphs:
+            marks[fault.view] += "  !glyphs";
+            break;
         case LayoutCheck::Kind::Overlap:
             marks[fault.view] += "  !overlaps " + LayoutCheck::name(*fault.other);
             marks[fault.other] += "  !overlaps " + LayoutCheck::name(*fault.view);

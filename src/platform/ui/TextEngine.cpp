@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -98,6 +100,8 @@ struct Engine {
     }
 };
 
+std::atomic<uint64_t> g_unknownGlyphsDrawn { 0 };
+
 Engine& engine()
 {
     static Engine* e = new Engine;
@@ -173,6 +177,34 @@ Size measure(Font const& font, std::string const& text, double width, LineBreakM
     return { std::ceil(w), std::ceil(height) };
 }
 
+int unknownGlyphs(Font const& font, std::string const& text)
+{
+    if (text.empty())
+        return 0;
+    PangoLayout* layout = makeLayout(engine().context, font, text, 0, LineBreakMode::Clip, 1);
+    int unknown = pango_layout_get_unknown_glyphs_count(layout);
+    g_object_unref(layout);
+    return unknown;
+}
+
+Rect characterRect(Font const& font, std::string const& text, size_t byteOffset)
+{
+    if (byteOffset >= text.size())
+        return {};
+    PangoLayout* layout = makeLayout(engine().context, font, text, 0, LineBreakMode::Clip, 1);
+    PangoRectangle place;
+    pango_layout_index_to_pos(layout, int(byteOffset), &place);
+    g_object_unref(layout);
+    // A right-to-left character's box runs leftwards from where it starts.
+    double x = std::min(place.x, place.x + place.width) / double(PANGO_SCALE);
+    return { x, place.y / double(PANGO_SCALE), std::abs(place.width) / double(PANGO_SCALE), place.height / double(PANGO_SCALE) };
+}
+
+uint64_t unknownGlyphsDrawn()
+{
+    return g_unknownGlyphsDrawn.load();
+}
+
 WrappedText wrap(Font const& font, std::string const& text, double width, bool breakWords)
 {
     WrappedText result;
@@ -211,6 +243,15 @@ void draw(cairo_t* cr, Font const& font, std::string const& text, Color const& c
     PangoLayout* layout = makeLayout(context, font, text, width, mode, maxLines);
     if (width > 0 && maxLines != 1)
         pango_layout_set_alignment(layout, alignment == TextAlignment::Center ? PANGO_ALIGN_CENTER : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+    // Within a width pango would swap left and right for a paragraph written right to left; the
+    // screen placed the text, so a Hebrew or Arabic name keeps the side its label asks for.
+    if (pango_layout_get_width(layout) > 0) {
+        PangoLayoutLine* first = pango_layout_get_line_readonly(layout, 0);
+        if (first && first->resolved_dir == PANGO_DIRECTION_RTL) {
+            pango_context_set_base_dir(context, PANGO_DIRECTION_RTL);
+            pango_layout_context_changed(layout);
+        }
+    }
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     double textWidth = logical.width / double(PANGO_SCALE);
@@ -248,6 +289,7 @@ void draw(cairo_t* cr, Font const& font, std::string const& text, Color const& c
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
+    g_unknownGlyphsDrawn += uint64_t(pango_layout_get_unknown_glyphs_count(layout));
     g_object_unref(layout);
     g_object_unref(context);
 }

@@ -9,6 +9,7 @@
 
 typedef struct _cairo cairo_t;
 
+#include <cstdint>
 #include <vector>
 
 namespace UI::TextEngine {
@@ -31,6 +32,15 @@ struct WrappedText {
     std::vector<double> lineBottoms;
 };
 WrappedText wrap(Font const& font, std::string const& text, double width, bool breakWords);
+
+// Characters of the text that no installed font has a glyph for: each would be drawn as a box.
+int unknownGlyphs(Font const& font, std::string const& text);
+// Where the character that starts at the byte offset is drawn on the text's unwrapped line, from
+// the line's left: a right-to-left word puts its first character at the right.
+Rect characterRect(Font const& font, std::string const& text, size_t byteOffset);
+// Such boxes drawn so far by this process, whatever surface they were drawn on (a window, a
+// screenshot, a PDF page).
+uint64_t unknownGlyphsDrawn();
 
 // Draws the text inside rect: wrapped to its width when maxLines != 1, cut to maxLines, aligned
 // horizontally, and centred vertically when centerVertically is set (else from the top).

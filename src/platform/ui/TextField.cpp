@@ -260,6 +260,24 @@ void TextField::draw(Painter& painter, Rect const&)
         while (f.pointSize() > minimum && f.sizeOfText(shown).width > area.width())
             f = f.withSize(std::max(minimum, f.pointSize() - 1));
     }
+    if (!placeholder && m_secure) {
+        // A password longer than the field shows the dots of its last characters, whole: a dot
+        // cut in half at the edge reads as a fault.
+        std::string const dot = "\xe2\x97\x8f";
+        size_t dots = characterCount(m_text);
+        double one = f.sizeOfText(dot).width;
+        if (one > 0 && double(dots) * one > area.width())
+            dots = std::min(dots, size_t(area.width() / one) + 1);
+        auto row = [&dot](size_t count) {
+            std::string text;
+            for (size_t i = 0; i < count; ++i)
+                text += dot;
+            return text;
+        };
+        shown = row(dots);
+        while (dots > 0 && f.sizeOfText(shown).width > area.width())
+            shown = row(--dots);
+    }
     double lineHeight = f.lineHeight();
     double y = area.y();
     switch (contentVerticalAlignment()) {

@@ -1,5 +1,6 @@
 #include "HXSegmentedView.h"
 
+#include <algorithm>
 #include <cmath>
 
 HXSegmentedView::HXSegmentedView(UI::Rect frame)
@@ -31,8 +32,7 @@ std::shared_ptr<UI::Button> HXSegmentedView::makeItemButton()
     button->setAdjustsImageWhenHighlighted(false);
     button->setAdjustsImageWhenDisabled(false);
     button->titleLabel().setFont(m_font);
-    // The installed fonts run wider than the tablet's: a title that does not fit its item shrinks
-    // rather than being cut (the asana levels' "Master" in its 48 points).
+    // Should a title still not fit the room setCount gave it, it shrinks rather than being cut.
     button->titleLabel().setAdjustsFontSizeToFitWidth(true);
     button->titleLabel().setMinimumFontSize(9);
     UI::Button* raw = button.get();
@@ -45,6 +45,62 @@ std::shared_ptr<UI::Button> HXSegmentedView::makeItemButton()
 static void setBackground(UI::Button& button, UI::ImageRef const& image, UI::ImageRef const& normal, unsigned state)
 {
     button.setBackgroundImage(image ? image : normal, state);
+}
+
+namespace {
+
+// Room a title keeps on either side, clear of the items' rounded ends.
+constexpr double TitleMargin = 6;
+// The smallest size the titles are set at together; below it a word no longer reads at a glance,
+// and each title shrinks on its own instead.
+constexpr double SmallestSharedSize = 11;
+
+}
+
+// The items' widths come from the delegate, made for the short English titles. Longer words of
+// other languages ("Fortgeschritten", "Продвинутый", "Maestro") borrow room from items whose titles
+// leave some over, all titles at one size, smaller only when borrowing is not enough; the control
+// keeps its width.
+std::vector<double> HXSegmentedView::fittedWidths(std::vector<std::string> const& titles, std::vector<double> widths, UI::Font& font) const
+{
+    double total = 0;
+    for (double width : widths)
+        total += width;
+    for (double size = m_font.pointSize(); size >= std::min(SmallestSharedSize, m_font.pointSize()); size -= 0.5) {
+        UI::Font candidate = m_font.withSize(size);
+        std::vector<double> needs(widths.size());
+        double deficit = 0, spare = 0;
+        for (size_t i = 0; i < widths.size(); ++i) {
+            needs[i] = titles[i].empty() ? 0 : std::ceil(candidate.sizeOfText(titles[i]).width) + 2 * TitleMargin;
+            deficit += std::max(0.0, needs[i] - widths[i]);
+            spare += std::max(0.0, widths[i] - needs[i]);
+        }
+        if (deficit == 0) {
+            font = candidate;
+            return widths;
+        }
+        if (spare < deficit)
+            continue;
+        // Each item with room to spare gives its share of what the others lack, in whole points;
+        // what the rounding leaves over goes to the title that lacked most.
+        std::vector<double> fitted(widths.size());
+        size_t longest = 0;
+        double given = 0;
+        for (size_t i = 0; i < widths.size(); ++i) {
+            if (needs[i] >= widths[i])
+                fitted[i] = needs[i];
+            else
+                fitted[i] = std::max(needs[i], widths[i] - std::ceil((widths[i] - needs[i]) * deficit / spare));
+            given += fitted[i];
+            if (needs[i] - widths[i] > needs[longest] - widths[longest])
+                longest = i;
+        }
+        fitted[longest] += std::max(0.0, total - given);
+        font = candidate;
+        return fitted;
+    }
+    font = m_font;
+    return widths;
 }
 
 void HXSegmentedView::setCount(int count)
@@ -62,7 +118,8 @@ void HXSegmentedView::setCount(int count)
         addSubview(button);
         m_itemButtons.push_back(button);
     }
-    double x = 0;
+    std::vector<std::string> titles;
+    std::vector<double> widths;
     for (int i = 0; i < count; ++i) {
         auto& button = *m_itemButtons[size_t(i)];
         std::string title;
@@ -89,7 +146,18 @@ void HXSegmentedView::setCount(int count)
         // A kept button starts again unselected, so no stale mark survives the rebuild.
         button.setSelected(false);
         m_swapped.erase(&button);
-        button.setFrame({ x, 0, width, normal ? normal->size().height : 0 });
+        button.setFrame({ 0, 0, width, normal ? normal->size().height : 0 });
+        titles.push_back(title);
+        widths.push_back(width);
+    }
+    UI::Font font = m_font;
+    if (!m_segmentAutoWidth)
+        widths = fittedWidths(titles, widths, font);
+    double x = 0;
+    for (int i = 0; i < count; ++i) {
+        auto& button = *m_itemButtons[size_t(i)];
+        button.titleLabel().setFont(font);
+        button.setFrame({ x, 0, widths[size_t(i)], button.frame().height() });
         x = button.frame().maxX();
     }
     UI::Rect frame = this->frame();

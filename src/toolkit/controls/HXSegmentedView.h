@@ -58,6 +58,7 @@ public:
 
 private:
     std::shared_ptr<UI::Button> makeItemButton();
+    std::vector<double> fittedWidths(std::vector<std::string> const& titles, std::vector<double> widths, UI::Font& font) const;
     void itemTapped(UI::Button* button);
     int indexOf(UI::Button const* button) const;
 

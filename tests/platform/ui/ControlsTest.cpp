@@ -615,3 +615,58 @@ TEST_F(ControlsTest, SearchBarReportsTypingAndTheSearchKey)
 }
 
 }
+
+TEST_F(ControlsTest, SwitchSaysOnAndOffInTheSystemLanguage)
+{
+    auto const kept = Foundation::Strings::preferredLanguages();
+    auto toggle = std::make_shared<UI::Switch>(UI::Rect { 10, 10, 0, 0 });
+    root->addSubview(toggle);
+    struct Case {
+        char const* language;
+        char const* on;
+        char const* off;
+    };
+    for (auto const& c : { Case { "en", "ON", "OFF" }, Case { "de", "EIN", "AUS" }, Case { "es", "SÍ", "NO" }, Case { "fr", "OUI", "NON" },
+             Case { "it", "SÌ", "NO" }, Case { "ru", "ВКЛ", "ВЫКЛ" } }) {
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        for (bool on : { true, false }) {
+            toggle->setOn(on);
+            EXPECT_EQ(toggle->displayText(), on ? c.on : c.off) << c.language;
+            // The word stays clear of the knob: the track beside it is 59 points wide.
+            EXPECT_LE(UI::Font::boldSystemFont(16).sizeOfText(toggle->displayText()).width, 59) << c.language;
+        }
+    }
+    Foundation::Strings::setPreferredLanguages(kept);
+}
+
+TEST_F(ControlsTest, SecureFieldShowsWholeDotsOnly)
+{
+    // A password longer than its field shows the dots of its last characters, none cut at the
+    // field's edge, whichever side the field aligns its text to and however wide the field is.
+    for (auto alignment : { UI::TextAlignment::Right, UI::TextAlignment::Left }) {
+        for (int width = 100; width <= 124; ++width) {
+            auto field = std::make_shared<UI::TextField>(UI::Rect { 0, 0, double(width), 31 });
+            field->setFont(UI::Font::systemFont(17));
+            field->setTextColor(UI::Color::black());
+            field->setTextAlignment(alignment);
+            field->setSecureTextEntry(true);
+            field->setText("lotus-41-tree-pose");
+            auto image = UI::Painter::renderImage({ double(width), 31 }, 1, [&](UI::Painter& painter) { field->drawHierarchy(painter); });
+            ASSERT_TRUE(image);
+            // Without a border the text reaches the field's edges; ink in the first or last column
+            // would be a dot cut in half.
+            int leftmost = width, rightmost = -1;
+            for (int y = 0; y < 31; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (image->pixel(x, y).alpha > 0.3) {
+                        leftmost = std::min(leftmost, x);
+                        rightmost = std::max(rightmost, x);
+                    }
+                }
+            }
+            EXPECT_GT(leftmost, 0) << width;
+            EXPECT_LT(rightmost, width - 1) << width;
+            EXPECT_GT(rightmost - leftmost, width - 30) << width << ": the field is filled with dots";
+        }
+    }
+}

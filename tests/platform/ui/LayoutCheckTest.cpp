@@ -63,35 +63,41 @@ TEST_F(LayoutCheckTest, TextsCutUnlessTheyMayBe)
     struct Case {
         char const* what;
         std::shared_ptr<UI::Label> label;
-        bool cut;
+        // The kind of flaw found, if any.
+        char const* fault;
     };
     auto allowed = label("A long name cut on purpose", { 10, 10, 60, 20 });
     allowed->setTextCutAllowed(true);
-    auto shrinking = label("Intermediate", { 10, 10, 60, 20 });
+    auto shrinking = label("Intermediate", { 10, 10, 90, 20 });
     shrinking->setAdjustsFontSizeToFitWidth(true);
     shrinking->setMinimumFontSize(8);
+    auto unreadable = label("Fortgeschritten", { 10, 10, 60, 20 });
+    unreadable->setAdjustsFontSizeToFitWidth(true);
+    unreadable->setMinimumFontSize(6);
     auto tooSmall = label("Intermediate", { 10, 10, 40, 20 });
     tooSmall->setAdjustsFontSizeToFitWidth(true);
     tooSmall->setMinimumFontSize(12);
     std::string three = "one two three four five six seven eight nine ten eleven twelve";
     Case const cases[] = {
-        { "fits on its line", label("Next", { 10, 10, 100, 24 }), false },
-        { "wider than its label", label("Previous", { 10, 10, 30, 24 }), true },
-        { "a line taller than its label", label("Tall", { 10, 10, 100, 8 }), true },
-        { "cut where it may be", allowed, false },
-        { "shrinks to fit", shrinking, false },
-        { "shrinks, but not enough", tooSmall, true },
-        { "wraps within its lines", label(three, { 10, 10, 400, 60 }, 0), false },
-        { "more lines than its height holds", label(three, { 10, 10, 120, 24 }, 0), true },
-        { "more lines than it may show", label(three, { 10, 10, 120, 200 }, 2), true },
-        { "reaching past the window's edge", label("Edge of the screen", { 1000, 10, 200, 24 }), true },
+        { "fits on its line", label("Next", { 10, 10, 100, 24 }), nullptr },
+        { "wider than its label", label("Previous", { 10, 10, 30, 24 }), "cut" },
+        { "a line taller than its label", label("Tall", { 10, 10, 100, 8 }), "cut" },
+        { "cut where it may be", allowed, nullptr },
+        { "shrinks to fit", shrinking, nullptr },
+        { "shrinks to fit, below a readable size", unreadable, "small" },
+        { "shrinks, but not enough", tooSmall, "cut" },
+        { "wraps within its lines", label(three, { 10, 10, 400, 60 }, 0), nullptr },
+        { "more lines than its height holds", label(three, { 10, 10, 120, 24 }, 0), "cut" },
+        { "more lines than it may show", label(three, { 10, 10, 120, 200 }, 2), "cut" },
+        { "reaching past the window's edge", label("Edge of the screen", { 1000, 10, 200, 24 }), "cut" },
+        { "characters no installed font has", label("Om \xf3\xb0\x80\x80 Shanti", { 10, 10, 300, 24 }), "glyphs" },
     };
     for (auto const& c : cases) {
         add(c.label);
         auto found = faults();
-        EXPECT_EQ(found.size(), c.cut ? 1u : 0u) << c.what;
-        if (c.cut && !found.empty()) {
-            EXPECT_EQ(found[0].rfind("cut: Label \"" + c.label->text() + "\"", 0), 0u) << found[0];
+        EXPECT_EQ(found.size(), c.fault ? 1u : 0u) << c.what << ": " << ::testing::PrintToString(found);
+        if (c.fault && !found.empty()) {
+            EXPECT_EQ(found[0].rfind(std::string(c.fault) + ": Label \"" + c.label->text() + "\"", 0), 0u) << found[0];
         }
         c.label->removeFromSuperview();
     }

@@ -191,7 +191,10 @@ TEST_F(ControlsTest, ShortHorizontalGridStillFillsItsLaterColumns)
 
 class Segments final : public HXSegmentedViewDelegate {
 public:
-    std::string titleForItemAtIndex(HXSegmentedView&, int index) override { return "L" + std::to_string(index + 1); }
+    std::string titleForItemAtIndex(HXSegmentedView&, int index) override
+    {
+        return titles.empty() ? "L" + std::to_string(index + 1) : titles[size_t(index)];
+    }
     UI::ImageRef normalImageForItemAtIndex(HXSegmentedView&, int index) override
     {
         return UI::Image::imageNamed(index == 0 ? "segment_left_normal.png" : index == 4 ? "segment_right_normal.png" : "segment_center_normal.png");
@@ -208,6 +211,7 @@ public:
     }
     void didSelectItemAtIndex(HXSegmentedView&, int index) override { selected.push_back(index); }
     bool widths { true };
+    std::vector<std::string> titles;
     std::vector<int> selected;
 };
 
@@ -269,6 +273,44 @@ TEST_F(ControlsTest, SegmentedViewPlacesItsItemsAndSelectsOne)
     EXPECT_EQ(segments->selectedIndex(), -1);
     for (auto const& button : segments->itemButtons())
         EXPECT_FALSE(button->isSelected());
+}
+
+TEST_F(ControlsTest, SegmentedViewLendsLongerTitlesRoomFromShorterOnes)
+{
+    // The level control's widths suit the English titles; other languages' longer words take room the
+    // shorter titles leave, at one readable size, and the control keeps its width.
+    struct Case {
+        char const* language;
+        std::vector<std::string> titles;
+    };
+    Case const cases[] = {
+        { "en", { "Beginner", "Intermediate", "Advanced", "Master", "All" } },
+        { "de", { "Anfänger", "Mittelstufe", "Fortgeschritten", "Meister", "Alle" } },
+        { "ru", { "Начальный", "Средний", "Продвинутый", "Мастер", "Все" } },
+        { "it", { "Principiante", "Intermedio", "Avanzato", "Maestro", "Tutte" } },
+        { "es", { "Principiante", "Intermedio", "Avanzado", "Maestro", "Todos" } },
+        { "fr", { "Débutant", "Intermédiaire", "Avancé", "Maître", "Tous" } },
+    };
+    for (auto const& c : cases) {
+        Segments delegate;
+        delegate.titles = c.titles;
+        auto segments = std::make_shared<HXSegmentedView>(UI::Rect { 10, 10, 0, 0 });
+        segments->setDelegate(&delegate);
+        segments->setCount(5);
+        segments->setFrame({ 10, 10, segments->frame().width(), 32 });
+        root->addSubview(segments);
+        root->layoutIfNeeded();
+        EXPECT_EQ(segments->frame().width(), 354) << c.language;
+        double size = segments->itemButtons()[0]->titleLabel().effectiveFont().pointSize();
+        for (auto const& button : segments->itemButtons()) {
+            auto const& title = button->titleLabel();
+            EXPECT_FALSE(title.isTextCut()) << c.language << " " << title.text();
+            EXPECT_GE(title.effectiveFont().pointSize(), 11) << c.language << " " << title.text();
+            EXPECT_EQ(title.effectiveFont().pointSize(), size) << c.language << ": one size for every title";
+        }
+        EXPECT_TRUE(Render::writePNG(*root, screenshotPath(std::string("toolkit-levels-") + c.language + ".png")));
+        segments->removeFromSuperview();
+    }
 }
 
 class CellOwner final : public HXEditableValueTableViewCellDelegate {
