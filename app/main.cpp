@@ -8,10 +8,12 @@
 //   --portrait, --landscape the starting orientation (landscape by default)
 //   --quit-after SECONDS    close the window after that long (window mode)
 // Files and URLs on the command line are opened by the application, as the desktop does when a
-// document or a link is opened with it; when a copy already runs in its window they go to that copy
-// (a login coming back from the browser, a shared file) and this start ends. When that copy does not
-// take them in time, this start says so (standard error, a message box, exit status 1) and opens
-// nothing itself.
+// document or a link is opened with it. One copy runs per home: the first start locks it before
+// anything is opened; a later one hands what it was given to that copy (a login coming back from the
+// browser, a shared file; with nothing given, a request to show its window) and ends. When that copy
+// does not take them in time, or refuses what it would not open, this start says so (standard
+// error, a message box, exit status 1) and opens nothing itself. A run with a script or a screenshot
+// needs a home no other copy holds.
 
 #include "ApplicationServices.h"
 
@@ -26,7 +28,10 @@
 #include <render/WindowHost.h>
 
 #include <foundation/Formatter.h>
+#include <foundation/HomeLock.h>
+#include <foundation/Log.h>
 #include <foundation/NotificationCenter.h>
+#include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
 #include <foundation/Strings.h>
@@ -44,6 +49,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,31 +75,46 @@ struct Options {
 };
 
 
+// The home's lock: taken before anything of the home is opened and held until the process ends,
+// never released by hand, so what static destructors still write is covered too.
+Foundation::HomeLock& homeLock()
+{
+    static auto* lock = new Foundation::HomeLock(Foundation::Paths::home());
+    return *lock;
+}
+
 struct HandOverResult {
-    // A copy runs but did not take a URL in time (or refused it): this start opens nothing.
+    // A copy holds the home but did not take a URL in time: this start opens nothing.
     bool failed { false };
+    // What the running copy answered it would not open.
+    std::vector<std::string> refused;
     // What was not handed over, in order.
     std::vector<std::string> notTaken;
 };
 
-// Hands the URLs to the copy running in its window, all within one deadline (the setting
-// "OpenedURLHandOverSeconds", 10 s by default): the running copy may be busy for a moment.
+// Hands the URLs to the copy holding the home, all within one deadline (the setting
+// "OpenedURLHandOverSeconds", 10 s by default): that copy may be busy for a moment, or still
+// starting and not listening yet. When it ends meanwhile, this start takes the home over.
 HandOverResult handOverToRunningCopy(std::vector<std::string> const& urls)
 {
     double seconds = std::strtod(Foundation::Settings::string("OpenedURLHandOverSeconds").c_str(), nullptr);
     if (!(seconds > 0) || seconds > 600)
         seconds = Net::OpenedURLRelay::DefaultHandOverDeadline;
     auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    auto holderRuns = [] { return homeLock().tryAgain() == Foundation::HomeLock::State::HeldElsewhere; };
     HandOverResult result;
     for (size_t i = 0; i < urls.size(); ++i) {
         double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
-        switch (Net::OpenedURLRelay::handOver(Net::OpenedURLRelay::defaultPath(), urls[i], std::max(left, 0.0))) {
+        switch (Net::OpenedURLRelay::handOver(Net::OpenedURLRelay::defaultPath(), urls[i], std::max(left, 0.0), holderRuns)) {
         case Net::OpenedURLRelay::HandOver::Delivered:
             break;
-        case Net::OpenedURLRelay::HandOver::NoListener:
-            result.notTaken.push_back(urls[i]);
-            break;
         case Net::OpenedURLRelay::HandOver::Refused:
+            result.refused.push_back(urls[i]);
+            break;
+        case Net::OpenedURLRelay::HandOver::NoListener:
+            // The copy that held the home has ended: this start holds it now and opens the rest.
+            result.notTaken.insert(result.notTaken.end(), urls.begin() + long(i), urls.end());
+            return result;
         case Net::OpenedURLRelay::HandOver::TimedOut:
             result.failed = true;
             result.notTaken.insert(result.notTaken.end(), urls.begin() + long(i), urls.end());
@@ -115,46 +136,77 @@ void showStartMessage(std::string const& message)
         std::fprintf(stderr, "zelvo: the message could not be shown: %s\n", SDL_GetError());
 }
 
-// A second start given nothing to open asks the running copy to show its window instead of opening a
-// second one on the same stores. Returns the exit status when this start ends here.
-std::optional<int> activateRunningCopy()
+void useInterfaceLanguage()
 {
-    auto result = handOverToRunningCopy({ ZelvoAppDelegate::ActivateWindowURL });
-    if (!result.failed && !result.notTaken.empty())
-        return std::nullopt; // nobody listens: this is the first copy
-    if (!result.failed) {
-        std::fprintf(stderr, "zelvo: already running; its window was brought to the front\n");
-        return 0;
-    }
     ZelvoAppDelegate::applyInterfaceLanguage();
     Foundation::Strings::clearCache();
-    std::fprintf(stderr, "zelvo: already running but did not answer; no second window was opened\n");
-    showStartMessage(Foundation::Strings::localized("OpenedWindowNotHandedOverAlert"));
+}
+
+// A URL as a message may show it: a file by its name, anything else without control characters
+// and cut to a length a message box holds.
+std::string shownName(std::string const& url)
+{
+    auto name = ZelvoAppDelegate::isLocalFileURL(url) ? std::filesystem::path(url).filename().string() : url;
+    if (name.empty())
+        name = url;
+    for (auto& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    if (name.size() > 80) {
+        size_t cut = 80;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80)
+            --cut;
+        name = name.substr(0, cut) + "…";
+    }
+    return name;
+}
+
+// A later start has no window of its own: what it could not hand over, and what the running copy
+// refused, is told on the standard error, in a message box when there is a display, and by the exit
+// status 1. A login answer is never shown as it stands, since it carries the token.
+int tellNotOpened(HandOverResult const& result)
+{
+    useInterfaceLanguage();
+    std::string message;
+    auto add = [&](std::string const& text) {
+        if (message.find(text) == std::string::npos)
+            message += (message.empty() ? "" : "\n\n") + text;
+    };
+    for (auto const& url : result.refused) {
+        if (ZelvoAppDelegate::isLoginAnswer(url)) {
+            std::fprintf(stderr, "zelvo: the running copy refused a login answer that no login waits for; it was not opened\n");
+            add(Foundation::Strings::localized("OpenedLoginRefusedAlert"));
+        } else {
+            std::fprintf(stderr, "zelvo: the running copy refused %s: it opens only files of this computer; it was not opened\n", shownName(url).c_str());
+            add(Foundation::Formatter::format(Foundation::Strings::localized("OpenedURLRefusedAlert"), shownName(url)));
+        }
+    }
+    for (auto const& url : result.notTaken) {
+        if (url == ZelvoAppDelegate::ActivateWindowURL) {
+            std::fprintf(stderr, "zelvo: already running but did not answer; no second window was opened\n");
+            add(Foundation::Strings::localized("OpenedWindowNotHandedOverAlert"));
+        } else if (ZelvoAppDelegate::isLoginAnswer(url)) {
+            std::fprintf(stderr, "zelvo: a login answer was not handed to the running copy; it was not opened\n");
+            add(Foundation::Strings::localized("OpenedLoginNotHandedOverAlert"));
+        } else {
+            std::fprintf(stderr, "zelvo: %s was not handed to the running copy; it was not opened\n", url.c_str());
+            add(Foundation::Formatter::format(Foundation::Strings::localized("OpenedFileNotHandedOverAlert"), shownName(url)));
+        }
+    }
+    showStartMessage(message);
     return 1;
 }
 
-// A second start has no window of its own: what it could not hand over is told on the standard
-// error, in a message box when there is a display, and by the exit status 1. A login answer is never
-// shown as it stands, since it carries the token.
-int tellHandOverFailed(std::vector<std::string> const& urls)
+// Without the lock no copy can be sure it is the only one on the home's stores: none is opened.
+int tellHomeNotLocked(bool window)
 {
-    ZelvoAppDelegate::applyInterfaceLanguage();
-    Foundation::Strings::clearCache();
-    std::string message;
-    for (auto const& url : urls) {
-        std::string text;
-        if (ZelvoAppDelegate::isLoginAnswer(url)) {
-            std::fprintf(stderr, "zelvo: a login answer was not handed to the running copy; it was not opened\n");
-            text = Foundation::Strings::localized("OpenedLoginNotHandedOverAlert");
-        } else {
-            std::fprintf(stderr, "zelvo: %s was not handed to the running copy; it was not opened\n", url.c_str());
-            auto name = std::filesystem::path(url).filename().string();
-            text = Foundation::Formatter::format(Foundation::Strings::localized("OpenedFileNotHandedOverAlert"), name.empty() ? url : name);
-        }
-        if (message.find(text) == std::string::npos)
-            message += (message.empty() ? "" : "\n\n") + text;
+    auto home = Foundation::Paths::home();
+    std::fprintf(stderr, "zelvo: the home %s cannot be locked (%s); nothing was opened\n", home.c_str(), homeLock().error().c_str());
+    if (window) {
+        useInterfaceLanguage();
+        showStartMessage(Foundation::Formatter::format(Foundation::Strings::localized("HomeNotLockedAlert"), home));
     }
-    showStartMessage(message);
     return 1;
 }
 
@@ -275,19 +327,41 @@ int main(int argc, char** argv)
         }
     }
 
-    if (!options.headless && options.opened.empty() && options.script.empty() && options.screenshot.empty()) {
-        if (auto code = activateRunningCopy())
-            return *code;
-    }
-    if (!options.headless && !options.opened.empty() && options.script.empty() && options.screenshot.empty()) {
-        auto handOver = handOverToRunningCopy(options.opened);
-        if (handOver.failed)
-            return tellHandOverFailed(handOver.notTaken);
-        if (handOver.notTaken.empty())
+    // One copy per home, decided before anything of the home is opened: two copies would each write
+    // the stores from their own memory, and each lose what the other changed.
+    bool window = !options.headless && options.script.empty() && options.screenshot.empty();
+    auto& lock = homeLock();
+    if (lock.state() == Foundation::HomeLock::State::Failed)
+        return tellHomeNotLocked(!options.headless);
+    if (lock.state() == Foundation::HomeLock::State::HeldElsewhere) {
+        if (!window) {
+            std::fprintf(stderr, "zelvo: another copy runs on the home %s; nothing was opened (give this run a home of its own with ZELVO_HOME)\n",
+                Foundation::Paths::home().c_str());
+            return 1;
+        }
+        // Given nothing to open, this start asks the running copy to show its window instead.
+        bool activate = options.opened.empty();
+        auto handOver = handOverToRunningCopy(activate ? std::vector<std::string> { ZelvoAppDelegate::ActivateWindowURL } : options.opened);
+        if (handOver.failed || !handOver.refused.empty())
+            return tellNotOpened(handOver);
+        if (handOver.notTaken.empty()) {
+            if (activate)
+                std::fprintf(stderr, "zelvo: already running; its window was brought to the front\n");
             return 0;
-        // Nobody listens (this is the first copy), or the copy ended half-way: this start opens
-        // what it did not hand over, and nothing that was.
-        options.opened = std::move(handOver.notTaken);
+        }
+        if (lock.state() != Foundation::HomeLock::State::Held)
+            return tellHomeNotLocked(true);
+        // The copy that held the home ended half-way: this start is the copy now, and opens what it
+        // did not hand over, and nothing that was.
+        options.opened = activate ? std::vector<std::string> {} : std::move(handOver.notTaken);
+    }
+    // Later starts find this copy from here on: their connections wait in the socket's queue until
+    // the window's loop takes them.
+    std::unique_ptr<Net::OpenedURLRelay> relay;
+    if (window) {
+        relay = std::make_unique<Net::OpenedURLRelay>(Net::OpenedURLRelay::defaultPath());
+        if (!relay->bind())
+            Foundation::Log::message("later starts cannot reach this copy: its socket cannot be made at \"%@\"", relay->path());
     }
 
     // The network state is the desktop's (or the setting "NetworkStatusOverride"). GIO takes tens of
@@ -330,8 +404,8 @@ int main(int argc, char** argv)
             reachability.waitForDesktop(2);
             code = runScript(options);
         } else {
-            // What the desktop opens with a second start comes here while this window runs.
-            delegate.listenForOpenedURLs();
+            // What the desktop opens with a later start comes here while this window runs.
+            delegate.listenForOpenedURLs(std::move(relay));
             code = runWindow(options);
         }
         UI::Application::shared().setRootViewController(nullptr);

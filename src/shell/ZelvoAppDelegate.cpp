@@ -34,6 +34,7 @@
 #include <ui/Window.h>
 
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <cctype>
 
@@ -230,13 +231,11 @@ bool ZelvoAppDelegate::openURL(std::string const& url)
     if (url.empty() || isLoginAnswer(url)) {
         // The social network's answer completes only the login or dialog that waits for it, known
         // by its state value; any other such URL is someone else's and is dropped.
-        auto state = Net::URL::parameter(url, "state");
-        auto waiting = state ? m_pendingLoginStates.find(*state) : m_pendingLoginStates.end();
-        if (waiting == m_pendingLoginStates.end()) {
+        if (!takesOpenedURL(url)) {
             Foundation::Log::message("dropped a login answer that no login waits for");
             return false;
         }
-        m_pendingLoginStates.erase(waiting);
+        m_pendingLoginStates.erase(*Net::URL::parameter(url, "state"));
         Foundation::NotificationCenter::defaultCenter().post(HXFacebookHandleOpenURLNotification, this, std::any(url));
         return true;
     }
@@ -256,11 +255,44 @@ void ZelvoAppDelegate::removePendingLoginState(std::string const& state)
     m_pendingLoginStates.erase(state);
 }
 
+bool ZelvoAppDelegate::takesOpenedURL(std::string const& url) const
+{
+    if (url == ActivateWindowURL)
+        return true;
+    if (url.empty() || isLoginAnswer(url)) {
+        auto state = Net::URL::parameter(url, "state");
+        return state && m_pendingLoginStates.count(*state) > 0;
+    }
+    return isLocalFileURL(url);
+}
+
+bool ZelvoAppDelegate::isLocalFileURL(std::string const& url)
+{
+    if (!url.empty() && url[0] == '/')
+        return true;
+    if (url.rfind("file://", 0) != 0)
+        return false;
+    auto slash = url.find('/', 7);
+    if (slash == std::string::npos)
+        return false;
+    auto host = std::string_view(url).substr(7, slash - 7);
+    return host.empty() || host == "localhost";
+}
+
 bool ZelvoAppDelegate::listenForOpenedURLs()
 {
+    return listenForOpenedURLs(m_openedURLRelay ? nullptr : std::make_unique<Net::OpenedURLRelay>(Net::OpenedURLRelay::defaultPath()));
+}
+
+bool ZelvoAppDelegate::listenForOpenedURLs(std::unique_ptr<Net::OpenedURLRelay> relay)
+{
+    if (relay)
+        m_openedURLRelay = std::move(relay);
     if (!m_openedURLRelay)
-        m_openedURLRelay = std::make_unique<Net::OpenedURLRelay>(Net::OpenedURLRelay::defaultPath());
-    return m_openedURLRelay->listen([this](std::string const& url) { openURL(url); });
+        return false;
+    // What this copy would drop is refused to the sender instead, so that start can say so.
+    return m_openedURLRelay->listen([this](std::string const& url) { openURL(url); },
+        [this](std::string const& url) { return takesOpenedURL(url); });
 }
 
 bool ZelvoAppDelegate::isLoginAnswer(std::string const& url)
@@ -515,8 +547,7 @@ bool ZelvoAppDelegate::processFileWithURL(std::string const& url)
     // The name the person sees: from the address itself when it names no usable path. Only what
     // names a local shared file is refused aloud; any other URL is dropped as it always was.
     auto name = Foundation::Paths::lastComponent(path.empty() ? url : path);
-    bool local = url.rfind("file://", 0) == 0 || (!url.empty() && url[0] == '/');
-    if (!local)
+    if (!isLocalFileURL(url))
         return false;
     // File managers match the type by its extension in any case ("PROGRAM.QJW" from a memory
     // card); the waiting copy gets the lower-case one the sharing folder is read by.

@@ -54,10 +54,17 @@ public:
     void applicationWillTerminate() override { }
     void applicationDidBecomeActive() override;
     bool openURL(std::string const& url);
+    // Whether an opened URL is taken here rather than dropped: the window's activation, a login
+    // answer that a login waits for, or a local file (a file that then turns out unusable is refused
+    // aloud). A later start hands over only what this takes; the rest it is told was refused.
+    bool takesOpenedURL(std::string const& url) const;
+    // A "file:" URL of this computer (no host, or "localhost") or an absolute path.
+    static bool isLocalFileURL(std::string const& url);
     // Takes the URLs that later starts of the application are given (a login returning from the
     // browser, an opened shared file) and opens them here, for as long as this delegate lives; false
-    // when another copy already takes them.
+    // when another copy already takes them. The relay may be one made (and bound) earlier in the start.
     bool listenForOpenedURLs();
+    bool listenForOpenedURLs(std::unique_ptr<Net::OpenedURLRelay> relay);
 
     void startAnalytics();
     void startAdsTrack();

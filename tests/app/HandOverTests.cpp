@@ -1,9 +1,11 @@
-// Second starts of the executable handing what they were given to the copy running in its window:
-// many at once, and one whose running copy does not answer.
+// Starts of the executable on a home another copy holds, handing what they were given to the copy
+// running in its window: many at once, starts racing for one home, one whose running copy does not
+// answer, what the running copy would not open, and starts that cannot hold the home.
 #include <support/FreshHome.h>
 
 #include <ZelvoAppDelegate.h>
 
+#include <foundation/HomeLock.h>
 #include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
 #include <net/OpenedURLRelay.h>
@@ -12,10 +14,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -33,22 +38,42 @@ protected:
     void SetUp() override
     {
         home = TestSupport::makeFreshHome("zelvo-hand-over");
-        std::filesystem::create_directories(Foundation::Paths::tmp());
+        // The sockets lie in a runtime folder of this test's own, which the starts inherit.
+        char const* saved = std::getenv("XDG_RUNTIME_DIR");
+        if (saved)
+            savedRuntime = saved;
+        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-runtime-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        runtime = pattern;
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         // The second starts are real processes: the listener runs on the real clock.
         Foundation::RunLoop::resetMain();
     }
     void TearDown() override
     {
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
+        if (savedRuntime)
+            ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);
+        std::filesystem::remove_all(runtime, ignored);
+    }
+
+    // This process as the copy running on the home: it holds the home's lock.
+    void holdHome()
+    {
+        lock = std::make_unique<Foundation::HomeLock>(home.string());
+        ASSERT_EQ(lock->state(), Foundation::HomeLock::State::Held);
     }
 
     // A second start without a display (it could not open a window of its own), its standard error
     // kept in a file.
     pid_t start(std::vector<std::string> arguments, std::vector<std::string> environment, std::string const& errors)
     {
-        environment.push_back("ZELVO_HOME=" + home.string());
+        if (std::none_of(environment.begin(), environment.end(), [](auto const& variable) { return variable.rfind("ZELVO_HOME=", 0) == 0; }))
+            environment.push_back("ZELVO_HOME=" + home.string());
         for (char** variable = environ; *variable; ++variable) {
             std::string text = *variable;
             if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 && text.rfind("ZELVO_HOME=", 0) != 0)
@@ -115,10 +140,14 @@ protected:
     }
 
     std::filesystem::path home;
+    std::filesystem::path runtime;
+    std::optional<std::string> savedRuntime;
+    std::unique_ptr<Foundation::HomeLock> lock;
 };
 
 TEST_F(HandOverTest, ThirtySecondStartsAtOnceHandEveryFileToTheRunningCopy)
 {
+    holdHome();
     std::vector<std::string> received;
     Net::OpenedURLRelay relay(Net::OpenedURLRelay::defaultPath());
     ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); }));
@@ -145,6 +174,7 @@ TEST_F(HandOverTest, ThirtySecondStartsAtOnceHandEveryFileToTheRunningCopy)
 
 TEST_F(HandOverTest, ASecondStartThatCannotHandOverSaysSoAndOpensNothing)
 {
+    holdHome();
     int stuck = stuckCopy();
     ASSERT_GE(stuck, 0);
 
@@ -167,6 +197,7 @@ TEST_F(HandOverTest, ASecondStartThatCannotHandOverSaysSoAndOpensNothing)
 // its own (two windows would write to the same stores); a copy that does not answer is told of.
 TEST_F(HandOverTest, APlainSecondStartShowsTheRunningCopyInsteadOfASecondWindow)
 {
+    holdHome();
     std::vector<std::string> received;
     Net::OpenedURLRelay relay(Net::OpenedURLRelay::defaultPath());
     ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); }));
@@ -181,6 +212,7 @@ TEST_F(HandOverTest, APlainSecondStartShowsTheRunningCopyInsteadOfASecondWindow)
 
 TEST_F(HandOverTest, APlainSecondStartThatIsNotAnsweredOpensNoWindow)
 {
+    holdHome();
     int stuck = stuckCopy();
     ASSERT_GE(stuck, 0);
     auto errors = (home / "errors").string();
@@ -194,6 +226,169 @@ TEST_F(HandOverTest, APlainSecondStartThatIsNotAnsweredOpensNoWindow)
     EXPECT_EQ(said.find("cannot open a window"), std::string::npos) << said;
 }
 
+}
+
+// Starts racing for one home: the first to lock it opens the window and every other one hands
+// itself over to that window, whatever the home's path and whatever was left at the socket's path.
+// The starts open their windows on SDL's display-less driver, so the one that won keeps running.
+TEST_F(HandOverTest, SixStartsAtOnceOnOneHomeGiveOneWindow)
+{
+    enum class Left { Nothing, File, DanglingLink, LinkToAnotherHome };
+    struct Case {
+        char const* name;
+        bool longPath;
+        Left left;
+    } cases[] = {
+        { "a home", false, Left::Nothing },
+        // Its old socket path was longer than a socket address holds.
+        { "a home of 100 characters", true, Left::Nothing },
+        { "a file at the socket's path", false, Left::File },
+        { "a dangling link at the socket's path", false, Left::DanglingLink },
+        { "a link to another home's socket at the socket's path", false, Left::LinkToAnotherHome },
+    };
+    // Another home's running copy, which nothing meant for this home may reach.
+    auto otherHome = home / "other";
+    Foundation::HomeLock otherLock(otherHome.string());
+    ASSERT_EQ(otherLock.state(), Foundation::HomeLock::State::Held);
+    std::vector<std::string> otherReceived;
+    Net::OpenedURLRelay other(Net::OpenedURLRelay::socketPath(otherHome.string()));
+    ASSERT_TRUE(other.listen([&](std::string const& url) { otherReceived.push_back(url); }));
+
+    constexpr size_t starts = 6;
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        auto const& c = cases[n];
+        SCOPED_TRACE(c.name);
+        auto base = home / ("case-" + std::to_string(n));
+        std::filesystem::create_directories(base);
+        auto caseHome = c.longPath ? base / std::string(100 - base.string().size() - 1, 'h') : base / "home";
+        std::filesystem::create_directories(caseHome);
+        if (c.longPath) {
+            ASSERT_EQ(caseHome.string().size(), 100u);
+        }
+        auto socket = Net::OpenedURLRelay::socketPath(caseHome.string());
+        ASSERT_FALSE(socket.empty());
+        switch (c.left) {
+        case Left::Nothing:
+            break;
+        case Left::File:
+            std::ofstream(socket) << "left here";
+            break;
+        case Left::DanglingLink:
+            ASSERT_EQ(::symlink((base / "nowhere").c_str(), socket.c_str()), 0);
+            break;
+        case Left::LinkToAnotherHome:
+            ASSERT_EQ(::symlink(other.path().c_str(), socket.c_str()), 0);
+            break;
+        }
+
+        std::vector<pid_t> children;
+        for (size_t i = 0; i < starts; ++i) {
+            // One is given a file: it goes to this home's window, never to the other home's.
+            std::vector<std::string> arguments;
+            if (i == starts - 1)
+                arguments.push_back((base / "Program.qjw").string());
+            children.push_back(start(arguments, { "ZELVO_HOME=" + caseHome.string(), "SDL_VIDEODRIVER=dummy", "ZELVO_OpenedURLHandOverSeconds=60" },
+                (base / ("errors-" + std::to_string(i))).string()));
+            ASSERT_GT(children.back(), 0);
+        }
+        // Every start but the window's hands itself over and ends.
+        std::vector<int> statuses(starts, -1);
+        std::vector<bool> ended(starts, false);
+        auto endedCount = [&] {
+            for (size_t i = 0; i < starts; ++i) {
+                if (!ended[i] && ::waitpid(children[i], &statuses[i], WNOHANG) == children[i])
+                    ended[i] = true;
+            }
+            return size_t(std::count(ended.begin(), ended.end(), true));
+        };
+        Foundation::RunLoop::main().runUntil([&] { return endedCount() >= starts - 1; }, 120);
+        size_t windows = starts - endedCount();
+        for (size_t i = 0; i < starts; ++i) {
+            auto errors = readText((base / ("errors-" + std::to_string(i))).string());
+            if (!ended[i]) {
+                EXPECT_EQ(errors.find("cannot open a window"), std::string::npos) << errors;
+                ::kill(children[i], SIGTERM);
+                continue;
+            }
+            EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0) << statuses[i] << ": " << errors;
+            if (i != starts - 1) {
+                EXPECT_NE(errors.find("its window was brought to the front"), std::string::npos) << errors;
+            }
+        }
+        EXPECT_EQ(windows, 1u);
+        // The window ends as a closed one does.
+        Foundation::RunLoop::main().runUntil([&] { return endedCount() == starts; }, 30);
+        for (size_t i = 0; i < starts; ++i) {
+            if (!ended[i]) {
+                ::kill(children[i], SIGKILL);
+                ::waitpid(children[i], &statuses[i], 0);
+            }
+        }
+        EXPECT_TRUE(otherReceived.empty()) << "the other home was handed " << otherReceived.front();
+    }
+}
+
+// What the running copy would drop is refused to the start that brought it, which says so and
+// ends with status 1: nothing is reported handed over that is then not opened. (A bare
+// "javascript:..." argument is a relative path to a start, so it reaches the copy as a file.)
+TEST_F(HandOverTest, WhatTheRunningCopyWouldNotOpenIsRefusedToTheStartThatBroughtIt)
+{
+    holdHome();
+    ZelvoAppDelegate delegate;
+    ASSERT_TRUE(delegate.listenForOpenedURLs());
+    struct Case {
+        char const* url;
+        char const* said;
+    } cases[] = {
+        { "FILE:///home/anna/Program.qjw", "the running copy refused FILE:///home/anna/Program.qjw" },
+        { "https://other.example/Program.qjw", "the running copy refused https://other.example/Program.qjw" },
+        { "file://other.example/home/anna/Program.qjw", "the running copy refused file://other.example/home/anna/Program.qjw" },
+        { "fb4711://authorize#access_token=tok-secret&state=nobody-waits", "refused a login answer that no login waits for" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto errors = (home / "errors").string();
+        auto child = start({ c.url }, {}, errors);
+        ASSERT_GT(child, 0);
+        auto status = waitForAll({ child }, 30).front();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        auto said = readText(errors);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("tok-secret"), std::string::npos) << "the token is never shown";
+        EXPECT_FALSE(delegate.newContentProccessing()) << "nothing was taken";
+    }
+}
+
+// A run that cannot have the home to itself opens nothing: a script or screenshot run while a copy
+// holds the home, and any start when the home cannot be locked.
+TEST_F(HandOverTest, AStartThatCannotHoldTheHomeOpensNothing)
+{
+    auto script = (home / "empty.script").string();
+    std::ofstream(script) << "";
+    {
+        holdHome();
+        auto errors = (home / "errors").string();
+        auto child = start({ "--headless", "--script", script }, {}, errors);
+        ASSERT_GT(child, 0);
+        auto status = waitForAll({ child }, 30).front();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(readText(errors).find("another copy runs on the home"), std::string::npos) << readText(errors);
+        lock.reset();
+    }
+    std::filesystem::remove(home / Foundation::HomeLock::FileName);
+    std::filesystem::create_directory(home / Foundation::HomeLock::FileName);
+    for (auto arguments : { std::vector<std::string> { "--headless", "--script", script }, std::vector<std::string> {} }) {
+        auto errors = (home / "errors").string();
+        auto child = start(arguments, {}, errors);
+        ASSERT_GT(child, 0);
+        auto status = waitForAll({ child }, 30).front();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        auto said = readText(errors);
+        EXPECT_NE(said.find("cannot be locked"), std::string::npos) << said;
+        EXPECT_EQ(said.find("cannot open a window"), std::string::npos) << said;
+    }
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(home))
+        EXPECT_NE(entry.path().extension(), ".sqlite") << "no store was opened: " << entry.path();
 }
 
 #endif

@@ -843,6 +843,30 @@ TEST_F(ShellTest, OpenedURLsAreCheckedBeforeTheyAreHandedOn)
         EXPECT_FALSE(delegate->newContentProccessing());
     }
     EXPECT_TRUE(Foundation::FileSystem::list(sharing).empty());
+
+    // What a later start may hand over is what this takes: the rest is dropped, and refused to it.
+    struct Taken {
+        char const* url;
+        bool taken;
+    } taken[] = {
+        { ZelvoAppDelegate::ActivateWindowURL, true },
+        { "/home/anna/Program.qjw", true },
+        { "file:///home/anna/Program.qjw", true },
+        { "file://localhost/home/anna/Program.qjw", true },
+        // A local file refused aloud, by its kind, when it is processed.
+        { "file:///home/anna/Notes.txt", true },
+        { "fb12345://authorize#access_token=x&state=nobody", false },
+        { "FILE:///home/anna/Program.qjw", false },
+        { "file://other.example/home/anna/Program.qjw", false },
+        { "javascript:alert(1)", false },
+        { "https://other.example/Program.qjw", false },
+        { "relative.qjw", false },
+        { "", false },
+    };
+    delegate->addPendingLoginState("waiting");
+    EXPECT_TRUE(delegate->takesOpenedURL("fb12345://authorize#access_token=x&state=waiting"));
+    for (auto const& c : taken)
+        EXPECT_EQ(delegate->takesOpenedURL(c.url), c.taken) << c.url;
 }
 
 

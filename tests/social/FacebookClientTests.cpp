@@ -3,6 +3,7 @@
 // invitations, and the offline default.
 #include "SocialFixture.h"
 
+#include <foundation/HomeLock.h>
 #include <foundation/Json.h>
 #include <foundation/Paths.h>
 #include <social/HXFBPublishController.h>
@@ -107,6 +108,9 @@ TEST_F(FacebookClientTest, OnlyTheGoodLoginCompletionStoresTheTokenAndResumesThe
 TEST_F(FacebookClientTest, ALoginReturningToASecondStartCompletesInTheRunningCopy)
 {
     answerJSON("/graph/me", 200, R"({"id":"42","name":"Anna"})");
+    // This process is the copy running on the home: it holds it.
+    Foundation::HomeLock lock(Foundation::Paths::home());
+    ASSERT_EQ(lock.state(), Foundation::HomeLock::State::Held);
     ASSERT_TRUE(appDelegate->listenForOpenedURLs());
     auto delegate = std::make_shared<RecordingFacebookDelegate>();
     ZelvoFacebook::loadAboutMeWithDelegate(delegate);

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <string_view>
 #include <thread>
@@ -31,11 +33,45 @@ bool makeAddress(std::string const& path, sockaddr_un& address)
     return true;
 }
 
+// "zelvo-" + 16 hexadecimal digits + ".socket"
+constexpr size_t SocketNameLength = 6 + 16 + 7;
+
+bool isPrivateFolder(std::string const& path)
+{
+    struct stat info { };
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+bool socketFitsIn(std::string const& folder) { return folder.size() + 1 + SocketNameLength < sizeof(sockaddr_un::sun_path); }
+
+// A socket of this user standing at the path itself: what is there is never followed.
+bool isOurSocket(std::string const& path)
+{
+    struct stat info { };
+    return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid();
+}
+
+// FNV-1a: the name only has to tell this user's homes apart, and costs no library at a start.
+uint64_t nameDigest(std::string_view text)
+{
+    uint64_t digest = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        digest ^= c;
+        digest *= 1099511628211ull;
+    }
+    return digest;
+}
+
 enum class Connected { Yes, Busy, Nobody };
 
 // A connection that never blocks: a listener whose queue is full is told apart from none at all.
-Connected connectTo(sockaddr_un const& address, int& fd)
+// Only a socket of this user at the path itself is knocked at, and only a listener of this user
+// is talked to.
+Connected connectTo(std::string const& path, sockaddr_un const& address, int& fd)
 {
+    fd = -1;
+    if (!isOurSocket(path))
+        return Connected::Nobody;
     fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return Connected::Nobody;
@@ -43,9 +79,11 @@ Connected connectTo(sockaddr_un const& address, int& fd)
     do
         result = ::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address);
     while (result != 0 && errno == EINTR);
-    if (result == 0)
+    ucred peer { };
+    socklen_t length = sizeof peer;
+    if (result == 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid())
         return Connected::Yes;
-    int error = errno;
+    int error = result == 0 ? ECONNREFUSED : errno;
     ::close(fd);
     fd = -1;
     return error == EAGAIN || error == EWOULDBLOCK ? Connected::Busy : Connected::Nobody;
@@ -84,10 +122,10 @@ bool waitFor(int fd, short events, Clock::time_point end)
 enum class Attempt { Taken, Refused, Nobody, Again };
 
 // One knock: the line out, then the running copy's one-line answer.
-Attempt knock(sockaddr_un const& address, std::string const& line, Clock::time_point end)
+Attempt knock(std::string const& path, sockaddr_un const& address, std::string const& line, Clock::time_point end)
 {
     int fd = -1;
-    switch (connectTo(address, fd)) {
+    switch (connectTo(path, address, fd)) {
     case Connected::Nobody:
         return Attempt::Nobody;
     case Connected::Busy:
@@ -135,8 +173,8 @@ Attempt knock(sockaddr_un const& address, std::string const& line, Clock::time_p
 
 }
 
-OpenedURLRelay::OpenedURLRelay(std::string socketPath, double messageDeadline)
-    : m_path(std::move(socketPath))
+OpenedURLRelay::OpenedURLRelay(std::string path, double messageDeadline)
+    : m_path(std::move(path))
     , m_messageDeadline(messageDeadline)
 {
 }
@@ -147,12 +185,48 @@ OpenedURLRelay::~OpenedURLRelay()
         dropPeer(m_peers.begin()->first);
     if (m_fd < 0)
         return;
-    Foundation::RunLoop::main().unwatchFd(m_watch);
+    if (m_watch)
+        Foundation::RunLoop::main().unwatchFd(m_watch);
     ::close(m_fd);
     ::unlink(m_path.c_str());
 }
 
-std::string OpenedURLRelay::defaultPath() { return Foundation::Paths::join(Foundation::Paths::tmp(), "opened-urls.socket"); }
+std::string OpenedURLRelay::defaultPath() { return socketPath(Foundation::Paths::home()); }
+
+std::string OpenedURLRelay::socketPath(std::string const& home)
+{
+    auto folder = runtimeFolder();
+    if (folder.empty() || home.empty())
+        return {};
+    // Every spelling of one home (a link to it, "a/../b") names the same socket.
+    std::error_code ignored;
+    auto real = std::filesystem::weakly_canonical(home, ignored).string();
+    if (real.empty())
+        real = home;
+    char name[SocketNameLength + 1];
+    std::snprintf(name, sizeof name, "zelvo-%016llx.socket", static_cast<unsigned long long>(nameDigest(real)));
+    return Foundation::Paths::join(folder, name);
+}
+
+std::string OpenedURLRelay::runtimeFolder()
+{
+    if (char const* given = std::getenv("XDG_RUNTIME_DIR"); given && given[0] == '/') {
+        std::string folder = given;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (socketFitsIn(folder) && isPrivateFolder(folder))
+            return folder;
+    }
+    // Ours, in the shared temporary folder: made private, made private again when it is our own
+    // folder that lost that, and never used when someone else made it (or a link) first.
+    std::string folder = "/tmp/zelvo-" + std::to_string(::getuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat info { };
+    if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) != 0)
+        ::chmod(folder.c_str(), 0700);
+    return isPrivateFolder(folder) ? folder : std::string();
+}
 
 bool OpenedURLRelay::isAcceptable(std::string const& url)
 {
@@ -160,7 +234,7 @@ bool OpenedURLRelay::isAcceptable(std::string const& url)
         && std::none_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
-bool OpenedURLRelay::listen(std::function<void(std::string const&)> handler)
+bool OpenedURLRelay::bind()
 {
     if (m_fd >= 0)
         return true;
@@ -169,9 +243,11 @@ bool OpenedURLRelay::listen(std::function<void(std::string const&)> handler)
         return false;
     struct stat info { };
     if (::lstat(m_path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode) || (S_ISSOCK(info.st_mode) && info.st_uid != ::getuid()))
+            return false;
         // Someone listens there already; a socket nobody answers on is what an ended copy left.
         int other = -1;
-        switch (connectTo(address, other)) {
+        switch (connectTo(m_path, address, other)) {
         case Connected::Yes:
             ::close(other);
             return false;
@@ -180,7 +256,8 @@ bool OpenedURLRelay::listen(std::function<void(std::string const&)> handler)
         case Connected::Nobody:
             break;
         }
-        if (!S_ISSOCK(info.st_mode) || ::unlink(m_path.c_str()) != 0)
+        // A link goes itself: what it points to (another home's socket, say) is never touched.
+        if (::unlink(m_path.c_str()) != 0)
             return false;
     }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -196,7 +273,18 @@ bool OpenedURLRelay::listen(std::function<void(std::string const&)> handler)
         return false;
     }
     m_fd = fd;
+    return true;
+}
+
+bool OpenedURLRelay::listen(std::function<void(std::string const&)> handler, std::function<bool(std::string const&)> accepts)
+{
+    if (m_watch)
+        return true;
+    if (!bind())
+        return false;
     m_handler = std::move(handler);
+    m_accepts = std::move(accepts);
+    // Connections that came while nothing watched wait in the queue and are taken at the loop's next turn.
     m_watch = Foundation::RunLoop::main().watchFd(m_fd, Foundation::RunLoop::Readable, [this](int, short) { acceptConnections(); });
     return true;
 }
@@ -271,7 +359,7 @@ void OpenedURLRelay::readPeer(int fd)
         return;
     }
     auto url = reader.url();
-    if (!url) {
+    if (!url || (m_accepts && !m_accepts(*url))) {
         dropPeer(fd, "refused\n");
         return;
     }
@@ -324,30 +412,35 @@ std::optional<std::string> OpenedURLRelay::MessageReader::url() const
     return m_text;
 }
 
-OpenedURLRelay::HandOver OpenedURLRelay::handOver(std::string const& socketPath, std::string const& url, double deadline)
+OpenedURLRelay::HandOver OpenedURLRelay::handOver(std::string const& path, std::string const& url, double deadline,
+    std::function<bool()> const& listenerExpected)
 {
+    auto expected = [&] { return listenerExpected && listenerExpected(); };
     sockaddr_un address;
-    if (!makeAddress(socketPath, address))
-        return HandOver::NoListener;
+    if (!makeAddress(path, address))
+        return expected() ? HandOver::TimedOut : HandOver::NoListener;
     if (!isAcceptable(url)) {
         // Refused only where a copy would have had to take it; without one the start opens it itself.
         int probe = -1;
-        auto connected = connectTo(address, probe);
+        auto connected = connectTo(path, address, probe);
         if (probe >= 0)
             ::close(probe);
-        return connected == Connected::Nobody ? HandOver::NoListener : HandOver::Refused;
+        return connected == Connected::Nobody && !expected() ? HandOver::NoListener : HandOver::Refused;
     }
     auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(deadline, 0.0)));
     std::string const line = url + "\n";
     auto pause = std::chrono::milliseconds(5);
     for (;;) {
-        switch (knock(address, line, end)) {
+        switch (knock(path, address, line, end)) {
         case Attempt::Taken:
             return HandOver::Delivered;
         case Attempt::Refused:
             return HandOver::Refused;
         case Attempt::Nobody:
-            return HandOver::NoListener;
+            // The copy holding the home may be starting: it listens soon, or lets the home go.
+            if (!expected())
+                return HandOver::NoListener;
+            break;
         case Attempt::Again:
             break;
         }

@@ -1,6 +1,7 @@
-// Opened URLs passed to the running copy over its local socket: one listener per socket, lines as
-// URLs answered by the copy, refused URLs, a socket an ended copy left behind, peers that are slow,
-// silent or say too much, which never hold the run loop nor the slots, and many senders at once.
+// Opened URLs passed to the running copy over its local socket: where the socket lies, one listener
+// per socket, lines as URLs answered by the copy, refused URLs, what is left at the socket's path
+// (a socket an ended copy left, a file, links), a copy that does not listen yet, peers that are
+// slow, silent or say too much, which never hold the run loop nor the slots, and many senders at once.
 #include <algorithm>
 #include <net/OpenedURLRelay.h>
 
@@ -10,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <poll.h>
 #include <thread>
 #include <sys/socket.h>
@@ -122,23 +125,191 @@ TEST_F(OpenedURLRelayTest, TheRunningCopyReceivesTheURLsOfASecondStart)
     EXPECT_FALSE(Net::OpenedURLRelay::send(path, "fb4711://authorize"));
 }
 
-TEST_F(OpenedURLRelayTest, ASocketLeftByAnEndedCopyIsReplacedAndOtherFilesAreNot)
+// A sender knocks only at a socket standing at the path itself; the copy that listens replaces what
+// an ended copy or anyone else left there, and a link goes without what it points to being touched.
+TEST_F(OpenedURLRelayTest, WhatStandsAtTheSocketsPathIsCheckedBeforeUse)
 {
-    // A socket bound and closed without removing its file, as a crashed copy leaves it.
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
-    Net::OpenedURLRelay relay(path);
-    EXPECT_TRUE(relay.listen([](std::string const&) { }));
+    // Another home's copy, listening in a folder of its own.
+    auto elsewhere = folder + "/elsewhere";
+    ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
+    auto otherPath = elsewhere + "/other.socket";
+    std::vector<std::string> otherReceived;
+    Net::OpenedURLRelay other(otherPath);
+    ASSERT_TRUE(other.listen([&](std::string const& url) { otherReceived.push_back(url); }));
 
-    auto plain = folder + "/plain";
-    { std::FILE* file = std::fopen(plain.c_str(), "w"); ASSERT_TRUE(file); std::fclose(file); }
-    Net::OpenedURLRelay other(plain);
-    EXPECT_FALSE(other.listen([](std::string const&) { }));
-    EXPECT_TRUE(std::filesystem::is_regular_file(plain));
+    enum class Left { StaleSocket, File, DanglingLink, LinkToAnotherHome, Folder };
+    struct Case {
+        char const* name;
+        Left left;
+        bool replaced;
+    } cases[] = {
+        // As a crashed copy leaves it: bound and closed without its file being removed.
+        { "a socket nobody answers on", Left::StaleSocket, true },
+        { "a file", Left::File, true },
+        { "a dangling link", Left::DanglingLink, true },
+        { "a link to another home's socket", Left::LinkToAnotherHome, true },
+        { "a folder", Left::Folder, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+        auto nowhere = folder + "/nowhere";
+        switch (c.left) {
+        case Left::StaleSocket: {
+            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+            break;
+        }
+        case Left::File: {
+            std::FILE* file = std::fopen(path.c_str(), "w");
+            ASSERT_TRUE(file);
+            std::fclose(file);
+            break;
+        }
+        case Left::DanglingLink:
+            ASSERT_EQ(::symlink(nowhere.c_str(), path.c_str()), 0);
+            break;
+        case Left::LinkToAnotherHome:
+            ASSERT_EQ(::symlink(otherPath.c_str(), path.c_str()), 0);
+            break;
+        case Left::Folder:
+            ASSERT_TRUE(std::filesystem::create_directory(path));
+            break;
+        }
+        // Before anyone listens here, nothing reaches the other home through the link.
+        EXPECT_EQ(handOverBeside(path, "/home/anna/Program.qjw"), Net::OpenedURLRelay::HandOver::NoListener);
+        EXPECT_TRUE(otherReceived.empty());
+
+        std::vector<std::string> received;
+        {
+            Net::OpenedURLRelay relay(path);
+            EXPECT_EQ(relay.listen([&](std::string const& url) { received.push_back(url); }), c.replaced);
+            if (c.replaced) {
+                EXPECT_TRUE(sentBeside(path, "/home/anna/Program.qjw"));
+                EXPECT_EQ(received, (std::vector<std::string> { "/home/anna/Program.qjw" }));
+            } else {
+                EXPECT_TRUE(std::filesystem::is_directory(path)) << "left alone";
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(nowhere)) << "nothing was made where a link pointed";
+        EXPECT_TRUE(otherReceived.empty()) << "the other home was never handed anything";
+    }
+    // The other home's socket was not touched: its copy still takes what is meant for it.
+    EXPECT_TRUE(sentBeside(otherPath, "/home/ben/Program.qjw"));
+    EXPECT_EQ(otherReceived, (std::vector<std::string> { "/home/ben/Program.qjw" }));
+}
+
+// The socket lies in the user's runtime folder when that is private, else in a private folder of
+// ours in /tmp, under a name derived from the home: it fits a socket address whatever the home's
+// path, and every spelling of one home finds the same socket.
+TEST_F(OpenedURLRelayTest, TheSocketOfAHomeLiesInAPrivateFolderAndItsPathAlwaysFits)
+{
+    char const* saved = std::getenv("XDG_RUNTIME_DIR");
+    std::string previous = saved ? saved : "";
+    auto fallback = "/tmp/zelvo-" + std::to_string(::getuid());
+    auto runtime = folder + "/runtime";
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    auto open = folder + "/open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+    auto linked = folder + "/linked";
+    ASSERT_EQ(::symlink(runtime.c_str(), linked.c_str()), 0);
+    auto deep = folder + "/" + std::string(90, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    struct Case {
+        char const* name;
+        std::optional<std::string> given;
+        std::string expected;
+    } cases[] = {
+        { "a private runtime folder", runtime, runtime },
+        { "a runtime folder others may enter", open, fallback },
+        { "a link to a runtime folder", linked, fallback },
+        { "a runtime folder too deep for a socket's path", deep, fallback },
+        { "no runtime folder", std::nullopt, fallback },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.given)
+            ::setenv("XDG_RUNTIME_DIR", c.given->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(Net::OpenedURLRelay::runtimeFolder(), c.expected);
+    }
+    struct stat info { };
+    ASSERT_EQ(::lstat(fallback.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700);
+
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    auto home = folder + "/home";
+    auto longHome = folder + "/" + std::string(100 - folder.size() - 1, 'h');
+    ASSERT_EQ(longHome.size(), 100u);
+    for (auto const& made : { home, longHome })
+        ASSERT_TRUE(std::filesystem::create_directory(made));
+    auto alias = folder + "/alias";
+    ASSERT_EQ(::symlink(home.c_str(), alias.c_str()), 0);
+    auto socket = Net::OpenedURLRelay::socketPath(home);
+    EXPECT_EQ(std::filesystem::path(socket).parent_path(), runtime);
+    EXPECT_EQ(Net::OpenedURLRelay::socketPath(alias), socket);
+    EXPECT_EQ(Net::OpenedURLRelay::socketPath(folder + "/alias/../home"), socket);
+    auto longSocket = Net::OpenedURLRelay::socketPath(longHome);
+    EXPECT_NE(longSocket, socket);
+    EXPECT_LT(longSocket.size(), sizeof(sockaddr_un::sun_path));
+    {
+        // Too long a path had made listen fail silently, and every start a copy of its own.
+        std::vector<std::string> received;
+        Net::OpenedURLRelay relay(longSocket);
+        ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); }));
+        EXPECT_TRUE(sentBeside(longSocket, "/home/anna/Program.qjw"));
+        EXPECT_EQ(received.size(), 1u);
+    }
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A copy that holds the home but does not listen yet (it is starting) is waited for; one that
+// listens answers "refused" for what its owner would not open, which then never reaches it.
+TEST_F(OpenedURLRelayTest, AStartingCopyIsWaitedForAndWhatItWouldNotOpenIsRefused)
+{
+    // The sender blocks as a second start does, so this runs on the real clock.
+    Foundation::RunLoop::resetMain();
+    auto& loop = Foundation::RunLoop::main();
+    EXPECT_EQ(Net::OpenedURLRelay::handOver(path, "/home/anna/Program.qjw", 5, [] { return false; }), Net::OpenedURLRelay::HandOver::NoListener)
+        << "nobody holds the home: the start takes it itself at once";
+    EXPECT_EQ(Net::OpenedURLRelay::handOver(path, "/home/anna/Program.qjw", 0.2, [] { return true; }), Net::OpenedURLRelay::HandOver::TimedOut)
+        << "a copy holds the home but never listens";
+
+    std::atomic<int> knocks { 0 };
+    std::atomic<bool> done { false };
+    auto outcome = Net::OpenedURLRelay::HandOver::NoListener;
+    std::thread sender([&] {
+        outcome = Net::OpenedURLRelay::handOver(path, "/home/anna/Program.qjw", 20, [&] {
+            ++knocks;
+            return true;
+        });
+        done = true;
+    });
+    std::vector<std::string> received;
+    Net::OpenedURLRelay relay(path);
+    // The copy comes up only once the sender has found nobody; its socket takes connections before
+    // its loop does.
+    loop.runUntil([&] { return knocks > 0; }, 10);
+    ASSERT_TRUE(relay.bind());
+    ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); },
+        [](std::string const& url) { return url.rfind("/home/", 0) == 0; }));
+    loop.runUntil([&] { return done.load(); }, 20);
+    sender.join();
+    EXPECT_EQ(outcome, Net::OpenedURLRelay::HandOver::Delivered);
+
+    for (auto url : { "javascript:alert(1)", "FILE:///home/anna/Program.qjw", "https://other.example/Program.qjw" })
+        EXPECT_EQ(handOverBeside(path, url), Net::OpenedURLRelay::HandOver::Refused) << url;
+    EXPECT_EQ(received, (std::vector<std::string> { "/home/anna/Program.qjw" }));
 }
 
 TEST_F(OpenedURLRelayTest, APeerSendingAByteAtATimeNeitherHoldsTheRunLoopNorStays)
