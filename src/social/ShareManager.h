@@ -119,8 +119,9 @@ public:
     static void addContentFromArchiveWithPath(std::string const& path, bool facebookRewarded);
     // Whether an import is on its way (waiting, or being read and checked).
     static bool isImporting();
-    // Takes back what an import of the current user stored before the run that made it ended
-    // between its two stores; the shell calls it when a user is loaded.
+    // Settles what an import (or another change of own asanas) of the current user left when the
+    // run that made it ended (ImportUnit::recover), and removes the private folders of imports that
+    // run left; the shell calls it when a user is loaded.
     static void finishStoppedImports();
     // The decline of received files: empties the sharing folder of its sub-folders and of its
     // "qjw", "qjwa" and "qjwp" files; other files stay.
