@@ -1,7 +1,6 @@
 #include "ImportUnit.h"
 
 #include "AsanasManager.h"
-#include "OptionsManager.h"
 #include "ProgramsManager.h"
 
 #include <Asana.h>
@@ -9,10 +8,7 @@
 #include <data/HXDataBaseManager.h>
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
-#include <foundation/Formatter.h>
 #include <foundation/Log.h>
-#include <foundation/Paths.h>
-#include <foundation/Plist.h>
 
 #include <algorithm>
 #include <fcntl.h>

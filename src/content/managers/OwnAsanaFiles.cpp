@@ -14,6 +14,7 @@
 #include <foundation/Plist.h>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 
 using Foundation::FileSystem;
@@ -119,9 +120,11 @@ int64_t highestAsanaRow(HXDataBaseManager& store)
 void removeTemporaries(std::string const& folder)
 {
     for (auto const& name : FileSystem::list(folder)) {
-        // Hidden copies kept aside by older versions of this change are left alone: one may be the
-        // only copy of a picture.
-        bool unplaced = name.size() == 17 && name.front() == '.' && name.ends_with(".new");
+        // Older versions made new files under hidden names beside their places (".<12 hex>.new"):
+        // those go. The replaced files they kept aside (".old") stay, as one may be the only copy of
+        // a picture and its place cannot be told.
+        bool unplaced = name.size() == 17 && name.front() == '.' && name.ends_with(".new")
+            && std::all_of(name.begin() + 1, name.begin() + 13, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
         if (FileSystem::isTemporaryName(name) || unplaced)
             FileSystem::remove(Paths::join(folder, name));
     }
