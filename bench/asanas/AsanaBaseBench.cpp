@@ -1,13 +1,19 @@
 // The asana base with the catalogue and 500 own asanas: switching the level (the grouping of a
 // level already met, the grid refilled and the first asana shown) and the refresh after an own-asana
 // change (every grouping dropped and the current level grouped again, the selection found by
-// identifier, the grid refilled).
+// identifier, the grid refilled). And the own-asana form opened on an asana whose description is
+// the 7.5 MB text a 12.7 KB shared file carried, as imports stored it before descriptions were bounded.
 #include <BenchMode.h>
+#include <ProcessStatus.h>
 
 #include <AsanasManager.h>
 #include <OptionsManager.h>
 #include <ProgramsManager.h>
+#include <Asana.h>
 #include <asanas/AsanaBaseController.h>
+#include <asanas/OwnAsanaViewController_iPad.h>
+#include <data/HXDataBaseManager.h>
+#include <render/Renderer.h>
 #include <foundation/Digest.h>
 #include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
@@ -117,5 +123,43 @@ void BM_GroupLevel(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GroupLevel)->Arg(1)->Arg(5)->ArgNames({ "level" })->Unit(benchmark::kMicrosecond);
+
+// Opened in edit mode, laid out and drawn once; the peak memory is the process's high-water mark
+// over the run (the other benchmarks of this program hold far less).
+void BM_EditFormWithStoredLongDescription(benchmark::State& state)
+{
+    setup();
+    std::string sentence = "Breathe in slowly and lengthen the spine, then breathe out and fold. ";
+    std::string description;
+    size_t bytes = BenchMode::size<size_t>(7'500'000, 100'000);
+    while (description.size() < bytes)
+        description += sentence;
+    AsanaInfo info;
+    info.sanskritName = "Told";
+    info.name = "Told at length";
+    info.levels = { 1 };
+    info.positionTypes = { 1 };
+    info.photo = UI::Image::create(8, 8);
+    auto asana = AsanasManager::manager().addOwnAsanaWithAsanaInfo(info);
+    asana->setInformation(description);
+    AsanasManager::manager().dbOwnManager()->saveChanges("a long description");
+    for (auto _ : state) {
+        UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
+        auto menu = std::make_shared<UI::ViewController>();
+        UI::Application::shared().setRootViewController(menu);
+        auto form = OwnAsanaViewController_iPad::create(true, asana);
+        auto navigation = std::make_shared<UI::NavigationController>(form);
+        navigation->setModalPresentationStyle(UI::ViewController::ModalPresentationStyle::FormSheet);
+        menu->presentModalViewController(navigation, false);
+        Foundation::RunLoop::main().advance(1);
+        auto& window = UI::Application::shared().window();
+        window.layoutIfNeeded();
+        benchmark::DoNotOptimize(Render::renderView(window));
+        state.counters["shown_bytes"] = double(form->descriptionTextView().text().size());
+    }
+    state.counters["peak_MB"] = double(ProcessStatus::kilobytes("VmHWM:")) / 1024;
+    UI::Application::reset();
+}
+BENCHMARK(BM_EditFormWithStoredLongDescription)->Iterations(BenchMode::count(2))->Unit(benchmark::kMillisecond);
 
 }

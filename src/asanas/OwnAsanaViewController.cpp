@@ -15,6 +15,7 @@
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
 #include <graphics/HXUIImageAdditions.h>
+#include <helpers/NameLimits.h>
 #include <programs/PersonalTeacherCell.h>
 #include <ui/Application.h>
 #include <ui/BarButtonItem.h>
@@ -134,6 +135,7 @@ void OwnAsanaViewController::buildViews()
     m_descriptionTextView->setFont(UI::Font::systemFont(14));
     m_descriptionTextView->setTextColor(UI::Color::black());
     m_descriptionTextView->setEditable(true);
+    m_descriptionTextView->setMaximumLength(NameLimits::MaximumDescriptionLength);
     m_descriptionTextView->setCornerRadius(10);
     m_descriptionTextView->setDelegate(this);
 
@@ -241,7 +243,9 @@ void OwnAsanaViewController::fillFromEditedAsana()
     }
     if (auto path = asana.englishVoicePath())
         m_audioRecorder->resetupWithURL(*path);
-    m_descriptionTextView->setText(asana.information().value_or(std::string()));
+    // A description stored before descriptions were bounded is shown (and saved) cut to the bound,
+    // which the form lays out at once.
+    m_descriptionTextView->setText(NameLimits::boundedDescription(asana.information().value_or(std::string())));
     // Any one element, as an asana of this form has one of each.
     auto levels = asana.levels();
     if (!levels.empty() && levels.front()->identifier())

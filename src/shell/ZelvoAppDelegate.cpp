@@ -5,6 +5,7 @@
 #include "ShellServices.h"
 
 #include <AsanasManager.h>
+#include <ImportUnit.h>
 #include <OptionsManager.h>
 #include <ProgramsManager.h>
 #include <helpers/HXRunsCounter.h>
@@ -381,6 +382,9 @@ bool ZelvoAppDelegate::loadUser(std::string const& uuid, bool remember)
         return false;
     AsanasManager::update();
     ProgramsManager::update();
+    // A change of own asanas that a stopped run left is finished or taken back before anything
+    // reads them.
+    ImportUnit::recover();
     auto email = options.liveSupportEmail();
     auto& services = ShellServices::shared();
     services.finishStoppedImports();

@@ -314,8 +314,9 @@ std::optional<std::string> regularFile(std::string const& folder, std::string co
     }
     return std::nullopt;
 }
-// Texts of a shared file are cleaned as server texts are, and names bounded as the forms bound them.
-void cleanTexts(Dictionary& record, std::initializer_list<char const*> names)
+// Texts of a shared file are cleaned as server texts are, and names and descriptions bounded as the
+// forms bound them.
+void cleanTexts(Dictionary& record, std::initializer_list<char const*> names, char const* description = nullptr)
 {
     for (auto& entry : record) {
         if (entry.second.isString())
@@ -325,6 +326,29 @@ void cleanTexts(Dictionary& record, std::initializer_list<char const*> names)
         if (auto const* value = record.find(key); value && value->isString())
             record.set(key, NameLimits::bounded(value->asString()));
     }
+    if (auto const* value = description ? record.find(description) : nullptr; value && value->isString())
+        record.set(description, NameLimits::boundedDescription(value->asString()));
+}
+
+bool isBlank(std::optional<std::string> const& text)
+{
+    return !text || text->find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+}
+
+// A name that cleaning left empty (it held only characters that show nothing) or blank is no name
+// to show: such an asana or program gets the default name. Main thread: the strings tables are read.
+void giveDefaultNames(AsanaInfo& info)
+{
+    for (auto* name : { &info.name, &info.sanskritName }) {
+        if (name->has_value() && isBlank(*name))
+            *name = localized("UnnamedAsanaName");
+    }
+}
+
+std::string programName(Dictionary const& record)
+{
+    auto name = stringValue(record, ShareManagerProgramNameKey);
+    return isBlank(name) ? localized("UnnamedProgramName") : *name;
 }
 
 // What a received file holds, checked as a whole before anything is stored: its usable asana
@@ -356,7 +380,7 @@ std::optional<Received> readReceived(std::string const& folder, Notes& notes, ch
             if (!seen.insert(Foundation::Digest::uppercaseUUID(identifier)).second)
                 continue;
             auto cleaned = record.asDictionary();
-            cleanTexts(cleaned, { ShareManagerAsanaNameKey, ShareManagerAsanaSanskritNameKey });
+            cleanTexts(cleaned, { ShareManagerAsanaNameKey, ShareManagerAsanaSanskritNameKey }, ShareManagerAsanaInformationKey);
             received.asanas.push_back(std::move(cleaned));
         }
     }
@@ -784,6 +808,8 @@ AsanaInfo makeAsanaInfo(Dictionary const& asana, std::string const& folder, Note
     if (info.sanskritName)
         info.sanskritName = NameLimits::bounded(*info.sanskritName);
     info.information = text(ShareManagerAsanaInformationKey);
+    if (info.information)
+        info.information = NameLimits::boundedDescription(*info.information);
     if (auto type = integerValue(asana, ShareManagerAsanaPositionTypeKey, INT32_MIN, INT32_MAX))
         info.positionTypes = { *type };
     if (auto level = integerValue(asana, ShareManagerAsanaLevelKey, INT32_MIN, INT32_MAX))
@@ -819,7 +845,10 @@ AsanaInfo makeAsanaInfo(Dictionary const& asana, std::string const& folder, Note
 AsanaInfo ShareManager::asanaInfoForDictionary(Dictionary const& asana, std::string const& folder, std::vector<std::string>* notes)
 {
     bool unwritable = false;
-    return makeAsanaInfo(asana, folder, notes, unwritable);
+    auto info = makeAsanaInfo(asana, folder, notes, unwritable);
+    if (!notes)
+        giveDefaultNames(info);
+    return info;
 }
 
 namespace {
@@ -930,6 +959,8 @@ void ShareImportQueue::finish(std::shared_ptr<ImportJob> const& job)
     auto& asanas = AsanasManager::manager();
     auto& programs = ProgramsManager::manager();
     auto folder = job->folder;
+    for (auto& [identifier, info] : job->infos)
+        giveDefaultNames(info);
     ImportUnit unit;
     // Which asanas are stored is asked before anything is added, while the stores hold only what
     // they hold.
@@ -980,7 +1011,7 @@ void ShareImportQueue::finish(std::shared_ptr<ImportJob> const& job)
             programToReplace = record;
             storedProgramName = storedProgram->name().value_or("");
         } else {
-            unit.addProgram(stringValue(record, ShareManagerProgramNameKey).value_or(""), items, *uuid, job->rewarded);
+            unit.addProgram(programName(record), items, *uuid, job->rewarded);
         }
     }
     bool imported = !unit.isEmpty() || unit.hasFailed();
@@ -1096,6 +1127,11 @@ void ShareManager::finishStoppedImports()
 {
     if (OptionsManager::manager().currentUserUUID())
         ImportUnit::recover();
+    // The private folders of imports that a stopped run was reading or holding for a prompt; no
+    // import of this run is on its way yet.
+    auto folder = Paths::join(Paths::tmp(), "SharedImports");
+    if (FileSystem::isDirectory(folder) && !isImporting())
+        importsFolder();
 }
 
 // The prompt chain.
@@ -1170,7 +1206,7 @@ void ShareManager::replaceProgram()
     auto items = asanaEditItemsForDictionary(record);
     if (!program || items.empty())
         return;
-    if (!programs.updateMyProgram(program, stringValue(record, ShareManagerProgramNameKey).value_or(""), items))
+    if (!programs.updateMyProgram(program, programName(record), items))
         showRefusal("ProgramSaveFailedAlert");
 }
 

@@ -49,8 +49,8 @@ inline constexpr char ShareManagerAsanaLevelKey[] = "ShareManagerAsanaLevelKey";
 // Shared files come from other people, so the import trusts nothing in them: the archive is
 // unpacked by the confined unpack into a new private folder (never into the sharing folder), media
 // are taken only under the names that the asana identifiers give, records are checked before
-// anything is stored (their texts cleaned as server texts are, names bounded as the forms bound
-// them), and a file that cannot be taken as a whole is refused with an alert that says why. Only
+// anything is stored (their texts cleaned as server texts are, names and descriptions bounded as
+// the forms bound them, names left blank given the default name), and a file that cannot be taken as a whole is refused with an alert that says why. Only
 // the current user's stores and own-asana folder are written.
 //
 // An import is one unit. A worker thread unpacks the file, reads and checks its lists and makes
@@ -119,8 +119,9 @@ public:
     static void addContentFromArchiveWithPath(std::string const& path, bool facebookRewarded);
     // Whether an import is on its way (waiting, or being read and checked).
     static bool isImporting();
-    // Takes back what an import of the current user stored before the run that made it ended
-    // between its two stores; the shell calls it when a user is loaded.
+    // Settles what an import (or another change of own asanas) of the current user left when the
+    // run that made it ended (ImportUnit::recover), and removes the private folders of imports that
+    // run left; the shell calls it when a user is loaded.
     static void finishStoppedImports();
     // The decline of received files: empties the sharing folder of its sub-folders and of its
     // "qjw", "qjwa" and "qjwp" files; other files stay.
@@ -138,11 +139,12 @@ public:
     // The steps of a received program record: poses whose asana is stored, with the duration and
     // breath count they carry when those are whole numbers in range.
     static std::vector<EditItem> asanaEditItemsForDictionary(Foundation::Dictionary const& program);
-    // The asana-info of a received asana record, its texts cleaned and its names bounded; its media
-    // are the files of the unpacked folder named after the record's identifier (the file names
-    // inside the record are not used): the photo made into the JPEG files the asana keeps (written
-    // into that folder), the voice and the video with their lengths. Safe on a worker thread when
-    // `notes` is given: the log lines go there instead of to the log.
+    // The asana-info of a received asana record, its texts cleaned and its names and description
+    // bounded (a name left blank by the cleaning gets the default name, but only without `notes`);
+    // its media are the files of the unpacked folder named after the record's identifier (the file
+    // names inside the record are not used): the photo made into the JPEG files the asana keeps
+    // (written into that folder), the voice and the video with their lengths. Safe on a worker thread
+    // when `notes` is given: the log lines go there instead of to the log.
     static AsanaInfo asanaInfoForDictionary(Foundation::Dictionary const& asana, std::string const& folder,
         std::vector<std::string>* notes = nullptr);
 

@@ -9,6 +9,7 @@
 #include <ui/BarButtonItem.h>
 #include <asanas/PhotoPickerController.h>
 #include <foundation/Paths.h>
+#include <helpers/NameLimits.h>
 #include <ui/ImagePickerController.h>
 #include <ui/LayoutCheck.h>
 #include <ui/NavigationBar.h>
@@ -509,4 +510,26 @@ TEST_F(OwnAsanaFormTest, OddNamesAreStoredAndShownLiterally)
     ASSERT_EQ(alertText(), englishText("OwnAsanaAddedSuccessfullyAlert"));
     ASSERT_TRUE(ownAsanaNamed(longName));
     EXPECT_EQ(ownAsanaNamed(longName)->name(), formatLike);
+}
+
+TEST_F(OwnAsanaFormTest, TheDescriptionIsBoundedAsShownAndAsTyped)
+{
+    // A description of megabytes, as imports stored it before descriptions were bounded.
+    auto asana = addOwnAsana("Balasana", "Child", 2, 3);
+    std::string megabytes;
+    for (int i = 0; i < (3 << 20); ++i)
+        megabytes += "\u0436";
+    asana->setInformation(megabytes);
+    ASSERT_TRUE(AsanasManager::manager().dbOwnManager()->saveChanges("a description of megabytes"));
+    openForm(true, asana);
+    auto& description = form->descriptionTextView();
+    EXPECT_EQ(description.text(), megabytes.substr(0, 2 * NameLimits::MaximumDescriptionLength)) << "cut to the bound, each letter whole";
+    ASSERT_TRUE(description.becomeFirstResponder());
+    description.insertText("more");
+    EXPECT_EQ(description.text().size(), 2 * NameLimits::MaximumDescriptionLength) << "typing takes no more";
+    description.deleteBackward();
+    description.insertText("\U0001F1E9\U0001F1EA");
+    EXPECT_EQ(description.text().size(), 2 * NameLimits::MaximumDescriptionLength - 2) << "no half of a flag";
+    description.insertText("z");
+    EXPECT_TRUE(description.text().ends_with("z"));
 }

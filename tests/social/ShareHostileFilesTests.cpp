@@ -103,6 +103,18 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
     // A name of a megabyte that takes a few kilobytes in the file, and names that pass for others.
     Dictionary disguised = asanaRecord(namedAsana, "Fl\u200Bow\u202Egpj.exe");
     disguised.set(ShareManagerAsanaSanskritNameKey, "Cafe\u0301 " + std::string(1 << 20, 'n'));
+    // A description of megabytes in a few kilobytes, names of nothing but characters that show
+    // nothing, and names whose last character is made of several.
+    auto toldId = uuid(), unnamedId = uuid(), cutId = uuid(), unnamedProgram = uuid();
+    std::string megabytes;
+    for (int i = 0; i < 3'000'000; ++i)
+        megabytes += "\u0436";
+    Dictionary told = asanaRecord(toldId, "Told");
+    told.set(ShareManagerAsanaInformationKey, megabytes);
+    Dictionary unnamed = asanaRecord(unnamedId, "\u200B\u2060");
+    unnamed.set(ShareManagerAsanaSanskritNameKey, "\u202E\u202C");
+    Dictionary cut = asanaRecord(cutId, std::string(NameLimits::MaximumLength - 1, 'a') + "\U0001F1E9\U0001F1EA");
+    cut.set(ShareManagerAsanaSanskritNameKey, std::string(NameLimits::MaximumLength - 1, 'b') + "\U0001F469\U0001F3FD");
     struct Case {
         char const* what;
         std::string bytes;
@@ -223,6 +235,29 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
                 EXPECT_EQ(asana->name(), "Flowgpj.exe");
                 // One spelling of "Café", and as many characters as a form takes.
                 EXPECT_EQ(asana->sanskritName(), "Caf\u00E9 " + std::string(NameLimits::MaximumLength - 5, 'n'));
+            } },
+        { "a description of megabytes, names of nothing and names cut inside a character",
+            TestSupport::buildZip({ asanaList({ told, unnamed, cut }),
+                programList(unnamedProgram, "\u200B\u202E\u2066", { Value(pose(unnamedId, Value(20))) }) }),
+            nullptr, 3, 1,
+            [&] {
+                auto asana = AsanasManager::manager().asanaWithIdentifier(toldId);
+                ASSERT_TRUE(asana);
+                std::string bounded;
+                for (size_t i = 0; i < NameLimits::MaximumDescriptionLength; ++i)
+                    bounded += "\u0436";
+                EXPECT_EQ(asana->information(), bounded) << "as many characters as the form takes, each whole";
+                asana = AsanasManager::manager().asanaWithIdentifier(unnamedId);
+                ASSERT_TRUE(asana);
+                EXPECT_EQ(asana->name(), Foundation::Strings::localized("UnnamedAsanaName"));
+                EXPECT_EQ(asana->sanskritName(), Foundation::Strings::localized("UnnamedAsanaName"));
+                auto program = ProgramsManager::manager().ownProgramWithUUID(unnamedProgram);
+                ASSERT_TRUE(program);
+                EXPECT_EQ(program->name(), Foundation::Strings::localized("UnnamedProgramName"));
+                asana = AsanasManager::manager().asanaWithIdentifier(cutId);
+                ASSERT_TRUE(asana);
+                EXPECT_EQ(asana->name(), std::string(NameLimits::MaximumLength - 1, 'a')) << "no lone half of a flag";
+                EXPECT_EQ(asana->sanskritName(), std::string(NameLimits::MaximumLength - 1, 'b')) << "no person without the skin tone";
             } },
     };
 

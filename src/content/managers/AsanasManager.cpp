@@ -349,6 +349,7 @@ std::shared_ptr<Asana> AsanasManager::insertOwnAsanaWithAsanaInfo(AsanaInfo cons
     asana->setIsOwn(true);
     if (!applyAsanaInfo(*asana, info, files))
         return nullptr;
+    files.createsAsana(asana->identifier().value_or(std::string()));
     return asana;
 }
 
@@ -361,7 +362,13 @@ std::shared_ptr<Asana> AsanasManager::addOwnAsanaWithAsanaInfo(AsanaInfo const& 
     auto asana = insertOwnAsanaWithAsanaInfo(info, files);
     // Half an asana is no asana: without all of its files, or when the store refuses the record,
     // the record goes and the files it got with it.
-    if (!asana || !m_dbOwnManager->saveChanges("a new own asana")) {
+    bool stored = asana && files.putInPlace();
+    if (stored) {
+        setDurationOfOwnAsana(*asana, info);
+        files.markNextSave(*m_dbOwnManager);
+        stored = m_dbOwnManager->saveChanges("a new own asana");
+    }
+    if (!stored) {
         files.undo();
         if (auto* context = m_dbOwnManager->managedObjectContext())
             context->rollback();
@@ -381,14 +388,17 @@ bool AsanasManager::updateAsana(std::shared_ptr<Asana> const& asana, AsanaInfo c
         return false;
     }
     prepareOwnLevelsAndPositionTypes();
-    // The new files are written first, the record after them; whichever fails, the asana keeps
-    // its record and its files as they were.
+    // The new files are put in place first (journaled), the record after them; whichever fails,
+    // the asana keeps its record and its files as they were.
     OwnAsanaFiles files;
-    if (!applyAsanaInfo(*asana, info, files)) {
+    if (!applyAsanaInfo(*asana, info, files) || !files.putInPlace()) {
+        files.undo();
         if (auto* context = m_dbOwnManager->managedObjectContext())
             context->rollback();
         return false;
     }
+    setDurationOfOwnAsana(*asana, info);
+    files.markNextSave(*m_dbOwnManager);
     if (!m_dbOwnManager->saveChanges("an own asana")) {
         files.undo();
         return false;
@@ -429,8 +439,8 @@ bool AsanasManager::applyAsanaInfo(Asana& asana, AsanaInfo const& info, OwnAsana
     asana.setFullscreenPhoto(photo);
 
     // A file is only ever put where the asana's paths say; a missing path is a file not written.
-    auto write = [&files](std::optional<std::string> const& path, Foundation::Data const& bytes) { return path && files.write(*path, bytes); };
-    auto writeImage = [&write](std::optional<std::string> const& path, Foundation::Data const& bytes) { return !bytes.empty() && write(path, bytes); };
+    auto write = [&files](std::optional<std::string> const& path, Foundation::Data bytes) { return path && files.write(*path, std::move(bytes)); };
+    auto writeImage = [&write](std::optional<std::string> const& path, Foundation::Data bytes) { return !bytes.empty() && write(path, std::move(bytes)); };
     auto move = [&files](std::optional<std::string> const& path, std::string const& from) { return path && files.move(*path, from); };
     bool prepared = true;
     // Without a new picture the stored one stays, so changing an asana's texts never loses its photo.
@@ -451,13 +461,13 @@ bool AsanasManager::applyAsanaInfo(Asana& asana, AsanaInfo const& info, OwnAsana
         asana.setVideo(Foundation::Formatter::format("%@.mp4", identifier));
         prepared = info.video ? write(asana.videoPath(), *info.video) : move(asana.videoPath(), *info.videoFile);
     }
-    if (!prepared || !files.putInPlace()) {
-        files.undo();
-        return false;
-    }
+    return prepared;
+}
 
+void AsanasManager::setDurationOfOwnAsana(Asana& asana, AsanaInfo const& info)
+{
     int64_t videoLength = 0;
-    if (newVideo) {
+    if (info.video || info.videoFile) {
         if (info.videoLength) {
             videoLength = static_cast<int64_t>(*info.videoLength);
         } else if (auto path = asana.videoPath()) {
@@ -474,7 +484,6 @@ bool AsanasManager::applyAsanaInfo(Asana& asana, AsanaInfo const& info, OwnAsana
     if (voiceLength == 0)
         voiceLength = FallbackDuration;
     asana.setDuration(std::max(videoLength, voiceLength));
-    return true;
 }
 
 bool AsanasManager::removeOwnAsana(std::shared_ptr<Asana> const& asana)

@@ -63,19 +63,24 @@ public:
     std::shared_ptr<AsanaPositionType> asanaPositionTypeWithLevel(int level, int positionTypeIndex);
     int positionTypeWithLevel(int level, int positionTypeIndex);
 
-    // Own asanas, each change stored whole or not at all: the media files are written first, then
-    // the record; when either fails, the record and the files stay as they were (a new asana is
-    // not kept). Null (nothing stored) when the info names an identifier that is not a UUID, no
-    // user is loaded, or a file or the record cannot be written.
+    // Own asanas, each change stored whole or not at all, also across a stop (OwnAsanaFiles): the
+    // media files are put in place first, then the record is saved; when either fails, the record
+    // and the files stay as they were (a new asana is not kept). Null (nothing stored) when the
+    // info names an identifier that is not a UUID, no user is loaded, or a file or the record
+    // cannot be written.
     std::shared_ptr<Asana> addOwnAsanaWithAsanaInfo(AsanaInfo const& info);
     // False, changing nothing, for a catalogue asana or an identifier that is not a UUID, or when
     // a media file or the record cannot be written.
     bool updateAsana(std::shared_ptr<Asana> const& asana, AsanaInfo const& info);
-    // A new own asana whose record is made and whose files are in place (in `files`), but nothing is
-    // saved: for a caller that stores several changes together (ImportUnit), which prepares the
-    // levels and position types first. Null when the info is refused or a file cannot be written;
-    // the caller then drops the store's unsaved changes.
+    // A new own asana whose record is made and whose files are named in `files` (noted there as
+    // created), but nothing is put in place or saved: for a caller that stores several changes
+    // together (ImportUnit), which prepares the levels and position types first, puts the files in
+    // place, sets the durations (setDurationOfOwnAsana) and saves. Null when the info is refused or
+    // a file cannot be named; the caller then drops the store's unsaved changes.
     std::shared_ptr<Asana> insertOwnAsanaWithAsanaInfo(AsanaInfo const& info, OwnAsanaFiles& files);
+    // The duration of an own asana whose new files are in place: the longer of its video and its
+    // voice (the lengths the info gives, or those of the files); 40 s without either.
+    void setDurationOfOwnAsana(Asana& asana, AsanaInfo const& info);
     // Seeds the own-asana store's levels and position types when it has none, so that a change
     // begun afterwards is never saved half made by the seeding.
     void prepareOwnLevelsAndPositionTypes();
@@ -97,9 +102,9 @@ public:
 private:
     AsanasManager();
     void hiddenInit();
-    // Sets the asana from the info and puts its new media files in place; nothing is saved. False,
-    // with no file changed, when a file cannot be written (the record's unsaved changes stay for the
-    // caller to drop).
+    // Sets the asana from the info and names its new media files in `files`; nothing is put in
+    // place or saved. False when a file cannot be named (the record's unsaved changes and the files
+    // stay for the caller to drop).
     bool applyAsanaInfo(Asana& asana, AsanaInfo const& info, OwnAsanaFiles& files);
 
     std::unique_ptr<HXDataBaseManager> m_dbManager;

@@ -1,7 +1,6 @@
 #include "ImportUnit.h"
 
 #include "AsanasManager.h"
-#include "OptionsManager.h"
 #include "ProgramsManager.h"
 
 #include <Asana.h>
@@ -9,10 +8,7 @@
 #include <data/HXDataBaseManager.h>
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
-#include <foundation/Formatter.h>
 #include <foundation/Log.h>
-#include <foundation/Paths.h>
-#include <foundation/Plist.h>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -21,9 +17,6 @@
 using Foundation::FileSystem;
 
 namespace {
-
-constexpr char JournalAsanasKey[] = "Asanas";
-constexpr char JournalProgramKey[] = "Program";
 
 // Room held on the user's disk while a unit is saved. A save that fails for want of room gives it
 // back, and the asanas already stored can then always be taken back at once (a deletion writes to
@@ -65,17 +58,6 @@ void dropUnsaved(HXDataBaseManager* manager)
         context->rollback();
 }
 
-// The files an own asana of that identifier has, by the names the asana manager gives them.
-void removeFilesOfAsana(std::string const& identifier)
-{
-    auto folder = Asana::directoryPathToOwnAsanasResources();
-    for (char const* format : { "photo_%@.jpg", "photo_thumb_%@.jpg", "asana_english_%@.caf", "%@.mp4" }) {
-        auto name = Foundation::Formatter::format(format, identifier);
-        if (Foundation::Paths::isPlainName(name))
-            FileSystem::remove(Foundation::Paths::join(folder, name));
-    }
-}
-
 }
 
 ImportUnit::ImportUnit()
@@ -91,8 +73,7 @@ ImportUnit::~ImportUnit()
 
 std::string ImportUnit::journalPath()
 {
-    auto folder = OptionsManager::manager().currentUserDirectory();
-    return folder.empty() ? std::string() : Foundation::Paths::join(folder, "SharedImportJournal.plist");
+    return OwnAsanaFiles::journalPath(OwnAsanaFiles::Journal::Import);
 }
 
 std::shared_ptr<Asana> ImportUnit::addOwnAsana(AsanaInfo const& info)
@@ -110,6 +91,7 @@ std::shared_ptr<Asana> ImportUnit::addOwnAsana(AsanaInfo const& info)
         return nullptr;
     }
     m_asanas.push_back(asana->identifier().value_or(std::string()));
+    m_made.emplace_back(asana, info);
     return asana;
 }
 
@@ -146,42 +128,45 @@ bool ImportUnit::commit()
         rollback();
         return false;
     }
-    // The asanas' files are already in place, so even a unit of asanas alone is journalled: a run
-    // that ends before the save leaves the files, and the journal names them.
+    if (m_program && m_program->uuid() && !m_asanas.empty())
+        m_files.createsProgram(*m_program->uuid());
+    // The journal is written before the first file moves, so a run that ends anywhere from here on
+    // leaves nothing that it does not name.
+    if (!m_files.putInPlace()) {
+        Foundation::Log::message("error: cannot save the import: its files cannot be put in place");
+        rollback();
+        return false;
+    }
+    for (auto const& [asana, info] : m_made)
+        asanas.setDurationOfOwnAsana(*asana, info);
     if (!m_asanas.empty()) {
-        Foundation::Array identifiers;
-        for (auto const& identifier : m_asanas)
-            identifiers.emplace_back(identifier);
-        Foundation::Dictionary record { { JournalAsanasKey, std::move(identifiers) } };
-        if (m_program && m_program->uuid())
-            record.set(JournalProgramKey, *m_program->uuid());
-        if (!Foundation::Plist::writeFile(journal, Foundation::Value(std::move(record)))) {
-            Foundation::Log::message("error: cannot save the import: its journal cannot be written");
+        auto* store = asanas.dbOwnManager();
+        if (store)
+            m_files.markNextSave(*store);
+        if (!store || !store->saveChanges("the asanas of a shared file")) {
             rollback();
-            return false;
-        }
-        if (!asanas.dbOwnManager() || !asanas.dbOwnManager()->saveChanges("the asanas of a shared file")) {
-            rollback();
-            FileSystem::remove(journal);
             return false;
         }
     }
-    if (m_program && (!programs.dbManager() || !programs.dbManager()->saveChanges("the program of a shared file"))) {
-        m_open = false;
-        reserve.release();
-        dropUnsaved(programs.dbManager());
-        bool takenBack = takeBackStoredAsanas();
-        m_files.undo();
-        asanas.resetAsanas();
-        // What could not be taken back now is taken back at the next start.
-        if (takenBack)
-            FileSystem::remove(journal);
-        return false;
+    if (m_program) {
+        auto* store = programs.dbManager();
+        if (store)
+            m_files.markNextSave(*store);
+        if (!store || !store->saveChanges("the program of a shared file")) {
+            m_open = false;
+            reserve.release();
+            dropUnsaved(store);
+            // What could not be taken back now is taken back at the next start.
+            if (takeBackStoredAsanas())
+                m_files.undo();
+            else
+                m_files.leaveForNextStart();
+            asanas.resetAsanas();
+            return false;
+        }
     }
     m_open = false;
     m_files.keep();
-    if (!m_asanas.empty())
-        FileSystem::remove(journal);
     asanas.resetAsanas();
     if (m_program)
         programs.postMyProgramAdded(m_program);
@@ -218,31 +203,5 @@ void ImportUnit::recover()
         return;
     // Room a stopped run held is given back.
     FileSystem::remove(journal + ".room");
-    if (!FileSystem::exists(journal))
-        return;
-    auto record = Foundation::Plist::readFile(journal).value_or(Foundation::Value());
-    auto const& program = record[JournalProgramKey];
-    std::vector<std::string> identifiers;
-    for (auto const& identifier : record[JournalAsanasKey].isArray() ? record[JournalAsanasKey].asArray() : Foundation::Array {}) {
-        if (identifier.isString() && Foundation::Digest::isUUID(identifier.asString()))
-            identifiers.push_back(identifier.asString());
-    }
-    auto& asanas = AsanasManager::manager();
-    // The last save of a unit is its program's, or with no program its asanas'.
-    bool complete = program.isString() ? ProgramsManager::manager().ownProgramWithUUID(program.asString()) != nullptr
-                                       : !identifiers.empty() && asanas.asanaWithIdentifier(identifiers.front()) != nullptr;
-    if (!complete) {
-        Foundation::Log::message("an import that did not end is taken back (%@ asanas)", int64_t(identifiers.size()));
-        bool removed = true;
-        for (auto const& identifier : identifiers) {
-            if (auto asana = asanas.asanaWithIdentifier(identifier); asana && asana->isOwnAsana())
-                removed = asanas.removeOwnAsana(asana) && removed;
-            else
-                removeFilesOfAsana(identifier);
-        }
-        if (!removed)
-            return;
-    }
-    FileSystem::remove(journal);
-    FileSystem::remove(journal + ".room");
+    OwnAsanaFiles::finishStoppedChanges();
 }

@@ -1,6 +1,7 @@
 #include <foundation/FileSystem.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -15,6 +16,14 @@ namespace Foundation {
 namespace fs = std::filesystem;
 
 namespace {
+
+std::atomic<void (*)()> changeObserver { nullptr };
+
+void willChange()
+{
+    if (auto observer = changeObserver.load(std::memory_order_relaxed))
+        observer();
+}
 
 bool linkStatus(std::string const& path, struct stat& st)
 {
@@ -53,6 +62,8 @@ bool finishTemporary(int fd, bool written, std::string const& temporary, std::st
 {
     bool ok = written && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
+    if (ok)
+        willChange();
     if (ok && ::rename(temporary.c_str(), path.c_str()) == 0)
         return true;
     ::unlink(temporary.c_str());
@@ -111,6 +122,7 @@ bool FileSystem::remove(std::string const& path)
 {
     if (!exists(path))
         return true;
+    willChange();
     std::error_code ec;
     // remove_all deletes a symbolic link itself and never descends through one.
     fs::remove_all(path, ec);
@@ -120,6 +132,21 @@ bool FileSystem::remove(std::string const& path)
 bool FileSystem::copyFile(std::string const& from, std::string const& to)
 {
     return copyRegularFile(from, to, std::numeric_limits<uint64_t>::max()) == CopyResult::Copied;
+}
+
+bool FileSystem::link(std::string const& from, std::string const& to)
+{
+    if (!exists(from) || exists(to))
+        return false;
+    willChange();
+    return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0;
+}
+
+bool FileSystem::isTemporaryName(std::string_view name)
+{
+    // ".%016llx.tmp", as temporaryPathBeside() makes it.
+    return name.size() == 21 && name.front() == '.' && name.ends_with(".tmp")
+        && std::all_of(name.begin() + 1, name.begin() + 17, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool FileSystem::copyItem(std::string const& from, std::string const& to)
@@ -199,6 +226,7 @@ bool FileSystem::move(std::string const& from, std::string const& to)
 {
     if (!exists(from))
         return false;
+    willChange();
     if (::rename(from.c_str(), to.c_str()) == 0)
         return true;
     if (errno != EXDEV || !isFile(from))
@@ -269,6 +297,11 @@ bool FileSystem::writeFileAtomically(std::string const& path, Data const& data)
     if (fd < 0)
         return false;
     return finishTemporary(fd, writeAll(fd, data.data(), data.size()), temporary, path);
+}
+
+void FileSystem::setChangeObserver(void (*observer)())
+{
+    changeObserver.store(observer);
 }
 
 }

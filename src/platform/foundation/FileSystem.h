@@ -28,6 +28,9 @@ public:
     // Renames, replacing a file at the destination; falls back to copy and remove across devices.
     static bool move(std::string const& from, std::string const& to);
     static bool copyFile(std::string const& from, std::string const& to);
+    // Gives the file a second name (a hard link) in the same file system, never following a link;
+    // false when something is at `to` already or the file system has no such names.
+    static bool link(std::string const& from, std::string const& to);
 
     // Copies a file or a whole folder tree to a path where nothing is yet; links are left out, never
     // followed. False when anything could not be copied (what was copied stays).
@@ -49,6 +52,16 @@ public:
     // temporary name is short and hidden, whatever the length of the file's own name.
     static bool writeFileAtomically(std::string const& path, Data const& data);
     static bool writeFileAtomically(std::string const& path, std::string_view text);
+    // Whether the name is one of the hidden temporary names that the atomic write and the copy give
+    // their file until it is renamed: what lies under such a name is only ever a part left by a
+    // write that was stopped.
+    static bool isTemporaryName(std::string_view name);
+
+    // A test seam: called, on whichever thread makes the change, just before each change of this
+    // class lands on the disk (a rename, a removal, the rename that ends an atomic write or a copy
+    // once its hidden temporary file is written, a new link). A test that ends the process there
+    // sees what a stop at that moment leaves. Null (the default) calls nothing.
+    static void setChangeObserver(void (*observer)());
 };
 
 }

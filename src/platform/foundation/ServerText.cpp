@@ -2,13 +2,16 @@
 
 #include "Json.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace Foundation {
 
@@ -178,6 +181,38 @@ void ServerText::cleanInPlace(Value& value)
         for (auto& entry : value.dictionary())
             cleanInPlace(entry.second);
     }
+}
+
+std::string ServerText::bounded(std::string_view text, size_t characters)
+{
+    // The byte where the character past the limit starts: the text is within the limit when there
+    // is none. A malformed byte counts as one character, as everywhere here.
+    size_t limitEnd = text.size();
+    size_t counted = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80 && ++counted > characters) {
+            limitEnd = i;
+            break;
+        }
+    }
+    if (limitEnd == text.size())
+        return std::string(text);
+    // A grapheme cluster's boundaries depend on a few characters after it at most, so the break
+    // iterator reads just past the limit, never the whole text.
+    size_t window = std::min(text.size(), limitEnd + 64);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, decltype(&utext_close)> utext(utext_openUTF8(nullptr, text.data(), int64_t(window), &status), &utext_close);
+    std::unique_ptr<icu::BreakIterator> graphemes(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !utext || !graphemes)
+        return std::string(text.substr(0, limitEnd));
+    graphemes->setText(utext.get(), status);
+    if (U_FAILURE(status))
+        return std::string(text.substr(0, limitEnd));
+    // The UTF-8 text's indexes are byte offsets.
+    auto cut = graphemes->isBoundary(int32_t(limitEnd)) ? int32_t(limitEnd) : graphemes->preceding(int32_t(limitEnd));
+    if (cut == icu::BreakIterator::DONE || cut < 0)
+        cut = 0;
+    return std::string(text.substr(0, size_t(cut)));
 }
 
 std::optional<Value> ServerText::parseJson(std::string_view text)

@@ -34,6 +34,11 @@ public:
     static void cleanInPlace(Value& value);
     // A JSON answer of a server (Json::parse), its texts cleaned.
     static std::optional<Value> parseJson(std::string_view text);
+    // The text cut to at most `characters` characters (code points), never inside what a person
+    // reads as one character (a flag's pair of regional indicators, an emoji with its skin tone or
+    // joined people, a letter with its marks): the cut falls on the last such boundary within the
+    // limit, so a single one longer than the limit leaves nothing. Only the part kept is looked at.
+    static std::string bounded(std::string_view text, size_t characters);
 };
 
 }

@@ -251,7 +251,7 @@ bool ManagedObjectContext::save()
     auto* store = this->store();
     if (!store)
         return false;
-    if (!hasChanges())
+    if (!hasChanges() && m_pendingMetadata.empty())
         return true;
     if (store->isReadOnly())
         return false;
@@ -269,7 +269,14 @@ bool ManagedObjectContext::save()
     if (!store->begin())
         return false;
     std::vector<ManagedObject*> assigned;
-    if (!writeChanges(assigned) || !store->commit()) {
+    auto writeMetadata = [&] {
+        for (auto const& [key, value] : m_pendingMetadata) {
+            if (!store->setMetadataValue(key, value))
+                return false;
+        }
+        return true;
+    };
+    if (!writeChanges(assigned) || !writeMetadata() || !store->commit()) {
         store->rollback();
         for (auto* object : assigned) {
             m_registered[object->m_entity].erase(object->m_pk);
@@ -292,6 +299,7 @@ bool ManagedObjectContext::save()
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();
+    m_pendingMetadata.clear();
     return true;
 }
 
@@ -326,6 +334,24 @@ void ManagedObjectContext::rollback()
     m_inserted.clear();
     m_updated.clear();
     m_deleted.clear();
+    m_pendingMetadata.clear();
+}
+
+void ManagedObjectContext::setMetadataForNextSave(std::string key, std::string value)
+{
+    for (auto& pending : m_pendingMetadata) {
+        if (pending.first == key) {
+            pending.second = std::move(value);
+            return;
+        }
+    }
+    m_pendingMetadata.emplace_back(std::move(key), std::move(value));
+}
+
+std::optional<std::string> ManagedObjectContext::storedMetadata(std::string_view key) const
+{
+    auto* store = this->store();
+    return store ? store->metadataValue(key) : std::nullopt;
 }
 
 namespace {

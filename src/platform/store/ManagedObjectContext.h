@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +42,14 @@ public:
     // refused), and every other object reads again what the store holds.
     void rollback();
 
+    // A value of the store's metadata that the next save writes in the same transaction as the
+    // changes (a save with nothing else to write writes it alone), so that whoever reads it later
+    // knows whether that save happened. rollback() drops it; a failed save keeps it, as it keeps
+    // the changes.
+    void setMetadataForNextSave(std::string key, std::string value);
+    // The store's saved value; nothing when it has none or no store is open.
+    std::optional<std::string> storedMetadata(std::string_view key) const;
+
     // Null when the entity is unknown, a key path is not in the model, or the store fails. Unsaved
     // changes of this context are taken into account.
     std::optional<ObjectList> execute(FetchRequest const& request);
@@ -73,6 +82,7 @@ private:
     // Objects deleted by a save stay alive (and unusable for the store) while the context lives.
     std::vector<std::shared_ptr<ManagedObject>> m_retired;
     uint64_t m_nextSequence { 1 };
+    std::vector<std::pair<std::string, std::string>> m_pendingMetadata;
 };
 
 }

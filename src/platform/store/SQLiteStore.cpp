@@ -855,6 +855,32 @@ std::optional<std::vector<SQLiteStore::Row>> SQLiteStore::loadRelated(
     return rows;
 }
 
+std::optional<std::string> SQLiteStore::metadataValue(std::string_view key)
+{
+    auto* statement = this->statement("SELECT Z_VALUE FROM Z_METADATA WHERE Z_KEY = ?");
+    if (!statement)
+        return std::nullopt;
+    StatementUse use { statement };
+    sqlite3_bind_text(statement, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(statement) != SQLITE_ROW)
+        return std::nullopt;
+    auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, 0));
+    return text ? std::optional<std::string>(text) : std::nullopt;
+}
+
+bool SQLiteStore::setMetadataValue(std::string_view key, std::string_view value)
+{
+    if (key == kHashesKey || m_readOnly)
+        return false;
+    auto* statement = this->statement("INSERT OR REPLACE INTO Z_METADATA (Z_KEY, Z_VALUE) VALUES (?, ?)");
+    if (!statement)
+        return false;
+    StatementUse use { statement };
+    sqlite3_bind_text(statement, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(statement) == SQLITE_DONE;
+}
+
 bool SQLiteStore::begin()
 {
     return execute(m_db, "BEGIN IMMEDIATE");

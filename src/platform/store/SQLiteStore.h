@@ -68,6 +68,11 @@ public:
     bool updateRow(EntityDescription const& entity, Row const& row);
     bool deleteRow(EntityDescription const& entity, int64_t pk);
     bool replaceJoinRows(JoinTable const& join, int64_t pk, std::vector<int64_t> const& targets);
+    // One value of the metadata table as it is stored now; nothing when the table has none.
+    std::optional<std::string> metadataValue(std::string_view key);
+    // Sets a value of the metadata table, inside the caller's transaction; the model's hashes are
+    // not the caller's to set.
+    bool setMetadataValue(std::string_view key, std::string_view value);
 
     sqlite3* handle() const { return m_db; }
 

@@ -2,6 +2,8 @@
 
 #include "Painter.h"
 
+#include <foundation/ServerText.h>
+
 #include <cmath>
 
 namespace UI {
@@ -146,13 +148,7 @@ void TextField::insertText(std::string const& typed)
     std::string text = typed;
     if (m_maximumLength > 0) {
         size_t held = characterCount(m_text);
-        size_t room = held < m_maximumLength ? m_maximumLength - held : 0;
-        size_t end = 0;
-        for (size_t taken = 0; end < text.size(); ++end) {
-            if ((static_cast<unsigned char>(text[end]) & 0xc0) != 0x80 && ++taken > room)
-                break;
-        }
-        text.resize(end);
+        text = Foundation::ServerText::bounded(text, held < m_maximumLength ? m_maximumLength - held : 0);
         if (text.empty())
             return;
     }

@@ -2,6 +2,8 @@
 
 #include "Painter.h"
 
+#include <foundation/ServerText.h>
+
 namespace UI {
 
 static constexpr double Inset = 8;
@@ -76,10 +78,17 @@ void TextView::replace(TextRange range, std::string const& replacement, std::str
         m_delegate->textViewDidChange(*this);
 }
 
-void TextView::insertText(std::string const& text)
+void TextView::insertText(std::string const& typed)
 {
-    if (!m_editing || text.empty())
+    if (!m_editing || typed.empty())
         return;
+    std::string text = typed;
+    if (m_maximumLength > 0) {
+        size_t held = characterCount(m_text);
+        text = Foundation::ServerText::bounded(text, held < m_maximumLength ? m_maximumLength - held : 0);
+        if (text.empty())
+            return;
+    }
     replace({ characterCount(m_text), 0 }, text, m_text + text);
 }
 

@@ -38,6 +38,11 @@ public:
     void setTextAlignment(TextAlignment alignment);
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable) { m_editable = editable; }
+    // The most characters typing may bring the text to; 0 for no limit. Typed or pasted text that
+    // does not fit is cut, never inside a character made of several; a text set by the program is
+    // taken as it is.
+    size_t maximumLength() const { return m_maximumLength; }
+    void setMaximumLength(size_t length) { m_maximumLength = length; }
     TextViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(TextViewDelegate* delegate) { m_delegate = delegate; }
     bool isEditing() const { return m_editing; }
@@ -67,6 +72,7 @@ private:
     TextAlignment m_alignment { TextAlignment::Left };
     bool m_editable { true };
     bool m_editing { false };
+    size_t m_maximumLength { 0 };
     TextViewDelegate* m_delegate { nullptr };
 };
 

@@ -1,12 +1,13 @@
 #include "NameLimits.h"
 
+#include <foundation/ServerText.h>
+
 std::string NameLimits::bounded(std::string_view name)
 {
-    size_t characters = 0;
-    for (size_t i = 0; i < name.size(); ++i) {
-        // Each character starts with a byte that is not a continuation byte.
-        if ((static_cast<unsigned char>(name[i]) & 0xc0) != 0x80 && ++characters > MaximumLength)
-            return std::string(name.substr(0, i));
-    }
-    return std::string(name);
+    return Foundation::ServerText::bounded(name, MaximumLength);
+}
+
+std::string NameLimits::boundedDescription(std::string_view description)
+{
+    return Foundation::ServerText::bounded(description, MaximumDescriptionLength);
 }

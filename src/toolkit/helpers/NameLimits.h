@@ -5,13 +5,18 @@
 #include <string_view>
 
 // The names a person gives (a program's name, an own asana's English and Sanskrit names) hold at
-// most MaximumLength characters (Unicode code points), whether they are typed into a form, which
-// takes no more, or arrive in a shared file, which is cut to fit. Lists, tiles and the practice
-// screen lay names out on every showing; a name of megabytes would stall each of them.
+// most MaximumLength characters (Unicode code points), and an own asana's description at most
+// MaximumDescriptionLength, whether they are typed into a form, which takes no more, or arrive in a
+// shared file, which is cut to fit. Lists, tiles, the practice screen and the own-asana form lay
+// these texts out on every showing; a text of megabytes would stall each of them. A cut never
+// splits what a person reads as one character (a flag, an emoji with its modifiers).
 class NameLimits {
 public:
     static constexpr size_t MaximumLength = 100;
+    static constexpr size_t MaximumDescriptionLength = 4000;
 
-    // The name cut after MaximumLength characters.
+    // The name cut to at most MaximumLength characters.
     static std::string bounded(std::string_view name);
+    // The description cut to at most MaximumDescriptionLength characters.
+    static std::string boundedDescription(std::string_view description);
 };

@@ -11,7 +11,9 @@
 #include <Program.h>
 #include <foundation/Plist.h>
 #include <support/RefusingStore.h>
+#include <support/StopPoints.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -190,7 +192,7 @@ TEST_F(WholeChangesTest, AnImportUnitStoresItsAsanasAndProgramTogether)
     EXPECT_EQ(files().size(), 6u) << "two photos, two thumbnails, two voices";
 }
 
-TEST_F(WholeChangesTest, WhatAUnitStoredBeforeItsRunEndedIsTakenBack)
+TEST_F(WholeChangesTest, WhatAUnitStoredBeforeItsRunEndedIsTakenBackAndNothingElse)
 {
     login();
     auto& asanas = AsanasManager::manager();
@@ -201,7 +203,52 @@ TEST_F(WholeChangesTest, WhatAUnitStoredBeforeItsRunEndedIsTakenBack)
         EXPECT_TRUE(asana);
         return asana->identifier().value_or("");
     };
-    auto writeJournal = [](std::vector<std::string> const& identifiers, std::optional<std::string> program) {
+    auto kept = stored("Kept");
+    auto keptFiles = files();
+    ASSERT_EQ(keptFiles.size(), 3u);
+
+    // A unit whose program store refuses, and whose asanas cannot be taken back at once, leaves its
+    // journal; the next start takes back the asanas it made and their files. A journal that names
+    // an asana stored before the unit (here, as a damaged or stale one could) never deletes it.
+    EXPECT_TRUE(ProgramsManager::manager().myPrograms().empty()) << "the store file is made";
+    ASSERT_TRUE(TestSupport::refuseWrites(store("Programs.sqlite")));
+    ASSERT_TRUE(TestSupport::refuseDeletes(store("AsanasBase.sqlite")));
+    std::string late;
+    {
+        ImportUnit unit;
+        auto asanaInfo = info("Late", 1);
+        asanaInfo.identifier = Foundation::Digest::uuidString();
+        asanaInfo.voiceFile = looseFile("late.caf", "voice of Late");
+        auto made = unit.addOwnAsana(asanaInfo);
+        ASSERT_TRUE(made);
+        late = *asanaInfo.identifier;
+        EditItem step;
+        step.setAsana(made);
+        ASSERT_TRUE(unit.addProgram("Late", { step }, Foundation::Digest::uuidString(), false));
+        EXPECT_FALSE(unit.commit());
+    }
+    ASSERT_TRUE(FileSystem::exists(ImportUnit::journalPath()));
+    ASSERT_TRUE(TestSupport::allowWrites(store("AsanasBase.sqlite")));
+    ASSERT_TRUE(TestSupport::allowWrites(store("Programs.sqlite")));
+    AsanasManager::update();
+    ProgramsManager::update();
+    EXPECT_EQ(ownAsanaCount(), 2u) << "Kept and Late, until the next start";
+    auto journal = Foundation::Plist::readFile(ImportUnit::journalPath());
+    ASSERT_TRUE(journal && journal->isDictionary());
+    auto record = journal->asDictionary();
+    auto named = record.get("Asanas").asArray();
+    named.emplace_back(kept);
+    record.set("Asanas", std::move(named));
+    ASSERT_TRUE(Foundation::Plist::writeFile(ImportUnit::journalPath(), Foundation::Value(std::move(record))));
+    ImportUnit::recover();
+    EXPECT_FALSE(AsanasManager::manager().asanaWithIdentifier(late));
+    EXPECT_TRUE(AsanasManager::manager().asanaWithIdentifier(kept));
+    EXPECT_EQ(files(), keptFiles) << "the unit's files gone, no hidden file left, the kept asana's files untouched";
+    EXPECT_FALSE(FileSystem::exists(ImportUnit::journalPath()));
+
+    // Journals of earlier versions named the asanas after their files were in place, and which of
+    // the stored ones the unit made cannot be told: only files that no stored asana has go.
+    auto writeEarlierJournal = [](std::vector<std::string> const& identifiers, std::optional<std::string> program) {
         Foundation::Array list;
         for (auto const& identifier : identifiers)
             list.emplace_back(identifier);
@@ -210,56 +257,134 @@ TEST_F(WholeChangesTest, WhatAUnitStoredBeforeItsRunEndedIsTakenBack)
             journal.set("Program", *program);
         ASSERT_TRUE(Foundation::Plist::writeFile(ImportUnit::journalPath(), Foundation::Value(std::move(journal))));
     };
-
-    // The run ended after the asanas' save, before the program's: the asanas go with their files.
-    auto orphan = stored("Orphan");
-    writeJournal({ orphan }, Foundation::Digest::uuidString());
-    ImportUnit::recover();
-    EXPECT_FALSE(asanas.asanaWithIdentifier(orphan));
-    EXPECT_TRUE(files().empty());
-    EXPECT_FALSE(FileSystem::exists(ImportUnit::journalPath()));
-
-    // It ended before any save: only files lie there, and they go.
     auto unsaved = Foundation::Digest::uuidString();
-    ASSERT_TRUE(FileSystem::createDirectories(ownFolder()));
     ASSERT_TRUE(FileSystem::writeFileAtomically(Paths::join(ownFolder(), "photo_" + unsaved + ".jpg"), std::string_view("photo")));
-    writeJournal({ unsaved }, std::nullopt);
+    writeEarlierJournal({ kept, unsaved }, Foundation::Digest::uuidString());
     ImportUnit::recover();
-    EXPECT_TRUE(files().empty());
-
-    // It ended after the last save, before the journal went: everything stays.
-    auto kept = stored("Kept");
-    auto program = ProgramsManager::manager().addMyProgramWithName("Done", {}, std::nullopt);
-    ASSERT_TRUE(program);
-    writeJournal({ kept }, program->uuid());
-    ImportUnit::recover();
-    EXPECT_TRUE(asanas.asanaWithIdentifier(kept));
+    EXPECT_TRUE(AsanasManager::manager().asanaWithIdentifier(kept));
+    EXPECT_EQ(files(), keptFiles);
     EXPECT_FALSE(FileSystem::exists(ImportUnit::journalPath()));
 
-    // A take-back the store refuses now is made at the next start.
-    ASSERT_TRUE(TestSupport::refuseWrites(store("Programs.sqlite")));
-    ASSERT_TRUE(TestSupport::refuseDeletes(store("AsanasBase.sqlite")));
-    {
-        ImportUnit unit;
-        auto asanaInfo = info("Late", 1);
-        asanaInfo.identifier = Foundation::Digest::uuidString();
-        auto late = unit.addOwnAsana(asanaInfo);
-        ASSERT_TRUE(late);
-        EditItem step;
-        step.setAsana(late);
-        ASSERT_TRUE(unit.addProgram("Late", { step }, Foundation::Digest::uuidString(), false));
-        EXPECT_FALSE(unit.commit());
-        EXPECT_TRUE(FileSystem::exists(ImportUnit::journalPath()));
-        ASSERT_TRUE(TestSupport::allowWrites(store("AsanasBase.sqlite")));
-        ASSERT_TRUE(TestSupport::allowWrites(store("Programs.sqlite")));
+    // A journal that cannot be read puts back what its change kept aside, and goes.
+    auto change = Paths::join(ownFolder(), ".OwnAsanaChange");
+    ASSERT_TRUE(FileSystem::createDirectories(Paths::join(change, "kept")));
+    auto photo = "photo_" + kept + ".jpg";
+    ASSERT_TRUE(FileSystem::move(Paths::join(ownFolder(), photo), Paths::join(change, "kept/" + photo)));
+    ASSERT_TRUE(FileSystem::writeFileAtomically(OwnAsanaFiles::journalPath(OwnAsanaFiles::Journal::Change), std::string_view("<plist><dict>")));
+    ImportUnit::recover();
+    EXPECT_EQ(files(), keptFiles);
+    EXPECT_FALSE(FileSystem::exists(OwnAsanaFiles::journalPath(OwnAsanaFiles::Journal::Change)));
+}
+
+// The own-asana form's save (a change and a new asana) stopped dead at each change of a file in
+// turn: after the next start the asanas and their files are all as they were or all as saved, and
+// nothing hidden is left.
+TEST_F(WholeChangesTest, AFormSaveStoppedAtAnyChangeIsWholeBeforeOrAfter)
+{
+    auto user = login();
+    auto first = info("Crow", 2);
+    first.voice = Foundation::Data(10, 'a');
+    first.video = Foundation::Data(10, 'v');
+    auto identifier = AsanasManager::manager().addOwnAsanaWithAsanaInfo(first)->identifier();
+    auto userFolder = OptionsManager::manager().currentUserDirectory();
+    auto keptFolder = Paths::join(home.path(), "kept-user");
+    auto close = [] {
+        ProgramsManager::update();
+        AsanasManager::update();
+        OptionsManager::update();
+    };
+    auto reopen = [&] {
+        ASSERT_TRUE(OptionsManager::manager().loadUserProfileWithUUID(user));
         AsanasManager::update();
         ProgramsManager::update();
-        EXPECT_EQ(ownAsanaCount(), 2u) << "Kept and Late, until the next start";
-        ImportUnit::recover();
-        EXPECT_FALSE(AsanasManager::manager().asanaWithIdentifier(*asanaInfo.identifier));
+    };
+    // Each own asana by name: its level and its files' bytes (a new asana's identifier differs from
+    // run to run), and any file of the own-asana folder that no asana has.
+    auto state = [&] {
+        std::map<std::string, std::string> seen;
+        auto folder = files();
+        for (auto const& asana : AsanasManager::manager().asanas()) {
+            if (!asana->isOwnAsana())
+                continue;
+            auto name = asana->name().value_or("-");
+            seen[name] = std::to_string(asana->levels().size());
+            for (auto const& path : { asana->photoPath(), asana->thumbPath(), asana->englishVoicePath(), asana->videoPath() }) {
+                auto file = Paths::lastComponent(path.value_or(""));
+                auto found = folder.find(file);
+                seen[name + " " + file.substr(0, 6)] = found == folder.end() ? "missing" : std::to_string(std::hash<std::string> {}(found->second));
+                if (found != folder.end())
+                    folder.erase(found);
+            }
+        }
+        for (auto const& [file, bytes] : folder)
+            seen["stray " + file] = bytes;
+        return seen;
+    };
+    auto hidden = [&] {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(userFolder, error); !error && it != std::filesystem::end(it); it.increment(error)) {
+            auto name = it->path().filename().string();
+            if (name.starts_with(".") || name.find("Journal") != std::string::npos)
+                found.push_back(name);
+        }
+        return found;
+    };
+    struct Step {
+        char const* what;
+        std::function<bool()> save;
+    };
+    std::vector<Step> const steps {
+        { "a change of every file",
+            [&] {
+                auto change = info("Renamed", 3);
+                change.photo = photo(200, 100);
+                change.voice = Foundation::Data(20, 'b');
+                change.video = Foundation::Data(20, 'w');
+                return AsanasManager::manager().updateAsana(AsanasManager::manager().asanaWithIdentifier(identifier), change);
+            } },
+        { "a new asana",
+            [&] {
+                auto added = info("New", 1);
+                added.voice = Foundation::Data(30, 'n');
+                return AsanasManager::manager().addOwnAsanaWithAsanaInfo(added) != nullptr;
+            } },
+    };
+    close();
+    ASSERT_TRUE(FileSystem::copyItem(userFolder, keptFolder));
+    auto restore = [&] {
+        ASSERT_TRUE(FileSystem::remove(userFolder));
+        ASSERT_TRUE(FileSystem::copyItem(keptFolder, userFolder));
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.what);
+        reopen();
+        auto before = state();
+        close();
+        ASSERT_EQ(TestSupport::runStoppedAt(0, reopen, step.save), TestSupport::StepEnd::Finished);
+        reopen();
+        auto after = state();
+        EXPECT_NE(after, before);
+        close();
+        size_t stops = 0;
+        for (size_t change = 1; change < 100; ++change) {
+            restore();
+            auto end = TestSupport::runStoppedAt(change, reopen, step.save);
+            ASSERT_NE(end, TestSupport::StepEnd::Failed);
+            if (end == TestSupport::StepEnd::Finished)
+                break;
+            ++stops;
+            reopen();
+            ImportUnit::recover();
+            auto now = state();
+            EXPECT_TRUE(now == before || now == after) << "stop " << change << ": " << ::testing::PrintToString(now);
+            EXPECT_EQ(hidden(), std::vector<std::string> {}) << "stop " << change;
+            close();
+        }
+        EXPECT_GE(stops, 5u);
+        restore();
     }
-    EXPECT_EQ(ownAsanaCount(), 1u);
-    EXPECT_FALSE(FileSystem::exists(ImportUnit::journalPath()));
+    reopen();
 }
 
 }

@@ -148,3 +148,37 @@ TEST(FileSystemTest, LongestNamesAreWrittenAtomically)
     EXPECT_EQ(FileSystem::copyRegularFile(path, Paths::join(home.path, std::string(254, 'c') + "2"), 1), FileSystem::CopyResult::Copied);
     EXPECT_EQ(FileSystem::list(home.path).size(), 2u);
 }
+
+namespace {
+std::vector<std::string>* changesSeen = nullptr;
+std::string const* watchedFolder = nullptr;
+}
+
+TEST(FileSystemTest, EveryChangeIsSeenJustBeforeItLandsAndStoppedWritesAreKnownByName)
+{
+    TempHome home;
+    std::vector<std::string> seen;
+    changesSeen = &seen;
+    watchedFolder = &home.path;
+    // At each change, what the folder holds just before it lands.
+    FileSystem::setChangeObserver([] { changesSeen->push_back(::testing::PrintToString(FileSystem::list(*watchedFolder))); });
+    auto file = Paths::join(home.path, "f");
+    ASSERT_TRUE(FileSystem::writeFileAtomically(file, std::string_view("one")));
+    ASSERT_TRUE(FileSystem::link(file, Paths::join(home.path, "g")));
+    EXPECT_FALSE(FileSystem::link(file, Paths::join(home.path, "g"))) << "something is there";
+    ASSERT_TRUE(FileSystem::move(Paths::join(home.path, "g"), Paths::join(home.path, "h")));
+    ASSERT_TRUE(FileSystem::remove(file));
+    FileSystem::setChangeObserver(nullptr);
+    changesSeen = nullptr;
+    ASSERT_EQ(seen.size(), 4u);
+    // The write is seen with its hidden temporary file in place, under a name known as such.
+    EXPECT_NE(seen[0].find("\".") , std::string::npos) << seen[0];
+    auto temporary = seen[0].substr(seen[0].find("\".") + 1, 21);
+    EXPECT_TRUE(FileSystem::isTemporaryName(temporary)) << temporary;
+    EXPECT_EQ(seen[1], "{ \"f\" }");
+    EXPECT_EQ(seen[2], "{ \"f\", \"g\" }");
+    EXPECT_EQ(seen[3], "{ \"f\", \"h\" }");
+    EXPECT_EQ(FileSystem::readText(Paths::join(home.path, "h")), "one") << "the second name outlives the first";
+    for (auto name : { ".0123456789abcdef.tmp.", "0123456789abcdef.tmp", ".0123456789ABCDEF.tmp", ".0123456789abcdef.new", ".tmp" })
+        EXPECT_FALSE(FileSystem::isTemporaryName(name)) << name;
+}

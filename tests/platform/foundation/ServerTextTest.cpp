@@ -54,3 +54,36 @@ TEST(ServerTextTest, DisguisingCharactersGoAndOthersStay)
     EXPECT_EQ((*answer)["\u202ekey"].asString(), "x") << "keys are looked up, never shown";
     EXPECT_FALSE(ServerText::parseJson("not json"));
 }
+
+TEST(ServerTextTest, ACutNeverSplitsWhatReadsAsOneCharacter)
+{
+    std::string a99(99, 'a');
+    struct Case {
+        std::string in;
+        size_t characters;
+        std::string out;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "short", 100, "short" },
+             { std::string(150, 'x'), 100, std::string(100, 'x') },
+             // Two-byte letters are cut whole.
+             { "\u0436\u0436\u0436", 2, "\u0436\u0436" },
+             // A flag is a pair of regional indicators: never one of them alone.
+             { a99 + "\U0001F1E9\U0001F1EA", 100, a99 },
+             { a99 + "b\U0001F1E9\U0001F1EA", 101, a99 + "b" },
+             // A person with a skin tone, a letter with its mark, a family joined by joiners.
+             { a99 + "\U0001F469\U0001F3FD", 100, a99 },
+             { a99 + "e\u0301", 100, a99 },
+             { "\U0001F468\u200D\U0001F469\u200D\U0001F467 family", 3, "" },
+             { "\U0001F468\u200D\U0001F469\u200D\U0001F467 family", 6, "\U0001F468\u200D\U0001F469\u200D\U0001F467 " },
+             // Bytes that are not UTF-8 count one each and stay as they came.
+             { "ab\xff\xfe" "cd", 3, "ab\xff" },
+         }) {
+        EXPECT_EQ(ServerText::bounded(c.in, c.characters), c.out) << c.in << " / " << c.characters;
+    }
+    // Only the part kept is looked at: a text of megabytes is cut at once.
+    std::string huge;
+    for (int i = 0; i < (1 << 20); ++i)
+        huge += "\U0001F1E9";
+    EXPECT_EQ(ServerText::bounded(huge, 5), "\U0001F1E9\U0001F1E9\U0001F1E9\U0001F1E9");
+}

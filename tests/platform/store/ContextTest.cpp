@@ -559,3 +559,45 @@ TEST(StoreContext, SumsAddUpSavedAndUnsavedObjects)
     ASSERT_TRUE(context.save());
     EXPECT_EQ(sum("duration"), 105.0);
 }
+
+TEST(StoreContext, MetadataForTheNextSaveLandsWithItsChangesOrNotAtAll)
+{
+    TemporaryFolder folder;
+    auto model = makeModel();
+    auto path = folder.file("Asanas.sqlite");
+    auto store = openStore(path, model);
+    EXPECT_EQ(store.context->storedMetadata("Change"), std::nullopt);
+
+    // Written with the rows of the save, and alone when the save has nothing else.
+    insertAsana(*store.context, "crow");
+    store.context->setMetadataForNextSave("Change", "first");
+    EXPECT_EQ(store.context->storedMetadata("Change"), std::nullopt) << "not before the save";
+    ASSERT_TRUE(store.context->save());
+    EXPECT_EQ(openStore(path, model).context->storedMetadata("Change"), "first");
+    store.context->setMetadataForNextSave("Change", "alone");
+    ASSERT_TRUE(store.context->save());
+    EXPECT_EQ(store.context->storedMetadata("Change"), "alone");
+
+    // A save whose rows fail writes none of it; a rollback forgets it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(store.coordinator->store()->handle(), 1);
+    insertAsana(*store.context, "tree");
+    store.context->setMetadataForNextSave("Change", "refused");
+    EXPECT_FALSE(store.context->save());
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(store.context->storedMetadata("Change"), "alone");
+    store.context->rollback();
+    ASSERT_TRUE(store.context->save());
+    EXPECT_EQ(store.context->storedMetadata("Change"), "alone");
+
+    // The model's hashes are the store's own.
+    store.context->setMetadataForNextSave("NSStoreModelVersionHashes", "{}");
+    EXPECT_FALSE(store.context->save());
+    store.context->rollback();
+    auto metadata = Store::PersistentStoreCoordinator::metadataForStore(path);
+    ASSERT_TRUE(metadata);
+    EXPECT_TRUE((*metadata)["NSStoreModelVersionHashes"].isDictionary());
+}
