@@ -4,6 +4,9 @@
 #include <foundation/Locale.h>
 
 #include <unicode/dcfmtsym.h>
+#include <unicode/measfmt.h>
+#include <unicode/measunit.h>
+#include <unicode/measure.h>
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
 
@@ -38,6 +41,25 @@ std::string NumberFormatter::decimalSeparator(std::string_view locale)
     std::string separator;
     symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol).toUTF8String(separator);
     return separator.empty() ? std::string(".") : separator;
+}
+
+std::string NumberFormatter::amount(int64_t value, Unit unit, std::string_view locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::MeasureFormat format(icuLocale(locale), UMEASFMT_WIDTH_SHORT, status);
+    std::unique_ptr<icu::MeasureUnit> measureUnit(unit == Unit::Hour ? icu::MeasureUnit::createHour(status) : icu::MeasureUnit::createMinute(status));
+    if (U_SUCCESS(status) && measureUnit) {
+        icu::Measure measure(icu::Formattable(value), measureUnit.release(), status);
+        icu::UnicodeString text;
+        icu::FieldPosition position;
+        format.formatMeasures(&measure, 1, text, position, status);
+        if (U_SUCCESS(status)) {
+            std::string shown;
+            text.toUTF8String(shown);
+            return shown;
+        }
+    }
+    return Formatter::format(unit == Unit::Hour ? "%lld h" : "%lld min", static_cast<long long>(value));
 }
 
 std::string NumberFormatter::decimal(double value, int minFractionDigits, int maxFractionDigits, std::string_view locale)
