@@ -277,7 +277,7 @@ TEST(BundleResources, ListsHaveTheirFormats)
 {
     std::string resources = ContentTest::sourceDir() + "/resources/";
     // The quotes lie in each language folder, translated, with their authors, in the same order.
-    for (auto const* moved : { "quotes.plist", "quotesNew.txt", "ZelvoHelp.plist", "credits.html", "download.html" })
+    for (auto const* moved : { "quotes.plist", "quotesNew.txt", "ZelvoHelp.plist", "credits.html", "download.html", "print_program_template.html" })
         EXPECT_FALSE(FileSystem::isFile(resources + moved)) << moved << " outside the language folders is found first";
     auto english = Foundation::Plist::readFile(resources + "en.lproj/quotes.plist");
     ASSERT_TRUE(english && english->isArray());
@@ -322,6 +322,15 @@ TEST(BundleResources, ListsHaveTheirFormats)
         for (auto const& name : buttons)
             EXPECT_TRUE(isButtonTitle(language, name)) << language << " download.html names \"" << name << "\"";
         EXPECT_EQ(markGluedToAName(*page), "") << language << " download.html";
+
+        // The program sheet's page names its language and keeps every marker the sheet fills.
+        auto sheet = FileSystem::readText(folder + "print_program_template.html");
+        ASSERT_TRUE(sheet) << language;
+        EXPECT_NE(sheet->find("<html lang=\"" + language + "\">"), std::string::npos) << language;
+        EXPECT_EQ(sheet->find("{{sheet."), std::string::npos) << language;
+        for (auto const* marker : { "{{program.name}}", "{{program.description}}", "{{program.length}}", "{{program.picture}}", "<!--pose-->",
+                 "{{pose.number}}", "{{pose.sanskritName}}", "{{pose.name}}", "{{pose.length}}", "{{pose.thumbnail}}", "<!--/pose-->" })
+            EXPECT_NE(sheet->find(marker), std::string::npos) << language << " " << marker;
 
         auto credits = FileSystem::readText(folder + "credits.html");
         ASSERT_TRUE(credits) << language;

@@ -13,6 +13,9 @@ Outputs, all inside resources/:
   <lang>.lproj/RequestProgram.plist
                                  the program request form's questions of catalogue/request_program.json
                                  in each language
+  <lang>.lproj/print_program_template.html
+                                 the program sheet's page, catalogue/print_program_template.html with the
+                                 language's code and its title of catalogue/printout.json
   relax_tracks.plist
 
 A text that a table gives only in English is written in English into every language, so a missing
@@ -164,13 +167,18 @@ def outputs():
                 items.append(item)
             groups.append({"title": text(group["title"], lang), "items": items})
         files["%s.lproj/RequestProgram.plist" % lang] = plist_file(groups)
+    with open(os.path.join(CATALOGUE, "print_program_template.html"), encoding="utf-8") as f:
+        sheet = f.read()
+    for lang in LANGUAGES:
+        files["%s.lproj/print_program_template.html" % lang] = (
+            sheet.replace("{{sheet.language}}", lang).replace("{{sheet.title}}", escape(text(load("printout.json")["title"], lang))))
     files["relax_tracks.plist"] = plist_file(
         [{"identifier": t["identifier"], "is_fixed_length": t["is_fixed_length"]} for t in relax])
     return files
 
 
 # Files that lie in the language folders now: a copy outside them would be found first.
-REMOVED = ["quotes.plist", "quotesNew.txt", "ZelvoHelp.plist", "RequestProgram.plist"]
+REMOVED = ["quotes.plist", "quotesNew.txt", "ZelvoHelp.plist", "RequestProgram.plist", "print_program_template.html"]
 
 
 def strings_keys(content):
