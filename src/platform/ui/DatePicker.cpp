@@ -188,11 +188,28 @@ void DatePicker::turnWheel(int wheel, int steps)
     sendActionsForControlEvents(ValueChanged);
 }
 
+// The month's name (or the day's date beside a time) takes a wheel twice as wide as a number's.
+double DatePicker::wheelWeight(int wheel) const
+{
+    if (m_mode == Mode::Date && wheel >= 0 && wheel < 3)
+        return dateOrder()[size_t(wheel)] == Field::Month ? 2 : 1;
+    if (m_mode == Mode::DateAndTime && wheel == 0)
+        return 2;
+    return 1;
+}
+
 Rect DatePicker::wheelRect(int wheel) const
 {
     Rect b = bounds().insetBy(10, 10);
-    double w = b.width() / std::max(1, numberOfWheels());
-    return { b.x() + wheel * w, b.y(), w, b.height() };
+    double total = 0;
+    double before = 0;
+    for (int i = 0; i < numberOfWheels(); ++i) {
+        if (i < wheel)
+            before += wheelWeight(i);
+        total += wheelWeight(i);
+    }
+    double unit = total > 0 ? b.width() / total : b.width();
+    return { b.x() + before * unit, b.y(), wheelWeight(wheel) * unit, b.height() };
 }
 
 void DatePicker::tapped(Point point)
@@ -217,7 +234,12 @@ void DatePicker::draw(Painter& painter, Rect const&)
         painter.strokeRect(r, Color::white(0.55));
         Rect band { r.x(), r.midY() - 22, r.width(), 44 };
         painter.fillRect(band, Color::rgb255(210, 220, 245));
-        painter.drawText(wheelText(i), Font::boldSystemFont(20), Color::black(), band.insetBy(6, 0), TextAlignment::Center);
+        // A long name is set smaller rather than cut, down to 13 points.
+        auto text = wheelText(i);
+        double size = 20;
+        while (size > 13 && Font::boldSystemFont(size).sizeOfText(text).width > band.width() - 12)
+            size -= 1;
+        painter.drawText(text, Font::boldSystemFont(size), Color::black(), band.insetBy(6, 0), TextAlignment::Center);
     }
 }
 

@@ -46,6 +46,7 @@ protected:
 
 private:
     Foundation::Date clamp(Foundation::Date date) const;
+    double wheelWeight(int wheel) const;
     Rect wheelRect(int wheel) const;
     Mode m_mode { Mode::DateAndTime };
     Foundation::Date m_date;
