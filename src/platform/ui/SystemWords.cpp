@@ -78,7 +78,6 @@ std::map<std::string_view, Words> const& table()
         { "Send", { "Senden", "Enviar", "Envoyer", "Invia", "Отправить" } },
         { "New Message", { "Neue E-Mail", "Mensaje nuevo", "Nouveau message", "Nuovo messaggio", "Новое сообщение" } },
         { "Attached:", { "Anhang:", "Adjunto:", "Pièce jointe :", "Allegato:", "Вложение:" } },
-        { "bytes", { "Bytes", "bytes", "octets", "byte", "байт" } },
         { "Delete Draft", { "Entwurf löschen", "Eliminar borrador", "Supprimer le brouillon", "Elimina bozza", "Удалить черновик" } },
         { "Save Draft", { "Entwurf sichern", "Guardar borrador", "Enregistrer le brouillon", "Salva bozza", "Сохранить черновик" } },
     };
