@@ -4,9 +4,9 @@
 
 #include <ProgramLog.h>
 #include <ProgramsManager.h>
-#include <foundation/Calendar.h>
 #include <foundation/Formatter.h>
 #include <foundation/Strings.h>
+#include <helpers/HXNSDateAdditions.h>
 #include <ui/AlertView.h>
 
 namespace {
@@ -70,7 +70,8 @@ void DayStatisticController::reloadTable()
 
 std::string DayStatisticController::timeAsStringForDate(Foundation::Date date)
 {
-    return Foundation::Calendar().format(date, Foundation::Calendar::Style::None, Foundation::Calendar::Style::Short);
+    // As the interface's language writes a time: "12:00" beside a German list, not "12:00 PM".
+    return HXNSDateAdditions::timeStringWithStyle(date, 1);
 }
 
 int DayStatisticController::numberOfSectionsInTableView(UI::TableView&)

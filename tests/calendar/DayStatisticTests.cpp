@@ -92,6 +92,14 @@ TEST_F(DayStatisticTest, EachPracticeHasItsNameLevelStartAndLength)
         EXPECT_EQ(button.maxY(), first->frame().y()) << section;
     }
     EXPECT_EQ(DayStatisticController::timeAsStringForDate(local(2027, 1, 3, 19, 40)), "7:40\u202fPM") << "time alone, short style";
+    // On the same English desktop, a German or Russian list writes the time as its language does.
+    Foundation::Locale::setCurrent("en_US");
+    for (auto language : { "de", "ru", "fr" }) {
+        Foundation::Strings::setPreferredLanguages({ language });
+        EXPECT_EQ(DayStatisticController::timeAsStringForDate(local(2027, 1, 3, 19, 40)), "19:40") << language;
+    }
+    Foundation::Strings::setPreferredLanguages({});
+    Foundation::Locale::setCurrent({});
 }
 
 // In the 320-point popover a long program name beside its level is read whole.

@@ -277,7 +277,7 @@ TEST(BundleResources, ListsHaveTheirFormats)
 {
     std::string resources = ContentTest::sourceDir() + "/resources/";
     // The quotes lie in each language folder, translated, with their authors, in the same order.
-    for (auto const* moved : { "quotes.plist", "quotesNew.txt", "ZelvoHelp.plist", "credits.html", "download.html" })
+    for (auto const* moved : { "quotes.plist", "quotesNew.txt", "ZelvoHelp.plist", "credits.html", "download.html", "print_program_template.html" })
         EXPECT_FALSE(FileSystem::isFile(resources + moved)) << moved << " outside the language folders is found first";
     auto english = Foundation::Plist::readFile(resources + "en.lproj/quotes.plist");
     ASSERT_TRUE(english && english->isArray());
@@ -322,6 +322,15 @@ TEST(BundleResources, ListsHaveTheirFormats)
         for (auto const& name : buttons)
             EXPECT_TRUE(isButtonTitle(language, name)) << language << " download.html names \"" << name << "\"";
         EXPECT_EQ(markGluedToAName(*page), "") << language << " download.html";
+
+        // The program sheet's page names its language and keeps every marker the sheet fills.
+        auto sheet = FileSystem::readText(folder + "print_program_template.html");
+        ASSERT_TRUE(sheet) << language;
+        EXPECT_NE(sheet->find("<html lang=\"" + language + "\">"), std::string::npos) << language;
+        EXPECT_EQ(sheet->find("{{sheet."), std::string::npos) << language;
+        for (auto const* marker : { "{{program.name}}", "{{program.description}}", "{{program.length}}", "{{program.picture}}", "<!--pose-->",
+                 "{{pose.number}}", "{{pose.sanskritName}}", "{{pose.name}}", "{{pose.length}}", "{{pose.thumbnail}}", "<!--/pose-->" })
+            EXPECT_NE(sheet->find(marker), std::string::npos) << language << " " << marker;
 
         auto credits = FileSystem::readText(folder + "credits.html");
         ASSERT_TRUE(credits) << language;
@@ -429,14 +438,45 @@ TEST(BundleResources, OtherListsHaveTheirShapes)
         }
     }
 
-    auto questionnaire = Foundation::Plist::readFile(resources + "RequestProgram.plist");
-    ASSERT_TRUE(questionnaire && questionnaire->isArray());
-    for (auto const& group : questionnaire->asArray()) {
-        for (auto const& item : group["items"].asArray()) {
-            auto type = item["type"].toInt();
-            EXPECT_TRUE(type == 0 || type == 1 || type == 2 || type == 4) << item["title"].asString();
-            if (type == 4) {
-                EXPECT_LT(item["value"].toInt(), static_cast<int64_t>(item["items"].asArray().size()));
+    // The request form's questions lie in each language folder: the same groups and items with the
+    // same types, first answers and number of choices as the English ones, in the language's words.
+    EXPECT_FALSE(FileSystem::isFile(resources + "RequestProgram.plist")) << "outside the language folders it is found first";
+    auto english = Foundation::Plist::readFile(resources + "en.lproj/RequestProgram.plist");
+    ASSERT_TRUE(english && english->isArray() && !english->asArray().empty());
+    for (auto const& language : Languages) {
+        SCOPED_TRACE(language);
+        auto questionnaire = Foundation::Plist::readFile(resources + language + ".lproj/RequestProgram.plist");
+        ASSERT_TRUE(questionnaire && questionnaire->isArray());
+        ASSERT_EQ(questionnaire->asArray().size(), english->asArray().size());
+        for (size_t g = 0; g < questionnaire->asArray().size(); ++g) {
+            auto const& group = questionnaire->asArray()[g];
+            auto const& englishGroup = english->asArray()[g];
+            ASSERT_TRUE(group["title"].isString()) << g;
+            if (language != "en") {
+                EXPECT_NE(group["title"].asString(), englishGroup["title"].asString()) << g;
+            }
+            ASSERT_EQ(group["items"].asArray().size(), englishGroup["items"].asArray().size()) << g;
+            for (size_t i = 0; i < group["items"].asArray().size(); ++i) {
+                auto const& item = group["items"].asArray()[i];
+                auto const& englishItem = englishGroup["items"].asArray()[i];
+                auto type = item["type"].toInt();
+                EXPECT_TRUE(type == 0 || type == 1 || type == 2 || type == 4) << item["title"].asString();
+                EXPECT_EQ(type, englishItem["type"].toInt()) << item["title"].asString();
+                EXPECT_EQ(item["value"], englishItem["value"]) << item["title"].asString();
+                EXPECT_FALSE(item["title"].asString().empty()) << g << " " << i;
+                if (language != "en") {
+                    EXPECT_NE(item["title"].asString(), englishItem["title"].asString()) << g << " " << i;
+                }
+                if (type == 4) {
+                    EXPECT_EQ(item["items"].asArray().size(), englishItem["items"].asArray().size()) << item["title"].asString();
+                    EXPECT_LT(item["value"].toInt(), static_cast<int64_t>(item["items"].asArray().size()));
+                }
+                if (type == 0) {
+                    EXPECT_FALSE(item["comment"].asString().empty()) << item["title"].asString();
+                    if (language != "en") {
+                        EXPECT_NE(item["comment"].asString(), englishItem["comment"].asString()) << item["title"].asString();
+                    }
+                }
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <helpers/HXNSDateAdditions.h>
 #include <helpers/SharedFileLimits.h>
 #include <foundation/Formatter.h>
+#include <foundation/Locale.h>
 #include <net/URLOpener.h>
 #include <render/Renderer.h>
 #include <screens/HXModalControllerDelegate.h>
@@ -359,6 +360,53 @@ TEST_F(MagazineScreenTest, TabletSelectedArticleKeepsItsTitleAndDateReadable)
         }
     }
     EXPECT_TRUE(driver.savePNG(screenshotPath("tablet-selected-article.png")));
+}
+
+// On an English desktop, the list, the article's page and the archive's dates are written as the
+// interface's language writes a date.
+TEST_F(MagazineScreenTest, DatesAreWrittenInTheInterfaceLanguage)
+{
+    Foundation::Locale::setCurrent("en_US");
+    auto article = stored(1, Noon10May - Day, "Morning flow for busy days");
+    FileSystem::writeFileAtomically(article->localPath() + "/index.tpl", "<html><body><h1>%@</h1><p class=\"date\">%@</p><p>%@</p></body></html>");
+    struct Case {
+        char const* language;
+        char const* longDay;
+        char const* mediumDay;
+    };
+    Case const cases[] = {
+        { "en", "May 9, 2026", "Apr 10, 2026" },
+        { "de", "9. Mai 2026", "10.04.2026" },
+        { "ru", "9 \u043C\u0430\u044F 2026\u202F\u0433.", "10 \u0430\u043F\u0440. 2026\u202F\u0433." },
+        { "es", "9 de mayo de 2026", "10 abr 2026" },
+        { "fr", "9 mai 2026", "10 avr. 2026" },
+        { "it", "9 maggio 2026", "10 apr 2026" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.language);
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+        UI::Application::shared().window().layoutIfNeeded();
+        auto* cell = dynamic_cast<MagazineArticleCell*>(magazine->articlesTableView()->cellForRowAtIndexPath({ 0, 0 }));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->dateLabel()->text(), c.longDay);
+        EXPECT_TRUE(TestSupport::showsWholeText(*cell->dateLabel()));
+        EXPECT_NE(magazine->articleWebView()->pageSource().find(std::string("<p class=\"date\">") + c.longDay + "</p>"), std::string::npos);
+        if (std::string(c.language) == "ru") {
+            EXPECT_TRUE(driver.savePNG(screenshotPath("tablet-landscape-ru.png")));
+        }
+
+        // The archive's own dates: the month back to today, in the medium style.
+        auto chooser = std::make_shared<MagazineArchiveChooseDateViewController>();
+        chooser->setFromDate(HXNSDateAdditions::dayDateByAddingNumberOfMonths(Foundation::Date { Noon10May }, -1));
+        chooser->setToDate(Foundation::Date { Noon10May });
+        auto navigation = std::make_shared<UI::NavigationController>(chooser);
+        UI::Application::shared().setRootViewController(navigation);
+        driver.wait(1);
+        EXPECT_TRUE(driver.findByText(c.mediumDay)) << c.mediumDay;
+    }
+    Foundation::Strings::setPreferredLanguages({});
+    Foundation::Locale::setCurrent({});
 }
 
 TEST_F(MagazineScreenTest, TabletPortraitSlidesTheListIn)

@@ -617,4 +617,55 @@ TEST_F(PrintoutBuilderTest, TheSheetShowsTheProgramPageByPage)
     ASSERT_TRUE(second.last("finished"));
 }
 
+
+// The sheet is the interface language's page, filled with the program's texts in that language.
+TEST_F(PrintoutBuilderTest, TheSheetSpeaksTheInterfaceLanguage)
+{
+    auto catalogue = ProgramsManager::manager().quickReceiptPrograms();
+    ASSERT_FALSE(catalogue.empty());
+    struct Case {
+        char const* language;
+        char const* title;
+    };
+    Case const cases[] = { { "en", "Program sheet" }, { "ru", "\u041A\u0430\u0440\u0442\u043E\u0447\u043A\u0430 \u043F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u044B" },
+        { "de", "Programmblatt" }, { "es", "Ficha del programa" }, { "it", "Scheda del programma" }, { "fr", "Fiche du programme" } };
+    std::string englishName;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.language);
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        auto program = catalogue[0];
+        auto poses = ProgramsManager::manager().sortedPosesForProgram(program);
+        ASSERT_FALSE(poses.empty());
+        auto asana = AsanasManager::manager().asanaWithIdentifier(*poses[0]->asanaIdentifier());
+        ASSERT_TRUE(asana);
+        if (std::string(c.language) == "en")
+            englishName = program->localizedName();
+        else
+            EXPECT_NE(program->localizedName(), englishName);
+        ASSERT_TRUE(program->durationString());
+        EXPECT_NE(program->durationString()->find(Foundation::Strings::localized("MinutesCutted")), std::string::npos);
+
+        RecordingDelegate printing;
+        builder->makePdfPrintoutForProgram(program, &printing);
+        auto view = builder->htmlRenderer();
+        ASSERT_TRUE(view);
+        calls.clear();
+        recordCalls();
+        driver.wait(2.1);
+        EXPECT_NE(view->pageSource().find(std::string("<html lang=\"") + c.language + "\">"), std::string::npos);
+        EXPECT_EQ(view->title(), c.title);
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls[1], setupCall(program->localizedName(), program->localizedInfo().value_or(""), *program->durationString(),
+                                *Foundation::Bundle::pathForResource(*program->image())));
+        ASSERT_EQ(calls[2].function, "addAsana");
+        EXPECT_EQ(calls[2].arguments[1], ScriptValue { asana->localizedName() });
+        if (std::string(c.language) == "de" || std::string(c.language) == "ru") {
+            EXPECT_TRUE(Render::writePNG(*view, screenshotPath(std::string("printout_sheet_page1_") + c.language + ".png")));
+        }
+        driver.wait(10);
+        ASSERT_TRUE(printing.last("finished"));
+    }
+    Foundation::Strings::setPreferredLanguages({});
+}
+
 }

@@ -22,6 +22,7 @@
 #include <foundation/DeviceInfo.h>
 #include <foundation/Digest.h>
 #include <foundation/Json.h>
+#include <foundation/Plist.h>
 #include <foundation/Settings.h>
 #include <support/EnglishText.h>
 
@@ -567,6 +568,49 @@ TEST_F(ProgramFormTest, PersonalDataRowsCarryTheirFieldNamesInEveryLanguage)
         for (char const* key : { "Email", "Gender", "Age", "Weight", "Height" })
             names.push_back(Foundation::Strings::localized(key, "Localizable", language));
         EXPECT_EQ(labels, names) << language;
+    }
+    Foundation::Strings::setPreferredLanguages({});
+}
+
+// The bundle's questions come in the interface language, and the mail carries the questions and
+// answers as the user saw them, beside the lines whose words are fixed.
+TEST_F(ProgramFormTest, QuestionsComeInTheInterfaceLanguageAndAreMailedAsShown)
+{
+    auto bundled = [](std::string const& language) {
+        auto list = Foundation::Plist::readFile(Foundation::Paths::join(Foundation::Paths::bundle(), language + ".lproj/RequestProgram.plist"));
+        return list && list->isArray() ? list->asArray() : Foundation::Array {};
+    };
+    auto english = bundled("en");
+    ASSERT_FALSE(english.empty());
+    for (char const* language : { "en", "ru", "de", "es", "it", "fr" }) {
+        SCOPED_TRACE(language);
+        Foundation::Strings::setPreferredLanguages({ language });
+        auto questions = bundled(language);
+        ASSERT_EQ(questions.size(), english.size());
+        if (std::string(language) != "en") {
+            EXPECT_NE(questions[0]["title"].asString(), english[0]["title"].asString());
+        }
+        open(false);
+        ASSERT_EQ(form->groupedDataArray().size(), questions.size());
+        auto const& first = questions[0]["items"].at(0);
+        auto* cell = rowCell({ 1, 0 });
+        ASSERT_TRUE(cell);
+        EXPECT_TRUE(driver.findByText(questions[0]["title"].asString()));
+        EXPECT_EQ(cell->textLabel().text(), first["title"].asString());
+        ASSERT_TRUE(cell->detailTextLabel());
+        EXPECT_EQ(cell->detailTextLabel()->text(), first["items"].at(size_t(first["value"].toInt())).asString());
+        if (std::string(language) == "ru") {
+            EXPECT_TRUE(driver.savePNG(screenshotPath("request-form-ru.png")));
+            // A choice picked in the list is mailed in the words the list showed.
+            ASSERT_TRUE(tapRow({ 1, 0 }));
+            ASSERT_TRUE(driver.tapText(first["items"].at(1).asString()));
+            ASSERT_TRUE(driver.tapText(localized("DoneButtonTitle")));
+            driver.wait(1);
+            auto message = form->requestMessage();
+            EXPECT_NE(message.find("\nGroup: Female\n"), std::string::npos) << message;
+            EXPECT_NE(message.find(Dashes + "\n" + first["title"].asString() + "\n " + first["items"].at(1).asString() + "\n" + Dashes), std::string::npos)
+                << message;
+        }
     }
     Foundation::Strings::setPreferredLanguages({});
 }

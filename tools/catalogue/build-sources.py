@@ -10,6 +10,12 @@ Outputs, all inside resources/:
   <lang>.lproj/quotes.plist, quotesNew.txt
                                  the quotes of catalogue/quotes.json in each language
   <lang>.lproj/ZelvoHelp.plist   the help topics of catalogue/help.json in each language
+  <lang>.lproj/RequestProgram.plist
+                                 the program request form's questions of catalogue/request_program.json
+                                 in each language
+  <lang>.lproj/print_program_template.html
+                                 the program sheet's page, catalogue/print_program_template.html with the
+                                 language's code and its title of catalogue/printout.json
   relax_tracks.plist
 
 A text that a table gives only in English is written in English into every language, so a missing
@@ -146,13 +152,33 @@ def outputs():
     for lang in LANGUAGES:
         files["%s.lproj/ZelvoHelp.plist" % lang] = plist_file(
             [{"title": text(t["title"], lang), "text": text(t["text"], lang), "badge": t["badge"]} for t in load("help.json")["topics"]])
+    # The request form's questions, the same in every language: groups, items, types, first answers and
+    # the number of choices are the English ones, so an answer means the same whatever the language.
+    for lang in LANGUAGES:
+        groups = []
+        for group in load("request_program.json")["groups"]:
+            items = []
+            for entry in group["items"]:
+                item = {"type": entry["type"], "title": text(entry["title"], lang), "value": entry["value"]}
+                if "items" in entry:
+                    item["items"] = [text(choice, lang) for choice in entry["items"]]
+                if "comment" in entry:
+                    item["comment"] = text(entry["comment"], lang)
+                items.append(item)
+            groups.append({"title": text(group["title"], lang), "items": items})
+        files["%s.lproj/RequestProgram.plist" % lang] = plist_file(groups)
+    with open(os.path.join(CATALOGUE, "print_program_template.html"), encoding="utf-8") as f:
+        sheet = f.read()
+    for lang in LANGUAGES:
+        files["%s.lproj/print_program_template.html" % lang] = (
+            sheet.replace("{{sheet.language}}", lang).replace("{{sheet.title}}", escape(text(load("printout.json")["title"], lang))))
     files["relax_tracks.plist"] = plist_file(
         [{"identifier": t["identifier"], "is_fixed_length": t["is_fixed_length"]} for t in relax])
     return files
 
 
 # Files that lie in the language folders now: a copy outside them would be found first.
-REMOVED = ["quotes.plist", "quotesNew.txt", "ZelvoHelp.plist"]
+REMOVED = ["quotes.plist", "quotesNew.txt", "ZelvoHelp.plist", "RequestProgram.plist", "print_program_template.html"]
 
 
 def strings_keys(content):

@@ -4,6 +4,9 @@
 #include <foundation/Locale.h>
 
 #include <unicode/dcfmtsym.h>
+#include <unicode/measfmt.h>
+#include <unicode/measunit.h>
+#include <unicode/measure.h>
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
 
@@ -38,6 +41,56 @@ std::string NumberFormatter::decimalSeparator(std::string_view locale)
     std::string separator;
     symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol).toUTF8String(separator);
     return separator.empty() ? std::string(".") : separator;
+}
+
+namespace {
+
+// The value in the unit, as the language writes a short measure; empty when ICU cannot.
+std::string measure(icu::Formattable value, icu::MeasureUnit* adoptedUnit, std::string_view locale, UErrorCode status)
+{
+    std::unique_ptr<icu::MeasureUnit> unit(adoptedUnit);
+    icu::MeasureFormat format(icuLocale(locale), UMEASFMT_WIDTH_SHORT, status);
+    if (U_FAILURE(status) || !unit)
+        return {};
+    icu::Measure amount(value, unit.release(), status);
+    icu::UnicodeString text;
+    icu::FieldPosition position;
+    format.formatMeasures(&amount, 1, text, position, status);
+    if (U_FAILURE(status))
+        return {};
+    std::string shown;
+    text.toUTF8String(shown);
+    return shown;
+}
+
+}
+
+std::string NumberFormatter::amount(int64_t value, Unit unit, std::string_view locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto* measureUnit = unit == Unit::Hour ? icu::MeasureUnit::createHour(status) : icu::MeasureUnit::createMinute(status);
+    auto shown = measure(icu::Formattable(value), measureUnit, locale, status);
+    if (!shown.empty())
+        return shown;
+    return Formatter::format(unit == Unit::Hour ? "%lld h" : "%lld min", static_cast<long long>(value));
+}
+
+std::string NumberFormatter::fileSize(uint64_t bytes, std::string_view locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::string shown;
+    if (bytes < 1024) {
+        shown = measure(icu::Formattable(int64_t(bytes)), icu::MeasureUnit::createByte(status), locale, status);
+        return shown.empty() ? Formatter::format("%llu B", static_cast<unsigned long long>(bytes)) : shown;
+    }
+    if (bytes < 1024 * 1024) {
+        auto kilobytes = int64_t((bytes + 512) / 1024);
+        shown = measure(icu::Formattable(kilobytes), icu::MeasureUnit::createKilobyte(status), locale, status);
+        return shown.empty() ? Formatter::format("%lld KB", static_cast<long long>(kilobytes)) : shown;
+    }
+    double megabytes = std::round(double(bytes) / (1024.0 * 1024.0) * 10) / 10;
+    shown = measure(icu::Formattable(megabytes), icu::MeasureUnit::createMegabyte(status), locale, status);
+    return shown.empty() ? Formatter::format("%.1f MB", megabytes) : shown;
 }
 
 std::string NumberFormatter::decimal(double value, int minFractionDigits, int maxFractionDigits, std::string_view locale)

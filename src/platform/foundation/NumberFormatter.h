@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@ public:
     static std::string percent(double fraction, int fractionDigits, std::string_view locale = {});
     // The language's decimal separator ("," in German, "." in English).
     static std::string decimalSeparator(std::string_view locale = {});
+    // A whole number of hours or minutes in the language's short unit ("2 hr" and "30 min" in
+    // English, "2 Std." and "30 Min." in German, "2 ч" and "30 мин" in Russian).
+    enum class Unit { Hour, Minute };
+    static std::string amount(int64_t value, Unit unit, std::string_view locale = {});
+    // A file's size in the language's short units: bytes below 1 KB, whole kilobytes below 1 MB,
+    // else megabytes with a tenth ("812 byte", "62 kB", "1,5 MB" in German, "62 КБ" in Russian).
+    static std::string fileSize(uint64_t bytes, std::string_view locale = {});
     // A typed decimal number: ASCII digits with at most one separator, the language's or the point,
     // and white space at either end. Anything else is no number (std::nullopt): a letter, a sign, a
     // second separator (so "1.000,5" is refused rather than guessed), a comma where the language's

@@ -9,6 +9,7 @@
 #include "PopoverController.h"
 #include "ScrollView.h"
 #include "Screen.h"
+#include "SystemWords.h"
 #include "TextInput.h"
 #include "ViewController.h"
 #include "Window.h"
@@ -213,7 +214,7 @@ void Application::presentLocalNotificationNow(LocalNotification notification)
     // The desktop has no notification centre of the device's kind: the window shows the text as
     // the system's alert, with one button to close it.
     if (!notification.alertBody.empty()) {
-        auto alert = std::make_shared<AlertView>("Zelvo", notification.alertBody, nullptr, "OK");
+        auto alert = std::make_shared<AlertView>("Zelvo", notification.alertBody, nullptr, SystemWords::text("OK"));
         alert->show();
     }
     m_presentedNotifications.push_back(std::move(notification));

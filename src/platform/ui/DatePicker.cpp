@@ -2,6 +2,12 @@
 
 #include "Painter.h"
 
+#include <foundation/Calendar.h>
+#include <foundation/Locale.h>
+#include <foundation/NumberFormatter.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 
@@ -23,7 +29,34 @@ Foundation::Date fromParts(std::tm parts, double fraction)
     return { double(std::mktime(&parts)) + fraction };
 }
 
-char const* const Months[] = { "January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December" };
+enum class Field { Month, Day, Year };
+
+// The date wheels in the order the interface's language writes a date: month, day, year in English,
+// day, month, year in German and Russian.
+std::array<Field, 3> dateOrder()
+{
+    auto pattern = Foundation::Calendar::bestPattern("yMMMMd", Foundation::Locale::interface());
+    std::array<std::pair<size_t, Field>, 3> found { std::pair { std::string::npos, Field::Month }, { std::string::npos, Field::Day },
+        { std::string::npos, Field::Year } };
+    bool quoted = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c == '\'')
+            quoted = !quoted;
+        else if (!quoted && (c == 'M' || c == 'L') && found[0].first == std::string::npos)
+            found[0].first = i;
+        else if (!quoted && c == 'd' && found[1].first == std::string::npos)
+            found[1].first = i;
+        else if (!quoted && c == 'y' && found[2].first == std::string::npos)
+            found[2].first = i;
+    }
+    for (auto const& entry : found) {
+        if (entry.first == std::string::npos)
+            return { Field::Month, Field::Day, Field::Year };
+    }
+    std::sort(found.begin(), found.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    return { found[0].second, found[1].second, found[2].second };
+}
 
 }
 
@@ -94,23 +127,32 @@ int DatePicker::numberOfWheels() const
 std::string DatePicker::wheelText(int wheel) const
 {
     char buffer[64];
+    // Names of months and days, their order and the units are the interface language's.
+    auto locale = Foundation::Locale::interface();
     if (m_mode == Mode::CountDownTimer) {
         int total = int(m_countDown / 60);
-        std::snprintf(buffer, sizeof buffer, wheel == 0 ? "%d hours" : "%d min", wheel == 0 ? total / 60 : total % 60);
-        return buffer;
+        using Unit = Foundation::NumberFormatter::Unit;
+        return Foundation::NumberFormatter::amount(wheel == 0 ? total / 60 : total % 60, wheel == 0 ? Unit::Hour : Unit::Minute, locale);
     }
     std::tm p = localParts(m_date);
     if (m_mode == Mode::Date) {
-        if (wheel == 0)
-            return Months[p.tm_mon];
-        std::snprintf(buffer, sizeof buffer, "%d", wheel == 1 ? p.tm_mday : p.tm_year + 1900);
-        return buffer;
+        if (wheel < 0 || wheel > 2)
+            return {};
+        switch (dateOrder()[size_t(wheel)]) {
+        case Field::Month:
+            // The month as it stands in a written date ("Dezember", "декабря").
+            return Foundation::Calendar().format(m_date, "MMMM", locale);
+        case Field::Day:
+            std::snprintf(buffer, sizeof buffer, "%d", p.tm_mday);
+            return buffer;
+        case Field::Year:
+            std::snprintf(buffer, sizeof buffer, "%d", p.tm_year + 1900);
+            return buffer;
+        }
     }
     int first = m_mode == Mode::DateAndTime ? 1 : 0;
-    if (m_mode == Mode::DateAndTime && wheel == 0) {
-        std::strftime(buffer, sizeof buffer, "%a %b %e", &p);
-        return buffer;
-    }
+    if (m_mode == Mode::DateAndTime && wheel == 0)
+        return Foundation::Calendar().formatSkeleton(m_date, "MMMEd", locale);
     std::snprintf(buffer, sizeof buffer, "%02d", wheel == first ? p.tm_hour : p.tm_min);
     return buffer;
 }
@@ -127,12 +169,11 @@ void DatePicker::turnWheel(int wheel, int steps)
     std::tm p = localParts(m_date);
     double fraction = m_date.seconds - std::floor(m_date.seconds);
     if (m_mode == Mode::Date) {
-        if (wheel == 0)
-            p.tm_mon += steps;
-        else if (wheel == 1)
-            p.tm_mday += steps;
-        else
-            p.tm_year += steps;
+        switch (dateOrder()[size_t(wheel)]) {
+        case Field::Month: p.tm_mon += steps; break;
+        case Field::Day: p.tm_mday += steps; break;
+        case Field::Year: p.tm_year += steps; break;
+        }
     } else {
         int first = m_mode == Mode::DateAndTime ? 1 : 0;
         if (m_mode == Mode::DateAndTime && wheel == 0)
@@ -147,11 +188,28 @@ void DatePicker::turnWheel(int wheel, int steps)
     sendActionsForControlEvents(ValueChanged);
 }
 
+// The month's name (or the day's date beside a time) takes a wheel twice as wide as a number's.
+double DatePicker::wheelWeight(int wheel) const
+{
+    if (m_mode == Mode::Date && wheel >= 0 && wheel < 3)
+        return dateOrder()[size_t(wheel)] == Field::Month ? 2 : 1;
+    if (m_mode == Mode::DateAndTime && wheel == 0)
+        return 2;
+    return 1;
+}
+
 Rect DatePicker::wheelRect(int wheel) const
 {
     Rect b = bounds().insetBy(10, 10);
-    double w = b.width() / std::max(1, numberOfWheels());
-    return { b.x() + wheel * w, b.y(), w, b.height() };
+    double total = 0;
+    double before = 0;
+    for (int i = 0; i < numberOfWheels(); ++i) {
+        if (i < wheel)
+            before += wheelWeight(i);
+        total += wheelWeight(i);
+    }
+    double unit = total > 0 ? b.width() / total : b.width();
+    return { b.x() + before * unit, b.y(), wheelWeight(wheel) * unit, b.height() };
 }
 
 void DatePicker::tapped(Point point)
@@ -176,7 +234,12 @@ void DatePicker::draw(Painter& painter, Rect const&)
         painter.strokeRect(r, Color::white(0.55));
         Rect band { r.x(), r.midY() - 22, r.width(), 44 };
         painter.fillRect(band, Color::rgb255(210, 220, 245));
-        painter.drawText(wheelText(i), Font::boldSystemFont(20), Color::black(), band.insetBy(6, 0), TextAlignment::Center);
+        // A long name is set smaller rather than cut, down to 13 points.
+        auto text = wheelText(i);
+        double size = 20;
+        while (size > 13 && Font::boldSystemFont(size).sizeOfText(text).width > band.width() - 12)
+            size -= 1;
+        painter.drawText(text, Font::boldSystemFont(size), Color::black(), band.insetBy(6, 0), TextAlignment::Center);
     }
 }
 

@@ -10,7 +10,8 @@ namespace UI {
 
 // Wheels for a date, a time, both, or a count-down duration. A tap above or below the middle of a
 // wheel turns it one step back or forward; every change by the user sends ValueChanged. Dates stay
-// within the minimum and maximum; times move by the minute interval. Wheels show local time.
+// within the minimum and maximum; times move by the minute interval. Wheels show local time, in the
+// order, names and units of the interface's language (Foundation::Locale::interface()).
 class DatePicker : public Control {
 public:
     enum class Mode { Time, Date, DateAndTime, CountDownTimer };
@@ -45,6 +46,7 @@ protected:
 
 private:
     Foundation::Date clamp(Foundation::Date date) const;
+    double wheelWeight(int wheel) const;
     Rect wheelRect(int wheel) const;
     Mode m_mode { Mode::DateAndTime };
     Foundation::Date m_date;

@@ -11,6 +11,7 @@
 #include <foundation/DeviceInfo.h>
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
+#include <foundation/Formatter.h>
 #include <foundation/Paths.h>
 
 #include <cairo.h>
@@ -84,7 +85,8 @@ public:
             empty->setTextAlignment(TextAlignment::Center);
             empty->setTextColor(Color::gray());
             empty->setFont(Font::systemFont(15));
-            empty->setText("No Photos\n\nPictures in " + PhotoLibrary::folder() + " show here.");
+            empty->setText(SystemWords::text("No Photos") + "\n\n"
+                + Foundation::Formatter::format(SystemWords::text("Pictures in %@ show here."), PhotoLibrary::folder()));
             root.addSubview(empty);
         }
         navigationItem().setRightBarButtonItem(cancelItem(m_picker.weak_from_this()));
@@ -133,7 +135,7 @@ private:
             tile->titleLabel().setFont(Font::systemFont(10));
             tile->titleLabel().setNumberOfLines(3);
             tile->setTitleColor(Color::white());
-            tile->setTitle("Film\n" + item.name);
+            tile->setTitle(SystemWords::text("Film") + "\n" + item.name);
             return tile;
         }
         auto thumbnail = this->thumbnail(item.path);
@@ -210,16 +212,16 @@ public:
             return b;
         };
         double middle = std::round(bounds.width() / 2 - 60);
-        m_cancel = button("Cancel", 20, [](ImagePickerController& p) { p.cancel(); });
-        m_retake = button("Retake", 20, [](ImagePickerController& p) { p.retake(); });
-        m_take = button("Take Photo", middle, [](ImagePickerController& p) { p.takePhoto(); });
-        m_record = button("Record", middle, [](ImagePickerController& p) {
+        m_cancel = button(SystemWords::text("Cancel"), 20, [](ImagePickerController& p) { p.cancel(); });
+        m_retake = button(SystemWords::text("Retake"), 20, [](ImagePickerController& p) { p.retake(); });
+        m_take = button(SystemWords::text("Take Photo"), middle, [](ImagePickerController& p) { p.takePhoto(); });
+        m_record = button(SystemWords::text("Record"), middle, [](ImagePickerController& p) {
             if (p.camera() && p.camera()->isRecording())
                 p.stopRecording();
             else
                 p.startRecording();
         });
-        m_use = button("Use", bounds.width() - 140, [](ImagePickerController& p) { p.useShot(); });
+        m_use = button(SystemWords::text("Use Photo"), bounds.width() - 140, [](ImagePickerController& p) { p.useShot(); });
         refresh();
     }
 
@@ -240,14 +242,14 @@ public:
         bool photos = camera && camera->canTakePhotos() && m_picker.wants(ImageType);
         bool movies = camera && camera->canRecordMovies() && m_picker.wants(MovieType);
         m_preview->setImage(m_picker.shot());
-        m_status->setText(!camera ? "No camera" : recording ? "Recording..." : m_picker.hasRecording() ? "Film recorded" : m_picker.shot() ? "" : "Camera");
+        m_status->setText(SystemWords::text(!camera ? "No camera" : recording ? "Recording..." : m_picker.hasRecording() ? "Film recorded" : m_picker.shot() ? "" : "Camera"));
         m_cancel->setHidden(hasShot || recording);
         m_retake->setHidden(!hasShot);
         m_use->setHidden(!hasShot);
-        m_use->setTitle(m_picker.shot() ? "Use Photo" : "Use Film");
+        m_use->setTitle(SystemWords::text(m_picker.shot() ? "Use Photo" : "Use Film"));
         m_take->setHidden(hasShot || recording || !photos);
         m_record->setHidden(hasShot || !movies);
-        m_record->setTitle(recording ? "Stop" : "Record");
+        m_record->setTitle(SystemWords::text(recording ? "Stop" : "Record"));
         // Both kinds: the record button moves to the right of the shutter.
         if (photos && movies)
             m_record->setFrame(m_take->frame().offsetBy(130, 0));
@@ -470,7 +472,7 @@ void ImagePickerController::finish(ImagePickerInfo const& info)
 
 void ImagePickerController::refuse(std::string const& title, std::string const& message)
 {
-    auto alert = std::make_shared<AlertView>(title, message, nullptr, "OK");
+    auto alert = std::make_shared<AlertView>(SystemWords::text(title), SystemWords::text(message), nullptr, SystemWords::text("OK"));
     alert->show();
 }
 

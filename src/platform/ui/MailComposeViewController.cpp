@@ -9,6 +9,7 @@
 
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
+#include <foundation/NumberFormatter.h>
 #include <foundation/Paths.h>
 #include <foundation/Settings.h>
 
@@ -180,7 +181,7 @@ public:
         std::string files;
         for (auto const& attachment : m_composer->m_attachments)
             files += (files.empty() ? SystemWords::text("Attached:") + " " : std::string(", ")) + attachment.fileName + " ("
-                + std::to_string(attachment.bytes.size()) + " " + SystemWords::text("bytes") + ")";
+                + Foundation::NumberFormatter::fileSize(attachment.bytes.size()) + ")";
         m_attachments->setText(files);
         setTitle(m_composer->m_subject.empty() ? SystemWords::text("New Message") : m_composer->m_subject);
     }

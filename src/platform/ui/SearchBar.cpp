@@ -2,6 +2,7 @@
 
 #include "Button.h"
 #include "Painter.h"
+#include "SystemWords.h"
 
 namespace UI {
 
@@ -51,7 +52,7 @@ void SearchBar::setShowsCancelButton(bool shows, bool)
     m_showsCancel = shows;
     if (shows && !m_cancel) {
         m_cancel = std::make_shared<Button>(Button::Type::RoundedRect);
-        m_cancel->setTitle("Cancel");
+        m_cancel->setTitle(SystemWords::text("Cancel"));
         m_cancel->titleLabel().setFont(Font::boldSystemFont(12));
         m_cancel->addTarget(Control::TouchUpInside, [this](Control&) { cancelButtonClicked(); });
         addSubview(m_cancel);

@@ -1,6 +1,7 @@
 #include "TableView.h"
 
 #include "Painter.h"
+#include "SystemWords.h"
 
 #include <cmath>
 
@@ -448,7 +449,7 @@ void TableView::layoutSubviews()
                 cell->setEditing(m_editing);
                 cell->setSelected(m_selected == ip);
                 cell->showDeleteConfirmation(m_deleteConfirmation == ip,
-                    m_tableDelegate ? m_tableDelegate->titleForDeleteConfirmationButtonForRowAtIndexPath(*this, ip) : "Delete");
+                    m_tableDelegate ? m_tableDelegate->titleForDeleteConfirmationButtonForRowAtIndexPath(*this, ip) : SystemWords::text("Delete"));
                 // Cells lie below the section headers and the table's own header and footer.
                 insertSubview(cell, m_backgroundView ? 1 : 0);
                 cell->setFrame(frame);
@@ -552,7 +553,7 @@ void TableView::userTapEditingControl(IndexPath ip)
             other->showDeleteConfirmation(false);
     }
     m_deleteConfirmation = show ? std::optional<IndexPath>(ip) : std::nullopt;
-    cell->showDeleteConfirmation(show, m_tableDelegate ? m_tableDelegate->titleForDeleteConfirmationButtonForRowAtIndexPath(*this, ip) : "Delete");
+    cell->showDeleteConfirmation(show, m_tableDelegate ? m_tableDelegate->titleForDeleteConfirmationButtonForRowAtIndexPath(*this, ip) : SystemWords::text("Delete"));
 }
 
 void TableView::userConfirmDelete(IndexPath ip)

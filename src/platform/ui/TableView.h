@@ -2,6 +2,7 @@
 
 #include "IndexPath.h"
 #include "ScrollView.h"
+#include "SystemWords.h"
 #include "TableViewCell.h"
 
 #include <map>
@@ -42,7 +43,7 @@ public:
     virtual void didDeselectRowAtIndexPath(TableView&, IndexPath) { }
     virtual void accessoryButtonTappedForRowWithIndexPath(TableView&, IndexPath) { }
     virtual TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView&, IndexPath) { return TableViewCellEditingStyle::Delete; }
-    virtual std::string titleForDeleteConfirmationButtonForRowAtIndexPath(TableView&, IndexPath) { return "Delete"; }
+    virtual std::string titleForDeleteConfirmationButtonForRowAtIndexPath(TableView&, IndexPath) { return SystemWords::text("Delete"); }
     virtual IndexPath targetIndexPathForMoveFromRowAtIndexPath(TableView&, IndexPath /*from*/, IndexPath proposed) { return proposed; }
 };
 

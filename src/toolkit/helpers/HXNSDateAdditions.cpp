@@ -2,6 +2,7 @@
 
 #include <foundation/Calendar.h>
 #include <foundation/Formatter.h>
+#include <foundation/Locale.h>
 
 #include <cmath>
 
@@ -73,14 +74,17 @@ std::string HXNSDateAdditions::sqlDate(Date date)
     return Calendar().format(date, "yyyy-MM-dd HH:mm:ss");
 }
 
+// Days and times are written as the interface's language writes them (the desktop's region when it
+// speaks that language too): a Russian screen on an English desktop reads "15 декабря 2026 г.", not
+// "December 15, 2026".
 std::string HXNSDateAdditions::dayStringWithStyle(Date date, unsigned value)
 {
-    return Calendar().format(date, style(value), Calendar::Style::None);
+    return Calendar().format(date, style(value), Calendar::Style::None, Locale::interface());
 }
 
 std::string HXNSDateAdditions::timeStringWithStyle(Date date, unsigned value)
 {
-    return Calendar().format(date, Calendar::Style::None, style(value));
+    return Calendar().format(date, Calendar::Style::None, style(value), Locale::interface());
 }
 
 std::string HXNSDateAdditions::durationString(Date date)

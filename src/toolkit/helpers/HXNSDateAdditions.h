@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-// Date helpers in the Gregorian calendar and the device's time zone (TZ); texts use the current
-// locale. Operations on a date take it as their first argument.
+// Date helpers in the Gregorian calendar and the device's time zone (TZ); texts of days and times
+// are in the interface's locale (Foundation::Locale::interface()). Operations on a date take it as their first argument.
 class HXNSDateAdditions {
 public:
     static Foundation::Date dayDate(Foundation::Date date);

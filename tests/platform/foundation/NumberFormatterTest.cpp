@@ -128,3 +128,27 @@ TEST(NumberFormatterTest, TheInterfaceLanguageChoosesTheLocale)
     Strings::setPreferredLanguages({});
     Locale::setCurrent({});
 }
+
+// Sizes and durations in the language's short units.
+TEST(NumberFormatterTest, SizesAndDurationsInTheLanguagesUnits)
+{
+    struct Case {
+        char const* locale;
+        uint64_t bytes;
+        char const* shown;
+    };
+    Case const cases[] = {
+        { "en", 1, "1 byte" },
+        { "de", 1, "1\u00A0Byte" },
+        { "en", 63507, "62 kB" },
+        { "de", 63507, "62 kB" },
+        { "ru", 63507, "62 \u043A\u0411" },
+        { "de", 1572864, "1,5 MB" },
+        { "fr", 1572864, "1,5\u202FMo" },
+        { "en", 1048576, "1 MB" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(NumberFormatter::fileSize(c.bytes, c.locale), c.shown) << c.locale << " " << c.bytes;
+    EXPECT_EQ(NumberFormatter::amount(2, NumberFormatter::Unit::Hour, "de"), "2 Std.");
+    EXPECT_EQ(NumberFormatter::amount(30, NumberFormatter::Unit::Minute, "ru"), "30 \u043C\u0438\u043D");
+}

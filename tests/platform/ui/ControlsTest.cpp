@@ -15,6 +15,8 @@
 #include <ui/ViewController.h>
 #include <ui/Window.h>
 
+#include <foundation/Calendar.h>
+#include <foundation/Locale.h>
 #include <foundation/NotificationCenter.h>
 #include <foundation/Strings.h>
 
@@ -236,7 +238,7 @@ TEST_F(ControlsTest, SwitchSegmentsPickersAndDatePickerAnswerTaps)
     datePicker->setDatePickerMode(UI::DatePicker::Mode::CountDownTimer);
     datePicker->setCountDownDuration(90 * 60);
     root->addSubview(datePicker);
-    EXPECT_EQ(datePicker->wheelText(0), "1 hours");
+    EXPECT_EQ(datePicker->wheelText(0), "1 hr");
     EXPECT_EQ(datePicker->wheelText(1), "30 min");
     datePicker->setMinuteInterval(5);
     datePicker->turnWheel(1, 2);
@@ -636,6 +638,50 @@ TEST_F(ControlsTest, SwitchSaysOnAndOffInTheSystemLanguage)
             EXPECT_LE(UI::Font::boldSystemFont(16).sizeOfText(toggle->displayText()).width, 59) << c.language;
         }
     }
+    Foundation::Strings::setPreferredLanguages(kept);
+}
+
+// A date's wheels stand in the order the interface's language writes a date and name its month in
+// that language; the month wheel turns the month wherever it stands. The count-down's units are the
+// language's too. The desktop is English.
+TEST_F(ControlsTest, DateWheelsFollowTheInterfaceLanguage)
+{
+    auto const kept = Foundation::Strings::preferredLanguages();
+    Foundation::Locale::setCurrent("en_US");
+    auto picker = std::make_shared<UI::DatePicker>(UI::Rect { 10, 10, 320, 216 });
+    root->addSubview(picker);
+    struct Case {
+        char const* language;
+        std::array<char const*, 3> wheels;
+        int monthWheel;
+        char const* nextMonth;
+        char const* hours;
+        char const* minutes;
+    };
+    Case const cases[] = {
+        { "en", { "December", "15", "2026" }, 0, "January", "1 hr", "30 min" },
+        { "de", { "15", "Dezember", "2026" }, 1, "Januar", "1 Std.", "30 Min." },
+        { "ru", { "15", "декабря", "2026" }, 1, "января", "1 ч", "30 мин" },
+        { "es", { "15", "diciembre", "2026" }, 1, "enero", "1 h", "30 min" },
+        { "fr", { "15", "décembre", "2026" }, 1, "janvier", "1\u202Fh", "30\u00A0min" },
+        { "it", { "15", "dicembre", "2026" }, 1, "gennaio", "1 h", "30 min" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.language);
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        picker->setDatePickerMode(UI::DatePicker::Mode::Date);
+        picker->setDate(Foundation::Calendar().date(2026, 12, 15, 12));
+        for (int wheel = 0; wheel < 3; ++wheel)
+            EXPECT_EQ(picker->wheelText(wheel), c.wheels[size_t(wheel)]) << wheel;
+        picker->turnWheel(c.monthWheel, 1);
+        EXPECT_EQ(picker->wheelText(c.monthWheel), c.nextMonth);
+        EXPECT_EQ(Foundation::Calendar().components(picker->date()).year, 2027);
+        picker->setDatePickerMode(UI::DatePicker::Mode::CountDownTimer);
+        picker->setCountDownDuration(90 * 60);
+        EXPECT_EQ(picker->wheelText(0), c.hours);
+        EXPECT_EQ(picker->wheelText(1), c.minutes);
+    }
+    Foundation::Locale::setCurrent({});
     Foundation::Strings::setPreferredLanguages(kept);
 }
 

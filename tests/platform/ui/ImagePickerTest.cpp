@@ -4,6 +4,7 @@
 
 #include <support/PictureFixtures.h>
 #include <ui/AlertView.h>
+#include <ui/Button.h>
 #include <ui/ImagePickerController.h>
 #include <ui/Painter.h>
 #include <ui/PopoverController.h>
@@ -12,6 +13,7 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
 #include <foundation/Settings.h>
+#include <foundation/Strings.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -308,6 +310,68 @@ TEST_F(ImagePickerTest, CameraTakesAPictureOrAFilm)
     ASSERT_TRUE(driver.tapText("Cancel"));
     EXPECT_EQ(recorder.cancels, 1);
     EXPECT_EQ(recorder.picks.size(), 2u);
+}
+
+
+// The camera's buttons and words and the library's refusals speak the interface language, and every
+// button's title fits its button.
+TEST_F(ImagePickerTest, CameraAndRefusalsSpeakTheInterfaceLanguage)
+{
+    struct Case {
+        char const* language;
+        char const* take;
+        char const* retake;
+        char const* use;
+        char const* refusal;
+        char const* notAPicture;
+        char const* ok;
+    };
+    Case const cases[] = {
+        { "de", "Auslösen", "Wiederholen", "Verwenden", "Bild nicht verwendbar", "Die Datei ist kein JPEG- oder PNG-Bild.", "OK" },
+        { "ru", "\u0421\u043D\u044F\u0442\u044C", "\u041F\u0435\u0440\u0435\u0441\u043D\u044F\u0442\u044C", "\u0412\u044B\u0431\u0440\u0430\u0442\u044C",
+            "\u041D\u0435\u043B\u044C\u0437\u044F \u0438\u0441\u043F\u043E\u043B\u044C\u0437\u043E\u0432\u0430\u0442\u044C \u0438\u0437\u043E\u0431\u0440\u0430\u0436\u0435\u043D\u0438\u0435",
+            "\u0424\u0430\u0439\u043B \u043D\u0435 \u044F\u0432\u043B\u044F\u0435\u0442\u0441\u044F \u0438\u0437\u043E\u0431\u0440\u0430\u0436\u0435\u043D\u0438\u0435\u043C JPEG \u0438\u043B\u0438 PNG.",
+            "\u041E\u041A" },
+        { "fr", "Prendre", "Reprendre", "Utiliser", "Image inutilisable", "Le fichier n\u2019est pas une image JPEG ou PNG.", "OK" },
+        { "es", "Hacer foto", "Repetir", "Usar foto", "No se puede usar la imagen", "El archivo no es una imagen JPEG o PNG.", "Aceptar" },
+        { "it", "Scatta", "Ripeti", "Usa foto", "Impossibile usare l\u2019immagine", "Il file non \u00E8 un\u2019immagine JPEG o PNG.", "OK" },
+    };
+    auto fits = [](UI::View* view) {
+        auto* button = dynamic_cast<UI::Button*>(view);
+        if (!button && view)
+            button = dynamic_cast<UI::Button*>(view->superview());
+        return button && button->titleLabel().font().sizeOfText(button->titleLabel().text()).width <= button->bounds().width() - 8;
+    };
+    Foundation::Settings::setOverride(UI::CameraDevice::TestPictureSetting, (library / "a-good.jpg").string());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.language);
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        picker = std::make_shared<ImagePickerController>();
+        picker->setSourceType(ImagePickerController::SourceType::Camera);
+        picker->setDelegate(&recorder);
+        screen->presentModalViewController(picker, false);
+        driver.wait(1);
+        EXPECT_TRUE(fits(driver.findByText(c.take)));
+        ASSERT_TRUE(driver.tapText(c.take));
+        EXPECT_TRUE(fits(driver.findByText(c.retake)));
+        EXPECT_TRUE(fits(driver.findByText(c.use)));
+        if (std::string(c.language) == "ru") {
+            EXPECT_TRUE(driver.savePNG(screenshotPath("image-picker-camera-ru.png")));
+        }
+        screen->dismissModalViewControllerAnimated(false);
+        driver.wait(1);
+
+        showLibrary();
+        ASSERT_TRUE(tapTile("c-text.jpg"));
+        auto* alert = driver.findOf<UI::AlertView>();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), c.refusal);
+        EXPECT_EQ(alert->message(), c.notAPicture);
+        EXPECT_TRUE(driver.answerAlert(c.ok));
+        popover->dismissPopoverAnimated(false);
+        driver.wait(1);
+    }
+    Foundation::Strings::setPreferredLanguages({});
 }
 
 }

@@ -129,7 +129,7 @@ TEST_F(MailComposeTest, ComposerSpeaksTheInterfaceLanguage)
     Foundation::Strings::setPreferredLanguages({ "de" });
     composer->addAttachmentData("x", "application/pdf", "program_printout.pdf");
     present();
-    for (char const* text : { "An:", "Betreff:", "Senden", "Neue E-Mail", "Anhang: program_printout.pdf (1 Bytes)" })
+    for (char const* text : { "An:", "Betreff:", "Senden", "Neue E-Mail", "Anhang: program_printout.pdf (1\u00A0Byte)" })
         EXPECT_TRUE(driver.findByText(text)) << text;
     EXPECT_FALSE(driver.findByText("Send"));
     ASSERT_TRUE(driver.tapText("Senden"));

@@ -2,6 +2,7 @@
 
 #include <foundation/Calendar.h>
 #include <foundation/Locale.h>
+#include <foundation/Strings.h>
 #include <helpers/DateUtility.h>
 #include <helpers/HXNSDateAdditions.h>
 
@@ -60,13 +61,38 @@ TEST_F(DateHelpersTest, DurationAndAge)
     EXPECT_EQ(HXNSDateAdditions::yearsBeforeNow(local(1990, 7, 1)), 33);
 }
 
-TEST_F(DateHelpersTest, StylesFollowTheLocale)
+// Days and times are written as the interface's language writes them, with the desktop's region
+// when the desktop speaks that language (an Austrian desktop's "Jänner").
+TEST_F(DateHelpersTest, StylesFollowTheInterfaceLanguage)
 {
-    Locale::setCurrent("de_DE");
-    EXPECT_EQ(HXNSDateAdditions::dayStringWithStyle(local(2024, 1, 31, 9), 3), "31. Januar 2024");
-    Locale::setCurrent("en_US");
-    EXPECT_EQ(HXNSDateAdditions::dayStringWithStyle(local(2024, 1, 31, 9), 1), "1/31/24");
-    EXPECT_EQ(HXNSDateAdditions::dayStringWithStyle(local(2024, 1, 31, 9), 0), "");
+    struct Case {
+        char const* desktop;
+        char const* language;
+        char const* longDay;
+        char const* shortDay;
+        char const* shortTime;
+    };
+    Case const cases[] = {
+        { "en_US", "en", "January 31, 2024", "1/31/24", "9:05\u202FAM" },
+        { "en_US", "de", "31. Januar 2024", "31.01.24", "09:05" },
+        { "de_DE", "de", "31. Januar 2024", "31.01.24", "09:05" },
+        { "de_AT", "de", "31. J\u00E4nner 2024", "31.01.24", "09:05" },
+        { "en_US", "ru", "31 \u044F\u043D\u0432\u0430\u0440\u044F 2024\u202F\u0433.", "31.01.2024", "09:05" },
+        { "de_DE", "ru", "31 \u044F\u043D\u0432\u0430\u0440\u044F 2024\u202F\u0433.", "31.01.2024", "09:05" },
+        { "en_US", "es", "31 de enero de 2024", "31/1/24", "9:05" },
+        { "en_US", "fr", "31 janvier 2024", "31/01/2024", "09:05" },
+        { "en_US", "it", "31 gennaio 2024", "31/01/24", "09:05" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.desktop) + " " + c.language);
+        Locale::setCurrent(c.desktop);
+        Strings::setPreferredLanguages({ c.language });
+        EXPECT_EQ(HXNSDateAdditions::dayStringWithStyle(local(2024, 1, 31, 9, 5), 3), c.longDay);
+        EXPECT_EQ(HXNSDateAdditions::dayStringWithStyle(local(2024, 1, 31, 9, 5), 1), c.shortDay);
+        EXPECT_EQ(HXNSDateAdditions::timeStringWithStyle(local(2024, 1, 31, 9, 5), 1), c.shortTime);
+        EXPECT_EQ(HXNSDateAdditions::dayStringWithStyle(local(2024, 1, 31, 9, 5), 0), "");
+    }
+    Strings::setPreferredLanguages({});
     Locale::setCurrent({});
 }
 
