@@ -33,7 +33,10 @@ class Value;
 using Array = std::vector<Value>;
 
 // A dictionary that keeps its keys in insertion order, as property lists and JSON objects written by
-// this system do. Lookups are linear; the dictionaries handled here are small.
+// this system do. Keys are found through a hashed index once there are more than a few of them, so
+// building a dictionary of n keys from outside input costs time linear in n; the hash is keyed with a
+// random value per process, so no set of keys chosen in advance makes the index slow. Removing a key
+// costs time linear in the size. A key must not be changed through an iterator.
 class Dictionary {
 public:
     using Entry = std::pair<std::string, Value>;
@@ -50,6 +53,7 @@ public:
     bool remove(std::string_view key);
     Value& operator[](std::string_view key);
     Value const& operator[](std::string_view key) const;
+    void reserve(size_t count);
 
     // Defined after Value, which must be complete for them (clang insists).
     size_t size() const;
@@ -65,7 +69,16 @@ public:
     bool operator==(Dictionary const& other) const;
 
 private:
+    static constexpr uint32_t kEmptySlot = 0xffffffffu;
+
+    std::optional<size_t> position(std::string_view key) const;
+    void append(std::string key, Value value);
+    void rebuildIndex(size_t capacity);
+
     std::vector<Entry> m_entries;
+    // Positions in m_entries by hash, open addressing with linear probing (kEmptySlot when free); empty
+    // while the dictionary is small enough for a plain scan.
+    std::vector<uint32_t> m_slots;
 };
 
 // The value tree shared by property lists, JSON, user defaults and notification user info.
@@ -149,7 +162,11 @@ private:
 inline Value const& Dictionary::operator[](std::string_view key) const { return get(key); }
 inline size_t Dictionary::size() const { return m_entries.size(); }
 inline bool Dictionary::empty() const { return m_entries.empty(); }
-inline void Dictionary::clear() { m_entries.clear(); }
+inline void Dictionary::clear()
+{
+    m_entries.clear();
+    m_slots.clear();
+}
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return m_entries.begin(); }
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return m_entries.end(); }
 inline std::vector<Dictionary::Entry>::iterator Dictionary::begin() { return m_entries.begin(); }
