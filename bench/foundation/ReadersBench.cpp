@@ -4,9 +4,16 @@
 // their size (one object or dictionary of unique keys, a long array) and in the shape of the records
 // the application reads (feed entries, shared asanas).
 //
+// Of a dictionary of unique keys, the reader files every key in a hashed index, which the XML and
+// binary yardsticks do not: from 1 to 16 MB that index outgrows the processor's caches, and the
+// ratio of those two shapes rises by about half (a std::unordered_set of the same keys slows down
+// more over the same sizes), where a cost growing with the square of the size would multiply it by
+// 256.
+//
 // Each iteration times the reader and then the yardstick; "ratio" is the reader's time over the
 // yardstick's. A reader whose time grows with its input as a plain parse does keeps that ratio flat
-// from 1 to 16 MB.
+// from 1 to 16 MB. The program keeps the memory it frees (BenchMode::keepFreedMemory): the trees of
+// the largest inputs would otherwise be mapped afresh by the kernel in every round.
 
 #include <BenchMode.h>
 

@@ -94,6 +94,8 @@ uint64_t keyHash(std::string_view text)
 
 // Dictionaries up to this size are scanned; larger ones keep an index.
 constexpr size_t kScannedEntries = 8;
+// The high half of a slot holds the high half of its key's hash.
+constexpr uint64_t kTagBits = 0xffffffff00000000ull;
 
 }
 
@@ -111,22 +113,26 @@ void Dictionary::reserve(size_t count)
         rebuildIndex(2 * count);
 }
 
+void Dictionary::index(size_t position, uint64_t hash)
+{
+    size_t mask = m_slots.size() - 1;
+    size_t slot = size_t(hash) & mask;
+    while (m_slots[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_slots[slot] = (hash & kTagBits) | uint64_t(position + 1);
+}
+
 void Dictionary::rebuildIndex(size_t capacity)
 {
     size_t slots = 16;
     while (slots < capacity)
         slots *= 2;
-    m_slots.assign(slots, kEmptySlot);
-    size_t mask = slots - 1;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        size_t slot = size_t(keyHash(m_entries[i].first)) & mask;
-        while (m_slots[slot] != kEmptySlot)
-            slot = (slot + 1) & mask;
-        m_slots[slot] = uint32_t(i);
-    }
+    m_slots.assign(slots, 0);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        index(i, keyHash(m_entries[i].first));
 }
 
-std::optional<size_t> Dictionary::position(std::string_view key) const
+std::optional<size_t> Dictionary::position(std::string_view key, uint64_t hash) const
 {
     if (m_slots.empty()) {
         for (size_t i = 0; i < m_entries.size(); ++i) {
@@ -136,32 +142,30 @@ std::optional<size_t> Dictionary::position(std::string_view key) const
         return std::nullopt;
     }
     size_t mask = m_slots.size() - 1;
-    for (size_t slot = size_t(keyHash(key)) & mask; m_slots[slot] != kEmptySlot; slot = (slot + 1) & mask) {
-        if (m_entries[m_slots[slot]].first == key)
-            return m_slots[slot];
+    for (size_t slot = size_t(hash) & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
+        if ((m_slots[slot] & kTagBits) != (hash & kTagBits))
+            continue;
+        size_t at = size_t(m_slots[slot] & ~kTagBits) - 1;
+        if (m_entries[at].first == key)
+            return at;
     }
     return std::nullopt;
 }
 
-void Dictionary::append(std::string key, Value value)
+std::optional<size_t> Dictionary::position(std::string_view key) const
+{
+    return position(key, m_slots.empty() ? 0 : keyHash(key));
+}
+
+void Dictionary::append(std::string key, Value value, uint64_t hash)
 {
     m_entries.emplace_back(std::move(key), std::move(value));
     size_t count = m_entries.size();
-    if (m_slots.empty()) {
-        if (count > kScannedEntries)
-            rebuildIndex(2 * count);
-        return;
-    }
-    // At most half full, so that probes stay short.
-    if (2 * count > m_slots.size()) {
+    // At most half full, so that probes stay short; small dictionaries have no index.
+    if (m_slots.empty() ? count > kScannedEntries : 2 * count > m_slots.size())
         rebuildIndex(2 * count);
-        return;
-    }
-    size_t mask = m_slots.size() - 1;
-    size_t slot = size_t(keyHash(m_entries.back().first)) & mask;
-    while (m_slots[slot] != kEmptySlot)
-        slot = (slot + 1) & mask;
-    m_slots[slot] = uint32_t(count - 1);
+    else if (!m_slots.empty())
+        index(count - 1, hash);
 }
 
 bool Dictionary::contains(std::string_view key) const
@@ -190,11 +194,12 @@ Value const& Dictionary::get(std::string_view key) const
 
 void Dictionary::set(std::string key, Value value)
 {
-    if (auto* existing = find(key)) {
-        *existing = std::move(value);
+    uint64_t hash = m_slots.empty() ? 0 : keyHash(key);
+    if (auto at = position(key, hash)) {
+        m_entries[*at].second = std::move(value);
         return;
     }
-    append(std::move(key), std::move(value));
+    append(std::move(key), std::move(value), hash);
 }
 
 bool Dictionary::remove(std::string_view key)
@@ -212,9 +217,10 @@ bool Dictionary::remove(std::string_view key)
 
 Value& Dictionary::operator[](std::string_view key)
 {
-    if (auto* existing = find(key))
-        return *existing;
-    append(std::string(key), Value());
+    uint64_t hash = m_slots.empty() ? 0 : keyHash(key);
+    if (auto at = position(key, hash))
+        return m_entries[*at].second;
+    append(std::string(key), Value(), hash);
     return m_entries.back().second;
 }
 

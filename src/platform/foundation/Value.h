@@ -69,16 +69,18 @@ public:
     bool operator==(Dictionary const& other) const;
 
 private:
-    static constexpr uint32_t kEmptySlot = 0xffffffffu;
-
     std::optional<size_t> position(std::string_view key) const;
-    void append(std::string key, Value value);
+    std::optional<size_t> position(std::string_view key, uint64_t hash) const;
+    // Appends a key not yet present; `hash` is its hash when the dictionary has an index.
+    void append(std::string key, Value value, uint64_t hash);
     void rebuildIndex(size_t capacity);
+    void index(size_t position, uint64_t hash);
 
     std::vector<Entry> m_entries;
-    // Positions in m_entries by hash, open addressing with linear probing (kEmptySlot when free); empty
-    // while the dictionary is small enough for a plain scan.
-    std::vector<uint32_t> m_slots;
+    // Open addressing with linear probing: each slot holds a position in m_entries plus one (0 when
+    // free) and, in its high half, the high half of the key's hash, so that a probe rarely has to look
+    // at an entry whose key differs. Empty while the dictionary is small enough for a plain scan.
+    std::vector<uint64_t> m_slots;
 };
 
 // The value tree shared by property lists, JSON, user defaults and notification user info.
