@@ -106,46 +106,69 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries)
         set(entry.first, entry.second);
 }
 
+Dictionary::Dictionary(Dictionary const& other)
+    : m_entries(other.m_entries)
+    , m_slots(other.m_slots ? std::make_unique<std::vector<uint64_t>>(*other.m_slots) : nullptr)
+{
+}
+
+Dictionary::Dictionary(Dictionary&& other) noexcept = default;
+Dictionary& Dictionary::operator=(Dictionary&& other) noexcept = default;
+Dictionary::~Dictionary() = default;
+
+Dictionary& Dictionary::operator=(Dictionary const& other)
+{
+    if (this != &other) {
+        m_entries = other.m_entries;
+        m_slots = other.m_slots ? std::make_unique<std::vector<uint64_t>>(*other.m_slots) : nullptr;
+    }
+    return *this;
+}
+
 void Dictionary::reserve(size_t count)
 {
     m_entries.reserve(count);
-    if (count > kScannedEntries && m_slots.size() < 2 * count)
+    if (count > kScannedEntries && (!m_slots || m_slots->size() < 2 * count))
         rebuildIndex(2 * count);
 }
 
 void Dictionary::index(size_t position, uint64_t hash)
 {
-    size_t mask = m_slots.size() - 1;
+    auto& slots = *m_slots;
+    size_t mask = slots.size() - 1;
     size_t slot = size_t(hash) & mask;
-    while (m_slots[slot] != 0)
+    while (slots[slot] != 0)
         slot = (slot + 1) & mask;
-    m_slots[slot] = (hash & kTagBits) | uint64_t(position + 1);
+    slots[slot] = (hash & kTagBits) | uint64_t(position + 1);
 }
 
 void Dictionary::rebuildIndex(size_t capacity)
 {
-    size_t slots = 16;
-    while (slots < capacity)
-        slots *= 2;
-    m_slots.assign(slots, 0);
+    size_t count = 16;
+    while (count < capacity)
+        count *= 2;
+    if (!m_slots)
+        m_slots = std::make_unique<std::vector<uint64_t>>();
+    m_slots->assign(count, 0);
     for (size_t i = 0; i < m_entries.size(); ++i)
         index(i, keyHash(m_entries[i].first));
 }
 
 std::optional<size_t> Dictionary::position(std::string_view key, uint64_t hash) const
 {
-    if (m_slots.empty()) {
+    if (!m_slots) {
         for (size_t i = 0; i < m_entries.size(); ++i) {
             if (m_entries[i].first == key)
                 return i;
         }
         return std::nullopt;
     }
-    size_t mask = m_slots.size() - 1;
-    for (size_t slot = size_t(hash) & mask; m_slots[slot] != 0; slot = (slot + 1) & mask) {
-        if ((m_slots[slot] & kTagBits) != (hash & kTagBits))
+    auto const& slots = *m_slots;
+    size_t mask = slots.size() - 1;
+    for (size_t slot = size_t(hash) & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
+        if ((slots[slot] & kTagBits) != (hash & kTagBits))
             continue;
-        size_t at = size_t(m_slots[slot] & ~kTagBits) - 1;
+        size_t at = size_t(slots[slot] & ~kTagBits) - 1;
         if (m_entries[at].first == key)
             return at;
     }
@@ -154,7 +177,7 @@ std::optional<size_t> Dictionary::position(std::string_view key, uint64_t hash) 
 
 std::optional<size_t> Dictionary::position(std::string_view key) const
 {
-    return position(key, m_slots.empty() ? 0 : keyHash(key));
+    return position(key, m_slots ? keyHash(key) : 0);
 }
 
 void Dictionary::append(std::string key, Value value, uint64_t hash)
@@ -162,9 +185,9 @@ void Dictionary::append(std::string key, Value value, uint64_t hash)
     m_entries.emplace_back(std::move(key), std::move(value));
     size_t count = m_entries.size();
     // At most half full, so that probes stay short; small dictionaries have no index.
-    if (m_slots.empty() ? count > kScannedEntries : 2 * count > m_slots.size())
+    if (!m_slots ? count > kScannedEntries : 2 * count > m_slots->size())
         rebuildIndex(2 * count);
-    else if (!m_slots.empty())
+    else if (m_slots)
         index(count - 1, hash);
 }
 
@@ -194,7 +217,7 @@ Value const& Dictionary::get(std::string_view key) const
 
 void Dictionary::set(std::string key, Value value)
 {
-    uint64_t hash = m_slots.empty() ? 0 : keyHash(key);
+    uint64_t hash = m_slots ? keyHash(key) : 0;
     if (auto at = position(key, hash)) {
         m_entries[*at].second = std::move(value);
         return;
@@ -211,13 +234,13 @@ bool Dictionary::remove(std::string_view key)
     if (m_entries.size() > kScannedEntries)
         rebuildIndex(2 * m_entries.size());
     else
-        m_slots.clear();
+        m_slots.reset();
     return true;
 }
 
 Value& Dictionary::operator[](std::string_view key)
 {
-    uint64_t hash = m_slots.empty() ? 0 : keyHash(key);
+    uint64_t hash = m_slots ? keyHash(key) : 0;
     if (auto at = position(key, hash))
         return m_entries[*at].second;
     append(std::string(key), Value(), hash);
@@ -245,6 +268,12 @@ bool Dictionary::operator==(Dictionary const& other) const
     }
     return true;
 }
+
+Value::Value(Value const& other) = default;
+Value::Value(Value&& other) noexcept = default;
+Value& Value::operator=(Value const& other) = default;
+Value& Value::operator=(Value&& other) noexcept = default;
+Value::~Value() = default;
 
 Value const& Value::null()
 {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,11 @@ public:
 
     Dictionary() = default;
     Dictionary(std::initializer_list<Entry> entries);
+    Dictionary(Dictionary const& other);
+    Dictionary(Dictionary&& other) noexcept;
+    Dictionary& operator=(Dictionary const& other);
+    Dictionary& operator=(Dictionary&& other) noexcept;
+    ~Dictionary();
 
     bool contains(std::string_view key) const;
     Value const* find(std::string_view key) const;
@@ -76,11 +82,12 @@ private:
     void rebuildIndex(size_t capacity);
     void index(size_t position, uint64_t hash);
 
-    std::vector<Entry> m_entries;
     // Open addressing with linear probing: each slot holds a position in m_entries plus one (0 when
     // free) and, in its high half, the high half of the key's hash, so that a probe rarely has to look
-    // at an entry whose key differs. Empty while the dictionary is small enough for a plain scan.
-    std::vector<uint64_t> m_slots;
+    // at an entry whose key differs. None while the dictionary is small enough for a plain scan; held
+    // apart, so that a value holding a dictionary takes no more room than one holding a text.
+    std::vector<Entry> m_entries;
+    std::unique_ptr<std::vector<uint64_t>> m_slots;
 };
 
 // The value tree shared by property lists, JSON, user defaults and notification user info.
@@ -89,6 +96,13 @@ public:
     enum class Type { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary };
 
     Value() = default;
+    // Out of line: GCC 12 inlining the moves of the variant into every caller warns falsely of
+    // members used uninitialized.
+    Value(Value const& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(Value const& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
     Value(std::nullptr_t) { }
     Value(bool b) : m_value(b) { }
     Value(int i) : m_value(int64_t(i)) { }
@@ -167,7 +181,7 @@ inline bool Dictionary::empty() const { return m_entries.empty(); }
 inline void Dictionary::clear()
 {
     m_entries.clear();
-    m_slots.clear();
+    m_slots.reset();
 }
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return m_entries.begin(); }
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return m_entries.end(); }
