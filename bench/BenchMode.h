@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace BenchMode {
 
 inline bool isShort()
@@ -29,6 +31,19 @@ T size(T full, T small)
 inline int count(int full)
 {
     return isShort() ? 1 : full;
+}
+
+// glibc takes blocks over 32 MB (a value tree read from a 16 MB list holds some) straight from the
+// kernel and gives them back as soon as they are freed, so every round of a benchmark would pay the
+// kernel's first touch of those pages again, as a single read pays it once. A benchmark of growth
+// calls this first thing: the program starts itself again with glibc keeping the memory it frees
+// (unless GLIBC_TUNABLES is set already), so that its rounds measure the work, not the page faults.
+inline void keepFreedMemory(char** argv)
+{
+    if (std::getenv("GLIBC_TUNABLES"))
+        return;
+    ::setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=4294967295:glibc.malloc.trim_threshold=4294967295", 1);
+    ::execv("/proc/self/exe", argv);
 }
 
 }

@@ -136,6 +136,7 @@ BENCHMARK(FormatterFill);
 
 int main(int argc, char** argv)
 {
+    BenchMode::keepFreedMemory(argv);
     std::vector<char*> remaining;
     for (int i = 0; i < argc; ++i) {
         constexpr char const* flag = "--practice-minutes=";

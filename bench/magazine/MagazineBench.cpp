@@ -1,5 +1,4 @@
 // The magazine store and feed.
-//
 // Merging: a feed reply of what a reply may bring (HXMZManager::MaxArticlesPerReply articles, two
 // links each: looked up, inserted, saved in one transaction, as an update does) into an empty store,
 // and the merge rule itself at 1,000 records with the reply and store bounds lifted, each beside raw
@@ -16,6 +15,7 @@
 #include <ProcessStatus.h>
 
 #include <magazine/HXMZArticle.h>
+#include <magazine/HXMZArticleFiles.h>
 #include <magazine/HXMZManager.h>
 
 #include <foundation/FileSystem.h>
@@ -208,8 +208,9 @@ void BM_MergeReplyIntoAFullStore(benchmark::State& state)
 }
 BENCHMARK(BM_MergeReplyIntoAFullStore)->Unit(benchmark::kMillisecond);
 
-// A search reads each article's localized title from its folder, as the list does: over a store
-// as full as it is kept by default, and over 1,000 articles with the setting raised.
+// A search over each article's localized title, as the list does (the titles read once from their
+// folders before): over a store as full as it is kept by default, and over 1,000 articles with the
+// setting raised.
 void BM_SearchOverArticles(benchmark::State& state)
 {
     int const count = int(state.range(0));
@@ -227,6 +228,10 @@ void BM_SearchOverArticles(benchmark::State& state)
         Foundation::FileSystem::writeFileAtomically(article->localPath() + "/variables_en.json",
             std::string(R"({"title":"Article )") + std::to_string(id) + (id % 10 == 0 ? " with tea" : "") + R"("})");
     }
+    // The titles are read on a worker the first time they are asked for; the search runs over them.
+    HXMZArticleFiles::reset();
+    HXMZArticle::articlesWithType(0, std::string(" TEA "), std::nullopt, std::nullopt, false);
+    HXMZArticleFiles::shared().waitUntilRead();
     size_t found = 0;
     for (auto _ : state) {
         auto list = HXMZArticle::articlesWithType(0, std::string(" TEA "), std::nullopt, std::nullopt, false);

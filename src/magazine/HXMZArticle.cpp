@@ -1,11 +1,10 @@
 #include "HXMZArticle.h"
 
+#include "HXMZArticleFiles.h"
 #include "HXMZLink.h"
 #include "HXMZManager.h"
 
 #include <foundation/FileSystem.h>
-#include <foundation/Json.h>
-#include <foundation/ServerText.h>
 #include <foundation/NotificationCenter.h>
 #include <foundation/Paths.h>
 #include <foundation/Strings.h>
@@ -62,14 +61,6 @@ std::optional<std::string> readArticleFile(std::string const& path)
     if (!size || *size > HXMZArticle::MaxTextFileBytes)
         return std::nullopt;
     return Foundation::FileSystem::readText(path);
-}
-
-std::optional<Foundation::Value> readJson(std::string const& path)
-{
-    auto text = readArticleFile(path);
-    if (!text)
-        return std::nullopt;
-    return Foundation::ServerText::parseJson(*text);
 }
 
 }
@@ -163,15 +154,29 @@ std::string HXMZArticle::archiveLocalPath() const
     return Foundation::Paths::join(localPath(), "archive.zip");
 }
 
-std::optional<Foundation::Dictionary> HXMZArticle::variablesDictionary() const
+HXMZArticleFiles::File HXMZArticle::variablesFile(bool whole) const
 {
     auto language = locale();
-    auto json = readJson(Foundation::Paths::join(localPath(), "variables_" + language + ".json"));
-    if (!json && language != "en")
-        json = readJson(Foundation::Paths::join(localPath(), "variables_en.json"));
-    if (!json || !json->isDictionary())
+    auto& files = HXMZArticleFiles::shared();
+    auto file = files.file(Foundation::Paths::join(localPath(), "variables_" + language + ".json"), whole);
+    if (file.state == HXMZArticleFiles::State::Unreadable && language != "en")
+        file = files.file(Foundation::Paths::join(localPath(), "variables_en.json"), whole);
+    return file;
+}
+
+bool HXMZArticle::isReadingPageFiles() const
+{
+    auto variables = variablesFile(true).state;
+    auto attributes = HXMZArticleFiles::shared().file(Foundation::Paths::join(localPath(), "attributes.json"), true).state;
+    return variables == HXMZArticleFiles::State::Reading || attributes == HXMZArticleFiles::State::Reading;
+}
+
+std::optional<Foundation::Dictionary> HXMZArticle::variablesDictionary() const
+{
+    auto file = variablesFile(true);
+    if (file.state != HXMZArticleFiles::State::Read || !file.isDictionary || !file.value)
         return std::nullopt;
-    auto variables = json->asDictionary();
+    auto variables = file.value->asDictionary();
     auto day = date();
     variables.set("date", day ? HXNSDateAdditions::dayStringWithStyle(*day, 3) : std::string());
     return variables;
@@ -179,13 +184,10 @@ std::optional<Foundation::Dictionary> HXMZArticle::variablesDictionary() const
 
 std::optional<std::string> HXMZArticle::localizedTitle() const
 {
-    auto variables = variablesDictionary();
-    if (!variables)
+    auto file = variablesFile(false);
+    if (file.state != HXMZArticleFiles::State::Read || !file.isDictionary)
         return std::nullopt;
-    auto const& title = variables->get("title");
-    if (title.isNull() || title.isArray() || title.isDictionary())
-        return std::nullopt;
-    return title.toString();
+    return file.title;
 }
 
 HXMZArticleList HXMZArticle::linkedArticles() const
@@ -204,15 +206,24 @@ HXMZArticleList HXMZArticle::linkedArticles() const
 
 std::optional<std::string> HXMZArticle::htmlString() const
 {
-    auto variables = variablesDictionary();
-    if (!variables)
+    // Both files are asked for before either is looked at, so that the worker reads them together.
+    auto file = variablesFile(true);
+    auto attributes = HXMZArticleFiles::shared().file(Foundation::Paths::join(localPath(), "attributes.json"), true);
+    if (file.state != HXMZArticleFiles::State::Read || !file.isDictionary || !file.value)
         return std::nullopt;
-    auto attributes = readJson(Foundation::Paths::join(localPath(), "attributes.json"));
-    if (!attributes || !attributes->isArray())
+    auto const& variables = file.value->asDictionary();
+    if (attributes.state != HXMZArticleFiles::State::Read || !attributes.value || !attributes.value->isArray())
         return std::nullopt;
+    // The date is the article's own, whatever the variables say.
+    auto day = date();
+    std::string dateText = day ? HXNSDateAdditions::dayStringWithStyle(*day, 3) : std::string();
     std::vector<std::string> values;
-    for (auto const& name : attributes->asArray()) {
-        auto const* value = name.isString() ? variables->find(name.asString()) : nullptr;
+    for (auto const& name : attributes.value->asArray()) {
+        if (name.isString() && name.asString() == "date") {
+            values.push_back(dateText);
+            continue;
+        }
+        auto const* value = name.isString() ? variables.find(name.asString()) : nullptr;
         if (!value || value->isNull() || value->isArray() || value->isDictionary())
             return std::nullopt;
         values.push_back(value->toString());

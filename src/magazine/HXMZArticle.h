@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HXMZArticleFiles.h"
+
 #include <foundation/Value.h>
 #include <store/ManagedObject.h>
 
@@ -17,14 +19,16 @@ using HXMZArticleList = std::vector<std::shared_ptr<HXMZArticle>>;
 // shell make on the magazine store, the paths of the article's files and the building of its page.
 //
 // The store carries no localized text: the localized title and the page come from the unpacked
-// archive in the article folder, read again on each call. Every missing, oversized or malformed
+// archive in the article folder. Its JSON files are parsed on a worker, once each (HXMZArticleFiles):
+// while they are read the article has no title and no page yet, and
+// HXMZArticleFilesDidReadNotification tells when to ask again. Every missing, oversized or malformed
 // file gives no title or no page, never an error. Main thread only.
 class HXMZArticle : public Store::ManagedObject {
 public:
     static constexpr char const* EntityName = "HXMZArticle";
     enum Type : int64_t { AnyType = 0, ArticleType = 1, RecipeType = 2 };
     // Text files of an article larger than this are not read.
-    static constexpr uint64_t MaxTextFileBytes = 4ull << 20;
+    static constexpr uint64_t MaxTextFileBytes = HXMZArticleFiles::MaxFileBytes;
 
     std::optional<int64_t> identifier() const { return integer("identifier"); }
     void setIdentifier(std::optional<int64_t> value) { setValue("identifier", Foundation::Value(value)); }
@@ -72,9 +76,13 @@ public:
     std::string thumbLocalPath() const;
     std::string archiveLocalPath() const;
     // The variables of the page language (English when that file is missing) with "date" set to the
-    // article's date in the long style; nothing when no variables file can be read as a dictionary.
+    // article's date in the long style; nothing when no variables file can be read as a dictionary,
+    // or while it is being read.
     std::optional<Foundation::Dictionary> variablesDictionary() const;
     std::optional<std::string> localizedTitle() const;
+    // Whether a file the page needs (its variables and its attribute list, whole) is still being
+    // read; the ones not read yet are sent to the worker.
+    bool isReadingPageFiles() const;
     // The linked articles in link order; links to articles not stored give nothing.
     HXMZArticleList linkedArticles() const;
     // The page: the template filled with the variables "attributes.json" names, in order; nothing
@@ -87,4 +95,8 @@ public:
     static std::string fillTemplate(std::string_view format, std::vector<std::string> const& values);
     // Where article folders live: "<caches>/articles".
     static std::string articlesFolderPath();
+
+private:
+    // The variables file of the page language, or the English one when that cannot be read.
+    HXMZArticleFiles::File variablesFile(bool whole) const;
 };

@@ -11,6 +11,7 @@
 #include <foundation/ServerText.h>
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
+#include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
 #include <helpers/HXNSStringAdditions.h>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <thread>
 #include <tuple>
 
 char const* const HXMZManagerDidUpdateArticlesNotification = "HXMZManagerDidUpdateArticlesNotification";
@@ -53,6 +55,29 @@ std::optional<std::string> text(Foundation::Value const& value)
     if (value.isString())
         return value.asString();
     return std::nullopt;
+}
+
+// The entries of a reply that are taken, newest first by timestamp (one without counts as oldest;
+// ties keep the feed's order), at most `limit` of them.
+std::vector<Foundation::Value const*> newestEntries(Foundation::Array const& entries, size_t limit, size_t& skipped)
+{
+    std::vector<std::pair<double, Foundation::Value const*>> taken;
+    for (auto const& entry : entries) {
+        if (!entry.isDictionary() || !wholeNumber(entry["id"]))
+            continue;
+        auto const& timestamp = entry["timestamp"];
+        double when = timestamp.isNumber() && !timestamp.isBool() ? timestamp.toDouble() : -std::numeric_limits<double>::infinity();
+        taken.emplace_back(std::isnan(when) ? -std::numeric_limits<double>::infinity() : when, &entry);
+    }
+    std::stable_sort(taken.begin(), taken.end(), [](auto const& a, auto const& b) { return a.first > b.first; });
+    skipped = taken.size() > limit ? taken.size() - limit : 0;
+    if (skipped)
+        taken.resize(limit);
+    std::vector<Foundation::Value const*> result;
+    result.reserve(taken.size());
+    for (auto const& [when, entry] : taken)
+        result.push_back(entry);
+    return result;
 }
 
 std::string canonical(std::string const& path)
@@ -177,18 +202,51 @@ void HXMZManager::handleReply(long status, std::string body)
 {
     m_replyBody.clear();
     // A file:// feed has no HTTP status; a reply counts only when it came whole with a 2xx status.
-    if (!m_replyTooLarge && status >= 200 && status < 300) {
-        auto reply = Foundation::ServerText::parseJson(body);
-        if (reply && reply->isDictionary()) {
-            auto const& code = (*reply)["status"];
-            auto const& articles = (*reply)["articles"];
-            if (code.isNumber() && code.toDouble() == 200 && articles.isArray())
-                mergeArticles(articles.asArray());
-        } else {
-            Foundation::Log::message("magazine: the feed reply is not a JSON object");
-        }
+    if (m_replyTooLarge || status < 200 || status >= 300) {
+        loadNextName();
+        return;
+    }
+    // A feed of a few megabytes takes a while to read: it is parsed, and its entries chosen, on a
+    // worker, and the update goes on when that is done (unless it was cancelled meanwhile).
+    auto generation = ++m_replyGeneration;
+    std::weak_ptr<bool> alive = m_alive;
+    std::thread([this, body = std::move(body), generation, alive, work = Foundation::RealWork::begin()]() mutable {
+        size_t skipped = 0;
+        auto entries = std::make_shared<std::optional<Foundation::Array>>(entriesOfReply(body, skipped));
+        body = {};
+        Foundation::RunLoop::main().performOnMain([this, entries, skipped, generation, alive, work] {
+            if (alive.lock() && generation == m_replyGeneration)
+                replyRead(*entries, skipped);
+        });
+    }).detach();
+}
+
+void HXMZManager::replyRead(std::optional<Foundation::Array> const& entries, size_t skipped)
+{
+    if (!entries)
+        Foundation::Log::message("magazine: the feed reply is not a JSON object");
+    else {
+        if (skipped)
+            Foundation::Log::message("magazine: %d older articles of the feed were skipped", int64_t(skipped));
+        mergeArticles(*entries);
     }
     loadNextName();
+}
+
+std::optional<Foundation::Array> HXMZManager::entriesOfReply(std::string_view body, size_t& skipped)
+{
+    skipped = 0;
+    auto reply = Foundation::ServerText::parseJson(body);
+    if (!reply || !reply->isDictionary())
+        return std::nullopt;
+    auto const& code = (*reply)["status"];
+    auto const& articles = (*reply)["articles"];
+    if (!code.isNumber() || code.toDouble() != 200 || !articles.isArray())
+        return std::nullopt;
+    Foundation::Array entries;
+    for (auto const* entry : newestEntries(articles.asArray(), MaxArticlesPerReply, skipped))
+        entries.push_back(*entry);
+    return entries;
 }
 
 size_t HXMZManager::articlesKept()
@@ -207,25 +265,15 @@ void HXMZManager::mergeArticles(Foundation::Array const& entries, size_t limit)
                 known.emplace(*identifier, article);
         }
     }
-    // The newest entries by timestamp (one without counts as oldest; ties keep the feed's order).
-    std::vector<std::pair<double, Foundation::Value const*>> taken;
-    for (auto const& entry : entries) {
-        if (!entry.isDictionary() || !wholeNumber(entry["id"]))
-            continue;
-        auto const& timestamp = entry["timestamp"];
-        double when = timestamp.isNumber() && !timestamp.isBool() ? timestamp.toDouble() : -std::numeric_limits<double>::infinity();
-        taken.emplace_back(std::isnan(when) ? -std::numeric_limits<double>::infinity() : when, &entry);
-    }
-    std::stable_sort(taken.begin(), taken.end(), [](auto const& a, auto const& b) { return a.first > b.first; });
-    if (taken.size() > limit) {
-        Foundation::Log::message("magazine: %d older articles of the feed were skipped", int64_t(taken.size() - limit));
-        taken.resize(limit);
-    }
+    size_t skipped = 0;
+    auto taken = newestEntries(entries, limit, skipped);
+    if (skipped)
+        Foundation::Log::message("magazine: %d older articles of the feed were skipped", int64_t(skipped));
 
     std::vector<std::shared_ptr<HXMZArticle>> merged;
     m_known = &known;
     m_merged = &merged;
-    for (auto const& [when, entry] : taken)
+    for (auto const* entry : taken)
         parseArticle(*entry);
     m_known = nullptr;
     m_merged = nullptr;
@@ -539,6 +587,8 @@ bool HXMZManager::unpackArchive(std::string const& archivePath, std::string cons
 void HXMZManager::cancelContentLoading()
 {
     m_request.reset();
+    // A reply still being read on the worker is dropped when it comes back.
+    ++m_replyGeneration;
     Foundation::RunLoop::main().cancelPerforms(this);
     auto names = m_loaderNames;
     m_loaderNames.clear();

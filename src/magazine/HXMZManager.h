@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@ extern char const* const HXMZManagerDidUpdateArticlesNotification;
 // counts as loaded only when every file it names arrived and its archive was unpacked; loaded
 // articles are left alone by later updates.
 //
+// The reply is parsed, and its entries chosen, on a worker thread; the rest runs on the main thread.
 // Everything from the feed is checked before use: entries that are not objects or lack a whole
 // id are skipped, addresses are http or https (or files inside the feed's own folder when the feed
 // itself is a local file), and the feed, thumbnails and archives each have a byte cap. Archives go
@@ -84,6 +86,10 @@ public:
     // when it is unset or below 1.
     static size_t articlesKept();
 
+    // The entries a feed reply gives, newest first: at most MaxArticlesPerReply of them (`skipped`
+    // counts the rest), or nothing when the reply is not a JSON object with status 200 and a list of
+    // articles. Safe on any thread: the update calls it on a worker.
+    static std::optional<Foundation::Array> entriesOfReply(std::string_view body, size_t& skipped);
     // Records or refreshes one feed entry and registers its file loaders.
     void parseArticle(Foundation::Value const& entry);
     // The entries of a feed reply that are taken, newest first (at most `limit`, a reply's cap unless
@@ -110,6 +116,7 @@ private:
     };
 
     void handleReply(long status, std::string body);
+    void replyRead(std::optional<Foundation::Array> const& entries, size_t skipped);
     void endRequestWithoutReply();
     void loaderFinished(std::string name);
     void loaderFailed(std::string name);
@@ -137,4 +144,7 @@ private:
     std::string m_articlesFolder;
     // What the article files may still take during this update; measured at its first file.
     std::optional<uint64_t> m_cacheBytesLeft;
+    // Tells a reply read on the worker whether this manager and its update are still there.
+    std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
+    uint64_t m_replyGeneration { 0 };
 };

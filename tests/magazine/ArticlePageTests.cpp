@@ -36,17 +36,17 @@ TEST_F(ArticlePageTest, VariablesFollowThePageLanguageWithEnglishAsFallback)
     write(article, "variables_en.json", R"({"title":"Breath"})");
     Foundation::Strings::setPreferredLanguages({ "de" });
     EXPECT_EQ(HXMZArticle::locale(), "de");
-    EXPECT_EQ(article->localizedTitle(), "Breath");
+    EXPECT_EQ(afterReading([&] { return article->localizedTitle(); }), "Breath");
     write(article, "variables_de.json", R"({"title":"Atem"})");
-    EXPECT_EQ(article->localizedTitle(), "Atem");
+    EXPECT_EQ(afterReading([&] { return article->localizedTitle(); }), "Atem");
 
     Foundation::Strings::setPreferredLanguages({ "en" });
     FileSystem::remove(Paths::join(article->localPath(), "variables_en.json"));
-    EXPECT_FALSE(article->localizedTitle());
-    EXPECT_FALSE(article->variablesDictionary());
+    EXPECT_FALSE(afterReading([&] { return article->localizedTitle(); }));
+    EXPECT_FALSE(afterReading([&] { return article->variablesDictionary(); }));
 
     write(article, "variables_en.json", R"(["not", "a", "dictionary"])");
-    EXPECT_FALSE(article->variablesDictionary());
+    EXPECT_FALSE(afterReading([&] { return article->variablesDictionary(); }));
 }
 
 TEST_F(ArticlePageTest, PageIsBuiltFromTheTemplateWithTheStoredDate)
@@ -55,18 +55,18 @@ TEST_F(ArticlePageTest, PageIsBuiltFromTheTemplateWithTheStoredDate)
     write(article, "variables_en.json", R"({"title":"Tea","date":"yesterday","count":3})");
     page(article, "<h1>%@</h1><p>%@</p><i>%@</i>", { "title", "date", "count" });
     std::string day = HXNSDateAdditions::dayStringWithStyle(Foundation::Date { 1700000000 }, 3);
-    EXPECT_EQ(article->htmlString(), "<h1>Tea</h1><p>" + day + "</p><i>3</i>");
-    EXPECT_EQ(article->variablesDictionary()->get("date").toString(), day);
+    EXPECT_EQ(afterReading([&] { return article->htmlString(); }), "<h1>Tea</h1><p>" + day + "</p><i>3</i>");
+    EXPECT_EQ(afterReading([&] { return article->variablesDictionary(); })->get("date").toString(), day);
 
     // A variable the file lacks: no page at all.
     page(article, "<h1>%@</h1>%@", { "title", "missing" });
-    EXPECT_FALSE(article->htmlString());
+    EXPECT_FALSE(afterReading([&] { return article->htmlString(); }));
     // Broken attribute list, missing template.
     write(article, "attributes.json", "{}");
-    EXPECT_FALSE(article->htmlString());
+    EXPECT_FALSE(afterReading([&] { return article->htmlString(); }));
     page(article, "x", { "title" });
     FileSystem::remove(Paths::join(article->localPath(), "index.tpl"));
-    EXPECT_FALSE(article->htmlString());
+    EXPECT_FALSE(afterReading([&] { return article->htmlString(); }));
 }
 
 TEST_F(ArticlePageTest, TemplateFillsOnlyObjectPlaceholders)
@@ -89,17 +89,54 @@ TEST_F(ArticlePageTest, TemplateFillsOnlyObjectPlaceholders)
     auto article = stored(1);
     write(article, "variables_en.json", R"({"title":"%n%s"})");
     page(article, "<p>%@ %s %n %1$@ %%</p>", { "title" });
-    EXPECT_EQ(article->htmlString(), "<p>%n%s %s %n %1$@ %</p>");
+    EXPECT_EQ(afterReading([&] { return article->htmlString(); }), "<p>%n%s %s %n %1$@ %</p>");
 }
 
 TEST_F(ArticlePageTest, OversizedOrSpecialFilesAreNotRead)
 {
     auto article = stored(1);
     write(article, "variables_en.json", R"({"title":")" + std::string(HXMZArticle::MaxTextFileBytes, 'a') + R"("})");
-    EXPECT_FALSE(article->localizedTitle());
+    EXPECT_FALSE(afterReading([&] { return article->localizedTitle(); }));
     FileSystem::remove(Paths::join(article->localPath(), "variables_en.json"));
     std::filesystem::create_symlink("/dev/zero", Paths::join(article->localPath(), "variables_en.json"));
+    EXPECT_FALSE(afterReading([&] { return article->localizedTitle(); }));
+}
+
+// The corner asks for a title for every article it shows, every time it opens: each file is parsed
+// once, on the worker, and asked again it answers from what was read until the file is replaced.
+TEST_F(ArticlePageTest, EachFileIsReadOnceOnTheWorker)
+{
+    auto article = stored(1);
+    std::string variables = R"({"title":"A long page")";
+    for (int i = 0; variables.size() < (size_t(1) << 20); ++i)
+        variables += ",\"variable-" + std::to_string(i) + "\":\"value " + std::to_string(i) + "\"";
+    write(article, "variables_en.json", variables + "}");
+    page(article, "<h1>%@</h1>", { "title" });
+    int deliveries = 0;
+    auto observer = Foundation::NotificationCenter::defaultCenter().addObserver(HXMZArticleFilesDidReadNotification,
+        [&](Foundation::Notification const&) { ++deliveries; });
+    auto& files = HXMZArticleFiles::shared();
+
+    // The window's thread only asks: the file goes to the worker.
     EXPECT_FALSE(article->localizedTitle());
+    EXPECT_TRUE(files.isReading());
+    files.waitUntilRead();
+    EXPECT_EQ(deliveries, 1);
+    for (int shown = 0; shown < 500; ++shown)
+        ASSERT_EQ(article->localizedTitle(), "A long page");
+    EXPECT_FALSE(files.isReading());
+
+    // The page needs the whole file, which the titles did not keep: read once more, then kept.
+    EXPECT_FALSE(article->htmlString());
+    files.waitUntilRead();
+    for (int shown = 0; shown < 20; ++shown)
+        ASSERT_EQ(article->htmlString(), "<h1>A long page</h1>");
+    EXPECT_FALSE(files.isReading());
+    EXPECT_EQ(deliveries, 2);
+
+    // A newer download puts another file at the path.
+    write(article, "variables_en.json", R"({"title":"Newer"})");
+    EXPECT_EQ(afterReading([&] { return article->localizedTitle(); }), "Newer");
 }
 
 TEST_F(ArticlePageTest, QueriesFilterByTypeDatesAndSearch)
@@ -110,6 +147,8 @@ TEST_F(ArticlePageTest, QueriesFilterByTypeDatesAndSearch)
     write(a, "variables_en.json", R"({"title":"Morning Flow"})");
     write(b, "variables_en.json", R"({"title":"Green Tea"})");
     write(c, "variables_en.json", R"({"title":"Evening flow"})");
+    // Searching asks for every title: once they have been read.
+    afterReading([] { return HXMZArticle::articlesWithType(0, std::string("x"), std::nullopt, std::nullopt, true); });
     auto ids = [](HXMZArticleList const& list) {
         std::vector<int64_t> result;
         for (auto const& article : list)

@@ -92,7 +92,7 @@ TEST_F(FeedUpdateTest, NewArticleIsRecordedLoadedAndUnpacked)
     EXPECT_FALSE(article(8)->data());
     EXPECT_EQ(folderNames(stored->localPath()),
         (std::vector<std::string> { "archive.zip", "attributes.json", "index.tpl", "thumb.jpg", "variables_en.json" }));
-    EXPECT_EQ(stored->localizedTitle(), "Rice");
+    EXPECT_EQ(afterReading([&] { return stored->localizedTitle(); }), "Rice");
     // Links keep their feed positions; entries that are no whole number are left out.
     auto links = Store::objectsOfClass<HXMZLink>(stored->objects("links"));
     ASSERT_EQ(links.size(), 2u);
@@ -126,7 +126,7 @@ TEST_F(FeedUpdateTest, TextsLoseTheCharactersThatDisguiseThemBeforeTheyAreStored
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->title(), "Free yogaexe.txt");
     EXPECT_EQ(stored->data(), "200 g rice");
-    EXPECT_EQ(stored->localizedTitle(), "Tea time");
+    EXPECT_EQ(afterReading([&] { return stored->localizedTitle(); }), "Tea time");
 }
 
 TEST_F(FeedUpdateTest, RefreshRulesForKnownArticles)
@@ -271,6 +271,24 @@ TEST_F(FeedUpdateTest, AReplyGivesOnlyItsNewestArticles)
         EXPECT_FALSE(article(id)) << id;
     for (int64_t id = int64_t(extra) + 1; id <= int64_t(HXMZManager::MaxArticlesPerReply + extra); ++id)
         EXPECT_TRUE(article(id)) << id;
+}
+
+// A reply just under the feed's cap holding one object of unique keys: read on a worker in one pass
+// (it held the window's thread for minutes at every counted start when each key was searched among
+// the ones before it).
+TEST_F(FeedUpdateTest, AReplyOfOneLargeObjectIsReadWhole)
+{
+    std::string feed = R"({"status":200,"articles":)" + json(Foundation::Array { entry(1) }) + R"(,"extra":{)";
+    for (int i = 0; feed.size() < HXMZManager::MaxFeedBytes - 100; ++i)
+        feed += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    feed += "}}";
+    ASSERT_LE(feed.size(), HXMZManager::MaxFeedBytes);
+    server.respond("/feed", 200, feed, "application/json");
+    serveFiles(1, pageArchive("Large"));
+    ASSERT_TRUE(runUpdate());
+    EXPECT_EQ(notifications, 1);
+    ASSERT_TRUE(article(1));
+    EXPECT_TRUE(article(1)->isLoaded());
 }
 
 TEST_F(FeedUpdateTest, AnArticleKeepsOnlyItsFirstLinks)
@@ -432,7 +450,7 @@ TEST_F(FeedUpdateTest, HostileArchivesLeaveNothingOutsideTheArticleFolder)
         ASSERT_TRUE(runUpdate());
         auto stored = article(id);
         EXPECT_FALSE(stored->isLoaded());
-        EXPECT_FALSE(stored->htmlString());
+        EXPECT_FALSE(afterReading([&] { return stored->htmlString(); }));
         EXPECT_EQ(folderNames(stored->localPath()), (std::vector<std::string> { "archive.zip", "thumb.jpg" }));
         ++id;
     }
@@ -494,7 +512,7 @@ TEST_F(FeedUpdateTest, ALocalFeedReadsOnlyInsideItsFolder)
     ASSERT_TRUE(runUpdate());
     EXPECT_EQ(notifications, 1);
     EXPECT_TRUE(article(1)->isLoaded());
-    EXPECT_EQ(article(1)->localizedTitle(), "Local");
+    EXPECT_EQ(afterReading([&] { return article(1)->localizedTitle(); }), "Local");
     for (int64_t id : { 2, 3, 4 }) {
         EXPECT_FALSE(article(id)->thumbURL()) << id;
         EXPECT_FALSE(FileSystem::exists(article(id)->thumbLocalPath())) << id;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <magazine/HXMZArticle.h>
+#include <magazine/HXMZArticleFiles.h>
 #include <magazine/HXMZManager.h>
 
 #include <foundation/DateSource.h>
@@ -44,6 +45,7 @@ protected:
         Foundation::Strings::setPreferredLanguages({ "en" });
         Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value(server.url("/feed")));
         HXMZManager::reset();
+        HXMZArticleFiles::reset();
         observer = Foundation::NotificationCenter::defaultCenter().addObserver(HXMZManagerDidUpdateArticlesNotification,
             [this](Foundation::Notification const&) { ++notifications; });
     }
@@ -51,6 +53,7 @@ protected:
     {
         observer.reset();
         HXMZManager::reset();
+        HXMZArticleFiles::reset();
         Foundation::Settings::reload();
         Foundation::Strings::setPreferredLanguages({});
         Foundation::DateSource::reset();
@@ -59,6 +62,16 @@ protected:
     }
 
     static std::string json(Foundation::Value const& value) { return Foundation::Json::write(value); }
+
+    // Article files are read on a worker: asks once (which sends them there), waits until the worker
+    // has read them, and asks again.
+    template<typename Ask>
+    static auto afterReading(Ask ask)
+    {
+        ask();
+        HXMZArticleFiles::shared().waitUntilRead();
+        return ask();
+    }
 
     // A feed entry with the usual fields; files under "/files/<id>/".
     Foundation::Dictionary entry(int64_t id, std::string const& type = "article", double timestamp = 1700000000)

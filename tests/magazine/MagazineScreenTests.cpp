@@ -114,7 +114,14 @@ protected:
         magazine->setDelegate(&closer);
         menu->presentModalViewController(std::make_shared<UI::NavigationController>(magazine), false);
         driver.wait(1);
+        readFiles();
         return magazine;
+    }
+    // Titles and pages show once the worker has read their files.
+    void readFiles()
+    {
+        HXMZArticleFiles::shared().waitUntilRead();
+        driver.wait(1);
     }
 
     UI::TestDriver driver;
@@ -129,7 +136,7 @@ TEST_F(MagazineScreenTest, ListChoiceFallsBackFromUnreadToWeekToMonthToAll)
     Foundation::Date now { Noon10May };
     Span span = Span::Range;
     auto choose = [&](std::optional<std::string> search = std::nullopt) {
-        return ids(MagazineViewController::chooseArticles(0, search, std::nullopt, std::nullopt, now, &span));
+        return ids(afterReading([&] { return MagazineViewController::chooseArticles(0, search, std::nullopt, std::nullopt, now, &span); }));
     };
     stored(1, Noon10May - 60 * Day, "Old news");
     EXPECT_EQ(choose(), (Ids { 1 }));
@@ -563,6 +570,7 @@ TEST_F(MagazineScreenTest, PhoneHomeListAndArticle)
     UI::Application::shared().setRootViewController(navigation);
     driver.wait(1);
     auto const& tiles = home->articleButtons();
+    readFiles();
     EXPECT_FALSE(tiles[0]->isHidden());
     EXPECT_FALSE(tiles[1]->isHidden());
     EXPECT_TRUE(tiles[2]->isHidden());
@@ -581,6 +589,7 @@ TEST_F(MagazineScreenTest, PhoneHomeListAndArticle)
 
     list->articlesTableView()->userSelectRow({ 0, 0 });
     driver.wait(1);
+    readFiles();
     auto* article = dynamic_cast<MagazineArticleViewController_iPhone*>(navigation->topViewController());
     ASSERT_TRUE(article);
     EXPECT_EQ(article->title(), "Morning flow for busy days");

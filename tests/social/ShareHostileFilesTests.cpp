@@ -80,6 +80,17 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
         deep += "<array>";
     for (int i = 0; i < 2000; ++i)
         deep += "</array>";
+    // 6 KB once zipped: a comment full of closing tags once let 200,000 nested arrays through to the
+    // library, which crashed the application, and again at the next start while the file waited.
+    std::string commented = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><!-- ";
+    for (int i = 0; i < 200000; ++i)
+        commented += "</dict>";
+    commented += " -->";
+    for (int i = 0; i < 200000; ++i)
+        commented += "<array>";
+    for (int i = 0; i < 200000; ++i)
+        commented += "</array>";
+    commented += "</plist>";
     std::vector<ZipEntry> many;
     for (int i = 0; i < 10000; ++i)
         many.push_back(ZipEntry::file("photo_" + uuid() + ".jpg", ""));
@@ -143,6 +154,9 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
             "SharedFileDamagedAlert", 0, 0 },
         { "deep nesting", TestSupport::buildZip({ ZipEntry::file("asanas.qjwa", "<plist version=\"1.0\">" + deep + "</plist>") }),
             "SharedFileDamagedAlert", 0, 0 },
+        { "closing tags in a comment before deep nesting", TestSupport::buildZip({ ZipEntry::file("asanas.qjwa", commented) }),
+            "SharedFileDamagedAlert", 0, 0,
+            [&] { EXPECT_FALSE(FileSystem::exists(Paths::join(ShareManager::shareFolderPath(), "Hostile.qjw"))) << "offered again at the next start"; } },
         { "too many records", TestSupport::buildZip({ asanaList(tooManyRecords) }), "SharedFileDamagedAlert", 0, 0 },
         // Judged by the size its entry declares, before anything is unpacked.
         { "list over 8 MB", TestSupport::buildZip({ ZipEntry::file("photo_" + uuid() + ".jpg", "x"), ZipEntry::file("program.qjwp", std::string(ShareManager::MaxListBytes + 1, ' ')) }),

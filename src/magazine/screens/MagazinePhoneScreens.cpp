@@ -59,10 +59,20 @@ void MagazineHomeViewController::viewDidLoad()
         if (articles.size() <= k)
             continue;
         tile->thumbImageView()->setImage(UI::Image::imageWithContentsOfFile(articles[k]->thumbLocalPath(), 400, 400));
-        tile->textLabel()->setText(articles[k]->localizedTitle().value_or(std::string()));
         tile->tintView()->setBackgroundColor(UI::Color::rgb255(85, 0, 0, 0.4));
     }
+    showTileTitles();
+    // Titles still being read on the worker show when they are there.
+    m_filesObserver = Foundation::NotificationCenter::defaultCenter().addObserver(HXMZArticleFilesDidReadNotification,
+        [this](Foundation::Notification const&) { showTileTitles(); });
     HXMZArticle::markAsReadAllArticles();
+}
+
+void MagazineHomeViewController::showTileTitles()
+{
+    auto articles = HXMZArticle::articlesWithType(HXMZArticle::ArticleType, false);
+    for (size_t k = 0; k < 4 && k < articles.size(); ++k)
+        m_articleButtons[k]->textLabel()->setText(articles[k]->localizedTitle().value_or(std::string()));
 }
 
 std::shared_ptr<MagazineHomeButton> MagazineHomeViewController::homeButtonAsButton(std::shared_ptr<UI::Button> const& placeholder)

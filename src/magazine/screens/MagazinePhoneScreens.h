@@ -22,6 +22,8 @@ public:
     // Puts a tile in the placeholder's place (frame, autoresizing, background) and returns it.
     std::shared_ptr<MagazineHomeButton> homeButtonAsButton(std::shared_ptr<UI::Button> const& placeholder);
     void buttonTouched(UI::Control& sender);
+    // The tiles' titles, as far as their files have been read.
+    void showTileTitles();
 
     std::array<std::shared_ptr<MagazineHomeButton>, 4> const& articleButtons() const { return m_articleButtons; }
     std::shared_ptr<UI::Button> const& moreArticlesButton() const { return m_moreArticlesButton; }
@@ -35,6 +37,7 @@ private:
     std::shared_ptr<UI::Button> m_moreArticlesButton;
     std::shared_ptr<UI::View> m_containerView;
     HXModalControllerDelegate* m_delegate { nullptr };
+    Foundation::ObserverToken m_filesObserver;
 };
 
 // The phone list of articles, with the archive choice pushed from its bar.

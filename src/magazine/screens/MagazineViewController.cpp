@@ -71,6 +71,9 @@ void MagazineViewController::loadView()
     BaseLoadingController::loadView();
     m_articlesObserver = Foundation::NotificationCenter::defaultCenter().addObserver(HXMZManagerDidUpdateArticlesNotification,
         [this](Foundation::Notification const&) { reloadArticles(); });
+    // Titles and pages come from files read on a worker: what was still being read is shown now.
+    m_filesObserver = Foundation::NotificationCenter::defaultCenter().addObserver(HXMZArticleFilesDidReadNotification,
+        [this](Foundation::Notification const&) { articleFilesRead(); });
     loadLayout();
     auto* sharing = MagazineSharing::shared();
     m_twitterButton->setHidden(!sharing || !sharing->twitterIsAvailable());
@@ -193,10 +196,24 @@ void MagazineViewController::reloadArticles()
         m_articlesTableView->reloadData();
 }
 
+void MagazineViewController::articleFilesRead()
+{
+    // A search keeps the articles whose titles hold it, which only now may be known.
+    if (m_searchText && !m_searchText->empty())
+        reloadArticles();
+    else if (m_articlesTableView)
+        m_articlesTableView->reloadRowsAtIndexPaths(m_articlesTableView->indexPathsForVisibleRows(), UI::TableView::RowAnimation::None);
+    if (m_linkedArticlesTableView)
+        m_linkedArticlesTableView->reloadRowsAtIndexPaths(m_linkedArticlesTableView->indexPathsForVisibleRows(), UI::TableView::RowAnimation::None);
+    if (m_pageIsReading)
+        reloadArticle();
+}
+
 void MagazineViewController::reloadArticle()
 {
     if (!m_article || !m_articleWebView)
         return;
+    m_pageIsReading = m_article->isReadingPageFiles();
     setTitle(localizedTitleOf(*m_article));
     auto frame = m_articleWebView->frame();
     m_articleWebView->setFrame({ frame.x(), frame.y(), m_linkedArticlesTableView->bounds().width(), 10 });
@@ -204,6 +221,9 @@ void MagazineViewController::reloadArticle()
     m_activityIndicatorView->startAnimating();
     m_linkedArticles = m_article->linkedArticles();
     m_linkedArticlesTableView->setHidden(true);
+    // The indicator turns until the page is there.
+    if (m_pageIsReading)
+        return;
     std::string folder = m_article->localPath();
     m_articleWebView->setResourceFolder(folder, MaxPageResourceBytes);
     m_pageBase = "file://" + folder + "/";

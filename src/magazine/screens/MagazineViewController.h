@@ -56,6 +56,8 @@ public:
 
     virtual void reloadArticles();
     virtual void reloadArticle();
+    // Files read on the worker: titles shown again, the page when it waited for them.
+    void articleFilesRead();
     virtual void showArticle(std::shared_ptr<HXMZArticle> const& article);
     virtual void showLinkedArticle(std::shared_ptr<HXMZArticle> const& article);
     virtual bool isTabletForm() const { return false; }
@@ -155,6 +157,9 @@ private:
     std::shared_ptr<UI::SearchBar> m_searchBar;
     std::shared_ptr<UI::Control> m_cancelControl;
     Foundation::ObserverToken m_articlesObserver;
+    Foundation::ObserverToken m_filesObserver;
+    // The shown article's page waits for its files.
+    bool m_pageIsReading { false };
     ProgramLoaderDelegate m_programDelegate;
     std::shared_ptr<HXItemLoader> m_programLoader;
 };

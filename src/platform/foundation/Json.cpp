@@ -4,79 +4,96 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+#include <vector>
+
 namespace Foundation {
 
 namespace {
 
 using json = nlohmann::ordered_json;
-constexpr int kMaxDepth = 512;
+constexpr size_t kMaxDepth = 512;
 
-// The reader would build the whole tree before we could refuse it, so overly deep texts are
-// turned away by a quick scan first.
-bool nestingWithinLimit(std::string_view text)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
+// Builds the value tree straight from the reader's events: keys go into the dictionary's index as
+// they come, and the depth is counted on the reader's own tokens, so nothing inside a text can make it
+// look shallower than it is. An event past the deepest level allowed stops the reader there.
+class ValueBuilder final : public nlohmann::json_sax<json> {
+public:
+    std::optional<Value> result() { return m_failed || !m_open.empty() ? std::nullopt : std::move(m_root); }
+
+    bool null() override { return add(Value()); }
+    bool boolean(bool value) override { return add(Value(value)); }
+    bool number_integer(number_integer_t value) override { return add(Value(static_cast<long long>(value))); }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        if (value <= uint64_t(std::numeric_limits<int64_t>::max()))
+            return add(Value(static_cast<long long>(value)));
+        return add(Value(double(value)));
+    }
+    bool number_float(number_float_t value, string_t const&) override { return add(Value(value)); }
+    bool string(string_t& value) override { return add(Value(std::move(value))); }
+    bool binary(binary_t& value) override { return add(Value(Data(value.begin(), value.end()))); }
+
+    bool start_object(std::size_t) override { return open(true); }
+    bool key(string_t& value) override
+    {
+        m_keys.back() = std::move(value);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t, std::string const&, nlohmann::detail::exception const&) override
+    {
+        m_failed = true;
+        return false;
+    }
+
+private:
+    bool open(bool object)
+    {
+        if (m_open.size() >= kMaxDepth) {
+            m_failed = true;
+            return false;
         }
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth)
-                return false;
-        } else if (c == ']' || c == '}')
-            --depth;
+        auto& container = m_open.emplace_back();
+        if (object)
+            container.dictionary();
+        else
+            container.array();
+        m_keys.emplace_back();
+        return true;
     }
-    return true;
-}
+    bool close()
+    {
+        if (m_open.empty())
+            return false;
+        Value done = std::move(m_open.back());
+        m_open.pop_back();
+        m_keys.pop_back();
+        return add(std::move(done));
+    }
+    bool add(Value value)
+    {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return true;
+        }
+        auto& container = m_open.back();
+        if (container.isArray())
+            container.array().push_back(std::move(value));
+        else
+            container.dictionary().set(std::move(m_keys.back()), std::move(value));
+        return true;
+    }
 
-Value fromJson(json const& j)
-{
-    switch (j.type()) {
-    case json::value_t::null:
-    case json::value_t::discarded:
-        return Value();
-    case json::value_t::boolean:
-        return Value(j.get<bool>());
-    case json::value_t::number_integer:
-        return Value(static_cast<long long>(j.get<int64_t>()));
-    case json::value_t::number_unsigned: {
-        auto u = j.get<uint64_t>();
-        if (u <= uint64_t(std::numeric_limits<int64_t>::max()))
-            return Value(static_cast<long long>(u));
-        return Value(double(u));
-    }
-    case json::value_t::number_float:
-        return Value(j.get<double>());
-    case json::value_t::string:
-        return Value(j.get<std::string>());
-    case json::value_t::binary:
-        return Value(Data(j.get_binary().begin(), j.get_binary().end()));
-    case json::value_t::array: {
-        Array array;
-        array.reserve(j.size());
-        for (auto const& element : j)
-            array.push_back(fromJson(element));
-        return Value(std::move(array));
-    }
-    case json::value_t::object: {
-        Dictionary dictionary;
-        for (auto it = j.begin(); it != j.end(); ++it)
-            dictionary.set(it.key(), fromJson(it.value()));
-        return Value(std::move(dictionary));
-    }
-    }
-    return Value();
-}
+    std::vector<Value> m_open;
+    // The last key read at each open level (unused for arrays).
+    std::vector<std::string> m_keys;
+    std::optional<Value> m_root;
+    bool m_failed { false };
+};
 
 json toJson(Value const& value)
 {
@@ -102,9 +119,13 @@ json toJson(Value const& value)
         return array;
     }
     case Value::Type::Dictionary: {
+        // A dictionary's keys are unique already: they are appended without the ordered map's search,
+        // which would make a large dictionary cost the square of its size.
         json object = json::object();
+        auto& entries = object.get_ref<json::object_t&>();
+        entries.reserve(value.asDictionary().size());
         for (auto const& [key, element] : value.asDictionary())
-            object[key] = toJson(element);
+            entries.emplace_back(key, toJson(element));
         return object;
     }
     }
@@ -115,12 +136,17 @@ json toJson(Value const& value)
 
 std::optional<Value> Json::parse(std::string_view text)
 {
-    if (!nestingWithinLimit(text))
+    ValueBuilder builder;
+    try {
+        if (!json::sax_parse(text.begin(), text.end(), &builder))
+            return std::nullopt;
+    } catch (std::exception const&) {
         return std::nullopt;
-    json parsed = json::parse(text.begin(), text.end(), nullptr, false);
-    if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array()))
+    }
+    auto parsed = builder.result();
+    if (!parsed || !(parsed->isDictionary() || parsed->isArray()))
         return std::nullopt;
-    return fromJson(parsed);
+    return parsed;
 }
 
 std::string Json::write(Value const& value)

@@ -1,11 +1,13 @@
 #include <foundation/Plist.h>
 
+#include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 
 #include <plist/plist.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -94,17 +96,19 @@ bool textsAreValid(Value const& value)
     }
 }
 
-// The library hands a date over as its seconds cut toward zero and the size of the fraction in
-// microseconds (cut, not rounded), and gives the lowest number for a date it cannot hold. So a date
-// before 2001 has its fraction taken off, and a date out of range is malformed. (A date less than a
-// second before 2001 cannot be told from one after it and reads as the later one.)
-std::optional<double> dateSeconds(plist_t node)
+// A date as property lists store it: seconds since 2001, which the stored form of a date must hold
+// in 32 bits (1933 to 2069); nothing otherwise. The fraction is cut to the microsecond toward zero,
+// and a date less than a second before 2001 reads as the same time after it, as lists read so far
+// have always read them.
+std::optional<Date> dateFromReference(double reference)
 {
-    int32_t sec = 0, usec = 0;
-    plist_get_date_val(node, &sec, &usec);
-    if (sec == std::numeric_limits<int32_t>::min() || usec < 0 || usec > 999999)
+    if (!(reference > double(std::numeric_limits<int32_t>::min()) && reference < -double(std::numeric_limits<int32_t>::min())))
         return std::nullopt;
-    return sec < 0 ? double(sec) - double(usec) / 1e6 : double(sec) + double(usec) / 1e6;
+    auto sec = int32_t(reference);
+    auto usec = int32_t(std::fabs((reference - double(int64_t(reference))) * 1000000));
+    if (usec < 0 || usec > 999999)
+        return std::nullopt;
+    return Date::fromReferenceSeconds(sec < 0 ? double(sec) - double(usec) / 1e6 : double(sec) + double(usec) / 1e6);
 }
 
 // A date node that reads back as the given microsecond. The library makes a date from whole seconds
@@ -137,113 +141,6 @@ plist_t dateNode(double reference)
     if (node)
         plist_free(node);
     return plist_new_date(int32_t(sec), 0);
-}
-
-// Texts are read only when they are UTF-8: the binary form cannot carry anything else, so a text
-// that is not would be written back changed.
-std::optional<Value> fromNode(plist_t node, int depth)
-{
-    if (!node || depth > kMaxDepth)
-        return std::nullopt;
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t b = 0;
-        plist_get_bool_val(node, &b);
-        return Value(b != 0);
-    }
-    case PLIST_UINT: {
-        uint64_t u = 0;
-        plist_get_uint_val(node, &u);
-        // Negative numbers are stored as their two's complement.
-        return Value(static_cast<long long>(static_cast<int64_t>(u)));
-    }
-    case PLIST_UID: {
-        uint64_t u = 0;
-        plist_get_uid_val(node, &u);
-        return Value(static_cast<long long>(static_cast<int64_t>(u)));
-    }
-    case PLIST_REAL: {
-        double d = 0;
-        plist_get_real_val(node, &d);
-        return Value(d);
-    }
-    case PLIST_STRING: {
-        uint64_t length = 0;
-        char const* s = plist_get_string_ptr(node, &length);
-        std::string text(s ? s : "", s ? size_t(length) : 0);
-        if (!isValidUTF8(text))
-            return std::nullopt;
-        return Value(std::move(text));
-    }
-    case PLIST_KEY: {
-        char* s = nullptr;
-        plist_get_key_val(node, &s);
-        std::string text(s ? s : "");
-        std::free(s);
-        if (!isValidUTF8(text))
-            return std::nullopt;
-        return Value(std::move(text));
-    }
-    case PLIST_DATA: {
-        char* bytes = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        Data data;
-        if (bytes)
-            data.assign(reinterpret_cast<uint8_t*>(bytes), reinterpret_cast<uint8_t*>(bytes) + length);
-        std::free(bytes);
-        return Value(std::move(data));
-    }
-    case PLIST_DATE: {
-        auto seconds = dateSeconds(node);
-        if (!seconds)
-            return std::nullopt;
-        return Value(Date::fromReferenceSeconds(*seconds));
-    }
-    case PLIST_ARRAY: {
-        Array array;
-        uint32_t count = plist_array_get_size(node);
-        array.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            auto element = fromNode(plist_array_get_item(node, i), depth + 1);
-            if (!element)
-                return std::nullopt;
-            array.push_back(std::move(*element));
-        }
-        return Value(std::move(array));
-    }
-    case PLIST_DICT: {
-        Dictionary dictionary;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        if (!iter)
-            return Value(std::move(dictionary));
-        bool ok = true;
-        while (true) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iter, &key, &item);
-            if (!item) {
-                std::free(key);
-                break;
-            }
-            auto element = fromNode(item, depth + 1);
-            if (!element || !key || !isValidUTF8(key)) {
-                std::free(key);
-                ok = false;
-                break;
-            }
-            dictionary.set(key, std::move(*element));
-            std::free(key);
-        }
-        std::free(iter);
-        if (!ok)
-            return std::nullopt;
-        return Value(std::move(dictionary));
-    }
-    default:
-        return std::nullopt;
-    }
 }
 
 plist_t toNode(Value const& value)
@@ -316,7 +213,15 @@ struct BinaryLayout {
         tableOffset = readBigEndian(bytes, trailer + 24, 8);
         if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || tableOffset > trailer)
             return false;
-        return objectCount <= (trailer - tableOffset) / offsetSize && topObject < objectCount;
+        if (tableOffset < 8 || objectCount > (trailer - tableOffset) / offsetSize || topObject >= objectCount)
+            return false;
+        // Every object lies between the header and the offset table.
+        for (uint64_t object = 0; object < objectCount; ++object) {
+            auto offset = readBigEndian(bytes, size_t(tableOffset + object * offsetSize), offsetSize);
+            if (offset < 8 || offset >= tableOffset)
+                return false;
+        }
+        return true;
     }
 
     std::optional<size_t> offsetOf(uint64_t object) const
@@ -353,30 +258,6 @@ struct BinaryLayout {
         return h;
     }
 };
-
-// The library's text getters assert (and so abort the process) on a text holding a zero character,
-// which only a binary list can carry. Such a list is refused before any text is read from it.
-bool binaryTextsAreClean(BinaryLayout const& layout)
-{
-    for (uint64_t i = 0; i < layout.objectCount; ++i) {
-        auto h = layout.header(i);
-        if (!h)
-            return false;
-        if (h->type != 5 && h->type != 6)
-            continue;
-        uint64_t byteCount = h->type == 6 ? h->count * 2 : h->count;
-        if (h->count > layout.trailer || byteCount > layout.trailer - h->contents)
-            return false;
-        auto text = layout.bytes.substr(h->contents, size_t(byteCount));
-        if (h->type == 5 && text.find('\0') != std::string_view::npos)
-            return false;
-        for (size_t k = 0; h->type == 6 && k + 1 < text.size(); k += 2) {
-            if (text[k] == 0 && text[k + 1] == 0)
-                return false;
-        }
-    }
-    return true;
-}
 
 // The size an object stands for once every reference to it is copied: its values and the bytes of
 // its texts, keys and data, both held at just past the limit so that no sum can overflow.
@@ -467,31 +348,764 @@ Shape binaryShape(BinaryLayout const& layout, Plist::Limits const& limits)
     return root.values > limits.maxValues || root.bytes > limits.maxBytes ? Shape::TooLarge : Shape::Fine;
 }
 
-// XML lists: open and close tags of arrays and dictionaries are counted (anywhere in the text, so a
-// comment may make the count stricter, never looser).
-bool xmlNestingWithinLimit(std::string_view text)
+// A text of a list, kept only when it is well-formed UTF-8 without a zero character: the binary form
+// cannot carry anything else, so any other text would be written back changed.
+std::optional<Value> textValue(std::string text)
 {
-    int depth = 0;
-    for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
-        auto rest = text.substr(i + 1);
-        bool closing = !rest.empty() && rest.front() == '/';
-        if (closing)
-            rest.remove_prefix(1);
-        size_t nameLength = rest.substr(0, 5) == "array" ? 5 : rest.substr(0, 4) == "dict" ? 4 : 0;
-        if (nameLength == 0 || rest.size() <= nameLength)
-            continue;
-        char after = rest[nameLength];
-        if (after != '>' && after != '/' && after != ' ' && after != '\t' && after != '\n' && after != '\r')
-            continue;
-        if (closing) {
-            --depth;
-        } else if (after != '/') {
-            if (++depth > kMaxDepth)
-                return false;
+    if (!isValidUTF8(text))
+        return std::nullopt;
+    return Value(std::move(text));
+}
+
+void appendUTF8(std::string& out, uint32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xc0 | (c >> 6));
+        out += char(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        out += char(0xe0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3f));
+        out += char(0x80 | (c & 0x3f));
+    } else {
+        out += char(0xf0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3f));
+        out += char(0x80 | ((c >> 6) & 0x3f));
+        out += char(0x80 | (c & 0x3f));
+    }
+}
+
+// Binary lists are read straight from their object table once binaryShape has passed it (every
+// reference in range, no cycle, the depth and the expanded size within bounds). A shared object is
+// read again for each reference to it, as the tree it stands for holds it that often; arrays and
+// dictionaries are read in one pass over their references.
+class BinaryReader {
+public:
+    explicit BinaryReader(BinaryLayout const& layout)
+        : m_layout(layout)
+    {
+    }
+
+    std::optional<Value> read(uint64_t object, int depth)
+    {
+        if (depth > kMaxDepth || object >= m_layout.objectCount)
+            return std::nullopt;
+        auto h = m_layout.header(object);
+        if (!h)
+            return std::nullopt;
+        auto fits = [&](uint64_t size) { return h->contents <= m_layout.tableOffset && size <= m_layout.tableOffset - h->contents; };
+        auto number = [&](size_t size) { return readBigEndian(m_layout.bytes, h->contents, size); };
+        switch (h->type) {
+        case 0x0:
+            // The null and fill markers stand for nothing a list can hold.
+            if (h->count == 0x8 || h->count == 0x9)
+                return Value(h->count == 0x9);
+            return std::nullopt;
+        case 0x1: {
+            // Whole numbers of 1 to 8 bytes, or 16 of which the low 8 count: negative numbers were
+            // stored as their two's complement.
+            if (h->count > 4 || !fits(uint64_t(1) << h->count))
+                return std::nullopt;
+            size_t size = size_t(1) << h->count;
+            uint64_t low = size == 16 ? readBigEndian(m_layout.bytes, h->contents + 8, 8) : number(size);
+            return Value(static_cast<long long>(static_cast<int64_t>(low)));
+        }
+        case 0x2: {
+            if ((h->count != 2 && h->count != 3) || !fits(uint64_t(1) << h->count))
+                return std::nullopt;
+            if (h->count == 2) {
+                auto bits = uint32_t(number(4));
+                float f;
+                std::memcpy(&f, &bits, sizeof f);
+                return Value(double(f));
+            }
+            return Value(realFromBits(number(8)));
+        }
+        case 0x3: {
+            if (h->count != 3 || !fits(8))
+                return std::nullopt;
+            auto date = dateFromReference(realFromBits(number(8)));
+            return date ? std::optional<Value>(Value(*date)) : std::nullopt;
+        }
+        case 0x4: {
+            if (!fits(h->count))
+                return std::nullopt;
+            auto const* start = reinterpret_cast<uint8_t const*>(m_layout.bytes.data()) + h->contents;
+            return Value(Data(start, start + h->count));
+        }
+        case 0x5:
+        case 0x6: {
+            auto text = readText(*h);
+            return text ? textValue(std::move(*text)) : std::nullopt;
+        }
+        case 0x8: {
+            // Identifiers of keyed archives, read as whole numbers.
+            if (h->count > 7 || !fits(h->count + 1))
+                return std::nullopt;
+            return Value(static_cast<long long>(static_cast<int64_t>(number(size_t(h->count + 1)))));
+        }
+        case 0xA:
+        case 0xC: {
+            if (!fits(h->count * m_layout.refSize))
+                return std::nullopt;
+            Array array;
+            array.reserve(size_t(h->count));
+            for (uint64_t k = 0; k < h->count; ++k) {
+                auto element = read(reference(h->contents, k), depth + 1);
+                if (!element)
+                    return std::nullopt;
+                array.push_back(std::move(*element));
+            }
+            return Value(std::move(array));
+        }
+        case 0xD: {
+            if (!fits(2 * h->count * m_layout.refSize))
+                return std::nullopt;
+            Dictionary dictionary;
+            dictionary.reserve(size_t(h->count));
+            for (uint64_t k = 0; k < h->count; ++k) {
+                auto keyObject = reference(h->contents, k);
+                auto keyHeader = keyObject < m_layout.objectCount ? m_layout.header(keyObject) : std::nullopt;
+                if (!keyHeader || (keyHeader->type != 0x5 && keyHeader->type != 0x6))
+                    return std::nullopt;
+                auto key = readText(*keyHeader);
+                if (!key || !isValidUTF8(*key))
+                    return std::nullopt;
+                auto element = read(reference(h->contents, h->count + k), depth + 1);
+                if (!element)
+                    return std::nullopt;
+                dictionary.set(std::move(*key), std::move(*element));
+            }
+            return Value(std::move(dictionary));
+        }
+        default:
+            return std::nullopt;
         }
     }
-    return true;
-}
+
+private:
+    static double realFromBits(uint64_t bits)
+    {
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+
+    uint64_t reference(size_t contents, uint64_t index) const
+    {
+        return readBigEndian(m_layout.bytes, contents + size_t(index * m_layout.refSize), m_layout.refSize);
+    }
+
+    // An ASCII text as it stands, a UTF-16 one (big-endian) as UTF-8; nothing when it runs past the
+    // object table or holds half of a surrogate pair.
+    std::optional<std::string> readText(BinaryLayout::Header const& h) const
+    {
+        uint64_t size = h.type == 0x6 ? h.count * 2 : h.count;
+        if (h.count > m_layout.tableOffset || h.contents > m_layout.tableOffset || size > m_layout.tableOffset - h.contents)
+            return std::nullopt;
+        auto bytes = m_layout.bytes.substr(h.contents, size_t(size));
+        if (h.type == 0x5)
+            return std::string(bytes);
+        std::string text;
+        text.reserve(bytes.size());
+        auto unit = [&](size_t k) { return uint32_t((static_cast<unsigned char>(bytes[2 * k]) << 8) | static_cast<unsigned char>(bytes[2 * k + 1])); };
+        for (size_t k = 0; k < h.count; ++k) {
+            uint32_t c = unit(k);
+            if (c >= 0xd800 && c <= 0xdbff && k + 1 < h.count && unit(k + 1) >= 0xdc00 && unit(k + 1) <= 0xdfff) {
+                c = 0x10000 + ((c - 0xd800) << 10) + (unit(k + 1) - 0xdc00);
+                ++k;
+            } else if (c >= 0xd800 && c <= 0xdfff) {
+                return std::nullopt;
+            }
+            appendUTF8(text, c);
+        }
+        return text;
+    }
+
+    BinaryLayout const& m_layout;
+};
+
+// XML lists are read by a tokenizer of XML's own syntax: comments, processing instructions and
+// CDATA sections end where XML says they end and are never taken for tags, so the nesting is
+// counted on the very tags that build the tree, and one more level than allowed ends the reading.
+// The tree is built as the tags arrive, without recursion. A document type with an internal subset
+// (which could declare entities) is refused; a list never has one. Texts keep their bytes as they
+// stand (a carriage return stays one), entities are the five of XML and character references.
+class XMLReader {
+public:
+    explicit XMLReader(std::string_view text)
+        : m_text(text)
+    {
+    }
+
+    std::optional<Value> read()
+    {
+        if (m_text.find('\0') != std::string_view::npos)
+            return std::nullopt;
+        if (m_text.starts_with("\xEF\xBB\xBF"))
+            m_pos = 3;
+        while (m_pos < m_text.size()) {
+            bool ok = m_text[m_pos] == '<' ? markup() : characters();
+            if (!ok)
+                return std::nullopt;
+        }
+        if (!m_done || !m_stack.empty())
+            return std::nullopt;
+        return std::move(m_root);
+    }
+
+private:
+    enum class Kind { Plist, Array, Dict, String, Key, Integer, Real, Date, Data, True, False };
+
+    struct Frame {
+        Kind kind;
+        std::string_view name;
+        // An array or dictionary being filled, or the value of the plist element.
+        Value value;
+        // The text of a scalar.
+        std::string text;
+        // A dictionary's key still waiting for its value.
+        std::optional<std::string> key;
+        bool hasValue { false };
+    };
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isContainer(Kind kind) { return kind == Kind::Array || kind == Kind::Dict; }
+    static bool isScalar(Kind kind) { return kind != Kind::Plist && !isContainer(kind); }
+
+    bool startsWith(std::string_view prefix) const { return m_text.substr(m_pos).starts_with(prefix); }
+
+    // Skips to just past the terminator; false when there is none.
+    bool skipPast(std::string_view terminator, size_t from)
+    {
+        auto end = m_text.find(terminator, from);
+        if (end == std::string_view::npos)
+            return false;
+        m_pos = end + terminator.size();
+        return true;
+    }
+
+    bool markup()
+    {
+        if (startsWith("<?"))
+            return skipPast("?>", m_pos + 2);
+        if (startsWith("<!--"))
+            return skipPast("-->", m_pos + 4);
+        if (startsWith("<![CDATA[")) {
+            auto start = m_pos + 9;
+            if (!skipPast("]]>", start))
+                return false;
+            return text(m_text.substr(start, m_pos - 3 - start), false);
+        }
+        if (startsWith("<!DOCTYPE"))
+            return doctype();
+        if (startsWith("<!"))
+            return false;
+        if (startsWith("</"))
+            return endTag();
+        return startTag();
+    }
+
+    bool characters()
+    {
+        auto end = m_text.find('<', m_pos);
+        if (end == std::string_view::npos)
+            end = m_text.size();
+        auto span = m_text.substr(m_pos, end - m_pos);
+        m_pos = end;
+        return text(span, true);
+    }
+
+    // Text between tags: only blanks outside a scalar, the scalar's text inside one.
+    bool text(std::string_view span, bool withReferences)
+    {
+        if (m_stack.empty() || !isScalar(m_stack.back().kind))
+            return std::all_of(span.begin(), span.end(), isSpace);
+        auto& frame = m_stack.back();
+        // The content of true and false is not read.
+        if (frame.kind == Kind::True || frame.kind == Kind::False)
+            return true;
+        if (!withReferences) {
+            frame.text.append(span);
+            return true;
+        }
+        return appendDecoded(frame.text, span);
+    }
+
+    static bool appendDecoded(std::string& out, std::string_view span)
+    {
+        while (true) {
+            auto amp = span.find('&');
+            out.append(span.substr(0, amp));
+            if (amp == std::string_view::npos)
+                return true;
+            // Names are short: a reference without its ';' close by is malformed, so no text is
+            // scanned twice.
+            auto semi = span.substr(amp + 1, 12).find(';');
+            if (semi == std::string_view::npos)
+                return false;
+            auto name = span.substr(amp + 1, semi);
+            span.remove_prefix(amp + 1 + semi + 1);
+            if (name == "lt")
+                out += '<';
+            else if (name == "gt")
+                out += '>';
+            else if (name == "amp")
+                out += '&';
+            else if (name == "apos")
+                out += '\'';
+            else if (name == "quot")
+                out += '"';
+            else if (name.size() > 1 && name[0] == '#') {
+                bool hex = name[1] == 'x';
+                auto digits = name.substr(hex ? 2 : 1);
+                if (digits.empty())
+                    return false;
+                uint32_t c = 0;
+                for (char d : digits) {
+                    int v = d >= '0' && d <= '9' ? d - '0' : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10 : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+                    if (v < 0)
+                        return false;
+                    c = c * (hex ? 16 : 10) + uint32_t(v);
+                    if (c > 0x10ffff)
+                        return false;
+                }
+                if (c == 0 || (c >= 0xd800 && c <= 0xdfff))
+                    return false;
+                appendUTF8(out, c);
+            } else {
+                return false;
+            }
+        }
+    }
+
+    // The document type is skipped with its quoted identifiers; one with an internal subset is refused.
+    bool doctype()
+    {
+        if (m_done || m_sawDoctype || !m_stack.empty())
+            return false;
+        m_sawDoctype = true;
+        for (m_pos += 9; m_pos < m_text.size(); ++m_pos) {
+            char c = m_text[m_pos];
+            if (c == '"' || c == '\'') {
+                auto close = m_text.find(c, m_pos + 1);
+                if (close == std::string_view::npos)
+                    return false;
+                m_pos = close;
+            } else if (c == '[' || c == '<') {
+                return false;
+            } else if (c == '>') {
+                ++m_pos;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || static_cast<unsigned char>(c) >= 0x80; }
+    static bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+    std::string_view name()
+    {
+        size_t start = m_pos;
+        if (m_pos < m_text.size() && isNameStart(m_text[m_pos])) {
+            while (m_pos < m_text.size() && isNameChar(m_text[m_pos]))
+                ++m_pos;
+        }
+        return m_text.substr(start, m_pos - start);
+    }
+
+    void skipSpace()
+    {
+        while (m_pos < m_text.size() && isSpace(m_text[m_pos]))
+            ++m_pos;
+    }
+
+    bool startTag()
+    {
+        ++m_pos;
+        auto tag = name();
+        if (tag.empty())
+            return false;
+        while (true) {
+            size_t before = m_pos;
+            skipSpace();
+            if (m_pos >= m_text.size())
+                return false;
+            if (m_text[m_pos] == '>') {
+                ++m_pos;
+                return startElement(tag, false);
+            }
+            if (startsWith("/>")) {
+                m_pos += 2;
+                return startElement(tag, true);
+            }
+            // An attribute, its value in either kind of quotes, without '<'. Its value is not used.
+            if (m_pos == before || name().empty())
+                return false;
+            skipSpace();
+            if (m_pos >= m_text.size() || m_text[m_pos] != '=')
+                return false;
+            ++m_pos;
+            skipSpace();
+            if (m_pos >= m_text.size() || (m_text[m_pos] != '"' && m_text[m_pos] != '\''))
+                return false;
+            auto close = m_text.find(m_text[m_pos], m_pos + 1);
+            if (close == std::string_view::npos || m_text.substr(m_pos, close - m_pos).find('<') != std::string_view::npos)
+                return false;
+            m_pos = close + 1;
+        }
+    }
+
+    bool endTag()
+    {
+        m_pos += 2;
+        auto tag = name();
+        skipSpace();
+        if (m_pos >= m_text.size() || m_text[m_pos] != '>' || m_stack.empty() || tag != m_stack.back().name)
+            return false;
+        ++m_pos;
+        return endElement();
+    }
+
+    static std::optional<Kind> valueKind(std::string_view tag)
+    {
+        static constexpr std::pair<std::string_view, Kind> kinds[] = { { "dict", Kind::Dict }, { "array", Kind::Array },
+            { "string", Kind::String }, { "key", Kind::String }, { "integer", Kind::Integer }, { "real", Kind::Real },
+            { "date", Kind::Date }, { "data", Kind::Data }, { "true", Kind::True }, { "false", Kind::False } };
+        for (auto const& [name, kind] : kinds) {
+            if (name == tag)
+                return kind;
+        }
+        return std::nullopt;
+    }
+
+    bool startElement(std::string_view tag, bool empty)
+    {
+        if (m_done)
+            return false;
+        if (m_stack.empty() && tag == "plist") {
+            if (empty)
+                return false;
+            m_stack.push_back(Frame { Kind::Plist, tag, {}, {}, {}, false });
+            return true;
+        }
+        Kind kind;
+        if (!m_stack.empty() && isScalar(m_stack.back().kind))
+            return false;
+        if (!m_stack.empty() && m_stack.back().kind == Kind::Plist && m_stack.back().hasValue)
+            return false;
+        if (!m_stack.empty() && m_stack.back().kind == Kind::Dict && !m_stack.back().key) {
+            // A dictionary takes a key first; a key in the place of a value is a text.
+            if (tag != "key")
+                return false;
+            kind = Kind::Key;
+        } else {
+            auto found = valueKind(tag);
+            if (!found)
+                return false;
+            kind = *found;
+        }
+        if (isContainer(kind)) {
+            if (m_containers >= size_t(kMaxDepth))
+                return false;
+            ++m_containers;
+        }
+        Frame frame { kind, tag, {}, {}, {}, false };
+        if (kind == Kind::Array)
+            frame.value = Array();
+        else if (kind == Kind::Dict)
+            frame.value = Dictionary();
+        m_stack.push_back(std::move(frame));
+        return empty ? endElement() : true;
+    }
+
+    bool endElement()
+    {
+        Frame frame = std::move(m_stack.back());
+        m_stack.pop_back();
+        if (isContainer(frame.kind))
+            --m_containers;
+        if (frame.kind == Kind::Dict && frame.key)
+            return false;
+        if (frame.kind == Kind::Plist) {
+            if (!frame.hasValue)
+                return false;
+            m_root = std::move(frame.value);
+            m_done = true;
+            return true;
+        }
+        if (frame.kind == Kind::Key) {
+            if (!isValidUTF8(frame.text))
+                return false;
+            m_stack.back().key = std::move(frame.text);
+            return true;
+        }
+        auto value = scalar(frame);
+        if (!value)
+            return false;
+        if (m_stack.empty()) {
+            m_root = std::move(*value);
+            m_done = true;
+            return true;
+        }
+        auto& parent = m_stack.back();
+        if (parent.kind == Kind::Plist) {
+            parent.value = std::move(*value);
+            parent.hasValue = true;
+        } else if (parent.kind == Kind::Array) {
+            parent.value.array().push_back(std::move(*value));
+        } else {
+            parent.value.dictionary().set(std::move(*parent.key), std::move(*value));
+            parent.key.reset();
+        }
+        return true;
+    }
+
+    // Numbers are read as they always were: a whole number with its sign, in decimal, hexadecimal
+    // ("0x") or octal (a leading 0); a real as the C library reads it.
+    static std::optional<Value> scalar(Frame& frame)
+    {
+        auto const& text = frame.text;
+        size_t start = 0;
+        while (start < text.size() && isSpace(text[start]))
+            ++start;
+        switch (frame.kind) {
+        case Kind::Array:
+        case Kind::Dict:
+            return std::move(frame.value);
+        case Kind::String:
+            return textValue(std::move(frame.text));
+        case Kind::True:
+        case Kind::False:
+            return Value(frame.kind == Kind::True);
+        case Kind::Integer: {
+            bool negative = start < text.size() && text[start] == '-';
+            if (start < text.size() && (text[start] == '-' || text[start] == '+'))
+                ++start;
+            uint64_t magnitude = start < text.size() ? std::strtoull(text.c_str() + start, nullptr, 0) : 0;
+            return Value(static_cast<long long>(static_cast<int64_t>(negative ? 0 - magnitude : magnitude)));
+        }
+        case Kind::Real:
+            return Value(std::strtod(text.c_str() + start, nullptr));
+        case Kind::Data: {
+            auto data = Digest::base64Decode(std::string_view(text).substr(start));
+            return data ? std::optional<Value>(Value(std::move(*data))) : std::nullopt;
+        }
+        case Kind::Date: {
+            auto reference = referenceSeconds(std::string_view(text).substr(start));
+            auto date = reference ? dateFromReference(*reference) : std::nullopt;
+            return date ? std::optional<Value>(Value(*date)) : std::nullopt;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // "YYYY-MM-DDTHH:MM:SSZ" (UTC), as seconds since 2001.
+    static std::optional<double> referenceSeconds(std::string_view text)
+    {
+        while (!text.empty() && isSpace(text.back()))
+            text.remove_suffix(1);
+        if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z')
+            return std::nullopt;
+        auto field = [&](size_t at, size_t length) -> int64_t {
+            int64_t v = 0;
+            for (size_t i = at; i < at + length; ++i) {
+                if (text[i] < '0' || text[i] > '9')
+                    return -1;
+                v = v * 10 + (text[i] - '0');
+            }
+            return v;
+        };
+        int64_t year = field(0, 4), month = field(5, 2), day = field(8, 2);
+        int64_t hour = field(11, 2), minute = field(14, 2), second = field(17, 2);
+        if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60)
+            return std::nullopt;
+        // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+        int64_t y = year - (month <= 2 ? 1 : 0);
+        int64_t era = (y >= 0 ? y : y - 399) / 400;
+        int64_t yearOfEra = y - era * 400;
+        int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+        int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+        int64_t days = era * 146097 + dayOfEra - 719468;
+        return double(days * 86400 + hour * 3600 + minute * 60 + second) - Date::kReferenceOffset;
+    }
+
+    std::string_view m_text;
+    size_t m_pos { 0 };
+    std::vector<Frame> m_stack;
+    size_t m_containers { 0 };
+    Value m_root;
+    bool m_done { false };
+    bool m_sawDoctype { false };
+};
+
+// The XML form, written by us in one pass: the library's writer looks each key up among those already
+// written, which costs the square of a dictionary's size. The bytes are the ones the library writes
+// (tab indentation, "<array/>" for an empty array, reals with 17 digits, data in lines indented at
+// most eight tabs and as wide as that leaves of 76 columns, dates to the second cut toward 2001).
+class XMLWriter {
+public:
+    std::string write(Value const& value)
+    {
+        m_out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                "<plist version=\"1.0\">\n";
+        if (value.isNull())
+            m_out += "<dict/>";
+        else
+            node(value, 0);
+        m_out += "\n</plist>\n";
+        return std::move(m_out);
+    }
+
+private:
+    void indent(size_t depth) { m_out.append(depth, '\t'); }
+
+    void escaped(std::string const& text)
+    {
+        auto valid = validUTF8(text);
+        size_t start = 0;
+        for (size_t i = 0; i < valid.size(); ++i) {
+            char const* entity = valid[i] == '&' ? "&amp;" : valid[i] == '<' ? "&lt;" : valid[i] == '>' ? "&gt;" : nullptr;
+            if (!entity)
+                continue;
+            m_out.append(valid, start, i - start);
+            m_out += entity;
+            start = i + 1;
+        }
+        m_out.append(valid, start, std::string::npos);
+    }
+
+    void real(double d)
+    {
+        if (std::isnan(d)) {
+            m_out += "nan";
+        } else if (std::isinf(d)) {
+            m_out += d < 0 ? "-infinity" : "+infinity";
+        } else if (d == 0) {
+            m_out += "0.0";
+        } else {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.17g", d);
+            m_out += buffer;
+        }
+    }
+
+    void date(double reference)
+    {
+        double limit = double(std::numeric_limits<int32_t>::max());
+        reference = std::isnan(reference) ? 0 : std::clamp(reference, -limit, limit);
+        auto seconds = int64_t(reference) + int64_t(Date::kReferenceOffset);
+        // The civil date of a day count since 1970 (proleptic Gregorian calendar).
+        int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+        int64_t inDay = seconds - days * 86400;
+        int64_t z = days + 719468;
+        int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+        int64_t dayOfEra = z - era * 146097;
+        int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+        int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+        int64_t mp = (5 * dayOfYear + 2) / 153;
+        int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
+        int64_t month = mp < 10 ? mp + 3 : mp - 9;
+        int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+        char buffer[96];
+        std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", (long long)year, (long long)month, (long long)day,
+            (long long)(inDay / 3600), (long long)(inDay / 60 % 60), (long long)(inDay % 60));
+        m_out += buffer;
+    }
+
+    void data(Data const& bytes, size_t depth)
+    {
+        m_out += "<data>\n";
+        size_t lineIndent = std::min<size_t>(depth, 8);
+        size_t width = (76 - 8 * lineIndent) / 4 * 4;
+        auto text = Digest::base64Encode(bytes);
+        for (size_t at = 0; at < text.size(); at += width) {
+            indent(lineIndent);
+            m_out.append(text, at, width);
+            m_out += '\n';
+        }
+        indent(depth);
+        m_out += "</data>";
+    }
+
+    void node(Value const& value, size_t depth)
+    {
+        indent(depth);
+        switch (value.type()) {
+        case Value::Type::Null:
+            break;
+        case Value::Type::Bool:
+            m_out += value.toBool() ? "<true/>" : "<false/>";
+            break;
+        case Value::Type::Integer:
+            m_out += "<integer>" + std::to_string(value.toInt()) + "</integer>";
+            break;
+        case Value::Type::Real:
+            m_out += "<real>";
+            real(value.toDouble());
+            m_out += "</real>";
+            break;
+        case Value::Type::String:
+            m_out += "<string>";
+            escaped(value.asString());
+            m_out += "</string>";
+            break;
+        case Value::Type::Data:
+            data(value.asData(), depth);
+            break;
+        case Value::Type::Date:
+            m_out += "<date>";
+            date(value.asDate()->referenceSeconds());
+            m_out += "</date>";
+            break;
+        case Value::Type::Array: {
+            bool any = std::any_of(value.asArray().begin(), value.asArray().end(), [](Value const& v) { return !v.isNull(); });
+            if (!any) {
+                m_out += "<array/>";
+                break;
+            }
+            m_out += "<array>\n";
+            for (auto const& element : value.asArray()) {
+                if (element.isNull())
+                    continue;
+                node(element, depth + 1);
+                m_out += '\n';
+            }
+            indent(depth);
+            m_out += "</array>";
+            break;
+        }
+        case Value::Type::Dictionary: {
+            auto const& dictionary = value.asDictionary();
+            bool any = std::any_of(dictionary.begin(), dictionary.end(), [](auto const& entry) { return !entry.second.isNull(); });
+            if (!any) {
+                m_out += "<dict/>";
+                break;
+            }
+            m_out += "<dict>\n";
+            for (auto const& [key, element] : dictionary) {
+                if (element.isNull())
+                    continue;
+                indent(depth + 1);
+                m_out += "<key>";
+                escaped(key);
+                m_out += "</key>\n";
+                node(element, depth + 1);
+                m_out += '\n';
+            }
+            indent(depth);
+            m_out += "</dict>";
+            break;
+        }
+        }
+    }
+
+    std::string m_out;
+};
 
 NodePtr rootNode(Value const& value)
 {
@@ -512,29 +1126,19 @@ std::optional<Value> Plist::parse(std::string_view bytes, Limits const& limits, 
     };
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
         return fail(Error::Malformed);
-    plist_t node = nullptr;
-    auto length = uint32_t(bytes.size());
-    if (plist_is_binary(bytes.data(), length)) {
+    if (bytes.starts_with("bplist00")) {
         BinaryLayout layout;
         if (!layout.read(bytes))
             return fail(Error::Malformed);
         auto shape = binaryShape(layout, limits);
         if (shape != Shape::Fine)
             return fail(shape == Shape::TooLarge ? Error::TooLarge : Error::Malformed);
-        if (!binaryTextsAreClean(layout))
+        auto value = BinaryReader(layout).read(layout.topObject, 0);
+        if (!value)
             return fail(Error::Malformed);
-        plist_from_bin(bytes.data(), length, &node);
-    } else {
-        // The XML reader expects the text to be followed by a terminator it may look at.
-        if (!xmlNestingWithinLimit(bytes))
-            return fail(Error::Malformed);
-        std::string text(bytes);
-        plist_from_xml(text.c_str(), length, &node);
+        return value;
     }
-    NodePtr owner(node);
-    if (!node)
-        return fail(Error::Malformed);
-    auto value = fromNode(node, 0);
+    auto value = XMLReader(bytes).read();
     if (!value)
         return fail(Error::Malformed);
     return value;
@@ -558,14 +1162,7 @@ std::optional<Value> Plist::readFile(std::string const& path, Limits const& limi
 
 std::string Plist::toXML(Value const& value)
 {
-    auto root = rootNode(value);
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(static_cast<plist_t>(root.get()), &xml, &length);
-    std::string result(xml ? xml : "", xml ? length : 0);
-    if (xml)
-        plist_to_xml_free(xml);
-    return result;
+    return XMLWriter().write(value);
 }
 
 Data Plist::toBinary(Value const& value)

@@ -12,24 +12,31 @@ namespace Foundation {
 // Property lists (XML and binary) to and from the value tree.
 //
 // Reading: the format is recognised by its bytes; anything malformed, truncated or nested deeper
-// than 512 levels gives std::nullopt. Integers are read as signed 64-bit (the stored form has no
-// sign, so a negative number written by us reads back as itself). Dates are exact to the
-// microsecond in binary lists and to the second in XML lists; a binary list with a text that holds
-// a zero character is refused (the library would abort on it); they must lie between 1933 and 2069
-// (the stored form counts 32-bit seconds from 2001; a binary list with a date it cannot hold is
-// malformed). A UID (keyed archives) reads as an integer.
-// A text or key that is not well-formed UTF-8, or holds a zero character, makes the list malformed.
+// than 512 levels gives std::nullopt. Both forms are read by our own readers, in time linear in the
+// size of the list (keys go into the dictionaries' hashed index, arrays are read in one pass) and
+// without recursion that outside input could make deep: the XML reader tokenizes XML's own syntax,
+// so a tag inside a comment, a CDATA section or a processing instruction never counts, and it stops
+// at the 513th level of the tags that build the tree. A document type with an internal subset is
+// refused. Integers are read as signed 64-bit (the stored form has no sign, so a negative number
+// written by us reads back as itself). Dates are exact to the microsecond in binary lists and to the
+// second in XML lists; they must lie between 1933 and 2069 (the stored form counts 32-bit seconds
+// from 2001; a list with a date it cannot hold is malformed). A UID (keyed archives) reads as an
+// integer. A text or key that is not well-formed UTF-8 (a lone UTF-16 surrogate included), or holds
+// a zero character, makes the list malformed. Of a key repeated in one dictionary, the last value
+// counts, in the place of the first.
 //
-// A binary list may name one object from many places, and the library copies it for each, so a
-// small file can stand for a huge tree. Its size is therefore counted before the library reads it,
-// each object as often as it is named: more values, or more bytes of texts, keys and data, than the
-// limits allow refuse the list (TooLarge). An XML list has no shared objects; its text bounds it.
+// A binary list may name one object from many places, which the tree then holds as many times, so a
+// small file can stand for a huge tree. Its size is therefore counted on the object table before
+// anything is read, each object as often as it is named: more values, or more bytes of texts, keys
+// and data, than the limits allow refuse the list (TooLarge). An XML list has no shared objects; its
+// text bounds it.
 //
-// Writing: the standard XML form (declaration, doctype, tab indentation, keys in the dictionary's
-// order) or the binary form. Null values have no place in a property list: a null element of an
-// array or dictionary is left out and a null root is written as an empty dictionary. Texts must be
-// UTF-8 without zero characters: toXML and toBinary write U+FFFD for a byte that is not, and
-// writeFile writes nothing (false) for such a value, so a written file always reads back equal.
+// Writing (through libplist): the standard XML form (declaration, doctype, tab indentation, keys in
+// the dictionary's order) or the binary form. Null values have no place in a property list: a null
+// element of an array or dictionary is left out and a null root is written as an empty dictionary.
+// Texts must be UTF-8 without zero characters: toXML and toBinary write U+FFFD for a byte that is
+// not, and writeFile writes nothing (false) for such a value, so a written file always reads back
+// equal.
 class Plist {
 public:
     enum class Format { XML, Binary };

@@ -5,7 +5,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+
+#include <sys/random.h>
 
 namespace Foundation {
 
@@ -15,33 +18,194 @@ Date Date::now()
     return DateSource::now();
 }
 
+namespace {
+
+// SipHash-1-3 under a key drawn once per process: the index of a dictionary built from outside input
+// cannot be filled with keys that collide, as it could under a fixed hash.
+struct HashKey {
+    uint64_t k0 { 0 };
+    uint64_t k1 { 0 };
+};
+
+HashKey const& hashKey()
+{
+    static HashKey const s_key = [] {
+        HashKey key;
+        uint64_t words[2] = { 0, 0 };
+        if (::getrandom(words, sizeof words, GRND_NONBLOCK) != ssize_t(sizeof words)) {
+            // No randomness yet this early: the clock and an address still make the key unknown ahead.
+            words[0] = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+            words[1] = uint64_t(reinterpret_cast<uintptr_t>(&key)) ^ uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+        }
+        key.k0 = words[0];
+        key.k1 = words[1];
+        return key;
+    }();
+    return s_key;
+}
+
+constexpr uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+uint64_t keyHash(std::string_view text)
+{
+    auto const& key = hashKey();
+    uint64_t v0 = 0x736f6d6570736575ull ^ key.k0;
+    uint64_t v1 = 0x646f72616e646f6dull ^ key.k1;
+    uint64_t v2 = 0x6c7967656e657261ull ^ key.k0;
+    uint64_t v3 = 0x7465646279746573ull ^ key.k1;
+    auto round = [&] {
+        v0 += v1;
+        v1 = rotl(v1, 13);
+        v1 ^= v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotl(v1, 17);
+        v1 ^= v2;
+        v2 = rotl(v2, 32);
+    };
+    auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
+    size_t length = text.size();
+    size_t whole = length & ~size_t(7);
+    for (size_t i = 0; i < whole; i += 8) {
+        uint64_t m;
+        std::memcpy(&m, bytes + i, 8);
+        v3 ^= m;
+        round();
+        v0 ^= m;
+    }
+    uint64_t last = uint64_t(length & 0xff) << 56;
+    for (size_t i = 0; i < (length & 7); ++i)
+        last |= uint64_t(bytes[whole + i]) << (8 * i);
+    v3 ^= last;
+    round();
+    v0 ^= last;
+    v2 ^= 0xff;
+    round();
+    round();
+    round();
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// Dictionaries up to this size are scanned; larger ones keep an index.
+constexpr size_t kScannedEntries = 8;
+// The high half of a slot holds the high half of its key's hash.
+constexpr uint64_t kTagBits = 0xffffffff00000000ull;
+
+}
+
 Dictionary::Dictionary(std::initializer_list<Entry> entries)
 {
+    reserve(entries.size());
     for (auto const& entry : entries)
         set(entry.first, entry.second);
 }
 
+Dictionary::Dictionary(Dictionary const& other)
+    : m_entries(other.m_entries)
+    , m_slots(other.m_slots ? std::make_unique<std::vector<uint64_t>>(*other.m_slots) : nullptr)
+{
+}
+
+Dictionary::Dictionary(Dictionary&& other) noexcept = default;
+Dictionary& Dictionary::operator=(Dictionary&& other) noexcept = default;
+Dictionary::~Dictionary() = default;
+
+Dictionary& Dictionary::operator=(Dictionary const& other)
+{
+    if (this != &other) {
+        m_entries = other.m_entries;
+        m_slots = other.m_slots ? std::make_unique<std::vector<uint64_t>>(*other.m_slots) : nullptr;
+    }
+    return *this;
+}
+
+void Dictionary::reserve(size_t count)
+{
+    m_entries.reserve(count);
+    if (count > kScannedEntries && (!m_slots || m_slots->size() < 2 * count))
+        rebuildIndex(2 * count);
+}
+
+void Dictionary::index(size_t position, uint64_t hash)
+{
+    auto& slots = *m_slots;
+    size_t mask = slots.size() - 1;
+    size_t slot = size_t(hash) & mask;
+    while (slots[slot] != 0)
+        slot = (slot + 1) & mask;
+    slots[slot] = (hash & kTagBits) | uint64_t(position + 1);
+}
+
+void Dictionary::rebuildIndex(size_t capacity)
+{
+    size_t count = 16;
+    while (count < capacity)
+        count *= 2;
+    if (!m_slots)
+        m_slots = std::make_unique<std::vector<uint64_t>>();
+    m_slots->assign(count, 0);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        index(i, keyHash(m_entries[i].first));
+}
+
+std::optional<size_t> Dictionary::position(std::string_view key, uint64_t hash) const
+{
+    if (!m_slots) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].first == key)
+                return i;
+        }
+        return std::nullopt;
+    }
+    auto const& slots = *m_slots;
+    size_t mask = slots.size() - 1;
+    for (size_t slot = size_t(hash) & mask; slots[slot] != 0; slot = (slot + 1) & mask) {
+        if ((slots[slot] & kTagBits) != (hash & kTagBits))
+            continue;
+        size_t at = size_t(slots[slot] & ~kTagBits) - 1;
+        if (m_entries[at].first == key)
+            return at;
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> Dictionary::position(std::string_view key) const
+{
+    return position(key, m_slots ? keyHash(key) : 0);
+}
+
+void Dictionary::append(std::string key, Value value, uint64_t hash)
+{
+    m_entries.emplace_back(std::move(key), std::move(value));
+    size_t count = m_entries.size();
+    // At most half full, so that probes stay short; small dictionaries have no index.
+    if (!m_slots ? count > kScannedEntries : 2 * count > m_slots->size())
+        rebuildIndex(2 * count);
+    else if (m_slots)
+        index(count - 1, hash);
+}
+
 bool Dictionary::contains(std::string_view key) const
 {
-    return find(key) != nullptr;
+    return position(key).has_value();
 }
 
 Value const* Dictionary::find(std::string_view key) const
 {
-    for (auto const& entry : m_entries) {
-        if (entry.first == key)
-            return &entry.second;
-    }
-    return nullptr;
+    auto at = position(key);
+    return at ? &m_entries[*at].second : nullptr;
 }
 
 Value* Dictionary::find(std::string_view key)
 {
-    for (auto& entry : m_entries) {
-        if (entry.first == key)
-            return &entry.second;
-    }
-    return nullptr;
+    auto at = position(key);
+    return at ? &m_entries[*at].second : nullptr;
 }
 
 Value const& Dictionary::get(std::string_view key) const
@@ -53,29 +217,33 @@ Value const& Dictionary::get(std::string_view key) const
 
 void Dictionary::set(std::string key, Value value)
 {
-    if (auto* existing = find(key)) {
-        *existing = std::move(value);
+    uint64_t hash = m_slots ? keyHash(key) : 0;
+    if (auto at = position(key, hash)) {
+        m_entries[*at].second = std::move(value);
         return;
     }
-    m_entries.emplace_back(std::move(key), std::move(value));
+    append(std::move(key), std::move(value), hash);
 }
 
 bool Dictionary::remove(std::string_view key)
 {
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (it->first == key) {
-            m_entries.erase(it);
-            return true;
-        }
-    }
-    return false;
+    auto at = position(key);
+    if (!at)
+        return false;
+    m_entries.erase(m_entries.begin() + std::ptrdiff_t(*at));
+    if (m_entries.size() > kScannedEntries)
+        rebuildIndex(2 * m_entries.size());
+    else
+        m_slots.reset();
+    return true;
 }
 
 Value& Dictionary::operator[](std::string_view key)
 {
-    if (auto* existing = find(key))
-        return *existing;
-    m_entries.emplace_back(std::string(key), Value());
+    uint64_t hash = m_slots ? keyHash(key) : 0;
+    if (auto at = position(key, hash))
+        return m_entries[*at].second;
+    append(std::string(key), Value(), hash);
     return m_entries.back().second;
 }
 
@@ -100,6 +268,12 @@ bool Dictionary::operator==(Dictionary const& other) const
     }
     return true;
 }
+
+Value::Value(Value const& other) = default;
+Value::Value(Value&& other) noexcept = default;
+Value& Value::operator=(Value const& other) = default;
+Value& Value::operator=(Value&& other) noexcept = default;
+Value::~Value() = default;
 
 Value const& Value::null()
 {

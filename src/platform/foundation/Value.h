@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,13 +34,21 @@ class Value;
 using Array = std::vector<Value>;
 
 // A dictionary that keeps its keys in insertion order, as property lists and JSON objects written by
-// this system do. Lookups are linear; the dictionaries handled here are small.
+// this system do. Keys are found through a hashed index once there are more than a few of them, so
+// building a dictionary of n keys from outside input costs time linear in n; the hash is keyed with a
+// random value per process, so no set of keys chosen in advance makes the index slow. Removing a key
+// costs time linear in the size. A key must not be changed through an iterator.
 class Dictionary {
 public:
     using Entry = std::pair<std::string, Value>;
 
     Dictionary() = default;
     Dictionary(std::initializer_list<Entry> entries);
+    Dictionary(Dictionary const& other);
+    Dictionary(Dictionary&& other) noexcept;
+    Dictionary& operator=(Dictionary const& other);
+    Dictionary& operator=(Dictionary&& other) noexcept;
+    ~Dictionary();
 
     bool contains(std::string_view key) const;
     Value const* find(std::string_view key) const;
@@ -50,6 +59,7 @@ public:
     bool remove(std::string_view key);
     Value& operator[](std::string_view key);
     Value const& operator[](std::string_view key) const;
+    void reserve(size_t count);
 
     // Defined after Value, which must be complete for them (clang insists).
     size_t size() const;
@@ -65,7 +75,19 @@ public:
     bool operator==(Dictionary const& other) const;
 
 private:
+    std::optional<size_t> position(std::string_view key) const;
+    std::optional<size_t> position(std::string_view key, uint64_t hash) const;
+    // Appends a key not yet present; `hash` is its hash when the dictionary has an index.
+    void append(std::string key, Value value, uint64_t hash);
+    void rebuildIndex(size_t capacity);
+    void index(size_t position, uint64_t hash);
+
+    // Open addressing with linear probing: each slot holds a position in m_entries plus one (0 when
+    // free) and, in its high half, the high half of the key's hash, so that a probe rarely has to look
+    // at an entry whose key differs. None while the dictionary is small enough for a plain scan; held
+    // apart, so that a value holding a dictionary takes no more room than one holding a text.
     std::vector<Entry> m_entries;
+    std::unique_ptr<std::vector<uint64_t>> m_slots;
 };
 
 // The value tree shared by property lists, JSON, user defaults and notification user info.
@@ -74,6 +96,13 @@ public:
     enum class Type { Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary };
 
     Value() = default;
+    // Out of line: GCC 12 inlining the moves of the variant into every caller warns falsely of
+    // members used uninitialized.
+    Value(Value const& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(Value const& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
     Value(std::nullptr_t) { }
     Value(bool b) : m_value(b) { }
     Value(int i) : m_value(int64_t(i)) { }
@@ -149,7 +178,11 @@ private:
 inline Value const& Dictionary::operator[](std::string_view key) const { return get(key); }
 inline size_t Dictionary::size() const { return m_entries.size(); }
 inline bool Dictionary::empty() const { return m_entries.empty(); }
-inline void Dictionary::clear() { m_entries.clear(); }
+inline void Dictionary::clear()
+{
+    m_entries.clear();
+    m_slots.reset();
+}
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return m_entries.begin(); }
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return m_entries.end(); }
 inline std::vector<Dictionary::Entry>::iterator Dictionary::begin() { return m_entries.begin(); }

@@ -107,11 +107,10 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
     if (command == "tap") {
         if (!need())
             return false;
-        bool tapped;
-        if (argument.size() > 1 && argument[0] == '#' && line.find('"') == std::string::npos)
-            tapped = m_driver.tapTag(std::atoi(argument.c_str() + 1));
-        else
-            tapped = m_driver.tapText(argument);
+        // As patient as "expect": what a screen shows can come a moment later from a worker (a title
+        // read off the window's thread), as it would for a person looking at it.
+        bool byTag = argument.size() > 1 && argument[0] == '#' && line.find('"') == std::string::npos;
+        bool tapped = patiently([&] { return byTag ? m_driver.tapTag(std::atoi(argument.c_str() + 1)) : m_driver.tapText(argument); });
         if (!tapped)
             error = "nothing to tap shows \"" + argument + "\"";
         return tapped;

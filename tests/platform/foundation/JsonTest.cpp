@@ -36,3 +36,44 @@ TEST(JsonTest, WritesCompactText)
     // Broken UTF-8 never throws out of the writer.
     EXPECT_FALSE(Json::write(Array { "\xff" }).empty());
 }
+
+TEST(JsonTest, RepeatedKeysKeepTheFirstPlaceAndTheLastValue)
+{
+    auto v = Json::parse(R"({"a":1,"b":2,"a":3})");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->asDictionary().keys(), (std::vector<std::string> { "a", "b" }));
+    EXPECT_EQ((*v)["a"], Value(3));
+}
+
+// The depth is counted on the reader's own tokens: brackets inside texts never count, and the 513th
+// level ends the reading wherever it comes.
+TEST(JsonTest, NestingIsCountedOnTokens)
+{
+    auto nested = [](int depth, std::string const& inner) { return std::string(size_t(depth), '[') + inner + std::string(size_t(depth), ']'); };
+    EXPECT_TRUE(Json::parse(nested(512, "")));
+    EXPECT_FALSE(Json::parse(nested(513, "")));
+    EXPECT_TRUE(Json::parse(nested(1, "\"" + std::string(1000, '[') + "\"")));
+    EXPECT_FALSE(Json::parse(nested(1, "\"" + std::string(1000, ']') + "\"," + nested(600, ""))));
+    EXPECT_FALSE(Json::parse("{\"a\":" + nested(200000, "") + "}"));
+}
+
+// A feed of a few megabytes holding one object of unique keys: each key goes into the dictionary's
+// index as it is read, so the whole object reads in time linear in its size (it took minutes when
+// every key was first searched among the ones before it).
+TEST(JsonTest, ObjectOfManyUniqueKeysReadsWhole)
+{
+    constexpr int count = 160000;
+    std::string text = "{\"status\":200,\"articles\":[],\"extra\":{";
+    for (int i = 0; i < count; ++i)
+        text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    text += "}}";
+    ASSERT_GT(text.size(), size_t(2) << 20);
+    auto v = Json::parse(text);
+    ASSERT_TRUE(v);
+    auto const& extra = (*v)["extra"].asDictionary();
+    ASSERT_EQ(extra.size(), size_t(count));
+    EXPECT_EQ(extra.begin()->first, "k0");
+    EXPECT_EQ((extra.end() - 1)->first, "k" + std::to_string(count - 1));
+    EXPECT_EQ(extra.get("k123456"), Value(123456));
+    EXPECT_EQ(*Json::parse(Json::write(*v)), *v);
+}

@@ -3,6 +3,7 @@
 #include <foundation/Digest.h>
 #include <foundation/Plist.h>
 
+#include <support/BinaryList.h>
 #include <support/FanOutList.h>
 
 #include <gtest/gtest.h>
@@ -284,4 +285,76 @@ TEST(PlistTest, SharedReferencesCountAsOftenAsTheyAreNamed)
     // Malformed stays malformed.
     EXPECT_FALSE(Plist::parse(std::string("bplist00 broken"), Plist::Limits(), &error));
     EXPECT_EQ(error, Plist::Error::Malformed);
+}
+
+namespace {
+
+std::string repeated(std::string const& text, int count)
+{
+    std::string out;
+    out.reserve(text.size() * size_t(count));
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+}
+
+// A comment, a processing instruction or a CDATA section full of closing tags once lowered the count
+// that kept deep lists away from the library, and 6 KB of shared file crashed the application. The
+// levels are now counted on the tags that build the tree, by a reader that knows where such parts
+// end: whatever comes before them, 200,000 nested arrays are refused.
+TEST(PlistTest, NestingIsCountedOnTheTagsThatBuildTheTree)
+{
+    auto deep = repeated("<array>", 200000) + repeated("</array>", 200000);
+    std::vector<std::pair<char const*, std::string>> cases = {
+        { "comment", "<!-- " + repeated("</dict>", 200000) + " -->" + deep },
+        { "processing instruction", "<?note " + repeated("</array>", 200000) + "?>" + deep },
+        { "CDATA", "<array><string><![CDATA[" + repeated("</array>", 200000) + "]]></string>" + deep + "</array>" },
+        { "escaped text", "<array><string>" + repeated("&lt;/array&gt;", 200000) + "</string>" + deep + "</array>" },
+        { "no closing tags", repeated("<array>", 200000) },
+    };
+    for (auto const& [name, body] : cases)
+        EXPECT_FALSE(Plist::parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>")) << name;
+
+    // Nor does what such parts hold count the other way.
+    auto read = Plist::parse("<plist version=\"1.0\"><array><!-- " + repeated("<array>", 600) + " --><?note <dict><dict> ?><string><![CDATA["
+        + repeated("<dict>", 600) + "]]>&lt;&#x263A;</string></array></plist>");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->at(0).asString(), repeated("<dict>", 600) + "<\xE2\x98\xBA");
+
+    // A document type that could declare entities is refused; quoted identifiers are skipped whole.
+    EXPECT_FALSE(Plist::parse("<!DOCTYPE plist [ <!ENTITY e \"x\"> ]><plist version=\"1.0\"><string>&e;</string></plist>"));
+    EXPECT_TRUE(Plist::parse("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" 'x\"y'><plist version=\"1.0\"><true/></plist>"));
+}
+
+// Dictionaries of many keys and arrays of many elements read in one pass: each key goes into the
+// dictionary's index as it comes (it was searched among the keys before it, and again on the way into
+// the value tree), and a binary array is read by walking its references (reading its elements by
+// position walked the library's list from its start each time).
+TEST(PlistTest, ListsOfManyKeysAndElementsReadWhole)
+{
+    constexpr int count = 128 * 1024;
+    Dictionary keyed;
+    Array listed;
+    keyed.reserve(count);
+    listed.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        keyed.set("key " + std::to_string(i), i);
+        listed.push_back("element " + std::to_string(i));
+    }
+    Value both = Dictionary { { "keyed", keyed }, { "listed", listed } };
+    for (auto const& bytes : { Plist::toXML(both), TestSupport::binaryList(both) }) {
+        auto read = Plist::parse(bytes);
+        ASSERT_TRUE(read);
+        auto const& readKeyed = (*read)["keyed"].asDictionary();
+        ASSERT_EQ(readKeyed.size(), size_t(count));
+        EXPECT_EQ(readKeyed.begin()->first, "key 0");
+        EXPECT_EQ((readKeyed.end() - 1)->first, "key " + std::to_string(count - 1));
+        EXPECT_EQ(readKeyed.get("key 100000"), Value(100000));
+        auto const& readListed = (*read)["listed"];
+        ASSERT_EQ(readListed.size(), size_t(count));
+        EXPECT_EQ(readListed.at(count - 1), Value("element " + std::to_string(count - 1)));
+        EXPECT_EQ(*read, both);
+    }
 }
