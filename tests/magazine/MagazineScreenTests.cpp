@@ -480,20 +480,40 @@ TEST_F(MagazineScreenTest, PagesReadOnlyTheirOwnFolder)
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(MagazineScreenTest, FailedProgramDownloadShowsTheInternetAlert)
+TEST_F(MagazineScreenTest, FailedProgramDownloadSaysWhetherTheServerOrTheConnectionFailed)
 {
-    auto article = stored(1, Noon10May - Day, "With a program");
-    article->setProgramURL(server.url("/missing.qjw"));
-    HXMZManager::manager().dbManager().saveObject(article);
+    // A server that answers an error was reached; a port nobody listens on was not.
     server.respond("/missing.qjw", 404, "");
+    server.respond("/broken.qjw", 500, "");
+    std::string unreachable;
+    {
+        TestSupport::TestServer closed;
+        unreachable = closed.url("/program.qjw");
+    }
+    struct Case {
+        char const* name;
+        std::string url;
+        char const* title;
+    };
+    std::vector<Case> cases = {
+        { "not found", server.url("/missing.qjw"), "ContentServerErrorAlertTitle" },
+        { "server error", server.url("/broken.qjw"), "ContentServerErrorAlertTitle" },
+        { "nobody listening", unreachable, "InternetErrorAlertTitle" },
+    };
     Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value(server.url("/")));
+    auto article = stored(1, Noon10May - Day, "With a program");
     auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
     Foundation::RunLoop::resetMain();
-    magazine->addProgramButtonTouched();
-    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([] { return !UI::Application::shared().visibleAlerts().empty(); }, 20));
-    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), englishText("InternetErrorAlertTitle"));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        article->setProgramURL(c.url);
+        magazine->addProgramButtonTouched();
+        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([] { return !UI::Application::shared().visibleAlerts().empty(); }, 20));
+        EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), englishText(c.title));
+        EXPECT_TRUE(FileSystem::list(Paths::tmp()).empty());
+        driver.answerAlertIndex(0);
+    }
     EXPECT_FALSE(server.requests("/missing.qjw").empty());
-    EXPECT_TRUE(FileSystem::list(Paths::tmp()).empty());
 }
 
 TEST_F(MagazineScreenTest, DownloadedProgramIsHandedToTheImportAndRemoved)

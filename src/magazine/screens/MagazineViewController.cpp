@@ -473,7 +473,7 @@ void MagazineViewController::programLoaderEnded(HXFileLoader* loader, std::optio
     else if (error && error->code == Net::Error::UnsupportedURL)
         programRefused("Magazine_ProgramAddressRefused");
     else
-        loadingError();
+        loadingError(error);
 }
 
 void MagazineViewController::programLoaded()
@@ -484,9 +484,16 @@ void MagazineViewController::programLoaded()
     Foundation::FileSystem::remove(programDownloadPath());
 }
 
-void MagazineViewController::loadingError()
+void MagazineViewController::loadingError(std::optional<Net::Error> const& error)
 {
-    auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("InternetErrorAlertTitle"), "", nullptr,
+    // A server that answered (an error status, a web page in place of the file) was reached: the
+    // connection is not to blame. A file that could not be written here is no fault of either.
+    std::string key = "InternetErrorAlertTitle";
+    if (error && (error->code == Net::Error::BadServerResponse || error->code == Net::Error::TooManyRedirects))
+        key = "ContentServerErrorAlertTitle";
+    else if (error && error->code == Net::Error::CannotWriteFile)
+        key = "ContentNotSavedAlertTitle";
+    auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized(key), "", nullptr,
         Foundation::Strings::localized("OkButtonTitle"));
     alert->show();
     hideLoadingAnimated(true);

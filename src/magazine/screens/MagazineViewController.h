@@ -64,7 +64,7 @@ public:
     void addCurrentProgram();
     static std::string programDownloadPath();
     void programLoaded();
-    void loadingError();
+    void loadingError(std::optional<Net::Error> const& error = std::nullopt);
     // The alert for a program the feed's rules refuse; `reasonKey` names the message.
     void programRefused(std::string const& reasonKey);
     // The program being fetched, while Add waits for it.
