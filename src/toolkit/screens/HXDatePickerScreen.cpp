@@ -1,6 +1,7 @@
 #include "HXDatePickerScreen.h"
 
 #include <foundation/DeviceInfo.h>
+#include <ui/SystemWords.h>
 
 HXDatePickerScreen::HXDatePickerScreen()
 {
@@ -13,6 +14,6 @@ HXDatePickerScreen::HXDatePickerScreen()
 void HXDatePickerScreen::loadView()
 {
     HXViewController::loadView();
-    addRightStandardNavigationButtonWithText("Done");
-    addLeftStandardNavigationButtonWithText("Cancel");
+    addRightStandardNavigationButtonWithText(UI::SystemWords::text("Done"));
+    addLeftStandardNavigationButtonWithText(UI::SystemWords::text("Cancel"));
 }

@@ -1,5 +1,7 @@
 #include "HXSingleSelectController.h"
 
+#include <ui/SystemWords.h>
+
 HXSingleSelectController::HXSingleSelectController()
 {
     m_tableView = std::make_shared<UI::TableView>(UI::Rect {}, UI::TableView::Style::Grouped);
@@ -18,8 +20,8 @@ void HXSingleSelectController::loadView()
     UI::Rect bounds = root->bounds();
     m_tableView->setFrame({ 0, 0, bounds.width(), bounds.height() });
     root->addSubview(m_tableView);
-    addRightStandardNavigationButtonWithText("Done");
-    addLeftStandardNavigationButtonWithText("Cancel");
+    addRightStandardNavigationButtonWithText(UI::SystemWords::text("Done"));
+    addLeftStandardNavigationButtonWithText(UI::SystemWords::text("Cancel"));
 }
 
 void HXSingleSelectController::viewDidLoad()

@@ -10,6 +10,7 @@
 #include <screens/SingleSelectController.h>
 
 #include <foundation/DeviceInfo.h>
+#include <foundation/Strings.h>
 #include <ui/NavigationController.h>
 #include <ui/Window.h>
 
@@ -129,6 +130,23 @@ TEST_F(PickersTest, DateControllerReportsThePickersDate)
     ASSERT_EQ(chooser.dates.size(), 1u);
     EXPECT_EQ(chooser.dates[0], start);
     EXPECT_EQ(chooser.reports, std::vector<std::string> { "dismiss date" });
+}
+
+TEST_F(PickersTest, PickersSpeakTheInterfaceLanguage)
+{
+    Foundation::Strings::setPreferredLanguages({ "ru" });
+    auto date = std::make_shared<DateController_iPad>();
+    date->setDelegate(&chooser);
+    push(date);
+    ASSERT_TRUE(driver.tapText("Готово"));
+    EXPECT_FALSE(driver.findByText("Done"));
+    auto list = std::make_shared<HXSingleSelectController>();
+    list->setList({ "a" });
+    push(list);
+    EXPECT_TRUE(driver.findByText("Отменить"));
+    EXPECT_FALSE(driver.findByText("Cancel"));
+    Foundation::Strings::setPreferredLanguages({});
+    EXPECT_EQ(chooser.dates.size(), 1u);
 }
 
 TEST_F(PickersTest, DatePopoverSizeOnTabletsAndUprightPhoneVariants)
