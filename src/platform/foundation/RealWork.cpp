@@ -59,7 +59,7 @@ void RealWork::forgetAll()
     c.inFlight = 0;
 }
 
-bool RealWork::advance(RunLoop& loop, double seconds, double realLimit)
+bool RealWork::advance(RunLoop& loop, double seconds, double realLimit, std::function<void()> const& frame)
 {
     using Steady = std::chrono::steady_clock;
     auto start = Steady::now();
@@ -82,6 +82,8 @@ bool RealWork::advance(RunLoop& loop, double seconds, double realLimit)
     while (loop.now() < target) {
         loop.advance(std::min(step, target - loop.now()));
         pump();
+        if (frame)
+            frame();
     }
     auto last = Steady::now();
     while (inFlight() && realElapsed() < realLimit) {
@@ -89,6 +91,8 @@ bool RealWork::advance(RunLoop& loop, double seconds, double realLimit)
         auto now = Steady::now();
         loop.advance(std::chrono::duration<double>(now - last).count());
         last = now;
+        if (!inFlight() && frame)
+            frame();
     }
     return !inFlight();
 }

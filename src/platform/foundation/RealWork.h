@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace Foundation {
@@ -22,8 +23,10 @@ public:
     // flight, gives it real time between the steps; when the time is up and work still runs, the
     // clock keeps pace with real time until it ends or `realLimit` seconds of real time have passed
     // in all. On a real clock: runs the loop for `seconds`. Returns false when it gave up with work
-    // still in flight.
-    static bool advance(RunLoop& loop, double seconds, double realLimit);
+    // still in flight. `frame`, when given, runs after each step of the virtual clock and once the
+    // work has ended, as a display's frames would (a headless run lays its window out there, so that
+    // what a screen asks for as it is laid out is asked for while the clock runs).
+    static bool advance(RunLoop& loop, double seconds, double realLimit, std::function<void()> const& frame = {});
 };
 
 }

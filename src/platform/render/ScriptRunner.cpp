@@ -3,6 +3,7 @@
 #include <ui/Application.h>
 #include <ui/Pasteboard.h>
 #include <ui/TableViewCell.h>
+#include <ui/Window.h>
 
 #include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
@@ -196,7 +197,9 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
         }
         // Transfers from real servers keep going while the script waits, and the wait lasts until
         // they are done; a run whose server never answers still ends, and the steps after it tell.
-        if (!Foundation::RealWork::advance(Foundation::RunLoop::main(), seconds, realWaitLimit))
+        // The window is laid out between the clock's steps, as a window on a display is for each frame.
+        auto frame = [] { UI::Application::shared().window().layoutIfNeeded(); };
+        if (!Foundation::RealWork::advance(Foundation::RunLoop::main(), seconds, realWaitLimit, frame))
             std::fprintf(stderr, "wait %s: transfers still running after %g s of real time\n", argument.c_str(), realWaitLimit);
         return true;
     }
