@@ -66,9 +66,8 @@ void BM_ReadFeedReply(benchmark::State& state)
     int64_t rounds = 0;
     for (auto _ : state) {
         double start = seconds();
-        size_t skipped = 0;
-        auto entries = HXMZManager::entriesOfReply(feed, skipped);
-        if (!entries || entries->size() != HXMZManager::MaxArticlesPerReply)
+        auto entries = HXMZManager::entriesOfReply(feed);
+        if (!entries || entries->size() != 150)
             state.SkipWithError("the reply was not read");
         entries.reset();
         double middle = seconds();

@@ -171,14 +171,19 @@ bool HXMZArticle::isReadingPageFiles() const
     return variables == HXMZArticleFiles::State::Reading || attributes == HXMZArticleFiles::State::Reading;
 }
 
+std::string HXMZArticle::dateText() const
+{
+    auto day = date();
+    return day ? HXNSDateAdditions::dayStringWithStyle(*day, 3) : std::string();
+}
+
 std::optional<Foundation::Dictionary> HXMZArticle::variablesDictionary() const
 {
     auto file = variablesFile(true);
     if (file.state != HXMZArticleFiles::State::Read || !file.isDictionary || !file.value)
         return std::nullopt;
     auto variables = file.value->asDictionary();
-    auto day = date();
-    variables.set("date", day ? HXNSDateAdditions::dayStringWithStyle(*day, 3) : std::string());
+    variables.set("date", dateText());
     return variables;
 }
 
@@ -215,12 +220,11 @@ std::optional<std::string> HXMZArticle::htmlString() const
     if (attributes.state != HXMZArticleFiles::State::Read || !attributes.value || !attributes.value->isArray())
         return std::nullopt;
     // The date is the article's own, whatever the variables say.
-    auto day = date();
-    std::string dateText = day ? HXNSDateAdditions::dayStringWithStyle(*day, 3) : std::string();
+    std::string day = dateText();
     std::vector<std::string> values;
     for (auto const& name : attributes.value->asArray()) {
         if (name.isString() && name.asString() == "date") {
-            values.push_back(dateText);
+            values.push_back(day);
             continue;
         }
         auto const* value = name.isString() ? variables.find(name.asString()) : nullptr;

@@ -99,4 +99,6 @@ public:
 private:
     // The variables file of the page language, or the English one when that cannot be read.
     HXMZArticleFiles::File variablesFile(bool whole) const;
+    // The article's date in the long style of the interface language; empty without a date.
+    std::string dateText() const;
 };

@@ -162,7 +162,10 @@ struct HXMZArticleFiles::Impl : std::enable_shared_from_this<HXMZArticleFiles::I
                 continue;
             auto& entry = found->second;
             entry.reading = false;
-            entry.stamp = result.stamp;
+            // A file that could not be opened keeps the stamp it was asked with, and reads as
+            // unreadable until it changes rather than being asked for again at every notification.
+            if (result.stamp)
+                entry.stamp = result.stamp;
             keptBytes -= entry.bytes;
             entry.bytes = 0;
             File file;
@@ -253,6 +256,7 @@ HXMZArticleFiles::File HXMZArticleFiles::file(std::string const& path, bool whol
         entry.lastUse = ++impl.uses;
         return entry.file;
     }
+    entry.stamp = *stamp;
     entry.reading = true;
     entry.wantWhole = whole;
     impl.enqueue(path);

@@ -59,7 +59,7 @@ std::optional<std::string> text(Foundation::Value const& value)
 
 // The entries of a reply that are taken, newest first by timestamp (one without counts as oldest;
 // ties keep the feed's order), at most `limit` of them.
-std::vector<Foundation::Value const*> newestEntries(Foundation::Array const& entries, size_t limit, size_t& skipped)
+std::vector<Foundation::Value const*> newestEntries(Foundation::Array const& entries, size_t limit)
 {
     std::vector<std::pair<double, Foundation::Value const*>> taken;
     for (auto const& entry : entries) {
@@ -70,9 +70,10 @@ std::vector<Foundation::Value const*> newestEntries(Foundation::Array const& ent
         taken.emplace_back(std::isnan(when) ? -std::numeric_limits<double>::infinity() : when, &entry);
     }
     std::stable_sort(taken.begin(), taken.end(), [](auto const& a, auto const& b) { return a.first > b.first; });
-    skipped = taken.size() > limit ? taken.size() - limit : 0;
-    if (skipped)
+    if (taken.size() > limit) {
+        Foundation::Log::message("magazine: %d older articles of the feed were skipped", int64_t(taken.size() - limit));
         taken.resize(limit);
+    }
     std::vector<Foundation::Value const*> result;
     result.reserve(taken.size());
     for (auto const& [when, entry] : taken)
@@ -206,47 +207,39 @@ void HXMZManager::handleReply(long status, std::string body)
         loadNextName();
         return;
     }
-    // A feed of a few megabytes takes a while to read: it is parsed, and its entries chosen, on a
-    // worker, and the update goes on when that is done (unless it was cancelled meanwhile).
+    // A feed of a few megabytes takes a while to read: it is parsed on a worker, and the update goes
+    // on when that is done (unless it was cancelled meanwhile).
     auto generation = ++m_replyGeneration;
     std::weak_ptr<bool> alive = m_alive;
     std::thread([this, body = std::move(body), generation, alive, work = Foundation::RealWork::begin()]() mutable {
-        size_t skipped = 0;
-        auto entries = std::make_shared<std::optional<Foundation::Array>>(entriesOfReply(body, skipped));
+        auto entries = std::make_shared<std::optional<Foundation::Array>>(entriesOfReply(body));
         body = {};
-        Foundation::RunLoop::main().performOnMain([this, entries, skipped, generation, alive, work] {
+        Foundation::RunLoop::main().performOnMain([this, entries, generation, alive, work] {
             if (alive.lock() && generation == m_replyGeneration)
-                replyRead(*entries, skipped);
+                replyRead(*entries);
         });
     }).detach();
 }
 
-void HXMZManager::replyRead(std::optional<Foundation::Array> const& entries, size_t skipped)
+void HXMZManager::replyRead(std::optional<Foundation::Array> const& entries)
 {
-    if (!entries)
-        Foundation::Log::message("magazine: the feed reply is not a JSON object");
-    else {
-        if (skipped)
-            Foundation::Log::message("magazine: %d older articles of the feed were skipped", int64_t(skipped));
+    if (entries)
         mergeArticles(*entries);
-    }
+    else
+        Foundation::Log::message("magazine: the feed reply is not a JSON object");
     loadNextName();
 }
 
-std::optional<Foundation::Array> HXMZManager::entriesOfReply(std::string_view body, size_t& skipped)
+std::optional<Foundation::Array> HXMZManager::entriesOfReply(std::string_view body)
 {
-    skipped = 0;
     auto reply = Foundation::ServerText::parseJson(body);
     if (!reply || !reply->isDictionary())
         return std::nullopt;
     auto const& code = (*reply)["status"];
-    auto const& articles = (*reply)["articles"];
-    if (!code.isNumber() || code.toDouble() != 200 || !articles.isArray())
+    auto* articles = reply->dictionary().find("articles");
+    if (!code.isNumber() || code.toDouble() != 200 || !articles || !articles->isArray())
         return std::nullopt;
-    Foundation::Array entries;
-    for (auto const* entry : newestEntries(articles.asArray(), MaxArticlesPerReply, skipped))
-        entries.push_back(*entry);
-    return entries;
+    return std::move(articles->array());
 }
 
 size_t HXMZManager::articlesKept()
@@ -265,10 +258,7 @@ void HXMZManager::mergeArticles(Foundation::Array const& entries, size_t limit)
                 known.emplace(*identifier, article);
         }
     }
-    size_t skipped = 0;
-    auto taken = newestEntries(entries, limit, skipped);
-    if (skipped)
-        Foundation::Log::message("magazine: %d older articles of the feed were skipped", int64_t(skipped));
+    auto taken = newestEntries(entries, limit);
 
     std::vector<std::shared_ptr<HXMZArticle>> merged;
     m_known = &known;

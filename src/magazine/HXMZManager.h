@@ -86,10 +86,9 @@ public:
     // when it is unset or below 1.
     static size_t articlesKept();
 
-    // The entries a feed reply gives, newest first: at most MaxArticlesPerReply of them (`skipped`
-    // counts the rest), or nothing when the reply is not a JSON object with status 200 and a list of
-    // articles. Safe on any thread: the update calls it on a worker.
-    static std::optional<Foundation::Array> entriesOfReply(std::string_view body, size_t& skipped);
+    // The entries of a feed reply's list of articles, or nothing when the reply is not a JSON object
+    // with status 200 and such a list. Safe on any thread: the update calls it on a worker.
+    static std::optional<Foundation::Array> entriesOfReply(std::string_view body);
     // Records or refreshes one feed entry and registers its file loaders.
     void parseArticle(Foundation::Value const& entry);
     // The entries of a feed reply that are taken, newest first (at most `limit`, a reply's cap unless
@@ -116,7 +115,7 @@ private:
     };
 
     void handleReply(long status, std::string body);
-    void replyRead(std::optional<Foundation::Array> const& entries, size_t skipped);
+    void replyRead(std::optional<Foundation::Array> const& entries);
     void endRequestWithoutReply();
     void loaderFinished(std::string name);
     void loaderFailed(std::string name);

@@ -58,6 +58,7 @@ void MagazineHomeViewController::viewDidLoad()
         tile->setHidden(articles.size() <= k);
         if (articles.size() <= k)
             continue;
+        m_tileArticles[k] = articles[k];
         tile->thumbImageView()->setImage(UI::Image::imageWithContentsOfFile(articles[k]->thumbLocalPath(), 400, 400));
         tile->tintView()->setBackgroundColor(UI::Color::rgb255(85, 0, 0, 0.4));
     }
@@ -70,9 +71,10 @@ void MagazineHomeViewController::viewDidLoad()
 
 void MagazineHomeViewController::showTileTitles()
 {
-    auto articles = HXMZArticle::articlesWithType(HXMZArticle::ArticleType, false);
-    for (size_t k = 0; k < 4 && k < articles.size(); ++k)
-        m_articleButtons[k]->textLabel()->setText(articles[k]->localizedTitle().value_or(std::string()));
+    for (size_t k = 0; k < 4; ++k) {
+        if (m_tileArticles[k])
+            m_articleButtons[k]->textLabel()->setText(m_tileArticles[k]->localizedTitle().value_or(std::string()));
+    }
 }
 
 std::shared_ptr<MagazineHomeButton> MagazineHomeViewController::homeButtonAsButton(std::shared_ptr<UI::Button> const& placeholder)

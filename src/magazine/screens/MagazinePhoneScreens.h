@@ -34,6 +34,8 @@ public:
 private:
     std::array<std::shared_ptr<UI::Button>, 4> m_placeholders;
     std::array<std::shared_ptr<MagazineHomeButton>, 4> m_articleButtons;
+    // The articles the tiles show, so that a title read later lands on its own tile.
+    std::array<std::shared_ptr<HXMZArticle>, 4> m_tileArticles;
     std::shared_ptr<UI::Button> m_moreArticlesButton;
     std::shared_ptr<UI::View> m_containerView;
     HXModalControllerDelegate* m_delegate { nullptr };

@@ -49,7 +49,6 @@ public:
     // the step that gave them.
     static HXMZArticleList chooseArticles(int64_t type, std::optional<std::string> const& searchText, std::optional<Foundation::Date> from,
         std::optional<Foundation::Date> to, Foundation::Date now, ListSpan* span = nullptr);
-    ListSpan listSpan() const { return m_listSpan; }
     // What the list holds, in words ("Last 7 days", or the archive range's dates): the list opens on
     // a span of time that nothing else on the screen tells.
     std::string listSpanText() const;

@@ -190,7 +190,7 @@ uint64_t readBigEndian(std::string_view bytes, size_t offset, size_t size)
     return value;
 }
 
-// The object table of a binary list, read just far enough to check it before the library sees it.
+// The object table of a binary list, read just far enough to check it before anything is built.
 struct BinaryLayout {
     std::string_view bytes;
     size_t trailer { 0 };
@@ -266,10 +266,9 @@ struct Expanded {
     uint64_t bytes { 0 };
 };
 
-// The library reads and frees nested containers recursively, so a deep enough list overflows the
-// stack, and it copies an object for every reference to it. Binary lists are measured on their
-// object graph, each object once (a cycle is refused): the deepest path, and the size of the tree
-// the library would build.
+// A tree built from a binary list holds an object once for every reference to it, and a deep enough
+// list would take a reader's stack. Binary lists are measured on their object graph, each object once
+// (a cycle is refused): the deepest path, and the size of the tree the reader would build.
 enum class Shape { Fine, Malformed, TooLarge };
 
 Shape binaryShape(BinaryLayout const& layout, Plist::Limits const& limits)

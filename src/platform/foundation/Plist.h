@@ -31,9 +31,10 @@ namespace Foundation {
 // and data, than the limits allow refuse the list (TooLarge). An XML list has no shared objects; its
 // text bounds it.
 //
-// Writing (through libplist): the standard XML form (declaration, doctype, tab indentation, keys in
-// the dictionary's order) or the binary form. Null values have no place in a property list: a null
-// element of an array or dictionary is left out and a null root is written as an empty dictionary.
+// Writing: the standard XML form, by our own writer (declaration, doctype, tab indentation, keys in
+// the dictionary's order), or the binary form, through libplist. Null values have no place in a
+// property list: a null element of an array or dictionary is left out and a null root is written as
+// an empty dictionary.
 // Texts must be UTF-8 without zero characters: toXML and toBinary write U+FFFD for a byte that is
 // not, and writeFile writes nothing (false) for such a value, so a written file always reads back
 // equal.
