@@ -1125,8 +1125,6 @@ bool ShareManager::isImporting()
 
 void ShareManager::finishStoppedImports()
 {
-    if (OptionsManager::manager().currentUserUUID())
-        ImportUnit::recover();
     // The private folders of imports that a stopped run was reading or holding for a prompt; no
     // import of this run is on its way yet.
     auto folder = Paths::join(Paths::tmp(), "SharedImports");

@@ -119,9 +119,8 @@ public:
     static void addContentFromArchiveWithPath(std::string const& path, bool facebookRewarded);
     // Whether an import is on its way (waiting, or being read and checked).
     static bool isImporting();
-    // Settles what an import (or another change of own asanas) of the current user left when the
-    // run that made it ended (ImportUnit::recover), and removes the private folders of imports that
-    // run left; the shell calls it when a user is loaded.
+    // Removes the private folders of imports that a stopped run left; the shell calls it when a user
+    // is loaded, once what those imports stored has been settled (ImportUnit::recover).
     static void finishStoppedImports();
     // The decline of received files: empties the sharing folder of its sub-folders and of its
     // "qjw", "qjwa" and "qjwp" files; other files stay.

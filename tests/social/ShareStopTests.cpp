@@ -5,6 +5,7 @@
 #include "ShareFixture.h"
 
 #include <AsanaLevel.h>
+#include <ImportUnit.h>
 #include <support/StopPoints.h>
 #include <support/ZipBuilder.h>
 
@@ -90,6 +91,7 @@ protected:
     void nextStart()
     {
         reopen();
+        ImportUnit::recover();
         ShareManager::finishStoppedImports();
         AsanasManager::update();
         ProgramsManager::update();

@@ -90,7 +90,6 @@ std::shared_ptr<Asana> ImportUnit::addOwnAsana(AsanaInfo const& info)
             dropUnsaved(manager.dbOwnManager());
         return nullptr;
     }
-    m_asanas.push_back(asana->identifier().value_or(std::string()));
     m_made.emplace_back(asana, info);
     return asana;
 }
@@ -123,12 +122,12 @@ bool ImportUnit::commit()
     auto& programs = ProgramsManager::manager();
     auto journal = journalPath();
     Reserve reserve(journal.empty() ? std::string() : journal + ".room");
-    if (journal.empty() || !reserve.hold(reserveFor(m_asanas.size()))) {
+    if (journal.empty() || !reserve.hold(reserveFor(m_made.size()))) {
         Foundation::Log::message("error: cannot save the import: no room on the disk");
         rollback();
         return false;
     }
-    if (m_program && m_program->uuid() && !m_asanas.empty())
+    if (m_program && m_program->uuid() && !m_made.empty())
         m_files.createsProgram(*m_program->uuid());
     // The journal is written before the first file moves, so a run that ends anywhere from here on
     // leaves nothing that it does not name.
@@ -139,7 +138,7 @@ bool ImportUnit::commit()
     }
     for (auto const& [asana, info] : m_made)
         asanas.setDurationOfOwnAsana(*asana, info);
-    if (!m_asanas.empty()) {
+    if (!m_made.empty()) {
         auto* store = asanas.dbOwnManager();
         if (store)
             m_files.markNextSave(*store);
@@ -179,9 +178,10 @@ bool ImportUnit::takeBackStoredAsanas()
     auto* store = manager.dbOwnManager();
     auto* context = store ? store->managedObjectContext() : nullptr;
     if (!context)
-        return m_asanas.empty();
-    for (auto const& identifier : m_asanas) {
-        if (auto asana = manager.asanaWithIdentifier(identifier); asana && asana->isOwnAsana())
+        return m_made.empty();
+    for (auto const& [made, info] : m_made) {
+        auto asana = manager.asanaWithIdentifier(made->identifier().value_or(std::string()));
+        if (asana && asana->isOwnAsana())
             context->deleteObject(*asana);
     }
     return store->saveChanges("the asanas of a shared file that could not be stored whole");

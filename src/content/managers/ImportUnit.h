@@ -37,7 +37,7 @@ public:
     std::shared_ptr<Asana> addOwnAsana(AsanaInfo const& info);
     std::shared_ptr<Program> addProgram(std::string const& name, std::vector<EditItem> const& items, std::string const& uuid,
         bool facebookRewarded);
-    bool isEmpty() const { return m_asanas.empty() && !m_program; }
+    bool isEmpty() const { return m_made.empty() && !m_program; }
     // Whether something could not be made; commit() then stores nothing.
     bool hasFailed() const { return m_failed; }
     bool hasProgram() const { return m_program != nullptr; }
@@ -55,7 +55,6 @@ public:
 private:
     bool takeBackStoredAsanas();
 
-    std::vector<std::string> m_asanas;
     // The new asanas with what they were made from, for their lengths once their files are in place.
     std::vector<std::pair<std::shared_ptr<Asana>, AsanaInfo>> m_made;
     std::shared_ptr<Program> m_program;

@@ -140,10 +140,10 @@ void settleEarlierJournal(Foundation::Value const& record)
     auto const& list = record[AsanasKey];
     if (program.isString() && ProgramsManager::manager().ownProgramWithUUID(program.asString()))
         return;
+    auto folder = ownFolder();
     for (auto const& identifier : list.isArray() ? list.asArray() : Foundation::Array {}) {
         if (!identifier.isString() || !Foundation::Digest::isUUID(identifier.asString()) || manager.asanaWithIdentifier(identifier.asString()))
             continue;
-        auto folder = ownFolder();
         for (char const* format : { "photo_%@.jpg", "photo_thumb_%@.jpg", "asana_english_%@.caf", "%@.mp4" })
             FileSystem::remove(Paths::join(folder, Foundation::Formatter::format(format, identifier.asString())));
     }
@@ -441,25 +441,19 @@ void OwnAsanaFiles::leaveForNextStart()
     m_settled = true;
 }
 
-std::vector<std::string> OwnAsanaFiles::paths() const
-{
-    std::vector<std::string> paths;
-    auto folder = ownFolder();
-    for (auto const& file : m_files)
-        paths.push_back(Paths::join(folder, file.name));
-    return paths;
-}
-
 void OwnAsanaFiles::finishStoppedChanges()
 {
     auto user = OptionsManager::manager().currentUserDirectory();
     if (user.empty() || !AsanasManager::manager().dbOwnManager())
         return;
+    // Only a journal's settling changes stored asanas, so only then are the cached ones dropped.
+    bool journaled = FileSystem::exists(journalPath(Journal::Change)) || FileSystem::exists(journalPath(Journal::Import));
     bool settled = settleJournal(Journal::Change);
     settled = settleJournal(Journal::Import) && settled;
     if (!settled)
         Foundation::Log::message("error: a change of own asanas that a stopped run left is settled at a later start");
     removeTemporaries(user);
     removeTemporaries(ownFolder());
-    AsanasManager::manager().resetAsanas();
+    if (journaled)
+        AsanasManager::manager().resetAsanas();
 }

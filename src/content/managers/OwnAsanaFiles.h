@@ -64,10 +64,6 @@ public:
     // that could not take back what its stores already hold.
     void leaveForNextStart();
 
-    bool isEmpty() const { return m_files.empty(); }
-    // The places of the new files.
-    std::vector<std::string> paths() const;
-
     static std::string journalPath(Journal journal);
     // Settles every journal that a stopped run left for the current user (see above), then removes
     // what stopped writes left in the user's and the own-asana folders.
