@@ -14,6 +14,7 @@
 #include <foundation/Plist.h>
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
+#include <helpers/MeasuresConverter.h>
 #include <ui/AlertView.h>
 #include <ui/NavigationController.h>
 #include <ui/Screen.h>
@@ -457,7 +458,7 @@ void PersonalTeacherController::findButtonTouched()
     auto typedWeight = Foundation::NumberFormatter::parseDecimal(weightText);
     if (!typedWeight) {
         showAlert(Foundation::Formatter::format(localized("NumberNotReadAlert"), localized("Weight"), weightText,
-                      Foundation::NumberFormatter::decimal(62.5, 1, 1)),
+                      MeasuresConverter::typedExample(false, MeasuresConverter::Metric)),
             localized("OkButtonTitle"));
         return;
     }

@@ -623,11 +623,10 @@ void ZelvoProgramForm::sendButtonTouched()
         auto const& [where, text] = *m_unreadableNumbers.begin();
         auto [section, row] = where;
         std::string caption;
-        std::string example = Foundation::NumberFormatter::decimal(62.5, 1, 1);
+        std::string example = MeasuresConverter::typedExample(false, m_measuringSystem);
         if (section == 0) {
             caption = localized(row == 3 ? "Weight" : "Height");
-            if (row == 4 && m_measuringSystem == MeasuresConverter::Imperial)
-                example = "5'10";
+            example = MeasuresConverter::typedExample(row == 4, m_measuringSystem);
         } else if (auto const* item = itemAt({ section, row })) {
             caption = (*item)["title"].toString();
         }

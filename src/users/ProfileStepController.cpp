@@ -219,6 +219,6 @@ bool ProfileStepController::refuseUnreadableMeasures()
     if (!text)
         return false;
     UsersLook::showAlert(Foundation::Formatter::format(UsersLook::localized("NumberNotReadAlert"),
-        UsersLook::localized(height ? "Height" : "Weight"), *text, TypedNumbers::example(height, measuringSystem())));
+        UsersLook::localized(height ? "Height" : "Weight"), *text, MeasuresConverter::typedExample(height, measuringSystem())));
     return true;
 }

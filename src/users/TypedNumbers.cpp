@@ -63,13 +63,6 @@ std::optional<float> parseHeight(std::string_view text, int32_t system)
     return clampValue(*cm, MaxCm);
 }
 
-std::string example(bool height, int32_t system)
-{
-    if (height && system == MeasuresConverter::Imperial)
-        return "5'10";
-    return Foundation::NumberFormatter::decimal(height ? 172.5 : 62.5, 1, 1);
-}
-
 float weightKg(std::string_view stored)
 {
     return clampValue(MeasuresConverter::converterWithSystem(MeasuresConverter::Metric).kgFromFormattedString(cut(stored),

@@ -25,9 +25,6 @@ std::optional<float> parseWeight(std::string_view text, int32_t system);
 // A typed height in the user's units ("5'11" or "5.11" feet and inches when imperial), in
 // centimetres; 0 for an empty field, std::nullopt for a text that cannot be read.
 std::optional<float> parseHeight(std::string_view text, int32_t system);
-// A number as the alert about an unreadable one shows it for an example: "62,5" in German, or
-// feet and inches.
-std::string example(bool height, int32_t system);
 // A stored weight text or height read back.
 float weightKg(std::string_view stored);
 float clampHeight(double cm);

@@ -149,14 +149,16 @@ def outputs():
         chosen = [(text(q["text"], lang), text(q["author"], lang)) for q in quotes]
         files["%s.lproj/quotes.plist" % lang] = plist_file([{"text": t, "author": a} for t, a in chosen])
         files["%s.lproj/quotesNew.txt" % lang] = "|".join(t + "^" + a for t, a in chosen)
+    topics = load("help.json")["topics"]
     for lang in LANGUAGES:
         files["%s.lproj/ZelvoHelp.plist" % lang] = plist_file(
-            [{"title": text(t["title"], lang), "text": text(t["text"], lang), "badge": t["badge"]} for t in load("help.json")["topics"]])
+            [{"title": text(t["title"], lang), "text": text(t["text"], lang), "badge": t["badge"]} for t in topics])
     # The request form's questions, the same in every language: groups, items, types, first answers and
     # the number of choices are the English ones, so an answer means the same whatever the language.
+    request = load("request_program.json")["groups"]
     for lang in LANGUAGES:
         groups = []
-        for group in load("request_program.json")["groups"]:
+        for group in request:
             items = []
             for entry in group["items"]:
                 item = {"type": entry["type"], "title": text(entry["title"], lang), "value": entry["value"]}
@@ -169,9 +171,10 @@ def outputs():
         files["%s.lproj/RequestProgram.plist" % lang] = plist_file(groups)
     with open(os.path.join(CATALOGUE, "print_program_template.html"), encoding="utf-8") as f:
         sheet = f.read()
+    sheet_title = load("printout.json")["title"]
     for lang in LANGUAGES:
         files["%s.lproj/print_program_template.html" % lang] = (
-            sheet.replace("{{sheet.language}}", lang).replace("{{sheet.title}}", escape(text(load("printout.json")["title"], lang))))
+            sheet.replace("{{sheet.language}}", lang).replace("{{sheet.title}}", escape(text(sheet_title, lang))))
     files["relax_tracks.plist"] = plist_file(
         [{"identifier": t["identifier"], "is_fixed_length": t["is_fixed_length"]} for t in relax])
     return files

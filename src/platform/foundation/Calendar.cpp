@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -226,6 +227,12 @@ std::string Calendar::formatSkeleton(Date date, std::string_view skeleton, std::
 
 std::string Calendar::bestPattern(std::string_view skeleton, std::string_view locale)
 {
+    // Making a pattern generator costs about a third of a millisecond, and a date picker asks for its
+    // wheels' order several times a frame: the answers, which depend on nothing else, are kept.
+    thread_local std::map<std::pair<std::string, std::string>, std::string> known;
+    auto key = std::pair { std::string(skeleton), std::string(locale) };
+    if (auto found = known.find(key); found != known.end())
+        return found->second;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(localeFor(locale), status));
     if (U_FAILURE(status) || !generator)
@@ -235,7 +242,7 @@ std::string Calendar::bestPattern(std::string_view skeleton, std::string_view lo
         return {};
     std::string text;
     pattern.toUTF8String(text);
-    return text;
+    return known.emplace(std::move(key), std::move(text)).first->second;
 }
 
 std::optional<Date> Calendar::parse(std::string_view text, std::string_view pattern, std::string_view locale) const

@@ -244,12 +244,14 @@ void TextField::draw(Painter& painter, Rect const&)
     }
     Rect area = textRect();
     bool placeholder = m_text.empty();
-    std::string shown = placeholder ? m_placeholder : m_text;
-    if (!placeholder && m_secure) {
-        shown.clear();
-        for (size_t i = 0, n = characterCount(m_text); i < n; ++i)
-            shown += "\xe2\x97\x8f";
-    }
+    std::string const dot = "\xe2\x97\x8f";
+    auto row = [&dot](size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i)
+            text += dot;
+        return text;
+    };
+    std::string shown = placeholder ? m_placeholder : m_secure ? row(characterCount(m_text)) : m_text;
     Font f = m_font;
     if (m_adjusts && !shown.empty()) {
         double minimum = m_minimumFontSize > 0 ? m_minimumFontSize : 4;
@@ -259,17 +261,10 @@ void TextField::draw(Painter& painter, Rect const&)
     if (!placeholder && m_secure) {
         // A password longer than the field shows the dots of its last characters, whole: a dot
         // cut in half at the edge reads as a fault.
-        std::string const dot = "\xe2\x97\x8f";
         size_t dots = characterCount(m_text);
         double one = f.sizeOfText(dot).width;
         if (one > 0 && double(dots) * one > area.width())
             dots = std::min(dots, size_t(area.width() / one) + 1);
-        auto row = [&dot](size_t count) {
-            std::string text;
-            for (size_t i = 0; i < count; ++i)
-                text += dot;
-            return text;
-        };
         shown = row(dots);
         while (dots > 0 && f.sizeOfText(shown).width > area.width())
             shown = row(--dots);

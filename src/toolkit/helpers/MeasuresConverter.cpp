@@ -207,6 +207,13 @@ std::optional<float> MeasuresConverter::cmFromTypedString(std::string_view text,
     return cmFromFormattedString(plain, Imperial);
 }
 
+std::string MeasuresConverter::typedExample(bool height, int32_t system)
+{
+    if (height && system == Imperial)
+        return "5'10";
+    return NumberFormatter::decimal(height ? 172.5 : 62.5, 1, 1);
+}
+
 std::string MeasuresConverter::typedDecimalCharacters()
 {
     std::string characters = "0123456789.,";

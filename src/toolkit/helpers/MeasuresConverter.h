@@ -66,6 +66,9 @@ public:
     // What a typed weight, or a metric height, may hold: digits, the point, the comma and the
     // language's separator (a comma the language does not write is refused when read, not swallowed).
     static std::string typedDecimalCharacters();
+    // A number as the language types it, to show after one that could not be read: a weight, a
+    // metric height, or an imperial height in feet and inches.
+    static std::string typedExample(bool height, int32_t system);
 
     int32_t measurementSystem() const { return m_measurementSystem.load(); }
     void setMeasurementSystem(int32_t system) { m_measurementSystem.store(system); }
