@@ -11,6 +11,7 @@
 #include <foundation/Paths.h>
 #include <foundation/UserDefaults.h>
 #include <helpers/MeasuresConverter.h>
+#include <helpers/NameLimits.h>
 #include <shell/ShellServices.h>
 #include <shell/ZelvoAppDelegate.h>
 
@@ -105,6 +106,8 @@ void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPa
     editable->dimensionLabel().setTextColor(UsersLook::ValueGrey);
     editable->dimensionLabel().setTextAlignment(UI::TextAlignment::Left);
     editable->dimensionLabel().setFont(UI::Font::systemFont(16));
+    // Cells are reused: only the name's row takes no more than a name holds.
+    field.setMaximumLength(indexPath.section == 0 && indexPath.row == 0 ? NameLimits::MaximumLength : 0);
     if (indexPath.section == 0) {
         static char const* const labels[] = { "Name", "Password", "RepeatPassword", "Email" };
         cell.textLabel().setText(localized(labels[indexPath.row]));

@@ -8,6 +8,7 @@
 #include <foundation/Digest.h>
 #include <foundation/Formatter.h>
 #include <foundation/Locale.h>
+#include <helpers/NameLimits.h>
 #include <shell/UserListDelegate.h>
 #include <ui/Application.h>
 #include <ui/NavigationController.h>
@@ -175,6 +176,11 @@ void ProfileStepController::fillHeightRow(HXEditableValueTableViewCell& cell, st
     else
         cell.valueTextField().setText(height() > 0 ? MeasuresConverter::converter().formattedLengthFromCm(height(), true, measuringSystem()) : std::string());
     cell.dimensionLabel().setText(UsersLook::localized(metric ? "CmCutted" : "FtCutted"));
+}
+
+void ProfileStepController::setName(std::optional<std::string> const& name)
+{
+    m_name = name ? std::optional<std::string>(NameLimits::cleanedName(*name)) : std::nullopt;
 }
 
 void ProfileStepController::keepAccountRowText(int row, std::string const& text)
