@@ -406,19 +406,20 @@ void PersonalTeacherController::showAlert(std::string const& title, std::string 
 
 void PersonalTeacherController::findButtonTouched()
 {
-    std::string const& ageText = m_ageTextField->text();
-    std::string const& weightText = m_weightTextField->text();
-    if (ageText.empty() || weightText.empty()) {
-        char const* key = ageText.empty() && weightText.empty() ? "PersonalZelvoTeacherAlertAgeAndWeight"
-            : ageText.empty()                                   ? "PersonalZelvoTeacherAlertAge"
-                                                                : "PersonalZelvoTeacherAlertWeight";
+    // The fields keep every key typed; the search reads them whole. A field of nothing but white
+    // space is as empty as one with nothing in it; a text that is no number or lies outside its
+    // field's range stops the search with a word.
+    auto typedAge = TypedNumber::read(m_ageTextField->text(), TypedNumber::age(localized("Age")));
+    auto typedWeight = TypedNumber::read(m_weightTextField->text(), weightRule());
+    bool noAge = typedAge.outcome == TypedNumber::Outcome::Blank;
+    bool noWeight = typedWeight.outcome == TypedNumber::Outcome::Blank;
+    if (noAge || noWeight) {
+        char const* key = noAge && noWeight ? "PersonalZelvoTeacherAlertAgeAndWeight"
+            : noAge                         ? "PersonalZelvoTeacherAlertAge"
+                                            : "PersonalZelvoTeacherAlertWeight";
         showAlert(localized(key), localized("OkButtonTitle"));
         return;
     }
-    // The fields keep every key typed; the search reads them whole, and a text that is no number or
-    // lies outside its field's range stops it with a word.
-    auto typedAge = TypedNumber::read(ageText, TypedNumber::age(localized("Age")));
-    auto typedWeight = TypedNumber::read(weightText, weightRule());
     for (auto const* reading : { &typedAge, &typedWeight }) {
         if (reading->isRefused()) {
             showAlert(reading->refusal, localized("OkButtonTitle"));

@@ -334,6 +334,7 @@ TEST_F(FinderTest, FieldsKeepEveryKeyAndFindReadsThemWhole)
         { "30", "1103", 0, 0, "from 0\u00A0lb to 1102\u00A0lb" },
         { "30", "1e3", 0, 0, "\u201c1e3\u201d is not a number" },
         { "30", "9999999999999", 0, 0, "is out of range" },
+        { "  ", "154", 0, 0, "Please enter your age." }, // white space only is no age
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.age << " / " << c.weight);

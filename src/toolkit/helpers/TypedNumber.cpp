@@ -20,8 +20,9 @@ constexpr size_t QuotedCharacters = 24;
 
 std::string quoted(std::string_view text)
 {
-    auto shown = ServerText::bounded(ServerText::clean(text), QuotedCharacters);
-    if (shown.size() < text.size())
+    auto clean = ServerText::clean(text);
+    auto shown = ServerText::bounded(clean, QuotedCharacters);
+    if (shown.size() < clean.size())
         shown += "\u2026";
     return shown;
 }
@@ -68,13 +69,14 @@ TypedNumber::Reading TypedNumber::read(std::string_view text, Rule const& rule)
     }
     if (!value || std::isnan(*value)) {
         reading.outcome = Outcome::NotNumber;
-        reading.refusal = Formatter::format(Strings::localized("NumberNotReadAlert", "Localizable"), rule.caption, quoted(text), written(rule.example, rule.form));
+        reading.refusal = Formatter::format(Strings::localized("NumberNotReadAlert", "Localizable"), rule.caption, quoted(text),
+            written(rule.example, rule.form));
         return reading;
     }
     if (*value < rule.lowest || *value > rule.highest) {
         reading.outcome = Outcome::OutOfRange;
-        reading.refusal = Formatter::format(Strings::localized("NumberOutOfRangeAlert", "Localizable"), rule.caption, quoted(text), withUnit(rule.lowest, rule),
-            withUnit(rule.highest, rule));
+        reading.refusal = Formatter::format(Strings::localized("NumberOutOfRangeAlert", "Localizable"), rule.caption, quoted(text),
+            withUnit(rule.lowest, rule), withUnit(rule.highest, rule));
         return reading;
     }
     reading.outcome = Outcome::Read;
