@@ -1,6 +1,5 @@
 #include "ProfileController.h"
 
-#include "TypedNumbers.h"
 #include "UsersLook.h"
 
 #include <AsanasManager.h>
@@ -145,9 +144,7 @@ void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPa
     switch (indexPath.row) {
     case 1:
         cell.textLabel().setText(localized("Age"));
-        // Whole years: what follows a separator is dropped, whichever separator the language writes.
-        editable->setValidCharacterSet(std::string("0123456789.,"));
-        field.setText(age().value_or(""));
+        field.setText(refusedText(AgeRow).value_or(age().value_or("")));
         break;
     case 2:
         fillWeightRow(*editable, localized("Weight"));
@@ -182,10 +179,8 @@ void ProfileController::didEndEditingInHXEditableValueTableViewCell(HXEditableVa
         return;
     if (indexPath->section == 0)
         keepAccountRowText(indexPath->row, text);
-    else if (indexPath->row == 1)
-        setAge(TypedNumbers::ageText(text));
     else
-        keepMeasureRowText(indexPath->row, text);
+        keepNumberRowText(indexPath->row, text);
 }
 
 bool ProfileController::save()
@@ -226,7 +221,7 @@ bool ProfileController::save()
         || (change == OptionsManager::PasswordChange::Keep && hadPassword());
     if (protectedAfterSave && isBlank(email()))
         return fail("ProfileEnterEmailAlert");
-    if (refuseUnreadableMeasures())
+    if (refuseUnreadNumbers())
         return false;
     if (!OptionsManager::manager().updateProfile(options(), name().value_or(""), email().value_or(""), change,
             password().value_or(""), group(), age().value_or(""), weight(), height(), measuringSystem()))
