@@ -21,6 +21,7 @@
 #include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 #include <foundation/ServerText.h>
+#include <foundation/StoredList.h>
 #include <foundation/Strings.h>
 #include <graphics/HXUIImageAdditions.h>
 #include <helpers/NameLimits.h>
@@ -437,8 +438,8 @@ Dictionary stampOf(std::string const& path)
 
 Dictionary readAttempts()
 {
-    auto value = Foundation::Plist::readFile(attemptsPath());
-    return value && value->isDictionary() ? value->asDictionary() : Dictionary {};
+    auto value = Foundation::StoredList::read(attemptsPath());
+    return value ? value->asDictionary() : Dictionary {};
 }
 
 void writeAttempts(Dictionary const& attempts)

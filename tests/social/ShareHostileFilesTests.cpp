@@ -3,6 +3,7 @@
 // stay byte for byte, and the user is told when a file is refused.
 #include "ShareFixture.h"
 
+#include <support/CraftedList.h>
 #include <support/FanOutList.h>
 #include <foundation/Digest.h>
 #include <helpers/NameLimits.h>
@@ -158,6 +159,11 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
             "SharedFileDamagedAlert", 0, 0,
             [&] { EXPECT_FALSE(FileSystem::exists(Paths::join(ShareManager::shareFolderPath(), "Hostile.qjw"))) << "offered again at the next start"; } },
         { "too many records", TestSupport::buildZip({ asanaList(tooManyRecords) }), "SharedFileDamagedAlert", 0, 0 },
+        // A dictionary whose 8-byte count, 2^63, wrapped to nothing once doubled: the process ended
+        // at the import, and again at the next start while the file waited.
+        { "59-byte list whose count wraps", TestSupport::buildZip({ ZipEntry::file("asanas.qjwa", TestSupport::wrappingCountList()) }),
+            "SharedFileDamagedAlert", 0, 0,
+            [&] { EXPECT_FALSE(FileSystem::exists(Paths::join(ShareManager::shareFolderPath(), "Hostile.qjw"))) << "offered again at the next start"; } },
         // Judged by the size its entry declares, before anything is unpacked.
         { "list over 8 MB", TestSupport::buildZip({ ZipEntry::file("photo_" + uuid() + ".jpg", "x"), ZipEntry::file("program.qjwp", std::string(ShareManager::MaxListBytes + 1, ' ')) }),
             "SharedFileTooLargeAlert", 0, 0,
