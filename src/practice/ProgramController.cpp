@@ -153,6 +153,10 @@ ProgramController::ProgramController()
         button->setImage(UI::Image::imageNamed(image), UI::Control::Normal);
         button->setImage(UI::Image::imageNamed(highlighted), UI::Control::Highlighted);
         button->setTitle(localized(title));
+        // The caption is wider than the arrow in some languages ("Предыдущая"): the button takes its
+        // width at the caption's own size rather than shrinking it.
+        double caption = std::ceil(button->titleLabel().font().sizeOfText(button->currentTitle()).width) + 8;
+        button->setFrame({ 0, 0, std::max(button->frame().width(), caption), button->frame().height() });
         return button;
     };
     m_debugNextButton = arrow("myprograms_program_arrow_right.png", "myprograms_program_arrow_right_highlighted.png", "NextButtonTitle");
@@ -877,9 +881,10 @@ void ProgramController::layoutPortrait()
     m_currentPoseIndexLabel->setAutoresizingMask(top);
     m_poseCountLabel->setFrame({ 72, H - 120, 50, 40 });
     m_poseCountLabel->setAutoresizingMask(top);
-    m_debugPreviousButton->setCenter({ 40, H - 213 });
+    // A wide caption keeps three points from the screen's edge.
+    m_debugPreviousButton->setCenter({ std::max(40.0, m_debugPreviousButton->frame().width() / 2 + 3), H - 213 });
     m_debugPreviousButton->setAutoresizingMask(View::FlexibleRightMargin | top);
-    m_debugNextButton->setCenter({ W - 40, H - 213 });
+    m_debugNextButton->setCenter({ std::min(W - 40, W - m_debugNextButton->frame().width() / 2 - 3), H - 213 });
     m_debugNextButton->setAutoresizingMask(View::FlexibleLeftMargin | top);
     m_sanskritNameLabel->setFrame({ 130, H - 105, W - 260, 40 });
     m_sanskritNameLabel->setAutoresizingMask(View::FlexibleWidth | top);
@@ -913,9 +918,12 @@ void ProgramController::layoutLandscape()
     m_currentPoseIndexLabel->setAutoresizingMask(View::FlexibleTopMargin);
     m_poseCountLabel->setFrame({ 782, H - 203, 50, 40 });
     m_poseCountLabel->setAutoresizingMask(View::FlexibleTopMargin);
-    m_debugPreviousButton->setCenter({ W - 420, H - 54 });
+    // A wide caption moves its arrow outwards, clear of Start (W - 380 at its leftmost) and of Finish
+    // (W - 140 at its rightmost), and keeps three points from the screen's edge.
+    m_debugPreviousButton->setCenter({ std::min(W - 420, W - 384 - m_debugPreviousButton->frame().width() / 2), H - 54 });
     m_debugPreviousButton->setAutoresizingMask(leftTop);
-    m_debugNextButton->setCenter({ W - 100, H - 54 });
+    double nextWidth = m_debugNextButton->frame().width();
+    m_debugNextButton->setCenter({ std::min(std::max(W - 100, W - 136 + nextWidth / 2), W - 3 - nextWidth / 2), H - 54 });
     m_debugNextButton->setAutoresizingMask(leftTop);
     m_sanskritNameLabel->setFrame({ W - 490, 230, 480, 40 });
     m_sanskritNameLabel->setAutoresizingMask(View::FlexibleLeftMargin | View::FlexibleBottomMargin);
