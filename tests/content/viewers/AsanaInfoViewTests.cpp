@@ -287,6 +287,19 @@ TEST_F(AsanaInfoViewTest, LongSanskritNameIsReadWholeOnTwoLines)
     EXPECT_TRUE(TestSupport::showsWholeText(view.sanskritLabel())) << view.sanskritLabel().effectiveFont().pointSize();
     EXPECT_LE(view.sanskritLabel().frame().height(), 2 * view.sanskritLabel().font().lineHeight() + 0.5);
     EXPECT_EQ(view.nameLabel().frame().y(), view.sanskritLabel().frame().maxY() + 4);
+
+    // A long name wraps below it, read whole, and the description follows it down.
+    view.nameLabel().setText("Revolved one-legged king pigeon with a half-bound lotus, flowing from the standing splits");
+    view.textView().setText("Breathe in slowly.");
+    for (double width : { 700.0, 640.0 }) {
+        SCOPED_TRACE(width);
+        view.setFrame({ 0, 0, width, 600 });
+        view.setNeedsLayout();
+        view.layoutIfNeeded();
+        EXPECT_TRUE(TestSupport::showsWholeText(view.nameLabel()));
+        EXPECT_GT(view.nameLabel().frame().height(), 22);
+        EXPECT_EQ(view.textView().frame().y(), std::trunc(view.nameLabel().frame().maxY() + 5));
+    }
 }
 
 TEST_F(AsanaInfoViewTest, TouchesReachTheDelegate)
