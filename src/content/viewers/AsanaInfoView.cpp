@@ -14,6 +14,8 @@ constexpr double ViewWidth = 700;
 constexpr double ViewHeight = 600;
 // A name of the longest length an own asana may have takes at most three lines at its size.
 constexpr int MaximumNameLines = 3;
+// The caption above a tile's card.
+constexpr double TileCaptionHeight = 20;
 
 UI::ImageRef imageAtPath(std::optional<std::string> const& path)
 {
@@ -181,7 +183,9 @@ void AsanaInfoView::layoutSubviews()
         place(*m_musclePartView, b.width() - m_musclePartView->frame().width(), below);
     } else {
         place(*m_videoPartView, 430, 260);
-        place(*m_musclePartView, 430, 430);
+        // A tile's card hangs 20 points below its frame, under its caption: the muscles' caption
+        // starts 12 points below the video's card rather than on its edge.
+        place(*m_musclePartView, 430, 260 + TileCaptionHeight + m_videoPartView->frame().height() + 12);
         bool hasSideTiles = m_asana && (m_asana->video() || m_asana->isBreathing() || m_asana->muscle());
         if (hasSideTiles)
             place(*m_photoPartView, 30, 260);

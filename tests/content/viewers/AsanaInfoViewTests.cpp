@@ -181,7 +181,9 @@ TEST_F(AsanaInfoViewTest, LandscapeAndPortraitTileLayouts)
         EXPECT_EQ(view.photoPartView().frame().origin, (UI::Point { c.photoX, 260 }));
     }
     EXPECT_EQ(view.videoPartView().frame().origin, (UI::Point { 430, 260 }));
-    EXPECT_EQ(view.musclePartView().frame().origin, (UI::Point { 430, 430 }));
+    // The muscles' caption keeps clear of the video's card, which hangs 20 points below its frame.
+    EXPECT_EQ(view.musclePartView().frame().origin, (UI::Point { 430, 446 }));
+    EXPECT_GE(view.musclePartView().frame().y(), view.videoPartView().frame().maxY() + 20 + 10);
     EXPECT_EQ(view.muteButton().center(), (UI::Point { 670, 26 }));
 
     view.layoutWithVerticalPartViews();
