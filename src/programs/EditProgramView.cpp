@@ -89,6 +89,18 @@ EditProgramView::EditProgramView()
     m_shareButton = makeButton(localized("ShareButtonTitle"), 108);
     m_shareButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) { shareButtonTapped(); });
     addSubview(m_shareButton);
+    // Side by side the two read as a pair: both titles take the size at which the longer one fits
+    // ("Поделиться"), rather than each its own.
+    double titleWidth = m_printButton->frame().width() - 12;
+    UI::Font titleFont = m_printButton->titleLabel().font();
+    auto fits = [&](UI::Font const& font) {
+        return font.sizeOfText(m_printButton->currentTitle()).width <= titleWidth
+            && font.sizeOfText(m_shareButton->currentTitle()).width <= titleWidth;
+    };
+    while (titleFont.pointSize() > 12 && !fits(titleFont))
+        titleFont = titleFont.withSize(titleFont.pointSize() - 1);
+    for (auto const& button : { m_printButton, m_shareButton })
+        button->titleLabel().setFont(titleFont);
 
     double headerY = m_programTextField->frame().maxY() + 10 + 40;
     m_sectionHeaderView = std::make_shared<UI::View>(UI::Rect { 10, headerY, w - 20, 30 });
@@ -155,7 +167,8 @@ std::shared_ptr<UI::Button> EditProgramView::makeButton(std::string const& title
     button->setTitle(title);
     button->setTitleShadowColor(UI::Color::gray());
     button->titleLabel().setShadow(UI::Color::gray(), { 0, -1 });
-    // Two buttons and the duration share the row: a longer title ("Поделиться") shrinks.
+    // Two buttons and the duration share the row: titles longer than the buttons shrink (both to
+    // one size, see above), down to 12 points.
     button->titleLabel().setAdjustsFontSizeToFitWidth(true);
     button->titleLabel().setMinimumFontSize(12);
     return button;
