@@ -1,6 +1,8 @@
 // Starts of the executable on a home another copy holds, handing what they were given to the copy
 // running in its window: many at once, starts racing for one home, one whose running copy does not
-// answer, what the running copy would not open, and starts that cannot hold the home.
+// answer, what the running copy would not open, starts that cannot hold the home, starts whose
+// environment differs from the running copy's or that find another user's folder in /tmp, and what a
+// start that cannot hand over says stood in the way.
 #include <support/FreshHome.h>
 
 #include <ZelvoAppDelegate.h>
