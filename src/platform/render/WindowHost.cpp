@@ -79,15 +79,17 @@ bool WindowHost::open(std::string const& title)
             return false;
         }
     }
-    // The window's pixels go straight to the display server. SDL would otherwise keep them in an
-    // OpenGL texture, whose buffer keeps its old size for the first frame after a resize: that frame
-    // came out shifted by the height the window lost, while the mouse was mapped onto the real one.
-    if (!std::getenv("SDL_FRAMEBUFFER_ACCELERATION"))
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         m_error = SDL_GetError();
         return false;
     }
+    // On X11 the window's pixels go straight to the server. SDL would otherwise keep them in an
+    // OpenGL texture, whose buffer keeps its old size for the first frame after a resize: that frame
+    // came out shifted by the height the window lost, while the mouse was mapped onto the real one.
+    // (Wayland has no other way than the texture.)
+    char const* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0 && !std::getenv("SDL_FRAMEBUFFER_ACCELERATION"))
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     m_screen = m_app.screenSize();
     // Made hidden at the size the work area holds; it is fitted again once the desktop has framed it.
     SDL_Rect area {};
@@ -180,15 +182,23 @@ void WindowHost::fitToScreen(bool centre)
     updateDrawing();
 }
 
-bool WindowHost::insideWorkArea()
+void WindowHost::keepInsideWorkArea()
 {
     auto [room, known, borders] = workArea();
     if (!known)
-        return true;
+        return;
+    int w = int(m_windowSize.width), h = int(m_windowSize.height);
+    if (w > room.width() || h > room.height()) {
+        fitToScreen(false);
+        return;
+    }
+    auto* window = static_cast<SDL_Window*>(m_window);
     int x = 0, y = 0;
-    SDL_GetWindowPosition(static_cast<SDL_Window*>(m_window), &x, &y);
-    UI::Rect frame { double(x), double(y), m_windowSize.width, m_windowSize.height };
-    return frame.x() >= room.x() && frame.y() >= room.y() && frame.maxX() <= room.maxX() && frame.maxY() <= room.maxY();
+    SDL_GetWindowPosition(window, &x, &y);
+    int nx = std::clamp(x, int(room.x()), int(room.maxX()) - w);
+    int ny = std::clamp(y, int(room.y()), int(room.maxY()) - h);
+    if (nx != x || ny != y)
+        SDL_SetWindowPosition(window, nx, ny);
 }
 
 void WindowHost::updateDrawing()
@@ -284,10 +294,7 @@ void WindowHost::userResized()
     updateDrawing();
     if (m_screen.width > 0 && m_drawing.width() > 0)
         m_preferredScale = m_drawing.width() / m_screen.width;
-    // A window dragged larger than the work area, or past its edge, comes back inside it as the
-    // rotation key would fit it: the screen's shape at the scale the user chose, or smaller.
-    if (!insideWorkArea())
-        fitToScreen(false);
+    keepInsideWorkArea();
 }
 
 void WindowHost::handleEvent(void const* raw)

@@ -66,15 +66,19 @@ private:
     // Sizes the window for the screen's shape inside the work area of its display and places it
     // there: centred at first, afterwards about where it was.
     void fitToScreen(bool centre);
-    // Where the window's inside may lie on its display (the work area less the desktop's frame
-    // around the window, top, left, bottom, right); `known` is false when the desktop cannot tell.
+    // Where the window's inside may lie on its display: the work area less the frame the desktop
+    // puts around the window (its borders: top, left, bottom, right); `known` is false when the
+    // desktop cannot tell.
     struct WorkArea {
         UI::Rect room;
         bool known;
         std::array<int, 4> borders;
     };
     WorkArea workArea();
-    bool insideWorkArea();
+    // A window resized past the work area's edge comes back inside it: moved, where its size fits,
+    // else made as the rotation key makes it (the screen's shape at the scale the user chose, or
+    // smaller).
+    void keepInsideWorkArea();
     void updateDrawing();
     void userResized();
     void present();

@@ -384,10 +384,12 @@ TEST_F(WindowHostTest, AWindowResizedBeyondTheScreenTurnsAndComesBackInside)
     EXPECT_EQ(rowsNotShowingTheFrame("window-resized-wide.png"), "");
     ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 2; }));
 
-    // A size inside the screen stays the user's, with bands beside the picture.
-    ASSERT_TRUE(xdotool({ "windowsize", xid, "500", "600" }, [&] { return UI::isPortrait(app.statusBarOrientation()); }));
+    // A size the screen holds stays the user's, with bands beside the picture; a window that it
+    // pushes past the screen's edge moves back inside.
+    ASSERT_TRUE(xdotool({ "windowmove", xid, "1000", "50" }, [&] { return windowFrame().origin == UI::Point { 1000, 50 }; }));
+    ASSERT_TRUE(xdotool({ "windowsize", xid, "500", "600" }, [&] { return UI::isPortrait(app.statusBarOrientation()) && inside(windowFrame(), screen); }));
     turnFor(0.2);
-    EXPECT_EQ(windowFrame().size, (UI::Size { 500, 600 }));
+    EXPECT_EQ(windowFrame(), (UI::Rect { 866, 50, 500, 600 }));
     EXPECT_EQ(rowsNotShowingTheFrame("window-resized-inside.png"), "");
     ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 3; }));
 }
