@@ -321,16 +321,20 @@ protected:
         auto wrong = TestSupport::rowsNotShowingTheFrame(*shown, *host->frame(), host->drawingRect());
         return wrong.empty() ? "" : TestSupport::describeRows(wrong);
     }
-    // The window lies inside the screen, as high as it, the picture filling it.
-    void expectFitted()
+    bool insideTheScreen()
     {
         auto window = TestSupport::xWindowOf(*host).frame;
-        EXPECT_TRUE(window.x() >= 0 && window.y() >= 0 && window.maxX() <= screenWidth && window.maxY() <= screenHeight) << UI::toString(window);
-        EXPECT_EQ(window.height(), screenHeight);
-        auto drawing = host->drawingRect();
-        EXPECT_EQ(drawing.origin, UI::Point {});
-        EXPECT_NEAR(drawing.height(), window.height(), 1);
+        return window.x() >= 0 && window.y() >= 0 && window.maxX() <= screenWidth && window.maxY() <= screenHeight;
     }
+    // The window lies inside the screen, as high as it and of the tablet's shape, the picture filling it.
+    bool fitted()
+    {
+        auto window = TestSupport::xWindowOf(*host).frame;
+        auto drawing = host->drawingRect();
+        return insideTheScreen() && window.height() == screenHeight && (window.height() > window.width()) == portrait() && drawing.origin == UI::Point {}
+            && window.height() - drawing.height() <= 1 && window.width() == drawing.width();
+    }
+    std::string windowAndDrawing() { return UI::toString(TestSupport::xWindowOf(*host).frame) + " " + UI::toString(host->drawingRect()); }
 
     // Each control of the main menu by a real click: the screen it opens, whole on the screen; a
     // click on a control of that screen, and back to the menu by a click.
@@ -391,24 +395,18 @@ TEST_P(LowScreenWindowTest, ClicksOpenTheScreensDrawnUnderThemInBothOrientations
     ASSERT_TRUE(firstShown && firstFrame);
     auto wrong = TestSupport::rowsNotShowingTheFrame(*firstShown, *firstFrame, firstDrawing);
     EXPECT_EQ(wrong.empty() ? "" : TestSupport::describeRows(wrong), "");
-    expectFitted();
+    EXPECT_TRUE(fitted()) << windowAndDrawing();
     EXPECT_EQ(rowsNotShowingTheFrame("start"), "");
     ASSERT_NO_FATAL_FAILURE(clickThroughTheMainMenu(true));
 
-    ASSERT_TRUE(keys({ "key", "F8" }, portrait));
-    TestSupport::turnFor(0.3, turn());
-    expectFitted();
+    ASSERT_TRUE(keys({ "key", "F8" }, [&] { return portrait() && fitted(); })) << windowAndDrawing();
     EXPECT_EQ(rowsNotShowingTheFrame("turned"), "");
     ASSERT_NO_FATAL_FAILURE(clickThroughTheMainMenu(false));
 
     // Made wider than tall by the user, and wider than the screen: on its side again, inside it.
     auto xid = std::to_string(TestSupport::xWindowOf(*host).id);
-    ASSERT_TRUE(keys({ "windowsize", xid, std::to_string(screenWidth + 200), std::to_string(screenHeight - 100) }, [&] { return !portrait(); }));
-    ASSERT_TRUE(until([&] {
-        auto window = TestSupport::xWindowOf(*host).frame;
-        return window.x() >= 0 && window.maxX() <= screenWidth;
-    }));
-    TestSupport::turnFor(0.3, turn());
+    ASSERT_TRUE(keys({ "windowsize", xid, std::to_string(screenWidth + 200), std::to_string(screenHeight - 100) }, [&] { return !portrait() && insideTheScreen(); }))
+        << windowAndDrawing();
     EXPECT_EQ(rowsNotShowingTheFrame("resized-wide"), "");
     auto* menu = topScreen();
     ASSERT_TRUE(click(main->myProgramsButton().get(), [&] { return dynamic_cast<MyProgramsController*>(topScreen()); }));

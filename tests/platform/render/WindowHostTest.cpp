@@ -345,11 +345,12 @@ TEST_F(WindowHostTest, ALowScreenShowsTheWholePictureFromTheFirstFrame)
         // Turned by the rotation key, the window takes the other shape inside the screen and shows
         // the whole picture again, where the clicks go.
         bool upright = c.orientation != Portrait;
-        ASSERT_TRUE(xdotool({ "key", "F8" }, [&] { return UI::isPortrait(UI::Application::shared().statusBarOrientation()) == upright; }));
-        turnFor(0.3);
-        auto turned = windowFrame();
-        EXPECT_TRUE(inside(turned, { 0, 0, double(c.width), double(c.height) })) << UI::toString(turned);
-        EXPECT_EQ(turned.height(), c.height);
+        UI::Rect screen { 0, 0, double(c.width), double(c.height) };
+        ASSERT_TRUE(xdotool({ "key", "F8" }, [&] {
+            auto turned = windowFrame();
+            return UI::isPortrait(UI::Application::shared().statusBarOrientation()) == upright && turned.height() == c.height && inside(turned, screen)
+                && (turned.width() > turned.height()) != upright;
+        })) << UI::toString(windowFrame());
         EXPECT_EQ(rowsNotShowingTheFrame("window-turned-" + name + ".png"), "");
         ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 2; }));
         close();
@@ -367,15 +368,15 @@ TEST_F(WindowHostTest, AWindowResizedBeyondTheScreenTurnsAndComesBackInside)
     UI::Rect screen { 0, 0, 1366, 700 };
     turnFor(0.7);
     ASSERT_TRUE(xdotool({ "windowsize", xid, "600", "900" }, [&] { return UI::isPortrait(app.statusBarOrientation()) && inside(windowFrame(), screen); }));
-    turnFor(0.2);
     EXPECT_EQ(windowFrame().size, (UI::Size { 525, 700 }));
     EXPECT_EQ(host->drawingRect(), (UI::Rect { 0, 0, 525, 700 }));
     EXPECT_EQ(rowsNotShowingTheFrame("window-resized-tall.png"), "");
     ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 1; }));
 
-    // Wider than the screen and on its side: back to the width the screen has room for.
+    // Wider than the screen and on its side: back to the width the screen has room for. (The
+    // desktop's answers to the window's own resizing come within half a second; the user's later.)
+    turnFor(0.7);
     ASSERT_TRUE(xdotool({ "windowsize", xid, "1500", "650" }, [&] { return !UI::isPortrait(app.statusBarOrientation()) && inside(windowFrame(), screen); }));
-    turnFor(0.2);
     auto frame = windowFrame();
     EXPECT_TRUE(inside(frame, screen)) << UI::toString(frame);
     EXPECT_GT(frame.width(), frame.height());
@@ -386,9 +387,9 @@ TEST_F(WindowHostTest, AWindowResizedBeyondTheScreenTurnsAndComesBackInside)
 
     // A size the screen holds stays the user's, with bands beside the picture; a window that it
     // pushes past the screen's edge moves back inside.
+    turnFor(0.7);
     ASSERT_TRUE(xdotool({ "windowmove", xid, "1000", "50" }, [&] { return windowFrame().origin == UI::Point { 1000, 50 }; }));
     ASSERT_TRUE(xdotool({ "windowsize", xid, "500", "600" }, [&] { return UI::isPortrait(app.statusBarOrientation()) && inside(windowFrame(), screen); }));
-    turnFor(0.2);
     EXPECT_EQ(windowFrame(), (UI::Rect { 866, 50, 500, 600 }));
     EXPECT_EQ(rowsNotShowingTheFrame("window-resized-inside.png"), "");
     ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 3; }));
