@@ -70,6 +70,8 @@ public:
     // Commits the value being typed, when a step's field has the keyboard.
     void endEditing();
     using UI::View::endEditing;
+    // Brings the row being typed into sight when it is not wholly in sight: to the middle while the
+    // keyboard covers some of the screen, else only as far as the row needs to show whole.
     void updateScrollPosition();
 
     void editButtonTapped();
