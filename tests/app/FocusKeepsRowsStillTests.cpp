@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -87,14 +89,41 @@ public:
         home.clear();
     }
 
-    // Taps what shows the text, as a person does, and lets the screen settle.
+    // Taps what shows the text (or has the tag) once a click reaches it, as a person does, and lets
+    // the screen settle. Screens that load on workers show in real time, so the wait is in real time
+    // too, the clock running meanwhile.
+    bool reachable(UI::View* view)
+    {
+        if (!view)
+            return false;
+        window().layoutIfNeeded();
+        UI::Rect seen = UI::LayoutCheck::visibleRect(*view, window());
+        UI::View* hit = seen.isEmpty() ? nullptr : window().hitTest(seen.center());
+        return hit && (hit == view || hit->isDescendantOf(view) || view->isDescendantOf(hit));
+    }
+    bool patiently(std::function<bool()> const& condition)
+    {
+        auto start = std::chrono::steady_clock::now();
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30))
+                return false;
+            Foundation::RunLoop::main().runOnce(0.02);
+            driver.wait(0.05);
+        }
+        return true;
+    }
     void tap(std::string const& text)
     {
+        ASSERT_TRUE(patiently([&] {
+            auto shown = driver.findAllByText(text);
+            return std::any_of(shown.begin(), shown.end(), [&](UI::View* view) { return reachable(view); });
+        })) << text;
         ASSERT_TRUE(driver.tapText(text)) << text;
         driver.wait(2);
     }
     void tapTag(int tag)
     {
+        ASSERT_TRUE(patiently([&] { return reachable(driver.findByTag(tag)); })) << tag;
         ASSERT_TRUE(driver.tapTag(tag)) << tag;
         driver.wait(2);
     }

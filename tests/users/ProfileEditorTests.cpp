@@ -480,6 +480,67 @@ TEST_F(ProfileEditorTest, EveryRowCanBeReachedAndTappedWithTheKeyboardUp)
     }
 }
 
+// The tablet's keyboard, drawn over the editor, brings the edited row to the middle; the desktop's
+// keyboard covers nothing, so a row in full sight stays under the pointer and one partly out of
+// sight moves only as far as it must.
+TEST_F(ProfileEditorTest, TheEditedRowGoesToTheMiddleOnlyWhereTheKeyboardCoversTheEditor)
+{
+    auto uuid = addUser("Gina", "", "");
+    login(uuid);
+    struct Case {
+        char const* what;
+        UI::InterfaceOrientation orientation;
+        bool physicalKeyboard;
+        double offset;
+        UI::IndexPath row;
+        bool toTheMiddle;
+    };
+    UI::IndexPath const name { 0, 0 }, age { 1, 1 }, height { 1, 3 };
+    Case const cases[] = {
+        { "drawn keyboard, portrait", UI::InterfaceOrientation::Portrait, false, 0, age, true },
+        { "drawn keyboard, landscape", UI::InterfaceOrientation::LandscapeLeft, false, 0, height, true },
+        { "desktop keyboard, row in sight", UI::InterfaceOrientation::Portrait, true, 0, age, false },
+        { "desktop keyboard, row in sight, landscape", UI::InterfaceOrientation::LandscapeLeft, true, 0, height, false },
+        { "desktop keyboard, row partly above", UI::InterfaceOrientation::Portrait, true, 30, name, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        UI::Application::reset(c.orientation);
+        UI::Application::shared().setPhysicalKeyboard(c.physicalKeyboard);
+        auto host = std::make_shared<UI::ViewController>();
+        UI::Application::shared().setRootViewController(host);
+        auto editor = std::make_shared<ProfileController_iPhone>();
+        editor->setContentSizeForViewInPopover({ 350, 432 });
+        auto navigation = std::make_shared<HXNavigationController>(editor);
+        navigation->setContentSizeForViewInPopover({ 350, 432 });
+        auto popover = std::make_shared<UI::PopoverController>(navigation);
+        UI::Rect moreButton = UI::isPortrait(c.orientation) ? UI::Rect { 582, 839, 180, 150 } : UI::Rect { 785, 579, 180, 150 };
+        popover->presentPopoverFromRect(moreButton, host->view().get(), UI::PopoverArrowDirectionDown, false);
+        driver.wait(1);
+        auto& table = *editor->tableView();
+        table.setContentOffset({ 0, c.offset });
+        UI::Application::shared().window().layoutIfNeeded();
+        auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(table, c.row));
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(driver.tap(&cell->valueTextField()));
+        driver.wait(1);
+        ASSERT_TRUE(cell->valueTextField().isEditing());
+        UI::Rect rect = table.rectForRowAtIndexPath(c.row);
+        double expected = c.offset;
+        if (c.toTheMiddle)
+            expected = std::clamp(rect.midY() - table.bounds().height() / 2, 0.0, table.maximumContentOffset().y);
+        else if (rect.y() < c.offset)
+            expected = rect.y();
+        EXPECT_EQ(table.contentOffset().y, expected);
+        if (c.toTheMiddle) {
+            EXPECT_NE(expected, c.offset) << "the case must ask for a scroll";
+        }
+        UI::Application::shared().makeFirstResponder(nullptr);
+        driver.wait(1);
+        popover->dismissPopoverAnimated(false);
+    }
+}
+
 TEST_F(ProfileEditorTest, EditorScreens)
 {
     auto uuid = addUser("Carla", "secret", "carla@example.org");

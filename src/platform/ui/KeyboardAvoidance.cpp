@@ -1,8 +1,9 @@
 #include "KeyboardAvoidance.h"
 
 #include "Application.h"
+#include "LayoutCheck.h"
+#include "TextInput.h"
 #include "View.h"
-#include "Window.h"
 
 #include <algorithm>
 
@@ -11,7 +12,10 @@ namespace UI::KeyboardAvoidance {
 Rect currentFrame()
 {
     auto& app = Application::shared();
-    return app.isKeyboardVisible() ? app.keyboardFrame() : Rect {};
+    // When typing begins the keyboard is still on its way up; it will cover what its frame says.
+    if (app.isKeyboardVisible() || dynamic_cast<TextInput*>(app.firstResponder()))
+        return app.keyboardFrame();
+    return {};
 }
 
 Rect coveredPart(View const& view, Rect keyboard)
@@ -25,12 +29,10 @@ Rect coveredPart(View const& view, Rect keyboard)
 // every clipping view around it and by the window.
 static Rect seenPart(TableView const& table)
 {
-    Rect seen = table.bounds();
-    for (View const* view = table.superview(); view; view = view->superview()) {
-        if (view->clipsToBounds() || view == table.window())
-            seen = seen.intersection(table.convertRectFrom(view->bounds(), view));
-    }
-    return seen;
+    View const* top = &table;
+    while (top->superview())
+        top = top->superview();
+    return table.convertRectFrom(LayoutCheck::visibleRect(table, *top), top);
 }
 
 bool scrollRowClearOfKeyboard(TableView& table, IndexPath row, TableView::ScrollPosition position, bool animated, Rect keyboard,

@@ -15,7 +15,8 @@ class View;
 // of sight moves only as far as it takes to show it whole.
 namespace KeyboardAvoidance {
 
-// The keyboard's frame in window coordinates while it shows; an empty rectangle otherwise.
+// The keyboard's frame in window coordinates while it shows or is about to (a text input has the
+// focus); an empty rectangle otherwise.
 Rect currentFrame();
 
 // The part of the view the keyboard covers, in window coordinates (empty when it covers nothing).
