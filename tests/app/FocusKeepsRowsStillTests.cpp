@@ -49,6 +49,8 @@ public:
     {
         quit();
         home = TestSupport::makeFreshHome("zelvo-focus");
+        // A content folder that holds nothing: whatever a screen fetches is missing, the same in every run.
+        Foundation::Settings::setOverride("ContentServerBaseURL", "file://" + (home / "no-content").string());
         for (auto const& folder : { Foundation::Paths::documents(), Foundation::Paths::library(), Foundation::Paths::caches() })
             Foundation::FileSystem::createDirectories(folder);
         installApplicationServices();
@@ -82,6 +84,7 @@ public:
         OptionsManager::update();
         ShellServices::install(nullptr);
         Foundation::UserDefaults::resetStandard();
+        Foundation::Settings::removeOverride("ContentServerBaseURL");
         Foundation::Paths::setHome({});
         Foundation::Paths::setBundle({});
         std::error_code ignored;
@@ -272,6 +275,10 @@ TEST_F(FocusKeepsRowsStillTest, AFieldInSightTakesTheFocusWhereItIs)
         { "own-asana form", true,
             [](auto& t) {
                 t.tapTag(MainController::MyProgramsButtonTag + 1);
+                // The base shows its first pose, whose pictures the empty content folder does not
+                // hold: that is reported once the fetch has failed, and answered.
+                ASSERT_TRUE(t.patiently([&] { return !UI::Application::shared().visibleAlerts().empty(); }));
+                ASSERT_TRUE(t.driver.answerAlert("OK"));
                 t.tap("Add own asana");
             },
             3 },
