@@ -110,7 +110,7 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
     auto giantId = uuid();
     auto strayId = uuid(), plantedId = uuid();
     auto oddProgram = uuid();
-    auto namedProgram = uuid(), namedAsana = uuid();
+    auto namedProgram = uuid(), namedAsana = uuid(), controlledId = uuid();
     // A name of a megabyte that takes a few kilobytes in the file, and names that pass for others.
     Dictionary disguised = asanaRecord(namedAsana, "Fl\u200Bow\u202Egpj.exe");
     disguised.set(ShareManagerAsanaSanskritNameKey, "Cafe\u0301 " + std::string(1 << 20, 'n'));
@@ -249,6 +249,21 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
                 EXPECT_EQ(asana->name(), "Flowgpj.exe");
                 // One spelling of "Café", and as many characters as a form takes.
                 EXPECT_EQ(asana->sanskritName(), "Caf\u00E9 " + std::string(NameLimits::MaximumLength - 5, 'n'));
+            } },
+        // Characters written as references that no name may hold: a control character, a
+        // noncharacter, a bell, and a line break inside a name.
+        { "names holding control characters and noncharacters",
+            TestSupport::buildZip({ ZipEntry::file("asanas.qjwa",
+                std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><array><dict><key>")
+                    + ShareManagerAsanaIdentifierKey + "</key><string>" + controlledId + "</string><key>" + ShareManagerAsanaNameKey
+                    + "</key><string>Bell&#1; and&#xFFFE; ring&#x7;</string><key>" + ShareManagerAsanaSanskritNameKey
+                    + "</key><string>Two&#10;lines&#xFDD0;</string></dict></array></plist>") }),
+            nullptr, 1, 0,
+            [&] {
+                auto asana = AsanasManager::manager().asanaWithIdentifier(controlledId);
+                ASSERT_TRUE(asana);
+                EXPECT_EQ(asana->name(), "Bell and ring");
+                EXPECT_EQ(asana->sanskritName(), "Two lines");
             } },
         { "a description of megabytes, names of nothing and names cut inside a character",
             TestSupport::buildZip({ asanaList({ told, unnamed, cut }),
