@@ -246,8 +246,9 @@ void EditProgramView::updateScrollPosition()
     // The panel is already shorter by what the keyboard covers, so whether it covers anything is asked
     // of the whole window.
     UI::View const* screen = window();
+    // On while the scroll runs; off at once when nothing could move (the row already as far as the
+    // content allows), since such a scroll never ends.
     m_scrolling = true;
-    // A scroll that cannot move (the row already as far up as the content allows) never ends.
     m_scrolling = UI::KeyboardAvoidance::scrollRowClearOfKeyboard(*m_tableView, path, UI::TableView::ScrollPosition::Middle, true,
         UI::KeyboardAvoidance::currentFrame(), screen ? *screen : static_cast<UI::View const&>(*this));
 }
