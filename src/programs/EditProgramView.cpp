@@ -8,7 +8,9 @@
 #include <graphics/HXUILabelAdditions.h>
 #include <helpers/NameLimits.h>
 #include <ui/AlertView.h>
+#include <ui/KeyboardAvoidance.h>
 #include <ui/Screen.h>
+#include <ui/Window.h>
 
 #include <algorithm>
 #include <cmath>
@@ -254,12 +256,14 @@ void EditProgramView::updateScrollPosition()
     UI::Rect visible = m_tableView->bounds();
     if (row.isEmpty() || (row.y() >= visible.y() && row.maxY() <= visible.maxY()))
         return;
-    UI::Point before = m_tableView->contentOffset();
+    // The panel is already shorter by what the keyboard covers, so whether it covers anything is asked
+    // of the whole window.
+    UI::View const* screen = window();
+    // On while the scroll runs; off at once when nothing could move (the row already as far as the
+    // content allows), since such a scroll never ends.
     m_scrolling = true;
-    m_tableView->scrollToRowAtIndexPath(path, UI::TableView::ScrollPosition::Middle, true);
-    // A scroll that cannot move (the row already as far up as the content allows) never ends.
-    if (m_tableView->contentOffset() == before)
-        m_scrolling = false;
+    m_scrolling = UI::KeyboardAvoidance::scrollRowClearOfKeyboard(*m_tableView, path, UI::TableView::ScrollPosition::Middle, true,
+        UI::KeyboardAvoidance::currentFrame(), screen ? *screen : static_cast<UI::View const&>(*this));
 }
 
 void EditProgramView::editButtonTapped()

@@ -1,8 +1,8 @@
 // The application in its desktop window, on an X server of the test's own, typed on and turned with
-// real key presses (xdotool): the desktop's keyboard fills the fields and draws nothing, and the
-// rotation key keeps the menu popover, the screens in it, what was typed and the alert over it. On
-// screens lower than the tablet, real clicks on the main menu's controls open their screens, and the
-// screen shows the whole picture the window drew.
+// real key presses and clicks (xdotool): the desktop's keyboard fills the fields and draws nothing, a
+// click into a form moves nothing under the pointer, and the rotation key keeps the menu popover, the
+// screens in it, what was typed and the alert over it. On screens lower than the tablet, real clicks on
+// the main menu's controls open their screens, and the screen shows the whole picture the window drew.
 
 #include <ApplicationServices.h>
 
@@ -46,7 +46,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -203,6 +207,93 @@ TEST_F(DesktopWindowTest, TypedHeightAndTheProfileEditorOutlastTheRotationKey)
     auto profile = OptionsManager::manager().profile();
     ASSERT_TRUE(profile);
     EXPECT_NEAR(profile->height().value_or(0), 181, 0.01);
+}
+
+// Real clicks into the profile form, each where its row was seen before the first one: a click into
+// "Age" moves nothing, so the next one lands on "Weight" and the weight typed there is what is saved,
+// in both orientations.
+TEST_F(DesktopWindowTest, ClicksIntoTheProfileFormLandOnTheRowsTheyWereAimedAt)
+{
+    std::string xid;
+    if (FILE* search = popen("xdotool search --name '^Zelvo window test$' 2>/dev/null", "r")) {
+        char line[64] = {};
+        if (fgets(line, sizeof line, search))
+            xid = std::string(line, strcspn(line, "\n"));
+        pclose(search);
+    }
+    ASSERT_FALSE(xid.empty()) << "the test's window is not found on its display";
+    struct Case {
+        bool upright;
+        char const* age;
+        char const* weight;
+        char const* shot;
+    };
+    Case const cases[] = {
+        { false, "30", "62.5", "window-profile-clicks-landscape.png" },
+        { true, "31", "63.5", "window-profile-clicks-portrait.png" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shot);
+        if (portrait() != c.upright) {
+            ASSERT_TRUE(keys({ "key", "F8" }, [&] { return portrait() == c.upright; }));
+            TestSupport::turnFor(0.5, turn());
+        }
+        if (!menuNavigation()) {
+            ASSERT_TRUE(driver.tap(main->moreButton().get()));
+            ASSERT_TRUE(until([&] { return menuNavigation() != nullptr; }));
+        }
+        ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("MoreRowProfile")));
+        ProfileController_iPhone* editor = nullptr;
+        ASSERT_TRUE(until([&] {
+            editor = menuNavigation() ? dynamic_cast<ProfileController_iPhone*>(menuNavigation()->topViewController()) : nullptr;
+            return editor != nullptr;
+        }));
+        TestSupport::turnFor(0.5, turn());
+        auto& table = *editor->tableView();
+        auto field = [&](int row) -> UI::TextField* {
+            auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(table.cellForRowAtIndexPath({ 1, row }));
+            return cell ? &cell->valueTextField() : nullptr;
+        };
+        auto* age = field(1);
+        auto* weight = field(2);
+        ASSERT_TRUE(age && weight);
+        // Where a person sees the two fields, in the window's pixels.
+        auto clickAt = [&](UI::View& view) {
+            auto point = view.convertPoint({ view.bounds().midX(), view.bounds().midY() }, nullptr);
+            auto drawing = host->drawingRect();
+            double scale = drawing.width() / UI::Application::shared().screenSize().width;
+            return std::vector<std::string> { "mousemove", "--window", xid, std::to_string(int(drawing.x() + point.x * scale + 0.5)),
+                std::to_string(int(drawing.y() + point.y * scale + 0.5)), "click", "1" };
+        };
+        auto atAge = clickAt(*age);
+        auto atWeight = clickAt(*weight);
+        ASSERT_TRUE(keys(atAge, [&] { return age->isEditing(); }));
+        // Past the keyboard's notifications.
+        TestSupport::turnFor(0.5, turn());
+        // What the last turn saved is typed over.
+        auto clear = [&](UI::TextField& typedInto) {
+            if (!typedInto.text().empty()) {
+                ASSERT_TRUE(keys({ "key", "--delay", "40", "--repeat", std::to_string(typedInto.text().size()), "BackSpace" },
+                    [&] { return typedInto.text().empty(); }));
+            }
+        };
+        clear(*age);
+        ASSERT_TRUE(keys({ "type", "--delay", "40", c.age }, [&] { return age->text() == c.age; })) << age->text();
+        ASSERT_TRUE(keys(atWeight, [&] { return !age->isEditing(); }));
+        TestSupport::turnFor(0.3, turn());
+        ASSERT_EQ(field(2), weight) << "the rows were made again";
+        ASSERT_TRUE(weight->isEditing()) << "the click meant for the weight landed elsewhere";
+        clear(*weight);
+        ASSERT_TRUE(keys({ "type", "--delay", "40", c.weight }, [&] { return weight->text() == c.weight; })) << weight->text();
+        screenshot(c.shot);
+        ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("SaveButtonTitle")));
+        ASSERT_TRUE(until([&] { return menuNavigation() && menuNavigation()->topViewController() != editor; }));
+        auto profile = OptionsManager::manager().profile();
+        ASSERT_TRUE(profile);
+        EXPECT_EQ(profile->age().value_or(""), c.age);
+        EXPECT_NEAR(std::stod(profile->weight().value_or("0")), std::stod(c.weight), 0.01);
+        EXPECT_EQ(profile->height().value_or(0), 0) << "nothing was typed as a height";
+    }
 }
 
 TEST_F(DesktopWindowTest, CalendarGreetingStaysOverTheCalendarThroughTheRotationKey)
