@@ -280,7 +280,13 @@ void TextField::draw(Painter& painter, Rect const&)
     Color color = placeholder ? Color::white(0.7) : m_textColor;
     if (!isEnabled())
         color = color.withAlpha(color.alpha * 0.5);
-    painter.drawText(shown, f, color, line, m_alignment, LineBreakMode::Clip, 1, false);
+    // Text wider than the field shows its start while the field is not edited, whatever its
+    // alignment (a right-aligned value would otherwise show only its end); while it is edited, the
+    // end, where the caret is.
+    TextAlignment alignment = m_alignment;
+    if (!m_editing && !placeholder && !m_secure && f.sizeOfText(shown).width > area.width())
+        alignment = TextAlignment::Left;
+    painter.drawText(shown, f, color, line, alignment, LineBreakMode::Clip, 1, false);
     if (m_editing) {
         double w = placeholder ? 0 : std::min(area.width(), f.sizeOfText(shown).width);
         double x = m_alignment == TextAlignment::Center ? area.midX() + w / 2 : m_alignment == TextAlignment::Right ? area.maxX() : area.x() + w;

@@ -716,3 +716,31 @@ TEST_F(ControlsTest, SecureFieldShowsWholeDotsOnly)
         }
     }
 }
+
+TEST_F(ControlsTest, ALongValueShowsItsStartWhileNotEdited)
+{
+    // A right-aligned value wider than its field reads from its start, as a left-aligned one does,
+    // and a short one keeps its alignment.
+    auto draw = [](UI::TextAlignment alignment, std::string const& text) {
+        auto field = std::make_shared<UI::TextField>(UI::Rect { 0, 0, 120, 31 });
+        field->setFont(UI::Font::systemFont(17));
+        field->setTextColor(UI::Color::black());
+        field->setTextAlignment(alignment);
+        field->setText(text);
+        return UI::Painter::renderImage({ 120, 31 }, 1, [&](UI::Painter& painter) { field->drawHierarchy(painter); });
+    };
+    auto same = [](auto const& a, auto const& b) {
+        for (int y = 0; y < 31; ++y)
+            for (int x = 0; x < 120; ++x)
+                if (a->pixel(x, y).alpha != b->pixel(x, y).alpha)
+                    return false;
+        return true;
+    };
+    std::string const longName = "Maximiliane-Theodora-Wilhelmina";
+    auto right = draw(UI::TextAlignment::Right, longName), left = draw(UI::TextAlignment::Left, longName);
+    ASSERT_TRUE(right && left);
+    EXPECT_TRUE(same(right, left));
+    auto shortRight = draw(UI::TextAlignment::Right, "Anna"), shortLeft = draw(UI::TextAlignment::Left, "Anna");
+    ASSERT_TRUE(shortRight && shortLeft);
+    EXPECT_FALSE(same(shortRight, shortLeft));
+}
