@@ -13,9 +13,10 @@ namespace {
 constexpr double ViewWidth = 700;
 constexpr double ViewHeight = 600;
 
-UI::ImageRef imageAtPath(std::optional<std::string> const& path)
+// Decoded for the tile's picture, which is all of it the tile shows.
+UI::ImageRef imageAtPath(std::optional<std::string> const& path, PartView const& tile)
 {
-    return path ? UI::Image::imageWithContentsOfFile(*path) : nullptr;
+    return path ? UI::Image::imageToShowFromFile(*path, tile.imageView().frame().size) : nullptr;
 }
 
 double textHeight(UI::Label const& label, double width, double maxHeight)
@@ -194,7 +195,7 @@ void AsanaInfoView::setAsana(std::shared_ptr<Asana> asana)
     m_sanskritLabel->setText(m_asana->localizedSanskritName());
     m_nameLabel->setText(m_asana->localizedName());
     m_textView->setText(m_asana->localizedInformation());
-    m_photoPartView->setImage(imageAtPath(m_asana->photoPath()));
+    m_photoPartView->setImage(imageAtPath(m_asana->photoPath(), *m_photoPartView));
 
     bool breathing = m_asana->isBreathing().value_or(false);
     bool hasVideo = m_asana->video() || (breathing && m_asana->breathingVideo());
@@ -202,7 +203,7 @@ void AsanaInfoView::setAsana(std::shared_ptr<Asana> asana)
 
     bool own = m_asana->isOwnAsana();
     if (!own && !breathing) {
-        m_musclePartView->setImage(imageAtPath(m_asana->musclePath()));
+        m_musclePartView->setImage(imageAtPath(m_asana->musclePath(), *m_musclePartView));
         m_musclePartView->setHidden(false);
     } else {
         m_musclePartView->setHidden(true);
@@ -217,8 +218,8 @@ void AsanaInfoView::update()
 {
     if (!m_asana)
         return;
-    m_photoPartView->setImage(imageAtPath(m_asana->photoPath()));
-    m_musclePartView->setImage(imageAtPath(m_asana->musclePath()));
+    m_photoPartView->setImage(imageAtPath(m_asana->photoPath(), *m_photoPartView));
+    m_musclePartView->setImage(imageAtPath(m_asana->musclePath(), *m_musclePartView));
 }
 
 float AsanaInfoView::contentHeightOfLabel(UI::Label const& label)

@@ -10,6 +10,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -230,6 +232,13 @@ std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& p
     options.maxPixelWidth = maxPixelWidth;
     options.maxPixelHeight = maxPixelHeight;
     return PictureDecoder::decodeFile(path, options).image;
+}
+
+std::shared_ptr<Image const> Image::imageToShowFromFile(std::string const& path, Size points)
+{
+    constexpr double PixelsPerPoint = 2;
+    auto side = [](double length) { return int(std::clamp(std::ceil(length * PixelsPerPoint), 1.0, 65535.0)); };
+    return imageWithContentsOfFile(path, side(points.width), side(points.height));
 }
 
 std::shared_ptr<Image const> Image::imageWithData(Foundation::Data const& data, double scale)
