@@ -6,11 +6,19 @@
 #include <cstdint>
 
 // Pictures from anywhere outside: any bytes give a picture or a refusal, never a crash and never a
-// picture over the pixel cap; a fitted picture is never larger than asked, a shrunk one keeps its
-// colours premultiplied, and the header read alone agrees with what is decoded.
+// picture over the pixel cap; the check without decoding reads the same header; a fitted picture is
+// never larger than asked, a shrunk one keeps its colours premultiplied, and the header read alone
+// agrees with what is decoded.
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     auto header = UI::PictureDecoder::header(data, size);
+    // The check without decoding reads the same header, and passes nothing over the cap.
+    UI::PictureDecoder::Header checked {};
+    if (!UI::PictureDecoder::check(data, size, &checked)) {
+        if (!header || checked.pixelWidth != header->pixelWidth || checked.pixelHeight != header->pixelHeight
+            || uint64_t(checked.pixelWidth) * uint64_t(checked.pixelHeight) > UI::PictureDecoder::MaximumPixelCount)
+            __builtin_trap();
+    }
     auto whole = UI::PictureDecoder::decode(data, size, UI::PictureDecoder::Options());
     if (whole) {
         if (!header || uint64_t(whole.image->pixelWidth()) * uint64_t(whole.image->pixelHeight()) > UI::PictureDecoder::MaximumPixelCount)

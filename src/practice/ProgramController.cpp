@@ -283,8 +283,10 @@ void ProgramController::updatePose()
     m_currentAsana = asanaForPoseAtIndex(m_currentPoseIndex);
     m_nextAsana = asanaForPoseAtIndex(m_currentPoseIndex + 1);
 
+    // Decoded on a worker (a photo at the pixel cap takes a good part of a second even made small),
+    // and not again when the pose is brought up after each of its downloads.
     auto photo = m_currentAsana ? m_currentAsana->photoPath() : std::nullopt;
-    m_poseImageView->setImage(photo ? UI::Image::imageToShowFromFile(*photo, shownPhotoSize()) : nullptr);
+    m_poseImageView->setImageFromFile(photo, shownPhotoSize());
     m_poseImageView->setAlpha(1);
     m_sanskritNameLabel->setText(m_currentAsana ? m_currentAsana->localizedSanskritName() : std::string());
     m_nameLabel->setText(m_currentAsana ? m_currentAsana->localizedName() : std::string());

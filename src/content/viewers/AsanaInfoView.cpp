@@ -13,12 +13,6 @@ namespace {
 constexpr double ViewWidth = 700;
 constexpr double ViewHeight = 600;
 
-// Decoded for the tile's picture, which is all of it the tile shows.
-UI::ImageRef imageAtPath(std::optional<std::string> const& path, PartView const& tile)
-{
-    return path ? UI::Image::imageToShowFromFile(*path, tile.imageView().frame().size) : nullptr;
-}
-
 double textHeight(UI::Label const& label, double width, double maxHeight)
 {
     if (label.text().empty())
@@ -195,7 +189,7 @@ void AsanaInfoView::setAsana(std::shared_ptr<Asana> asana)
     m_sanskritLabel->setText(m_asana->localizedSanskritName());
     m_nameLabel->setText(m_asana->localizedName());
     m_textView->setText(m_asana->localizedInformation());
-    m_photoPartView->setImage(imageAtPath(m_asana->photoPath(), *m_photoPartView));
+    m_photoPartView->setImageFromFile(m_asana->photoPath());
 
     bool breathing = m_asana->isBreathing().value_or(false);
     bool hasVideo = m_asana->video() || (breathing && m_asana->breathingVideo());
@@ -203,7 +197,7 @@ void AsanaInfoView::setAsana(std::shared_ptr<Asana> asana)
 
     bool own = m_asana->isOwnAsana();
     if (!own && !breathing) {
-        m_musclePartView->setImage(imageAtPath(m_asana->musclePath(), *m_musclePartView));
+        m_musclePartView->setImageFromFile(m_asana->musclePath());
         m_musclePartView->setHidden(false);
     } else {
         m_musclePartView->setHidden(true);
@@ -218,8 +212,8 @@ void AsanaInfoView::update()
 {
     if (!m_asana)
         return;
-    m_photoPartView->setImage(imageAtPath(m_asana->photoPath(), *m_photoPartView));
-    m_musclePartView->setImage(imageAtPath(m_asana->musclePath(), *m_musclePartView));
+    m_photoPartView->setImageFromFile(m_asana->photoPath());
+    m_musclePartView->setImageFromFile(m_asana->musclePath());
 }
 
 float AsanaInfoView::contentHeightOfLabel(UI::Label const& label)

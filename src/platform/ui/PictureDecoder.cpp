@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -105,8 +106,9 @@ bool jpegIsComplete(uint8_t const* d, size_t size, size_t firstScan)
     return false;
 }
 
-// A PNG is a chain of chunks that ends with IEND after at least one IDAT.
-bool pngIsComplete(uint8_t const* d, size_t size)
+// A PNG is a chain of chunks that ends with IEND after at least one IDAT; with `sums`, each chunk
+// must also carry the check sum of its type and data.
+bool pngIsComplete(uint8_t const* d, size_t size, bool sums = false)
 {
     size_t position = 8;
     bool sawData = false;
@@ -114,6 +116,8 @@ bool pngIsComplete(uint8_t const* d, size_t size)
         uint32_t length = be32(d + position);
         char const* type = reinterpret_cast<char const*>(d + position + 4);
         if (length > size - position - 12)
+            return false;
+        if (sums && uint32_t(crc32(crc32(0, nullptr, 0), d + position + 4, uInt(size_t(length) + 4))) != be32(d + position + 8 + length))
             return false;
         if (std::memcmp(type, "IDAT", 4) == 0)
             sawData = true;
@@ -534,6 +538,16 @@ void premultiplyRow(uint32_t* row, uint32_t count)
     }
 }
 
+// Widens a row of 8-bit RGB, read into the last three quarters of the row's room, in place into
+// opaque 32-bit ARGB pixels. Going forward, pixel x is written over bytes no later pixel is read
+// from (4x + 4 <= count + 3x + 3 while x < count).
+void widenRow(uint32_t* row, uint32_t count)
+{
+    auto const* bytes = reinterpret_cast<unsigned char const*>(row) + count;
+    for (uint32_t x = 0; x < count; ++x, bytes += 3)
+        row[x] = 0xff000000u | (uint32_t(bytes[0]) << 16) | (uint32_t(bytes[1]) << 8) | bytes[2];
+}
+
 // Any PNG (every colour type and depth, transparency, interlacing), read row by row into the
 // Shrinker. Warnings are let pass, as the pixbuf loader lets them; errors give false. No C++ object
 // lives in this function, as libpng leaves it by longjmp.
@@ -556,16 +570,16 @@ bool decodeShrunkPNG(PngSource* source, int width, int height, Shrinker* shrinke
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    // Whatever is stored becomes 8-bit RGBA.
+    // Whatever is stored becomes 8-bit RGBA, or RGB when nothing in it is transparent (widened here,
+    // in the same pass that makes the pixels, rather than by libpng in one of its own).
     png_set_expand(png);
     png_set_strip_16(png);
     if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(png);
-    if (!(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    bool opaque = !(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
     png_read_update_info(png, info);
     bool interlaced = interlace != PNG_INTERLACE_NONE;
-    if (png_get_rowbytes(png, info) != size_t(w) * 4 || !shrinker->start(w, h, width, height, interlaced)) {
+    if (png_get_rowbytes(png, info) != size_t(w) * (opaque ? 3 : 4) || !shrinker->start(w, h, width, height, interlaced)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -578,8 +592,13 @@ bool decodeShrunkPNG(PngSource* source, int width, int height, Shrinker* shrinke
         if (columns == 0 || rows == 0)
             continue;
         for (uint32_t r = 0; r < rows; ++r) {
-            png_read_row(png, reinterpret_cast<png_bytep>(shrinker->row()), nullptr);
-            premultiplyRow(shrinker->row(), columns);
+            if (opaque) {
+                png_read_row(png, reinterpret_cast<png_bytep>(shrinker->row()) + columns, nullptr);
+                widenRow(shrinker->row(), columns);
+            } else {
+                png_read_row(png, reinterpret_cast<png_bytep>(shrinker->row()), nullptr);
+                premultiplyRow(shrinker->row(), columns);
+            }
             if (interlaced)
                 shrinker->addRow(PNG_ROW_FROM_PASS_ROW(r, pass), PNG_COL_FROM_PASS_COL(0, pass), 1u << PNG_PASS_COL_SHIFT(pass), columns,
                     shrinker->row());
@@ -726,6 +745,25 @@ std::optional<PictureDecoder::Header> PictureDecoder::header(uint8_t const* byte
         return std::nullopt;
     }
     return found->header;
+}
+
+std::optional<PictureDecoder::Error> PictureDecoder::check(uint8_t const* bytes, size_t size, Header* header)
+{
+    if (size > MaximumFileSize)
+        return Error::TooLarge;
+    Error error {};
+    auto inspected = inspect(bytes, size, error);
+    if (!inspected)
+        return error;
+    if (header)
+        *header = inspected->header;
+    if (!withinPixelCap(uint64_t(inspected->header.pixelWidth), uint64_t(inspected->header.pixelHeight)))
+        return Error::TooManyPixels;
+    if (inspected->header.format == Format::JPEG)
+        return jpegIsComplete(bytes, size, inspected->firstScan) ? std::nullopt : std::optional(Error::Incomplete);
+    if (!pngIsComplete(bytes, size))
+        return Error::Incomplete;
+    return pngIsComplete(bytes, size, true) ? std::nullopt : std::optional(Error::Undecodable);
 }
 
 PictureDecoder::Result PictureDecoder::decode(uint8_t const* bytes, size_t size, Options const& options)

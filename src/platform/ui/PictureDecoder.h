@@ -64,6 +64,13 @@ public:
     static std::optional<Header> header(uint8_t const* bytes, size_t size, Error* error = nullptr);
     static std::optional<Header> header(Foundation::Data const& data, Error* error = nullptr) { return header(data.data(), data.size(), error); }
 
+    // What can be told of a picture without decoding a pixel: JPEG or PNG by its bytes, a declared
+    // size within the cap, a file that is whole and, for a PNG, every chunk's check sum right (so a
+    // transfer that changed a byte of the compressed pixels shows). Nothing when all holds. A file
+    // this passes may still fail to decode, when it was made wrong rather than damaged on the way.
+    static std::optional<Error> check(uint8_t const* bytes, size_t size, Header* header = nullptr);
+    static std::optional<Error> check(Foundation::Data const& data, Header* header = nullptr) { return check(data.data(), data.size(), header); }
+
     // Reads a regular file (never through a link, never waiting on a pipe) of at most `limit` bytes,
     // handing its bytes to `sink` piece by piece; the sink answers false to give up. Nothing on
     // success.

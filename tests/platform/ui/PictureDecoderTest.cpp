@@ -108,6 +108,8 @@ TEST_F(PictureDecoderTest, EveryWayOfAskingGivesTheSameCheckedAnswer)
         EXPECT_EQ(UI::Image::imageWithData(c.bytes) != nullptr, !c.error);
         EXPECT_EQ(UI::Image::imageWithContentsOfFile(path) != nullptr, !c.error);
         EXPECT_EQ(UI::Image::imageWithContentsOfFile(path, 30, 30) != nullptr, !c.error);
+        // What is told without decoding a pixel agrees on every one of these.
+        EXPECT_EQ(PictureDecoder::check(c.bytes), c.error);
         if (!c.error) {
             EXPECT_EQ(decoded.image->pixelWidth(), 60);
             EXPECT_EQ(decoded.image->pixelHeight(), 40);
