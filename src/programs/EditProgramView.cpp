@@ -7,7 +7,10 @@
 #include <foundation/Strings.h>
 #include <graphics/HXUILabelAdditions.h>
 #include <helpers/NameLimits.h>
+#include <ui/AlertView.h>
+#include <ui/KeyboardAvoidance.h>
 #include <ui/Screen.h>
+#include <ui/Window.h>
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +91,18 @@ EditProgramView::EditProgramView()
     m_shareButton = makeButton(localized("ShareButtonTitle"), 108);
     m_shareButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) { shareButtonTapped(); });
     addSubview(m_shareButton);
+    // Side by side the two read as a pair: both titles take the size at which the longer one fits
+    // ("Поделиться"), rather than each its own.
+    double titleWidth = m_printButton->frame().width() - 12;
+    UI::Font titleFont = m_printButton->titleLabel().font();
+    auto fits = [&](UI::Font const& font) {
+        return font.sizeOfText(m_printButton->currentTitle()).width <= titleWidth
+            && font.sizeOfText(m_shareButton->currentTitle()).width <= titleWidth;
+    };
+    while (titleFont.pointSize() > 12 && !fits(titleFont))
+        titleFont = titleFont.withSize(titleFont.pointSize() - 1);
+    for (auto const& button : { m_printButton, m_shareButton })
+        button->titleLabel().setFont(titleFont);
 
     double headerY = m_programTextField->frame().maxY() + 10 + 40;
     m_sectionHeaderView = std::make_shared<UI::View>(UI::Rect { 10, headerY, w - 20, 30 });
@@ -154,7 +169,8 @@ std::shared_ptr<UI::Button> EditProgramView::makeButton(std::string const& title
     button->setTitle(title);
     button->setTitleShadowColor(UI::Color::gray());
     button->titleLabel().setShadow(UI::Color::gray(), { 0, -1 });
-    // Two buttons and the duration share the row: a longer title ("Поделиться") shrinks.
+    // Two buttons and the duration share the row: titles longer than the buttons shrink (both to
+    // one size, see above), down to 12 points.
     button->titleLabel().setAdjustsFontSizeToFitWidth(true);
     button->titleLabel().setMinimumFontSize(12);
     return button;
@@ -221,12 +237,14 @@ void EditProgramView::selectPoseAtIndex(int index)
     m_tableView->selectRowAtIndexPath(UI::IndexPath { 0, index }, false, UI::TableView::ScrollPosition::None);
 }
 
-void EditProgramView::endEditing()
+bool EditProgramView::endEditing()
 {
     if (!m_tableView->isEditing() || !m_selectedItem)
-        return;
+        return true;
+    m_typingRefused = false;
     if (auto cell = std::dynamic_pointer_cast<EditPoseCell>(m_editingCell.lock()))
         cell->endValueEditing();
+    return !m_typingRefused;
 }
 
 void EditProgramView::updateScrollPosition()
@@ -238,12 +256,14 @@ void EditProgramView::updateScrollPosition()
     UI::Rect visible = m_tableView->bounds();
     if (row.isEmpty() || (row.y() >= visible.y() && row.maxY() <= visible.maxY()))
         return;
-    UI::Point before = m_tableView->contentOffset();
+    // The panel is already shorter by what the keyboard covers, so whether it covers anything is asked
+    // of the whole window.
+    UI::View const* screen = window();
+    // On while the scroll runs; off at once when nothing could move (the row already as far as the
+    // content allows), since such a scroll never ends.
     m_scrolling = true;
-    m_tableView->scrollToRowAtIndexPath(path, UI::TableView::ScrollPosition::Middle, true);
-    // A scroll that cannot move (the row already as far up as the content allows) never ends.
-    if (m_tableView->contentOffset() == before)
-        m_scrolling = false;
+    m_scrolling = UI::KeyboardAvoidance::scrollRowClearOfKeyboard(*m_tableView, path, UI::TableView::ScrollPosition::Middle, true,
+        UI::KeyboardAvoidance::currentFrame(), screen ? *screen : static_cast<UI::View const&>(*this));
 }
 
 void EditProgramView::editButtonTapped()
@@ -407,7 +427,16 @@ void EditProgramView::didEndDurationEditingInCell(EditPoseCell& cell)
     if (!step || *step >= m_editItems.size())
         return;
     auto& item = m_editItems[*step];
-    EditStepRules::commitTypedValue(item, cell.duration().value_or(0), EditStepRules::breathingVideoSeconds(item.asana()));
+    // Read whole: a key that is no digit, or a value out of the step's range, is refused with a word
+    // and the step keeps what it holds; an emptied field only gives its value back.
+    auto reading = TypedNumber::read(cell.durationTextField().text(), EditStepRules::valueRule(item, cell.displayText()));
+    if (reading.isRefused()) {
+        m_typingRefused = true;
+        auto alert = std::make_shared<UI::AlertView>(reading.refusal, std::string(), nullptr, localized("OkButtonTitle"));
+        alert->show();
+    } else if (reading.outcome == TypedNumber::Outcome::Read) {
+        EditStepRules::commitTypedValue(item, int64_t(reading.value), EditStepRules::breathingVideoSeconds(item.asana()));
+    }
     // Accepted or refused, the row shows what the step now holds.
     showStep(cell, item);
     reloadProgramDuration();

@@ -67,9 +67,12 @@ public:
     void reloadTable();
     void reloadProgramDuration();
     void selectPoseAtIndex(int index);
-    // Commits the value being typed, when a step's field has the keyboard.
-    void endEditing();
+    // Commits the value being typed, when a step's field has the keyboard; false when the value was
+    // refused (its alert shows and the step keeps what it held).
+    bool endEditing();
     using UI::View::endEditing;
+    // Brings the row being typed into sight when it is not wholly in sight: to the middle while the
+    // keyboard covers some of the screen, else only as far as the row needs to show whole.
     void updateScrollPosition();
 
     void editButtonTapped();
@@ -118,6 +121,8 @@ private:
     EditProgramViewDelegate* m_delegate { nullptr };
     bool m_showDuratons { false };
     bool m_scrolling { false };
+    // Whether the value committed by the last endEditing was refused.
+    bool m_typingRefused { false };
 
     std::shared_ptr<UI::Label> m_nameCaptionLabel;
     std::shared_ptr<UI::TextField> m_programTextField;
