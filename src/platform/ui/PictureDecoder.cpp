@@ -825,6 +825,30 @@ PictureDecoder::Result PictureDecoder::decode(uint8_t const* bytes, size_t size,
     return decodeWithLoader(*found, bytes, size, options);
 }
 
+std::pair<int, int> PictureDecoder::fittedSize(int width, int height, Options const& options)
+{
+    return fitted(width, height, options);
+}
+
+ImageRef PictureDecoder::shrink(ImageRef const& image, int width, int height)
+{
+    if (!image)
+        return nullptr;
+    if (width == image->pixelWidth() && height == image->pixelHeight())
+        return image;
+    cairo_surface_t* surface = image->surface();
+    cairo_surface_flush(surface);
+    auto const* pixels = cairo_image_surface_get_data(surface);
+    int sourceStride = cairo_image_surface_get_stride(surface);
+    Shrinker shrinker;
+    if (!pixels || !shrinker.start(uint32_t(image->pixelWidth()), uint32_t(image->pixelHeight()), width, height, false))
+        return nullptr;
+    for (int y = 0; y < image->pixelHeight(); ++y)
+        shrinker.addRow(uint32_t(y), 0, 1, uint32_t(image->pixelWidth()), reinterpret_cast<uint32_t const*>(pixels + size_t(y) * size_t(sourceStride)));
+    int stride = shrinker.stride();
+    return Image::fromPixels(shrinker.finish(), width, height, stride, image->scale());
+}
+
 PictureDecoder::Result PictureDecoder::decodeFile(std::string const& path, Options const& options)
 {
     Error error {};

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace UI {
 
@@ -58,6 +59,13 @@ public:
     static Result decode(Foundation::Data const& data) { return decode(data.data(), data.size(), Options()); }
     static Result decodeFile(std::string const& path, Options const& options);
     static Result decodeFile(std::string const& path) { return decodeFile(path, Options()); }
+
+    // The size a picture of `width` x `height` pixels is made to within the options' box.
+    static std::pair<int, int> fittedSize(int width, int height, Options const& options);
+    // A decoded picture made `width` x `height` pixels, no larger than it is (area averaged, as a
+    // picture shrunk while it is decoded), or the picture itself at its own size. Null when the size
+    // is larger or the memory cannot be had.
+    static ImageRef shrink(ImageRef const& image, int width, int height);
 
     // The format by the first bytes and the size the header declares, read without decoding; the
     // error says why there is none (not JPEG or PNG, no readable header, a declared size of zero).
