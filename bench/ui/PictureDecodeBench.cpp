@@ -2,6 +2,9 @@
 // file through the checked decode (regular file, size cap, format by its bytes, declared pixel count,
 // completeness, then libjpeg straight into the bitmap) against the same libjpeg decode of the same
 // file with no check at all, and against the pixbuf loader that sniffs the format by itself.
+// Then a picture just under the pixel cap (6300 x 6300, PNG and JPEG) made small as it is decoded:
+// to the practice photo's size at two pixels a point (1060 x 1400) and to the download check's
+// 64 x 64.
 #include <BenchMode.h>
 
 #include <ui/Painter.h>
@@ -13,10 +16,12 @@
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <jpeglib.h>
+#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -103,5 +108,89 @@ void BM_PixbufLoaderDecode(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PixbufLoaderDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+// A flat picture with a few bands, written row by row (a bitmap at the cap is 160 MB).
+std::string const& capFile(bool png)
+{
+    struct CapFiles {
+        std::string png = (std::filesystem::temp_directory_path() / ("zelvo-bench-cap-" + Foundation::Digest::uuidString() + ".png")).string();
+        std::string jpeg = (std::filesystem::temp_directory_path() / ("zelvo-bench-cap-" + Foundation::Digest::uuidString() + ".jpg")).string();
+        CapFiles()
+        {
+            int const side = BenchMode::size(6300, 630);
+            std::vector<unsigned char> row(size_t(side) * 3);
+            auto fill = [&](int y) {
+                for (int x = 0; x < side; ++x) {
+                    bool band = (x / (side / 9)) % 2 == 1 && (y / (side / 7)) % 2 == 0;
+                    row[size_t(x) * 3] = band ? 52 : 240;
+                    row[size_t(x) * 3 + 1] = band ? 88 : 234;
+                    row[size_t(x) * 3 + 2] = band ? 140 : 222;
+                }
+            };
+            FILE* file = std::fopen(png.c_str(), "wb");
+            png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+            png_infop info = png_create_info_struct(writer);
+            png_init_io(writer, file);
+            png_set_IHDR(writer, info, png_uint_32(side), png_uint_32(side), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_write_info(writer, info);
+            for (int y = 0; y < side; ++y) {
+                fill(y);
+                png_write_row(writer, row.data());
+            }
+            png_write_end(writer, info);
+            png_destroy_write_struct(&writer, &info);
+            std::fclose(file);
+
+            file = std::fopen(jpeg.c_str(), "wb");
+            jpeg_compress_struct compress;
+            jpeg_error_mgr errors;
+            compress.err = jpeg_std_error(&errors);
+            jpeg_create_compress(&compress);
+            jpeg_stdio_dest(&compress, file);
+            compress.image_width = JDIMENSION(side);
+            compress.image_height = JDIMENSION(side);
+            compress.input_components = 3;
+            compress.in_color_space = JCS_RGB;
+            jpeg_set_defaults(&compress);
+            jpeg_set_quality(&compress, 85, TRUE);
+            jpeg_start_compress(&compress, TRUE);
+            while (compress.next_scanline < compress.image_height) {
+                fill(int(compress.next_scanline));
+                JSAMPROW rows[] = { row.data() };
+                jpeg_write_scanlines(&compress, rows, 1);
+            }
+            jpeg_finish_compress(&compress);
+            jpeg_destroy_compress(&compress);
+            std::fclose(file);
+        }
+        ~CapFiles()
+        {
+            std::error_code ignored;
+            std::filesystem::remove(png, ignored);
+            std::filesystem::remove(jpeg, ignored);
+        }
+    };
+    static CapFiles const files;
+    return png ? files.png : files.jpeg;
+}
+
+// Arguments: 1 for the PNG, 0 for the JPEG; the box's width and height.
+void BM_ShrinkAtTheCap(benchmark::State& state)
+{
+    auto const& path = capFile(state.range(0) == 1);
+    UI::PictureDecoder::Options options;
+    options.maxPixelWidth = int(state.range(1));
+    options.maxPixelHeight = int(state.range(2));
+    for (auto _ : state) {
+        auto decoded = UI::PictureDecoder::decodeFile(path, options);
+        if (!decoded)
+            state.SkipWithError("the picture was refused");
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_ShrinkAtTheCap)->ArgNames({ "png", "w", "h" })->Args({ 1, 1060, 1400 })->Args({ 1, 64, 64 })->Args({ 0, 1060, 1400 })->Args({ 0, 64, 64 })
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }

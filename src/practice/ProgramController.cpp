@@ -64,6 +64,16 @@ std::shared_ptr<UI::Label> makeLabel(UI::Font font, UI::Color color)
 
 bool fileExists(std::optional<std::string> const& path) { return path && Foundation::FileSystem::exists(*path); }
 
+// Where the pose photo stands in each orientation; the photo is decoded for the larger of the two,
+// so that a turn shows it as sharp without decoding it again.
+UI::Rect const PortraitPhotoFrame { 130, 90, 530, 700 };
+UI::Rect const LandscapePhotoFrame { 60, 60, 440, 580 };
+
+UI::Size shownPhotoSize()
+{
+    return { std::max(PortraitPhotoFrame.width(), LandscapePhotoFrame.width()), std::max(PortraitPhotoFrame.height(), LandscapePhotoFrame.height()) };
+}
+
 // Next and Previous: the arrow over its caption, both inside the button's 74 x 56 points, so that
 // neither reaches past the screen's edge or onto Start and Finish. The caption shrinks for longer
 // words of other languages.
@@ -284,8 +294,10 @@ void ProgramController::updatePose()
     m_currentAsana = asanaForPoseAtIndex(m_currentPoseIndex);
     m_nextAsana = asanaForPoseAtIndex(m_currentPoseIndex + 1);
 
+    // Decoded on a worker (a photo at the pixel cap takes a good part of a second even made small),
+    // and not again when the pose is brought up after each of its downloads.
     auto photo = m_currentAsana ? m_currentAsana->photoPath() : std::nullopt;
-    m_poseImageView->setImage(photo ? UI::Image::imageWithContentsOfFile(*photo) : nullptr);
+    m_poseImageView->setImageFromFile(photo, shownPhotoSize());
     m_poseImageView->setAlpha(1);
     m_sanskritNameLabel->setText(m_currentAsana ? m_currentAsana->localizedSanskritName() : std::string());
     m_nameLabel->setText(m_currentAsana ? m_currentAsana->localizedName() : std::string());
@@ -897,7 +909,7 @@ void ProgramController::layoutPortrait()
     m_sanskritNameLabel->setAutoresizingMask(View::FlexibleWidth | top);
     m_nameLabel->setFrame({ 130, H - 65, W - 260, 30 });
     m_nameLabel->setAutoresizingMask(View::FlexibleWidth | top);
-    m_poseImageView->setFrame({ 130, 90, 530, 700 });
+    m_poseImageView->setFrame(PortraitPhotoFrame);
     if (m_breathingPoseMoviePlayer) {
         m_breathingPoseMoviePlayer->moviePlayer().view()->setFrame(m_poseImageView->frame());
         m_breathingPoseMoviePlayer->moviePlayer().view()->setAutoresizingMask(View::AutoresizingNone);
@@ -936,7 +948,7 @@ void ProgramController::layoutLandscape()
     m_sanskritNameLabel->setAutoresizingMask(View::FlexibleLeftMargin | View::FlexibleBottomMargin);
     m_nameLabel->setFrame({ W - 490, 270, 480, 30 });
     m_nameLabel->setAutoresizingMask(View::FlexibleLeftMargin | View::FlexibleBottomMargin);
-    m_poseImageView->setFrame({ 60, 60, 440, 580 });
+    m_poseImageView->setFrame(LandscapePhotoFrame);
     if (m_breathingPoseMoviePlayer) {
         m_breathingPoseMoviePlayer->moviePlayer().view()->setFrame(m_poseImageView->frame());
         m_breathingPoseMoviePlayer->moviePlayer().view()->setAutoresizingMask(View::AutoresizingNone);

@@ -3,8 +3,11 @@
 #include "PracticeFixture.h"
 
 #include <AsanaInfoController.h>
+#include <foundation/RealWork.h>
 #include <foundation/Settings.h>
 #include <foundation/Strings.h>
+#include <ui/ImageView.h>
+#include <ui/Painter.h>
 #include <ui/PopoverController.h>
 #include <ui/SystemWords.h>
 #include <ui/TestDriver.h>
@@ -59,6 +62,43 @@ TEST_F(PracticeScreenTest, LayoutInBothOrientations)
     for (auto const& fault : driver.layoutFaults())
         ADD_FAILURE() << "landscape: " << fault.description;
     save(driver, "practice_landscape");
+}
+
+// A photo stored larger than the pose's view is decoded off the window's thread, no larger than
+// the view's larger frame (530 x 700 points) at two pixels a point, and once for as long as its file
+// stays the same.
+TEST_F(PracticeScreenTest, APosePhotoIsDecodedForItsViewOncePerFile)
+{
+    auto program = userProgram({ { "1", 30 }, { "2", 40 } });
+    auto photo = AsanasManager::manager().asanaWithIdentifier("1")->photoPath();
+    ASSERT_TRUE(photo);
+    auto write = [&](UI::Color colour) {
+        auto picture = UI::Painter::renderImage({ 1600, 2000 }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, 1600, 2000 }, colour); });
+        ASSERT_TRUE(FileSystem::writeFileAtomically(*photo, picture->encoded("png")));
+    };
+    write(UI::Color::rgb(1, 0, 0));
+    auto c = shownPractice(program);
+    auto settle = [] { EXPECT_TRUE(Foundation::RealWork::advance(Foundation::RunLoop::main(), 0.1, 30)); };
+    settle();
+    auto shown = c->poseImageView().image();
+    ASSERT_TRUE(shown);
+    // 1600 x 2000 into 1060 x 1400 pixels.
+    EXPECT_EQ(shown->pixelWidth(), 1060);
+    EXPECT_EQ(shown->pixelHeight(), 1325);
+    EXPECT_TRUE(shown->pixel(500, 600) == UI::Color::rgb(1, 0, 0));
+
+    // The pose brought up again: the same picture, not decoded again.
+    c->updatePose();
+    settle();
+    EXPECT_EQ(c->poseImageView().image(), shown);
+
+    // Another file at the path is another picture.
+    write(UI::Color::rgb(0, 0, 1));
+    c->updatePose();
+    settle();
+    ASSERT_TRUE(c->poseImageView().image());
+    EXPECT_NE(c->poseImageView().image(), shown);
+    EXPECT_TRUE(c->poseImageView().image()->pixel(500, 600) == UI::Color::rgb(0, 0, 1));
 }
 
 // Previous steps back one pose, the navigation bar's Back leaves the practice: no language may call

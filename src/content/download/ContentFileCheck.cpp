@@ -224,14 +224,28 @@ std::optional<std::string> ContentFileCheck::problem(std::string const& path, Ki
     if (kind == Kind::Other)
         return std::nullopt;
     if (kind == Kind::Picture) {
-        // Decoded small: every byte is still read and checked, but no full-size bitmap is made.
-        UI::PictureDecoder::Options options;
+        using UI::PictureDecoder;
+        PictureDecoder::Error error {};
+        auto bytes = PictureDecoder::readRegularFile(path, PictureDecoder::MaximumFileSize, &error);
+        if (!bytes)
+            return PictureDecoder::describe(error);
+        // A picture of a size the screens show is decoded small: every byte is read and checked, but
+        // no full-size bitmap is made. A larger one would cost a start its time in pixels nobody
+        // sees here (a program's pictures at the pixel cap took half a minute): its structure and
+        // check sums are read, and its pixels are decoded when a screen shows it, at that screen's
+        // size.
+        PictureDecoder::Header header;
+        if (auto problem = PictureDecoder::check(*bytes, &header))
+            return PictureDecoder::describe(*problem);
+        if (uint64_t(header.pixelWidth) * uint64_t(header.pixelHeight) > DecodedPictureLimit)
+            return std::nullopt;
+        PictureDecoder::Options options;
         options.maxPixelWidth = 64;
         options.maxPixelHeight = 64;
-        auto result = UI::PictureDecoder::decodeFile(path, options);
+        auto result = PictureDecoder::decode(*bytes, options);
         if (result)
             return std::nullopt;
-        return UI::PictureDecoder::describe(result.error.value_or(UI::PictureDecoder::Error::Undecodable));
+        return PictureDecoder::describe(result.error.value_or(PictureDecoder::Error::Undecodable));
     }
     ReadOnlyFile file(path);
     if (!file.isOpen())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -8,14 +9,17 @@
 // an error text, another kind of file); stored under the content's name, such an answer would be
 // taken for the file and never fetched again.
 //
-// The kind comes from the local file's extension: a picture (.jpg, .jpeg, .png) must decode through
-// the one checked decode; a sound (.mp3, .m4a, .aac, .wav, .caf) must begin with a sound's header
+// The kind comes from the local file's extension: a picture (.jpg, .jpeg, .png) must pass the one
+// checked decode's checks, and decode through it when it has at most DecodedPictureLimit pixels
+// (every picture the screens show whole; a larger one has its structure and check sums read); a sound (.mp3, .m4a, .aac, .wav, .caf) must begin with a sound's header
 // and hold at least its first frame; a video (.mp4, .m4v, .mov) must be a whole ISO media file (its
 // top-level boxes fill the file exactly and one of them is the movie header). Other files are taken
 // as they come.
 class ContentFileCheck {
 public:
     enum class Kind { Other, Picture, Sound, Video };
+    // 2048 x 2048: a full-screen picture at two pixels a point.
+    static constexpr uint64_t DecodedPictureLimit = 2048ull * 2048ull;
 
     static Kind kindOf(std::string const& localPath);
     // Nothing when the file at `path` is a file of that kind; else a short reason for the log.

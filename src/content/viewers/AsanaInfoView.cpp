@@ -17,11 +17,6 @@ constexpr int MaximumNameLines = 3;
 // The caption above a tile's card.
 constexpr double TileCaptionHeight = 20;
 
-UI::ImageRef imageAtPath(std::optional<std::string> const& path)
-{
-    return path ? UI::Image::imageWithContentsOfFile(*path) : nullptr;
-}
-
 double textHeight(UI::Label const& label, double width, double maxHeight)
 {
     if (label.text().empty())
@@ -204,7 +199,7 @@ void AsanaInfoView::setAsana(std::shared_ptr<Asana> asana)
     m_sanskritLabel->setText(m_asana->localizedSanskritName());
     m_nameLabel->setText(m_asana->localizedName());
     m_textView->setText(m_asana->localizedInformation());
-    m_photoPartView->setImage(imageAtPath(m_asana->photoPath()));
+    m_photoPartView->setImageFromFile(m_asana->photoPath());
 
     bool breathing = m_asana->isBreathing().value_or(false);
     bool hasVideo = m_asana->video() || (breathing && m_asana->breathingVideo());
@@ -212,7 +207,7 @@ void AsanaInfoView::setAsana(std::shared_ptr<Asana> asana)
 
     bool own = m_asana->isOwnAsana();
     if (!own && !breathing) {
-        m_musclePartView->setImage(imageAtPath(m_asana->musclePath()));
+        m_musclePartView->setImageFromFile(m_asana->musclePath());
         m_musclePartView->setHidden(false);
     } else {
         m_musclePartView->setHidden(true);
@@ -227,8 +222,8 @@ void AsanaInfoView::update()
 {
     if (!m_asana)
         return;
-    m_photoPartView->setImage(imageAtPath(m_asana->photoPath()));
-    m_musclePartView->setImage(imageAtPath(m_asana->musclePath()));
+    m_photoPartView->setImageFromFile(m_asana->photoPath());
+    m_musclePartView->setImageFromFile(m_asana->musclePath());
 }
 
 float AsanaInfoView::contentHeightOfLabel(UI::Label const& label)

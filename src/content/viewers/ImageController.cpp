@@ -4,11 +4,16 @@
 
 #include <foundation/Strings.h>
 #include <ui/Application.h>
+#include <ui/Screen.h>
 
 #include <algorithm>
 
+// The viewer fills the screen in either orientation, so the picture is decoded for the longer side
+// both ways.
 ImageController::ImageController(std::string const& imageFilePath)
-    : ImageController(UI::Image::imageWithContentsOfFile(imageFilePath))
+    : ImageController(UI::Image::imageToShowFromFile(imageFilePath,
+        { std::max(UI::Screen::portraitSize().width, UI::Screen::portraitSize().height),
+            std::max(UI::Screen::portraitSize().width, UI::Screen::portraitSize().height) }))
 {
 }
 

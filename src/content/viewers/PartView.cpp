@@ -56,6 +56,11 @@ void PartView::setImage(UI::ImageRef image)
     m_imageView->setImage(std::move(image));
 }
 
+void PartView::setImageFromFile(std::optional<std::string> const& path)
+{
+    m_imageView->setImageFromFile(path, m_imageView->frame().size);
+}
+
 void PartView::setLabel(std::string const& text)
 {
     m_label->setText(text);

@@ -5,6 +5,7 @@
 #include <ui/View.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class PartView;
@@ -25,6 +26,8 @@ public:
     bool zoom() const { return m_zoom; }
     void setZoom(bool zoom);
     void setImage(UI::ImageRef image);
+    // The picture in the file, decoded for the tile's picture (see UI::ImageView::setImageFromFile).
+    void setImageFromFile(std::optional<std::string> const& path);
     void setLabel(std::string const& text);
 
     PartViewDelegate* delegate() const { return m_delegate; }

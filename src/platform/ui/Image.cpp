@@ -10,10 +10,16 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <list>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <vector>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -230,6 +236,110 @@ std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& p
     options.maxPixelWidth = maxPixelWidth;
     options.maxPixelHeight = maxPixelHeight;
     return PictureDecoder::decodeFile(path, options).image;
+}
+
+namespace {
+
+// A picture stored larger than any screen shows a picture costs its whole decode (inflating or
+// reading every row) however small the view, and a start shows the same picture in more than one
+// view (an asana's tile, then the practice's pose photo): such a picture is decoded once into the
+// largest box a screen shows pictures in (the practice's pose frame at two pixels a point, either
+// way up) and kept among the last few, and each view gets it made small from that. Two views asking
+// at once wait for the one decode.
+constexpr int SharedPictureSide = 1400;
+constexpr size_t SharedPictureCount = 4;
+
+struct SharedPictures {
+    std::mutex mutex;
+    struct Entry {
+        // The file's path and identity on disk.
+        std::string key;
+        // The size the picture has in the file.
+        int width { 0 };
+        int height { 0 };
+        std::shared_future<ImageRef> picture;
+    };
+    // The most recently asked first.
+    std::list<Entry> recent;
+};
+
+SharedPictures& sharedPictures()
+{
+    static auto* pictures = new SharedPictures;
+    return *pictures;
+}
+
+std::optional<SharedPictures::Entry> sharedPicture(SharedPictures& shared, std::string const& key)
+{
+    auto found = std::find_if(shared.recent.begin(), shared.recent.end(), [&](auto const& entry) { return entry.key == key; });
+    if (found == shared.recent.end())
+        return std::nullopt;
+    shared.recent.splice(shared.recent.begin(), shared.recent, found);
+    return *found;
+}
+
+// The view's picture made from the kept one, at the size a decode for the view would give it.
+ImageRef madeSmall(SharedPictures::Entry const& entry, PictureDecoder::Options const& box)
+{
+    auto [width, height] = PictureDecoder::fittedSize(entry.width, entry.height, box);
+    return PictureDecoder::shrink(entry.picture.get(), width, height);
+}
+
+}
+
+std::shared_ptr<Image const> Image::imageToShowFromFile(std::string const& path, Size points)
+{
+    constexpr double PixelsPerPoint = 2;
+    auto side = [](double length) { return int(std::clamp(std::ceil(length * PixelsPerPoint), 1.0, 65535.0)); };
+    PictureDecoder::Options box;
+    box.maxPixelWidth = side(points.width);
+    box.maxPixelHeight = side(points.height);
+    if (path.empty())
+        return nullptr;
+    struct stat info { };
+    if (box.maxPixelWidth > SharedPictureSide || box.maxPixelHeight > SharedPictureSide || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return PictureDecoder::decodeFile(path, box).image;
+
+    std::string key = path + '\n' + std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' + std::to_string(info.st_size) + ':'
+        + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec);
+    auto& shared = sharedPictures();
+    std::optional<SharedPictures::Entry> kept;
+    {
+        std::lock_guard lock(shared.mutex);
+        kept = sharedPicture(shared, key);
+    }
+    if (kept)
+        return madeSmall(*kept, box);
+    auto bytes = PictureDecoder::readRegularFile(path, PictureDecoder::MaximumFileSize);
+    if (!bytes)
+        return nullptr;
+    auto header = PictureDecoder::header(*bytes);
+    if (!header || (header->pixelWidth <= SharedPictureSide && header->pixelHeight <= SharedPictureSide))
+        return PictureDecoder::decode(*bytes, box).image;
+
+    std::promise<ImageRef> promise;
+    SharedPictures::Entry entry { key, header->pixelWidth, header->pixelHeight, promise.get_future().share() };
+    {
+        std::lock_guard lock(shared.mutex);
+        kept = sharedPicture(shared, key);
+        if (!kept) {
+            shared.recent.push_front(entry);
+            if (shared.recent.size() > SharedPictureCount)
+                shared.recent.pop_back();
+        }
+    }
+    if (kept)
+        return madeSmall(*kept, box);
+    PictureDecoder::Options largest;
+    largest.maxPixelWidth = SharedPictureSide;
+    largest.maxPixelHeight = SharedPictureSide;
+    ImageRef picture;
+    try {
+        picture = PictureDecoder::decode(*bytes, largest).image;
+    } catch (...) {
+    }
+    promise.set_value(picture);
+    return madeSmall(entry, box);
 }
 
 std::shared_ptr<Image const> Image::imageWithData(Foundation::Data const& data, double scale)

@@ -34,6 +34,11 @@ public:
     // The file's image made to fit the pixel size, keeping its proportions; a smaller image keeps
     // its size. A JPEG is decoded at the reduced size directly.
     static std::shared_ptr<Image const> imageWithContentsOfFile(std::string const& path, int maxPixelWidth, int maxPixelHeight);
+    // The file's image for a view that shows it within `points`: made no larger than that at two
+    // pixels a point (the densest screen the layouts are made for), keeping its proportions, as its
+    // rows are decoded. A picture stored larger costs no more memory than one of that size; one
+    // larger than any view's box is decoded once for every view of the same file (see Image.cpp).
+    static std::shared_ptr<Image const> imageToShowFromFile(std::string const& path, Size points);
     // A blank (transparent) bitmap of the given pixel size, for drawing into.
     static std::shared_ptr<Image> create(int pixelWidth, int pixelHeight, double scale = 1);
     static void clearCache();

@@ -2,9 +2,12 @@
 
 #include "Painter.h"
 
+#include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <thread>
 
 namespace UI {
 
@@ -23,8 +26,42 @@ ImageView::ImageView(ImageRef image)
 
 void ImageView::setImage(ImageRef image)
 {
+    m_fileKey.clear();
     m_image = std::move(image);
     setNeedsDisplay();
+}
+
+void ImageView::setImageFromFile(std::optional<std::string> const& path, Size points)
+{
+    struct stat info { };
+    std::string key;
+    if (path && ::lstat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        key = *path + '\n' + std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' + std::to_string(info.st_size) + ':'
+            + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + '@' + std::to_string(points.width) + 'x'
+            + std::to_string(points.height);
+    }
+    if (!key.empty() && key == m_fileKey)
+        return;
+    setImage(nullptr);
+    if (key.empty())
+        return;
+    m_fileKey = key;
+    std::weak_ptr<View> weak = weak_from_this();
+    if (weak.expired()) {
+        m_image = Image::imageToShowFromFile(*path, points);
+        setNeedsDisplay();
+        return;
+    }
+    std::thread([weak, key, path = *path, points, work = Foundation::RealWork::begin()]() mutable {
+        auto image = Image::imageToShowFromFile(path, points);
+        Foundation::RunLoop::main().performOnMain([weak, key, image, work = std::move(work)] {
+            auto view = std::static_pointer_cast<ImageView>(weak.lock());
+            if (!view || view->m_fileKey != key)
+                return;
+            view->m_image = image;
+            view->setNeedsDisplay();
+        });
+    }).detach();
 }
 
 void ImageView::setHighlightedImage(ImageRef image)

@@ -3,6 +3,9 @@
 #include "Image.h"
 #include "View.h"
 
+#include <optional>
+#include <string>
+
 namespace UI {
 
 // Shows an image placed by the view's content mode. A stretchable image stretches its middle when
@@ -15,6 +18,12 @@ public:
 
     ImageRef const& image() const { return m_image; }
     void setImage(ImageRef image);
+    // Shows the picture in the file, made no larger than `points` at two pixels a point
+    // (Image::imageToShowFromFile) and decoded on a worker, so that a large picture never holds up
+    // the window: nothing shows until it is ready, nor when it does not decode. The same file (its
+    // path and identity on disk) for the same size is not decoded again; setImage drops a picture
+    // still on its way. A view that no shared pointer holds decodes at once.
+    void setImageFromFile(std::optional<std::string> const& path, Size points);
     ImageRef const& highlightedImage() const { return m_highlightedImage; }
     void setHighlightedImage(ImageRef image);
     bool isHighlighted() const { return m_highlighted; }
@@ -39,6 +48,8 @@ protected:
 private:
     ImageRef shownImage() const;
     ImageRef m_image;
+    // The file and size of the picture shown or on its way; empty for any other image.
+    std::string m_fileKey;
     ImageRef m_highlightedImage;
     bool m_highlighted { false };
     std::vector<ImageRef> m_animationImages;

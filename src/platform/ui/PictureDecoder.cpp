@@ -4,6 +4,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +14,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <new>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace UI {
 
@@ -102,8 +106,9 @@ bool jpegIsComplete(uint8_t const* d, size_t size, size_t firstScan)
     return false;
 }
 
-// A PNG is a chain of chunks that ends with IEND after at least one IDAT.
-bool pngIsComplete(uint8_t const* d, size_t size)
+// A PNG is a chain of chunks that ends with IEND after at least one IDAT; with `sums`, each chunk
+// must also carry the check sum of its type and data.
+bool pngIsComplete(uint8_t const* d, size_t size, bool sums = false)
 {
     size_t position = 8;
     bool sawData = false;
@@ -111,6 +116,8 @@ bool pngIsComplete(uint8_t const* d, size_t size)
         uint32_t length = be32(d + position);
         char const* type = reinterpret_cast<char const*>(d + position + 4);
         if (length > size - position - 12)
+            return false;
+        if (sums && uint32_t(crc32(crc32(0, nullptr, 0), d + position + 4, uInt(size_t(length) + 4))) != be32(d + position + 8 + length))
             return false;
         if (std::memcmp(type, "IDAT", 4) == 0)
             sawData = true;
@@ -267,6 +274,343 @@ bool decodePlainPNG(PngSource* source, unsigned char** pixels, int* width, int* 
     return true;
 }
 
+// Makes a smaller picture while the rows of a larger one arrive, so that the larger one's bitmap is
+// never held. Each pixel of the smaller picture is the mean of the area it covers in the larger one,
+// the pixels at that area's edges counted by the part of them it covers (as cairo's good filter
+// draws a picture shrunk), over premultiplied colours. Rows come in order and two rows of sums are
+// kept; an interlaced picture, whose rows come in several passes, keeps the sums of every row.
+//
+// The arithmetic stays in whole numbers that cannot wrap: positions are counted in units of
+// 1/width of a source pixel across (1/height down), so every boundary falls on a whole unit. A row's
+// sum for one column is at most 255 x sourceWidth units, brought to 16 bits with a reciprocal of
+// sourceWidth taken once (2^40 / sourceWidth, so the product stays under 2^48 and the result at
+// most 255 x 2^8); the
+// weights of the rows that make up one row of the result add up to exactly 2^16, so a sum is at
+// most 2^16 x 255 x 2^8, which a 32-bit number holds.
+class Shrinker {
+public:
+    static constexpr int RowWeightBits = 16;
+
+    // Nothing when the memory cannot be had. `rowWidth` is how many pixels a row handed to addRow
+    // may hold.
+    bool start(uint32_t sourceWidth, uint32_t sourceHeight, int width, int height, bool anyRowOrder)
+    {
+        if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || sourceWidth < uint32_t(width)
+            || sourceHeight < uint32_t(height))
+            return false;
+        m_sourceWidth = sourceWidth;
+        m_sourceHeight = sourceHeight;
+        m_width = uint32_t(width);
+        m_height = uint32_t(height);
+        m_anyRowOrder = anyRowOrder;
+        m_reciprocal = (uint64_t(1) << 40) / sourceWidth;
+        m_stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+        if (m_stride <= 0)
+            return false;
+        size_t rows = anyRowOrder ? m_height : 2;
+        try {
+            m_row.assign(sourceWidth, 0);
+            m_full.assign(size_t(m_width) * 4, 0);
+            m_part.assign(size_t(m_width) * 4, 0);
+            m_sums.assign(rows * size_t(m_width) * 4, 0);
+        } catch (std::bad_alloc const&) {
+            return false;
+        }
+        m_pixels = Image::allocatePixels(size_t(m_stride) * size_t(m_height));
+        return m_pixels != nullptr;
+    }
+
+    ~Shrinker() { std::free(m_pixels); }
+
+    // Room for one row of the larger picture, as 32-bit pixels.
+    uint32_t* row() { return m_row.data(); }
+
+    // `count` premultiplied pixels of row `y` of the larger picture, at columns x0, x0 + step, ...
+    void addRow(uint32_t y, uint32_t x0, uint32_t step, uint32_t count, uint32_t const* pixels)
+    {
+        if (y >= m_sourceHeight || count == 0 || x0 >= m_sourceWidth)
+            return;
+        count = uint32_t(std::min<uint64_t>(count, (uint64_t(m_sourceWidth) - x0 + step - 1) / step));
+        spreadAcross(x0, step, count, pixels);
+
+        // Down: the row covers [y, y + 1) x height units; result row r covers [r, r + 1) x sourceHeight.
+        uint64_t top = uint64_t(y) * m_height, bottom = top + m_height;
+        uint32_t r = uint32_t(top / m_sourceHeight);
+        if (!m_anyRowOrder) {
+            while (m_flushed < r)
+                flush(m_flushed++);
+        }
+        uint64_t end = uint64_t(r + 1) * m_sourceHeight;
+        if (bottom <= end) {
+            addTo(r, rowWeight(r, top, bottom));
+        } else {
+            addTo(r, rowWeight(r, top, end));
+            addTo(r + 1, rowWeight(r + 1, end, bottom));
+        }
+    }
+
+    // The smaller picture's pixels (from Image::allocatePixels), which the caller then owns.
+    unsigned char* finish()
+    {
+        if (m_anyRowOrder) {
+            for (uint32_t r = 0; r < m_height; ++r)
+                flush(r);
+        } else {
+            while (m_flushed < m_height)
+                flush(m_flushed++);
+        }
+        return std::exchange(m_pixels, nullptr);
+    }
+
+    int stride() const { return m_stride; }
+
+private:
+    // The part of result row r that [from, to) covers, out of 2^16: the parts of the rows that make
+    // up one result row add up to exactly 2^16, whatever the rounding.
+    uint32_t rowWeight(uint32_t r, uint64_t from, uint64_t to) const
+    {
+        uint64_t base = uint64_t(r) * m_sourceHeight;
+        return uint32_t((((to - base) << RowWeightBits) / m_sourceHeight) - (((from - base) << RowWeightBits) / m_sourceHeight));
+    }
+
+    // Sums the row's pixels into the result's columns (in m_full, pixels wholly inside a column,
+    // each weighing `width` units, and m_part, pixels split between two columns, by their units).
+    void spreadAcross(uint32_t x0, uint32_t step, uint32_t count, uint32_t const* pixels)
+    {
+        std::fill(m_full.begin(), m_full.end(), 0);
+        std::fill(m_part.begin(), m_part.end(), 0);
+        uint64_t const unit = m_width, columnWidth = m_sourceWidth;
+        uint64_t left = uint64_t(x0) * unit;
+        uint64_t const advance = uint64_t(step) * unit;
+        uint32_t column = uint32_t(left / columnWidth);
+        uint64_t boundary = uint64_t(column + 1) * columnWidth;
+        uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        auto keep = [&] {
+            uint64_t* full = &m_full[size_t(column) * 4];
+            full[0] += s0;
+            full[1] += s1;
+            full[2] += s2;
+            full[3] += s3;
+            s0 = s1 = s2 = s3 = 0;
+        };
+        for (uint32_t i = 0; i < count; ++i, left += advance) {
+            uint32_t p = pixels[i];
+            if (left >= boundary) {
+                keep();
+                do {
+                    ++column;
+                    boundary += columnWidth;
+                } while (left >= boundary);
+            }
+            if (left + unit <= boundary) {
+                s0 += p & 0xff;
+                s1 += (p >> 8) & 0xff;
+                s2 += (p >> 16) & 0xff;
+                s3 += p >> 24;
+                continue;
+            }
+            // A pixel is never wider than a column, so it reaches into the next one at most.
+            uint64_t before = boundary - left, after = unit - before;
+            uint64_t* here = &m_part[size_t(column) * 4];
+            uint64_t* next = here + 4;
+            for (int c = 0; c < 4; ++c) {
+                uint64_t v = (p >> (8 * c)) & 0xff;
+                here[c] += v * before;
+                next[c] += v * after;
+            }
+        }
+        keep();
+    }
+
+    void addTo(uint32_t r, uint32_t weight)
+    {
+        if (r >= m_height || weight == 0)
+            return;
+        uint32_t* sums = &m_sums[(m_anyRowOrder ? size_t(r) : size_t(r % 2)) * size_t(m_width) * 4];
+        size_t n = size_t(m_width) * 4;
+        for (size_t i = 0; i < n; ++i) {
+            // The column's mean in 1/256ths (at most 255 x 256).
+            uint64_t across = ((m_full[i] * m_width + m_part[i]) * m_reciprocal) >> 32;
+            sums[i] += uint32_t(across) * weight;
+        }
+    }
+
+    void flush(uint32_t r)
+    {
+        uint32_t* sums = &m_sums[(m_anyRowOrder ? size_t(r) : size_t(r % 2)) * size_t(m_width) * 4];
+        auto* out = reinterpret_cast<uint32_t*>(m_pixels + size_t(r) * size_t(m_stride));
+        constexpr uint32_t half = uint32_t(1) << (RowWeightBits + 8 - 1);
+        for (uint32_t x = 0; x < m_width; ++x) {
+            uint32_t* s = sums + size_t(x) * 4;
+            uint32_t pixel = 0;
+            for (int c = 0; c < 4; ++c) {
+                // s[c] + half stays under 2^32: s[c] is at most 255 x 2^24.
+                pixel |= ((s[c] + half) >> (RowWeightBits + 8)) << (8 * c);
+                s[c] = 0;
+            }
+            out[x] = pixel;
+        }
+    }
+
+    uint32_t m_sourceWidth { 0 };
+    uint32_t m_sourceHeight { 0 };
+    uint32_t m_width { 0 };
+    uint32_t m_height { 0 };
+    bool m_anyRowOrder { false };
+    uint64_t m_reciprocal { 0 };
+    int m_stride { 0 };
+    uint32_t m_flushed { 0 };
+    std::vector<uint32_t> m_row;
+    std::vector<uint64_t> m_full;
+    std::vector<uint64_t> m_part;
+    std::vector<uint32_t> m_sums;
+    unsigned char* m_pixels { nullptr };
+};
+
+// The largest of libjpeg's scalings (1/8, 1/4, 1/2) that still gives at least the size asked, so
+// that the decoder does most of the shrinking, then the Shrinker the rest. Anything the straight
+// decode would not take gives false, and the caller goes to the pixbuf loader. No C++ object lives
+// in this function, as libjpeg leaves it by longjmp.
+bool decodeShrunkJPEG(uint8_t const* bytes, size_t size, int width, int height, Shrinker* shrinker)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegFail;
+    errors.manager.emit_message = jpegMessage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    if ((info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_RGB)
+        || !withinPixelCap(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = JCS_EXT_BGRX;
+    info.scale_num = 1;
+    for (unsigned denominator : { 8u, 4u, 2u, 1u }) {
+        info.scale_denom = denominator;
+        jpeg_calc_output_dimensions(&info);
+        if (info.output_width >= JDIMENSION(width) && info.output_height >= JDIMENSION(height))
+            break;
+    }
+    jpeg_start_decompress(&info);
+    if (info.output_components != 4 || !shrinker->start(info.output_width, info.output_height, width, height, false)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    while (info.output_scanline < info.output_height) {
+        JDIMENSION y = info.output_scanline;
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(shrinker->row());
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+        // BGRX rows read as 32-bit pixels are opaque premultiplied ARGB (the filler is 0xff).
+        shrinker->addRow(y, 0, 1, info.output_width, shrinker->row());
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+void pngIgnore(png_structp, png_const_charp)
+{
+}
+
+// Premultiplies a row of 8-bit RGBA in place into 32-bit ARGB pixels, rounding as the pixbuf path
+// does.
+void premultiplyRow(uint32_t* row, uint32_t count)
+{
+    auto* bytes = reinterpret_cast<unsigned char const*>(row);
+    for (uint32_t x = 0; x < count; ++x, bytes += 4) {
+        unsigned r = bytes[0], g = bytes[1], b = bytes[2], a = bytes[3];
+        if (a != 255) {
+            r = r * a / 255;
+            g = g * a / 255;
+            b = b * a / 255;
+        }
+        row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+}
+
+// Widens a row of 8-bit RGB, read into the last three quarters of the row's room, in place into
+// opaque 32-bit ARGB pixels. Going forward, pixel x is written over bytes no later pixel is read
+// from (4x + 4 <= count + 3x + 3 while x < count).
+void widenRow(uint32_t* row, uint32_t count)
+{
+    auto const* bytes = reinterpret_cast<unsigned char const*>(row) + count;
+    for (uint32_t x = 0; x < count; ++x, bytes += 3)
+        row[x] = 0xff000000u | (uint32_t(bytes[0]) << 16) | (uint32_t(bytes[1]) << 8) | bytes[2];
+}
+
+// Any PNG (every colour type and depth, transparency, interlacing), read row by row into the
+// Shrinker. Warnings are let pass, as the pixbuf loader lets them; errors give false. No C++ object
+// lives in this function, as libpng leaves it by longjmp.
+bool decodeShrunkPNG(PngSource* source, int width, int height, Shrinker* shrinker)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngStop, pngIgnore);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, source, pngRead);
+    png_read_info(png, info);
+    png_uint_32 w = 0, h = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+    if (!withinPixelCap(w, h)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    // Whatever is stored becomes 8-bit RGBA, or RGB when nothing in it is transparent (widened here,
+    // in the same pass that makes the pixels, rather than by libpng in one of its own).
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    bool opaque = !(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
+    png_read_update_info(png, info);
+    bool interlaced = interlace != PNG_INTERLACE_NONE;
+    if (png_get_rowbytes(png, info) != size_t(w) * (opaque ? 3 : 4) || !shrinker->start(w, h, width, height, interlaced)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    // Without libpng's interlace handling each pass comes as a small picture of its own, whose
+    // pixels lie on a grid of the whole one; passes without pixels are skipped, as libpng skips them.
+    int passes = interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        uint32_t columns = interlaced ? PNG_PASS_COLS(w, pass) : w;
+        uint32_t rows = interlaced ? PNG_PASS_ROWS(h, pass) : h;
+        if (columns == 0 || rows == 0)
+            continue;
+        for (uint32_t r = 0; r < rows; ++r) {
+            if (opaque) {
+                png_read_row(png, reinterpret_cast<png_bytep>(shrinker->row()) + columns, nullptr);
+                widenRow(shrinker->row(), columns);
+            } else {
+                png_read_row(png, reinterpret_cast<png_bytep>(shrinker->row()), nullptr);
+                premultiplyRow(shrinker->row(), columns);
+            }
+            if (interlaced)
+                shrinker->addRow(PNG_ROW_FROM_PASS_ROW(r, pass), PNG_COL_FROM_PASS_COL(0, pass), 1u << PNG_PASS_COL_SHIFT(pass), columns,
+                    shrinker->row());
+            else
+                shrinker->addRow(r, 0, 1, columns, shrinker->row());
+        }
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
 struct SizeCheck {
     int width { 0 };
     int height { 0 };
@@ -403,6 +747,25 @@ std::optional<PictureDecoder::Header> PictureDecoder::header(uint8_t const* byte
     return found->header;
 }
 
+std::optional<PictureDecoder::Error> PictureDecoder::check(uint8_t const* bytes, size_t size, Header* header)
+{
+    if (size > MaximumFileSize)
+        return Error::TooLarge;
+    Error error {};
+    auto inspected = inspect(bytes, size, error);
+    if (!inspected)
+        return error;
+    if (header)
+        *header = inspected->header;
+    if (!withinPixelCap(uint64_t(inspected->header.pixelWidth), uint64_t(inspected->header.pixelHeight)))
+        return Error::TooManyPixels;
+    if (inspected->header.format == Format::JPEG)
+        return jpegIsComplete(bytes, size, inspected->firstScan) ? std::nullopt : std::optional(Error::Incomplete);
+    if (!pngIsComplete(bytes, size))
+        return Error::Incomplete;
+    return pngIsComplete(bytes, size, true) ? std::nullopt : std::optional(Error::Undecodable);
+}
+
 PictureDecoder::Result PictureDecoder::decode(uint8_t const* bytes, size_t size, Options const& options)
 {
     if (size > MaximumFileSize)
@@ -418,9 +781,32 @@ PictureDecoder::Result PictureDecoder::decode(uint8_t const* bytes, size_t size,
     if (!complete)
         return { nullptr, Error::Incomplete };
 
-    // At its own size and as stored, the decoders write straight into the bitmap; fitting and
-    // turning go through the pixbuf loader of the picture's format.
-    if (fitted(found->pixelWidth, found->pixelHeight, options) == std::make_pair(found->pixelWidth, found->pixelHeight) && !options.upright) {
+    // At its own size and as stored, the decoders write straight into the bitmap. A smaller picture
+    // is made as the rows arrive, so a picture costs memory by the size it is shown at, whatever its
+    // own; only turning a JPEG upright goes through the pixbuf loader of the picture's format, which
+    // has libjpeg shrink it as it decodes (a PNG has no turn to apply).
+    auto [width, height] = fitted(found->pixelWidth, found->pixelHeight, options);
+    bool shrink = width != found->pixelWidth || height != found->pixelHeight;
+    if (shrink && !(options.upright && found->format == Format::JPEG)) {
+        Shrinker shrinker;
+        bool made = false;
+        if (found->format == Format::JPEG) {
+            made = decodeShrunkJPEG(bytes, size, width, height, &shrinker);
+        } else {
+            PngSource source { bytes, size, 0 };
+            made = decodeShrunkPNG(&source, width, height, &shrinker);
+            // The pixbuf loader would hold the whole picture, and reads it with the same libpng.
+            if (!made)
+                return { nullptr, Error::Undecodable };
+        }
+        if (made) {
+            int stride = shrinker.stride();
+            if (auto image = Image::fromPixels(shrinker.finish(), width, height, stride, options.scale))
+                return { image, std::nullopt };
+            return { nullptr, Error::Undecodable };
+        }
+    }
+    if (!shrink && !options.upright) {
         unsigned char* pixels = nullptr;
         int width = 0, height = 0, stride = 0;
         bool direct = false;
@@ -437,6 +823,30 @@ PictureDecoder::Result PictureDecoder::decode(uint8_t const* bytes, size_t size,
         }
     }
     return decodeWithLoader(*found, bytes, size, options);
+}
+
+std::pair<int, int> PictureDecoder::fittedSize(int width, int height, Options const& options)
+{
+    return fitted(width, height, options);
+}
+
+ImageRef PictureDecoder::shrink(ImageRef const& image, int width, int height)
+{
+    if (!image)
+        return nullptr;
+    if (width == image->pixelWidth() && height == image->pixelHeight())
+        return image;
+    cairo_surface_t* surface = image->surface();
+    cairo_surface_flush(surface);
+    auto const* pixels = cairo_image_surface_get_data(surface);
+    int sourceStride = cairo_image_surface_get_stride(surface);
+    Shrinker shrinker;
+    if (!pixels || !shrinker.start(uint32_t(image->pixelWidth()), uint32_t(image->pixelHeight()), width, height, false))
+        return nullptr;
+    for (int y = 0; y < image->pixelHeight(); ++y)
+        shrinker.addRow(uint32_t(y), 0, 1, uint32_t(image->pixelWidth()), reinterpret_cast<uint32_t const*>(pixels + size_t(y) * size_t(sourceStride)));
+    int stride = shrinker.stride();
+    return Image::fromPixels(shrinker.finish(), width, height, stride, image->scale());
 }
 
 PictureDecoder::Result PictureDecoder::decodeFile(std::string const& path, Options const& options)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace UI {
 
@@ -59,10 +60,24 @@ public:
     static Result decodeFile(std::string const& path, Options const& options);
     static Result decodeFile(std::string const& path) { return decodeFile(path, Options()); }
 
+    // The size a picture of `width` x `height` pixels is made to within the options' box.
+    static std::pair<int, int> fittedSize(int width, int height, Options const& options);
+    // A decoded picture made `width` x `height` pixels, no larger than it is (area averaged, as a
+    // picture shrunk while it is decoded), or the picture itself at its own size. Null when the size
+    // is larger or the memory cannot be had.
+    static ImageRef shrink(ImageRef const& image, int width, int height);
+
     // The format by the first bytes and the size the header declares, read without decoding; the
     // error says why there is none (not JPEG or PNG, no readable header, a declared size of zero).
     static std::optional<Header> header(uint8_t const* bytes, size_t size, Error* error = nullptr);
     static std::optional<Header> header(Foundation::Data const& data, Error* error = nullptr) { return header(data.data(), data.size(), error); }
+
+    // What can be told of a picture without decoding a pixel: JPEG or PNG by its bytes, a declared
+    // size within the cap, a file that is whole and, for a PNG, every chunk's check sum right (so a
+    // transfer that changed a byte of the compressed pixels shows). Nothing when all holds. A file
+    // this passes may still fail to decode, when it was made wrong rather than damaged on the way.
+    static std::optional<Error> check(uint8_t const* bytes, size_t size, Header* header = nullptr);
+    static std::optional<Error> check(Foundation::Data const& data, Header* header = nullptr) { return check(data.data(), data.size(), header); }
 
     // Reads a regular file (never through a link, never waiting on a pipe) of at most `limit` bytes,
     // handing its bytes to `sink` piece by piece; the sink answers false to give up. Nothing on

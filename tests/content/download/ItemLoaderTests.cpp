@@ -1,6 +1,7 @@
 #include "DownloadFixture.h"
 
 #include <download/ItemLoader.h>
+#include <support/PictureFixtures.h>
 #include <ui/Image.h>
 
 using TestSupport::Reply;
@@ -153,6 +154,18 @@ std::string picture(char const* format)
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::string bytes(Foundation::Data const& data) { return std::string(data.begin(), data.end()); }
+
+// The PNG with a byte of its compressed pixels changed, its chunk's check sum left as it was.
+std::string changedPixels(Foundation::Data data)
+{
+    auto text = bytes(data);
+    auto at = text.find("IDAT");
+    if (at != std::string::npos && at + 6 < text.size())
+        text[at + 6] = char(text[at + 6] ^ 0x40);
+    return text;
+}
+
 std::string be32(uint32_t n) { return { char(n >> 24), char(n >> 16), char(n >> 8), char(n) }; }
 std::string box(char const* type, std::string const& body) { return be32(uint32_t(8 + body.size())) + type + body; }
 
@@ -195,6 +208,11 @@ TEST_F(ItemLoaderTest, AnAnswerThatIsNotTheFileItsNameNamesIsRefusedAndTheOldFil
         { "one byte for a picture", "photo.jpg", "\xff", false },
         { "a picture cut off", "photo.jpg", jpeg.substr(0, jpeg.size() / 2), false },
         { "a sound for a picture", "photo.jpg", mp3Frames(3), false },
+        // A picture larger than any screen shows whole has its structure and check sums read, not
+        // its pixels (those are decoded when it is shown): this one's rows are missing.
+        { "a picture larger than the screens show, its structure whole", "photo.jpg", bytes(TestSupport::pngDeclaring(3000, 3000)), true },
+        { "a picture larger than the screens show, changed on the way", "photo.jpg", changedPixels(TestSupport::pngDeclaring(3000, 3000)), false },
+        { "a picture the screens show, its rows missing", "photo.jpg", bytes(TestSupport::pngDeclaring(1000, 1000)), false },
         { "an MP3 sound", "voice.mp3", mp3Frames(3), true },
         { "an MP3 sound after its tag", "voice.mp3", id3Tag(300) + mp3Frames(2), true },
         { "a web page for a sound", "voice.mp3", webPage, false },

@@ -4,6 +4,8 @@
 
 #include <AsanaInfoView.h>
 #include <Asana.h>
+#include <foundation/RealWork.h>
+#include <foundation/RunLoop.h>
 #include <support/LabelFit.h>
 
 using namespace ViewersTest;
@@ -145,18 +147,30 @@ TEST_F(AsanaInfoViewTest, TilesAndButtonsFollowTheAsana)
 
 TEST_F(AsanaInfoViewTest, PicturesComeFromDiskOnlyAndUpdateReloadsThem)
 {
+    // The pictures are decoded on workers, for the size of their tiles.
+    auto settle = [] { EXPECT_TRUE(Foundation::RealWork::advance(Foundation::RunLoop::main(), 0.1, 30)); };
     auto asana = catalogueAsana();
     AsanaInfoView view;
     view.setAsana(asana);
+    settle();
     EXPECT_FALSE(view.photoPartView().imageView().image());
     EXPECT_FALSE(view.musclePartView().imageView().image());
     ASSERT_TRUE(asana->photoPath() && asana->musclePath());
     writePicture(*asana->photoPath(), 60, 90, UI::Color::rgb255(200, 120, 40));
-    writePicture(*asana->musclePath(), 80, 50, UI::Color::rgb255(200, 40, 40));
+    writePicture(*asana->musclePath(), 800, 500, UI::Color::rgb255(200, 40, 40));
     view.update();
+    settle();
     ASSERT_TRUE(view.photoPartView().imageView().image());
     EXPECT_EQ(view.photoPartView().imageView().image()->size(), (UI::Size { 60, 90 }));
-    EXPECT_TRUE(view.musclePartView().imageView().image());
+    // The muscle tile's picture is 155 x 97 points: two pixels a point at the most.
+    auto muscle = view.musclePartView().imageView().image();
+    ASSERT_TRUE(muscle);
+    EXPECT_EQ(muscle->pixelWidth(), 310);
+    EXPECT_EQ(muscle->pixelHeight(), 194);
+    // Updated again with the same files, the tiles keep their pictures.
+    view.update();
+    settle();
+    EXPECT_EQ(view.musclePartView().imageView().image(), muscle);
 }
 
 TEST_F(AsanaInfoViewTest, LandscapeAndPortraitTileLayouts)
@@ -338,6 +352,7 @@ TEST_F(AsanaInfoViewTest, DrawsInBothOrientations)
     auto host = show();
     host->info->setAsana(asana);
     host->info->muteButton().setHidden(false);
+    EXPECT_TRUE(Foundation::RealWork::advance(Foundation::RunLoop::main(), 0.1, 30));
 
     ASSERT_TRUE(driver.rotate(UI::InterfaceOrientation::Portrait));
     host->info->layoutIfNeeded();

@@ -11,6 +11,10 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 using UI::PictureDecoder;
 using Error = UI::PictureDecoder::Error;
 
@@ -108,6 +112,8 @@ TEST_F(PictureDecoderTest, EveryWayOfAskingGivesTheSameCheckedAnswer)
         EXPECT_EQ(UI::Image::imageWithData(c.bytes) != nullptr, !c.error);
         EXPECT_EQ(UI::Image::imageWithContentsOfFile(path) != nullptr, !c.error);
         EXPECT_EQ(UI::Image::imageWithContentsOfFile(path, 30, 30) != nullptr, !c.error);
+        // What is told without decoding a pixel agrees on every one of these.
+        EXPECT_EQ(PictureDecoder::check(c.bytes), c.error);
         if (!c.error) {
             EXPECT_EQ(decoded.image->pixelWidth(), 60);
             EXPECT_EQ(decoded.image->pixelHeight(), 40);
@@ -142,6 +148,55 @@ TEST_F(PictureDecoderTest, HeadersAreReadWithoutDecodingAndFittingKeepsProportio
     std::filesystem::create_symlink(path, link);
     EXPECT_EQ(PictureDecoder::decodeFile(link).error, Error::NotARegularFile);
     EXPECT_EQ(PictureDecoder::decodeFile(folder).error, Error::NotARegularFile);
+}
+
+}
+
+namespace {
+
+// A picture stored larger than any screen shows one is decoded once for every view of it while its
+// file stays the same file: another view, of another size, is made from that decode. A view larger
+// than the kept decode decodes the file itself.
+TEST_F(PictureDecoderTest, APictureStoredLargeIsDecodedOnceForEveryViewOfIt)
+{
+    auto flat = [](UI::Color colour) {
+        return UI::Painter::renderImage({ 1800, 1500 }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, 1800, 1500 }, colour); })->encoded("png");
+    };
+    auto red = flat(UI::Color::rgb(1, 0, 0)), blue = flat(UI::Color::rgb(0, 0, 1));
+    // Bytes after the end chunk are let be: both files get one length.
+    red.resize(std::max(red.size(), blue.size()));
+    blue.resize(red.size());
+    auto path = write("large.png", red);
+
+    auto tile = UI::Image::imageToShowFromFile(path, { 90, 90 });
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->pixelWidth(), 180);
+    EXPECT_EQ(tile->pixelHeight(), 150);
+    EXPECT_TRUE(near(tile->pixel(90, 75), UI::Color::rgb(1, 0, 0), 0.02));
+
+    // The other picture written over the same file, its time of change put back: to the views it
+    // is still the file decoded.
+    auto changed = std::filesystem::last_write_time(path);
+    {
+        std::ofstream over(path, std::ios::binary | std::ios::in | std::ios::out);
+        over.write(reinterpret_cast<char const*>(blue.data()), std::streamsize(blue.size()));
+    }
+    std::filesystem::last_write_time(path, changed);
+    auto pose = UI::Image::imageToShowFromFile(path, { 530, 700 });
+    ASSERT_TRUE(pose);
+    EXPECT_EQ(pose->pixelWidth(), 1060);
+    EXPECT_EQ(pose->pixelHeight(), 883);
+    EXPECT_TRUE(near(pose->pixel(500, 400), UI::Color::rgb(1, 0, 0), 0.02));
+    auto whole = UI::Image::imageToShowFromFile(path, { 1000, 1000 });
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->pixelWidth(), 1800);
+    EXPECT_TRUE(near(whole->pixel(500, 400), UI::Color::rgb(0, 0, 1), 0.02));
+
+    // A file that changes is another picture.
+    std::filesystem::last_write_time(path, changed + std::chrono::seconds(5));
+    auto again = UI::Image::imageToShowFromFile(path, { 90, 90 });
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(near(again->pixel(90, 75), UI::Color::rgb(0, 0, 1), 0.02));
 }
 
 }

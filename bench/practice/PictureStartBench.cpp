@@ -1,0 +1,342 @@
+// A practice start with every content picture just under the pixel cap, side by side with the same
+// start on the demo content. Each run starts the zelvo executable headless on a copy of a home that
+// already has a user, opens the first quick recipe, starts it and waits until the practice has
+// fetched (and checked) the pictures, voices and music of every pose; the run ends with a screenshot
+// of the practice screen. Three kinds of content, alternated round by round:
+//   demo  the demo content as made by scripts/first-demo-content;
+//   png   the same folder with every picture replaced by a 6300 x 6300 PNG (39.7 Mpx, just under
+//         the 40 Mpx cap; mostly flat, so the file is small, as the pictures that showed the cost);
+//   jpeg  the same with a 6300 x 6300 JPEG.
+// Each run's wall time and peak resident memory (getrusage of the child) are taken; the counters
+// are the medians and the ratios of each picture kind to the demo content. The screenshots of the
+// last round stay in ZELVO_BENCH_SHOTS when it names a folder; ZELVO_BENCH_ROUNDS sets the number of
+// rounds (5). ZELVO_DEMO_CONTENT_DIR names the demo
+// content folder (made when missing); ZELVO_BENCH_EXECUTABLE names another zelvo to measure.
+
+#include <BenchMode.h>
+
+#include <benchmark/benchmark.h>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_root;
+fs::path g_templateHome;
+fs::path g_demo;
+std::map<std::string, fs::path> g_content;
+
+char const* const kProgram = "Gentle Back Care";
+
+struct Run {
+    double seconds { 0 };
+    double megabytes { 0 };
+    bool ok { false };
+};
+
+Run runZelvo(fs::path const& home, std::string const& contentURL, fs::path const& script)
+{
+    char const* other = std::getenv("ZELVO_BENCH_EXECUTABLE");
+    std::string exe = other && *other ? other : ZELVO_EXECUTABLE;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("ZELVO_HOME=", 0) != 0 && entry.rfind("ZELVO_ContentServerBaseURL=", 0) != 0)
+            env.push_back(entry);
+    }
+    env.push_back("ZELVO_HOME=" + home.string());
+    env.push_back("ZELVO_ContentServerBaseURL=" + contentURL);
+    std::vector<char*> envp;
+    for (auto& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string scriptPath = script.string();
+    char const* argv[] = { exe.c_str(), "--headless", "--script", scriptPath.c_str(), nullptr };
+
+    Run run;
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), envp.data()) != 0)
+        return run;
+    int status = 0;
+    struct rusage usage { };
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.megabytes = double(usage.ru_maxrss) / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// What the pictures show: a figure of thick limbs and a round head on a light ground, with a frame,
+// each edge smoothed over one pixel, so that a picture shrunk badly shows its steps.
+struct Figure {
+    struct Limb {
+        double x0, y0, x1, y1, radius;
+    };
+    int size;
+    std::vector<Limb> limbs;
+
+    explicit Figure(int side)
+        : size(side)
+    {
+        double s = side;
+        auto limb = [&](double x0, double y0, double x1, double y1, double r) { limbs.push_back({ x0 * s, y0 * s, x1 * s, y1 * s, r * s }); };
+        limb(0.50, 0.22, 0.50, 0.22, 0.07); // head
+        limb(0.50, 0.30, 0.48, 0.58, 0.045); // body
+        limb(0.50, 0.34, 0.26, 0.20, 0.022); // arms
+        limb(0.50, 0.34, 0.74, 0.20, 0.022);
+        limb(0.48, 0.58, 0.30, 0.86, 0.028); // legs
+        limb(0.48, 0.58, 0.70, 0.86, 0.028);
+        limb(0.12, 0.90, 0.88, 0.90, 0.006); // floor
+    }
+
+    // The coverage of the figure at a pixel's centre, 0 to 1.
+    double cover(double x, double y) const
+    {
+        double best = 0;
+        for (auto const& l : limbs) {
+            double dx = l.x1 - l.x0, dy = l.y1 - l.y0;
+            double length2 = dx * dx + dy * dy;
+            double t = length2 > 0 ? std::clamp(((x - l.x0) * dx + (y - l.y0) * dy) / length2, 0.0, 1.0) : 0;
+            double ex = x - (l.x0 + t * dx), ey = y - (l.y0 + t * dy);
+            double distance = std::sqrt(ex * ex + ey * ey) - l.radius;
+            best = std::max(best, std::clamp(0.5 - distance, 0.0, 1.0));
+            if (best >= 1)
+                break;
+        }
+        return best;
+    }
+
+    void row(int y, unsigned char* rgb) const
+    {
+        int frame = std::max(1, size / 150);
+        for (int x = 0; x < size; ++x, rgb += 3) {
+            bool edge = x < frame || y < frame || x >= size - frame || y >= size - frame;
+            double c = edge ? 1.0 : cover(x + 0.5, y + 0.5);
+            // Ground (240, 234, 222), figure (52, 88, 140).
+            rgb[0] = static_cast<unsigned char>(std::lround(240 + (52 - 240) * c));
+            rgb[1] = static_cast<unsigned char>(std::lround(234 + (88 - 234) * c));
+            rgb[2] = static_cast<unsigned char>(std::lround(222 + (140 - 222) * c));
+        }
+    }
+};
+
+bool writePNG(fs::path const& path, Figure const& figure)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<unsigned char> row(size_t(figure.size) * 3);
+    bool ok = false;
+    if (png && info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, png_uint_32(figure.size), png_uint_32(figure.size), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+            PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < figure.size; ++y) {
+            figure.row(y, row.data());
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, info);
+        ok = true;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return std::fclose(file) == 0 && ok;
+}
+
+bool writeJPEG(fs::path const& path, Figure const& figure)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(figure.size);
+    info.image_height = JDIMENSION(figure.size);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 85, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(size_t(figure.size) * 3);
+    while (info.next_scanline < info.image_height) {
+        figure.row(int(info.next_scanline), row.data());
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(file) == 0;
+}
+
+// The demo content's files, linked (copied where a link cannot be made) into `to`, every picture of
+// ipad_image replaced by a link to `picture`.
+void mirrorContent(fs::path const& from, fs::path const& to, fs::path const& picture)
+{
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+        auto relative = fs::relative(it->path(), from);
+        auto target = to / relative;
+        // The generator's marks and lock.
+        if (it->path().filename().string().rfind('.', 0) == 0) {
+            if (it->is_directory())
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_directory()) {
+            fs::create_directories(target);
+            continue;
+        }
+        if (!it->is_regular_file())
+            continue;
+        bool isPicture = *relative.begin() == "ipad_image";
+        std::error_code failed;
+        fs::create_hard_link(isPicture ? picture : it->path(), target, failed);
+        if (failed)
+            fs::copy_file(isPicture ? picture : it->path(), target, fs::copy_options::overwrite_existing);
+    }
+}
+
+void fail(char const* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+}
+
+void prepare()
+{
+    char pattern[] = "/tmp/zelvo-bench-pictures-XXXXXX";
+    char* made = mkdtemp(pattern);
+    if (!made)
+        fail("no temporary folder");
+    g_root = made;
+    if (!std::getenv("ZELVO_BUNDLE"))
+        setenv("ZELVO_BUNDLE", ZELVO_BUNDLE_DIR, 1);
+
+    // The demo content, made by the generator when the folder lacks it.
+    char const* named = std::getenv("ZELVO_DEMO_CONTENT_DIR");
+    fs::path folder = named && *named ? fs::path(named) : fs::path(ZELVO_BUILD_DIR) / "demo-content";
+    std::string command = "ZELVO_BUILD_DIR='" ZELVO_BUILD_DIR "' bash '" ZELVO_SOURCE_DIR "/scripts/first-demo-content' '" + folder.string()
+        + "' > '" + (g_root / "content-folder").string() + "'";
+    if (std::system(command.c_str()) != 0)
+        fail("the demo content could not be made");
+    std::string line;
+    std::ifstream(g_root / "content-folder") >> line;
+    g_demo = line.empty() ? folder : fs::path(line);
+    g_content["demo"] = g_demo;
+
+    Figure figure(BenchMode::size(6300, 630));
+    auto png = g_root / "cap.png", jpeg = g_root / "cap.jpg";
+    if (!writePNG(png, figure) || !writeJPEG(jpeg, figure))
+        fail("the pictures could not be written");
+    for (auto const& [name, picture] : { std::pair { "png", png }, std::pair { "jpeg", jpeg } }) {
+        auto to = g_root / (std::string("content-") + name);
+        mirrorContent(g_demo, to, picture);
+        g_content[name] = to;
+    }
+    std::fprintf(stderr, "pictures: %d x %d, PNG %.0f KB, JPEG %.0f KB\n", figure.size, figure.size, double(fs::file_size(png)) / 1024,
+        double(fs::file_size(jpeg)) / 1024);
+
+    // A home with a user, copied for every run, so that each run starts from the main menu.
+    g_templateHome = g_root / "home";
+    fs::create_directories(g_templateHome);
+    auto login = g_root / "login.script";
+    std::ofstream(login) << "tap \"Add a new profile\"\nwait 1\ntap \"Name\"\ntype \"Bench\"\ntap \"Next\"\nwait 3\nexpect \"Calendar\"\n";
+    if (!runZelvo(g_templateHome, "file://" + g_demo.string(), login).ok)
+        fail("the login run failed");
+}
+
+Run practiceStart(std::string const& kind, int round)
+{
+    auto home = g_root / ("home-" + kind + "-" + std::to_string(round));
+    fs::copy(g_templateHome, home, fs::copy_options::recursive);
+    char const* shots = std::getenv("ZELVO_BENCH_SHOTS");
+    fs::path shot = shots && *shots ? fs::path(shots) / ("practice-" + kind + ".png") : home / "practice.png";
+    auto script = g_root / ("start-" + kind + ".script");
+    // The wait after Start lasts until every download the practice started has ended.
+    std::ofstream(script) << "tap #301\nwait 1\nexpect \"Quick recipes\"\ntap \"Quick recipes\"\nwait 1\ntap \"" << kProgram
+                          << "\"\nwait 2\ntap \"Start\"\nwait 5\nscreenshot " << shot.string() << "\n";
+    auto run = runZelvo(home, "file://" + g_content[kind].string(), script);
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return run;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The three kinds alternate within each round, so a change in the machine's load falls on all.
+void BM_PracticeStartSideBySide(benchmark::State& state)
+{
+    std::array<char const*, 3> const kinds { "demo", "png", "jpeg" };
+    char const* named = std::getenv("ZELVO_BENCH_ROUNDS");
+    int rounds = BenchMode::count(named && std::atoi(named) > 0 ? std::atoi(named) : 5);
+    std::map<std::string, std::vector<double>> seconds, megabytes;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            for (auto kind : kinds) {
+                auto run = practiceStart(kind, round);
+                if (!run.ok) {
+                    state.SkipWithError((std::string("the practice start failed with content ") + kind).c_str());
+                    return;
+                }
+                seconds[kind].push_back(run.seconds);
+                megabytes[kind].push_back(run.megabytes);
+            }
+        }
+    }
+    for (auto kind : kinds) {
+        state.counters[std::string(kind) + "_s"] = median(seconds[kind]);
+        state.counters[std::string(kind) + "_MB"] = median(megabytes[kind]);
+    }
+    for (auto kind : { "png", "jpeg" }) {
+        state.counters[std::string(kind) + "_time_ratio"] = median(seconds[kind]) / median(seconds["demo"]);
+        state.counters[std::string(kind) + "_memory_ratio"] = median(megabytes[kind]) / median(megabytes["demo"]);
+    }
+}
+BENCHMARK(BM_PracticeStartSideBySide)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}
+
+int main(int argc, char** argv)
+{
+    prepare();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(g_root, ignored);
+    return 0;
+}
