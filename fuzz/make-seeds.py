@@ -555,12 +555,60 @@ def help_desk_seeds():
     return seeds
 
 
+def content_file_seeds():
+    """The first byte names the file: 0 .jpg, 1 .png, 2 .mp3, 3 .m4a, 4 .wav, 5 .mp4, 6 .mov
+    (ContentFileFuzzer.cpp)."""
+    def box(kind, payload=b"", size=None, large=None):
+        if large is not None:
+            return be32(1) + kind + struct.pack(">Q", large) + payload
+        return be32(8 + len(payload) if size is None else size) + kind + payload
+
+    movie = box(b"ftyp", b"isom\x00\x00\x02\x00") + box(b"moov", box(b"mvhd", bytes(20))) + box(b"mdat", b"\x00" * 16)
+    frame = b"\xff\xfb\x90\x64" + bytes(413)  # MPEG 1 layer III, 128 kbit/s, 44.1 kHz: 417 bytes
+    with open(os.path.join(HERE, "ui", "corpus", "small.jpg"), "rb") as f:
+        jpeg = f.read()
+    seeds = {
+        "picture.jpg": b"\x00" + jpeg,
+        "picture-cut.jpg": b"\x00" + jpeg[:600],
+        "picture.png": b"\x01" + png(4, 4, (b"\x00" + b"\x80\x40\x20" * 4) * 4),
+        "sound.mp3": b"\x02" + frame,
+        "sound-id3.mp3": b"\x02" + b"ID3\x04\x00\x00\x00\x00\x00\x0a" + bytes(10) + bytes(100) + frame,
+        "sound-id3-largest.mp3": b"\x02" + b"ID3\x04\x00\x10\x7f\x7f\x7f\x7f" + frame,
+        "sound-id3-bad-size.mp3": b"\x02" + b"ID3\x04\x00\x00\x80\x00\x00\x00" + frame,
+        "sound-frame-cut.mp3": b"\x02" + frame[:100],
+        "sound-free-format.mp3": b"\x02" + b"\xff\xfb\x04\x00\x00\x00",
+        "sound-adts.m4a": b"\x03" + b"\xff\xf1\x50\x80\x00\xff\xfc" + bytes(8),
+        "sound-adts-short.m4a": b"\x03" + b"\xff\xf1\x50\x80\x00\x1f\xfc",
+        "sound-iso.m4a": b"\x03" + movie,
+        "sound.wav": b"\x04" + b"RIFF" + u32(36) + b"WAVE" + bytes(32),
+        "sound-cut.wav": b"\x04" + b"RIFF" + u32(36) + b"WAVE",
+        "sound-caf.wav": b"\x04" + b"caff\x00\x01\x00\x00desc",
+        "sound-ogg.wav": b"\x04" + b"OggS",
+        "video.mp4": b"\x05" + movie,
+        "video-matroska.mov": b"\x06" + b"\x1a\x45\xdf\xa3",
+        "video-to-end.mp4": b"\x05" + box(b"ftyp", b"isom") + box(b"moov") + box(b"mdat", b"\x00" * 8, size=0),
+        "video-no-movie.mp4": b"\x05" + box(b"ftyp", b"isom") + box(b"mdat"),
+        "video-box-too-small.mp4": b"\x05" + box(b"ftyp", size=4),
+        "video-large-too-small.mp4": b"\x05" + box(b"ftyp", large=15),
+        "video-box-4g.mp4": b"\x05" + box(b"ftyp", b"isom") + box(b"moov", size=0xFFFFFFFF),
+        "video-not-media.mp4": b"\x05" + box(b"abcd"),
+        "video-too-many-boxes.mp4": b"\x05" + box(b"ftyp", b"isom") + box(b"moov") + box(b"free") * 4100,
+        "empty.mp4": b"\x05",
+    }
+    for bound, value in BOUNDS.items():
+        # A box's 64-bit size at the bounds, after the first box and as the first.
+        seeds["video-large-size-%s.mp4" % bound] = b"\x05" + box(b"ftyp", b"isom") + box(b"moov", large=value)
+        seeds["video-first-large-size-%s.mov" % bound] = b"\x06" + box(b"moov", large=value)
+    return seeds
+
+
 # ---------------------------------------------------------------------------------------------
 
 def all_seeds():
     adverts, banner, tracking = promo_seeds()
     folders = {
         "archive/corpus": archive_seeds(),
+        "content/corpus": content_file_seeds(),
         "foundation/corpus/json": json_seeds(),
         "foundation/corpus/strings": strings_table_seeds(),
         "foundation/corpus/server_text": server_text_seeds(),

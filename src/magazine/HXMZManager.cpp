@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -212,7 +213,13 @@ void HXMZManager::handleReply(long status, std::string body)
     auto generation = ++m_replyGeneration;
     std::weak_ptr<bool> alive = m_alive;
     std::thread([this, body = std::move(body), generation, alive, work = Foundation::RealWork::begin()]() mutable {
-        auto entries = std::make_shared<std::optional<Foundation::Array>>(entriesOfReply(body));
+        auto entries = std::make_shared<std::optional<Foundation::Array>>();
+        // On this thread a throw would end the application: a reply that cannot be read is refused.
+        try {
+            *entries = entriesOfReply(body);
+        } catch (std::exception const&) {
+            entries->reset();
+        }
         body = {};
         Foundation::RunLoop::main().performOnMain([this, entries, generation, alive, work] {
             if (alive.lock() && generation == m_replyGeneration)

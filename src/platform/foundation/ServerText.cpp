@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 namespace Foundation {
@@ -218,8 +219,13 @@ std::string ServerText::bounded(std::string_view text, size_t characters)
 std::optional<Value> ServerText::parseJson(std::string_view text)
 {
     auto parsed = Json::parse(text);
-    if (parsed)
-        cleanInPlace(*parsed);
+    // Cleaning copies texts: an answer that leaves no memory for that is refused as unreadable.
+    try {
+        if (parsed)
+            cleanInPlace(*parsed);
+    } catch (std::exception const&) {
+        return std::nullopt;
+    }
     return parsed;
 }
 

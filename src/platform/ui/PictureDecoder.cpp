@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -403,9 +404,11 @@ std::optional<PictureDecoder::Header> PictureDecoder::header(uint8_t const* byte
     return found->header;
 }
 
-PictureDecoder::Result PictureDecoder::decode(uint8_t const* bytes, size_t size, Options const& options)
+namespace {
+
+PictureDecoder::Result decodeBytes(uint8_t const* bytes, size_t size, PictureDecoder::Options const& options)
 {
-    if (size > MaximumFileSize)
+    if (size > PictureDecoder::MaximumFileSize)
         return { nullptr, Error::TooLarge };
     Error error {};
     auto inspected = inspect(bytes, size, error);
@@ -437,6 +440,19 @@ PictureDecoder::Result PictureDecoder::decode(uint8_t const* bytes, size_t size,
         }
     }
     return decodeWithLoader(*found, bytes, size, options);
+}
+
+}
+
+PictureDecoder::Result PictureDecoder::decode(uint8_t const* bytes, size_t size, Options const& options)
+{
+    // Whatever throws on the way (no memory left for the picture's object, say) makes the picture
+    // undecodable, as any other refusal.
+    try {
+        return decodeBytes(bytes, size, options);
+    } catch (std::exception const&) {
+        return { nullptr, Error::Undecodable };
+    }
 }
 
 PictureDecoder::Result PictureDecoder::decodeFile(std::string const& path, Options const& options)
