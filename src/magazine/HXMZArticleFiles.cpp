@@ -138,6 +138,10 @@ struct HXMZArticleFiles::Impl : std::enable_shared_from_this<HXMZArticleFiles::I
             try {
                 result = readFile(path);
             } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+                // Under the fuzzer a throw is a finding, not a refusal.
+                throw;
+#endif
                 result = Result { path, std::nullopt, std::nullopt };
             }
             lock.lock();

@@ -218,6 +218,10 @@ void HXMZManager::handleReply(long status, std::string body)
         try {
             *entries = entriesOfReply(body);
         } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+            // Under the fuzzer a throw is a finding, not a refusal.
+            throw;
+#endif
             entries->reset();
         }
         body = {};

@@ -171,6 +171,10 @@ void startWorker(std::function<void()> job)
         try {
             job();
         } catch (std::exception const& error) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+            // Under the fuzzer a throw is a finding, not a refusal.
+            throw;
+#endif
             Foundation::Log::message("promotion: an answer could not be read (%@)", error.what());
         }
         --s_workers;

@@ -899,6 +899,10 @@ void prepareImport(ImportJob& job)
             try {
                 infos[i] = makeAsanaInfo(records[i], job.folder->path(), &notes[i], failed);
             } catch (std::exception const& error) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+                // Under the fuzzer a throw is a finding, not a refusal.
+                throw;
+#endif
                 notes[i].push_back(std::string("shared asana unreadable: ") + error.what());
                 unreadable = true;
                 return;
@@ -1088,6 +1092,10 @@ void ShareImportQueue::startNext()
         try {
             prepareImport(*job);
         } catch (std::exception const& error) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+            // Under the fuzzer a throw is a finding, not a refusal.
+            throw;
+#endif
             job->notes.push_back(std::string("shared file refused: it cannot be read (") + error.what() + ")");
             job->refusal = "SharedFileDamagedAlert";
         }

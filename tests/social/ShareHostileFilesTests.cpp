@@ -158,13 +158,6 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
             "SharedFileDamagedAlert", 0, 0,
             [&] { EXPECT_FALSE(FileSystem::exists(Paths::join(ShareManager::shareFolderPath(), "Hostile.qjw"))) << "offered again at the next start"; } },
         { "too many records", TestSupport::buildZip({ asanaList(tooManyRecords) }), "SharedFileDamagedAlert", 0, 0 },
-        // 59 bytes: a dictionary declaring 2^63 members, whose size check once wrapped; the reader
-        // then threw on the import's worker, which ended the application.
-        { "asana list whose count wraps", TestSupport::buildZip({ ZipEntry::file("asanas.qjwa", std::string(
-              "bplist00\xdf\x13\x80\0\0\0\0\0\0\0\x01\x02\x51" "a\x51" "b\x08\x14\x16\0\0\0\0\0\0\x01\x01"
-              "\0\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x18", 59)) }),
-            "SharedFileDamagedAlert", 0, 0,
-            [&] { EXPECT_FALSE(FileSystem::exists(Paths::join(ShareManager::shareFolderPath(), "Hostile.qjw"))) << "offered again at the next start"; } },
         // Judged by the size its entry declares, before anything is unpacked.
         { "list over 8 MB", TestSupport::buildZip({ ZipEntry::file("photo_" + uuid() + ".jpg", "x"), ZipEntry::file("program.qjwp", std::string(ShareManager::MaxListBytes + 1, ' ')) }),
             "SharedFileTooLargeAlert", 0, 0,

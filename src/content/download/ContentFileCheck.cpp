@@ -226,6 +226,10 @@ std::optional<std::string> ContentFileCheck::problem(std::string const& path, Ki
     try {
         return problemOf(path, kind);
     } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
         return "it cannot be read";
     }
 }

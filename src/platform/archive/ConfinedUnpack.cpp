@@ -115,6 +115,10 @@ ConfinedUnpack::Result ConfinedUnpack::unpack(ZipReader& archive, std::string co
     try {
         return unpackEntries(archive, parentFolder, limits, accept);
     } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
         Result refused;
         refused.error = Error::Damaged;
         return refused;

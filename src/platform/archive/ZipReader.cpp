@@ -124,6 +124,10 @@ std::unique_ptr<ZipReader> ZipReader::open(std::string const& path, uint64_t max
     try {
         names = storedNames(fd, uint64_t(info.st_size));
     } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
         names.reset();
     }
     int zipError = 0;
@@ -146,6 +150,10 @@ std::unique_ptr<ZipReader> ZipReader::open(std::string const& path, uint64_t max
     try {
         reader->describeEntries(*names);
     } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
         return fail(Error::Damaged);
     }
     if (reader->m_entries.size() != names->size())
@@ -216,6 +224,10 @@ ZipReader::Error ZipReader::read(size_t index, uint64_t maxBytes, Sink const& si
     try {
         readOpened(file, entry.size, maxBytes, sink, total, result);
     } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
         result = Error::Stopped;
     }
     zip_fclose(file);

@@ -224,6 +224,10 @@ std::optional<Value> ServerText::parseJson(std::string_view text)
         if (parsed)
             cleanInPlace(*parsed);
     } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
         return std::nullopt;
     }
     return parsed;

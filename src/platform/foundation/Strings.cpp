@@ -280,6 +280,10 @@ std::optional<Strings::Table> Strings::parse(std::string_view bytes)
     try {
         return parseTable(bytes);
     } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
         return std::nullopt;
     }
 }

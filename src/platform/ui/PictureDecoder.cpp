@@ -451,6 +451,10 @@ PictureDecoder::Result PictureDecoder::decode(uint8_t const* bytes, size_t size,
     try {
         return decodeBytes(bytes, size, options);
     } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
         return { nullptr, Error::Undecodable };
     }
 }
