@@ -280,6 +280,12 @@ def share_import_seeds():
                 or name.endswith(("2p63", "2p64m1")) and not name.startswith("object-offset")):
             continue
         seeds["asana-list-%s.qjw" % name] = shared_file(asanas=plist)
+    # The same lists alone: the fuzzer packs them into a file (ShareImportFuzzer.cpp).
+    for name, plist in bplist_bound_seeds().items():
+        if name.startswith(("dictionary-count-2p63-8", "array-count-2p64m1", "ascii-length-2p63-8", "utf16-length-2p63-8",
+                            "data-length-2p64m1", "object-offset-2p63", "widths-2")):
+            seeds["list-%s" % name] = plist
+    seeds["list-records.xml"] = xml_plist(b"<array>" + asana_record() + asana_record(name=b"Second") + b"</array>")
     # Numbers at the bounds in the fields read as numbers.
     for label, number in [("2p31", b"2147483648"), ("2p63", b"9223372036854775808"), ("2p64m1", b"18446744073709551615"),
                           ("minus-2p63m1", b"-9223372036854775809"), ("400-digits", b"9" * 400)]:
