@@ -119,19 +119,30 @@ std::string ServerText::clean(std::string_view text)
     kept.reserve(text.size());
     bool wellFormed = true;
     UChar32 previous = -1;
+    // Whether the last piece kept is a malformed sequence, and whether a character went since.
+    bool afterMalformed = false;
+    bool droppedSince = false;
     forEachCharacter(text, [&](UChar32 c, std::string_view bytes, int32_t next) {
         if (c < 0) {
             wellFormed = false;
+            // A stray continuation byte would complete the cut sequence before the dropped character
+            // into a character of its own (a direction control, say): it goes as well.
+            if (afterMalformed && droppedSince && (static_cast<unsigned char>(bytes[0]) & 0xc0) == 0x80)
+                return;
             kept.append(bytes);
             previous = -1;
+            afterMalformed = true;
+            droppedSince = false;
             return;
         }
-        if (c == 0 || isDirectionControl(c) || takesNoRoom(c))
+        if (c == 0 || isDirectionControl(c) || takesNoRoom(c) || (isJoiner(c) && !joinerIsNeeded(c, previous, characterAt(text, next)))) {
+            droppedSince = true;
             return;
-        if (isJoiner(c) && !joinerIsNeeded(c, previous, characterAt(text, next)))
-            return;
+        }
         kept.append(bytes);
         previous = c;
+        afterMalformed = false;
+        droppedSince = false;
     });
 
     if (wellFormed) {
