@@ -8,14 +8,17 @@ so the seeds can be made again and checked: --check compares what is committed w
 script makes (the ctest fuzz_seeds_current) and changes nothing.
 
 Other files in a corpus folder (what a fuzzer run kept, and its findings, crash-*) are left alone.
-The property-list corpus (fuzz/foundation/corpus/plist) is made by its own generator.
+The property-list corpus (fuzz/foundation/corpus/plist) is made by its own generator,
+fuzz/foundation/make-plist-corpus; --check compares its seeds too.
 """
 
 import argparse
 import json
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -632,6 +635,26 @@ def all_seeds():
     return {folder: {"seed-" + name: data for name, data in seeds.items()} for folder, seeds in folders.items()}
 
 
+def plist_differences():
+    """The property lists' seeds, against what their own script makes in a folder of its own."""
+    script = os.path.join(HERE, "foundation", "make-plist-corpus")
+    folder = os.path.join(HERE, "foundation", "corpus", "plist")
+    if not os.path.exists(script):
+        return []
+    with tempfile.TemporaryDirectory() as made:
+        subprocess.run([sys.executable, script, made], check=True, stdout=subprocess.DEVNULL)
+        expected = {name: open(os.path.join(made, name), "rb").read() for name in os.listdir(made) if name.startswith("seed-")}
+    present = {name for name in os.listdir(folder) if name.startswith("seed-")}
+    differences = ["foundation/corpus/plist/%s is no longer made" % name for name in sorted(present - set(expected))]
+    for name, data in sorted(expected.items()):
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            differences.append("foundation/corpus/plist/%s is missing" % name)
+        elif open(path, "rb").read() != data:
+            differences.append("foundation/corpus/plist/%s differs" % name)
+    return differences
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--check", action="store_true", help="compare the committed seeds with what this script makes; change nothing")
@@ -658,6 +681,7 @@ def main():
                 with open(target, "wb") as f:
                     f.write(data)
     if arguments.check:
+        differences += plist_differences()
         for line in differences:
             print(line)
         if differences:

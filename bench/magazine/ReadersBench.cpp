@@ -66,10 +66,10 @@ void BM_ReadFeedReply(benchmark::State& state)
     int64_t rounds = 0;
     for (auto _ : state) {
         double start = seconds();
-        auto entries = HXMZManager::entriesOfReply(feed);
-        if (!entries || entries->size() != 150)
+        auto reply = HXMZManager::entriesOfReply(feed);
+        if (!reply.entries || reply.entries->size() != 150)
             state.SkipWithError("the reply was not read");
-        entries.reset();
+        reply.entries.reset();
         double middle = seconds();
         benchmark::DoNotOptimize(nlohmann::json::parse(feed, nullptr, false).is_discarded());
         double end = seconds();

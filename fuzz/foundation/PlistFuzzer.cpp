@@ -69,16 +69,25 @@ void check(bool same, char const* form)
 
 }
 
-// Any bytes: parsing gives a value or nothing; a parsed value writes, in both forms, a list that reads
-// back equal.
+// Any bytes: parsing gives a value or a refusal with its reason, never an exception (the entry point
+// lets exceptions through in fuzzing builds, so one shows as a crash); a parsed value writes, in both
+// forms, a list that reads back equal. The lists are read under the bounds of a shared file, which
+// keep each run small while every count, offset and reference is checked as for any list.
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    auto parsed = Foundation::Plist::parse(std::string_view(reinterpret_cast<char const*>(data), size));
-    if (!parsed)
+    Foundation::Plist::Limits const limits { 1 << 17, 8 << 20 };
+    auto error = static_cast<Foundation::Plist::Error>(-1);
+    auto parsed = Foundation::Plist::parse(std::string_view(reinterpret_cast<char const*>(data), size), limits, &error);
+    if (!parsed) {
+        if (error != Foundation::Plist::Error::Malformed && error != Foundation::Plist::Error::TooLarge) {
+            std::fprintf(stderr, "a refusal without its reason\n");
+            std::abort();
+        }
         return 0;
-    auto binary = Foundation::Plist::parse(Foundation::Plist::toBinary(*parsed));
+    }
+    auto binary = Foundation::Plist::parse(Foundation::Plist::toBinary(*parsed), limits);
     check(binary && sameValue(*parsed, *binary, Precision::Microseconds), "binary");
-    auto xml = Foundation::Plist::parse(Foundation::Plist::toXML(*parsed));
+    auto xml = Foundation::Plist::parse(Foundation::Plist::toXML(*parsed), limits);
     check(xml && sameValue(*parsed, *xml, Precision::Seconds), "XML");
     return 0;
 }

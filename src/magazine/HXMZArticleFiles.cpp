@@ -4,6 +4,7 @@
 #include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 #include <foundation/ServerText.h>
+#include <helpers/NameLimits.h>
 
 #include <condition_variable>
 #include <deque>
@@ -82,6 +83,13 @@ Result readFile(std::string const& path)
     ::close(fd);
     text.resize(got);
     result.value = Foundation::ServerText::parseJson(text);
+    // The title is shown in lists and headings: it is bounded here, off the window's thread, for
+    // the list and the page alike.
+    if (result.value && result.value->isDictionary()) {
+        auto* title = result.value->dictionary().find("title");
+        if (title && !title->isNull() && !title->isArray() && !title->isDictionary())
+            *title = Foundation::Value(NameLimits::cleanedTitle(title->toString()));
+    }
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
 #include <helpers/HXNSStringAdditions.h>
+#include <helpers/NameLimits.h>
 #include <loading/HXLoadingManager.h>
 #include <net/Connection.h>
 #include <net/URL.h>
@@ -35,6 +36,15 @@ std::unique_ptr<HXMZManager>& instance()
 {
     static auto* s_manager = new std::unique_ptr<HXMZManager>;
     return *s_manager;
+}
+
+// A text from the reply as the log shows it: printable ASCII, at most 40 bytes.
+std::string logText(std::string_view text)
+{
+    std::string shown;
+    for (char c : text.substr(0, 40))
+        shown.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+    return text.size() > 40 ? shown + "..." : shown;
 }
 
 // A whole, non-negative number, or a text of digits only; anything else is no identifier.
@@ -58,18 +68,65 @@ std::optional<std::string> text(Foundation::Value const& value)
     return std::nullopt;
 }
 
+// The earliest and latest moments a feed's timestamp may name: the first and the last second of the
+// years one to 9999, which every date shown here can be written in.
+constexpr double EarliestTimestamp = -62135596800.0;
+constexpr double LatestTimestamp = 253402300799.0;
+
+// A feed entry's key path for the log: "links"[2].
+std::string describedPath(std::vector<std::string> const& path)
+{
+    std::string text;
+    for (auto const& part : path)
+        text += part;
+    return text.empty() ? std::string("the entry") : text;
+}
+
+// Where, inside the value, the first number out of any real's range lies.
+bool findNumberOutOfRange(Foundation::Value const& value, std::vector<std::string>& path)
+{
+    if (value.isReal())
+        return !std::isfinite(value.toDouble());
+    if (value.isArray()) {
+        size_t position = 0;
+        for (auto const& element : value.asArray()) {
+            path.push_back("[" + std::to_string(position++) + "]");
+            if (findNumberOutOfRange(element, path))
+                return true;
+            path.pop_back();
+        }
+    } else if (value.isDictionary()) {
+        for (auto const& [key, element] : value.asDictionary()) {
+            path.push_back("\"" + logText(key) + "\"");
+            if (findNumberOutOfRange(element, path))
+                return true;
+            path.pop_back();
+        }
+    }
+    return false;
+}
+
 // The entries of a reply that are taken, newest first by timestamp (one without counts as oldest;
-// ties keep the feed's order), at most `limit` of them.
+// ties keep the feed's order), at most `limit` of them. Entries the reader cannot use are skipped,
+// each named in the log with its reason (the first few; then how many more).
 std::vector<Foundation::Value const*> newestEntries(Foundation::Array const& entries, size_t limit)
 {
+    constexpr size_t SkipsNamed = 10;
     std::vector<std::pair<double, Foundation::Value const*>> taken;
+    size_t skipped = 0, position = 0;
     for (auto const& entry : entries) {
-        if (!entry.isDictionary() || !wholeNumber(entry["id"]))
+        size_t index = position++;
+        if (auto why = HXMZManager::unusableEntry(entry)) {
+            if (++skipped <= SkipsNamed)
+                Foundation::Log::message("magazine: entry %d of the feed's articles was skipped: %@", int64_t(index), *why);
             continue;
+        }
         auto const& timestamp = entry["timestamp"];
         double when = timestamp.isNumber() && !timestamp.isBool() ? timestamp.toDouble() : -std::numeric_limits<double>::infinity();
         taken.emplace_back(std::isnan(when) ? -std::numeric_limits<double>::infinity() : when, &entry);
     }
+    if (skipped > SkipsNamed)
+        Foundation::Log::message("magazine: %d more entries of the feed's articles were skipped", int64_t(skipped - SkipsNamed));
     std::stable_sort(taken.begin(), taken.end(), [](auto const& a, auto const& b) { return a.first > b.first; });
     if (taken.size() > limit) {
         Foundation::Log::message("magazine: %d older articles of the feed were skipped", int64_t(taken.size() - limit));
@@ -213,44 +270,77 @@ void HXMZManager::handleReply(long status, std::string body)
     auto generation = ++m_replyGeneration;
     std::weak_ptr<bool> alive = m_alive;
     std::thread([this, body = std::move(body), generation, alive, work = Foundation::RealWork::begin()]() mutable {
-        auto entries = std::make_shared<std::optional<Foundation::Array>>();
+        auto reply = std::make_shared<FeedReply>();
         // On this thread a throw would end the application: a reply that cannot be read is refused.
         try {
-            *entries = entriesOfReply(body);
-        } catch (std::exception const&) {
+            *reply = entriesOfReply(body);
+        } catch (std::exception const& error) {
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
             // Under the fuzzer a throw is a finding, not a refusal.
             throw;
 #endif
-            entries->reset();
+            *reply = FeedReply { std::nullopt, std::string("it cannot be read (") + error.what() + ")" };
         }
         body = {};
-        Foundation::RunLoop::main().performOnMain([this, entries, generation, alive, work] {
+        Foundation::RunLoop::main().performOnMain([this, reply, generation, alive, work] {
             if (alive.lock() && generation == m_replyGeneration)
-                replyRead(*entries);
+                replyRead(*reply);
         });
     }).detach();
 }
 
-void HXMZManager::replyRead(std::optional<Foundation::Array> const& entries)
+void HXMZManager::replyRead(FeedReply const& reply)
 {
-    if (entries)
-        mergeArticles(*entries);
+    if (reply.entries)
+        mergeArticles(*reply.entries);
     else
-        Foundation::Log::message("magazine: the feed reply is not a JSON object");
+        Foundation::Log::message("magazine: %@", reply.refusal);
     loadNextName();
 }
 
-std::optional<Foundation::Array> HXMZManager::entriesOfReply(std::string_view body)
+HXMZManager::FeedReply HXMZManager::entriesOfReply(std::string_view body)
 {
-    auto reply = Foundation::ServerText::parseJson(body);
-    if (!reply || !reply->isDictionary())
-        return std::nullopt;
+    FeedReply result;
+    std::string why;
+    auto reply = Foundation::ServerText::parseJson(body, { .keepNumbersOutOfRange = true }, &why);
+    if (!reply) {
+        result.refusal = "the feed reply is not JSON: " + why;
+        return result;
+    }
+    if (!reply->isDictionary()) {
+        result.refusal = "the feed reply is a list, not an object";
+        return result;
+    }
     auto const& code = (*reply)["status"];
+    if (!code.isNumber() || code.isBool() || code.toDouble() != 200) {
+        auto written = Foundation::Json::write(Foundation::Array { code });
+        result.refusal = code.isNull() ? std::string("the feed reply has no \"status\"")
+                                       : "the feed reply's \"status\" is " + logText(written.substr(1, written.size() - 2)) + ", not 200";
+        return result;
+    }
     auto* articles = reply->dictionary().find("articles");
-    if (!code.isNumber() || code.toDouble() != 200 || !articles || !articles->isArray())
-        return std::nullopt;
-    return std::move(articles->array());
+    if (!articles || !articles->isArray()) {
+        result.refusal = articles ? "the feed reply's \"articles\" is not a list" : "the feed reply has no \"articles\"";
+        return result;
+    }
+    result.entries = std::move(articles->array());
+    return result;
+}
+
+std::optional<std::string> HXMZManager::unusableEntry(Foundation::Value const& entry)
+{
+    if (!entry.isDictionary())
+        return std::string("it is not an object");
+    std::vector<std::string> path;
+    if (findNumberOutOfRange(entry, path))
+        return "it holds a number too large to read at " + describedPath(path);
+    auto const& id = entry["id"];
+    if (!wholeNumber(id))
+        return std::string(id.isNull() ? "it has no \"id\"" : "its \"id\" is not a whole number of at most 18 digits");
+    auto const& timestamp = entry["timestamp"];
+    if (timestamp.isNumber() && !timestamp.isBool() && !(timestamp.toDouble() >= EarliestTimestamp && timestamp.toDouble() <= LatestTimestamp))
+        return std::string("its \"timestamp\" names no date of the years 1 to 9999");
+    return std::nullopt;
 }
 
 size_t HXMZManager::articlesKept()
@@ -358,7 +448,8 @@ void HXMZManager::parseArticle(Foundation::Value const& entry)
         article->setThumbURL(thumbURL);
         article->setArchiveURL(archiveURL);
         article->setIsNew(true);
-        article->setTitle(text(entry["title"]));
+        if (auto title = text(entry["title"]))
+            article->setTitle(NameLimits::cleanedTitle(*title));
         article->setDate(date);
         article->setProgramURL(acceptedAddress(m_feed, entry["program-url"]));
         if (article->type() == HXMZArticle::RecipeType)

@@ -86,9 +86,19 @@ public:
     // when it is unset or below 1.
     static size_t articlesKept();
 
-    // The entries of a feed reply's list of articles, or nothing when the reply is not a JSON object
-    // with status 200 and such a list. Safe on any thread: the update calls it on a worker.
-    static std::optional<Foundation::Array> entriesOfReply(std::string_view body);
+    // The entries of a feed reply's list of articles, or, when the reply is not a JSON object with
+    // status 200 and such a list, nothing and why (what, and where in the reply, for the log). A
+    // number out of any real's range reads as infinity in its entry, which the merge then skips.
+    // Safe on any thread: the update calls it on a worker.
+    struct FeedReply {
+        std::optional<Foundation::Array> entries;
+        std::string refusal;
+    };
+    static FeedReply entriesOfReply(std::string_view body);
+    // Why the reader cannot use a feed entry (what, and where in it), or nothing when it can: an
+    // entry that is no object, without a whole non-negative "id", with a number out of range anywhere
+    // in it, or with a "timestamp" no date can hold.
+    static std::optional<std::string> unusableEntry(Foundation::Value const& entry);
     // Records or refreshes one feed entry and registers its file loaders.
     void parseArticle(Foundation::Value const& entry);
     // The entries of a feed reply that are taken, newest first (at most `limit`, a reply's cap unless
@@ -115,7 +125,7 @@ private:
     };
 
     void handleReply(long status, std::string body);
-    void replyRead(std::optional<Foundation::Array> const& entries);
+    void replyRead(FeedReply const& reply);
     void endRequestWithoutReply();
     void loaderFinished(std::string name);
     void loaderFailed(std::string name);

@@ -1,6 +1,5 @@
 #include "EditPoseCell.h"
 
-#include "EditStepRules.h"
 
 EditPoseCell::EditPoseCell(std::string reuseIdentifier)
     : UI::TableViewCell(UI::TableViewCell::Style::Default, std::move(reuseIdentifier))
@@ -112,13 +111,11 @@ void EditPoseCell::textFieldDidBeginEditing(UI::TextField&)
         m_delegate->didBeginDurationEditingInCell(*this);
 }
 
-void EditPoseCell::textFieldDidEndEditing(UI::TextField& field)
+void EditPoseCell::textFieldDidEndEditing(UI::TextField&)
 {
-    // Read in 64 bits and stopped at the largest value any step takes, so no typed number wraps.
-    int64_t typed = EditStepRules::typedNumber(field.text(), EditStepRules::MaxSeconds);
-    // The field and the label show the number even when it equals the one already held.
+    // The delegate reads the typed text whole and shows what the step then holds, in the field too
+    // when that is the number the row held before.
     m_duration.reset();
-    setDuration(typed);
     if (m_delegate)
         m_delegate->didEndDurationEditingInCell(*this);
 }
@@ -127,9 +124,4 @@ bool EditPoseCell::textFieldShouldReturn(UI::TextField& field)
 {
     field.resignFirstResponder();
     return true;
-}
-
-bool EditPoseCell::shouldChangeCharactersInRange(UI::TextField&, UI::TextRange, std::string const& replacement)
-{
-    return EditStepRules::acceptsTyping(replacement);
 }

@@ -21,7 +21,7 @@ public:
 
 // The row of one program step: the asana's thumbnail and Sanskrit name, and the step's value
 // (seconds or breaths) with its unit, which becomes a numeric field while the table is editing.
-// Ending the typing stores the typed number as the cell's value before the delegate hears of it.
+// The field keeps every key typed; when the typing ends the delegate reads it and sets the value.
 class EditPoseCell : public UI::TableViewCell, public UI::TextFieldDelegate {
 public:
     explicit EditPoseCell(std::string reuseIdentifier = {});
@@ -50,7 +50,6 @@ public:
     void textFieldDidBeginEditing(UI::TextField&) override;
     void textFieldDidEndEditing(UI::TextField&) override;
     bool textFieldShouldReturn(UI::TextField&) override;
-    bool shouldChangeCharactersInRange(UI::TextField&, UI::TextRange, std::string const& replacement) override;
 
     UI::ImageView& thumbImageView() { return *m_thumbImageView; }
     UI::Label& sanskritNameLabel() { return *m_sanskritNameLabel; }

@@ -101,7 +101,9 @@ void EditProgramController::rightNavigationButtonTapped()
         return;
     TapSoundPlayer::playInstalledTap();
     auto& view = editProgramView();
-    view.endEditing();
+    // A typed value refused as the typing ends keeps the editor open on its alert.
+    if (!view.endEditing())
+        return;
     if (auto key = missingPart()) {
         showPlainAlert(localized(key->c_str()), std::string());
         return;
@@ -151,7 +153,8 @@ void EditProgramController::printButtonTappedInEditProgramView(EditProgramView&)
     if (!m_program || m_printoutBuilder)
         return;
     auto& view = editProgramView();
-    view.endEditing();
+    if (!view.endEditing())
+        return;
     // The sheet is printed from the stored program, so it is stored first, and only as Done would.
     if (auto key = missingPart()) {
         showPlainAlert(localized(key->c_str()), std::string());

@@ -7,6 +7,7 @@
 #include <foundation/Strings.h>
 #include <graphics/HXUILabelAdditions.h>
 #include <helpers/NameLimits.h>
+#include <ui/AlertView.h>
 #include <ui/Screen.h>
 
 #include <algorithm>
@@ -221,12 +222,14 @@ void EditProgramView::selectPoseAtIndex(int index)
     m_tableView->selectRowAtIndexPath(UI::IndexPath { 0, index }, false, UI::TableView::ScrollPosition::None);
 }
 
-void EditProgramView::endEditing()
+bool EditProgramView::endEditing()
 {
     if (!m_tableView->isEditing() || !m_selectedItem)
-        return;
+        return true;
+    m_typingRefused = false;
     if (auto cell = std::dynamic_pointer_cast<EditPoseCell>(m_editingCell.lock()))
         cell->endValueEditing();
+    return !m_typingRefused;
 }
 
 void EditProgramView::updateScrollPosition()
@@ -407,7 +410,16 @@ void EditProgramView::didEndDurationEditingInCell(EditPoseCell& cell)
     if (!step || *step >= m_editItems.size())
         return;
     auto& item = m_editItems[*step];
-    EditStepRules::commitTypedValue(item, cell.duration().value_or(0), EditStepRules::breathingVideoSeconds(item.asana()));
+    // Read whole: a key that is no digit, or a value out of the step's range, is refused with a word
+    // and the step keeps what it holds; an emptied field only gives its value back.
+    auto reading = TypedNumber::read(cell.durationTextField().text(), EditStepRules::valueRule(item, cell.displayText()));
+    if (reading.isRefused()) {
+        m_typingRefused = true;
+        auto alert = std::make_shared<UI::AlertView>(reading.refusal, std::string(), nullptr, localized("OkButtonTitle"));
+        alert->show();
+    } else if (reading.outcome == TypedNumber::Outcome::Read) {
+        EditStepRules::commitTypedValue(item, int64_t(reading.value), EditStepRules::breathingVideoSeconds(item.asana()));
+    }
     // Accepted or refused, the row shows what the step now holds.
     showStep(cell, item);
     reloadProgramDuration();

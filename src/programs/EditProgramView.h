@@ -67,8 +67,9 @@ public:
     void reloadTable();
     void reloadProgramDuration();
     void selectPoseAtIndex(int index);
-    // Commits the value being typed, when a step's field has the keyboard.
-    void endEditing();
+    // Commits the value being typed, when a step's field has the keyboard; false when the value was
+    // refused (its alert shows and the step keeps what it held).
+    bool endEditing();
     using UI::View::endEditing;
     void updateScrollPosition();
 
@@ -118,6 +119,8 @@ private:
     EditProgramViewDelegate* m_delegate { nullptr };
     bool m_showDuratons { false };
     bool m_scrolling { false };
+    // Whether the value committed by the last endEditing was refused.
+    bool m_typingRefused { false };
 
     std::shared_ptr<UI::Label> m_nameCaptionLabel;
     std::shared_ptr<UI::TextField> m_programTextField;

@@ -3,6 +3,7 @@
 #include <Asana.h>
 #include <Pose.h>
 #include <ZelvoMediaPlayer.h>
+#include <foundation/Strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -105,22 +106,13 @@ EditItem EditStepRules::itemForPose(Pose const& pose, std::shared_ptr<Asana> con
     return item;
 }
 
-bool EditStepRules::acceptsTyping(std::string_view replacement)
+TypedNumber::Rule EditStepRules::valueRule(EditItem const& item, std::string caption)
 {
-    return std::all_of(replacement.begin(), replacement.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-int64_t EditStepRules::typedNumber(std::string_view text, int64_t cap)
-{
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            continue;
-        value = value * 10 + (c - '0');
-        if (value >= cap)
-            return cap;
-    }
-    return value;
+    // A count of breaths reads plainly ("from 1 to 999"); "Time"/"Times" suit only the row's label.
+    if (isBreathCounted(item))
+        return { std::move(caption), TypedNumber::Form::Whole, 1, double(MaxBreaths), std::string(), 5 };
+    return { std::move(caption), TypedNumber::Form::Whole, 1, double(MaxSeconds), Foundation::Strings::localized("SecondsMiddleCutted", "Localizable"),
+        30 };
 }
 
 int64_t EditStepRules::shownValue(EditItem const& item, int64_t videoSeconds)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <EditItem.h>
+#include <helpers/TypedNumber.h>
 
 #include <cstdint>
 #include <memory>
@@ -40,10 +41,9 @@ public:
     // count x L when L is known and otherwise keeps its stored seconds.
     static EditItem itemForPose(Pose const& pose, std::shared_ptr<Asana> const& asana);
 
-    // Whether text typed or pasted into a value field is taken: ASCII digits only (deleting is).
-    static bool acceptsTyping(std::string_view replacement);
-    // The number in the field: its digits read in 64 bits, stopping at `cap`; 0 with no digits.
-    static int64_t typedNumber(std::string_view text, int64_t cap = MaxSeconds);
+    // What the step's value field takes, under the caption its row shows: whole seconds from 1 to
+    // MaxSeconds, or for a breath-counted step whole breaths from 1 to MaxBreaths.
+    static TypedNumber::Rule valueRule(EditItem const& item, std::string caption);
 
     // What the row shows: the seconds of a timed step; for a breath-counted step the seconds in
     // breaths when L is known, else the breath count.
@@ -53,6 +53,7 @@ public:
     // A typed value v committed to the step. Below 1 it is refused (false) and the step keeps what
     // it has. A timed step takes v seconds (at most MaxSeconds); a breath-counted step takes v
     // breaths (at most MaxBreaths) and v x L seconds when L is known, otherwise keeps its seconds.
+    // The field's rule refuses a typed value outside these bounds before it comes here.
     static bool commitTypedValue(EditItem& item, int64_t typed, int64_t videoSeconds);
 
     // The sum of the steps' seconds, and that in whole minutes (the remainder dropped).

@@ -70,7 +70,9 @@ void FastModeController::rightNavigationButtonTapped()
         return;
     TapSoundPlayer::playInstalledTap();
     auto& view = editProgramView();
-    view.endEditing();
+    // A typed value refused as the typing ends keeps the screen open on its alert.
+    if (!view.endEditing())
+        return;
     std::string message;
     if (EditStepRules::isBlankName(view.programName()))
         message = "FastModeEnterProgramNameAlert";

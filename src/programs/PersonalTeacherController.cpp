@@ -49,35 +49,6 @@ std::optional<int> valueInRange(std::string_view text, int maximum)
     return int(value);
 }
 
-// What a weight may be typed with: digits and a decimal separator (the point, the comma or the
-// language's own). A comma that the language does not write is refused at the search, with a word.
-bool isWeightText(std::string_view text)
-{
-    auto separator = Foundation::NumberFormatter::decimalSeparator();
-    while (!text.empty()) {
-        if ((text.front() >= '0' && text.front() <= '9') || text.front() == '.' || text.front() == ',')
-            text.remove_prefix(1);
-        else if (text.substr(0, separator.size()) == separator)
-            text.remove_prefix(separator.size());
-        else
-            return false;
-    }
-    return true;
-}
-
-// Byte offset of the character (code point) at `index` in UTF-8 text, or the text's size.
-size_t byteOffset(std::string const& text, size_t index)
-{
-    size_t offset = 0;
-    while (offset < text.size() && index > 0) {
-        ++offset;
-        while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
-            ++offset;
-        --index;
-    }
-    return offset;
-}
-
 template<typename T>
 std::vector<std::shared_ptr<T>> byIdentifier(std::vector<std::shared_ptr<T>> list)
 {
@@ -262,6 +233,13 @@ int PersonalTeacherController::maximumWeight() const
     return int(std::floor(MaximumWeightKg / KilogramsPerPound));
 }
 
+TypedNumber::Rule PersonalTeacherController::weightRule() const
+{
+    bool metric = OptionsManager::manager().measuringSystem() != 0;
+    return { localized("Weight"), TypedNumber::Form::Decimal, 0, double(maximumWeight()), localized(metric ? "KgCutted" : "LbCutted"),
+        metric ? 62.5 : 137.5 };
+}
+
 SelectOption PersonalTeacherController::question(char const* titleKey, Foundation::Array rows, char const* rememberedKey,
     int64_t rememberedOffset)
 {
@@ -421,24 +399,6 @@ bool PersonalTeacherController::textFieldShouldReturn(UI::TextField& field)
     return true;
 }
 
-bool PersonalTeacherController::shouldChangeCharactersInRange(UI::TextField& field, UI::TextRange range, std::string const& replacement)
-{
-    if (replacement.empty())
-        return true;
-    bool age = &field == m_ageTextField.get();
-    if (age ? !isAsciiDigits(replacement) : !isWeightText(replacement))
-        return false;
-    std::string text = field.text();
-    size_t from = byteOffset(text, range.location);
-    size_t to = byteOffset(text, range.location + range.length);
-    text.replace(from, to - from, replacement);
-    if (age)
-        return valueInRange(text, MaximumAge).has_value();
-    // A weight that reads must stay in range; one that does not is refused at the search.
-    auto weight = Foundation::NumberFormatter::parseDecimal(text);
-    return !weight || *weight <= maximumWeight();
-}
-
 void PersonalTeacherController::showAlert(std::string const& title, std::string const& button)
 {
     auto alert = std::make_shared<UI::AlertView>(title, std::string(), nullptr, button);
@@ -447,21 +407,25 @@ void PersonalTeacherController::showAlert(std::string const& title, std::string 
 
 void PersonalTeacherController::findButtonTouched()
 {
-    std::string const& ageText = m_ageTextField->text();
-    std::string const& weightText = m_weightTextField->text();
-    if (ageText.empty() || weightText.empty()) {
-        char const* key = ageText.empty() && weightText.empty() ? "PersonalZelvoTeacherAlertAgeAndWeight"
-            : ageText.empty()                                   ? "PersonalZelvoTeacherAlertAge"
-                                                                : "PersonalZelvoTeacherAlertWeight";
+    // The fields keep every key typed; the search reads them whole. A field of nothing but white
+    // space is as empty as one with nothing in it; a text that is no number or lies outside its
+    // field's range stops the search with a word.
+    auto typedAge = TypedNumber::read(m_ageTextField->text(), TypedNumber::age(localized("Age")));
+    auto typedWeight = TypedNumber::read(m_weightTextField->text(), weightRule());
+    bool noAge = typedAge.outcome == TypedNumber::Outcome::Blank;
+    bool noWeight = typedWeight.outcome == TypedNumber::Outcome::Blank;
+    if (noAge || noWeight) {
+        char const* key = noAge && noWeight ? "PersonalZelvoTeacherAlertAgeAndWeight"
+            : noAge                         ? "PersonalZelvoTeacherAlertAge"
+                                            : "PersonalZelvoTeacherAlertWeight";
         showAlert(localized(key), localized("OkButtonTitle"));
         return;
     }
-    auto typedWeight = Foundation::NumberFormatter::parseDecimal(weightText);
-    if (!typedWeight) {
-        showAlert(Foundation::Formatter::format(localized("NumberNotReadAlert"), localized("Weight"), weightText,
-                      MeasuresConverter::typedExample(false, MeasuresConverter::Metric)),
-            localized("OkButtonTitle"));
-        return;
+    for (auto const* reading : { &typedAge, &typedWeight }) {
+        if (reading->isRefused()) {
+            showAlert(reading->refusal, localized("OkButtonTitle"));
+            return;
+        }
     }
     if (m_searchOptions.size() < 3)
         return;
@@ -503,13 +467,14 @@ void PersonalTeacherController::findButtonTouched()
     }
     defaults.synchronize();
 
-    double weight = std::min(*typedWeight, double(maximumWeight()));
+    double weight = typedWeight.value;
     auto& options = OptionsManager::manager();
     if (options.measuringSystem() == 0)
         weight *= KilogramsPerPound;
     search.weight = int(weight);
-    search.age = int(Foundation::leadingInteger(ageText));
-    options.setAge(ageText);
+    search.age = int(typedAge.value);
+    // The profile takes the age as read, in whole years and plain digits, whatever digits were typed.
+    options.setAge(std::to_string(search.age));
     options.setWeight(Foundation::Formatter::format("%.1f", weight));
 
     m_lastSearch = search;

@@ -3,6 +3,7 @@
 #include "PersonalTeacherCellDelegate.h"
 #include "SelectController.h"
 
+#include <helpers/TypedNumber.h>
 #include <screens/BaseController.h>
 #include <ui/Button.h>
 #include <ui/ImageView.h>
@@ -99,7 +100,6 @@ public:
     void popoverControllerDidDismissPopover(UI::PopoverController&) override;
     // UI::TextFieldDelegate
     bool textFieldShouldReturn(UI::TextField& field) override;
-    bool shouldChangeCharactersInRange(UI::TextField& field, UI::TextRange range, std::string const& replacement) override;
     // PersonalTeacherCellDelegate
     void accessoryButtonTappedForCell(PersonalTeacherCell&) override { }
 
@@ -108,6 +108,8 @@ private:
     std::shared_ptr<UI::TextField> numberField(UI::Rect frame);
     SelectOption question(char const* titleKey, Foundation::Array rows, char const* rememberedKey, int64_t rememberedOffset);
     int maximumWeight() const;
+    // The weight field's rule: up to MaximumWeightKg, in pounds when the profile is imperial.
+    TypedNumber::Rule weightRule() const;
     void dismissQuestionPopover();
     void showAlert(std::string const& title, std::string const& button);
 

@@ -14,6 +14,7 @@
 #include <helpers/HXNSCollectionAdditions.h>
 #include <helpers/HXNSStringAdditions.h>
 #include <helpers/MeasuresConverter.h>
+#include <helpers/TypedNumber.h>
 #include <managers/OptionsManager.h>
 #include <screens/SingleSelectController.h>
 #include <ui/Application.h>
@@ -426,7 +427,6 @@ void ZelvoProgramForm::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPat
         case 2:
             field.setKeyboardType(UI::TextField::KeyboardType::NumbersAndPunctuation);
             cell.textLabel().setText(localized("ProfileRequiredAgeField"));
-            editable->setValidCharacterSet(std::string("0123456789"));
             // No age, weight or height given (0) shows an empty field rather than a value of 0.
             if (int age = leadingInteger(m_age.value_or(std::string())); age > 0)
                 field.setText(std::to_string(age));
@@ -437,14 +437,12 @@ void ZelvoProgramForm::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPat
             field.setKeyboardType(UI::TextField::KeyboardType::NumbersAndPunctuation);
             unit(metric ? "KgCutted" : "LbCutted");
             cell.textLabel().setText(localized("ProfileRequiredWeightField"));
-            editable->setValidCharacterSet(MeasuresConverter::typedDecimalCharacters());
             field.setText(m_weight > 0 ? converter.formattedWeightFromKg(m_weight, m_measuringSystem) : std::string());
             break;
         case 4:
             field.setKeyboardType(UI::TextField::KeyboardType::NumbersAndPunctuation);
             unit(metric ? "CmCutted" : "FtCutted");
             cell.textLabel().setText(localized("ProfileRequiredHeightField"));
-            editable->setValidCharacterSet(metric ? MeasuresConverter::typedDecimalCharacters() : std::string("0123456789'"));
             field.setText(m_height > 0 ? converter.formattedLengthFromCm(m_height, true, m_measuringSystem) : std::string());
             break;
         default:
@@ -478,7 +476,6 @@ void ZelvoProgramForm::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPat
         if (auto unreadable = m_unreadableNumbers.find({ indexPath.section, indexPath.row }); unreadable != m_unreadableNumbers.end())
             answer = unreadable->second;
         field.setText(answer);
-        editable->setValidCharacterSet(type == DecimalItem ? MeasuresConverter::typedDecimalCharacters() : std::string("0123456789"));
         return;
     }
     if ((type == TextItem || type == ChoiceItem) && value) {
@@ -619,19 +616,13 @@ void ZelvoProgramForm::sendButtonTouched()
         showAlert("SelectFullFaceErrorAlert");
         return;
     }
-    if (!m_unreadableNumbers.empty()) {
-        auto const& [where, text] = *m_unreadableNumbers.begin();
-        auto [section, row] = where;
-        std::string caption;
-        std::string example = MeasuresConverter::typedExample(false, m_measuringSystem);
-        if (section == 0) {
-            caption = localized(row == 3 ? "Weight" : "Height");
-            example = MeasuresConverter::typedExample(row == 4, m_measuringSystem);
-        } else if (auto const* item = itemAt({ section, row })) {
-            caption = (*item)["title"].toString();
-        }
-        auto alert = std::make_shared<UI::AlertView>(Foundation::Formatter::format(localized("NumberNotReadAlert"), caption, text, example),
-            std::string(), nullptr, localized("OkButtonTitle"));
+    // A number refused as it was typed is read once more as the form now stands (the measuring
+    // system may have changed since) and, still refused, stops the sending with its alert.
+    for (auto const& [where, text] : std::map(m_unreadableNumbers)) {
+        if (keepTypedNumber({ where.first, where.second }, text))
+            continue;
+        auto alert = std::make_shared<UI::AlertView>(readTypedNumber({ where.first, where.second }, text).refusal, std::string(), nullptr,
+            localized("OkButtonTitle"));
         alert->show();
         return;
     }
@@ -729,49 +720,74 @@ void ZelvoProgramForm::didEndEditingInHXEditableValueTableViewCell(HXEditableVal
         return;
     UI::IndexPath row = found->second.indexPath;
     std::string const& text = cell.valueTextField().text();
-    // A number is read in the interface's language; one that cannot be read stays in its field, the
-    // stored value as it was, until it is corrected or Send refuses it.
-    auto keepNumber = [&](std::optional<double> value, auto store) {
-        std::pair<int, int> key { row.section, row.row };
-        if (!value) {
-            m_unreadableNumbers[key] = text;
-            return;
-        }
-        m_unreadableNumbers.erase(key);
-        store(*value);
-    };
-    if (row.section > 0) {
-        auto* item = mutableItemAt(row);
-        if (!item)
-            return;
-        int64_t type = (*item)["type"].toInt();
-        if (type == IntegerItem) {
-            item->dictionary().set("value", leadingInteger(text));
-        } else if (type == DecimalItem) {
-            bool blank = text.find_first_not_of(" \t") == std::string::npos;
-            keepNumber(blank ? std::optional<double>(0) : Foundation::NumberFormatter::parseDecimal(text),
-                [&](double value) { item->dictionary().set("value", value); });
-        }
+    if (row.section == 0 && row.row == 0) {
+        m_email = trimmedSpacesAndTabs(text);
         return;
     }
-    MeasuresConverter converter = MeasuresConverter::converterWithSystem(m_measuringSystem);
-    auto asDouble = [](std::optional<float> value) { return value ? std::optional<double>(*value) : std::nullopt; };
-    switch (row.row) {
-    case 0:
-        m_email = trimmedSpacesAndTabs(text);
-        break;
-    case 2:
-        m_age = std::to_string(leadingInteger(text));
-        break;
-    case 3:
-        keepNumber(asDouble(converter.kgFromTypedString(text, m_measuringSystem)), [&](double kg) { m_weight = float(kg); });
-        break;
-    case 4:
-        keepNumber(asDouble(converter.cmFromTypedString(text, m_measuringSystem)), [&](double cm) { m_height = float(cm); });
-        break;
-    default:
-        break;
+    keepTypedNumber(row, text);
+}
+
+std::optional<TypedNumber::Rule> ZelvoProgramForm::numberRule(UI::IndexPath row) const
+{
+    if (row.section == 0) {
+        switch (row.row) {
+        case 2:
+            return TypedNumber::age(localized("Age"));
+        case 3:
+            return TypedNumber::weight(localized("Weight"), m_measuringSystem);
+        case 4:
+            return TypedNumber::height(localized("Height"), m_measuringSystem);
+        default:
+            return std::nullopt;
+        }
     }
+    auto const* item = itemAt(row);
+    if (!item)
+        return std::nullopt;
+    int64_t type = (*item)["type"].toInt();
+    if (type != IntegerItem && type != DecimalItem)
+        return std::nullopt;
+    // The questionnaire names no limits: an answer is a count or a length of a person's week.
+    return TypedNumber::Rule { (*item)["title"].toString(), type == DecimalItem ? TypedNumber::Form::Decimal : TypedNumber::Form::Whole, 0,
+        MaximumAnswer, std::string(), type == DecimalItem ? 62.5 : 3 };
+}
+
+TypedNumber::Reading ZelvoProgramForm::readTypedNumber(UI::IndexPath row, std::string const& text) const
+{
+    auto rule = numberRule(row);
+    return rule ? TypedNumber::read(text, *rule) : TypedNumber::Reading {};
+}
+
+bool ZelvoProgramForm::keepTypedNumber(UI::IndexPath row, std::string const& text)
+{
+    auto rule = numberRule(row);
+    if (!rule)
+        return true;
+    std::pair<int, int> key { row.section, row.row };
+    auto reading = TypedNumber::read(text, *rule);
+    if (reading.isRefused()) {
+        m_unreadableNumbers[key] = text;
+        return false;
+    }
+    m_unreadableNumbers.erase(key);
+    // A blank number field is no answer given: 0, as a profile without the value has.
+    double value = reading.value;
+    if (row.section > 0) {
+        if (auto* item = mutableItemAt(row)) {
+            if ((*item)["type"].toInt() == IntegerItem)
+                item->dictionary().set("value", int64_t(value));
+            else
+                item->dictionary().set("value", value);
+        }
+        return true;
+    }
+    if (row.row == 2)
+        m_age = std::to_string(int64_t(value));
+    else if (row.row == 3)
+        m_weight = float(TypedNumber::kilograms(value, m_measuringSystem));
+    else if (row.row == 4)
+        m_height = float(TypedNumber::centimetres(value, m_measuringSystem));
+    return true;
 }
 
 void ZelvoProgramForm::sideViewButtonTouched()

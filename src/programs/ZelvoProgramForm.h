@@ -4,6 +4,7 @@
 #include "TextViewController.h"
 
 #include <controls/HXEditableValueTableViewCell.h>
+#include <helpers/TypedNumber.h>
 #include <mail/HXMailer.h>
 #include <screens/HXSingleSelectController.h>
 #include <ui/ActionSheet.h>
@@ -134,6 +135,15 @@ private:
     void buildHeader();
     void buildFooter();
     void endEditing();
+    // The rule of a row that takes a typed number: age, weight and height of the personal data in
+    // the form's units, whole or decimal answers of the questionnaire; none for other rows.
+    std::optional<TypedNumber::Rule> numberRule(UI::IndexPath row) const;
+    TypedNumber::Reading readTypedNumber(UI::IndexPath row, std::string const& text) const;
+    // Stores the number typed in the row (blank is 0, no answer given); a text refused by the
+    // row's rule is kept for its field and for Send, which refuses it (false), and nothing is stored.
+    bool keepTypedNumber(UI::IndexPath row, std::string const& text);
+
+    static constexpr double MaximumAnswer = 9999;
 
     std::string m_email;
     int64_t m_group { 1 };
@@ -154,8 +164,8 @@ private:
         UI::IndexPath indexPath;
     };
     std::map<HXEditableValueTableViewCell const*, EditableRow> m_editableRows;
-    // Texts of number rows (weight, height, decimal answers) that could not be read, by (section,
-    // row): kept in their fields and refused at Send instead of being stored as some other number.
+    // Texts of number rows (age, weight, height, answers) that were refused, by (section, row): kept
+    // in their fields and refused at Send instead of being stored as some other number.
     std::map<std::pair<int, int>, std::string> m_unreadableNumbers;
 
     std::shared_ptr<UI::TableView> m_tableView;

@@ -21,6 +21,7 @@
 #include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 #include <foundation/ServerText.h>
+#include <foundation/StoredList.h>
 #include <foundation/Strings.h>
 #include <graphics/HXUIImageAdditions.h>
 #include <helpers/NameLimits.h>
@@ -137,7 +138,7 @@ void showRefusal(char const* key)
 // A refusal whose text names the file.
 void showNamedRefusal(char const* key, std::string const& name)
 {
-    auto shown = NameLimits::bounded(Foundation::ServerText::clean(name));
+    auto shown = NameLimits::cleanedName(name);
     auto alert = std::make_shared<UI::AlertView>(Foundation::Formatter::format(localized(key), shown), "", nullptr, localized("OkButtonTitle"));
     alert->show();
 }
@@ -325,7 +326,7 @@ void cleanTexts(Dictionary& record, std::initializer_list<char const*> names, ch
     }
     for (char const* key : names) {
         if (auto const* value = record.find(key); value && value->isString())
-            record.set(key, NameLimits::bounded(value->asString()));
+            record.set(key, NameLimits::cleanedName(value->asString()));
     }
     if (auto const* value = description ? record.find(description) : nullptr; value && value->isString())
         record.set(description, NameLimits::boundedDescription(value->asString()));
@@ -438,8 +439,8 @@ Dictionary stampOf(std::string const& path)
 
 Dictionary readAttempts()
 {
-    auto value = Foundation::Plist::readFile(attemptsPath());
-    return value && value->isDictionary() ? value->asDictionary() : Dictionary {};
+    auto value = Foundation::StoredList::read(attemptsPath());
+    return value ? value->asDictionary() : Dictionary {};
 }
 
 void writeAttempts(Dictionary const& attempts)
@@ -516,7 +517,7 @@ void ShareImportQueue::updateProgress()
         queue.progress = std::make_shared<ImportProgressView>();
     }
     // The name as it arrived may hold what turns text around; it is shown cleaned.
-    queue.progress->setFileName(NameLimits::bounded(Foundation::ServerText::clean(Paths::lastComponent(job->path))));
+    queue.progress->setFileName(NameLimits::cleanedName(Paths::lastComponent(job->path)));
     queue.progress->setProgress(job->prepared, job->total);
     queue.progress->show();
 }
@@ -802,12 +803,10 @@ AsanaInfo makeAsanaInfo(Dictionary const& asana, std::string const& folder, Note
         auto value = stringValue(asana, key);
         return value ? std::optional<std::string>(Foundation::ServerText::clean(*value)) : std::nullopt;
     };
-    info.name = text(ShareManagerAsanaNameKey);
-    info.sanskritName = text(ShareManagerAsanaSanskritNameKey);
-    if (info.name)
-        info.name = NameLimits::bounded(*info.name);
-    if (info.sanskritName)
-        info.sanskritName = NameLimits::bounded(*info.sanskritName);
+    if (auto name = stringValue(asana, ShareManagerAsanaNameKey))
+        info.name = NameLimits::cleanedName(*name);
+    if (auto name = stringValue(asana, ShareManagerAsanaSanskritNameKey))
+        info.sanskritName = NameLimits::cleanedName(*name);
     info.information = text(ShareManagerAsanaInformationKey);
     if (info.information)
         info.information = NameLimits::boundedDescription(*info.information);

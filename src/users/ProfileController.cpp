@@ -1,6 +1,5 @@
 #include "ProfileController.h"
 
-#include "TypedNumbers.h"
 #include "UsersLook.h"
 
 #include <AsanasManager.h>
@@ -11,6 +10,7 @@
 #include <foundation/Paths.h>
 #include <foundation/UserDefaults.h>
 #include <helpers/MeasuresConverter.h>
+#include <helpers/NameLimits.h>
 #include <shell/ShellServices.h>
 #include <shell/ZelvoAppDelegate.h>
 
@@ -105,6 +105,8 @@ void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPa
     editable->dimensionLabel().setTextColor(UsersLook::ValueGrey);
     editable->dimensionLabel().setTextAlignment(UI::TextAlignment::Left);
     editable->dimensionLabel().setFont(UI::Font::systemFont(16));
+    // Cells are reused: only the name's row takes no more than a name holds.
+    field.setMaximumLength(indexPath.section == 0 && indexPath.row == 0 ? NameLimits::MaximumLength : 0);
     if (indexPath.section == 0) {
         static char const* const labels[] = { "Name", "Password", "RepeatPassword", "Email" };
         cell.textLabel().setText(localized(labels[indexPath.row]));
@@ -142,9 +144,7 @@ void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPa
     switch (indexPath.row) {
     case 1:
         cell.textLabel().setText(localized("Age"));
-        // Whole years: what follows a separator is dropped, whichever separator the language writes.
-        editable->setValidCharacterSet(std::string("0123456789.,"));
-        field.setText(age().value_or(""));
+        field.setText(refusedText(AgeRow).value_or(age().value_or("")));
         break;
     case 2:
         fillWeightRow(*editable, localized("Weight"));
@@ -179,10 +179,8 @@ void ProfileController::didEndEditingInHXEditableValueTableViewCell(HXEditableVa
         return;
     if (indexPath->section == 0)
         keepAccountRowText(indexPath->row, text);
-    else if (indexPath->row == 1)
-        setAge(TypedNumbers::ageText(text));
     else
-        keepMeasureRowText(indexPath->row, text);
+        keepNumberRowText(indexPath->row, text);
 }
 
 bool ProfileController::save()
@@ -223,7 +221,7 @@ bool ProfileController::save()
         || (change == OptionsManager::PasswordChange::Keep && hadPassword());
     if (protectedAfterSave && isBlank(email()))
         return fail("ProfileEnterEmailAlert");
-    if (refuseUnreadableMeasures())
+    if (refuseUnreadNumbers())
         return false;
     if (!OptionsManager::manager().updateProfile(options(), name().value_or(""), email().value_or(""), change,
             password().value_or(""), group(), age().value_or(""), weight(), height(), measuringSystem()))

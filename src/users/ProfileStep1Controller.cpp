@@ -5,6 +5,7 @@
 
 #include <OptionsManager.h>
 #include <foundation/RunLoop.h>
+#include <helpers/NameLimits.h>
 #include <ui/AlertView.h>
 
 using UsersLook::localized;
@@ -42,6 +43,8 @@ void ProfileStep1Controller::setupCell(HXEditableValueTableViewCell& cell, UI::I
     field.setTextColor(UsersLook::ValueGrey);
     field.setTextAlignment(UI::TextAlignment::Right);
     cell.textLabel().setTextColor(UsersLook::LabelColour);
+    // Cells are reused: only the name's row takes no more than a name holds.
+    field.setMaximumLength(indexPath.row == 0 ? NameLimits::MaximumLength : 0);
     switch (indexPath.row) {
     case 0:
         cell.textLabel().setText(localized("ProfileRequiredNameField"));

@@ -1,6 +1,6 @@
 #include "ProfileStep2Controller.h"
 
-#include "TypedNumbers.h"
+#include <foundation/Value.h>
 #include "UsersLook.h"
 
 #include <OptionsManager.h>
@@ -86,8 +86,7 @@ void ProfileStep2Controller::setupCell(UI::TableViewCell& cell, UI::IndexPath in
     switch (indexPath.row) {
     case 1:
         cell.textLabel().setText(localized("ProfileRequiredAgeField"));
-        editable->setValidCharacterSet(std::string("0123456789"));
-        field.setText(std::to_string(TypedNumbers::wholeNumber(age().value_or("0"), TypedNumbers::MaxAge)));
+        field.setText(refusedText(AgeRow).value_or(std::to_string(Foundation::leadingInteger(age().value_or("0")))));
         break;
     case 2:
         fillWeightRow(*editable, localized("ProfileRequiredWeightField"));
@@ -117,16 +116,13 @@ void ProfileStep2Controller::didEndEditingInHXEditableValueTableViewCell(HXEdita
     if (!indexPath)
         return;
     auto text = cell.valueTextField().text();
-    if (indexPath->row == 1)
-        setAge(std::to_string(TypedNumbers::wholeNumber(text, TypedNumbers::MaxAge)));
-    else
-        keepMeasureRowText(indexPath->row, text);
+    keepNumberRowText(indexPath->row, text);
 }
 
 bool ProfileStep2Controller::validate()
 {
     endEditingSelectedCell();
-    if (refuseUnreadableMeasures())
+    if (refuseUnreadNumbers())
         return false;
     auto& manager = OptionsManager::manager();
     bool stored = false;

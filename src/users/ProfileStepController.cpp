@@ -8,6 +8,7 @@
 #include <foundation/Digest.h>
 #include <foundation/Formatter.h>
 #include <foundation/Locale.h>
+#include <helpers/NameLimits.h>
 #include <shell/UserListDelegate.h>
 #include <ui/Application.h>
 #include <ui/NavigationController.h>
@@ -156,10 +157,9 @@ void ProfileStepController::fillWeightRow(HXEditableValueTableViewCell& cell, st
 {
     bool metric = measuringSystem() != MeasuresConverter::Imperial;
     cell.textLabel().setText(caption);
-    cell.setValidCharacterSet(MeasuresConverter::typedDecimalCharacters());
     // No weight given (0) shows an empty field rather than a weight of "0.00".
-    if (m_unreadableWeight)
-        cell.valueTextField().setText(*m_unreadableWeight);
+    if (auto typed = m_refusedTexts.find(WeightRow); typed != m_refusedTexts.end())
+        cell.valueTextField().setText(typed->second);
     else
         cell.valueTextField().setText(weight() > 0 ? MeasuresConverter::converter().formattedWeightFromKg(weight(), measuringSystem()) : std::string());
     cell.dimensionLabel().setText(UsersLook::localized(metric ? "KgCutted" : "LbCutted"));
@@ -169,12 +169,16 @@ void ProfileStepController::fillHeightRow(HXEditableValueTableViewCell& cell, st
 {
     bool metric = measuringSystem() != MeasuresConverter::Imperial;
     cell.textLabel().setText(caption);
-    cell.setValidCharacterSet(metric ? MeasuresConverter::typedDecimalCharacters() : std::string("0123456789'"));
-    if (m_unreadableHeight)
-        cell.valueTextField().setText(*m_unreadableHeight);
+    if (auto typed = m_refusedTexts.find(HeightRow); typed != m_refusedTexts.end())
+        cell.valueTextField().setText(typed->second);
     else
         cell.valueTextField().setText(height() > 0 ? MeasuresConverter::converter().formattedLengthFromCm(height(), true, measuringSystem()) : std::string());
     cell.dimensionLabel().setText(UsersLook::localized(metric ? "CmCutted" : "FtCutted"));
+}
+
+void ProfileStepController::setName(std::optional<std::string> const& name)
+{
+    m_name = name ? std::optional<std::string>(NameLimits::cleanedName(*name)) : std::nullopt;
 }
 
 void ProfileStepController::keepAccountRowText(int row, std::string const& text)
@@ -197,28 +201,49 @@ void ProfileStepController::keepAccountRowText(int row, std::string const& text)
     }
 }
 
-void ProfileStepController::keepMeasureRowText(int row, std::string const& text)
+std::optional<std::string> ProfileStepController::refusedText(int row) const
 {
-    if (row == 2) {
-        auto kg = TypedNumbers::parseWeight(text, measuringSystem());
-        m_unreadableWeight = kg ? std::nullopt : std::optional<std::string>(text);
-        if (kg)
-            setWeight(*kg);
-    } else if (row == 3) {
-        auto cm = TypedNumbers::parseHeight(text, measuringSystem());
-        m_unreadableHeight = cm ? std::nullopt : std::optional<std::string>(text);
-        if (cm)
-            setHeight(*cm);
-    }
+    auto typed = m_refusedTexts.find(row);
+    return typed == m_refusedTexts.end() ? std::nullopt : std::optional<std::string>(typed->second);
 }
 
-bool ProfileStepController::refuseUnreadableMeasures()
+TypedNumber::Reading ProfileStepController::readNumberRow(int row, std::string const& text) const
 {
-    bool height = !m_unreadableWeight && m_unreadableHeight;
-    auto const& text = height ? m_unreadableHeight : m_unreadableWeight;
-    if (!text)
+    auto caption = UsersLook::localized(row == AgeRow ? "Age" : row == WeightRow ? "Weight" : "Height");
+    auto rule = row == AgeRow ? TypedNumber::age(caption)
+        : row == WeightRow    ? TypedNumber::weight(caption, measuringSystem())
+                              : TypedNumber::height(caption, measuringSystem());
+    return TypedNumber::read(text, rule);
+}
+
+bool ProfileStepController::keepNumberRowText(int row, std::string const& text)
+{
+    auto reading = readNumberRow(row, text);
+    if (reading.isRefused()) {
+        m_refusedTexts[row] = text;
         return false;
-    UsersLook::showAlert(Foundation::Formatter::format(UsersLook::localized("NumberNotReadAlert"),
-        UsersLook::localized(height ? "Height" : "Weight"), *text, MeasuresConverter::typedExample(height, measuringSystem())));
+    }
+    m_refusedTexts.erase(row);
+    bool blank = reading.outcome == TypedNumber::Outcome::Blank;
+    if (row == AgeRow)
+        setAge(blank ? std::string() : std::to_string(int64_t(reading.value)));
+    else if (row == WeightRow)
+        setWeight(float(TypedNumber::kilograms(reading.value, measuringSystem())));
+    else
+        setHeight(float(TypedNumber::centimetres(reading.value, measuringSystem())));
     return true;
+}
+
+bool ProfileStepController::refuseUnreadNumbers()
+{
+    // Read again as the profile now stands: a height typed in feet and inches reads once the
+    // measuring system is imperial.
+    for (int row : { AgeRow, WeightRow, HeightRow }) {
+        auto typed = refusedText(row);
+        if (!typed || keepNumberRowText(row, *typed))
+            continue;
+        UsersLook::showAlert(readNumberRow(row, *typed).refusal);
+        return true;
+    }
+    return false;
 }

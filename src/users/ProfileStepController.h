@@ -1,10 +1,12 @@
 #pragma once
 
 #include <controls/HXEditableValueTableViewCell.h>
+#include <helpers/TypedNumber.h>
 #include <screens/HXViewController.h>
 #include <ui/IndexPath.h>
 #include <ui/TableView.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +32,9 @@ public:
     std::shared_ptr<UI::TableViewCell> cellForRowAtIndexPath(UI::TableView&, UI::IndexPath) override { return nullptr; }
 
     std::optional<std::string> const& name() const { return m_name; }
-    void setName(std::optional<std::string> name) { m_name = std::move(name); }
+    // Kept as it is stored and shown (NameLimits::cleanedName), so that a name of nothing but
+    // controls or marks reads as blank.
+    void setName(std::optional<std::string> const& name);
     std::optional<std::string> const& email() const { return m_email; }
     void setEmail(std::optional<std::string> email) { m_email = std::move(email); }
     std::optional<std::string> const& password() const { return m_password; }
@@ -75,18 +79,29 @@ protected:
     static bool isWellFormedEmail(std::string const& email);
     // Sends the login report when a delegate is set.
     void reportLogin();
-    // The weight and height rows of the body section: the characters a value may take, the value in
-    // the profile's units and the unit beside it, under the given caption.
+    // The weight and height rows of the body section: the value in the profile's units, or the text
+    // refused there, and the unit beside it, under the given caption.
     void fillWeightRow(HXEditableValueTableViewCell& cell, std::string const& caption);
     void fillHeightRow(HXEditableValueTableViewCell& cell, std::string const& caption);
     // Keeps the typed text of an account row: name, password, repeated password, e-mail (rows 0-3).
     void keepAccountRowText(int row, std::string const& text);
-    // Keeps a typed weight (row 2) or height (row 3) of the body section, read in the profile's units.
-    // A text that is no number leaves the value as it was and stays in its field until corrected.
-    void keepMeasureRowText(int row, std::string const& text);
-    // Before storing: a weight or height typed so that it cannot be read is refused with an alert
-    // that names the field, the text and a number as the language writes it; true then.
-    bool refuseUnreadableMeasures();
+    // The rows of the body section that take typed numbers, in the editor and the second step alike.
+    static constexpr int AgeRow = 1;
+    static constexpr int WeightRow = 2;
+    static constexpr int HeightRow = 3;
+    // Keeps the number typed in the age, weight or height row, read in the profile's units: whole
+    // years of an age; blank is no age, or a weight or height of 0 (nothing given). A text that
+    // cannot be read or lies outside the row's range leaves the value as it was and stays in its
+    // field until corrected (false then).
+    bool keepNumberRowText(int row, std::string const& text);
+    // The text of the row when it was refused, as it stays in the field.
+    std::optional<std::string> refusedText(int row) const;
+    // Before storing: the refused texts are read once more as the profile now stands; the first
+    // that still cannot be kept is refused with an alert that names the field, the text and what
+    // the field takes (a number as the language writes it, or its range); true then.
+    bool refuseUnreadNumbers();
+    // The text read with the row's rule in the profile's units.
+    TypedNumber::Reading readNumberRow(int row, std::string const& text) const;
 
 private:
     std::optional<std::string> m_name;
@@ -97,9 +112,8 @@ private:
     std::optional<std::string> m_age;
     float m_weight { 0 };
     float m_height { 0 };
-    // The text of a weight or height field that could not be read, kept until it is corrected.
-    std::optional<std::string> m_unreadableWeight;
-    std::optional<std::string> m_unreadableHeight;
+    // The text of an age, weight or height row that was refused, kept until it is corrected.
+    std::map<int, std::string> m_refusedTexts;
     int m_group { 0 };
     int m_measuringSystem { 0 };
     std::shared_ptr<Options> m_options;

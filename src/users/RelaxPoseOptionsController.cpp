@@ -1,7 +1,6 @@
 #include "RelaxPoseOptionsController.h"
 
 #include "SwitchableCell.h"
-#include "TypedNumbers.h"
 #include "UsersLook.h"
 
 #include <OptionsManager.h>
@@ -12,6 +11,7 @@
 #include <download/DownloadTask.h>
 #include <loading/ContentFailureAlert.h>
 #include <foundation/FileSystem.h>
+#include <helpers/TypedNumber.h>
 #include <ui/Application.h>
 #include <ui/Image.h>
 #include <ui/ImageView.h>
@@ -113,7 +113,6 @@ std::shared_ptr<UI::TableViewCell> RelaxPoseOptionsController::cellForRowAtIndex
             editable->valueTextField().setTextColor(UI::Color::white(0.325));
             editable->valueTextField().setTextAlignment(UI::TextAlignment::Right);
             editable->valueTextField().setKeyboardType(UI::TextField::KeyboardType::NumbersAndPunctuation);
-            editable->setValidCharacterSet(std::string("0123456789"));
             editable->textLabel().setTextColor(UsersLook::LabelColour);
             editable->dimensionLabel().setTextAlignment(UI::TextAlignment::Left);
             editable->dimensionLabel().setFont(UI::Font::systemFont(16));
@@ -158,7 +157,7 @@ void RelaxPoseOptionsController::setupCell(UI::TableViewCell& cell, UI::IndexPat
     int64_t seconds = profile ? std::max<int64_t>(profile->relaxPoseDuration().value_or(0), 0) : 0;
     editable->textLabel().setText(localized("Duration"));
     editable->dimensionLabel().setText(localized("MinutesCutted"));
-    editable->valueTextField().setText(std::to_string((seconds + 30) / 60));
+    editable->valueTextField().setText(m_refusedDuration.value_or(std::to_string((seconds + 30) / 60)));
     bool fixed = m_selectedIndex > 0 && size_t(m_selectedIndex - 1) < m_list.size() && m_list[size_t(m_selectedIndex - 1)].isFixedLength();
     auto colour = fixed ? UI::Color::gray() : UI::Color::black();
     editable->valueTextField().setEnabled(!fixed);
@@ -228,6 +227,7 @@ void RelaxPoseOptionsController::selectIndex(int index)
         if (auto path = track.filePath()) {
             double length = ZelvoMediaPlayer::durationOfTrackWithFilePath(*path);
             profile->setRelaxPoseDuration(std::isfinite(length) && length > 0 ? int64_t(std::min(length, 86400.0)) : 0);
+            m_refusedDuration.reset();
             manager.saveProfile();
             player.setupProgramVoicePlayerWithFilePath(*path, false);
             player.playProgramVoice();
@@ -313,6 +313,16 @@ void RelaxPoseOptionsController::didEndEditingInHXEditableValueTableViewCell(HXE
     auto profile = manager.profile();
     if (!profile)
         return;
-    profile->setRelaxPoseDuration(TypedNumbers::wholeNumber(cell.valueTextField().text(), TypedNumbers::MaxMinutes) * 60);
+    // Nothing else stores the duration: what cannot be kept is refused as the typing ends, and the
+    // text stays in the field to be corrected.
+    auto const& text = cell.valueTextField().text();
+    auto reading = TypedNumber::read(text, { localized("Duration"), TypedNumber::Form::Whole, 0, 24 * 60, localized("MinutesCutted"), 15 });
+    if (reading.isRefused()) {
+        m_refusedDuration = text;
+        UsersLook::showAlert(reading.refusal);
+        return;
+    }
+    m_refusedDuration.reset();
+    profile->setRelaxPoseDuration(int64_t(reading.value) * 60);
     manager.saveProfile();
 }

@@ -11,6 +11,8 @@
 #include <ui/AlertView.h>
 #include <ui/TableView.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 class MainController;
@@ -68,5 +70,7 @@ private:
     std::vector<RelaxTrack> m_list;
     int m_selectedIndex { 0 };
     int m_downloadingIndex { 0 };
+    // A typed duration that was refused, shown until it is corrected or a track sets the duration.
+    std::optional<std::string> m_refusedDuration;
     MainController* m_mainController { nullptr };
 };

@@ -1,8 +1,10 @@
 #include "MagazineFixture.h"
 
+#include <foundation/Log.h>
 #include <magazine/HXMZLink.h>
 #include <net/ResumeBudget.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace MagazineTest {
@@ -15,24 +17,97 @@ TEST_F(FeedUpdateTest, ReplyOutcomes)
         char const* name;
         int status;
         std::string body;
+        // What the log says of a refused reply; empty when the reply is not read at all.
+        char const* logged;
     };
     std::vector<Case> cases = {
-        { "empty list", 200, R"({"status":200,"articles":[]})" },
-        { "error status inside the reply", 200, R"({"status":500,"articles":[{"id":1,"type":"article"}]})" },
-        { "status as text", 200, R"({"status":"200","articles":[{"id":1,"type":"article"}]})" },
-        { "not JSON", 200, "<html>maintenance</html>" },
-        { "an array", 200, R"([{"id":1}])" },
-        { "HTTP 500", 500, R"({"status":200,"articles":[{"id":1,"type":"article"}]})" },
+        { "empty list", 200, R"({"status":200,"articles":[]})", "" },
+        { "error status inside the reply", 200, R"({"status":500,"articles":[{"id":1,"type":"article"}]})",
+            "the feed reply's \"status\" is 500, not 200" },
+        { "status as text", 200, R"({"status":"200","articles":[{"id":1,"type":"article"}]})", "\"status\" is \"200\", not 200" },
+        { "not JSON", 200, "<html>maintenance</html>", "the feed reply is not JSON: syntax error" },
+        { "broken on its second line", 200, "{\"status\":200,\n\"articles\":[}", "unexpected '}'; expected '[', '{', or a literal at byte 28 (line 2, column 13)" },
+        { "an array", 200, R"([{"id":1}])", "the feed reply is a list, not an object" },
+        { "no list of articles", 200, R"({"status":200,"articles":{"id":1}})", "\"articles\" is not a list" },
+        { "HTTP 500", 500, R"({"status":200,"articles":[{"id":1,"type":"article"}]})", "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         HXMZManager::reset();
         notifications = 0;
+        std::vector<std::string> lines;
+        Foundation::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
         server.respond("/feed", c.status, c.body, "application/json");
         ASSERT_TRUE(runUpdate());
+        Foundation::Log::setSink(nullptr);
         EXPECT_EQ(notifications, 1);
         EXPECT_EQ(HXMZArticle::articlesCount(0), 0);
+        if (*c.logged) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
     }
+}
+
+// A value the reader cannot use costs only the entry that holds it, and the log says which and why.
+TEST_F(FeedUpdateTest, AnUnusableValueDropsOnlyItsEntry)
+{
+    std::string digits400(400, '7');
+    auto good = json(entry(6));
+    std::string body = R"({"status":200,"articles":[)"
+                       R"({"id":1,"type":"article","title":"a","timestamp":1e999},)"
+                       R"({"id":2,"type":"article","title":"b","timestamp":)" + digits400 + R"(},)"
+                       R"({"id":3,"type":"article","title":"c","links":[4,-1E+400]},)"
+                       R"({"id":4,"type":"article","title":"d","timestamp":1e300},)"
+                       R"({"id":)" + digits400 + R"(,"type":"article","title":"e"},)"
+                       R"({"id":5,"type":"article","title":"1e999 in a text stays","timestamp":1700000000},)"
+        + good + "]}";
+    server.respond("/feed", 200, body, "application/json");
+    serveFiles(5, pageArchive("Five"));
+    serveFiles(6, pageArchive("Six"));
+    std::vector<std::string> lines;
+    Foundation::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    ASSERT_TRUE(runUpdate());
+    Foundation::Log::setSink(nullptr);
+
+    EXPECT_EQ(HXMZArticle::articlesCount(0), 2);
+    ASSERT_TRUE(article(5));
+    EXPECT_EQ(article(5)->title(), "1e999 in a text stays");
+    EXPECT_TRUE(article(6));
+    std::vector<std::string> expected = {
+        "entry 0 of the feed's articles was skipped: it holds a number too large to read at \"timestamp\"",
+        "entry 1 of the feed's articles was skipped: it holds a number too large to read at \"timestamp\"",
+        "entry 2 of the feed's articles was skipped: it holds a number too large to read at \"links\"[1]",
+        "entry 3 of the feed's articles was skipped: its \"timestamp\" names no date",
+        "entry 4 of the feed's articles was skipped: it holds a number too large to read at \"id\"",
+    };
+    for (auto const& line : expected)
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](auto const& logged) { return logged.find(line) != std::string::npos; }))
+            << line;
+}
+
+// Titles are shown in lists and headings: bounded, on one line, without control characters or
+// noncharacters, from the feed and from an article's own files.
+TEST_F(FeedUpdateTest, TitlesAreBoundedAndLoseControlCharacters)
+{
+    std::string word(300000, 'w');
+    auto noisy = entry(5);
+    noisy.set("title", "Bell\a Esc\x1b[31m\nred\uFFFE\uFDD0" + word);
+    serveFeed({ noisy });
+    serveFiles(5, pageArchive("Tea\x07\ttime\U0010FFFF" + word));
+    ASSERT_TRUE(runUpdate());
+    auto stored = article(5);
+    ASSERT_TRUE(stored);
+    std::string expectedFeedTitle = "Bell Esc[31m red" + std::string(200 - 16, 'w');
+    EXPECT_EQ(stored->title(), expectedFeedTitle);
+    auto shown = afterReading([&] { return stored->localizedTitle(); });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(*shown, "Tea time" + std::string(200 - 8, 'w'));
+    auto variables = afterReading([&] { return stored->variablesDictionary(); });
+    ASSERT_TRUE(variables);
+    EXPECT_EQ(variables->get("title").asString(), *shown) << "the page's heading shows the same title";
 }
 
 TEST_F(FeedUpdateTest, RefusedConnectionPostsNothingAndTheNextUpdateAsksAgain)

@@ -98,7 +98,8 @@ TEST_F(PracticeDownloadTest, AFetchThatCannotBeSavedHereSaysSoInsteadOfBlamingTh
     ASSERT_TRUE(c->currentTask());
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20));
     EXPECT_EQ(alert()->tag(), ProgramController::DownloadFailedTag);
-    EXPECT_EQ(alert()->title(), englishText("ContentNotSavedAlertTitle"));
+    // The disk has room: the alert says the file could not be saved, not that the disk is full.
+    EXPECT_EQ(alert()->title(), englishText("ContentNotWrittenAlertTitle"));
 }
 
 TEST_F(PracticeDownloadTest, CancelAtTheFirstSlotAsksAndLeaves)

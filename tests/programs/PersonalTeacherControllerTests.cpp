@@ -319,40 +319,58 @@ TEST_F(FinderTest, BreathingGoalHidesTheDurationQuestion)
     EXPECT_EQ(finder->tableView().numberOfRowsInSection(0), 2);
 }
 
-TEST_F(FinderTest, FieldsTakeAsciiDigitsWithinRange)
+// The fields keep every key typed; Find reads them whole: digits of any script, the language's
+// separator, and nothing else; a value outside a field's range is refused with that range, never
+// clamped, and nothing is searched or written to the profile then.
+TEST_F(FinderTest, FieldsKeepEveryKeyAndFindReadsThemWhole)
 {
-    OptionsManager::manager().setAge("");
-    OptionsManager::manager().setWeight("");
-    OptionsManager::manager().setMeasuringSystem(0);
-    open();
     struct Case {
-        UI::TextField* field;
-        char const* typed;
-        char const* after;
+        char const* age;
+        char const* weight;
+        int searchedAge; // 0: refused
+        int searchedWeight;
+        char const* alertPart;
     };
-    auto* age = &finder->ageTextField();
-    auto* weight = &finder->weightTextField();
     Case const cases[] = {
-        { age, "3", "3" },
-        { age, "a", "3" },
-        { age, "0.", "3" },
-        { age, "1x2", "3" },
-        { age, "\xD9\xA3", "3" }, // an Arabic-Indic three is a digit, but not one the search reads
-        { age, "0", "30" },
-        { age, "0", "30" }, // 300 years is out of range
-        { weight, "1102", "1102" }, // 500 kg in pounds
-        { weight, "", "1102" },
+        { "30", "1102", 30, 499, nullptr }, // 500 kg in pounds
+        { "\xD9\xA3\xD9\xA0", "154", 30, 69, nullptr }, // Arabic-Indic digits
+        { "3a", "154", 0, 0, "\u201c3a\u201d is not a number" },
+        { "1x2", "154", 0, 0, "\u201c1x2\u201d is not a number" },
+        { "300", "154", 0, 0, "from 0\u00A0yrs to 150\u00A0yrs" },
+        { "30", "1103", 0, 0, "from 0\u00A0lb to 1102\u00A0lb" },
+        { "30", "1e3", 0, 0, "\u201c1e3\u201d is not a number" },
+        { "30", "9999999999999", 0, 0, "is out of range" },
+        { "  ", "154", 0, 0, "Please enter your age." }, // white space only is no age
     };
     for (auto const& c : cases) {
-        ASSERT_TRUE(driver.tap(c.field));
-        driver.type(c.typed);
-        EXPECT_EQ(c.field->text(), c.after) << c.typed;
+        SCOPED_TRACE(testing::Message() << c.age << " / " << c.weight);
+        Finder::cleanDefaults();
+        OptionsManager::manager().setAge("");
+        OptionsManager::manager().setWeight("");
+        OptionsManager::manager().setMeasuringSystem(0);
+        open();
+        retype(finder->ageTextField(), c.age);
+        retype(finder->weightTextField(), c.weight);
+        EXPECT_EQ(finder->ageTextField().text(), c.age) << "every key typed stands";
+        EXPECT_EQ(finder->weightTextField().text(), c.weight) << "every key typed stands";
+        ASSERT_TRUE(driver.tap(&finder->findButton()));
+        driver.wait(1);
+        if (c.searchedAge) {
+            ASSERT_TRUE(finder->lastSearch());
+            EXPECT_EQ(finder->lastSearch()->age, c.searchedAge);
+            EXPECT_EQ(finder->lastSearch()->weight, c.searchedWeight);
+            EXPECT_EQ(OptionsManager::manager().age(), std::to_string(c.searchedAge)) << "the age as read, in plain digits";
+        } else {
+            EXPECT_FALSE(finder->lastSearch());
+            EXPECT_EQ(OptionsManager::manager().age(), "");
+            EXPECT_EQ(OptionsManager::manager().weight(), "");
+            ASSERT_TRUE(alert());
+            EXPECT_NE(alert()->title().find(c.alertPart), std::string::npos) << alert()->title();
+        }
+        while (alert())
+            ASSERT_TRUE(driver.answerAlertIndex(0));
+        finder.reset();
     }
-    ASSERT_TRUE(driver.deleteBackward());
-    driver.type("3");
-    EXPECT_EQ(weight->text(), "110") << "1103 lb is refused";
-    ASSERT_TRUE(driver.deleteBackward());
-    EXPECT_EQ(weight->text(), "11") << "deleting is always accepted";
 
     // A stored value the fields could not hold is not shown.
     OptionsManager::manager().setMeasuringSystem(1);

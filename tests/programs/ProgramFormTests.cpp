@@ -497,6 +497,29 @@ TEST_F(ProgramFormTest, NumbersAreReadInTheLanguageAndTheMailKeepsThePoint)
     }
     EXPECT_NEAR(form->weight(), 2, 1e-4);
     EXPECT_EQ(itemValue(1, 0), "2");
+    // 6, 2, the Arabic decimal separator, 5 is 62.5 in German, never 625.
+    typeInto({ 0, 3 }, "62\xD9\xAB" "5");
+    EXPECT_NEAR(form->weight(), 62.5, 1e-4);
+    // Out of range is refused with the range, not clamped; whole answers take no fraction.
+    struct Refused {
+        UI::IndexPath row;
+        char const* typed;
+        char const* part;
+    };
+    for (auto const& r : { Refused { { 0, 3 }, "1000,5", "von 0\u00A0kg bis 1000\u00A0kg" }, Refused { { 0, 4 }, "9999999999999", "von 0\u00A0cm bis 500\u00A0cm" },
+             Refused { { 0, 2 }, "200", "von 0\u00A0J. bis 150\u00A0J." }, Refused { { 1, 2 }, "10000", "von 0 bis 9999" },
+             Refused { { 1, 2 }, "2,5", "keine Zahl" } }) {
+        SCOPED_TRACE(r.typed);
+        typeInto(r.row, r.typed);
+        ASSERT_TRUE(tapSend());
+        auto* alert = driver.findOf<UI::AlertView>();
+        ASSERT_TRUE(alert);
+        EXPECT_NE(alert->title().find(r.part), std::string::npos) << alert->title();
+        ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
+        EXPECT_EQ(valueCell(r.row)->valueTextField().text(), r.typed) << "the text stays to be corrected";
+        typeInto(r.row, "");
+    }
+    EXPECT_NEAR(form->weight(), 0, 1e-4);
     EXPECT_TRUE(server.requests().empty());
     Foundation::Strings::setPreferredLanguages({});
 }

@@ -9,6 +9,8 @@
 #include <programs/EditProgramView.h>
 #include <programs/EditStepRules.h>
 #include <support/LabelFit.h>
+#include <ui/AlertView.h>
+#include <ui/Application.h>
 
 #include <cstdint>
 #include <optional>
@@ -120,10 +122,15 @@ TEST_F(StepListTest, TypedValuesShownValuesUnitsAndTotals)
         { "breaths, 0 refused", true, 3, 21, 7.0, "3", "0", 3, 21, "3", "Times" },
         { "unknown video keeps its seconds", true, 5, 72, std::nullopt, "5", "6", 6, 72, "6", "Times" },
         { "unknown video, 1 breath", true, 5, 72, std::nullopt, "5", "1", 1, 72, "1", "Time" },
-        { "timed, huge number capped", false, std::nullopt, 30, std::nullopt, "30", "99999999999", std::nullopt, 3600, "3600", "sec" },
-        { "breaths, huge number capped", true, 5, 25, 4.3, "5", "99999999999", 999, 4995, "999", "Times" },
-        { "full-width digits refused", false, std::nullopt, 30, std::nullopt, "30", "\xEF\xBC\x91\xEF\xBC\x92", std::nullopt, 30, "30", "sec" },
+        { "timed, huge number refused", false, std::nullopt, 30, std::nullopt, "30", "99999999999", std::nullopt, 30, "30", "sec" },
+        { "timed, 3600 taken", false, std::nullopt, 30, std::nullopt, "30", "3600", std::nullopt, 3600, "3600", "sec" },
+        { "timed, 3601 refused", false, std::nullopt, 30, std::nullopt, "30", "3601", std::nullopt, 30, "30", "sec" },
+        { "breaths, huge number refused", true, 5, 25, 4.3, "5", "99999999999", 5, 25, "5", "Times" },
+        { "breaths, 999 taken", true, 5, 25, 4.3, "5", "999", 999, 4995, "999", "Times" },
+        { "full-width digits read", false, std::nullopt, 30, std::nullopt, "30", "\xEF\xBC\x91\xEF\xBC\x92", std::nullopt, 12, "12", "sec" },
         { "letters among digits refused", false, std::nullopt, 30, std::nullopt, "30", "1a2", std::nullopt, 30, "30", "sec" },
+        { "an exponent refused", false, std::nullopt, 30, std::nullopt, "30", "1e3", std::nullopt, 30, "30", "sec" },
+        { "a fraction refused", false, std::nullopt, 30, std::nullopt, "30", "4,5", std::nullopt, 30, "30", "sec" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +148,22 @@ TEST_F(StepListTest, TypedValuesShownValuesUnitsAndTotals)
         EXPECT_EQ(row(0).dimensionLabel().text(), c.unitAfter);
         EXPECT_EQ(list->durationLabel().text(), std::to_string((c.secondsAfter + 60) / 60) + " min");
         EXPECT_EQ(list->editItems()[1].duration(), 60) << "the other step is untouched";
+        // A refusal is said, with the text and the step's range; an emptied field only gives the
+        // value back.
+        bool refused = !c.typed.empty() && item.duration() == c.seconds && item.breathCount() == c.breaths && c.typed != c.shownBefore;
+        auto const& alerts = UI::Application::shared().visibleAlerts();
+        if (refused) {
+            ASSERT_FALSE(alerts.empty());
+            auto text = alerts.back()->title();
+            EXPECT_NE(text.find(c.typed), std::string::npos) << text;
+            if (text.find("out of range") != std::string::npos) {
+                EXPECT_NE(text.find(c.breath ? "from 1 to 999." : "from 1\u00A0sec to 3600\u00A0sec."), std::string::npos) << text;
+            }
+        } else {
+            EXPECT_TRUE(alerts.empty()) << alerts.back()->title();
+        }
+        while (!UI::Application::shared().visibleAlerts().empty())
+            driver.answerAlertIndex(0);
     }
 
     struct Total {

@@ -3,6 +3,7 @@
 // stay byte for byte, and the user is told when a file is refused.
 #include "ShareFixture.h"
 
+#include <support/CraftedList.h>
 #include <support/FanOutList.h>
 #include <foundation/Digest.h>
 #include <helpers/NameLimits.h>
@@ -110,7 +111,7 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
     auto giantId = uuid();
     auto strayId = uuid(), plantedId = uuid();
     auto oddProgram = uuid();
-    auto namedProgram = uuid(), namedAsana = uuid();
+    auto namedProgram = uuid(), namedAsana = uuid(), controlledId = uuid();
     // A name of a megabyte that takes a few kilobytes in the file, and names that pass for others.
     Dictionary disguised = asanaRecord(namedAsana, "Fl\u200Bow\u202Egpj.exe");
     disguised.set(ShareManagerAsanaSanskritNameKey, "Cafe\u0301 " + std::string(1 << 20, 'n'));
@@ -158,6 +159,11 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
             "SharedFileDamagedAlert", 0, 0,
             [&] { EXPECT_FALSE(FileSystem::exists(Paths::join(ShareManager::shareFolderPath(), "Hostile.qjw"))) << "offered again at the next start"; } },
         { "too many records", TestSupport::buildZip({ asanaList(tooManyRecords) }), "SharedFileDamagedAlert", 0, 0 },
+        // A dictionary whose 8-byte count, 2^63, wrapped to nothing once doubled: the process ended
+        // at the import, and again at the next start while the file waited.
+        { "59-byte list whose count wraps", TestSupport::buildZip({ ZipEntry::file("asanas.qjwa", TestSupport::wrappingCountList()) }),
+            "SharedFileDamagedAlert", 0, 0,
+            [&] { EXPECT_FALSE(FileSystem::exists(Paths::join(ShareManager::shareFolderPath(), "Hostile.qjw"))) << "offered again at the next start"; } },
         // Judged by the size its entry declares, before anything is unpacked.
         { "list over 8 MB", TestSupport::buildZip({ ZipEntry::file("photo_" + uuid() + ".jpg", "x"), ZipEntry::file("program.qjwp", std::string(ShareManager::MaxListBytes + 1, ' ')) }),
             "SharedFileTooLargeAlert", 0, 0,
@@ -249,6 +255,21 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
                 EXPECT_EQ(asana->name(), "Flowgpj.exe");
                 // One spelling of "Café", and as many characters as a form takes.
                 EXPECT_EQ(asana->sanskritName(), "Caf\u00E9 " + std::string(NameLimits::MaximumLength - 5, 'n'));
+            } },
+        // Characters written as references that no name may hold: a control character, a
+        // noncharacter, a bell, and a line break inside a name.
+        { "names holding control characters and noncharacters",
+            TestSupport::buildZip({ ZipEntry::file("asanas.qjwa",
+                std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><array><dict><key>")
+                    + ShareManagerAsanaIdentifierKey + "</key><string>" + controlledId + "</string><key>" + ShareManagerAsanaNameKey
+                    + "</key><string>Bell&#1; and&#xFFFE; ring&#x7;</string><key>" + ShareManagerAsanaSanskritNameKey
+                    + "</key><string>Two&#10;lines&#xFDD0;</string></dict></array></plist>") }),
+            nullptr, 1, 0,
+            [&] {
+                auto asana = AsanasManager::manager().asanaWithIdentifier(controlledId);
+                ASSERT_TRUE(asana);
+                EXPECT_EQ(asana->name(), "Bell and ring");
+                EXPECT_EQ(asana->sanskritName(), "Two lines");
             } },
         { "a description of megabytes, names of nothing and names cut inside a character",
             TestSupport::buildZip({ asanaList({ told, unnamed, cut }),

@@ -10,6 +10,9 @@
 #include <media/AudioRecorder.h>
 #include <media/Backend.h>
 #include <media/MoviePlayer.h>
+#include <foundation/DateSource.h>
+#include <foundation/StoredList.h>
+#include <support/CraftedList.h>
 #include <support/RefusingStore.h>
 #include <ui/TestDriver.h>
 
@@ -264,6 +267,26 @@ TEST_F(ShareImportUnitTest, AFullDiskLeavesTheFileWholeOrNotAtAll)
     auto outcome = FileSystem::readText(report).value_or("no report");
     RecordProperty("outcome", outcome);
     EXPECT_EQ(WEXITSTATUS(status), 0) << outcome;
+}
+
+// The record of import attempts stored as the 59-byte list whose count wraps: it is set aside, said
+// once, and the received file imports.
+TEST_F(ShareImportUnitTest, ADamagedRecordOfAttemptsIsSetAsideAndTheImportGoesOn)
+{
+    Foundation::DateSource::setFixed(Foundation::Date { 1700000000.0 });
+    auto file = sharedProgram();
+    login("Boris");
+    auto received = receive(file);
+    auto attempts = Paths::join(ShareManager::shareFolderPath(), ".ImportAttempts.plist");
+    ASSERT_TRUE(FileSystem::writeFileAtomically(attempts, std::string_view(TestSupport::wrappingCountList())));
+    logLines.clear();
+    import(received);
+    EXPECT_TRUE(everythingStored());
+    EXPECT_FALSE(FileSystem::exists(received));
+    auto aside = Paths::join(ShareManager::shareFolderPath(), Foundation::StoredList::asideName(".ImportAttempts.plist", Foundation::Date::now()));
+    EXPECT_EQ(FileSystem::readText(aside), TestSupport::wrappingCountList());
+    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(), [](auto const& line) { return line.find("ImportAttempts") != std::string::npos; }), 1);
+    Foundation::DateSource::reset();
 }
 
 TEST_F(ShareImportUnitTest, AFileThatStoppedTheApplicationIsTriedOnceMoreThenDropped)

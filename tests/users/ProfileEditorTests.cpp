@@ -265,13 +265,29 @@ TEST_F(ProfileEditorTest, ImperialValuesRoundTrip)
     EXPECT_EQ(shown(*again, { 1, 2 }), "154.32");
     EXPECT_EQ(shown(*again, { 1, 3 }), "5'11");
 
-    // Nonsense is held within bounds, never overflowing.
-    type(*again, { 1, 1 }, "99999999999999999999999");
-    type(*again, { 1, 2 }, "99999999999999999999999");
-    type(*again, { 1, 3 }, "99999999999999999999'99999999999999");
-    EXPECT_EQ(again->age(), "150");
-    EXPECT_LE(again->weight(), 1000.f);
-    EXPECT_LE(again->height(), 500.f);
+    // Nonsense is refused with the field's range, never clamped into it nor overflowing; each row
+    // keeps its text until it is corrected, and nothing reaches the store.
+    struct Nonsense {
+        UI::IndexPath row;
+        char const* typed;
+        char const* range;
+    };
+    for (auto const& n : { Nonsense { { 1, 1 }, "99999999999999999999999", "from 0\u00A0yrs to 150\u00A0yrs" },
+             Nonsense { { 1, 2 }, "99999999999999999999999", "from 0\u00A0lb to 2200\u00A0lb" },
+             Nonsense { { 1, 3 }, "99999999999999999999'99999999999999", "from 0'0\u00A0ft to 16'4\u00A0ft" } }) {
+        type(*again, n.row, n.typed);
+        EXPECT_FALSE(again->save()) << n.typed;
+        auto alert = topAlertText();
+        EXPECT_NE(alert.find(n.range), std::string::npos) << alert;
+        EXPECT_NE(alert.find("out of range"), std::string::npos) << alert;
+        EXPECT_EQ(shown(*again, n.row), n.typed);
+        dismissAlerts();
+        type(*again, n.row, "");
+    }
+    ASSERT_TRUE(again->save());
+    profile = OptionsManager::manager().profile();
+    EXPECT_EQ(profile->age(), "");
+    EXPECT_EQ(profile->height().value_or(-1), 0);
 }
 
 // Weights and heights are typed as the interface's language writes numbers: its decimal separator or
@@ -302,6 +318,14 @@ TEST_F(ProfileEditorTest, TypedNumbersAreReadInTheLanguageOrRefused)
         { "de", 1, 2, "1.000,5", std::nullopt, "" },
         { "de", 1, 2, "62,5,1", std::nullopt, "" },
         { "ru", 1, 3, "172.5.1", std::nullopt, "" },
+        // 6, 2, the Arabic decimal separator, 5 in German: 62.5, never 625; Arabic-Indic digits too.
+        { "de", 1, 2, "62\xD9\xAB" "5", 62.5f, "62,50" },
+        { "de", 1, 2, "\xD9\xA6\xD9\xA2\xD9\xAB\xD9\xA5", 62.5f, "62,50" },
+        // Keys that are no digits stay and refuse the text; too large is refused, not clamped.
+        { "de", 1, 2, "1e308", std::nullopt, "" },
+        { "de", 1, 2, "9999999999999", std::nullopt, "" },
+        { "de", 1, 3, "600", std::nullopt, "" },
+        { "ru", 0, 2, "2500", std::nullopt, "" },
     };
     int number = 0;
     for (auto const& c : cases) {

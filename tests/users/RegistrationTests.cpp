@@ -4,6 +4,7 @@
 
 #include <Options.h>
 #include <foundation/PasswordHash.h>
+#include <helpers/NameLimits.h>
 #include <support/LabelFit.h>
 #include <users/ProfileStep1Controller_iPad.h>
 #include <users/ProfileStep2Controller_iPad.h>
@@ -31,7 +32,14 @@ TEST_F(RegistrationTest, CheckAlertsOrStoresWithTheFormsUUID)
         char const* label;
         std::optional<std::string> name, password, repeat, email;
         char const* alert; // nullptr: the profile is stored
+        std::optional<std::string> storedName {}; // when it is not the name given
     };
+    std::string marks;
+    for (int i = 0; i < 10'000; ++i)
+        marks += "\u0336";
+    std::string controls;
+    for (int i = 0; i < 1'000; ++i)
+        controls += "\u202E\u2066\u200B";
     Case const cases[] = {
         { "blank name", "  \n\t", std::nullopt, std::nullopt, std::nullopt, "ProfileEnterNameAlert" },
         { "no name", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "ProfileEnterNameAlert" },
@@ -44,6 +52,15 @@ TEST_F(RegistrationTest, CheckAlertsOrStoresWithTheFormsUUID)
         { "no password, bad e-mail", "Ada", std::nullopt, std::nullopt, "not an address", nullptr },
         { "name only", "Bea", std::nullopt, std::nullopt, std::nullopt, nullptr },
         { "protected", "Cy", "Open Sesame 1", "Open Sesame 1", "cy@example.org", nullptr },
+        // Names are bounded and cleaned as names from elsewhere are.
+        { "nothing but direction controls", controls, std::nullopt, std::nullopt, std::nullopt, "ProfileEnterNameAlert" },
+        { "a letter under 10,000 marks", "a" + marks, std::nullopt, std::nullopt, std::nullopt, nullptr,
+            "a\u0336\u0336\u0336\u0336" },
+        { "3,000 direction controls", controls + "Di" + controls + "na", std::nullopt, std::nullopt, std::nullopt, nullptr, "Dina" },
+        { "a word of 20,000 letters", std::string(20'000, 'w'), std::nullopt, std::nullopt, std::nullopt, nullptr,
+            std::string(NameLimits::MaximumLength, 'w') },
+        { "control characters and noncharacters", "Ed\a\x1b[1m\uFFFE\ndie", std::nullopt, std::nullopt, std::nullopt, nullptr,
+            "Ed[1m die" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -69,7 +86,7 @@ TEST_F(RegistrationTest, CheckAlertsOrStoresWithTheFormsUUID)
         ASSERT_EQ(recorder.logins, std::vector<std::string> { uuid });
         auto stored = OptionsManager::manager().profileForUserUUID(uuid);
         ASSERT_TRUE(stored);
-        EXPECT_EQ(stored->name(), c.name);
+        EXPECT_EQ(stored->name(), c.storedName ? c.storedName : c.name);
         EXPECT_EQ(stored->email().value_or(""), c.email.value_or(""));
         auto hash = stored->password().value_or("");
         if (c.password) {

@@ -13,6 +13,7 @@
 #include <loading/LoadingView.h>
 #include <net/Reachability.h>
 #include <users/RelaxPoseOptionsController.h>
+#include <ui/TestDriver.h>
 #include <users/SwitchableCell.h>
 #include <support/EnglishText.h>
 
@@ -78,11 +79,34 @@ TEST_F(RelaxPracticeTest, ChosenTrackIsPreviewedTypedAndHeardInThePractice)
     EXPECT_EQ(minutes->valueTextField().text(), "3");
     EXPECT_TRUE(minutes->valueTextField().isEnabled());
 
-    // Typed minutes: digits only, capped, stored in seconds.
-    for (auto [typed, seconds] : { std::pair<char const*, int64_t> { "12", 720 }, { "", 0 }, { "99999999999999999999", 24 * 60 * 60 }, { "5", 300 } }) {
-        minutes->valueTextField().setText(typed);
+    // Typed minutes: whole minutes up to a day, stored in seconds; what cannot be kept is refused as
+    // the typing ends, with the range, and stays in the field while the stored duration stays.
+    struct Typed {
+        char const* typed;
+        int64_t seconds;
+        char const* alertPart; // refused
+    };
+    for (auto const& t : { Typed { "12", 720, nullptr }, Typed { "", 0, nullptr }, Typed { "99999999999999999999", 0, "from 0\u00A0min to 1440\u00A0min" },
+             Typed { "1440", 24 * 60 * 60, nullptr }, Typed { "1441", 24 * 60 * 60, "from 0\u00A0min to 1440\u00A0min" },
+             Typed { "1e3", 24 * 60 * 60, "is not a number" }, Typed { "\xD9\xA5", 300, nullptr } }) {
+        SCOPED_TRACE(t.typed);
+        minutes->valueTextField().setText(t.typed);
         relax->didEndEditingInHXEditableValueTableViewCell(*minutes);
-        EXPECT_EQ(OptionsManager::manager().profile()->relaxPoseDuration(), seconds) << typed;
+        EXPECT_EQ(OptionsManager::manager().profile()->relaxPoseDuration(), t.seconds);
+        auto const& alerts = UI::Application::shared().visibleAlerts();
+        if (t.alertPart) {
+            ASSERT_FALSE(alerts.empty());
+            EXPECT_NE(alerts.back()->title().find(t.alertPart), std::string::npos) << alerts.back()->title();
+            UI::TestDriver answering;
+            while (!alerts.empty())
+                ASSERT_TRUE(answering.answerAlertIndex(0));
+            relax->tableView()->reloadData();
+            minutes = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*relax->tableView(), { 0, 1 }));
+            ASSERT_NE(minutes, nullptr);
+            EXPECT_EQ(minutes->valueTextField().text(), t.typed) << "the text stays to be corrected";
+        } else {
+            EXPECT_TRUE(alerts.empty());
+        }
     }
     // The switch; switching it off later keeps duration and track.
     auto* relaxSwitch = dynamic_cast<SwitchableCell*>(cellAt(*relax->tableView(), { 0, 0 }));

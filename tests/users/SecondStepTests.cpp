@@ -48,7 +48,9 @@ TEST_F(SecondStepTest, StepStoresWhatIsTypedAndReportsOnce)
     weightCell->valueTextField().setText("62,5,1");
     step->finishButtonTouched();
     EXPECT_TRUE(recorder.logins.empty());
-    EXPECT_EQ(topAlertText(), "Weight: \u201c62,5,1\u201d is not a number. Please type a number such as 62.5.");
+    // The example is a weight in the step's units: pounds here.
+    EXPECT_EQ(step->measuringSystem(), 0);
+    EXPECT_EQ(topAlertText(), "Weight: \u201c62,5,1\u201d is not a number. Please type a number such as 137.5.");
     dismissAlerts();
     weightCell->valueTextField().becomeFirstResponder();
     weightCell->valueTextField().setText("62.5");

@@ -3,6 +3,8 @@
 // social-network sign-up with its late or repeated answers.
 #include "UsersFixture.h"
 
+#include <helpers/NameLimits.h>
+
 #include <Options.h>
 #include <algorithm>
 #include <foundation/Calendar.h>
@@ -237,6 +239,23 @@ TEST_F(UserListTest, NamesInEveryScriptShowEveryGlyph)
     host.redraw();
     EXPECT_TRUE(host.saveScreenshot(screenshotPath("users-list-scripts-window.png")));
     EXPECT_EQ(UI::TextEngine::unknownGlyphsDrawn(), before) << "no name is drawn with boxes in the window";
+}
+
+// A name stored as typed before names were bounded and cleaned is listed as one stored now would be.
+TEST_F(UserListTest, NamesStoredAsTypedAreListedBoundedAndClean)
+{
+    auto uuid = addUser("Placeholder");
+    auto profile = OptionsManager::manager().profileForUserUUID(uuid);
+    ASSERT_TRUE(profile);
+    std::string marks;
+    for (int i = 0; i < 10'000; ++i)
+        marks += "\u0336";
+    profile->setName("Old\a\u202E" + marks + std::string(20'000, 'o'));
+    ASSERT_TRUE(profile->managedObjectContext()->save());
+    OptionsManager::manager().reloadUsers();
+    openList();
+    std::string shown = "Old\u0336\u0336\u0336\u0336" + std::string(NameLimits::MaximumLength - 7, 'o');
+    EXPECT_NE(driver.findByText(shown), nullptr);
 }
 
 TEST_F(UserListTest, SocialSignUpCreatesOneProfilePerAwaitedAnswer)

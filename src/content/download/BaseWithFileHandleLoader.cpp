@@ -173,7 +173,8 @@ void BaseWithFileHandleLoader::connectionDidReceiveResponse(Net::Response const&
     if (m_connection.get() != attempt || !attempt)
         return;
     if (m_maxBytes > 0 && response.expectedContentLength > 0 && start + uint64_t(response.expectedContentLength) > m_maxBytes)
-        giveUp(Net::Error { Net::Error::CannotWriteFile, 0, "the file is larger than allowed" });
+        giveUp(Net::Error { Net::Error::FileTooLarge, 0,
+            "the server announced " + std::to_string(start + uint64_t(response.expectedContentLength)) + " bytes, more than the file may hold" });
 }
 
 void BaseWithFileHandleLoader::connectionDidReceiveData(char const* bytes, size_t length)
@@ -182,7 +183,7 @@ void BaseWithFileHandleLoader::connectionDidReceiveData(char const* bytes, size_
     if (m_file < 0)
         return;
     if (m_maxBytes > 0 && m_heldBytes + length > m_maxBytes) {
-        giveUp(Net::Error { Net::Error::CannotWriteFile, 0, "the file is larger than allowed" });
+        giveUp(Net::Error { Net::Error::FileTooLarge, 0, "the server sent more bytes than the file may hold" });
         return;
     }
     if (!m_budget.receive(length)) {

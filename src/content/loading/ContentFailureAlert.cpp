@@ -18,7 +18,8 @@ bool isDiskFull(int reason) { return reason == ENOSPC || reason == EDQUOT; }
 // What the server said, when it said something: it was reached, so the connection is not to blame.
 bool isServerAnswer(Net::Error::Code code)
 {
-    return code == Net::Error::BadServerResponse || code == Net::Error::TooManyRedirects || code == Net::Error::UnsupportedURL;
+    return code == Net::Error::BadServerResponse || code == Net::Error::TooManyRedirects || code == Net::Error::UnsupportedURL
+        || code == Net::Error::FileTooLarge;
 }
 
 }
@@ -58,28 +59,37 @@ std::string ContentFailureAlert::byteCountText(uint64_t bytes)
     return Foundation::Formatter::format(Foundation::Strings::localized("SizeInKilobytes"), int64_t(bytes / KB));
 }
 
+ContentFailureAlert ContentFailureAlert::forWriteError(Net::Error const& error)
+{
+    // Only a disk that is short of room is said to be full; a file that cannot be written for another
+    // reason (a folder that cannot be made, no permission) says just that.
+    if (!isDiskFull(error.transportCode))
+        return { Foundation::Strings::localized("ContentNotWrittenAlertTitle"), {} };
+    ContentFailureAlert alert { Foundation::Strings::localized("ContentNotSavedAlertTitle"), {} };
+    // A transfer writes its partial file in the temporary folder and then moves it into the
+    // content folder; of the disks holding the two, the one with less room is the full one.
+    std::optional<Disk> full;
+    for (auto const& folder : { Foundation::Paths::tmp(), ContentPaths::contentFolder() }) {
+        auto disk = diskHolding(folder);
+        if (disk && (!full || disk->availableBytes < full->availableBytes))
+            full = disk;
+    }
+    if (full)
+        alert.message = Foundation::Formatter::format(Foundation::Strings::localized("ContentDiskFullAlertMessage"), full->mountPoint,
+            byteCountText(full->availableBytes));
+    return alert;
+}
+
 ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> const& error)
 {
     std::string base = ContentPaths::serverBaseURL();
     bool localFolder = Net::URL::schemeOf(base) == "file";
     // A file that could not be written here (a full disk) is no fault of the connection or the folder.
-    if (error && error->code == Net::Error::CannotWriteFile) {
-        ContentFailureAlert alert { Foundation::Strings::localized("ContentNotSavedAlertTitle"), {} };
-        if (!isDiskFull(error->transportCode))
-            return alert;
-        // A transfer writes its partial file in the temporary folder and then moves it into the
-        // content folder; of the disks holding the two, the one with less room is the full one.
-        std::optional<Disk> full;
-        for (auto const& folder : { Foundation::Paths::tmp(), ContentPaths::contentFolder() }) {
-            auto disk = diskHolding(folder);
-            if (disk && (!full || disk->availableBytes < full->availableBytes))
-                full = disk;
-        }
-        if (full)
-            alert.message = Foundation::Formatter::format(Foundation::Strings::localized("ContentDiskFullAlertMessage"), full->mountPoint,
-                byteCountText(full->availableBytes));
-        return alert;
-    }
+    if (error && error->code == Net::Error::CannotWriteFile)
+        return forWriteError(*error);
+    // A server that offers a file larger than any content file answered wrongly; the disk is not to blame.
+    if (!localFolder && error && error->code == Net::Error::FileTooLarge)
+        return { Foundation::Strings::localized("ContentServerErrorAlertTitle"), Foundation::Strings::localized("ContentTooLargeAlertMessage") };
     if (!localFolder) {
         if (error && isServerAnswer(error->code))
             return { Foundation::Strings::localized("ContentServerErrorAlertTitle"), {} };

@@ -12,13 +12,17 @@
 // ("InternetErrorAlertTitle"). From a local content folder (a file:// base), which needs no
 // connection, the file is not in that folder: the alert names the folder and how to make the content
 // there. A file that could not be written on this device is said to be so, wherever it came from;
-// when the disk is full, the alert names the disk (its mount point) and the room left on it.
+// when the disk is full, the alert names the disk (its mount point) and the room left on it. A server
+// that offers a file larger than any content file may be is to blame for it, not the disk.
 struct ContentFailureAlert {
     std::string title;
     std::string message;
 
     // `error` is the failed transfer's, when the screen has it.
     static ContentFailureAlert forError(std::optional<Net::Error> const& error = std::nullopt);
+    // A file that could not be written here (Net::Error::CannotWriteFile): the disk is named as full
+    // only when it is (the reason is ENOSPC or EDQUOT).
+    static ContentFailureAlert forWriteError(Net::Error const& error);
 
     // The folder at which the file system holding `path` is mounted, and the bytes left on it for
     // this user; nothing when `path` (or the nearest folder above it that exists) cannot be looked at.

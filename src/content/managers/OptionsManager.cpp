@@ -17,6 +17,7 @@
 #include <foundation/Plist.h>
 #include <helpers/HXNSStringAdditions.h>
 #include <helpers/MeasuresConverter.h>
+#include <helpers/NameLimits.h>
 
 #include <algorithm>
 #include <cmath>
@@ -136,7 +137,8 @@ void OptionsManager::reloadUsers()
         convertClearPassword(*store, options);
         UserEntry entry;
         auto profileName = options->name();
-        entry.set("name", profileName ? *profileName : std::string("User"));
+        // A name stored before names were bounded and cleaned is shown as one stored now would be.
+        entry.set("name", profileName ? NameLimits::cleanedName(*profileName) : std::string("User"));
         entry.set("uuid", name);
         if (auto email = options->email())
             entry.set("email", *email);
@@ -256,7 +258,7 @@ bool OptionsManager::saveProfile()
 void OptionsManager::writeProfile(std::shared_ptr<Options> const& profile, std::string const& name, std::string const& email,
     std::string const& password, int group, std::string const& age, float weight, float height, int measuringSystem)
 {
-    profile->setName(name);
+    profile->setName(NameLimits::cleanedName(name));
     profile->setEmail(email);
     // An empty password means an unprotected profile; anything else is kept only as its hash.
     // A typed text is always hashed, even one shaped like a stored hash.

@@ -12,6 +12,7 @@
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
+#include <foundation/StoredList.h>
 
 #include <algorithm>
 #include <cctype>
@@ -168,17 +169,16 @@ bool settleJournal(OwnAsanaFiles::Journal journal)
     auto* ownContext = own ? own->managedObjectContext() : nullptr;
     if (!ownContext)
         return false;
-    auto size = FileSystem::fileSize(path);
-    auto record = size && *size <= MaxJournalBytes ? Foundation::Plist::readFile(path) : std::nullopt;
-    if (!record || !record->isDictionary()) {
-        // Never written so by this application: the files it kept aside go back to their places,
-        // which are their own names.
-        Foundation::Log::message("a damaged journal of own asanas' files is dropped");
+    auto record = Foundation::StoredList::read(path, { Foundation::Value::Type::Dictionary, MaxJournalBytes, {} });
+    if (!record) {
+        // Never written so by this application, and set aside: the files its change kept aside go
+        // back to their places, which are their own names.
         for (auto const& name : FileSystem::list(Paths::join(change, "kept"))) {
             if (isPlaceName(name))
                 FileSystem::move(Paths::join(change, "kept/" + name), Paths::join(folder, name));
         }
         FileSystem::remove(change);
+        // One that could not be set aside goes, or every start would meet it again.
         FileSystem::remove(path);
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "MagazineSharing.h"
 
+#include <loading/ContentFailureAlert.h>
 #include <helpers/HXNSDateAdditions.h>
 #include <helpers/HXNSStringAdditions.h>
 #include <helpers/SharedFileLimits.h>
@@ -488,13 +489,12 @@ void MagazineViewController::loadingError(std::optional<Net::Error> const& error
 {
     // A server that answered (an error status, a web page in place of the file) was reached: the
     // connection is not to blame. A file that could not be written here is no fault of either.
-    std::string key = "InternetErrorAlertTitle";
+    ContentFailureAlert texts { Foundation::Strings::localized("InternetErrorAlertTitle"), {} };
     if (error && (error->code == Net::Error::BadServerResponse || error->code == Net::Error::TooManyRedirects))
-        key = "ContentServerErrorAlertTitle";
+        texts.title = Foundation::Strings::localized("ContentServerErrorAlertTitle");
     else if (error && error->code == Net::Error::CannotWriteFile)
-        key = "ContentNotSavedAlertTitle";
-    auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized(key), "", nullptr,
-        Foundation::Strings::localized("OkButtonTitle"));
+        texts = ContentFailureAlert::forWriteError(*error);
+    auto alert = std::make_shared<UI::AlertView>(texts.title, texts.message, nullptr, Foundation::Strings::localized("OkButtonTitle"));
     alert->show();
     hideLoadingAnimated(true);
 }

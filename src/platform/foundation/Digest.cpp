@@ -141,7 +141,9 @@ std::optional<Data> Digest::base64Decode(std::string_view text)
         if (std::isspace(static_cast<unsigned char>(c)))
             continue;
         if (c == '=') {
-            ++padding;
+            // At most two: counting on over a text of them could pass what an int holds.
+            if (++padding > 2)
+                return std::nullopt;
             continue;
         }
         int v = base64Value(c);

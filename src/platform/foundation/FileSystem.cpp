@@ -248,11 +248,17 @@ std::vector<std::string> FileSystem::list(std::string const& path)
 
 std::optional<Data> FileSystem::readFile(std::string const& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return readFile(path, std::numeric_limits<uint64_t>::max());
+}
+
+std::optional<Data> FileSystem::readFile(std::string const& path, uint64_t maxBytes)
+{
+    // Opened without waiting: a pipe at the path is refused below instead of holding the caller.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > maxBytes) {
         ::close(fd);
         return std::nullopt;
     }
@@ -269,6 +275,11 @@ std::optional<Data> FileSystem::readFile(std::string const& path)
         }
         if (count == 0)
             break;
+        // A file that grows while it is read is held to the bound too.
+        if (uint64_t(count) > maxBytes - data.size()) {
+            ::close(fd);
+            return std::nullopt;
+        }
         data.insert(data.end(), buffer, buffer + count);
     }
     ::close(fd);

@@ -45,7 +45,10 @@ public:
     // Names (not paths) of the folder's entries, sorted; empty when it is not a readable folder.
     static std::vector<std::string> list(std::string const& path);
 
+    // A regular file's bytes (a link is followed); nothing for anything else, a pipe included.
     static std::optional<Data> readFile(std::string const& path);
+    // The same, and nothing for a file of more than maxBytes, which is not read.
+    static std::optional<Data> readFile(std::string const& path, uint64_t maxBytes);
     static std::optional<std::string> readText(std::string const& path);
     // Writes to a temporary name in the same folder, flushes it, then renames it over the path, so a
     // reader sees either the old or the new content, never a part. The folder must exist. The

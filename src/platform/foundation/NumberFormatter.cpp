@@ -8,6 +8,7 @@
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
 #include <unicode/numfmt.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -23,11 +24,6 @@ icu::Locale icuLocale(std::string_view locale)
 {
     std::string id = locale.empty() ? Locale::interface() : std::string(locale);
     return icu::Locale::createCanonical(id.c_str());
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 }
@@ -129,39 +125,78 @@ std::string NumberFormatter::percent(double fraction, int fractionDigits, std::s
     return out;
 }
 
-std::optional<double> NumberFormatter::parseDecimal(std::string_view text, std::string_view locale)
+namespace {
+
+// Whether ICU, reading numbers strictly as the language writes them, takes the character for the
+// decimal separator: "1" c "5" reads as 1.5.
+bool readsAsDecimalSeparator(UChar32 c, std::string_view locale)
 {
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    auto separator = decimalSeparator(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icuLocale(locale), status));
+    if (U_FAILURE(status) || !format)
+        return false;
+    format->setLenient(false);
+    format->setParseIntegerOnly(false);
+    icu::UnicodeString probe(u"1");
+    probe.append(c);
+    probe.append(u'5');
+    icu::Formattable result;
+    icu::ParsePosition position(0);
+    format->parse(probe, result, position);
+    if (position.getIndex() != probe.length())
+        return false;
+    UErrorCode valueStatus = U_ZERO_ERROR;
+    double value = result.getDouble(valueStatus);
+    return U_SUCCESS(valueStatus) && value == 1.5;
+}
+
+}
+
+std::optional<std::string> NumberFormatter::plainNumber(std::string_view text, std::string_view otherSeparators, std::string_view locale)
+{
+    if (text.size() > size_t(INT32_MAX))
+        return std::nullopt;
+    auto typed = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    int32_t begin = 0;
+    int32_t end = typed.length();
+    while (begin < end && u_isUWhiteSpace(typed.char32At(begin)))
+        begin = typed.moveIndex32(begin, 1);
+    while (end > begin && u_isUWhiteSpace(typed.char32At(typed.moveIndex32(end, -1))))
+        end = typed.moveIndex32(end, -1);
+    auto separator = icu::UnicodeString::fromUTF8(decimalSeparator(locale));
     std::string plain;
     bool seenSeparator = false;
     bool seenDigit = false;
-    while (!text.empty()) {
-        char c = text.front();
-        if (c >= '0' && c <= '9') {
-            plain.push_back(c);
+    for (int32_t i = begin; i < end; i = typed.moveIndex32(i, 1)) {
+        UChar32 c = typed.char32At(i);
+        if (u_isdigit(c)) {
+            int32_t digit = u_charDigitValue(c);
+            if (digit < 0 || digit > 9)
+                return std::nullopt;
+            plain.push_back(char('0' + digit));
             seenDigit = true;
-            text.remove_prefix(1);
             continue;
         }
-        size_t length = 0;
-        if (c == '.')
-            length = 1;
-        else if (text.substr(0, separator.size()) == separator)
-            length = separator.size();
-        if (length == 0 || seenSeparator)
+        bool isSeparator = c == '.' || (c < 0x80 && otherSeparators.find(char(c)) != std::string_view::npos)
+            || (separator.length() == U16_LENGTH(c) && separator.char32At(0) == c) || readsAsDecimalSeparator(c, locale);
+        if (!isSeparator || seenSeparator)
             return std::nullopt;
         seenSeparator = true;
         plain.push_back('.');
-        text.remove_prefix(length);
     }
     if (!seenDigit)
         return std::nullopt;
-    double value = std::strtod(plain.c_str(), nullptr);
-    if (!std::isfinite(value))
+    return plain;
+}
+
+std::optional<double> NumberFormatter::parseDecimal(std::string_view text, std::string_view locale)
+{
+    auto plain = plainNumber(text, {}, locale);
+    if (!plain)
+        return std::nullopt;
+    // strtod gives HUGE_VAL (infinity) for what a double cannot hold: refused by every range.
+    double value = std::strtod(plain->c_str(), nullptr);
+    if (std::isnan(value))
         return std::nullopt;
     return value;
 }

@@ -27,10 +27,16 @@ public:
     // A file's size in the language's short units: bytes below 1 KB, whole kilobytes below 1 MB,
     // else megabytes with a tenth ("812 byte", "62 kB", "1,5 MB" in German, "62 КБ" in Russian).
     static std::string fileSize(uint64_t bytes, std::string_view locale = {});
-    // A typed decimal number: ASCII digits with at most one separator, the language's or the point,
-    // and white space at either end. Anything else is no number (std::nullopt): a letter, a sign, a
-    // second separator (so "1.000,5" is refused rather than guessed), a comma where the language's
-    // separator is the point, an empty text.
+    // A typed number brought to plain ASCII: its digits, in any script whose decimal digits ICU knows
+    // ("٦٢" is "62"), and at most one separator, written as ".": the point, the language's decimal
+    // separator, a character ICU reads as that separator (the Arabic "٫" where the language writes
+    // the comma) or one of `otherSeparators` (ASCII). White space at either end is dropped.
+    // Anything else is no number (std::nullopt): a letter, a sign, an exponent, a second separator
+    // (so "1.000,5" is refused rather than guessed: grouping is never read), a comma where the
+    // language's separator is the point, a text without digits.
+    static std::optional<std::string> plainNumber(std::string_view text, std::string_view otherSeparators = {}, std::string_view locale = {});
+    // A typed decimal number, read as plainNumber reads it. A number too long to hold reads as
+    // infinity, so that any range refuses it as too large rather than as unreadable.
     static std::optional<double> parseDecimal(std::string_view text, std::string_view locale = {});
 };
 

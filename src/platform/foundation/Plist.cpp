@@ -12,6 +12,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace Foundation {
@@ -190,7 +192,21 @@ uint64_t readBigEndian(std::string_view bytes, size_t offset, size_t size)
     return value;
 }
 
+// Products of counts read from a list, without wrapping: nothing when the product passes 64 bits.
+std::optional<uint64_t> product(uint64_t count, uint64_t size)
+{
+    uint64_t result;
+    if (__builtin_mul_overflow(count, size, &result))
+        return std::nullopt;
+    return result;
+}
+
+// A sum held at the cap; both parts are at most the cap.
+uint64_t cappedSum(uint64_t a, uint64_t b, uint64_t cap) { return a > cap - b ? cap : a + b; }
+
 // The object table of a binary list, read just far enough to check it before anything is built.
+// Every count, offset and reference comes from the file, so each is compared with the bytes there
+// are before it takes part in any sum or product.
 struct BinaryLayout {
     std::string_view bytes;
     size_t trailer { 0 };
@@ -213,6 +229,7 @@ struct BinaryLayout {
         tableOffset = readBigEndian(bytes, trailer + 24, 8);
         if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || tableOffset > trailer)
             return false;
+        // The table holds objectCount offsets between its start and the trailer.
         if (tableOffset < 8 || objectCount > (trailer - tableOffset) / offsetSize || topObject >= objectCount)
             return false;
         // Every object lies between the header and the offset table.
@@ -224,39 +241,79 @@ struct BinaryLayout {
         return true;
     }
 
-    std::optional<size_t> offsetOf(uint64_t object) const
-    {
-        uint64_t offset = readBigEndian(bytes, size_t(tableOffset + object * offsetSize), offsetSize);
-        if (offset >= trailer)
-            return std::nullopt;
-        return size_t(offset);
-    }
+    // Where the object starts; read only for an object of the table, whose offsets read() checked.
+    size_t offsetOf(uint64_t object) const { return size_t(readBigEndian(bytes, size_t(tableOffset + object * offsetSize), offsetSize)); }
 
-    // The marker's type, its count and where its contents start.
+    // The marker's type, its count, where its contents start and the bytes they take, which all lie
+    // before the offset table.
     struct Header {
         int type;
         uint64_t count;
         size_t contents;
+        size_t size;
     };
     std::optional<Header> header(uint64_t object) const
     {
-        auto offset = offsetOf(object);
-        if (!offset)
+        if (object >= objectCount)
             return std::nullopt;
-        auto marker = static_cast<unsigned char>(bytes[*offset]);
-        Header h { marker >> 4, uint64_t(marker & 0x0f), *offset + 1 };
+        auto offset = offsetOf(object);
+        auto marker = static_cast<unsigned char>(bytes[offset]);
+        Header h { marker >> 4, uint64_t(marker & 0x0f), offset + 1, 0 };
         if (h.count == 0x0f && (h.type == 5 || h.type == 6 || h.type == 4 || h.type == 0xA || h.type == 0xC || h.type == 0xD)) {
-            if (h.contents >= trailer)
+            // A count too large for the marker follows it as a whole number of 1, 2, 4 or 8 bytes.
+            if (h.contents >= tableOffset)
                 return std::nullopt;
             auto intMarker = static_cast<unsigned char>(bytes[h.contents]);
+            if ((intMarker >> 4) != 1 || (intMarker & 0x0f) > 3)
+                return std::nullopt;
             size_t intSize = size_t(1) << (intMarker & 0x0f);
-            if ((intMarker >> 4) != 1 || intSize > 8 || h.contents + 1 + intSize > trailer)
+            if (intSize > tableOffset - h.contents - 1)
                 return std::nullopt;
             h.count = readBigEndian(bytes, h.contents + 1, intSize);
             h.contents += 1 + intSize;
         }
+        auto size = contentSize(h.type, h.count);
+        if (!size || *size > tableOffset - h.contents)
+            return std::nullopt;
+        h.size = size_t(*size);
         return h;
     }
+
+    // The bytes an object's contents take after its marker; nothing for a marker that no list holds,
+    // or whose size would pass 64 bits.
+    std::optional<uint64_t> contentSize(int type, uint64_t count) const
+    {
+        switch (type) {
+        case 0x0:
+            return 0;
+        case 0x1:
+            // Whole numbers of 1 to 16 bytes.
+            return count <= 4 ? std::optional<uint64_t>(uint64_t(1) << count) : std::nullopt;
+        case 0x2:
+            return count == 2 || count == 3 ? std::optional<uint64_t>(uint64_t(1) << count) : std::nullopt;
+        case 0x3:
+            return count == 3 ? std::optional<uint64_t>(8) : std::nullopt;
+        case 0x4:
+        case 0x5:
+            return count;
+        case 0x6:
+            return product(count, 2);
+        case 0x8:
+            return count <= 7 ? std::optional<uint64_t>(count + 1) : std::nullopt;
+        case 0xA:
+        case 0xC:
+            return product(count, refSize);
+        case 0xD: {
+            auto references = product(count, 2);
+            return references ? product(*references, refSize) : std::nullopt;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // The index'th reference of a container whose header was read.
+    uint64_t reference(Header const& h, uint64_t index) const { return readBigEndian(bytes, h.contents + size_t(index * refSize), refSize); }
 };
 
 // The size an object stands for once every reference to it is copied: its values and the bytes of
@@ -273,18 +330,24 @@ enum class Shape { Fine, Malformed, TooLarge };
 
 Shape binaryShape(BinaryLayout const& layout, Plist::Limits const& limits)
 {
+    // Every object of the table is a value of the tree or unused: a table of more objects than the
+    // tree may hold values is refused before anything is kept for each of them.
+    if (layout.objectCount > limits.maxValues)
+        return Shape::TooLarge;
+    uint64_t maxValues = cappedSum(limits.maxValues, 1, std::numeric_limits<uint64_t>::max());
+    uint64_t maxBytes = cappedSum(limits.maxBytes, 1, std::numeric_limits<uint64_t>::max());
     std::vector<uint8_t> state(size_t(layout.objectCount), 0); // 0 new, 1 on the path, 2 checked
     std::vector<uint16_t> depth(size_t(layout.objectCount), 0);
     std::vector<Expanded> size(size_t(layout.objectCount));
-    auto add = [&limits](Expanded& total, Expanded const& part) {
-        total.values = std::min(total.values + part.values, limits.maxValues + 1);
-        total.bytes = std::min(total.bytes + part.bytes, limits.maxBytes + 1);
+    auto add = [&](Expanded& total, Expanded const& part) {
+        total.values = cappedSum(total.values, part.values, maxValues);
+        total.bytes = cappedSum(total.bytes, part.bytes, maxBytes);
     };
     struct Frame {
         uint64_t object;
         uint64_t next;
         uint64_t refs;
-        size_t contents;
+        BinaryLayout::Header header;
     };
     std::vector<Frame> path;
     auto enter = [&](uint64_t object) -> bool {
@@ -294,6 +357,8 @@ Shape binaryShape(BinaryLayout const& layout, Plist::Limits const& limits)
             return false;
         if (state[object] == 2)
             return path.size() + depth[object] <= size_t(kMaxDepth);
+        // The header holds the references of a container within the object table, so twice a
+        // dictionary's count cannot wrap.
         auto h = layout.header(object);
         if (!h)
             return false;
@@ -302,16 +367,14 @@ Shape binaryShape(BinaryLayout const& layout, Plist::Limits const& limits)
             refs = h->count;
         else if (h->type == 0xD)
             refs = h->count * 2;
-        if (refs > layout.trailer || refs * layout.refSize > layout.trailer - h->contents)
-            return false;
         if (path.size() + 1 > size_t(kMaxDepth))
             return false;
         // Texts and data count as the bytes they take once read (a UTF-16 unit as up to three
-        // bytes of UTF-8); the counts were read from the file, so they are held like the sums.
-        uint64_t count = std::min(h->count, limits.maxBytes + 1);
-        size[object] = { 1, h->type == 4 || h->type == 5 ? count : h->type == 6 ? std::min(count * 3, limits.maxBytes + 1) : 0 };
+        // bytes of UTF-8).
+        uint64_t bytes = h->type == 4 || h->type == 5 ? h->size : h->type == 6 ? h->size / 2 * 3 : 0;
+        size[object] = { 1, std::min(bytes, maxBytes) };
         state[object] = 1;
-        path.push_back({ object, 0, refs, h->contents });
+        path.push_back({ object, 0, refs, *h });
         return true;
     };
     if (!enter(layout.topObject))
@@ -321,7 +384,7 @@ Shape binaryShape(BinaryLayout const& layout, Plist::Limits const& limits)
         if (frame.next == frame.refs) {
             uint16_t own = 1;
             for (uint64_t k = 0; k < frame.refs; ++k) {
-                auto child = readBigEndian(layout.bytes, frame.contents + size_t(k * layout.refSize), layout.refSize);
+                auto child = layout.reference(frame.header, k);
                 own = std::max<uint16_t>(own, uint16_t(depth[child] + 1));
                 add(size[frame.object], size[child]);
             }
@@ -333,7 +396,7 @@ Shape binaryShape(BinaryLayout const& layout, Plist::Limits const& limits)
             path.pop_back();
             continue;
         }
-        auto child = readBigEndian(layout.bytes, frame.contents + size_t(frame.next * layout.refSize), layout.refSize);
+        auto child = layout.reference(frame.header, frame.next);
         ++frame.next;
         if (child < layout.objectCount && state[child] == 2) {
             if (path.size() + depth[child] > size_t(kMaxDepth))
@@ -388,12 +451,12 @@ public:
 
     std::optional<Value> read(uint64_t object, int depth)
     {
-        if (depth > kMaxDepth || object >= m_layout.objectCount)
+        if (depth > kMaxDepth)
             return std::nullopt;
+        // The header's contents lie within the object table, at the size its marker gives them.
         auto h = m_layout.header(object);
         if (!h)
             return std::nullopt;
-        auto fits = [&](uint64_t size) { return h->contents <= m_layout.tableOffset && size <= m_layout.tableOffset - h->contents; };
         auto number = [&](size_t size) { return readBigEndian(m_layout.bytes, h->contents, size); };
         switch (h->type) {
         case 0x0:
@@ -404,15 +467,11 @@ public:
         case 0x1: {
             // Whole numbers of 1 to 8 bytes, or 16 of which the low 8 count: negative numbers were
             // stored as their two's complement.
-            if (h->count > 4 || !fits(uint64_t(1) << h->count))
-                return std::nullopt;
-            size_t size = size_t(1) << h->count;
+            size_t size = h->size;
             uint64_t low = size == 16 ? readBigEndian(m_layout.bytes, h->contents + 8, 8) : number(size);
             return Value(static_cast<long long>(static_cast<int64_t>(low)));
         }
         case 0x2: {
-            if ((h->count != 2 && h->count != 3) || !fits(uint64_t(1) << h->count))
-                return std::nullopt;
             if (h->count == 2) {
                 auto bits = uint32_t(number(4));
                 float f;
@@ -422,16 +481,12 @@ public:
             return Value(realFromBits(number(8)));
         }
         case 0x3: {
-            if (h->count != 3 || !fits(8))
-                return std::nullopt;
             auto date = dateFromReference(realFromBits(number(8)));
             return date ? std::optional<Value>(Value(*date)) : std::nullopt;
         }
         case 0x4: {
-            if (!fits(h->count))
-                return std::nullopt;
             auto const* start = reinterpret_cast<uint8_t const*>(m_layout.bytes.data()) + h->contents;
-            return Value(Data(start, start + h->count));
+            return Value(Data(start, start + h->size));
         }
         case 0x5:
         case 0x6: {
@@ -440,18 +495,16 @@ public:
         }
         case 0x8: {
             // Identifiers of keyed archives, read as whole numbers.
-            if (h->count > 7 || !fits(h->count + 1))
-                return std::nullopt;
-            return Value(static_cast<long long>(static_cast<int64_t>(number(size_t(h->count + 1)))));
+            return Value(static_cast<long long>(static_cast<int64_t>(number(h->size))));
         }
         case 0xA:
         case 0xC: {
-            if (!fits(h->count * m_layout.refSize))
-                return std::nullopt;
+            // The count is bounded by the bytes of the object table and by the values the shape
+            // allowed.
             Array array;
             array.reserve(size_t(h->count));
             for (uint64_t k = 0; k < h->count; ++k) {
-                auto element = read(reference(h->contents, k), depth + 1);
+                auto element = read(m_layout.reference(*h, k), depth + 1);
                 if (!element)
                     return std::nullopt;
                 array.push_back(std::move(*element));
@@ -459,19 +512,16 @@ public:
             return Value(std::move(array));
         }
         case 0xD: {
-            if (!fits(2 * h->count * m_layout.refSize))
-                return std::nullopt;
             Dictionary dictionary;
             dictionary.reserve(size_t(h->count));
             for (uint64_t k = 0; k < h->count; ++k) {
-                auto keyObject = reference(h->contents, k);
-                auto keyHeader = keyObject < m_layout.objectCount ? m_layout.header(keyObject) : std::nullopt;
+                auto keyHeader = m_layout.header(m_layout.reference(*h, k));
                 if (!keyHeader || (keyHeader->type != 0x5 && keyHeader->type != 0x6))
                     return std::nullopt;
                 auto key = readText(*keyHeader);
                 if (!key || !isValidUTF8(*key))
                     return std::nullopt;
-                auto element = read(reference(h->contents, h->count + k), depth + 1);
+                auto element = read(m_layout.reference(*h, h->count + k), depth + 1);
                 if (!element)
                     return std::nullopt;
                 dictionary.set(std::move(*key), std::move(*element));
@@ -491,19 +541,11 @@ private:
         return d;
     }
 
-    uint64_t reference(size_t contents, uint64_t index) const
-    {
-        return readBigEndian(m_layout.bytes, contents + size_t(index * m_layout.refSize), m_layout.refSize);
-    }
-
-    // An ASCII text as it stands, a UTF-16 one (big-endian) as UTF-8; nothing when it runs past the
-    // object table or holds half of a surrogate pair.
+    // An ASCII text as it stands, a UTF-16 one (big-endian) as UTF-8; nothing when it holds half of a
+    // surrogate pair.
     std::optional<std::string> readText(BinaryLayout::Header const& h) const
     {
-        uint64_t size = h.type == 0x6 ? h.count * 2 : h.count;
-        if (h.count > m_layout.tableOffset || h.contents > m_layout.tableOffset || size > m_layout.tableOffset - h.contents)
-            return std::nullopt;
-        auto bytes = m_layout.bytes.substr(h.contents, size_t(size));
+        auto bytes = m_layout.bytes.substr(h.contents, h.size);
         if (h.type == 0x5)
             return std::string(bytes);
         std::string text;
@@ -1116,30 +1158,54 @@ NodePtr rootNode(Value const& value)
 
 }
 
-std::optional<Value> Plist::parse(std::string_view bytes, Limits const& limits, Error* error)
+namespace {
+
+std::optional<Value> parseList(std::string_view bytes, Plist::Limits const& limits, Plist::Error& error)
 {
-    auto fail = [error](Error reason) -> std::optional<Value> {
-        if (error)
-            *error = reason;
+    error = Plist::Error::Malformed;
+    if (bytes.empty() || bytes.size() > Plist::MaxListBytes)
         return std::nullopt;
-    };
-    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max())
-        return fail(Error::Malformed);
     if (bytes.starts_with("bplist00")) {
         BinaryLayout layout;
         if (!layout.read(bytes))
-            return fail(Error::Malformed);
+            return std::nullopt;
         auto shape = binaryShape(layout, limits);
-        if (shape != Shape::Fine)
-            return fail(shape == Shape::TooLarge ? Error::TooLarge : Error::Malformed);
-        auto value = BinaryReader(layout).read(layout.topObject, 0);
-        if (!value)
-            return fail(Error::Malformed);
-        return value;
+        if (shape != Shape::Fine) {
+            if (shape == Shape::TooLarge)
+                error = Plist::Error::TooLarge;
+            return std::nullopt;
+        }
+        return BinaryReader(layout).read(layout.topObject, 0);
     }
-    auto value = XMLReader(bytes).read();
-    if (!value)
-        return fail(Error::Malformed);
+    return XMLReader(bytes).read();
+}
+
+}
+
+std::optional<Value> Plist::parse(std::string_view bytes, Limits const& limits, Error* error)
+{
+    Error reason = Error::Malformed;
+    std::optional<Value> value;
+    // Whatever a list holds, reading it ends in a value or a refusal: a list that needs more memory
+    // than there is is too large, anything else that goes wrong on the way is the list's damage.
+    try {
+        value = parseList(bytes, limits, reason);
+    } catch (std::bad_alloc const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer an exception is a finding: a count got past the checks.
+        throw;
+#endif
+        value.reset();
+        reason = Error::TooLarge;
+    } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        throw;
+#endif
+        value.reset();
+        reason = Error::Malformed;
+    }
+    if (!value && error)
+        *error = reason;
     return value;
 }
 
@@ -1150,7 +1216,8 @@ std::optional<Value> Plist::parse(Data const& bytes, Limits const& limits, Error
 
 std::optional<Value> Plist::readFile(std::string const& path, Limits const& limits, Error* error)
 {
-    auto data = FileSystem::readFile(path);
+    // A file larger than any list is refused before it is read into memory.
+    auto data = FileSystem::readFile(path, MaxListBytes);
     if (!data) {
         if (error)
             *error = Error::Malformed;

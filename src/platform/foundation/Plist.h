@@ -12,7 +12,8 @@ namespace Foundation {
 // Property lists (XML and binary) to and from the value tree.
 //
 // Reading: the format is recognised by its bytes; anything malformed, truncated or nested deeper
-// than 512 levels gives std::nullopt. Both forms are read by our own readers, in time linear in the
+// than 512 levels gives std::nullopt, and so does a list that would need more memory than there
+// is: no exception leaves a reader. Both forms are read by our own readers, in time linear in the
 // size of the list (keys go into the dictionaries' hashed index, arrays are read in one pass) and
 // without recursion that outside input could make deep: the XML reader tokenizes XML's own syntax,
 // so a tag inside a comment, a CDATA section or a processing instruction never counts, and it stops
@@ -42,6 +43,9 @@ class Plist {
 public:
     enum class Format { XML, Binary };
     enum class Error { Malformed, TooLarge };
+
+    // No list is larger: a longer text or file is refused unread.
+    static constexpr uint64_t MaxListBytes = 0xffffffff;
 
     // What a list may expand to. The defaults hold every list the application keeps; readers of
     // lists from outside pass their own.

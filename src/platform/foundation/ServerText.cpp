@@ -1,6 +1,5 @@
 #include "ServerText.h"
 
-#include "Json.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
@@ -74,6 +73,17 @@ bool joinerIsNeeded(UChar32 joiner, UChar32 before, UChar32 after)
     }
 }
 
+// Control characters (but the tab and the line breaks a text may be laid out by) and the code points
+// Unicode keeps for a program's own use, which no text exchanged between programs may hold.
+bool isControlOrNoncharacter(UChar32 c)
+{
+    if (c < 0x20)
+        return c != '\t' && c != '\n' && c != '\r';
+    if (c >= 0x7F && c <= 0x9F)
+        return true;
+    return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
 bool isCombiningMark(UChar32 c)
 {
     return (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) != 0;
@@ -103,9 +113,13 @@ UChar32 characterAt(std::string_view text, int32_t at)
     return c;
 }
 
+// Printable ASCII, tabs and line breaks: nothing to clean.
 bool isPlainASCII(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c != '\0' && static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return (byte >= 0x20 && byte < 0x7F) || c == '\t' || c == '\n' || c == '\r';
+    });
 }
 
 }
@@ -135,7 +149,8 @@ std::string ServerText::clean(std::string_view text)
             droppedSince = false;
             return;
         }
-        if (c == 0 || isDirectionControl(c) || takesNoRoom(c) || (isJoiner(c) && !joinerIsNeeded(c, previous, characterAt(text, next)))) {
+        if (isControlOrNoncharacter(c) || isDirectionControl(c) || takesNoRoom(c)
+            || (isJoiner(c) && !joinerIsNeeded(c, previous, characterAt(text, next)))) {
             droppedSince = true;
             return;
         }
@@ -170,6 +185,13 @@ std::string ServerText::clean(std::string_view text)
         out.append(bytes);
     });
     return out;
+}
+
+std::string ServerText::cleanLine(std::string_view text)
+{
+    auto line = clean(text);
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return line;
 }
 
 bool ServerText::isClean(std::string_view text)
@@ -229,7 +251,12 @@ std::string ServerText::bounded(std::string_view text, size_t characters)
 
 std::optional<Value> ServerText::parseJson(std::string_view text)
 {
-    auto parsed = Json::parse(text);
+    return parseJson(text, Json::ReadOptions {}, nullptr);
+}
+
+std::optional<Value> ServerText::parseJson(std::string_view text, Json::ReadOptions options, std::string* why)
+{
+    auto parsed = Json::parse(text, options, why);
     // Cleaning copies texts: an answer that leaves no memory for that is refused as unreadable.
     try {
         if (parsed)
@@ -239,6 +266,8 @@ std::optional<Value> ServerText::parseJson(std::string_view text)
         // Under the fuzzer a throw is a finding, not a refusal.
         throw;
 #endif
+        if (why)
+            *why = "its texts cannot be held";
         return std::nullopt;
     }
     return parsed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/Json.h>
 #include <foundation/Value.h>
 
 #include <cstddef>
@@ -17,8 +18,11 @@ namespace Foundation {
 // Hangul fillers, tags), so that two names that look the same are the same; a zero-width joiner or
 // non-joiner too, unless it sits where a script or an emoji sequence needs it (between two letters of
 // a script that joins, or two pictographs); the zero character, which cuts the text short wherever it
-// is handed on as C text; and every combining mark past the fourth on one character, which only
-// piles marks over the lines around it.
+// is handed on as C text, and every other control character but the tab and the line breaks (a bell,
+// an escape that a terminal or a log would act on, the C1 controls); the noncharacters (U+FDD0-U+FDEF
+// and the last two code points of every plane), which Unicode keeps for a program's own use; and
+// every combining mark past the fourth on one character, which only piles marks over the lines
+// around it.
 // The rest is brought to its composed form (NFC), so that one text spelled with a precomposed
 // letter and another with a combining accent are the same text. Text that is not well-formed UTF-8
 // loses only the characters above and is otherwise left as it came.
@@ -27,6 +31,9 @@ public:
     static constexpr size_t MaxCombiningMarks = 4;
 
     static std::string clean(std::string_view text);
+    // A text shown on one line (a name, a title): cleaned, and its tabs and line breaks each read as
+    // a space.
+    static std::string cleanLine(std::string_view text);
     // Whether clean() would leave the text as it is.
     static bool isClean(std::string_view text);
     // Every text inside the value (dictionary values and array elements, at any depth); keys, which
@@ -34,6 +41,8 @@ public:
     static void cleanInPlace(Value& value);
     // A JSON answer of a server (Json::parse), its texts cleaned.
     static std::optional<Value> parseJson(std::string_view text);
+    // The same, read with the options given; `why` receives the reason of a refusal (see Json::parse).
+    static std::optional<Value> parseJson(std::string_view text, Json::ReadOptions options, std::string* why = nullptr);
     // The text cut to at most `characters` characters (code points), never inside what a person
     // reads as one character (a flag's pair of regional indicators, an emoji with its skin tone or
     // joined people, a letter with its marks): the cut falls on the last such boundary within the

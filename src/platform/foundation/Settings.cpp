@@ -1,5 +1,7 @@
 #include <foundation/Settings.h>
 
+#include <foundation/FileSystem.h>
+#include <foundation/Log.h>
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
 
@@ -29,8 +31,13 @@ Dictionary loadFiles()
     Dictionary merged;
     for (auto const& path : { Paths::join(Paths::bundle(), "Settings.plist"), Paths::join(Paths::home(), "Settings.plist") }) {
         auto plist = Plist::readFile(path);
-        if (!plist || !plist->isDictionary())
+        if (!plist || !plist->isDictionary()) {
+            // Settings are a person's own file, left where it is: said once, as settings are read
+            // once.
+            if (FileSystem::exists(path))
+                Log::message("%@ cannot be read (it is damaged or not a dictionary): its settings are not used", path);
             continue;
+        }
         for (auto const& [key, value] : plist->asDictionary())
             merged.set(key, value);
     }

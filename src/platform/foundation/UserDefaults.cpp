@@ -2,6 +2,7 @@
 
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
+#include <foundation/StoredList.h>
 
 #include <algorithm>
 #include <cctype>
@@ -111,7 +112,9 @@ void UserDefaults::resetStandard()
 UserDefaults::UserDefaults(std::string path)
     : m_path(std::move(path))
 {
-    if (auto stored = Plist::readFile(m_path); stored && stored->isDictionary())
+    // Damaged defaults are set aside: the defaults answer and the next synchronize writes a list
+    // that reads again.
+    if (auto stored = StoredList::read(m_path))
         m_values = stored->asDictionary();
 }
 

@@ -13,7 +13,8 @@ namespace Foundation {
 // The user defaults: a dictionary kept as the property list Library/Preferences/UserDefaults.plist
 // in the app home. Values set are visible at once; synchronize() writes them to disk (to a temporary
 // name, then renamed). Registered defaults answer for keys that were never set and are not stored.
-// Thread-safe.
+// A stored list that cannot be read, or is no dictionary, is set aside (StoredList) and the defaults
+// start empty. Thread-safe.
 class UserDefaults {
 public:
     static constexpr char const* FileName = "UserDefaults.plist";

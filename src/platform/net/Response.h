@@ -33,6 +33,8 @@ struct Error {
         BadServerResponse,
         TooManyRedirects,
         CannotWriteFile,
+        // The server announced, or sent, more bytes than the file may hold: its fault, not the disk's.
+        FileTooLarge,
     };
     Code code { Unknown };
     // libcurl's own code when the error came from it, else 0.

@@ -1,5 +1,7 @@
 #include "HXValueCellSupport.h"
 
+#include <foundation/NumberFormatter.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -44,14 +46,34 @@ static bool allDigits(std::string const& text)
 
 std::string trimmedForEditing(std::string const& text, bool emptiesPlainZero, bool feetAndInches)
 {
-    if ((emptiesPlainZero && text == "0") || text == "0.0" || text == "0.00")
-        return {};
-    auto mark = text.find_first_of(feetAndInches ? ".'" : ".");
-    if (mark == std::string::npos || mark == 0)
+    // The values are shown with the language's decimal separator ("70,00" in German); a typed point
+    // is read as well.
+    std::string separator = Foundation::NumberFormatter::decimalSeparator();
+    auto findMark = [&](std::string const& mark) {
+        auto at = text.find(mark);
+        return at == std::string::npos ? std::nullopt : std::optional<std::pair<size_t, size_t>>({ at, mark.size() });
+    };
+    std::optional<std::pair<size_t, size_t>> mark;
+    for (std::string candidate : { std::string("."), separator, std::string(feetAndInches ? "'" : "") }) {
+        if (candidate.empty())
+            continue;
+        auto found = findMark(candidate);
+        if (found && (!mark || found->first < mark->first))
+            mark = found;
+    }
+    if (!mark) {
+        if (emptiesPlainZero && text == "0")
+            return {};
         return text;
-    std::string whole = text.substr(0, mark);
-    std::string fraction = text.substr(mark + 1);
-    if (!allDigits(whole) || !allDigits(fraction) || fraction.find_first_not_of('0') != std::string::npos)
+    }
+    auto [at, length] = *mark;
+    std::string whole = text.substr(0, at);
+    std::string fraction = text.substr(at + length);
+    if (!allDigits(fraction) || fraction.find_first_not_of('0') != std::string::npos)
+        return text;
+    if (whole == "0" && text[at] != '\'')
+        return {};
+    if (at == 0 || !allDigits(whole))
         return text;
     return whole;
 }

@@ -56,20 +56,6 @@ public:
     float kgFromFormattedString(std::string_view text, int32_t system) const;
     float kgFromFormattedString(std::string_view text) const;
 
-    // A weight or height as a person types it in the interface's language, read strictly: digits with
-    // at most one decimal separator (the language's or the point); an imperial height as feet, at most
-    // one separator ("'", the point or the language's decimal separator) and whole inches, read as
-    // cmFromFormattedString reads it. A blank text is 0 (nothing given); std::nullopt for a text that is
-    // no such number, where the readers above would take whatever number it starts with.
-    std::optional<float> kgFromTypedString(std::string_view text, int32_t system) const;
-    std::optional<float> cmFromTypedString(std::string_view text, int32_t system) const;
-    // What a typed weight, or a metric height, may hold: digits, the point, the comma and the
-    // language's separator (a comma the language does not write is refused when read, not swallowed).
-    static std::string typedDecimalCharacters();
-    // A number as the language types it, to show after one that could not be read: a weight, a
-    // metric height, or an imperial height in feet and inches.
-    static std::string typedExample(bool height, int32_t system);
-
     int32_t measurementSystem() const { return m_measurementSystem.load(); }
     void setMeasurementSystem(int32_t system) { m_measurementSystem.store(system); }
 

@@ -11,3 +11,13 @@ std::string NameLimits::boundedDescription(std::string_view description)
 {
     return Foundation::ServerText::bounded(description, MaximumDescriptionLength);
 }
+
+std::string NameLimits::cleanedName(std::string_view name)
+{
+    return Foundation::ServerText::bounded(Foundation::ServerText::cleanLine(name), MaximumLength);
+}
+
+std::string NameLimits::cleanedTitle(std::string_view title)
+{
+    return Foundation::ServerText::bounded(Foundation::ServerText::cleanLine(title), MaximumTitleLength);
+}

@@ -4,19 +4,28 @@
 #include <string>
 #include <string_view>
 
-// The names a person gives (a program's name, an own asana's English and Sanskrit names) hold at
-// most MaximumLength characters (Unicode code points), and an own asana's description at most
-// MaximumDescriptionLength, whether they are typed into a form, which takes no more, or arrive in a
-// shared file, which is cut to fit. Lists, tiles, the practice screen and the own-asana form lay
+// The names a person gives (a profile's name, a program's name, an own asana's English and Sanskrit
+// names) hold at most MaximumLength characters (Unicode code points), and an own asana's description
+// at most MaximumDescriptionLength, whether they are typed into a form, which takes no more, or arrive
+// in a shared file, which is cut to fit. Lists, tiles, the practice screen and the own-asana form lay
 // these texts out on every showing; a text of megabytes would stall each of them. A cut never
 // splits what a person reads as one character (a flag, an emoji with its modifiers).
 class NameLimits {
 public:
     static constexpr size_t MaximumLength = 100;
     static constexpr size_t MaximumDescriptionLength = 4000;
+    // A magazine article's title: a list row and a page's heading show it whole.
+    static constexpr size_t MaximumTitleLength = 200;
 
     // The name cut to at most MaximumLength characters.
     static std::string bounded(std::string_view name);
     // The description cut to at most MaximumDescriptionLength characters.
     static std::string boundedDescription(std::string_view description);
+
+    // A name typed here or given elsewhere, as it is stored and shown: cleaned as text from outside
+    // is (no controls, noncharacters, direction overrides or piles of marks; see
+    // Foundation::ServerText), on one line, then cut to MaximumLength.
+    static std::string cleanedName(std::string_view name);
+    // A title from outside, the same way, cut to MaximumTitleLength.
+    static std::string cleanedTitle(std::string_view title);
 };

@@ -141,7 +141,7 @@ void HXFileLoader::giveUp(Net::Error const& error)
     processDidFailWithError(error);
 }
 
-static Net::Error tooLarge() { return { Net::Error::CannotWriteFile, 0, "the file is larger than allowed" }; }
+static Net::Error tooLarge() { return { Net::Error::FileTooLarge, 0, "the server offered more bytes than the file may hold" }; }
 
 void HXFileLoader::giveUpAsTooLarge()
 {

@@ -398,7 +398,8 @@ TEST_F(ItemLoaderTest, AFileLargerThanItsCapIsGivenUpAtOnce)
         ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
         EXPECT_TRUE(delegate.failed);
         ASSERT_TRUE(delegate.error.has_value());
-        EXPECT_EQ(delegate.error->code, Net::Error::CannotWriteFile);
+        // The server's fault, not the disk's.
+        EXPECT_EQ(delegate.error->code, Net::Error::FileTooLarge);
         EXPECT_EQ(server.requests().size(), 1u);
         EXPECT_EQ(partialFileCount(), 0u);
     }

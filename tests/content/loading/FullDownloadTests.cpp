@@ -218,17 +218,23 @@ TEST_F(FullDownloadTest, ABadAnswerOfTheServerIsNotBlamedOnTheConnection)
         { "server error", 500, "oops", englishText("ContentServerErrorAlertTitle") },
         { "a web page as octet-stream", 200, "<html><body>Sign in</body></html>", englishText("ContentServerErrorAlertTitle") },
         { "one byte for a picture", 200, "x", englishText("ContentServerErrorAlertTitle") },
+        // A length no content file has: the disk has room, the server is wrong.
+        { "a file of 10 GB declared", 200, "", englishText("ContentServerErrorAlertTitle") },
     };
     setContentBase(server.url("/zelvo"));
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        server.respond("/zelvo/gone.jpg", c.status, c.body, "application/octet-stream");
+        if (c.body.empty())
+            server.serveGeneratedFile("/zelvo/gone.jpg", 10ull << 30);
+        else
+            server.respond("/zelvo/gone.jpg", c.status, c.body, "application/octet-stream");
         auto screen = openScreen();
         screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), server.url("/zelvo/gone.jpg")) });
         ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
         EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
         EXPECT_EQ(alert()->title(), c.title);
         EXPECT_NE(alert()->title(), "ContentServerErrorAlertTitle");
+        EXPECT_EQ(alert()->message(), c.body.empty() ? englishText("ContentTooLargeAlertMessage") : std::string());
         EXPECT_FALSE(Foundation::FileSystem::exists(localPath("gone.jpg")));
         ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
     }
@@ -265,8 +271,11 @@ TEST_F(FullDownloadTest, TheFullDiskAlertNamesTheDiskAndTheRoomLeft)
         EXPECT_NE(texts.message.find(disk->mountPoint), std::string::npos) << texts.message;
         EXPECT_EQ(texts.message.find("%@"), std::string::npos) << texts.message;
     }
-    // Another reason a file cannot be written says nothing of a disk.
-    EXPECT_EQ(ContentFailureAlert::forError(Net::Error { Net::Error::CannotWriteFile, ENOTDIR, "cannot move the file into place" }).message, "");
+    // Another reason a file cannot be written says nothing of a disk or of its free space.
+    auto notWritten = ContentFailureAlert::forError(Net::Error { Net::Error::CannotWriteFile, ENOTDIR, "cannot move the file into place" });
+    EXPECT_EQ(notWritten.title, englishText("ContentNotWrittenAlertTitle"));
+    EXPECT_EQ(notWritten.title.find("space"), std::string::npos);
+    EXPECT_EQ(notWritten.message, "");
 
     struct Size {
         uint64_t bytes;
@@ -302,7 +311,7 @@ TEST_F(FullDownloadTest, AFileThatCannotBeSavedHereIsNotBlamedOnTheConnectionOrT
         screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("blocked/x.jpg"), base + "/ipad_image/x.jpg") });
         ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
         EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
-        EXPECT_EQ(alert()->title(), englishText("ContentNotSavedAlertTitle"));
+        EXPECT_EQ(alert()->title(), englishText("ContentNotWrittenAlertTitle"));
         ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     }
 }

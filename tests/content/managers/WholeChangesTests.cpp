@@ -9,10 +9,14 @@
 #include <OwnAsanaFiles.h>
 #include <Pose.h>
 #include <Program.h>
+#include <foundation/DateSource.h>
 #include <foundation/Plist.h>
+#include <foundation/StoredList.h>
+#include <support/CraftedList.h>
 #include <support/RefusingStore.h>
 #include <support/StopPoints.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -265,15 +269,28 @@ TEST_F(WholeChangesTest, WhatAUnitStoredBeforeItsRunEndedIsTakenBackAndNothingEl
     EXPECT_EQ(files(), keptFiles);
     EXPECT_FALSE(FileSystem::exists(ImportUnit::journalPath()));
 
-    // A journal that cannot be read puts back what its change kept aside, and goes.
-    auto change = Paths::join(ownFolder(), ".OwnAsanaChange");
-    ASSERT_TRUE(FileSystem::createDirectories(Paths::join(change, "kept")));
-    auto photo = "photo_" + kept + ".jpg";
-    ASSERT_TRUE(FileSystem::move(Paths::join(ownFolder(), photo), Paths::join(change, "kept/" + photo)));
-    ASSERT_TRUE(FileSystem::writeFileAtomically(OwnAsanaFiles::journalPath(OwnAsanaFiles::Journal::Change), std::string_view("<plist><dict>")));
-    ImportUnit::recover();
-    EXPECT_EQ(files(), keptFiles);
-    EXPECT_FALSE(FileSystem::exists(OwnAsanaFiles::journalPath(OwnAsanaFiles::Journal::Change)));
+    // A journal that cannot be read (the 59-byte list whose count wraps once ended every start) puts
+    // back what its change kept aside and is set aside itself, once.
+    Foundation::DateSource::setFixed(Foundation::Date { 1700000000.0 });
+    for (auto journal : { OwnAsanaFiles::Journal::Change, OwnAsanaFiles::Journal::Import }) {
+        for (auto const& damaged : { TestSupport::wrappingCountList(), std::string("<plist><dict>") }) {
+            auto change = Paths::join(ownFolder(), journal == OwnAsanaFiles::Journal::Change ? ".OwnAsanaChange" : ".SharedImportChange");
+            ASSERT_TRUE(FileSystem::createDirectories(Paths::join(change, "kept")));
+            auto photo = "photo_" + kept + ".jpg";
+            ASSERT_TRUE(FileSystem::move(Paths::join(ownFolder(), photo), Paths::join(change, "kept/" + photo)));
+            auto path = OwnAsanaFiles::journalPath(journal);
+            ASSERT_TRUE(FileSystem::writeFileAtomically(path, std::string_view(damaged)));
+            logLines.clear();
+            ImportUnit::recover();
+            EXPECT_EQ(files(), keptFiles);
+            EXPECT_FALSE(FileSystem::exists(path));
+            auto aside = Paths::join(Paths::deletingLastComponent(path), Foundation::StoredList::asideName(Paths::lastComponent(path), Foundation::Date::now()));
+            EXPECT_EQ(FileSystem::readText(aside), damaged);
+            EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(), [&](auto const& line) { return line.find(aside) != std::string::npos; }), 1);
+            FileSystem::remove(aside);
+        }
+    }
+    Foundation::DateSource::reset();
 }
 
 // The own-asana form's save (a change and a new asana) stopped dead at each change of a file in

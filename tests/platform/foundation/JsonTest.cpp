@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Foundation;
 
 TEST(JsonTest, ReadsDictionariesAndArraysInOrder)
@@ -76,4 +78,63 @@ TEST(JsonTest, ObjectOfManyUniqueKeysReadsWhole)
     EXPECT_EQ((extra.end() - 1)->first, "k" + std::to_string(count - 1));
     EXPECT_EQ(extra.get("k123456"), Value(123456));
     EXPECT_EQ(*Json::parse(Json::write(*v)), *v);
+}
+
+// A number no real can hold refuses the whole text unless the reader is asked to keep it, as an
+// infinite real in its place; texts that merely look like one are left alone.
+TEST(JsonTest, NumbersOutOfRangeAreKeptInTheirPlaceWhenAskedFor)
+{
+    std::string digits400(400, '9');
+    struct Case {
+        std::string text;
+        std::string path; // where the infinite real lies: key, then index
+    };
+    for (auto const& c : std::vector<Case> {
+             { R"({"t":1e999,"n":2})", "t" },
+             { R"({"t":-1E+400,"n":2})", "t" },
+             { R"({"t":)" + digits400 + R"(,"n":2})", "t" },
+             { R"({"t":[1,)" + digits400 + R"(.5e10],"n":2})", "t1" },
+         }) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(Json::parse(c.text));
+        std::string why;
+        EXPECT_FALSE(Json::parse(c.text, {}, &why));
+        EXPECT_NE(why.find("number overflow"), std::string::npos) << why;
+        auto kept = Json::parse(c.text, { .keepNumbersOutOfRange = true });
+        ASSERT_TRUE(kept);
+        Value const& t = (*kept)["t"];
+        Value const& number = c.path.size() > 1 ? t.at(1) : t;
+        EXPECT_TRUE(number.isReal());
+        EXPECT_TRUE(std::isinf(number.toDouble()));
+        EXPECT_EQ((*kept)["n"], Value(2));
+    }
+    // Text, small numbers and the underflow to zero read as they always did.
+    auto plain = Json::parse(R"({"a":"1e999 \" 1e999","b":1e-999,"c":1.5e308})", { .keepNumbersOutOfRange = true });
+    ASSERT_TRUE(plain);
+    EXPECT_EQ((*plain)["a"].asString(), "1e999 \" 1e999");
+    EXPECT_EQ((*plain)["b"].toDouble(), 0.0);
+    EXPECT_EQ((*plain)["c"].toDouble(), 1.5e308);
+    // A syntax error after a replaced number is placed in the text as it came.
+    std::string why;
+    EXPECT_FALSE(Json::parse("{\"a\":1e999,\n\"b\":tru}", { .keepNumbersOutOfRange = true }, &why));
+    EXPECT_NE(why.find("at byte 20 (line 2, column 8)"), std::string::npos) << why;
+}
+
+TEST(JsonTest, ARefusalSaysWhatAndWhere)
+{
+    struct Case {
+        std::string text;
+        char const* said;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "<html>", "syntax error while parsing value - invalid literal; last read: '<' at byte 1 (line 1, column 1)" },
+             { "{\"a\":1,\n  \"b\":}", "at byte 15 (line 2, column 7)" },
+             { "{\"a\":\"\x01\"}", "control character U+0001 (SOH) must be escaped" },
+             { "42", "a single value, not an object or an array" },
+             { std::string(600, '['), "nested deeper than 512 levels" },
+         }) {
+        std::string why;
+        EXPECT_FALSE(Json::parse(c.text, {}, &why));
+        EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    }
 }

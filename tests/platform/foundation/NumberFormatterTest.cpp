@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
+#include <string>
 
 using namespace Foundation;
 
@@ -50,10 +52,29 @@ TEST(NumberFormatterTest, TypedDecimalsAreReadInTheLanguageOrRefused)
         { "de", "", std::nullopt },
         { "de", ",", std::nullopt },
         { "ru", "62 5", std::nullopt },
-        { "de", "\xD9\xA3", std::nullopt }, // an Arabic-Indic three
+        // Digits of any script ICU knows as decimal digits are digits: an Arabic-Indic three.
+        { "de", "\xD9\xA3", 3 },
+        { "de", "\xD9\xA6\xD9\xA2\xD9\xAB\xD9\xA5", 62.5 },
+        { "en", "\xEF\xBC\x96\xEF\xBC\x92", 62 }, // full-width
+        // The Arabic decimal separator is read where ICU reads it as the language's separator.
+        { "de", "62\xD9\xAB" "5", 62.5 },
+        { "fr", "62\xD9\xAB" "5", 62.5 },
+        { "en", "62\xD9\xAB" "5", std::nullopt },
+        { "de", "62\xD8\x8C" "5", std::nullopt }, // the Arabic comma is no decimal separator
+        { "fr", "1\xE2\x80\xAF" "000", std::nullopt }, // a French thousands space is no separator
+        { "de", "\xC2\xA0" "62,5\xE2\x80\x83", 62.5 }, // white space of any kind at either end
+        { "de", "6\xC2\xA0" "2", std::nullopt },
+        { "de", "62\xFF" "5", std::nullopt }, // not UTF-8
     };
     for (auto const& c : cases)
         EXPECT_EQ(NumberFormatter::parseDecimal(c.typed, c.locale), c.value) << c.locale << " \"" << c.typed << "\"";
+    // A number too long for a double reads as infinity, for ranges to refuse as too large.
+    EXPECT_EQ(NumberFormatter::parseDecimal(std::string(400, '9'), "de"), std::numeric_limits<double>::infinity());
+    // Other separators, as feet and inches take "'": one separator in all, written ".".
+    EXPECT_EQ(NumberFormatter::plainNumber("5'10", "'", "de"), "5.10");
+    EXPECT_EQ(NumberFormatter::plainNumber("5,10", "'", "de"), "5.10");
+    EXPECT_EQ(NumberFormatter::plainNumber("5'1,0", "'", "de"), std::nullopt);
+    EXPECT_EQ(NumberFormatter::plainNumber("5'10", {}, "de"), std::nullopt);
 }
 
 TEST(NumberFormatterTest, NumbersShowAsTheLanguageWritesThem)

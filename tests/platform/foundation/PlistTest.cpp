@@ -4,6 +4,7 @@
 #include <foundation/Plist.h>
 
 #include <support/BinaryList.h>
+#include <support/CraftedList.h>
 #include <support/FanOutList.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Foundation;
 
@@ -356,5 +359,126 @@ TEST(PlistTest, ListsOfManyKeysAndElementsReadWhole)
         ASSERT_EQ(readListed.size(), size_t(count));
         EXPECT_EQ(readListed.at(count - 1), Value("element " + std::to_string(count - 1)));
         EXPECT_EQ(*read, both);
+    }
+}
+
+namespace {
+
+using TestSupport::bigEndian;
+using TestSupport::CraftedList;
+using TestSupport::longMarker;
+
+constexpr uint64_t kBit31 = uint64_t(1) << 31;
+constexpr uint64_t kBit32 = uint64_t(1) << 32;
+constexpr uint64_t kBit63 = uint64_t(1) << 63;
+constexpr uint64_t kAllOnes = ~uint64_t(0);
+
+// {"k": 1}: a dictionary, its key and its value.
+CraftedList oneKey(std::string const& dictionaryMarker, unsigned refSize = 1)
+{
+    return CraftedList({ dictionaryMarker + bigEndian(1, refSize) + bigEndian(2, refSize), "\x51k", std::string("\x10\x01", 2) }, 1, refSize);
+}
+
+}
+
+// Counts, offsets and references are read from the file: each is held to the bytes there are before
+// it takes part in any sum or product. A dictionary whose 8-byte count was 2^63 once passed every
+// check (twice its count wrapped to nothing) and ended the process as its tree was reserved.
+TEST(PlistTest, CountsOffsetsAndReferencesAtTheirBoundsAreRefused)
+{
+    // The layout itself is sound: with a count that fits, in any width, the same list reads.
+    for (unsigned width : { 1u, 2u, 4u, 8u }) {
+        auto read = Plist::parse(oneKey(longMarker(0xD, 1, width)).bytes());
+        ASSERT_TRUE(read) << width;
+        EXPECT_EQ(*read, Value(Dictionary { { "k", 1 } }));
+    }
+    for (unsigned size : { 2u, 4u, 8u }) {
+        auto list = oneKey(std::string(1, '\xd1'), size);
+        list.offsetSize = size;
+        EXPECT_EQ(Plist::parse(list.bytes()), Value(Dictionary { { "k", 1 } })) << size;
+    }
+
+    struct Case {
+        std::string what;
+        std::string bytes;
+        Plist::Error error { Plist::Error::Malformed };
+        Plist::Limits limits {};
+    };
+    std::vector<Case> cases;
+    for (uint64_t count : { kBit63, kBit63 + 1, kBit63 + 2, kAllOnes, kBit32, kBit31 })
+        cases.push_back({ "dictionary of " + std::to_string(count), TestSupport::wrappingCountList(count) });
+    EXPECT_EQ(TestSupport::wrappingCountList().size(), 59u);
+    // Every width of count, at the largest it holds and where a product by 2 or 8 wraps.
+    for (auto [count, width] : std::vector<std::pair<uint64_t, unsigned>> { { 0xff, 1 }, { 0xffff, 2 }, { 0xffffffff, 4 }, { kBit31, 4 },
+             { kBit63, 8 }, { kAllOnes / 2 + 1, 8 }, { kAllOnes / 8 + 1, 8 }, { kAllOnes, 8 } }) {
+        for (int type : { 0xA, 0xC, 0xD, 0x4, 0x5, 0x6 }) {
+            auto list = oneKey(longMarker(type, count, width) + std::string(3, '\x01'));
+            list.refSize = 8;
+            cases.push_back({ "type " + std::to_string(type) + " of " + std::to_string(count) + " in " + std::to_string(width), list.bytes() });
+        }
+    }
+    cases.push_back({ "count in 16 bytes", oneKey(std::string("\xdf\x14", 2) + std::string(15, '\0') + char(1)).bytes() });
+    cases.push_back({ "count that is no number", oneKey(std::string("\xdf\x21", 2) + std::string(2, '\0')).bytes() });
+    cases.push_back({ "count past the table", oneKey(std::string("\xdf\x13", 2)).bytes() });
+    // References past the object table, in every width.
+    for (auto [reference, size] : std::vector<std::pair<uint64_t, unsigned>> { { 3, 1 }, { 0xff, 1 }, { 0xffff, 2 }, { kBit31, 4 }, { 0xffffffff, 4 },
+             { kBit32, 8 }, { kBit63, 8 }, { kAllOnes, 8 } }) {
+        cases.push_back({ "reference " + std::to_string(reference), CraftedList({ "\xa1" + bigEndian(reference, size), std::string("\x10\x01", 2) }, 1, size).bytes() });
+    }
+    // Offsets in the table past the objects, in every width.
+    for (auto [offset, size] : std::vector<std::pair<uint64_t, unsigned>> { { 0, 1 }, { 7, 1 }, { 0xff, 1 }, { 0xffff, 2 }, { kBit31, 4 }, { 0xffffffff, 4 },
+             { kBit32, 8 }, { kBit63, 8 }, { kAllOnes, 8 } }) {
+        auto list = oneKey(std::string(1, '\xd1'));
+        list.offsetSize = size;
+        list.lastOffset = offset;
+        cases.push_back({ "offset " + std::to_string(offset), list.bytes() });
+    }
+    // Every field of the trailer at its bounds.
+    auto trailer = [&](std::string what, auto change) {
+        auto list = oneKey(std::string(1, '\xd1'));
+        change(list);
+        cases.push_back({ "trailer: " + what, list.bytes() });
+    };
+    for (uint8_t size : { 0, 9, 16, 255 }) {
+        trailer("offset size " + std::to_string(size), [&](CraftedList& list) { list.offsetSizeField = size; });
+        trailer("reference size " + std::to_string(size), [&](CraftedList& list) { list.refSizeField = size; });
+    }
+    for (uint64_t count : { uint64_t(0), uint64_t(4), kBit31, kBit32, kBit63, kAllOnes / 8 + 1, kAllOnes })
+        trailer("object count " + std::to_string(count), [&](CraftedList& list) { list.objectCount = count; });
+    for (uint64_t top : { uint64_t(3), kBit31, kBit32, kBit63, kAllOnes })
+        trailer("top object " + std::to_string(top), [&](CraftedList& list) { list.topObject = top; });
+    for (uint64_t table : { uint64_t(0), uint64_t(7), uint64_t(16), kBit31, kBit32, kBit63, kAllOnes })
+        trailer("table offset " + std::to_string(table), [&](CraftedList& list) { list.tableOffset = table; });
+    // A table of more objects than the tree may hold values is too large before anything is kept.
+    cases.push_back({ "more objects than values", oneKey(std::string(1, '\xd1')).bytes(), Plist::Error::TooLarge, Plist::Limits { 2, 1024 } });
+    // XML has no counts; what it spells out is held the same way.
+    cases.push_back({ "character reference past U+10FFFF", "<plist><string>&#99999999999999999999;</string></plist>" });
+    cases.push_back({ "data with three pads", "<plist><data>AA===</data></plist>" });
+    cases.push_back({ "data of a million pads", "<plist><data>AA" + std::string(1 << 20, '=') + "</data></plist>" });
+
+    for (auto const& c : cases) {
+        Plist::Error error {};
+        EXPECT_FALSE(Plist::parse(c.bytes, c.limits, &error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
+// A file larger than any list, or one that is not a regular file, is refused without being read.
+TEST(PlistTest, FilesThatAreNoListsAreRefusedUnread)
+{
+    TempHome home;
+    auto huge = Paths::join(home.path, "huge.plist");
+    {
+        auto bytes = TestSupport::wrappingCountList();
+        ASSERT_TRUE(FileSystem::writeFileAtomically(huge, std::string_view(bytes)));
+        // Sparse: 4 GB that take no room and would take seconds to read.
+        ASSERT_EQ(::truncate(huge.c_str(), off_t(Plist::MaxListBytes) + 1), 0);
+    }
+    auto pipe = Paths::join(home.path, "pipe.plist");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (auto const& path : { huge, pipe, home.path }) {
+        Plist::Error error {};
+        EXPECT_FALSE(Plist::readFile(path, {}, &error)) << path;
+        EXPECT_EQ(error, Plist::Error::Malformed) << path;
     }
 }

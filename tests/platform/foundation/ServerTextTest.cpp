@@ -46,6 +46,13 @@ TEST(ServerTextTest, DisguisingCharactersGoAndOthersStay)
              { "e\u0323\u0302", "\u1EC7" },
              // A pile of marks keeps four.
              { "Z\u0335\u0336\u0337\u0338\u0335\u0336\u0337\u0338a", "Z\u0335\u0336\u0337\u0338a" },
+             // Control characters a terminal or a log would act on, and noncharacters, go; tabs and
+             // line breaks stay.
+             { "Bell\a Esc\x1b[2J Del\x7f", "Bell Esc[2J Del" },
+             { "C1\u0085\u009B", "C1" },
+             { "\uFFFE\uFFFF\uFDD0\uFDEF\U0001FFFE\U0010FFFF!", "!" },
+             { "\uFDCF\uFDF0\uFFFD", "\uFDCF\uFDF0\uFFFD" },
+             { "line\tone\r\nline two", "line\tone\r\nline two" },
          }) {
         EXPECT_EQ(ServerText::clean(c.in), c.out) << c.in;
     }
@@ -57,6 +64,12 @@ TEST(ServerTextTest, DisguisingCharactersGoAndOthersStay)
     EXPECT_EQ((*answer)["articles"].at(0)["id"].toInt(), 7);
     EXPECT_EQ((*answer)["\u202ekey"].asString(), "x") << "keys are looked up, never shown";
     EXPECT_FALSE(ServerText::parseJson("not json"));
+}
+
+TEST(ServerTextTest, ALineHasNoBreaks)
+{
+    EXPECT_EQ(ServerText::cleanLine("Morning\nflow\tplus\r\x07"), "Morning flow plus ");
+    EXPECT_EQ(ServerText::cleanLine("\u202Eplain"), "plain");
 }
 
 TEST(ServerTextTest, ACutNeverSplitsWhatReadsAsOneCharacter)

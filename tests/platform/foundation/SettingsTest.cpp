@@ -1,11 +1,16 @@
 #include "TempHome.h"
 
+#include <foundation/Log.h>
 #include <foundation/Plist.h>
 #include <foundation/Settings.h>
+
+#include <support/CraftedList.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 using namespace Foundation;
 
@@ -71,4 +76,22 @@ TEST_F(SettingsTest, MalformedFilesAreIgnored)
     FileSystem::writeFileAtomically(bundle + "/Settings.plist", std::string_view("<plist><dict><key>"));
     Settings::reload();
     EXPECT_EQ(Settings::string("RelayHost", "none"), "none");
+}
+
+// The home's settings as the 59-byte list whose count wraps: the bundle's settings answer, the file
+// stays where it is (it is a person's own), and the log says so once.
+TEST_F(SettingsTest, DamagedHomeSettingsAreLeftUnusedAndSaidOnce)
+{
+    Plist::writeFile(bundle + "/Settings.plist", Dictionary { { "RelayHost", "http://bundle" } });
+    auto damaged = TestSupport::wrappingCountList();
+    ASSERT_TRUE(FileSystem::writeFileAtomically(home.path + "/Settings.plist", std::string_view(damaged)));
+    std::vector<std::string> lines;
+    Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    Settings::reload();
+    EXPECT_EQ(Settings::string("RelayHost"), "http://bundle");
+    EXPECT_EQ(Settings::string("Timeout", "none"), "none");
+    Log::setSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(home.path + "/Settings.plist cannot be read"), std::string::npos) << lines[0];
+    EXPECT_EQ(FileSystem::readText(home.path + "/Settings.plist"), damaged);
 }

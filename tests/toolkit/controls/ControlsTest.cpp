@@ -10,6 +10,7 @@
 #include <controls/HXValueCellSupport.h>
 #include <controls/HXValueTableViewCell.h>
 
+#include <foundation/Strings.h>
 #include <render/Renderer.h>
 #include <ui/Label.h>
 #include <ui/ViewController.h>
@@ -346,6 +347,31 @@ TEST_F(ControlsTest, EditingTrimsOnlyZeroFractionsOfNumbers)
         EXPECT_EQ(HXValueCellSupport::trimmedForEditing(c.text, true, true), c.editable) << c.text;
         EXPECT_EQ(HXValueCellSupport::trimmedForEditing(c.text, false, false), c.recommended) << c.text;
     }
+    // The values are shown with the language's separator and trimmed after it too; a comma is only
+    // a separator where the language writes it.
+    struct LanguageCase {
+        char const* language;
+        char const* text;
+        char const* editable;
+        char const* recommended;
+    };
+    for (LanguageCase c : {
+             LanguageCase { "de", "70,00", "70", "70" },
+             LanguageCase { "de", "70,0", "70", "70" },
+             LanguageCase { "de", "0,00", "", "" },
+             LanguageCase { "ru", "0,0", "", "" },
+             LanguageCase { "de", "70,05", "70,05", "70,05" },
+             LanguageCase { "fr", "172,50", "172,50", "172,50" },
+             LanguageCase { "de", "70.00", "70", "70" },
+             LanguageCase { "de", "5'0", "5", "5'0" },
+             LanguageCase { "de", "a,00", "a,00", "a,00" },
+             LanguageCase { "en", "70,00", "70,00", "70,00" },
+         }) {
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        EXPECT_EQ(HXValueCellSupport::trimmedForEditing(c.text, true, true), c.editable) << c.language << " " << c.text;
+        EXPECT_EQ(HXValueCellSupport::trimmedForEditing(c.text, false, false), c.recommended) << c.language << " " << c.text;
+    }
+    Foundation::Strings::setPreferredLanguages({});
 }
 
 TEST_F(ControlsTest, TypingFilterAcceptsOnlyTheAllowedCharacters)

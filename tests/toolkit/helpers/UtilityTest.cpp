@@ -202,28 +202,8 @@ TEST_F(MeasuresConverterTest, ConversionsAndParsing)
     EXPECT_FLOAT_EQ(imperial.kgFromFormattedString("154.32", 1), 154.32f);
     EXPECT_EQ(imperial.kgFromFormattedString("abc"), 0);
 
-    // Typed in German: the comma is the decimal separator (and, in feet and inches, a separator as
-    // the point is); what is no number is refused rather than read from its first digits.
+    // Shown in German with the language's separator; typed texts are read by TypedNumber.
     Strings::setPreferredLanguages({ "de" });
-    struct Typed {
-        char const* text;
-        int32_t system;
-        std::optional<float> cm;
-    } typed[] = {
-        { "172,5", 1, 172.5f }, { "172.5", 1, 172.5f }, { " ", 1, 0.0f }, { "172,5cm", 1, std::nullopt }, { "1.72,5", 1, std::nullopt },
-        { "5'10", 0, 177.8f }, { "5,10", 0, 177.8f }, { "6", 0, 182.88f }, { "5'", 0, 152.4f }, { "5'10'", 0, std::nullopt },
-        { "5'x", 0, std::nullopt }, { "99999999999999999999'1", 0, std::nullopt },
-    };
-    for (auto const& t : typed) {
-        auto cm = imperial.cmFromTypedString(t.text, t.system);
-        ASSERT_EQ(bool(cm), bool(t.cm)) << t.text;
-        if (cm) {
-            EXPECT_NEAR(*cm, *t.cm, 0.01) << t.text;
-        }
-    }
-    EXPECT_NEAR(imperial.kgFromTypedString("154,32", 0).value_or(-1), 69.998f, 0.001);
-    EXPECT_FLOAT_EQ(imperial.kgFromTypedString("62,5", 1).value_or(-1), 62.5f);
-    EXPECT_FALSE(imperial.kgFromTypedString("62,5,1", 1));
     EXPECT_EQ(imperial.formattedWeightFromKg(70, 1), "70,00");
     EXPECT_EQ(imperial.formattedLengthFromCm(177.8f, true, 0), "5'10");
     Strings::setPreferredLanguages({});
