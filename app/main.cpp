@@ -44,6 +44,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <malloc.h>
@@ -90,6 +92,9 @@ struct HandOverResult {
     std::vector<std::string> refused;
     // What was not handed over, in order.
     std::vector<std::string> notTaken;
+    // Why, when it failed, and the socket it was to go through.
+    Net::OpenedURLRelay::Obstacle obstacle { Net::OpenedURLRelay::Obstacle::None };
+    std::string socket;
 };
 
 // Hands the URLs to the copy holding the home, all within one deadline (the setting
@@ -103,9 +108,10 @@ HandOverResult handOverToRunningCopy(std::vector<std::string> const& urls)
     auto end = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     auto holderRuns = [] { return homeLock().tryAgain() == Foundation::HomeLock::State::HeldElsewhere; };
     HandOverResult result;
+    result.socket = Net::OpenedURLRelay::defaultPath();
     for (size_t i = 0; i < urls.size(); ++i) {
         double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
-        switch (Net::OpenedURLRelay::handOver(Net::OpenedURLRelay::defaultPath(), urls[i], std::max(left, 0.0), holderRuns)) {
+        switch (Net::OpenedURLRelay::handOver(result.socket, urls[i], std::max(left, 0.0), holderRuns, &result.obstacle)) {
         case Net::OpenedURLRelay::HandOver::Delivered:
             break;
         case Net::OpenedURLRelay::HandOver::Refused:
@@ -116,10 +122,45 @@ HandOverResult handOverToRunningCopy(std::vector<std::string> const& urls)
             result.notTaken.insert(result.notTaken.end(), urls.begin() + long(i), urls.end());
             return result;
         case Net::OpenedURLRelay::HandOver::TimedOut:
+        case Net::OpenedURLRelay::HandOver::Unreachable:
             result.failed = true;
             result.notTaken.insert(result.notTaken.end(), urls.begin() + long(i), urls.end());
             return result;
         }
+    }
+    return result;
+}
+
+// The message box draws each line as it stands, however wide: lines are broken between words at
+// about 72 letters, so a message naming a folder still fits a screen.
+std::string wrapped(std::string const& text)
+{
+    constexpr size_t Width = 72;
+    auto letters = [](std::string_view word) {
+        return size_t(std::count_if(word.begin(), word.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+    };
+    std::string result;
+    size_t line = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find_first_of(" \n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        auto word = std::string_view(text).substr(start, end - start);
+        if (line > 0 && line + 1 + letters(word) > Width) {
+            result += '\n';
+            line = 0;
+        } else if (line > 0) {
+            result += ' ';
+            ++line;
+        }
+        result += word;
+        line += letters(word);
+        if (end < text.size() && text[end] == '\n') {
+            result += '\n';
+            line = 0;
+        }
+        start = end + 1;
     }
     return result;
 }
@@ -132,7 +173,7 @@ void showStartMessage(std::string const& message)
         char const* value = std::getenv(name);
         return value && *value;
     };
-    if ((displayed("DISPLAY") || displayed("WAYLAND_DISPLAY")) && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Zelvo", message.c_str(), nullptr) != 0)
+    if ((displayed("DISPLAY") || displayed("WAYLAND_DISPLAY")) && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Zelvo", wrapped(message).c_str(), nullptr) != 0)
         std::fprintf(stderr, "zelvo: the message could not be shown: %s\n", SDL_GetError());
 }
 
@@ -162,9 +203,34 @@ std::string shownName(std::string const& url)
     return name;
 }
 
+// Why a hand-over failed, as the user reads it: what stood in the way and what mends it.
+std::string handOverCause(HandOverResult const& result)
+{
+    using Obstacle = Net::OpenedURLRelay::Obstacle;
+    auto folder = Foundation::Paths::deletingLastComponent(result.socket);
+    switch (result.obstacle) {
+    case Obstacle::None:
+    case Obstacle::NoAnswer:
+        return Foundation::Strings::localized("HandOverNoAnswerReason");
+    case Obstacle::NotListening:
+        return Foundation::Strings::localized("HandOverNotListeningReason");
+    case Obstacle::FolderNotPrivate:
+        return Foundation::Formatter::format(Foundation::Strings::localized("HandOverFolderNotPrivateReason"), folder);
+    case Obstacle::ForeignFolder:
+        return Foundation::Formatter::format(Foundation::Strings::localized("HandOverForeignFolderReason"), folder);
+    case Obstacle::ForeignSocket:
+    case Obstacle::ForeignListener:
+        return Foundation::Formatter::format(Foundation::Strings::localized("HandOverForeignSocketReason"), result.socket);
+    case Obstacle::PathTooLong:
+        return Foundation::Formatter::format(Foundation::Strings::localized("HandOverPathTooLongReason"), folder);
+    }
+    return {};
+}
+
 // A later start has no window of its own: what it could not hand over, and what the running copy
 // refused, is told on the standard error, in a message box when there is a display, and by the exit
-// status 1. A login answer is never shown as it stands, since it carries the token.
+// status 1, with what stood in the way. A login answer is never shown as it stands, since it
+// carries the token.
 int tellNotOpened(HandOverResult const& result)
 {
     useInterfaceLanguage();
@@ -182,16 +248,22 @@ int tellNotOpened(HandOverResult const& result)
             add(Foundation::Formatter::format(Foundation::Strings::localized("OpenedURLRefusedAlert"), shownName(url)));
         }
     }
+    bool unanswered = result.obstacle == Net::OpenedURLRelay::Obstacle::NoAnswer || result.obstacle == Net::OpenedURLRelay::Obstacle::None;
+    auto why = Net::OpenedURLRelay::describe(result.obstacle, result.socket);
+    auto cause = result.notTaken.empty() ? std::string() : handOverCause(result);
     for (auto const& url : result.notTaken) {
         if (url == ZelvoAppDelegate::ActivateWindowURL) {
-            std::fprintf(stderr, "zelvo: already running but did not answer; no second window was opened\n");
-            add(Foundation::Strings::localized("OpenedWindowNotHandedOverAlert"));
+            if (unanswered)
+                std::fprintf(stderr, "zelvo: already running but did not answer; no second window was opened\n");
+            else
+                std::fprintf(stderr, "zelvo: already running but cannot be reached (%s); no second window was opened\n", why.c_str());
+            add(Foundation::Formatter::format(Foundation::Strings::localized("OpenedWindowNotHandedOverAlert"), cause));
         } else if (ZelvoAppDelegate::isLoginAnswer(url)) {
-            std::fprintf(stderr, "zelvo: a login answer was not handed to the running copy; it was not opened\n");
-            add(Foundation::Strings::localized("OpenedLoginNotHandedOverAlert"));
+            std::fprintf(stderr, "zelvo: a login answer was not handed to the running copy (%s); it was not opened\n", why.c_str());
+            add(Foundation::Formatter::format(Foundation::Strings::localized("OpenedLoginNotHandedOverAlert"), cause));
         } else {
-            std::fprintf(stderr, "zelvo: %s was not handed to the running copy; it was not opened\n", url.c_str());
-            add(Foundation::Formatter::format(Foundation::Strings::localized("OpenedFileNotHandedOverAlert"), shownName(url)));
+            std::fprintf(stderr, "zelvo: %s was not handed to the running copy (%s); it was not opened\n", url.c_str(), why.c_str());
+            add(Foundation::Formatter::format(Foundation::Strings::localized("OpenedFileNotHandedOverAlert"), shownName(url), cause));
         }
     }
     showStartMessage(message);
@@ -361,7 +433,7 @@ int main(int argc, char** argv)
     if (window) {
         relay = std::make_unique<Net::OpenedURLRelay>(Net::OpenedURLRelay::defaultPath());
         if (!relay->bind())
-            Foundation::Log::message("later starts cannot reach this copy: its socket cannot be made at \"%@\"", relay->path());
+            Foundation::Log::message("later starts cannot reach this copy: its socket cannot be made at \"%@\" (%@)", relay->path(), relay->error());
     }
 
     // The network state is the desktop's (or the setting "NetworkStatusOverride"). GIO takes tens of

@@ -29,8 +29,9 @@ AsanaCell::AsanaCell()
     m_sanskritNameLabel->setFont(UI::Font::boldSystemFont(13));
     m_sanskritNameLabel->setTextColor(UI::Color::rgb255(102, 47, 141));
     m_sanskritNameLabel->setBackgroundColor(UI::Color::clear());
-    // Long Sanskrit names ("Setu Bandha Sarvangasana", own asanas') take a second line, then shrink.
-    m_sanskritNameLabel->setNumberOfLines(2);
+    // Long Sanskrit names ("Setu Bandha Sarvangasana", own asanas') take a second line, an own
+    // asana's a third, then shrink; the information view below shows the whole name.
+    m_sanskritNameLabel->setNumberOfLines(MaximumSanskritLines);
     m_sanskritNameLabel->setLineBreakMode(UI::LineBreakMode::WordWrap);
     m_sanskritNameLabel->setAdjustsFontSizeToFitWidth(true);
     m_sanskritNameLabel->setMinimumFontSize(10);
@@ -71,8 +72,12 @@ void AsanaCell::layoutSubviews()
     double width = m_selectedBackgroundView->frame().x() - 5 - left;
     auto const& font = m_sanskritNameLabel->font();
     bool oneLine = font.sizeOfText(m_sanskritNameLabel->text()).width <= width;
-    double top = oneLine ? 11 : 6;
-    double sanskritHeight = oneLine ? 20 : 2 * std::ceil(font.lineHeight());
+    int lines = oneLine ? 1 : HXUILabelAdditions::linesForWidth(*m_sanskritNameLabel, float(width), MaximumSanskritLines);
+    double top = oneLine ? 11 : lines > 2 ? 4 : 6;
+    double sanskritHeight = oneLine ? 20 : lines * std::ceil(font.lineHeight());
+    m_sanskritNameLabel->setNumberOfLines(std::max(lines, 2));
+    // Past three lines at the smallest size the cell has no more room: the name ends in "...".
+    m_sanskritNameLabel->setTextCutAllowed(lines == MaximumSanskritLines);
     m_sanskritNameLabel->setFrame({ left, top, width, sanskritHeight });
     // The name keeps the bottom it always had: 38 points below a one-line Sanskrit name.
     double nameTop = top + sanskritHeight;

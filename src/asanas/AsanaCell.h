@@ -14,6 +14,7 @@
 class AsanaCell final : public TableViewCell {
 public:
     static constexpr double MaximumNameHeight = 38;
+    static constexpr int MaximumSanskritLines = 3;
 
     AsanaCell();
     std::string className() const override { return "AsanaCell"; }

@@ -8,6 +8,7 @@
 #include <ui/Label.h>
 
 #include <algorithm>
+#include <cmath>
 
 using UI::View;
 
@@ -31,8 +32,16 @@ AsanaBriefInfoView::AsanaBriefInfoView()
     double W = 700;
     m_sanskritLabel = makeLabel({ 0, 0, W - 40, 40 }, UI::Font::boldSystemFont(30), UI::Color::rgb255(255, 186, 0));
     m_sanskritLabel->setShadow(UI::Color::black(), { 0, -1 });
+    // An own asana's names may be long: the Sanskrit name takes a second line and then shrinks, the
+    // name wraps, and the description moves down below them.
+    m_sanskritLabel->setNumberOfLines(2);
+    m_sanskritLabel->setLineBreakMode(UI::LineBreakMode::WordWrap);
+    m_sanskritLabel->setAdjustsFontSizeToFitWidth(true);
+    m_sanskritLabel->setMinimumFontSize(16);
     m_nameLabel = makeLabel({ 0, 40, W - 40, 22 }, UI::Font::systemFont(16), UI::Color::rgb255(252, 151, 221));
     m_nameLabel->setShadow(UI::Color::black(), { 0, -1 });
+    m_nameLabel->setNumberOfLines(3);
+    m_nameLabel->setLineBreakMode(UI::LineBreakMode::WordWrap);
     m_infoLabel = makeLabel({ 0, 100, W, 0 }, UI::Font::systemFont(15), UI::Color::white());
     m_infoLabel->setNumberOfLines(0);
     m_infoLabel->setLineBreakMode(UI::LineBreakMode::WordWrap);
@@ -77,7 +86,16 @@ double AsanaBriefInfoView::contentHeightOfLabel(UI::Label const& label)
 void AsanaBriefInfoView::layoutSubviews()
 {
     View::layoutSubviews();
+    auto sanskrit = m_sanskritLabel->frame();
+    sanskrit.size.height = std::max(40.0, std::ceil(contentHeightOfLabel(*m_sanskritLabel)));
+    m_sanskritLabel->setFrame(sanskrit);
+    auto name = m_nameLabel->frame();
+    name.origin.y = sanskrit.maxY();
+    name.size.height = std::max(22.0, std::ceil(contentHeightOfLabel(*m_nameLabel)));
+    m_nameLabel->setFrame(name);
     auto frame = m_infoLabel->frame();
+    // The description keeps its place below a one-line name and moves down below a longer one.
+    frame.origin.y = std::max(100.0, name.maxY() + 38);
     frame.size.height = contentHeightOfLabel(*m_infoLabel);
     m_infoLabel->setFrame(frame);
 }

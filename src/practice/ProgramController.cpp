@@ -146,13 +146,24 @@ ProgramController::ProgramController()
     m_poseCountLabel = makeLabel(UI::Font::boldSystemFont(19), pink());
     m_sanskritNameLabel = makeLabel(UI::Font::boldSystemFont(28), orange());
     m_sanskritNameLabel->setNumberOfLines(0);
+    // An own asana's name may be longer than the lines the screen gives it: it shrinks into them.
+    m_sanskritNameLabel->setAdjustsFontSizeToFitWidth(true);
+    m_sanskritNameLabel->setMinimumFontSize(16);
     m_nameLabel = makeLabel(UI::Font::systemFont(18), pink());
+    m_nameLabel->setNumberOfLines(2);
+    m_nameLabel->setLineBreakMode(UI::LineBreakMode::WordWrap);
+    m_nameLabel->setAdjustsFontSizeToFitWidth(true);
+    m_nameLabel->setMinimumFontSize(12);
 
     auto arrow = [](char const* image, char const* highlighted, char const* title) {
         std::shared_ptr<UI::Button> button = std::make_shared<ArrowButton>();
         button->setImage(UI::Image::imageNamed(image), UI::Control::Normal);
         button->setImage(UI::Image::imageNamed(highlighted), UI::Control::Highlighted);
         button->setTitle(localized(title));
+        // The caption is wider than the arrow in some languages ("Предыдущая"): the button takes its
+        // width at the caption's own size rather than shrinking it.
+        double caption = std::ceil(button->titleLabel().font().sizeOfText(button->currentTitle()).width) + 8;
+        button->setFrame({ 0, 0, std::max(button->frame().width(), caption), button->frame().height() });
         return button;
     };
     m_debugNextButton = arrow("myprograms_program_arrow_right.png", "myprograms_program_arrow_right_highlighted.png", "NextButtonTitle");
@@ -877,9 +888,10 @@ void ProgramController::layoutPortrait()
     m_currentPoseIndexLabel->setAutoresizingMask(top);
     m_poseCountLabel->setFrame({ 72, H - 120, 50, 40 });
     m_poseCountLabel->setAutoresizingMask(top);
-    m_debugPreviousButton->setCenter({ 40, H - 213 });
+    // A wide caption keeps three points from the screen's edge.
+    m_debugPreviousButton->setCenter({ std::max(40.0, m_debugPreviousButton->frame().width() / 2 + 3), H - 213 });
     m_debugPreviousButton->setAutoresizingMask(View::FlexibleRightMargin | top);
-    m_debugNextButton->setCenter({ W - 40, H - 213 });
+    m_debugNextButton->setCenter({ std::min(W - 40, W - m_debugNextButton->frame().width() / 2 - 3), H - 213 });
     m_debugNextButton->setAutoresizingMask(View::FlexibleLeftMargin | top);
     m_sanskritNameLabel->setFrame({ 130, H - 105, W - 260, 40 });
     m_sanskritNameLabel->setAutoresizingMask(View::FlexibleWidth | top);
@@ -913,9 +925,12 @@ void ProgramController::layoutLandscape()
     m_currentPoseIndexLabel->setAutoresizingMask(View::FlexibleTopMargin);
     m_poseCountLabel->setFrame({ 782, H - 203, 50, 40 });
     m_poseCountLabel->setAutoresizingMask(View::FlexibleTopMargin);
-    m_debugPreviousButton->setCenter({ W - 420, H - 54 });
+    // A wide caption moves its arrow outwards, clear of Start (W - 380 at its leftmost) and of Finish
+    // (W - 140 at its rightmost), and keeps three points from the screen's edge.
+    m_debugPreviousButton->setCenter({ std::min(W - 420, W - 384 - m_debugPreviousButton->frame().width() / 2), H - 54 });
     m_debugPreviousButton->setAutoresizingMask(leftTop);
-    m_debugNextButton->setCenter({ W - 100, H - 54 });
+    double nextWidth = m_debugNextButton->frame().width();
+    m_debugNextButton->setCenter({ std::min(std::max(W - 100, W - 136 + nextWidth / 2), W - 3 - nextWidth / 2), H - 54 });
     m_debugNextButton->setAutoresizingMask(leftTop);
     m_sanskritNameLabel->setFrame({ W - 490, 230, 480, 40 });
     m_sanskritNameLabel->setAutoresizingMask(View::FlexibleLeftMargin | View::FlexibleBottomMargin);
@@ -970,8 +985,13 @@ void ProgramController::updateStartButtonTitle()
 
 void ProgramController::calculateFrameForSanksritNameLabel()
 {
+    if (!isViewLoaded())
+        return;
     auto frame = m_sanskritNameLabel->frame();
-    double limit = posePortrait() ? 70 : 140;
+    bool portrait = posePortrait();
+    // Each time from where the layout puts it: a long name below may have moved it up.
+    frame.origin.y = portrait ? view()->bounds().height() - 105 : 230;
+    double limit = portrait ? 70 : 140;
     double height = m_sanskritNameLabel->text().empty() ? 0 : m_sanskritNameLabel->sizeThatFits({ frame.size.width, 2000 }).height;
     frame.size.height = std::max(40.0, std::min(limit, height));
     m_sanskritNameLabel->setFrame(frame);
@@ -979,10 +999,27 @@ void ProgramController::calculateFrameForSanksritNameLabel()
 
 void ProgramController::calculateFrameForNameLabel()
 {
+    if (!isViewLoaded())
+        return;
     auto frame = m_nameLabel->frame();
     auto sanskrit = m_sanskritNameLabel->frame();
     frame.origin.y = sanskrit.origin.y + sanskrit.size.height;
+    double height = m_nameLabel->text().empty() ? 0 : m_nameLabel->sizeThatFits({ frame.size.width, 2000 }).height;
+    frame.size.height = std::max(30.0, std::ceil(height));
     m_nameLabel->setFrame(frame);
+    // Names that take more lines than usual (an own asana's) rise into the free room above them
+    // (below the photo in portrait, below the time in landscape) rather than run into the screen's
+    // edge or the buttons; past that room they shrink.
+    bool portrait = posePortrait();
+    double bottom = portrait ? view()->bounds().height() - 4 : m_infoButton->frame().y() - 8;
+    double highest = (portrait ? m_poseImageView->frame().maxY() : m_timeLabel->frame().maxY()) + 4;
+    double rise = std::min(frame.maxY() - bottom, sanskrit.y() - highest);
+    if (rise > 0) {
+        m_sanskritNameLabel->setFrame(sanskrit.offsetBy(0, -rise));
+        m_nameLabel->setFrame(frame.offsetBy(0, -rise));
+    }
+    if (m_nameLabel->frame().maxY() > bottom)
+        m_nameLabel->setFrame({ frame.x(), m_nameLabel->frame().y(), frame.width(), std::max(0.0, bottom - m_nameLabel->frame().y()) });
 }
 
 void ProgramController::willRotateToInterfaceOrientation(UI::InterfaceOrientation orientation, double duration)

@@ -24,7 +24,10 @@ EditPoseCell::EditPoseCell(std::string reuseIdentifier)
     m_sanskritNameLabel->setTextColor(UI::Color::rgb255(102, 47, 141));
     m_sanskritNameLabel->setNumberOfLines(2);
     m_sanskritNameLabel->setAdjustsFontSizeToFitWidth(true);
-    m_sanskritNameLabel->setMinimumFontSize(9);
+    m_sanskritNameLabel->setMinimumFontSize(10);
+    // The row keeps two short lines for the name beside the value: a longer own asana's name ends
+    // in "..." (the pose list beside and the information view show it whole).
+    m_sanskritNameLabel->setTextCutAllowed(true);
     content.addSubview(m_sanskritNameLabel);
 
     UI::Rect value { 70, 30, 64, 30 };

@@ -8,7 +8,9 @@
 #include <graphics/HXUILabelAdditions.h>
 #include <helpers/NameLimits.h>
 #include <ui/AlertView.h>
+#include <ui/KeyboardAvoidance.h>
 #include <ui/Screen.h>
+#include <ui/Window.h>
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +91,18 @@ EditProgramView::EditProgramView()
     m_shareButton = makeButton(localized("ShareButtonTitle"), 108);
     m_shareButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) { shareButtonTapped(); });
     addSubview(m_shareButton);
+    // Side by side the two read as a pair: both titles take the size at which the longer one fits
+    // ("Поделиться"), rather than each its own.
+    double titleWidth = m_printButton->frame().width() - 12;
+    UI::Font titleFont = m_printButton->titleLabel().font();
+    auto fits = [&](UI::Font const& font) {
+        return font.sizeOfText(m_printButton->currentTitle()).width <= titleWidth
+            && font.sizeOfText(m_shareButton->currentTitle()).width <= titleWidth;
+    };
+    while (titleFont.pointSize() > 12 && !fits(titleFont))
+        titleFont = titleFont.withSize(titleFont.pointSize() - 1);
+    for (auto const& button : { m_printButton, m_shareButton })
+        button->titleLabel().setFont(titleFont);
 
     double headerY = m_programTextField->frame().maxY() + 10 + 40;
     m_sectionHeaderView = std::make_shared<UI::View>(UI::Rect { 10, headerY, w - 20, 30 });
@@ -155,7 +169,8 @@ std::shared_ptr<UI::Button> EditProgramView::makeButton(std::string const& title
     button->setTitle(title);
     button->setTitleShadowColor(UI::Color::gray());
     button->titleLabel().setShadow(UI::Color::gray(), { 0, -1 });
-    // Two buttons and the duration share the row: a longer title ("Поделиться") shrinks.
+    // Two buttons and the duration share the row: titles longer than the buttons shrink (both to
+    // one size, see above), down to 12 points.
     button->titleLabel().setAdjustsFontSizeToFitWidth(true);
     button->titleLabel().setMinimumFontSize(12);
     return button;
@@ -241,12 +256,14 @@ void EditProgramView::updateScrollPosition()
     UI::Rect visible = m_tableView->bounds();
     if (row.isEmpty() || (row.y() >= visible.y() && row.maxY() <= visible.maxY()))
         return;
-    UI::Point before = m_tableView->contentOffset();
+    // The panel is already shorter by what the keyboard covers, so whether it covers anything is asked
+    // of the whole window.
+    UI::View const* screen = window();
+    // On while the scroll runs; off at once when nothing could move (the row already as far as the
+    // content allows), since such a scroll never ends.
     m_scrolling = true;
-    m_tableView->scrollToRowAtIndexPath(path, UI::TableView::ScrollPosition::Middle, true);
-    // A scroll that cannot move (the row already as far up as the content allows) never ends.
-    if (m_tableView->contentOffset() == before)
-        m_scrolling = false;
+    m_scrolling = UI::KeyboardAvoidance::scrollRowClearOfKeyboard(*m_tableView, path, UI::TableView::ScrollPosition::Middle, true,
+        UI::KeyboardAvoidance::currentFrame(), screen ? *screen : static_cast<UI::View const&>(*this));
 }
 
 void EditProgramView::editButtonTapped()

@@ -71,6 +71,8 @@ public:
     // refused (its alert shows and the step keeps what it held).
     bool endEditing();
     using UI::View::endEditing;
+    // Brings the row being typed into sight when it is not wholly in sight: to the middle while the
+    // keyboard covers some of the screen, else only as far as the row needs to show whole.
     void updateScrollPosition();
 
     void editButtonTapped();

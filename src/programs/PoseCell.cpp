@@ -3,6 +3,7 @@
 #include <graphics/HXUILabelAdditions.h>
 
 #include <algorithm>
+#include <cmath>
 
 PoseCell::PoseCell(std::string reuseIdentifier)
     : UI::TableViewCell(UI::TableViewCell::Style::Default, std::move(reuseIdentifier))
@@ -24,9 +25,13 @@ PoseCell::PoseCell(std::string reuseIdentifier)
     m_sanskritNameLabel->setBackgroundColor(UI::Color::clear());
     m_sanskritNameLabel->setFont(UI::Font::boldSystemFont(13));
     m_sanskritNameLabel->setTextColor(UI::Color::rgb255(102, 47, 141));
-    // The longest Sanskrit names are wider than the row at 13 points.
+    // A Sanskrit name wider than the row takes a second line, as in the asana base, then shrinks;
+    // an own asana's name longer than that ends in "..." (its information view shows it whole).
+    m_sanskritNameLabel->setNumberOfLines(2);
+    m_sanskritNameLabel->setLineBreakMode(UI::LineBreakMode::WordWrap);
     m_sanskritNameLabel->setAdjustsFontSizeToFitWidth(true);
     m_sanskritNameLabel->setMinimumFontSize(10);
+    m_sanskritNameLabel->setTextCutAllowed(true);
     contentView().addSubview(m_sanskritNameLabel);
 
     m_nameLabel = std::make_shared<UI::Label>();
@@ -35,6 +40,8 @@ PoseCell::PoseCell(std::string reuseIdentifier)
     m_nameLabel->setTextColor(UI::Color::rgb255(70, 70, 70));
     m_nameLabel->setNumberOfLines(0);
     m_nameLabel->setLineBreakMode(UI::LineBreakMode::WordWrap);
+    // Below a two-line Sanskrit name a long name keeps the lines the row has left.
+    m_nameLabel->setTextCutAllowed(true);
     contentView().addSubview(m_nameLabel);
 }
 
@@ -80,10 +87,14 @@ void PoseCell::layoutSubviews()
     }
     double cw = content.size.width;
     double ch = content.size.height;
-    m_nameLabel->setFrame({ 75, 26, cw - 81, m_nameLabel->frame().size.height });
-    double needed = HXUILabelAdditions::contentHeight(*m_nameLabel);
-    m_nameLabel->setFrame({ 75, 26, cw - 81, std::min(needed, ch - 32) });
-    m_sanskritNameLabel->setFrame({ 75, 6, cw - 85, 20 });
+    double sanskritWidth = cw - 85;
+    bool oneLine = m_sanskritNameLabel->font().sizeOfText(m_sanskritNameLabel->text()).width <= sanskritWidth;
+    double sanskritHeight = oneLine ? 20 : 2 * std::ceil(m_sanskritNameLabel->font().lineHeight());
+    double top = oneLine ? 6 : 4;
+    m_sanskritNameLabel->setFrame({ 75, top, sanskritWidth, sanskritHeight });
+    double nameTop = top + sanskritHeight;
+    double needed = HXUILabelAdditions::contentHeightForWidth(*m_nameLabel, float(cw - 81));
+    m_nameLabel->setFrame({ 75, nameTop, cw - 81, std::max(0.0, std::min(needed, ch - 6 - nameTop)) });
 }
 
 void PoseCell::accessoryButtonTapped()

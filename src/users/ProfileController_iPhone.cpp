@@ -7,6 +7,7 @@
 #include <shell/ZelvoAppDelegate.h>
 #include <ui/Application.h>
 #include <ui/Image.h>
+#include <ui/KeyboardAvoidance.h>
 #include <ui/NavigationController.h>
 
 using UsersLook::localized;
@@ -48,10 +49,10 @@ void ProfileController_iPhone::keyboardDidShow(Foundation::Notification const& n
         return;
     auto keyboard = UI::rectFromString(notification.userInfo.get(UI::KeyboardFrameEndUserInfoKey).toString());
     auto const& holder = navigation->view();
-    auto covered = keyboard.intersection(holder->convertRect(holder->bounds(), nullptr));
+    auto covered = UI::KeyboardAvoidance::coveredPart(*holder, keyboard);
     tableView()->setContentInset({ 0, 0, (covered.isEmpty() ? 0 : covered.height()) + 20, 0 });
     if (auto const& row = selectedCellIndexPath())
-        tableView()->scrollToRowAtIndexPath(*row, UI::TableView::ScrollPosition::Middle, true);
+        UI::KeyboardAvoidance::scrollRowClearOfKeyboard(*tableView(), *row, UI::TableView::ScrollPosition::Middle, true, keyboard, *holder);
 }
 
 void ProfileController_iPhone::keyboardDidHide()

@@ -28,7 +28,8 @@ public:
     void willDismissHXSingleSelectController(HXSingleSelectController&) override;
 
     // The rows scroll above the part of the editor the keyboard covers, and the edited row to the
-    // middle; once the keyboard has gone the table has no insets again.
+    // middle while the keyboard covers some of the editor (a row in sight stays put when it covers
+    // nothing); once the keyboard has gone the table has no insets again.
     void keyboardDidShow(Foundation::Notification const& notification);
     void keyboardDidHide();
 

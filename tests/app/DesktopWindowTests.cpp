@@ -1,16 +1,24 @@
 // The application in its desktop window, on an X server of the test's own, typed on and turned with
-// real key presses (xdotool): the desktop's keyboard fills the fields and draws nothing, and the
-// rotation key keeps the menu popover, the screens in it, what was typed and the alert over it.
+// real key presses and clicks (xdotool): the desktop's keyboard fills the fields and draws nothing, a
+// click into a form moves nothing under the pointer, and the rotation key keeps the menu popover, the
+// screens in it, what was typed and the alert over it. On screens lower than the tablet, real clicks on
+// the main menu's controls open their screens, and the screen shows the whole picture the window drew.
 
 #include <ApplicationServices.h>
 
 #include <AsanasManager.h>
 #include <MainController.h>
+#include <MoreController.h>
 #include <Options.h>
 #include <OptionsManager.h>
 #include <ProgramsManager.h>
 #include <ZelvoAppDelegate.h>
+#include <asanas/AsanaBaseController.h>
+#include <calendar/CalendarController.h>
 #include <controls/HXEditableValueTableViewCell.h>
+#include <magazine/HXMZManager.h>
+#include <programs/MyProgramsController.h>
+#include <users/OptionsController.h>
 #include <users/ProfileController_iPhone.h>
 
 #include <foundation/Digest.h>
@@ -23,6 +31,9 @@
 #include <render/WindowHost.h>
 #include <ui/AlertView.h>
 #include <ui/Application.h>
+#include <ui/Button.h>
+#include <ui/LayoutCheck.h>
+#include <ui/NavigationBar.h>
 #include <ui/NavigationController.h>
 #include <ui/PopoverController.h>
 #include <ui/TestDriver.h>
@@ -30,11 +41,16 @@
 
 #include <support/FreshHome.h>
 #include <support/PrivateDisplay.h>
+#include <support/ShownWindow.h>
 #include <support/Xdotool.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,13 +60,15 @@ protected:
     {
         if (!TestSupport::hasXdotool())
             GTEST_SKIP() << "no xdotool";
-        display = std::make_unique<TestSupport::PrivateDisplay>(1280, 1024);
+        display = std::make_unique<TestSupport::PrivateDisplay>(screenWidth, screenHeight);
         if (!display->isRunning())
             GTEST_SKIP() << "no X server of its own";
         home = TestSupport::makeFreshHome("zelvo-window");
         for (auto const& folder : { Foundation::Paths::documents(), Foundation::Paths::library(), Foundation::Paths::caches() })
             Foundation::FileSystem::createDirectories(folder);
         installApplicationServices();
+        // The magazine's store is the one of this home, not of a test before.
+        HXMZManager::reset();
         Foundation::RunLoop::resetMain();
         Foundation::NotificationCenter::defaultCenter().removeAllObservers();
         UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
@@ -60,12 +78,18 @@ protected:
         OptionsManager::update();
         Foundation::UserDefaults::standard().set("NSUserDefaultsLastUserKey", Foundation::Value(uuid));
 
-        host = std::make_unique<Render::WindowHost>();
-        if (!host->open("Zelvo window test"))
-            GTEST_SKIP() << "no window: " << host->lastError();
+        // Launched, then shown in its window, as the executable does.
+        UI::Application::shared().setPhysicalKeyboard(true);
         delegate = std::make_unique<ZelvoAppDelegate>();
         UI::Application::shared().setDelegate(delegate.get());
         UI::Application::shared().finishLaunching();
+        host = std::make_unique<Render::WindowHost>();
+        if (!host->open("Zelvo window test"))
+            GTEST_SKIP() << "no window: " << host->lastError();
+        // What the screen showed of the first frame, before any event was handled.
+        firstShown = TestSupport::shownWindow(*host);
+        firstFrame = host->frame();
+        firstDrawing = host->drawingRect();
         TestSupport::turnFor(1, turn());
         auto* navigation = delegate->navigationController().get();
         main = navigation ? dynamic_cast<MainController*>(navigation->topViewController()) : nullptr;
@@ -83,6 +107,7 @@ protected:
         ProgramsManager::update();
         AsanasManager::update();
         OptionsManager::update();
+        HXMZManager::reset();
         ShellServices::install(nullptr);
         Foundation::UserDefaults::resetStandard();
         Foundation::Paths::setHome({});
@@ -122,9 +147,15 @@ protected:
         EXPECT_TRUE(host->saveScreenshot((dir / name).string()));
     }
 
+    // The X server's screen.
+    int screenWidth { 1280 };
+    int screenHeight { 1024 };
     std::unique_ptr<TestSupport::PrivateDisplay> display;
     std::filesystem::path home;
     std::unique_ptr<Render::WindowHost> host;
+    std::shared_ptr<UI::Image> firstShown;
+    std::shared_ptr<UI::Image> firstFrame;
+    UI::Rect firstDrawing;
     std::unique_ptr<ZelvoAppDelegate> delegate;
     MainController* main { nullptr };
     UI::TestDriver driver;
@@ -178,6 +209,93 @@ TEST_F(DesktopWindowTest, TypedHeightAndTheProfileEditorOutlastTheRotationKey)
     EXPECT_NEAR(profile->height().value_or(0), 181, 0.01);
 }
 
+// Real clicks into the profile form, each where its row was seen before the first one: a click into
+// "Age" moves nothing, so the next one lands on "Weight" and the weight typed there is what is saved,
+// in both orientations.
+TEST_F(DesktopWindowTest, ClicksIntoTheProfileFormLandOnTheRowsTheyWereAimedAt)
+{
+    std::string xid;
+    if (FILE* search = popen("xdotool search --name '^Zelvo window test$' 2>/dev/null", "r")) {
+        char line[64] = {};
+        if (fgets(line, sizeof line, search))
+            xid = std::string(line, strcspn(line, "\n"));
+        pclose(search);
+    }
+    ASSERT_FALSE(xid.empty()) << "the test's window is not found on its display";
+    struct Case {
+        bool upright;
+        char const* age;
+        char const* weight;
+        char const* shot;
+    };
+    Case const cases[] = {
+        { false, "30", "62.5", "window-profile-clicks-landscape.png" },
+        { true, "31", "63.5", "window-profile-clicks-portrait.png" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.shot);
+        if (portrait() != c.upright) {
+            ASSERT_TRUE(keys({ "key", "F8" }, [&] { return portrait() == c.upright; }));
+            TestSupport::turnFor(0.5, turn());
+        }
+        if (!menuNavigation()) {
+            ASSERT_TRUE(driver.tap(main->moreButton().get()));
+            ASSERT_TRUE(until([&] { return menuNavigation() != nullptr; }));
+        }
+        ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("MoreRowProfile")));
+        ProfileController_iPhone* editor = nullptr;
+        ASSERT_TRUE(until([&] {
+            editor = menuNavigation() ? dynamic_cast<ProfileController_iPhone*>(menuNavigation()->topViewController()) : nullptr;
+            return editor != nullptr;
+        }));
+        TestSupport::turnFor(0.5, turn());
+        auto& table = *editor->tableView();
+        auto field = [&](int row) -> UI::TextField* {
+            auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(table.cellForRowAtIndexPath({ 1, row }));
+            return cell ? &cell->valueTextField() : nullptr;
+        };
+        auto* age = field(1);
+        auto* weight = field(2);
+        ASSERT_TRUE(age && weight);
+        // Where a person sees the two fields, in the window's pixels.
+        auto clickAt = [&](UI::View& view) {
+            auto point = view.convertPoint({ view.bounds().midX(), view.bounds().midY() }, nullptr);
+            auto drawing = host->drawingRect();
+            double scale = drawing.width() / UI::Application::shared().screenSize().width;
+            return std::vector<std::string> { "mousemove", "--window", xid, std::to_string(int(drawing.x() + point.x * scale + 0.5)),
+                std::to_string(int(drawing.y() + point.y * scale + 0.5)), "click", "1" };
+        };
+        auto atAge = clickAt(*age);
+        auto atWeight = clickAt(*weight);
+        ASSERT_TRUE(keys(atAge, [&] { return age->isEditing(); }));
+        // Past the keyboard's notifications.
+        TestSupport::turnFor(0.5, turn());
+        // What the last turn saved is typed over.
+        auto clear = [&](UI::TextField& typedInto) {
+            if (!typedInto.text().empty()) {
+                ASSERT_TRUE(keys({ "key", "--delay", "40", "--repeat", std::to_string(typedInto.text().size()), "BackSpace" },
+                    [&] { return typedInto.text().empty(); }));
+            }
+        };
+        clear(*age);
+        ASSERT_TRUE(keys({ "type", "--delay", "40", c.age }, [&] { return age->text() == c.age; })) << age->text();
+        ASSERT_TRUE(keys(atWeight, [&] { return !age->isEditing(); }));
+        TestSupport::turnFor(0.3, turn());
+        ASSERT_EQ(field(2), weight) << "the rows were made again";
+        ASSERT_TRUE(weight->isEditing()) << "the click meant for the weight landed elsewhere";
+        clear(*weight);
+        ASSERT_TRUE(keys({ "type", "--delay", "40", c.weight }, [&] { return weight->text() == c.weight; })) << weight->text();
+        screenshot(c.shot);
+        ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("SaveButtonTitle")));
+        ASSERT_TRUE(until([&] { return menuNavigation() && menuNavigation()->topViewController() != editor; }));
+        auto profile = OptionsManager::manager().profile();
+        ASSERT_TRUE(profile);
+        EXPECT_EQ(profile->age().value_or(""), c.age);
+        EXPECT_NEAR(std::stod(profile->weight().value_or("0")), std::stod(c.weight), 0.01);
+        EXPECT_EQ(profile->height().value_or(0), 0) << "nothing was typed as a height";
+    }
+}
+
 TEST_F(DesktopWindowTest, CalendarGreetingStaysOverTheCalendarThroughTheRotationKey)
 {
     ASSERT_TRUE(driver.tap(main->calendarButton().get()));
@@ -208,5 +326,185 @@ TEST_F(DesktopWindowTest, CalendarGreetingStaysOverTheCalendarThroughTheRotation
     ASSERT_NE(menuNavigation(), nullptr);
     EXPECT_EQ(menuNavigation()->topViewController(), calendar);
 }
+
+// A screen lower than the tablet: a laptop's 1366 x 768 less its panel, a netbook's 1024 x 600.
+class LowScreenWindowTest : public DesktopWindowTest, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    LowScreenWindowTest()
+    {
+        std::tie(screenWidth, screenHeight) = GetParam();
+        // Content and a magazine feed in a folder that is not there: the asana base and the magazine
+        // answer a click with the same alert everywhere.
+        for (auto const& [name, value] : { std::pair { "ZELVO_ContentServerBaseURL", "file:///nonexistent-zelvo-folder/" },
+                 std::pair { "ZELVO_MagazineFeedURL", "file:///nonexistent-zelvo-folder/feed.json" } }) {
+            char const* old = std::getenv(name);
+            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            setenv(name, value, 1);
+        }
+    }
+    ~LowScreenWindowTest() override
+    {
+        for (auto const& [name, value] : saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+    std::string name() const { return std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + (portrait() ? "-portrait" : "-landscape"); }
+    UI::NavigationController& mainNavigation() { return *delegate->navigationController(); }
+    UI::ViewController* topScreen() { return mainNavigation().topViewController(); }
+    template<typename T>
+    bool menuShows()
+    {
+        auto* navigation = menuNavigation();
+        return navigation && dynamic_cast<T*>(navigation->topViewController());
+    }
+    bool alertShows(std::string const& title)
+    {
+        auto const& alerts = UI::Application::shared().visibleAlerts();
+        return !alerts.empty() && alerts.back()->title() == title;
+    }
+
+    // A real click on a point of the tablet's screen, where the window draws it.
+    bool clickPoint(UI::Point point, std::function<bool()> const& opened)
+    {
+        auto drawing = host->drawingRect();
+        double scale = drawing.width() / UI::Application::shared().screenSize().width;
+        return keys({ "mousemove", "--window", std::to_string(TestSupport::xWindowOf(*host).id), std::to_string(int(drawing.x() + point.x * scale + 0.5)),
+                        std::to_string(int(drawing.y() + point.y * scale + 0.5)), "click", "1" },
+            opened);
+    }
+    // A real click on the middle of what is seen of the view.
+    bool click(UI::View* view, std::function<bool()> const& opened)
+    {
+        if (!view)
+            return false;
+        UI::Application::shared().window().layoutIfNeeded();
+        auto visible = UI::LayoutCheck::visibleRect(*view, UI::Application::shared().window());
+        return !visible.isEmpty() && clickPoint(visible.center(), opened);
+    }
+    bool clickText(std::string const& text, std::function<bool()> const& opened) { return click(driver.findByText(text), opened); }
+    // The way back on the left of the main navigation bar.
+    UI::View* backButton()
+    {
+        auto& bar = mainNavigation().navigationBar();
+        return driver.find([&](UI::View& view) {
+            return dynamic_cast<UI::Button*>(&view) && view.isDescendantOf(&bar) && view.convertRect(view.bounds(), &bar).midX() < bar.bounds().midX();
+        });
+    }
+    // A click beside the menu's popover, on the main screen's empty top.
+    bool clickBesidePopover()
+    {
+        return clickPoint({ UI::Application::shared().screenSize().width / 2, 30 }, [&] { return menuNavigation() == nullptr; });
+    }
+    // The screen shows the whole picture the window drew last, from the window's top edge.
+    std::string rowsNotShowingTheFrame(std::string const& step)
+    {
+        auto shown = TestSupport::shownWindow(*host);
+        if (!shown || !host->frame())
+            return "no window";
+        char const* build = std::getenv("ZELVO_TEST_BUILD_DIR");
+        auto dir = std::filesystem::path(build ? build : std::filesystem::temp_directory_path().string()) / "screenshots";
+        std::filesystem::create_directories(dir);
+        shown->writePNG((dir / ("window-" + name() + "-" + step + ".png")).string());
+        auto wrong = TestSupport::rowsNotShowingTheFrame(*shown, *host->frame(), host->drawingRect());
+        return wrong.empty() ? "" : TestSupport::describeRows(wrong);
+    }
+    bool insideTheScreen()
+    {
+        auto window = TestSupport::xWindowOf(*host).frame;
+        return window.x() >= 0 && window.y() >= 0 && window.maxX() <= screenWidth && window.maxY() <= screenHeight;
+    }
+    // The window lies inside the screen, as high as it and of the tablet's shape, the picture filling it.
+    bool fitted()
+    {
+        auto window = TestSupport::xWindowOf(*host).frame;
+        auto drawing = host->drawingRect();
+        return insideTheScreen() && window.height() == screenHeight && (window.height() > window.width()) == portrait() && drawing.origin == UI::Point {}
+            && window.height() - drawing.height() <= 1 && window.width() == drawing.width();
+    }
+    std::string windowAndDrawing() { return UI::toString(TestSupport::xWindowOf(*host).frame) + " " + UI::toString(host->drawingRect()); }
+
+    // Each control of the main menu by a real click: the screen it opens, whole on the screen; a
+    // click on a control of that screen, and back to the menu by a click.
+    void clickThroughTheMainMenu(bool firstCalendar)
+    {
+        auto* menu = topScreen();
+        auto strings = [](char const* key) { return Foundation::Strings::localized(key); };
+        auto const& alerts = UI::Application::shared().visibleAlerts();
+        SCOPED_TRACE(name());
+
+        ASSERT_TRUE(click(main->myProgramsButton().get(), [&] { return dynamic_cast<MyProgramsController*>(topScreen()); }));
+        EXPECT_EQ(rowsNotShowingTheFrame("my-programs"), "");
+        ASSERT_TRUE(click(backButton(), [&] { return topScreen() == menu; }));
+
+        // The first asana's pictures are not in the content folder.
+        auto missing = strings("ContentNotInFolderAlertTitle");
+        ASSERT_TRUE(click(main->asanaBaseButton().get(), [&] { return dynamic_cast<AsanaBaseController*>(topScreen()) && alertShows(missing); }));
+        EXPECT_EQ(rowsNotShowingTheFrame("asana-base"), "");
+        ASSERT_TRUE(clickText(strings("OkButtonTitle"), [&] { return alerts.empty(); }));
+        ASSERT_TRUE(click(backButton(), [&] { return topScreen() == menu; }));
+
+        // The calendar greets at its first opening only.
+        auto greeting = strings("CalendarGreetingMessage");
+        ASSERT_TRUE(click(main->calendarButton().get(), [&] {
+            return menuShows<CalendarController>() && (alerts.size() == 1 && alerts.front()->message() == greeting) == firstCalendar;
+        }));
+        if (firstCalendar) {
+            EXPECT_EQ(rowsNotShowingTheFrame("calendar-greeting"), "");
+            ASSERT_TRUE(clickText(strings("OkButtonTitle"), [&] { return alerts.empty(); }));
+        }
+        EXPECT_EQ(rowsNotShowingTheFrame("calendar"), "");
+        ASSERT_TRUE(clickBesidePopover());
+
+        ASSERT_TRUE(click(main->optionsButton().get(), [&] { return menuShows<OptionsController>(); }));
+        EXPECT_EQ(rowsNotShowingTheFrame("options"), "");
+        ASSERT_TRUE(clickBesidePopover());
+
+        ASSERT_TRUE(click(main->moreButton().get(), [&] { return menuShows<MoreController_iPad>(); }));
+        EXPECT_EQ(rowsNotShowingTheFrame("more"), "");
+        ASSERT_TRUE(clickText(strings("MoreRowProfile"), [&] { return menuShows<ProfileController_iPhone>(); }));
+        EXPECT_EQ(rowsNotShowingTheFrame("profile"), "");
+        ASSERT_TRUE(clickBesidePopover());
+
+        ASSERT_TRUE(click(main->magazineButton().get(), [&] { return alertShows(missing); }));
+        EXPECT_EQ(rowsNotShowingTheFrame("magazine"), "");
+        ASSERT_TRUE(clickText(strings("OkButtonTitle"), [&] { return alerts.empty(); }));
+
+        EXPECT_EQ(topScreen(), menu);
+        EXPECT_EQ(rowsNotShowingTheFrame("menu"), "");
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST_P(LowScreenWindowTest, ClicksOpenTheScreensDrawnUnderThemInBothOrientations)
+{
+    // The first frame, and the picture drawn since, whole from the window's top edge.
+    ASSERT_TRUE(firstShown && firstFrame);
+    auto wrong = TestSupport::rowsNotShowingTheFrame(*firstShown, *firstFrame, firstDrawing);
+    EXPECT_EQ(wrong.empty() ? "" : TestSupport::describeRows(wrong), "");
+    EXPECT_TRUE(fitted()) << windowAndDrawing();
+    EXPECT_EQ(rowsNotShowingTheFrame("start"), "");
+    ASSERT_NO_FATAL_FAILURE(clickThroughTheMainMenu(true));
+
+    ASSERT_TRUE(keys({ "key", "F8" }, [&] { return portrait() && fitted(); })) << windowAndDrawing();
+    EXPECT_EQ(rowsNotShowingTheFrame("turned"), "");
+    ASSERT_NO_FATAL_FAILURE(clickThroughTheMainMenu(false));
+
+    // Made wider than tall by the user, and wider than the screen: on its side again, inside it.
+    auto xid = std::to_string(TestSupport::xWindowOf(*host).id);
+    ASSERT_TRUE(keys({ "windowsize", xid, std::to_string(screenWidth + 200), std::to_string(screenHeight - 100) }, [&] { return !portrait() && insideTheScreen(); }))
+        << windowAndDrawing();
+    EXPECT_EQ(rowsNotShowingTheFrame("resized-wide"), "");
+    auto* menu = topScreen();
+    ASSERT_TRUE(click(main->myProgramsButton().get(), [&] { return dynamic_cast<MyProgramsController*>(topScreen()); }));
+    ASSERT_TRUE(click(backButton(), [&] { return topScreen() == menu; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(LaptopAndNetbook, LowScreenWindowTest, ::testing::Values(std::pair { 1366, 700 }, std::pair { 1024, 600 }),
+    [](auto const& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
 
 }

@@ -1,6 +1,8 @@
 // Starts of the executable on a home another copy holds, handing what they were given to the copy
 // running in its window: many at once, starts racing for one home, one whose running copy does not
-// answer, what the running copy would not open, and starts that cannot hold the home.
+// answer, what the running copy would not open, starts that cannot hold the home, starts whose
+// environment differs from the running copy's or that find another user's folder in /tmp, and what a
+// start that cannot hand over says stood in the way.
 #include <support/FreshHome.h>
 
 #include <ZelvoAppDelegate.h>
@@ -23,6 +25,7 @@
 #include <optional>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,27 +41,14 @@ protected:
     void SetUp() override
     {
         home = TestSupport::makeFreshHome("zelvo-hand-over");
-        // The sockets lie in a runtime folder of this test's own, which the starts inherit.
-        char const* saved = std::getenv("XDG_RUNTIME_DIR");
-        if (saved)
-            savedRuntime = saved;
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-runtime-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        runtime = pattern;
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         // The second starts are real processes: the listener runs on the real clock.
         Foundation::RunLoop::resetMain();
     }
     void TearDown() override
     {
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
-        if (savedRuntime)
-            ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);
-        std::filesystem::remove_all(runtime, ignored);
     }
 
     // This process as the copy running on the home: it holds the home's lock.
@@ -69,14 +59,17 @@ protected:
     }
 
     // A second start without a display (it could not open a window of its own), its standard error
-    // kept in a file.
-    pid_t start(std::vector<std::string> arguments, std::vector<std::string> environment, std::string const& errors)
+    // kept in a file. It inherits no runtime folder unless `environment` gives one. With a private
+    // /tmp, it runs in a mount namespace of its own where that folder is /tmp.
+    pid_t start(std::vector<std::string> arguments, std::vector<std::string> environment, std::string const& errors,
+        std::string const& privateTmp = {})
     {
         if (std::none_of(environment.begin(), environment.end(), [](auto const& variable) { return variable.rfind("ZELVO_HOME=", 0) == 0; }))
             environment.push_back("ZELVO_HOME=" + home.string());
         for (char** variable = environ; *variable; ++variable) {
             std::string text = *variable;
-            if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 && text.rfind("ZELVO_HOME=", 0) != 0)
+            bool given = std::any_of(environment.begin(), environment.end(), [&](auto const& set) { return text.rfind(set.substr(0, set.find('=') + 1), 0) == 0; });
+            if (!given && text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 && text.rfind("XDG_RUNTIME_DIR=", 0) != 0)
                 environment.push_back(text);
         }
         std::vector<char*> envp;
@@ -85,6 +78,10 @@ protected:
         envp.push_back(nullptr);
         std::string program = ZELVO_TEST_EXECUTABLE;
         arguments.insert(arguments.begin(), program);
+        if (!privateTmp.empty()) {
+            arguments.insert(arguments.begin(), { "unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c", "mount --bind \"$0\" /tmp && exec \"$@\"", privateTmp });
+            program = "unshare";
+        }
         std::vector<char*> argv;
         for (auto& argument : arguments)
             argv.push_back(argument.data());
@@ -93,7 +90,7 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t child = 0;
-        int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        int failed = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         return failed ? -1 : child;
     }
@@ -122,6 +119,10 @@ protected:
     // A copy that holds the relay's socket but never answers, as one stuck in a long task does.
     static int stuckCopy()
     {
+        auto socket = Net::OpenedURLRelay::defaultPath();
+        auto folder = std::filesystem::path(socket).parent_path();
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
         int stuck = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
@@ -140,8 +141,6 @@ protected:
     }
 
     std::filesystem::path home;
-    std::filesystem::path runtime;
-    std::optional<std::string> savedRuntime;
     std::unique_ptr<Foundation::HomeLock> lock;
 };
 
@@ -267,6 +266,10 @@ TEST_F(HandOverTest, SixStartsAtOnceOnOneHomeGiveOneWindow)
         }
         auto socket = Net::OpenedURLRelay::socketPath(caseHome.string());
         ASSERT_FALSE(socket.empty());
+        // As an ended copy leaves its folder.
+        if (c.left != Left::Nothing) {
+            ASSERT_EQ(::mkdir(std::filesystem::path(socket).parent_path().c_str(), 0700), 0);
+        }
         switch (c.left) {
         case Left::Nothing:
             break;
@@ -389,6 +392,187 @@ TEST_F(HandOverTest, AStartThatCannotHoldTheHomeOpensNothing)
     }
     for (auto const& entry : std::filesystem::recursive_directory_iterator(home))
         EXPECT_NE(entry.path().extension(), ".sqlite") << "no store was opened: " << entry.path();
+}
+
+// A later start reaches the running copy whatever either of them was given as its runtime folder,
+// and whatever another user left in the shared temporary folder: the socket lies in the home. Both
+// are real starts of zelvo, the running one in its window on SDL's display-less driver. Run as root,
+// each start runs in a mount namespace of its own whose /tmp is a folder of this case, so another
+// user's "/tmp/zelvo-<uid>" is set up without touching the machine's.
+TEST_F(HandOverTest, ALaterStartReachesTheRunningCopyWhateverItsEnvironment)
+{
+    bool root = ::geteuid() == 0;
+    constexpr uid_t nobody = 65534;
+    enum class InTmp { Nothing, ForeignFolderOpenToAll, ForeignFolderOpenToReading, Link, File };
+    struct Case {
+        char const* name;
+        char const* runningRuntime; // a runtime folder in /tmp, or none
+        char const* laterRuntime;
+        InTmp inTmp;
+        bool longHome;
+    } cases[] = {
+        { "no runtime folder for either", nullptr, nullptr, InTmp::Nothing, false },
+        { "one runtime folder for both", "run-a", "run-a", InTmp::Nothing, false },
+        { "the running copy without a runtime folder, the later start with one", nullptr, "run-a", InTmp::Nothing, false },
+        { "the running copy with a runtime folder, the later start without", "run-a", nullptr, InTmp::Nothing, false },
+        { "two runtime folders", "run-a", "run-b", InTmp::Nothing, false },
+        { "another user's /tmp/zelvo-<uid>, 0777", nullptr, nullptr, InTmp::ForeignFolderOpenToAll, false },
+        { "another user's /tmp/zelvo-<uid>, 0755", nullptr, nullptr, InTmp::ForeignFolderOpenToReading, false },
+        { "a link at /tmp/zelvo-<uid>", nullptr, nullptr, InTmp::Link, false },
+        { "a file at /tmp/zelvo-<uid>", nullptr, nullptr, InTmp::File, false },
+        { "a home of 100 characters and two runtime folders", "run-a", "run-b", InTmp::Nothing, true },
+    };
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        auto const& c = cases[n];
+        SCOPED_TRACE(c.name);
+        if (c.inTmp != InTmp::Nothing && !root) {
+            std::printf("skipped without root (it makes a folder of another user): %s\n", c.name);
+            continue;
+        }
+        auto base = home / ("case-" + std::to_string(n));
+        auto tmp = base / "tmp";
+        std::filesystem::create_directories(tmp);
+        ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+        // Where the starts see this case's /tmp, and the same place seen from here.
+        std::string seenTmp = root ? "/tmp" : tmp.string();
+        auto seen = [&](std::string const& name) { return seenTmp + "/" + name; };
+        for (auto const* runtime : { c.runningRuntime, c.laterRuntime }) {
+            if (runtime && !std::filesystem::exists(tmp / runtime)) {
+                ASSERT_EQ(::mkdir((tmp / runtime).c_str(), 0700), 0);
+            }
+        }
+        auto shared = tmp / ("zelvo-" + std::to_string(::getuid()));
+        switch (c.inTmp) {
+        case InTmp::Nothing:
+            break;
+        case InTmp::ForeignFolderOpenToAll:
+        case InTmp::ForeignFolderOpenToReading:
+            ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), c.inTmp == InTmp::ForeignFolderOpenToAll ? 0777 : 0755), 0);
+            ASSERT_EQ(::chown(shared.c_str(), nobody, nobody), 0);
+            break;
+        case InTmp::Link:
+            ASSERT_EQ(::mkdir((tmp / "elsewhere").c_str(), 0777), 0);
+            ASSERT_EQ(::chown((tmp / "elsewhere").c_str(), nobody, nobody), 0);
+            ASSERT_EQ(::symlink(seen("elsewhere").c_str(), shared.c_str()), 0);
+            break;
+        case InTmp::File:
+            std::ofstream(shared) << "left here";
+            break;
+        }
+        std::string homeName = "home";
+        if (c.longHome)
+            homeName = std::string(100 - seenTmp.size() - 1, 'h');
+        auto caseHome = seen(homeName);
+        if (c.longHome) {
+            ASSERT_EQ(caseHome.size(), 100u);
+        }
+        ASSERT_TRUE(std::filesystem::create_directory(tmp / homeName));
+        auto environment = [&](char const* runtime) {
+            std::vector<std::string> variables { "ZELVO_HOME=" + caseHome, "SDL_VIDEODRIVER=dummy", "ZELVO_OpenedURLHandOverSeconds=60" };
+            if (runtime)
+                variables.push_back("XDG_RUNTIME_DIR=" + seen(runtime));
+            return variables;
+        };
+        std::string privateTmp = root ? tmp.string() : std::string();
+
+        auto running = start({}, environment(c.runningRuntime), (base / "errors-running").string(), privateTmp);
+        ASSERT_GT(running, 0);
+        // The copy listens once it holds the home: a later start from then on hands itself over.
+        auto socket = Net::OpenedURLRelay::socketPath((tmp / homeName).string());
+        int status = -1;
+        bool ended = false;
+        Foundation::RunLoop::main().runUntil([&] {
+            ended = ended || ::waitpid(running, &status, WNOHANG) == running;
+            struct stat info { };
+            return ended || (::lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode));
+        }, 60);
+        ASSERT_FALSE(ended) << status << ": " << readText((base / "errors-running").string());
+
+        auto file = seen("Program.qjw");
+        auto withFile = start({ file }, environment(c.laterRuntime), (base / "errors-file").string(), privateTmp);
+        auto plain = start({}, environment(c.laterRuntime), (base / "errors-plain").string(), privateTmp);
+        ASSERT_GT(withFile, 0);
+        ASSERT_GT(plain, 0);
+        auto statuses = waitForAll({ withFile, plain }, 90);
+        auto saidWithFile = readText((base / "errors-file").string());
+        auto saidPlain = readText((base / "errors-plain").string());
+        EXPECT_TRUE(WIFEXITED(statuses[0]) && WEXITSTATUS(statuses[0]) == 0) << statuses[0] << ": " << saidWithFile;
+        EXPECT_EQ(saidWithFile.find("not handed"), std::string::npos) << saidWithFile;
+        EXPECT_TRUE(WIFEXITED(statuses[1]) && WEXITSTATUS(statuses[1]) == 0) << statuses[1] << ": " << saidPlain;
+        EXPECT_NE(saidPlain.find("its window was brought to the front"), std::string::npos) << saidPlain;
+
+        // The window ends as a closed one does.
+        ::kill(running, SIGTERM);
+        Foundation::RunLoop::main().runUntil([&] { return ::waitpid(running, &status, WNOHANG) == running; }, 30);
+        if (::kill(running, 0) == 0) {
+            ::kill(running, SIGKILL);
+            ::waitpid(running, &status, 0);
+        }
+        auto saidRunning = readText((base / "errors-running").string());
+        EXPECT_EQ(saidRunning.find("later starts cannot reach this copy"), std::string::npos) << saidRunning;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(socket))) << "the socket went with its copy";
+    }
+}
+
+// A start that cannot hand over says what stood in the way, in words that name it, and does not
+// wait out its time for what waiting cannot mend.
+TEST_F(HandOverTest, AFailedHandOverNamesItsCause)
+{
+    bool root = ::geteuid() == 0;
+    enum class Holder { Stuck, NotListening, ForeignFolder, LinkedFolder };
+    struct Case {
+        char const* name;
+        Holder holder;
+        char const* seconds;
+        char const* said;
+    } cases[] = {
+        { "a copy that does not answer", Holder::Stuck, "0.5", "(it did not answer in time)" },
+        { "a copy that holds the home but does not listen", Holder::NotListening, "0.5", "(it does not listen at " },
+        // Waiting cannot mend it: the start ends at once, long before its time is out.
+        { "a folder of another user where the socket goes", Holder::ForeignFolder, "600", "zelvo.relay it is reached through belongs to another user)" },
+        { "a link where the socket's folder goes", Holder::LinkedFolder, "0.5", "zelvo.relay it is reached through is a link, not a folder, or open to other users)" },
+    };
+    holdHome();
+    auto folder = std::filesystem::path(Net::OpenedURLRelay::defaultPath()).parent_path();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.holder == Holder::ForeignFolder && !root) {
+            std::printf("skipped without root (it makes a folder of another user): %s\n", c.name);
+            continue;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        std::filesystem::remove(folder, ignored);
+        int stuck = -1;
+        switch (c.holder) {
+        case Holder::Stuck:
+            stuck = stuckCopy();
+            ASSERT_GE(stuck, 0);
+            break;
+        case Holder::NotListening:
+            break;
+        case Holder::ForeignFolder:
+            ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+            break;
+        case Holder::LinkedFolder:
+            ASSERT_EQ(::mkdir((home / "elsewhere").c_str(), 0700), 0);
+            ASSERT_EQ(::symlink((home / "elsewhere").c_str(), folder.c_str()), 0);
+            break;
+        }
+        auto errors = (home / "errors").string();
+        auto file = (home / "Program.qjw").string();
+        auto child = start({ file }, { std::string("ZELVO_OpenedURLHandOverSeconds=") + c.seconds }, errors);
+        ASSERT_GT(child, 0);
+        auto status = waitForAll({ child }, 30).front();
+        if (stuck >= 0)
+            ::close(stuck);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        auto said = readText(errors);
+        EXPECT_NE(said.find(file + " was not handed to the running copy"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
 }
 
 #endif

@@ -10,6 +10,8 @@
 #include <support/LabelFit.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <support/EnglishText.h>
 
 using namespace AsanasTest;
@@ -289,6 +291,25 @@ TEST_F(AsanaBaseTest, AnOwnAsanasLongSanskritNameShrinksIntoItsCell)
         browser.reset();
         navigation.reset();
     }
+}
+
+// Longer still, the Sanskrit name takes a third line and is read whole; the name keeps the line
+// left below it and ends in "..." there.
+TEST_F(AsanaBaseTest, AnOwnAsanasVeryLongSanskritNameTakesAThirdLine)
+{
+    std::string sanskrit = "Parivrtta Eka Pada Raja Kapotasana Ardha Baddha Padma Vinyasa";
+    auto own = addOwnAsana(sanskrit, "Revolved one-legged king pigeon with a half-bound lotus", 1, 1);
+    openBrowser(UI::InterfaceOrientation::Portrait);
+    auto place = placeOf(own);
+    ASSERT_TRUE(place);
+    touch(*place);
+    auto* cell = dynamic_cast<AsanaCell*>(browser->tableView().cellWithIndexPath(*place));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(TestSupport::showsWholeText(cell->sanskritNameLabel()));
+    EXPECT_GT(cell->sanskritNameLabel().frame().height(), 2 * std::ceil(cell->sanskritNameLabel().font().lineHeight()));
+    EXPECT_EQ(cell->nameLabel().frame().y(), cell->sanskritNameLabel().frame().maxY());
+    EXPECT_LE(cell->nameLabel().frame().maxY(), 31 + AsanaCell::MaximumNameHeight);
+    EXPECT_GT(cell->nameLabel().frame().height(), 0);
 }
 
 TEST_F(AsanaBaseTest, ScreenshotsOfTheBrowserAndTheFormInBothOrientations)

@@ -263,6 +263,34 @@ TEST_F(ProtocolTest, SilenceBeyondTheTimeOutGivesOneTimeOutFailure)
     EXPECT_EQ(delegate.events.size(), 1u);
 }
 
+// An account user that is not an e-mail address stops every question before it is sent, and the
+// screen can only say that it was not sent: the log names the setting to mend, never its value.
+TEST_F(ProtocolTest, AccountUserThatIsNoEmailAddressIsNamedInTheLog)
+{
+    std::vector<std::string> lines;
+    Foundation::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    HXZendeskFactory::updateWithDesk("support", "agent-7", AccountPassword);
+    RecordingConnectionDelegate delegate;
+    EXPECT_FALSE(HXZendeskFactory::connectionAddUserTicketWithSubject("S", "D", "", "", UserEmail, &delegate));
+    Foundation::Log::setSink([](std::string_view) { });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"HelpDeskUserName\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("not an e-mail address"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("agent-7"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find(AccountPassword), std::string::npos) << lines[0];
+
+    // With an e-mail address nothing of the kind is logged.
+    lines.clear();
+    Foundation::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    HXZendeskFactory::updateWithDesk("support", AccountUser, AccountPassword);
+    answer("/tickets.xml", RawReply { 201, "", { { "Location", "/api/tickets/1.xml" } }, 0 });
+    EXPECT_EQ(run([](auto& d) { return HXZendeskFactory::connectionAddUserTicketWithSubject("S", "D", "", "", UserEmail, &d); }),
+        std::vector<std::string> { "ticket 201" });
+    Foundation::Log::setSink([](std::string_view) { });
+    for (auto const& line : lines)
+        EXPECT_EQ(line.find("HelpDeskUserName"), std::string::npos) << line;
+}
+
 TEST_F(ProtocolTest, RequestsThatCannotBeMadeSafelySendNothing)
 {
     auto port = std::to_string(server.port());

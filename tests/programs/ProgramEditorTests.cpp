@@ -418,3 +418,29 @@ TEST_F(EditorTest, BrowsingShowsTheStepsAsanasAndPickerTapsAppend)
 }
 
 }
+
+// Print and Share stand side by side: in every language their titles are set at one size, the size
+// at which the longer one fits ("Поделиться" in Russian), and neither is cut.
+TEST_F(EditorTest, PrintAndShareTitlesShareOneSizeInEveryLanguage)
+{
+    auto program = addOwnProgram("Flow", { 30, 40 });
+    ASSERT_TRUE(program);
+    for (auto const* language : { "en", "ru", "de", "es", "fr", "it" }) {
+        SCOPED_TRACE(language);
+        Foundation::Strings::setPreferredLanguages({ language });
+        open(program);
+        UI::Application::shared().window().layoutIfNeeded();
+        auto& print = editor->editProgramView().printButton().titleLabel();
+        auto& share = editor->editProgramView().shareButton().titleLabel();
+        EXPECT_EQ(print.effectiveFont().pointSize(), share.effectiveFont().pointSize());
+        EXPECT_GE(share.effectiveFont().pointSize(), 12);
+        EXPECT_FALSE(print.isTextCut());
+        EXPECT_FALSE(share.isTextCut());
+        if (std::string(language) == "ru") {
+            EXPECT_EQ(print.text(), "Печать");
+            // Shrunk below the buttons' usual 18 points for the longer title, and "Печать" with it.
+            EXPECT_LT(print.effectiveFont().pointSize(), 18);
+        }
+    }
+    Foundation::Strings::setPreferredLanguages({});
+}

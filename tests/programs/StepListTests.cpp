@@ -292,6 +292,47 @@ TEST_F(StepListTest, TypedValueLandsOnItsOwnStep)
         EXPECT_EQ(list->editItems()[i].duration(), i == 1 ? 55 : 10) << i;
 }
 
+// A row whose foot is cut off when its typing begins comes into sight: under the tablet's drawn
+// keyboard to the middle of the list, with the desktop's keyboard (which covers nothing) only as far
+// as the cut-off part, so the pointer stays on the row; a row in full sight stays either way.
+TEST_F(StepListTest, TypedRowComesIntoSightAsFarAsTheKeyboardAsks)
+{
+    struct Case {
+        char const* what;
+        bool physicalKeyboard;
+        double hidden;
+        bool toTheMiddle;
+    };
+    Case const cases[] = {
+        { "drawn keyboard, foot cut off", false, 10, true },
+        { "desktop keyboard, foot cut off", true, 10, false },
+        { "drawn keyboard, in full sight", false, 0, false },
+        { "desktop keyboard, in full sight", true, 0, false },
+    };
+    list->setFrame({ 0, 0, 300, 400 });
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        UI::Application::shared().setPhysicalKeyboard(c.physicalKeyboard);
+        list->setEditing(true);
+        show(std::vector<EditItem>(30, step(timed, std::nullopt, 10)));
+        auto& table = list->tableView();
+        UI::Rect rect = table.rectForRowAtIndexPath({ 0, 8 });
+        double offset = rect.maxY() - c.hidden - table.bounds().height();
+        table.setContentOffset({ 0, offset });
+        screen->view()->layoutIfNeeded();
+        ASSERT_TRUE(driver.tap(&row(8).durationTextField()));
+        driver.wait(1);
+        ASSERT_TRUE(row(8).durationTextField().isEditing());
+        double expected = offset + c.hidden;
+        if (c.toTheMiddle)
+            expected = std::clamp(rect.midY() - table.bounds().height() / 2, 0.0, table.maximumContentOffset().y);
+        EXPECT_EQ(table.contentOffset().y, expected);
+        EXPECT_FALSE(list->scrolling());
+        UI::Application::shared().makeFirstResponder(nullptr);
+        driver.wait(1);
+    }
+}
+
 TEST_F(StepListTest, ListTakesTheCommentsRoomWhenShort)
 {
     struct Case {

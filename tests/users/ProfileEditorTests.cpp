@@ -31,6 +31,31 @@ protected:
         return editor;
     }
 
+    // The editor as the main menu shows it: in the More popover, above the More button, on a screen
+    // of the orientation's.
+    struct InPopover {
+        std::shared_ptr<ProfileController_iPhone> editor;
+        std::shared_ptr<HXNavigationController> navigation;
+        std::shared_ptr<UI::PopoverController> popover;
+    };
+    InPopover openInMorePopover(UI::InterfaceOrientation orientation)
+    {
+        UI::Application::reset(orientation);
+        host = std::make_shared<UI::ViewController>();
+        UI::Application::shared().setRootViewController(host);
+        InPopover shown;
+        shown.editor = std::make_shared<ProfileController_iPhone>();
+        shown.editor->setContentSizeForViewInPopover({ 350, 432 });
+        shown.navigation = std::make_shared<HXNavigationController>(shown.editor);
+        shown.navigation->setContentSizeForViewInPopover({ 350, 432 });
+        shown.popover = std::make_shared<UI::PopoverController>(shown.navigation);
+        UI::Rect moreButton = UI::isPortrait(orientation) ? UI::Rect { 582, 839, 180, 150 } : UI::Rect { 785, 579, 180, 150 };
+        shown.popover->presentPopoverFromRect(moreButton, host->view().get(), UI::PopoverArrowDirectionDown, false);
+        driver.wait(1);
+        return shown;
+    }
+    std::shared_ptr<UI::ViewController> host;
+
     void login(std::string const& uuid)
     {
         ASSERT_TRUE(OptionsManager::manager().loadUserProfileWithUUID(uuid));
@@ -445,29 +470,18 @@ TEST_F(ProfileEditorTest, EveryRowCanBeReachedAndTappedWithTheKeyboardUp)
 {
     auto uuid = addUser("Erin", "secret", "erin@example.org");
     login(uuid);
-    // As the main menu shows it: in the More popover, above the More button.
     struct Case {
         UI::InterfaceOrientation orientation;
-        UI::Rect moreButton;
         char const* shot;
     };
     Case const cases[] = {
-        { UI::InterfaceOrientation::LandscapeLeft, { 785, 579, 180, 150 }, "users-profile-editor-keyboard-landscape.png" },
-        { UI::InterfaceOrientation::Portrait, { 582, 839, 180, 150 }, "users-profile-editor-keyboard-portrait.png" },
+        { UI::InterfaceOrientation::LandscapeLeft, "users-profile-editor-keyboard-landscape.png" },
+        { UI::InterfaceOrientation::Portrait, "users-profile-editor-keyboard-portrait.png" },
     };
     std::vector<UI::IndexPath> const rows { { 0, 0 }, { 0, 1 }, { 0, 2 }, { 0, 3 }, { 1, 0 }, { 1, 1 }, { 1, 2 }, { 1, 3 }, { 1, 4 } };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.shot);
-        UI::Application::reset(c.orientation);
-        auto host = std::make_shared<UI::ViewController>();
-        UI::Application::shared().setRootViewController(host);
-        auto editor = std::make_shared<ProfileController_iPhone>();
-        editor->setContentSizeForViewInPopover({ 350, 432 });
-        auto popoverNavigation = std::make_shared<HXNavigationController>(editor);
-        popoverNavigation->setContentSizeForViewInPopover({ 350, 432 });
-        auto popover = std::make_shared<UI::PopoverController>(popoverNavigation);
-        popover->presentPopoverFromRect(c.moreButton, host->view().get(), UI::PopoverArrowDirectionDown, false);
-        driver.wait(1);
+        auto [editor, popoverNavigation, popover] = openInMorePopover(c.orientation);
         auto& table = *editor->tableView();
         auto focusName = [&] {
             ASSERT_TRUE(TestSupport::scrollRowAboveKeyboard(table, { 0, 0 }));
@@ -500,6 +514,57 @@ TEST_F(ProfileEditorTest, EveryRowCanBeReachedAndTappedWithTheKeyboardUp)
         UI::Application::shared().makeFirstResponder(nullptr);
         driver.wait(1);
         EXPECT_EQ(table.contentInset().bottom, 0);
+        popover->dismissPopoverAnimated(false);
+    }
+}
+
+// The tablet's keyboard, drawn over the editor, brings the edited row to the middle; the desktop's
+// keyboard covers nothing, so a row in full sight stays under the pointer and one partly out of
+// sight moves only as far as it must.
+TEST_F(ProfileEditorTest, TheEditedRowGoesToTheMiddleOnlyWhereTheKeyboardCoversTheEditor)
+{
+    auto uuid = addUser("Gina", "", "");
+    login(uuid);
+    struct Case {
+        char const* what;
+        UI::InterfaceOrientation orientation;
+        bool physicalKeyboard;
+        double offset;
+        UI::IndexPath row;
+        bool toTheMiddle;
+    };
+    UI::IndexPath const name { 0, 0 }, age { 1, 1 }, height { 1, 3 };
+    Case const cases[] = {
+        { "drawn keyboard, portrait", UI::InterfaceOrientation::Portrait, false, 0, age, true },
+        { "drawn keyboard, landscape", UI::InterfaceOrientation::LandscapeLeft, false, 0, height, true },
+        { "desktop keyboard, row in sight", UI::InterfaceOrientation::Portrait, true, 0, age, false },
+        { "desktop keyboard, row in sight, landscape", UI::InterfaceOrientation::LandscapeLeft, true, 0, height, false },
+        { "desktop keyboard, row partly above", UI::InterfaceOrientation::Portrait, true, 30, name, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [editor, navigation, popover] = openInMorePopover(c.orientation);
+        UI::Application::shared().setPhysicalKeyboard(c.physicalKeyboard);
+        auto& table = *editor->tableView();
+        table.setContentOffset({ 0, c.offset });
+        UI::Application::shared().window().layoutIfNeeded();
+        auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(table, c.row));
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(driver.tap(&cell->valueTextField()));
+        driver.wait(1);
+        ASSERT_TRUE(cell->valueTextField().isEditing());
+        UI::Rect rect = table.rectForRowAtIndexPath(c.row);
+        double expected = c.offset;
+        if (c.toTheMiddle)
+            expected = std::clamp(rect.midY() - table.bounds().height() / 2, 0.0, table.maximumContentOffset().y);
+        else if (rect.y() < c.offset)
+            expected = rect.y();
+        EXPECT_EQ(table.contentOffset().y, expected);
+        if (c.toTheMiddle) {
+            EXPECT_NE(expected, c.offset) << "the case must ask for a scroll";
+        }
+        UI::Application::shared().makeFirstResponder(nullptr);
+        driver.wait(1);
         popover->dismissPopoverAnimated(false);
     }
 }

@@ -156,12 +156,15 @@ void ItemLoader::processDidFailWithError(std::optional<Net::Error> const& error)
     resume();
 }
 
-void ItemLoader::fail(std::optional<Net::Error> const& error)
+void ItemLoader::fail(std::optional<Net::Error> error)
 {
     m_downloadItem->setDownloadState(DownloadItem::Failed);
     // Failed for good: the partial file is of no further use.
     closeFile();
     removeFile();
+    // The alert names the file of a local content folder that is there but damaged.
+    if (error && error->failingURL.empty())
+        error->failingURL = request().url;
     if (m_delegate)
         m_delegate->loader(this, error);
 }

@@ -53,7 +53,7 @@ protected:
     void processDidFailWithError(std::optional<Net::Error> const& error) override;
 
 private:
-    void fail(std::optional<Net::Error> const& error);
+    void fail(std::optional<Net::Error> error);
     void checked(uint64_t check, std::optional<std::string> const& problem);
     void placeFile();
 

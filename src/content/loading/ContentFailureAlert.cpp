@@ -96,6 +96,20 @@ ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> cons
         return { Foundation::Strings::localized("InternetErrorAlertTitle"), {} };
     }
     std::string folder = Net::URL::filePath(base).value_or(base);
+    // The transfer found the file but refused what it holds (a web page saved under a picture's
+    // name, a cut film, more bytes than any content file): making the content again mends it, and
+    // the alert names the file.
+    if (error && (error->code == Net::Error::BadServerResponse || error->code == Net::Error::FileTooLarge)) {
+        ContentFailureAlert alert { Foundation::Strings::localized("ContentDamagedInFolderAlertTitle"), {} };
+        if (auto path = Net::URL::filePath(error->failingURL)) {
+            std::string file = *path;
+            std::string inside = folder.ends_with('/') ? folder : folder + "/";
+            if (file.starts_with(inside))
+                file.erase(0, inside.size());
+            alert.message = Foundation::Formatter::format(Foundation::Strings::localized("ContentDamagedInFolderAlertMessage"), folder, file);
+        }
+        return alert;
+    }
     return { Foundation::Strings::localized("ContentNotInFolderAlertTitle"),
         Foundation::Formatter::format(Foundation::Strings::localized("ContentNotInFolderAlertMessage"), folder) };
 }

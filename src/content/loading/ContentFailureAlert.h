@@ -11,7 +11,8 @@
 // content) is to blame ("ContentServerErrorAlertTitle"), and otherwise the connection
 // ("InternetErrorAlertTitle"). From a local content folder (a file:// base), which needs no
 // connection, the file is not in that folder: the alert names the folder and how to make the content
-// there. A file that could not be written on this device is said to be so, wherever it came from;
+// there; a file that is there but is not what its name promises is said to be damaged, named with
+// its folder. A file that could not be written on this device is said to be so, wherever it came from;
 // when the disk is full, the alert names the disk (its mount point) and the room left on it. A server
 // that offers a file larger than any content file may be is to blame for it, not the disk.
 struct ContentFailureAlert {

@@ -12,6 +12,10 @@ namespace {
 
 constexpr double ViewWidth = 700;
 constexpr double ViewHeight = 600;
+// A name of the longest length an own asana may have takes at most three lines at its size.
+constexpr int MaximumNameLines = 3;
+// The caption above a tile's card.
+constexpr double TileCaptionHeight = 20;
 
 UI::ImageRef imageAtPath(std::optional<std::string> const& path)
 {
@@ -76,6 +80,9 @@ AsanaInfoView::AsanaInfoView()
     addSubview(m_sanskritLabel);
 
     m_nameLabel = makeLabel(UI::Font::systemFont(16), UI::Color::rgb255(252, 151, 221), true);
+    // An own asana's name may run past one line: it wraps, and the description moves down.
+    m_nameLabel->setNumberOfLines(MaximumNameLines);
+    m_nameLabel->setLineBreakMode(UI::LineBreakMode::WordWrap);
     addSubview(m_nameLabel);
 
     m_textView = makeLabel(UI::Font::systemFont(14), UI::Color::white(), false);
@@ -148,7 +155,8 @@ void AsanaInfoView::layoutSubviews()
     // No higher than its two lines, so a longer name shrinks into them instead of leaving a gap.
     double sanskritHeight = std::min(textHeight(*m_sanskritLabel, width, 310), 2 * m_sanskritLabel->font().lineHeight());
     m_sanskritLabel->setFrame({ 0, 0, width, sanskritHeight });
-    m_nameLabel->setFrame({ 0, m_sanskritLabel->frame().maxY() + 4, width, 22 });
+    double nameHeight = std::max(22.0, textHeight(*m_nameLabel, width, MaximumNameLines * m_nameLabel->font().lineHeight()));
+    m_nameLabel->setFrame({ 0, m_sanskritLabel->frame().maxY() + 4, width, nameHeight });
 
     double textY = std::trunc(m_nameLabel->frame().maxY() + 5);
     double textWidth = std::trunc(b.width() - 10);
@@ -175,7 +183,9 @@ void AsanaInfoView::layoutSubviews()
         place(*m_musclePartView, b.width() - m_musclePartView->frame().width(), below);
     } else {
         place(*m_videoPartView, 430, 260);
-        place(*m_musclePartView, 430, 430);
+        // A tile's card hangs 20 points below its frame, under its caption: the muscles' caption
+        // starts 12 points below the video's card rather than on its edge.
+        place(*m_musclePartView, 430, 260 + TileCaptionHeight + m_videoPartView->frame().height() + 12);
         bool hasSideTiles = m_asana && (m_asana->video() || m_asana->isBreathing() || m_asana->muscle());
         if (hasSideTiles)
             place(*m_photoPartView, 30, 260);

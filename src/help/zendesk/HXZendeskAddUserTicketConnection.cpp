@@ -3,6 +3,8 @@
 #include "HXZendeskConnectionKeys.h"
 #include "HXZendeskTicketIdentifier.h"
 
+#include <foundation/Log.h>
+
 std::shared_ptr<HXZendeskAddUserTicketConnection> HXZendeskAddUserTicketConnection::create(
     std::optional<Net::Credential> const& credential, std::string const& serverPath, std::string const& subject,
     std::string const& description, std::string const& tag, std::optional<int64_t> priorityId, std::optional<int64_t> groupId,
@@ -29,6 +31,13 @@ std::shared_ptr<HXZendeskAddUserTicketConnection> HXZendeskAddUserTicketConnecti
     auto connection = std::make_shared<HXZendeskAddUserTicketConnection>(delegate);
     // The account itself files the ticket; the end user is its requester.
     std::string onBehalfOf = credential ? credential->user : std::string();
+    // The desk takes the account user only as an e-mail address: anything else never reaches it, and
+    // the screen can only say that the question was not sent, so the log names the setting (never
+    // its value).
+    if (credential && !HXZendeskUserConnection::isAcceptableUser(onBehalfOf)) {
+        Foundation::Log::message("help desk - question not sent: the account user (setting \"HelpDeskUserName\") is not an e-mail address");
+        return nullptr;
+    }
     if (!connection->start(std::move(request), credential, onBehalfOf, Foundation::Dictionary { { HXZendeskConnectionTicketKey, ticket } }))
         return nullptr;
     return connection;

@@ -23,6 +23,8 @@ namespace Net {
 
 namespace {
 
+using Obstacle = OpenedURLRelay::Obstacle;
+
 bool makeAddress(std::string const& path, sockaddr_un& address)
 {
     std::memset(&address, 0, sizeof address);
@@ -33,60 +35,162 @@ bool makeAddress(std::string const& path, sockaddr_un& address)
     return true;
 }
 
-// "zelvo-" + 16 hexadecimal digits + ".socket"
-constexpr size_t SocketNameLength = 6 + 16 + 7;
+std::string throughDescriptor(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-bool isPrivateFolder(std::string const& path)
+// The socket's address through its opened folder: it fits a socket address whatever the folder's
+// path, and names the very folder that was checked, whatever has been renamed since. Where /proc is
+// not there, the plain path, when it fits.
+bool makeAddressIn(int folder, std::string const& path, sockaddr_un& address)
 {
-    struct stat info { };
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+    auto through = throughDescriptor(folder);
+    if (::access(through.c_str(), F_OK) == 0 && makeAddress(through + "/" + Foundation::Paths::lastComponent(path), address))
+        return true;
+    return makeAddress(path, address);
 }
 
-bool socketFitsIn(std::string const& folder) { return folder.size() + 1 + SocketNameLength < sizeof(sockaddr_un::sun_path); }
+enum class FolderState { Private, Missing, Link, NotFolder, Foreign, Open, Failed };
 
-// A socket of this user standing at the path itself: what is there is never followed.
-bool isOurSocket(std::string const& path)
+// What stands at the folder's path, opened without following a link and judged on what was opened,
+// so nothing can be swapped in between the check and the use. The descriptor stays open for a
+// private folder and for an open folder of ours (which the listener closes to others).
+FolderState openFolder(std::string const& path, int& fd)
 {
+    fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? FolderState::Missing : FolderState::Failed;
     struct stat info { };
-    return ::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::getuid();
-}
-
-// FNV-1a: the name only has to tell this user's homes apart, and costs no library at a start.
-uint64_t nameDigest(std::string_view text)
-{
-    uint64_t digest = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        digest ^= c;
-        digest *= 1099511628211ull;
+    auto state = FolderState::Private;
+    if (::fstat(fd, &info) != 0)
+        state = FolderState::Failed;
+    else if (S_ISLNK(info.st_mode))
+        state = FolderState::Link;
+    else if (!S_ISDIR(info.st_mode))
+        state = FolderState::NotFolder;
+    else if (info.st_uid != ::getuid())
+        state = FolderState::Foreign;
+    else if ((info.st_mode & 077) != 0)
+        state = FolderState::Open;
+    if (state != FolderState::Private && state != FolderState::Open) {
+        ::close(fd);
+        fd = -1;
     }
-    return digest;
+    return state;
 }
 
-enum class Connected { Yes, Busy, Nobody };
+// The listener's folder: made when missing; a link or a file in its place goes (the link itself,
+// never what it points to), and a folder of ours that others may enter is closed to them. Anything
+// that came in while it was open stands at most at the socket's name, which the listener replaces.
+int makePrivateFolder(std::string const& path, std::string& error)
+{
+    for (int round = 0; round < 3; ++round) {
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "the folder " + path + " cannot be made: " + std::strerror(errno);
+            return -1;
+        }
+        int fd = -1;
+        switch (openFolder(path, fd)) {
+        case FolderState::Private:
+            return fd;
+        case FolderState::Open: {
+            // Through the descriptor: the folder judged ours is the one closed.
+            auto through = throughDescriptor(fd);
+            bool closed = ::chmod(::access(through.c_str(), F_OK) == 0 ? through.c_str() : path.c_str(), 0700) == 0;
+            struct stat info { };
+            if (closed && ::fstat(fd, &info) == 0 && (info.st_mode & 077) == 0)
+                return fd;
+            ::close(fd);
+            error = "the folder " + path + " is open to other users and cannot be closed to them";
+            return -1;
+        }
+        case FolderState::Link:
+        case FolderState::NotFolder:
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                error = "a link or a file stands at " + path + " and cannot be removed: " + std::strerror(errno);
+                return -1;
+            }
+            break;
+        case FolderState::Missing:
+            break;
+        case FolderState::Foreign:
+            error = "the folder " + path + " belongs to another user";
+            return -1;
+        case FolderState::Failed:
+            error = "the folder " + path + " cannot be opened: " + std::strerror(errno);
+            return -1;
+        }
+    }
+    error = "the folder " + path + " keeps being replaced";
+    return -1;
+}
+
+enum class Connected { Yes, Busy, Nobody, Blocked };
 
 // A connection that never blocks: a listener whose queue is full is told apart from none at all.
-// Only a socket of this user at the path itself is knocked at, and only a listener of this user
-// is talked to.
-Connected connectTo(std::string const& path, sockaddr_un const& address, int& fd)
+// Only a socket of this user in a private folder of this user is knocked at, and only a listener of
+// this user is talked to; `obstacle` says what stood in the way otherwise.
+Connected connectTo(std::string const& path, int& fd, Obstacle& obstacle)
 {
     fd = -1;
-    if (!isOurSocket(path))
+    obstacle = Obstacle::NotListening;
+    int folder = -1;
+    switch (openFolder(Foundation::Paths::deletingLastComponent(path), folder)) {
+    case FolderState::Private:
+        break;
+    case FolderState::Missing:
+    case FolderState::Failed:
         return Connected::Nobody;
-    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    case FolderState::Foreign:
+        obstacle = Obstacle::ForeignFolder;
+        return Connected::Blocked;
+    case FolderState::Open:
+        ::close(folder);
+        [[fallthrough]];
+    case FolderState::Link:
+    case FolderState::NotFolder:
+        obstacle = Obstacle::FolderNotPrivate;
+        return Connected::Blocked;
+    }
+    auto outcome = [&] {
+        struct stat info { };
+        if (::fstatat(folder, Foundation::Paths::lastComponent(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(info.st_mode))
+            return Connected::Nobody;
+        if (info.st_uid != ::getuid()) {
+            obstacle = Obstacle::ForeignSocket;
+            return Connected::Blocked;
+        }
+        sockaddr_un address;
+        if (!makeAddressIn(folder, path, address)) {
+            obstacle = Obstacle::PathTooLong;
+            return Connected::Blocked;
+        }
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return Connected::Nobody;
+        int result;
+        do
+            result = ::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address);
+        while (result != 0 && errno == EINTR);
+        int error = errno;
+        ucred peer { };
+        socklen_t length = sizeof peer;
+        if (result == 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid()) {
+            obstacle = Obstacle::None;
+            return Connected::Yes;
+        }
+        ::close(fd);
+        fd = -1;
+        if (result == 0) {
+            obstacle = Obstacle::ForeignListener;
+            return Connected::Blocked;
+        }
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            obstacle = Obstacle::NoAnswer;
+            return Connected::Busy;
+        }
         return Connected::Nobody;
-    int result;
-    do
-        result = ::connect(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address);
-    while (result != 0 && errno == EINTR);
-    ucred peer { };
-    socklen_t length = sizeof peer;
-    if (result == 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid())
-        return Connected::Yes;
-    int error = result == 0 ? ECONNREFUSED : errno;
-    ::close(fd);
-    fd = -1;
-    return error == EAGAIN || error == EWOULDBLOCK ? Connected::Busy : Connected::Nobody;
+    }();
+    ::close(folder);
+    return outcome;
 }
 
 // Never raises SIGPIPE, whoever has gone away on the other side.
@@ -119,20 +223,24 @@ bool waitFor(int fd, short events, Clock::time_point end)
     }
 }
 
-enum class Attempt { Taken, Refused, Nobody, Again };
+enum class Attempt { Taken, Refused, Nobody, Again, Blocked };
 
 // One knock: the line out, then the running copy's one-line answer.
-Attempt knock(std::string const& path, sockaddr_un const& address, std::string const& line, Clock::time_point end)
+Attempt knock(std::string const& path, std::string const& line, Clock::time_point end, Obstacle& obstacle)
 {
     int fd = -1;
-    switch (connectTo(path, address, fd)) {
+    switch (connectTo(path, fd, obstacle)) {
     case Connected::Nobody:
         return Attempt::Nobody;
+    case Connected::Blocked:
+        return Attempt::Blocked;
     case Connected::Busy:
         return Attempt::Again;
     case Connected::Yes:
         break;
     }
+    // Connected: whatever goes wrong from here, a copy of ours listens and did not answer in time.
+    obstacle = Obstacle::NoAnswer;
     auto outcome = [&] {
         size_t offset = 0;
         while (offset < line.size()) {
@@ -168,7 +276,16 @@ Attempt knock(std::string const& path, sockaddr_un const& address, std::string c
         return Attempt::Again;
     }();
     ::close(fd);
+    if (outcome == Attempt::Taken || outcome == Attempt::Refused)
+        obstacle = Obstacle::None;
     return outcome;
+}
+
+// What no start of this user can mend by waiting: the copy holding the home cannot take the folder
+// back from another user, and a listener of another user is never talked to again.
+bool isLasting(Obstacle obstacle)
+{
+    return obstacle == Obstacle::ForeignFolder || obstacle == Obstacle::ForeignListener || obstacle == Obstacle::PathTooLong;
 }
 
 }
@@ -183,49 +300,51 @@ OpenedURLRelay::~OpenedURLRelay()
 {
     while (!m_peers.empty())
         dropPeer(m_peers.begin()->first);
-    if (m_fd < 0)
-        return;
-    if (m_watch)
-        Foundation::RunLoop::main().unwatchFd(m_watch);
-    ::close(m_fd);
-    ::unlink(m_path.c_str());
+    if (m_fd >= 0) {
+        if (m_watch)
+            Foundation::RunLoop::main().unwatchFd(m_watch);
+        ::close(m_fd);
+        // Only the socket made here goes: whatever replaced it is someone else's to remove.
+        struct stat info { };
+        auto name = Foundation::Paths::lastComponent(m_path);
+        if (::fstatat(m_folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_dev == m_socketDevice && info.st_ino == m_socketInode)
+            ::unlinkat(m_folder, name.c_str(), 0);
+    }
+    if (m_folder >= 0)
+        ::close(m_folder);
 }
 
 std::string OpenedURLRelay::defaultPath() { return socketPath(Foundation::Paths::home()); }
 
 std::string OpenedURLRelay::socketPath(std::string const& home)
 {
-    auto folder = runtimeFolder();
-    if (folder.empty() || home.empty())
+    if (home.empty())
         return {};
-    // Every spelling of one home (a link to it, "a/../b") names the same socket.
-    std::error_code ignored;
-    auto real = std::filesystem::weakly_canonical(home, ignored).string();
-    if (real.empty())
-        real = home;
-    char name[SocketNameLength + 1];
-    std::snprintf(name, sizeof name, "zelvo-%016llx.socket", static_cast<unsigned long long>(nameDigest(real)));
-    return Foundation::Paths::join(folder, name);
+    return Foundation::Paths::join(Foundation::Paths::join(home, FolderName), SocketName);
 }
 
-std::string OpenedURLRelay::runtimeFolder()
+std::string OpenedURLRelay::describe(Obstacle obstacle, std::string const& path)
 {
-    if (char const* given = std::getenv("XDG_RUNTIME_DIR"); given && given[0] == '/') {
-        std::string folder = given;
-        while (folder.size() > 1 && folder.back() == '/')
-            folder.pop_back();
-        if (socketFitsIn(folder) && isPrivateFolder(folder))
-            return folder;
+    auto folder = Foundation::Paths::deletingLastComponent(path);
+    switch (obstacle) {
+    case Obstacle::None:
+        return "nothing stood in the way";
+    case Obstacle::NoAnswer:
+        return "it did not answer in time";
+    case Obstacle::NotListening:
+        return "it does not listen at " + path;
+    case Obstacle::FolderNotPrivate:
+        return "the folder " + folder + " it is reached through is a link, not a folder, or open to other users";
+    case Obstacle::ForeignFolder:
+        return "the folder " + folder + " it is reached through belongs to another user";
+    case Obstacle::ForeignSocket:
+        return "the socket at " + path + " belongs to another user";
+    case Obstacle::ForeignListener:
+        return "what listens at " + path + " is a process of another user";
+    case Obstacle::PathTooLong:
+        return "the path " + path + " is too long for a socket address and /proc is not there";
     }
-    // Ours, in the shared temporary folder: made private, made private again when it is our own
-    // folder that lost that, and never used when someone else made it (or a link) first.
-    std::string folder = "/tmp/zelvo-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    struct stat info { };
-    if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) != 0)
-        ::chmod(folder.c_str(), 0700);
-    return isPrivateFolder(folder) ? folder : std::string();
+    return {};
 }
 
 bool OpenedURLRelay::isAcceptable(std::string const& url)
@@ -238,41 +357,64 @@ bool OpenedURLRelay::bind()
 {
     if (m_fd >= 0)
         return true;
-    sockaddr_un address;
-    if (!makeAddress(m_path, address))
+    auto name = Foundation::Paths::lastComponent(m_path);
+    int folder = makePrivateFolder(Foundation::Paths::deletingLastComponent(m_path), m_error);
+    if (folder < 0)
         return false;
+    auto fail = [&](std::string error) {
+        ::close(folder);
+        m_error = std::move(error);
+        return false;
+    };
+    sockaddr_un address;
+    if (!makeAddressIn(folder, m_path, address))
+        return fail(describe(Obstacle::PathTooLong, m_path));
     struct stat info { };
-    if (::lstat(m_path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode) || (S_ISSOCK(info.st_mode) && info.st_uid != ::getuid()))
-            return false;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return fail("a folder stands at " + m_path);
         // Someone listens there already; a socket nobody answers on is what an ended copy left.
         int other = -1;
-        switch (connectTo(m_path, address, other)) {
+        Obstacle obstacle;
+        switch (connectTo(m_path, other, obstacle)) {
         case Connected::Yes:
             ::close(other);
-            return false;
+            return fail("another process of this user listens at " + m_path);
         case Connected::Busy:
-            return false;
+            return fail("another process of this user listens at " + m_path + ", its queue full");
         case Connected::Nobody:
+        case Connected::Blocked:
             break;
         }
-        // A link goes itself: what it points to (another home's socket, say) is never touched.
-        if (::unlink(m_path.c_str()) != 0)
-            return false;
+        // In a folder of ours nobody else may enter, whatever stands at the name is ours to
+        // replace; a link goes itself, and what it points to (another home's socket, say) is
+        // never touched.
+        if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
+            return fail(m_path + " cannot be replaced: " + std::strerror(errno));
     }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return false;
+        return fail(std::string("no socket: ") + std::strerror(errno));
     mode_t previous = ::umask(0177);
     bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    int error = errno;
     ::umask(previous);
-    if (!bound || ::chmod(m_path.c_str(), 0600) != 0 || ::listen(fd, ListenBacklog) != 0) {
+    bool made = bound && ::fchmodat(folder, name.c_str(), 0600, 0) == 0 && ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (bound && !made)
+        error = errno;
+    if (!made || ::listen(fd, ListenBacklog) != 0) {
+        if (made)
+            error = errno;
         ::close(fd);
         if (bound)
-            ::unlink(m_path.c_str());
-        return false;
+            ::unlinkat(folder, name.c_str(), 0);
+        return fail(m_path + " cannot be listened on: " + std::strerror(error));
     }
     m_fd = fd;
+    m_folder = folder;
+    m_socketDevice = info.st_dev;
+    m_socketInode = info.st_ino;
+    m_error.clear();
     return true;
 }
 
@@ -413,40 +555,51 @@ std::optional<std::string> OpenedURLRelay::MessageReader::url() const
 }
 
 OpenedURLRelay::HandOver OpenedURLRelay::handOver(std::string const& path, std::string const& url, double deadline,
-    std::function<bool()> const& listenerExpected)
+    std::function<bool()> const& listenerExpected, Obstacle* obstacle)
 {
     auto expected = [&] { return listenerExpected && listenerExpected(); };
-    sockaddr_un address;
-    if (!makeAddress(path, address))
-        return expected() ? HandOver::TimedOut : HandOver::NoListener;
+    Obstacle last = Obstacle::NotListening;
+    auto finish = [&](HandOver result) {
+        if (obstacle)
+            *obstacle = result == HandOver::Delivered || result == HandOver::Refused ? Obstacle::None : last;
+        return result;
+    };
     if (!isAcceptable(url)) {
         // Refused only where a copy would have had to take it; without one the start opens it itself.
         int probe = -1;
-        auto connected = connectTo(path, address, probe);
+        auto connected = connectTo(path, probe, last);
         if (probe >= 0)
             ::close(probe);
-        return connected == Connected::Nobody && !expected() ? HandOver::NoListener : HandOver::Refused;
+        return finish(connected != Connected::Yes && connected != Connected::Busy && !expected() ? HandOver::NoListener : HandOver::Refused);
     }
     auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(deadline, 0.0)));
     std::string const line = url + "\n";
     auto pause = std::chrono::milliseconds(5);
     for (;;) {
-        switch (knock(path, address, line, end)) {
+        switch (knock(path, line, end, last)) {
         case Attempt::Taken:
-            return HandOver::Delivered;
+            return finish(HandOver::Delivered);
         case Attempt::Refused:
-            return HandOver::Refused;
+            return finish(HandOver::Refused);
+        case Attempt::Blocked:
+            // Nobody holds the home: the start takes it and makes the socket anew itself.
+            if (!expected())
+                return finish(HandOver::NoListener);
+            if (isLasting(last))
+                return finish(HandOver::Unreachable);
+            // The copy holding the home may be starting: it takes its folder back before it listens.
+            break;
         case Attempt::Nobody:
             // The copy holding the home may be starting: it listens soon, or lets the home go.
             if (!expected())
-                return HandOver::NoListener;
+                return finish(HandOver::NoListener);
             break;
         case Attempt::Again:
             break;
         }
         auto now = Clock::now();
         if (now >= end)
-            return HandOver::TimedOut;
+            return finish(HandOver::TimedOut);
         // Busy: knock again soon, a little later each time, never past the deadline.
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, end - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(200));

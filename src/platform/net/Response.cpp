@@ -32,6 +32,7 @@ Foundation::Value Error::toValue() const
         { "code", Foundation::Value(int(code)) },
         { "transportCode", Foundation::Value(transportCode) },
         { "message", Foundation::Value(message) },
+        { "failingURL", Foundation::Value(failingURL) },
     };
 }
 

@@ -40,8 +40,10 @@ struct Error {
     // libcurl's own code when the error came from it, else 0.
     int transportCode { 0 };
     std::string message;
+    // The address the failed request was for, when the one who reports the failure knows it.
+    std::string failingURL {};
 
-    // As a value for notification user info: code, transportCode, message.
+    // As a value for notification user info: code, transportCode, message, failingURL.
     Foundation::Value toValue() const;
 };
 

@@ -83,10 +83,21 @@ bool WindowHost::open(std::string const& title)
         m_error = SDL_GetError();
         return false;
     }
+    // On X11 the window's pixels go straight to the server. SDL would otherwise keep them in an
+    // OpenGL texture, whose buffer keeps its old size for the first frame after a resize: that frame
+    // came out shifted by the height the window lost, while the mouse was mapped onto the real one.
+    // (Wayland has no other way than the texture.)
+    char const* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0 && !std::getenv("SDL_FRAMEBUFFER_ACCELERATION"))
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     m_screen = m_app.screenSize();
-    // Made hidden at the screen's size: it is fitted to the work area once the desktop has framed it.
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(m_screen.width), int(m_screen.height),
-        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    // Made hidden at the size the work area holds; it is fitted again once the desktop has framed it.
+    SDL_Rect area {};
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0)
+        area = {};
+    UI::Size first = fitWindowSize(m_screen, { double(area.w), double(area.h) });
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(MinimumWindowSide, int(first.width)),
+        std::max(MinimumWindowSide, int(first.height)), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!window) {
         m_error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -129,7 +140,7 @@ uint32_t WindowHost::windowID() const
     return m_window ? SDL_GetWindowID(static_cast<SDL_Window*>(m_window)) : 0;
 }
 
-void WindowHost::fitToScreen(bool centre)
+WindowHost::WorkArea WindowHost::workArea()
 {
     auto* window = static_cast<SDL_Window*>(m_window);
     int display = std::max(0, SDL_GetWindowDisplayIndex(window));
@@ -139,9 +150,16 @@ void WindowHost::fitToScreen(bool centre)
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
         top = left = bottom = right = 0;
-    m_frameBorders = { top, left, bottom, right };
-    UI::Size room { double(area.w - left - right), double(area.h - top - bottom) };
-    UI::Size size = fitWindowSize(m_screen, room, m_preferredScale);
+    return { { double(area.x + left), double(area.y + top), double(area.w - left - right), double(area.h - top - bottom) }, area.w > 0 && area.h > 0,
+        { top, left, bottom, right } };
+}
+
+void WindowHost::fitToScreen(bool centre)
+{
+    auto* window = static_cast<SDL_Window*>(m_window);
+    auto [room, known, borders] = workArea();
+    m_frameBorders = borders;
+    UI::Size size = fitWindowSize(m_screen, known ? room.size : UI::Size {}, m_preferredScale);
     int w = std::max(MinimumWindowSide, int(size.width)), h = std::max(MinimumWindowSide, int(size.height));
     int oldW = 0, oldH = 0, x = 0, y = 0;
     SDL_GetWindowSize(window, &oldW, &oldH);
@@ -150,18 +168,37 @@ void WindowHost::fitToScreen(bool centre)
         m_ownResizeTicks = SDL_GetTicks();
         SDL_SetWindowSize(window, w, h);
     }
-    if (area.w > 0 && area.h > 0) {
+    if (known) {
         // The window's middle stays where it was, as far as the work area allows.
-        int cx = centre ? area.x + left + int(room.width) / 2 : x + oldW / 2;
-        int cy = centre ? area.y + top + int(room.height) / 2 : y + oldH / 2;
-        int minX = area.x + left, maxX = area.x + area.w - right - w;
-        int minY = area.y + top, maxY = area.y + area.h - bottom - h;
+        int cx = centre ? int(room.x() + room.width() / 2) : x + oldW / 2;
+        int cy = centre ? int(room.y() + room.height() / 2) : y + oldH / 2;
+        int minX = int(room.x()), maxX = int(room.maxX()) - w;
+        int minY = int(room.y()), maxY = int(room.maxY()) - h;
         int nx = std::clamp(cx - w / 2, minX, std::max(minX, maxX));
         int ny = std::clamp(cy - h / 2, minY, std::max(minY, maxY));
         if (nx != x || ny != y)
             SDL_SetWindowPosition(window, nx, ny);
     }
     updateDrawing();
+}
+
+void WindowHost::keepInsideWorkArea()
+{
+    auto [room, known, borders] = workArea();
+    if (!known)
+        return;
+    int w = int(m_windowSize.width), h = int(m_windowSize.height);
+    if (w > room.width() || h > room.height()) {
+        fitToScreen(false);
+        return;
+    }
+    auto* window = static_cast<SDL_Window*>(m_window);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    int nx = std::clamp(x, int(room.x()), int(room.maxX()) - w);
+    int ny = std::clamp(y, int(room.y()), int(room.maxY()) - h);
+    if (nx != x || ny != y)
+        SDL_SetWindowPosition(window, nx, ny);
 }
 
 void WindowHost::updateDrawing()
@@ -257,6 +294,7 @@ void WindowHost::userResized()
     updateDrawing();
     if (m_screen.width > 0 && m_drawing.width() > 0)
         m_preferredScale = m_drawing.width() / m_screen.width;
+    keepInsideWorkArea();
 }
 
 void WindowHost::handleEvent(void const* raw)

@@ -48,6 +48,8 @@ public:
     void redraw();
     // The pixels last shown (the screen at the window's scale), as a PNG.
     bool saveScreenshot(std::string const& path);
+    // The same pixels, drawn into the window at drawingRect().
+    std::shared_ptr<UI::Image> const& frame() const { return m_frame; }
     // Turns between landscape and portrait (asks the screens, as the device turning does).
     void rotate();
     // Brings the window to the front of the desktop (a second start asked for it).
@@ -64,6 +66,19 @@ private:
     // Sizes the window for the screen's shape inside the work area of its display and places it
     // there: centred at first, afterwards about where it was.
     void fitToScreen(bool centre);
+    // Where the window's inside may lie on its display: the work area less the frame the desktop
+    // puts around the window (its borders: top, left, bottom, right); `known` is false when the
+    // desktop cannot tell.
+    struct WorkArea {
+        UI::Rect room;
+        bool known;
+        std::array<int, 4> borders;
+    };
+    WorkArea workArea();
+    // A window resized past the work area's edge comes back inside it: moved, where its size fits,
+    // else made as the rotation key makes it (the screen's shape at the scale the user chose, or
+    // smaller).
+    void keepInsideWorkArea();
     void updateDrawing();
     void userResized();
     void present();

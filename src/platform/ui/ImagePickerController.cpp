@@ -58,7 +58,7 @@ public:
     explicit LibraryScreen(ImagePickerController& picker)
         : m_picker(picker)
     {
-        setTitle(SystemWords::text("Photos"));
+        setTitle(forKinds("Photos", "Films", "Photos and Films"));
         double width = TilesPerRow * TileSize + (TilesPerRow + 1) * TileGap;
         setContentSizeForViewInPopover({ width, 480 });
     }
@@ -85,8 +85,11 @@ public:
             empty->setTextAlignment(TextAlignment::Center);
             empty->setTextColor(Color::gray());
             empty->setFont(Font::systemFont(15));
-            empty->setText(SystemWords::text("No Photos") + "\n\n"
-                + Foundation::Formatter::format(SystemWords::text("Pictures in %@ show here."), PhotoLibrary::folder()));
+            // The grid holds only the kinds asked for: a folder of pictures has no film to offer.
+            empty->setText(forKinds("No Photos", "No Films", "No Photos or Films") + "\n\n"
+                + Foundation::Formatter::format(
+                    forKinds("Pictures in %@ show here.", "Films in %@ show here.", "Pictures and films in %@ show here."),
+                    PhotoLibrary::folder()));
             root.addSubview(empty);
         }
         navigationItem().setRightBarButtonItem(cancelItem(m_picker.weak_from_this()));
@@ -118,6 +121,15 @@ public:
     }
 
 private:
+    // The system's words for what the grid offers: pictures, films or both.
+    std::string forKinds(char const* pictures, char const* films, char const* both) const
+    {
+        bool movies = m_picker.wants(MovieType);
+        if (!m_picker.wants(ImageType) && movies)
+            return SystemWords::text(films);
+        return SystemWords::text(movies ? both : pictures);
+    }
+
     std::shared_ptr<Button> makeTile(size_t index, PhotoLibrary::Item const& item, double x)
     {
         auto tile = std::make_shared<Button>(Button::Type::Custom, Rect { x, TileGap, TileSize, TileSize });

@@ -9,4 +9,7 @@ public:
     // without text.
     static float contentHeight(UI::Label const& label);
     static float contentHeightForWidth(UI::Label const& label, float width);
+    // The lines the text takes wrapped at words within `width` at the label's own font, from 1 to
+    // `maximum`: a name is given the lines it needs and shrinks only once they run out.
+    static int linesForWidth(UI::Label const& label, float width, int maximum);
 };

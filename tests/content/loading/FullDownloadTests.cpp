@@ -203,6 +203,45 @@ TEST_F(FullDownloadTest, FileMissingFromTheLocalFolderIsReportedAsMissingNotAsLo
 
 }
 
+// A file the folder holds but that is not what its name promises is not "missing": the alert says it
+// is damaged and names it, and nothing of it is kept.
+TEST_F(FullDownloadTest, DamagedFileInTheLocalFolderIsReportedAsDamagedAndNamed)
+{
+    std::string serverFolder = home + "/demo-content";
+    setContentBase("file://" + serverFolder);
+    struct Case {
+        char const* name;
+        std::string file;
+        std::string content;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "a web page saved as a photo", "ipad_image/photo_1.jpg", "<!DOCTYPE html><html><body>Not found</body></html>" },
+             { "an empty voice", "iphone_voice/en/asana_english_1.mp3", "" },
+             { "a cut film", "ipad_video/1.mp4", std::string("\0\0\0\x18" "ftypisom", 12) },
+         }) {
+        SCOPED_TRACE(c.name);
+        touch(serverFolder + "/" + c.file, c.content);
+        auto local = localPath(Foundation::Paths::lastComponent(c.file));
+        auto screen = openScreen();
+        screen->startDownload({ DownloadItem::ItemWithLocalPath(local, "file://" + serverFolder + "/" + c.file) });
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+        EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
+        EXPECT_EQ(alert()->title(), englishText("ContentDamagedInFolderAlertTitle"));
+        EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentDamagedInFolderAlertMessage"), serverFolder, c.file));
+        EXPECT_FALSE(Foundation::FileSystem::exists(local));
+        ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    }
+
+    // In German, with the file named as the folder holds it.
+    Foundation::Strings::setPreferredLanguages({ "de" });
+    auto texts = ContentFailureAlert::forError(
+        Net::Error { Net::Error::BadServerResponse, 0, "the server's answer is not the file", "file://" + serverFolder + "/ipad_image/photo_1.jpg" });
+    Foundation::Strings::setPreferredLanguages({});
+    EXPECT_EQ(texts.title, "Eine Inhaltsdatei ist beschädigt.");
+    EXPECT_EQ(texts.message, "Der Inhaltsordner " + serverFolder
+            + " enthält ipad_image/photo_1.jpg, aber die Datei ist beschädigt. Erstellen Sie die Inhalte dort mit scripts/make-demo-content neu.");
+}
+
 // A server that answers was reached: what it answered is its fault, not the connection's. Only a
 // server that cannot be reached is the connection's.
 TEST_F(FullDownloadTest, ABadAnswerOfTheServerIsNotBlamedOnTheConnection)

@@ -181,7 +181,9 @@ TEST_F(AsanaInfoViewTest, LandscapeAndPortraitTileLayouts)
         EXPECT_EQ(view.photoPartView().frame().origin, (UI::Point { c.photoX, 260 }));
     }
     EXPECT_EQ(view.videoPartView().frame().origin, (UI::Point { 430, 260 }));
-    EXPECT_EQ(view.musclePartView().frame().origin, (UI::Point { 430, 430 }));
+    // The muscles' caption keeps clear of the video's card, which hangs 20 points below its frame.
+    EXPECT_EQ(view.musclePartView().frame().origin, (UI::Point { 430, 446 }));
+    EXPECT_GE(view.musclePartView().frame().y(), view.videoPartView().frame().maxY() + 20 + 10);
     EXPECT_EQ(view.muteButton().center(), (UI::Point { 670, 26 }));
 
     view.layoutWithVerticalPartViews();
@@ -287,6 +289,19 @@ TEST_F(AsanaInfoViewTest, LongSanskritNameIsReadWholeOnTwoLines)
     EXPECT_TRUE(TestSupport::showsWholeText(view.sanskritLabel())) << view.sanskritLabel().effectiveFont().pointSize();
     EXPECT_LE(view.sanskritLabel().frame().height(), 2 * view.sanskritLabel().font().lineHeight() + 0.5);
     EXPECT_EQ(view.nameLabel().frame().y(), view.sanskritLabel().frame().maxY() + 4);
+
+    // A long name wraps below it, read whole, and the description follows it down.
+    view.nameLabel().setText("Revolved one-legged king pigeon with a half-bound lotus, flowing from the standing splits");
+    view.textView().setText("Breathe in slowly.");
+    for (double width : { 700.0, 640.0 }) {
+        SCOPED_TRACE(width);
+        view.setFrame({ 0, 0, width, 600 });
+        view.setNeedsLayout();
+        view.layoutIfNeeded();
+        EXPECT_TRUE(TestSupport::showsWholeText(view.nameLabel()));
+        EXPECT_GT(view.nameLabel().frame().height(), 22);
+        EXPECT_EQ(view.textView().frame().y(), std::trunc(view.nameLabel().frame().maxY() + 5));
+    }
 }
 
 TEST_F(AsanaInfoViewTest, TouchesReachTheDelegate)

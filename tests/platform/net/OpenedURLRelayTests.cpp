@@ -1,7 +1,8 @@
 // Opened URLs passed to the running copy over its local socket: where the socket lies, one listener
 // per socket, lines as URLs answered by the copy, refused URLs, what is left at the socket's path
-// (a socket an ended copy left, a file, links), a copy that does not listen yet, peers that are
-// slow, silent or say too much, which never hold the run loop nor the slots, and many senders at once.
+// (a socket an ended copy left, a file, links) and in its folder's place, processes of another user,
+// a copy that does not listen yet, peers that are slow, silent or say too much, which never hold the
+// run loop nor the slots, and many senders at once.
 #include <algorithm>
 #include <net/OpenedURLRelay.h>
 
@@ -13,12 +14,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <linux/capability.h>
 #include <optional>
 #include <poll.h>
 #include <thread>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -204,73 +211,263 @@ TEST_F(OpenedURLRelayTest, WhatStandsAtTheSocketsPathIsCheckedBeforeUse)
     EXPECT_EQ(otherReceived, (std::vector<std::string> { "/home/ben/Program.qjw" }));
 }
 
-// The socket lies in the user's runtime folder when that is private, else in a private folder of
-// ours in /tmp, under a name derived from the home: it fits a socket address whatever the home's
-// path, and every spelling of one home finds the same socket.
-TEST_F(OpenedURLRelayTest, TheSocketOfAHomeLiesInAPrivateFolderAndItsPathAlwaysFits)
+// The socket lies in a folder of the home, whatever the environment says, so every start on a home
+// finds it; its address fits a socket address however long the home's path is.
+TEST_F(OpenedURLRelayTest, TheSocketOfAHomeLiesInTheHomeWhateverTheEnvironment)
 {
     char const* saved = std::getenv("XDG_RUNTIME_DIR");
-    std::string previous = saved ? saved : "";
-    auto fallback = "/tmp/zelvo-" + std::to_string(::getuid());
+    std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    auto home = folder + "/home";
+    ASSERT_TRUE(std::filesystem::create_directory(home));
     auto runtime = folder + "/runtime";
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-    auto open = folder + "/open";
-    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
-    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
-    auto linked = folder + "/linked";
-    ASSERT_EQ(::symlink(runtime.c_str(), linked.c_str()), 0);
-    auto deep = folder + "/" + std::string(90, 'd');
-    ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
-    struct Case {
-        char const* name;
-        std::optional<std::string> given;
-        std::string expected;
-    } cases[] = {
-        { "a private runtime folder", runtime, runtime },
-        { "a runtime folder others may enter", open, fallback },
-        { "a link to a runtime folder", linked, fallback },
-        { "a runtime folder too deep for a socket's path", deep, fallback },
-        { "no runtime folder", std::nullopt, fallback },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.given)
-            ::setenv("XDG_RUNTIME_DIR", c.given->c_str(), 1);
+    for (std::optional<std::string> given : { std::optional<std::string>(), std::optional<std::string>(runtime),
+             std::optional<std::string>(folder), std::optional<std::string>("/nowhere") }) {
+        if (given)
+            ::setenv("XDG_RUNTIME_DIR", given->c_str(), 1);
         else
             ::unsetenv("XDG_RUNTIME_DIR");
-        EXPECT_EQ(Net::OpenedURLRelay::runtimeFolder(), c.expected);
+        EXPECT_EQ(Net::OpenedURLRelay::socketPath(home), home + "/zelvo.relay/opened-urls.socket") << given.value_or("unset");
     }
-    struct stat info { };
-    ASSERT_EQ(::lstat(fallback.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700);
-
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    auto home = folder + "/home";
-    auto longHome = folder + "/" + std::string(100 - folder.size() - 1, 'h');
-    ASSERT_EQ(longHome.size(), 100u);
-    for (auto const& made : { home, longHome })
-        ASSERT_TRUE(std::filesystem::create_directory(made));
-    auto alias = folder + "/alias";
-    ASSERT_EQ(::symlink(home.c_str(), alias.c_str()), 0);
-    auto socket = Net::OpenedURLRelay::socketPath(home);
-    EXPECT_EQ(std::filesystem::path(socket).parent_path(), runtime);
-    EXPECT_EQ(Net::OpenedURLRelay::socketPath(alias), socket);
-    EXPECT_EQ(Net::OpenedURLRelay::socketPath(folder + "/alias/../home"), socket);
-    auto longSocket = Net::OpenedURLRelay::socketPath(longHome);
-    EXPECT_NE(longSocket, socket);
-    EXPECT_LT(longSocket.size(), sizeof(sockaddr_un::sun_path));
-    {
-        // Too long a path had made listen fail silently, and every start a copy of its own.
-        std::vector<std::string> received;
-        Net::OpenedURLRelay relay(longSocket);
-        ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); }));
-        EXPECT_TRUE(sentBeside(longSocket, "/home/anna/Program.qjw"));
-        EXPECT_EQ(received.size(), 1u);
-    }
-    if (saved)
-        ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    if (previous)
+        ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
     else
         ::unsetenv("XDG_RUNTIME_DIR");
+
+    // A home of 100 characters and one of 300: their sockets' paths are longer than a socket
+    // address holds, which had made listening fail unnoticed and every start a copy of its own.
+    for (size_t length : { size_t(100), size_t(300) }) {
+        SCOPED_TRACE(length);
+        // In names of at most 100 characters, as a file system takes them.
+        auto longHome = folder + "/long-" + std::to_string(length);
+        while (longHome.size() < length)
+            longHome += "/" + std::string(std::min<size_t>(100, length - longHome.size() - 1), 'h');
+        ASSERT_EQ(longHome.size(), length);
+        ASSERT_TRUE(std::filesystem::create_directories(longHome));
+        auto socket = Net::OpenedURLRelay::socketPath(longHome);
+        EXPECT_GT(socket.size(), sizeof(sockaddr_un::sun_path));
+        std::vector<std::string> received;
+        {
+            Net::OpenedURLRelay relay(socket);
+            ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); })) << relay.error();
+            struct stat info { };
+            ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISSOCK(info.st_mode) && (info.st_mode & 0777) == 0600);
+            ASSERT_EQ(::lstat((longHome + "/zelvo.relay").c_str(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode) && (info.st_mode & 0777) == 0700 && info.st_uid == ::getuid());
+            EXPECT_TRUE(sentBeside(socket, "/home/anna/Program.qjw"));
+            EXPECT_EQ(received, (std::vector<std::string> { "/home/anna/Program.qjw" }));
+        }
+        EXPECT_FALSE(std::filesystem::exists(socket)) << "gone with its copy";
+    }
+}
+
+// What stands where the socket's folder goes: a sender uses it only as a folder of its user that
+// nobody else may enter, and names what it found; the copy holding the home takes the folder back
+// from a link or a file, closes its own folder to others, and never uses another user's folder.
+TEST_F(OpenedURLRelayTest, WhatStandsAtTheSocketsFolderIsCheckedBeforeUse)
+{
+    using Net::OpenedURLRelay;
+    bool root = ::geteuid() == 0;
+    enum class Stands { Nothing, LinkToOurFolder, LinkToForeignFolder, File, OurFolderOpenToReading, OurFolderOpenToAll, ForeignFolderOpenToAll, ForeignFolderOpenToReading };
+    struct Case {
+        char const* name;
+        Stands stands;
+        bool needsRoot;
+        OpenedURLRelay::HandOver before;
+        OpenedURLRelay::Obstacle obstacle;
+        bool listens;
+    } cases[] = {
+        { "nothing", Stands::Nothing, false, OpenedURLRelay::HandOver::TimedOut, OpenedURLRelay::Obstacle::NotListening, true },
+        { "a link to a private folder of ours", Stands::LinkToOurFolder, false, OpenedURLRelay::HandOver::TimedOut, OpenedURLRelay::Obstacle::FolderNotPrivate, true },
+        { "a link to another user's folder", Stands::LinkToForeignFolder, true, OpenedURLRelay::HandOver::TimedOut, OpenedURLRelay::Obstacle::FolderNotPrivate, true },
+        { "a file", Stands::File, false, OpenedURLRelay::HandOver::TimedOut, OpenedURLRelay::Obstacle::FolderNotPrivate, true },
+        { "our folder, 0755", Stands::OurFolderOpenToReading, false, OpenedURLRelay::HandOver::TimedOut, OpenedURLRelay::Obstacle::FolderNotPrivate, true },
+        { "our folder, 0777, with a file of another user at the socket's name", Stands::OurFolderOpenToAll, false, OpenedURLRelay::HandOver::TimedOut, OpenedURLRelay::Obstacle::FolderNotPrivate, true },
+        { "another user's folder, 0777", Stands::ForeignFolderOpenToAll, true, OpenedURLRelay::HandOver::Unreachable, OpenedURLRelay::Obstacle::ForeignFolder, false },
+        { "another user's folder, 0755", Stands::ForeignFolderOpenToReading, true, OpenedURLRelay::HandOver::Unreachable, OpenedURLRelay::Obstacle::ForeignFolder, false },
+    };
+    constexpr uid_t nobody = 65534;
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        auto const& c = cases[n];
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) {
+            std::printf("skipped without root (it makes a folder of another user): %s\n", c.name);
+            continue;
+        }
+        auto home = folder + "/case-" + std::to_string(n);
+        ASSERT_TRUE(std::filesystem::create_directory(home));
+        auto relayFolder = home + "/" + OpenedURLRelay::FolderName;
+        auto socket = OpenedURLRelay::socketPath(home);
+        auto target = home + "/target";
+        switch (c.stands) {
+        case Stands::Nothing:
+            break;
+        case Stands::LinkToOurFolder:
+        case Stands::LinkToForeignFolder:
+            ASSERT_EQ(::mkdir(target.c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(target.c_str(), 0777), 0);
+            if (c.stands == Stands::LinkToForeignFolder) {
+                ASSERT_EQ(::chown(target.c_str(), nobody, nobody), 0);
+            } else {
+                ASSERT_EQ(::chmod(target.c_str(), 0700), 0);
+            }
+            ASSERT_EQ(::symlink(target.c_str(), relayFolder.c_str()), 0);
+            break;
+        case Stands::File:
+            std::ofstream(relayFolder) << "left here";
+            break;
+        case Stands::OurFolderOpenToReading:
+        case Stands::ForeignFolderOpenToReading:
+            ASSERT_EQ(::mkdir(relayFolder.c_str(), 0755), 0);
+            ASSERT_EQ(::chmod(relayFolder.c_str(), 0755), 0);
+            break;
+        case Stands::OurFolderOpenToAll:
+        case Stands::ForeignFolderOpenToAll:
+            ASSERT_EQ(::mkdir(relayFolder.c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(relayFolder.c_str(), 0777), 0);
+            std::ofstream(socket) << "left here";
+            if (root) {
+                ASSERT_EQ(::chown(socket.c_str(), nobody, nobody), 0);
+            }
+            break;
+        }
+        if (c.stands == Stands::ForeignFolderOpenToAll || c.stands == Stands::ForeignFolderOpenToReading) {
+            ASSERT_EQ(::chown(relayFolder.c_str(), nobody, nobody), 0);
+        }
+
+        // A sender while the copy holding the home does not listen: it names what it found; with
+        // nobody holding the home, the start takes it itself.
+        auto obstacle = OpenedURLRelay::Obstacle::None;
+        EXPECT_EQ(OpenedURLRelay::handOver(socket, "/home/anna/Program.qjw", 0.2, [] { return true; }, &obstacle), c.before);
+        EXPECT_EQ(obstacle, c.obstacle) << OpenedURLRelay::describe(obstacle, socket);
+        EXPECT_EQ(OpenedURLRelay::handOver(socket, "/home/anna/Program.qjw", 0.2, [] { return false; }), OpenedURLRelay::HandOver::NoListener);
+
+        std::vector<std::string> received;
+        {
+            OpenedURLRelay relay(socket);
+            EXPECT_EQ(relay.listen([&](std::string const& url) { received.push_back(url); }), c.listens) << relay.error();
+            struct stat info { };
+            ASSERT_EQ(::lstat(relayFolder.c_str(), &info), 0);
+            if (c.listens) {
+                EXPECT_TRUE(S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700);
+                EXPECT_TRUE(sentBeside(socket, "/home/anna/Program.qjw"));
+                EXPECT_EQ(received, (std::vector<std::string> { "/home/anna/Program.qjw" }));
+            } else {
+                EXPECT_NE(relay.error().find("belongs to another user"), std::string::npos) << relay.error();
+                EXPECT_TRUE(S_ISDIR(info.st_mode) && info.st_uid == nobody) << "left alone";
+                EXPECT_FALSE(std::filesystem::is_socket(std::filesystem::symlink_status(socket))) << "no socket made in it";
+            }
+        }
+        if (c.stands == Stands::LinkToOurFolder || c.stands == Stands::LinkToForeignFolder) {
+            EXPECT_TRUE(std::filesystem::is_empty(target)) << "nothing was made where the link pointed";
+        }
+    }
+}
+
+// A process of another user neither takes what a start hands over, though it listens at a socket
+// of ours, nor hands anything to the running copy, though it can reach its socket.
+TEST_F(OpenedURLRelayTest, AProcessOfAnotherUserNeitherTakesNorHandsOverURLs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a process as another user";
+    using Net::OpenedURLRelay;
+    Foundation::RunLoop::resetMain();
+    constexpr uid_t nobody = 65534;
+    auto home = folder + "/home";
+    ASSERT_TRUE(std::filesystem::create_directory(home));
+    auto socket = OpenedURLRelay::socketPath(home);
+    ASSERT_EQ(::mkdir((home + "/" + OpenedURLRelay::FolderName).c_str(), 0700), 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket.size(), sizeof address.sun_path);
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+
+    // A socket of another user at the socket's name: never knocked at, and replaced by the copy.
+    {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        ASSERT_EQ(::chown(socket.c_str(), nobody, nobody), 0);
+        auto obstacle = OpenedURLRelay::Obstacle::None;
+        EXPECT_EQ(OpenedURLRelay::handOver(socket, "/home/anna/Program.qjw", 0.2, [] { return true; }, &obstacle), OpenedURLRelay::HandOver::TimedOut);
+        EXPECT_EQ(obstacle, OpenedURLRelay::Obstacle::ForeignSocket);
+        ::unlink(socket.c_str());
+    }
+
+    // A listener of another user at a socket of ours (made by us, listened on after the process
+    // became another user, as a socket handed to another user's program would be).
+    {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0 || ::listen(fd, 8) != 0)
+                ::_exit(100);
+            char got = 'r';
+            (void)!::write(ready[1], &got, 1);
+            // What the sender wrote to it before letting go, if anything: the child's status.
+            pollfd entry { fd, POLLIN, 0 };
+            if (::poll(&entry, 1, 10'000) != 1)
+                ::_exit(101);
+            int peer = ::accept(fd, nullptr, nullptr);
+            char buffer[64];
+            entry = { peer, POLLIN, 0 };
+            if (::poll(&entry, 1, 5'000) != 1)
+                ::_exit(102);
+            ::_exit(int(std::max<ssize_t>(::read(peer, buffer, sizeof buffer), 0) > 0 ? 1 : 0));
+        }
+        ::close(fd);
+        ::close(ready[1]);
+        char got = 0;
+        ASSERT_EQ(::read(ready[0], &got, 1), 1);
+        ::close(ready[0]);
+        auto obstacle = OpenedURLRelay::Obstacle::None;
+        EXPECT_EQ(OpenedURLRelay::handOver(socket, "/home/anna/Program.qjw", 5, [] { return true; }, &obstacle), OpenedURLRelay::HandOver::Unreachable);
+        EXPECT_EQ(obstacle, OpenedURLRelay::Obstacle::ForeignListener);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's listener was sent something: " << status;
+    }
+
+    // A sender of another user that can reach the running copy's socket (it keeps the power to
+    // pass any file permission): its line is dropped unanswered and never taken.
+    std::vector<std::string> received;
+    OpenedURLRelay relay(socket);
+    ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); })) << relay.error();
+    std::string const line = "/home/anna/Program.qjw\n";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[2] {};
+        data[0].effective = data[0].permitted = 1u << CAP_DAC_OVERRIDE;
+        if (::prctl(PR_SET_KEEPCAPS, 1) != 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
+            || ::setresuid(nobody, nobody, nobody) != 0 || ::syscall(SYS_capset, &header, data) != 0)
+            ::_exit(100);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(101);
+        if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size()))
+            ::_exit(102);
+        pollfd entry { fd, POLLIN, 0 };
+        if (::poll(&entry, 1, 10'000) != 1)
+            ::_exit(103);
+        char buffer[64];
+        // Let go without an answer: the status 0.
+        ::_exit(::read(fd, buffer, sizeof buffer) > 0 ? 1 : 0);
+    }
+    int status = 0;
+    Foundation::RunLoop::main().runUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's sender was answered or could not connect: " << status;
+    EXPECT_TRUE(received.empty());
+    // The copy's own user still hands over.
+    EXPECT_EQ(handOverBeside(socket, "/home/anna/Program.qjw"), OpenedURLRelay::HandOver::Delivered);
+    EXPECT_EQ(received, (std::vector<std::string> { "/home/anna/Program.qjw" }));
 }
 
 // A copy that holds the home but does not listen yet (it is starting) is waited for; one that
@@ -282,8 +479,10 @@ TEST_F(OpenedURLRelayTest, AStartingCopyIsWaitedForAndWhatItWouldNotOpenIsRefuse
     auto& loop = Foundation::RunLoop::main();
     EXPECT_EQ(Net::OpenedURLRelay::handOver(path, "/home/anna/Program.qjw", 5, [] { return false; }), Net::OpenedURLRelay::HandOver::NoListener)
         << "nobody holds the home: the start takes it itself at once";
-    EXPECT_EQ(Net::OpenedURLRelay::handOver(path, "/home/anna/Program.qjw", 0.2, [] { return true; }), Net::OpenedURLRelay::HandOver::TimedOut)
+    auto obstacle = Net::OpenedURLRelay::Obstacle::None;
+    EXPECT_EQ(Net::OpenedURLRelay::handOver(path, "/home/anna/Program.qjw", 0.2, [] { return true; }, &obstacle), Net::OpenedURLRelay::HandOver::TimedOut)
         << "a copy holds the home but never listens";
+    EXPECT_EQ(obstacle, Net::OpenedURLRelay::Obstacle::NotListening);
 
     std::atomic<int> knocks { 0 };
     std::atomic<bool> done { false };
@@ -470,7 +669,9 @@ TEST_F(OpenedURLRelayTest, AnUnansweredSenderTimesOutAndItsURLIsNotTakenLater)
         ASSERT_TRUE(relay.listen([&](std::string const& url) { received.push_back(url); }));
         EXPECT_EQ(OpenedURLRelay::handOver(path, "a\nb", 0.2), OpenedURLRelay::HandOver::Refused);
         // The run loop does not turn: the running copy is busy past the sender's deadline.
-        EXPECT_EQ(OpenedURLRelay::handOver(path, "/home/anna/Program.qjw", 0.2), OpenedURLRelay::HandOver::TimedOut);
+        auto obstacle = OpenedURLRelay::Obstacle::None;
+        EXPECT_EQ(OpenedURLRelay::handOver(path, "/home/anna/Program.qjw", 0.2, {}, &obstacle), OpenedURLRelay::HandOver::TimedOut);
+        EXPECT_EQ(obstacle, OpenedURLRelay::Obstacle::NoAnswer);
         Foundation::RunLoop::main().runUntil([&] { return relay.peerCount() == 0 && !received.empty(); }, 0.3);
         EXPECT_TRUE(received.empty());
         EXPECT_EQ(relay.peerCount(), 0u);

@@ -15,6 +15,7 @@
 #include <foundation/RunLoop.h>
 
 #include <support/PrivateDisplay.h>
+#include <support/ShownWindow.h>
 #include <support/Xdotool.h>
 
 #include <SDL.h>
@@ -108,9 +109,11 @@ public:
 
 class WindowHostTest : public ::testing::Test {
 protected:
-    void TearDown() override
+    void TearDown() override { close(); }
+    void close()
     {
         host.reset();
+        controller.reset();
         UI::Application::reset();
         display.reset();
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
@@ -177,6 +180,17 @@ protected:
     static bool inside(UI::Rect frame, UI::Rect area)
     {
         return frame.x() >= area.x() && frame.y() >= area.y() && frame.maxX() <= area.maxX() && frame.maxY() <= area.maxY();
+    }
+    // The rows of the screen where the window does not show the picture last drawn, where the host
+    // says it lies; what the screen shows is kept beside the other screenshots.
+    std::string rowsNotShowingTheFrame(std::string const& name)
+    {
+        auto shown = TestSupport::shownWindow(*host);
+        if (!shown || !host->frame())
+            return "no window";
+        shown->writePNG(screenshotPath(name));
+        auto wrong = TestSupport::rowsNotShowingTheFrame(*shown, *host->frame(), host->drawingRect());
+        return wrong.empty() ? "" : TestSupport::describeRows(wrong);
     }
 
     std::unique_ptr<TestSupport::PrivateDisplay> display;
@@ -247,6 +261,7 @@ TEST_F(WindowHostTest, TheWindowsShapeTurnsTheTabletAndTheMouseFindsTheScaledScr
 
     // Made taller than wide by the user: the tablet stands upright, drawn as large as the window
     // holds, and a click lands on the button where it is drawn.
+    ASSERT_TRUE(xdotool({ "windowmove", xid, "10", "10" }, [&] { return windowFrame().origin == UI::Point { 10, 10 }; }));
     ASSERT_TRUE(xdotool({ "windowsize", xid, "600", "900" }, [&] { return UI::isPortrait(app.statusBarOrientation()); }));
     turnFor(0.2);
     EXPECT_EQ(host->drawingRect(), (UI::Rect { 0, 50, 600, 800 }));
@@ -291,6 +306,93 @@ TEST_F(WindowHostTest, ASmallScreenShowsTheWholeWindowSmaller)
     turnFor(0.3);
     EXPECT_EQ(windowFrame(), (UI::Rect { 0, 0, 1024, 768 }));
     EXPECT_EQ(host->drawingRect(), (UI::Rect { 0, 0, 1024, 768 }));
+}
+
+// A screen lower than the tablet (a laptop's 1366 x 768 less its panel, a netbook's 1024 x 600), in
+// both orientations: from the first frame on the window shows the whole picture from its top edge,
+// where the mouse is mapped, and a click lands on the control drawn under it.
+TEST_F(WindowHostTest, ALowScreenShowsTheWholePictureFromTheFirstFrame)
+{
+    using enum UI::InterfaceOrientation;
+    struct Case {
+        int width, height;
+        UI::InterfaceOrientation orientation;
+        UI::Rect window;
+    };
+    Case const cases[] = {
+        { 1366, 700, LandscapeLeft, { 217, 0, 933, 700 } },
+        { 1366, 700, Portrait, { 421, 0, 525, 700 } },
+        { 1024, 600, LandscapeLeft, { 112, 0, 800, 600 } },
+        { 1024, 600, Portrait, { 287, 0, 450, 600 } },
+    };
+    for (auto const& c : cases) {
+        std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + (c.orientation == Portrait ? "-portrait" : "-landscape");
+        SCOPED_TRACE(name);
+        if (!open(c.width, c.height, c.orientation))
+            GTEST_SKIP() << "no X server of its own, or no xdotool";
+        EXPECT_EQ(windowFrame(), c.window);
+        // As large as the window holds, less a row lost to rounding.
+        auto drawing = host->drawingRect();
+        EXPECT_EQ(drawing.origin, UI::Point {});
+        EXPECT_EQ(drawing.width(), c.window.width());
+        EXPECT_NEAR(drawing.height(), c.window.height(), 1);
+        // What open() drew, before any event was handled.
+        EXPECT_EQ(rowsNotShowingTheFrame("window-first-frame-" + name + ".png"), "");
+        ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 1; }));
+        ASSERT_TRUE(xdotool(clickAt(*controller->field), [&] { return controller->field->isEditing(); }));
+        ASSERT_TRUE(xdotool({ "type", "--delay", "20", "ok" }, [&] { return controller->field->text() == "ok"; }));
+        EXPECT_EQ(rowsNotShowingTheFrame("window-typed-" + name + ".png"), "");
+        // Turned by the rotation key, the window takes the other shape inside the screen and shows
+        // the whole picture again, where the clicks go.
+        bool upright = c.orientation != Portrait;
+        UI::Rect screen { 0, 0, double(c.width), double(c.height) };
+        ASSERT_TRUE(xdotool({ "key", "F8" }, [&] {
+            auto turned = windowFrame();
+            return UI::isPortrait(UI::Application::shared().statusBarOrientation()) == upright && turned.height() == c.height && inside(turned, screen)
+                && (turned.width() > turned.height()) != upright;
+        })) << UI::toString(windowFrame());
+        EXPECT_EQ(rowsNotShowingTheFrame("window-turned-" + name + ".png"), "");
+        ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 2; }));
+        close();
+    }
+}
+
+// A window the user makes taller than wide, and taller than the screen, turns the tablet upright and
+// comes back inside the work area, the screen's shape at the largest size it holds; made wider than
+// tall again, it turns back on its side, inside too. The picture and the clicks follow each turn.
+TEST_F(WindowHostTest, AWindowResizedBeyondTheScreenTurnsAndComesBackInside)
+{
+    if (!open(1366, 700))
+        GTEST_SKIP() << "no X server of its own, or no xdotool";
+    auto& app = UI::Application::shared();
+    UI::Rect screen { 0, 0, 1366, 700 };
+    turnFor(0.7);
+    ASSERT_TRUE(xdotool({ "windowsize", xid, "600", "900" }, [&] { return UI::isPortrait(app.statusBarOrientation()) && inside(windowFrame(), screen); }));
+    EXPECT_EQ(windowFrame().size, (UI::Size { 525, 700 }));
+    EXPECT_EQ(host->drawingRect(), (UI::Rect { 0, 0, 525, 700 }));
+    EXPECT_EQ(rowsNotShowingTheFrame("window-resized-tall.png"), "");
+    ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 1; }));
+
+    // Wider than the screen and on its side: back to the width the screen has room for. (The
+    // desktop's answers to the window's own resizing come within half a second; the user's later.)
+    turnFor(0.7);
+    ASSERT_TRUE(xdotool({ "windowsize", xid, "1500", "650" }, [&] { return !UI::isPortrait(app.statusBarOrientation()) && inside(windowFrame(), screen); }));
+    auto frame = windowFrame();
+    EXPECT_TRUE(inside(frame, screen)) << UI::toString(frame);
+    EXPECT_GT(frame.width(), frame.height());
+    EXPECT_NEAR(host->drawingRect().width(), frame.width(), 1);
+    EXPECT_NEAR(host->drawingRect().height(), frame.height(), 1);
+    EXPECT_EQ(rowsNotShowingTheFrame("window-resized-wide.png"), "");
+    ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 2; }));
+
+    // A size the screen holds stays the user's, with bands beside the picture; a window that it
+    // pushes past the screen's edge moves back inside.
+    turnFor(0.7);
+    ASSERT_TRUE(xdotool({ "windowmove", xid, "1000", "50" }, [&] { return windowFrame().origin == UI::Point { 1000, 50 }; }));
+    ASSERT_TRUE(xdotool({ "windowsize", xid, "500", "600" }, [&] { return UI::isPortrait(app.statusBarOrientation()) && inside(windowFrame(), screen); }));
+    EXPECT_EQ(windowFrame(), (UI::Rect { 866, 50, 500, 600 }));
+    EXPECT_EQ(rowsNotShowingTheFrame("window-resized-inside.png"), "");
+    ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 3; }));
 }
 
 }

@@ -253,6 +253,49 @@ TEST_F(ImagePickerTest, FilmsArePickedAsCopies)
     EXPECT_EQ(Foundation::FileSystem::readFile(info.mediaURL), Foundation::FileSystem::readFile((library / "film.mp4").string()));
 }
 
+// The library's title and its empty grid speak of what was asked for: a folder of pictures shows no
+// film, and a picker for films must not say that photos are missing.
+TEST_F(ImagePickerTest, TitleAndEmptyGridNameTheKindsAskedFor)
+{
+    using Types = std::vector<std::string>;
+    std::filesystem::remove(library / "film.mp4");
+    struct Case {
+        Types types;
+        char const* language;
+        std::string title;
+        std::string empty;
+    };
+    std::string folder = library.string();
+    std::vector<Case> cases = {
+        { { ImagePickerController::MovieType }, "en", "Films", "No Films\n\nFilms in " + folder + " show here." },
+        { { ImagePickerController::MovieType }, "de", "Filme", "Keine Filme\n\nFilme im Ordner " + folder + " erscheinen hier." },
+        { { ImagePickerController::MovieType }, "ru", "Видео", "Нет видео\n\nЗдесь появятся видео из папки " + folder + "." },
+        { { ImagePickerController::ImageType }, "en", "Photos", "" },
+        { { ImagePickerController::ImageType, ImagePickerController::MovieType }, "en", "Photos and Films", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.title);
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        showLibrary(c.types);
+        ASSERT_TRUE(picker->topViewController());
+        EXPECT_EQ(picker->topViewController()->title(), c.title);
+        EXPECT_EQ(picker->libraryItems().empty(), !c.empty.empty());
+        if (!c.empty.empty()) {
+            EXPECT_TRUE(driver.findByText(c.empty));
+        }
+        popover->dismissPopoverAnimated(false);
+        driver.wait(1);
+    }
+    // No picture either: the grid for both kinds says that neither is there.
+    Foundation::Strings::setPreferredLanguages({ "fr" });
+    for (auto const& entry : std::filesystem::directory_iterator(library))
+        std::filesystem::remove_all(entry.path());
+    showLibrary({ ImagePickerController::ImageType, ImagePickerController::MovieType });
+    EXPECT_EQ(picker->topViewController()->title(), "Photos et vidéos");
+    EXPECT_TRUE(driver.findByText("Aucune photo ni vidéo\n\nLes images et les vidéos de " + folder + " s’affichent ici."));
+    Foundation::Strings::setPreferredLanguages({});
+}
+
 TEST_F(ImagePickerTest, CameraExistsOnlyWithADeviceOrATestSource)
 {
     using Source = ImagePickerController::SourceType;
