@@ -10,11 +10,30 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 using namespace Foundation;
 
 namespace {
+
+// Whether name is prefix, "-damaged-", eight digits, "-", six digits and then suffix.
+bool isAsideName(std::string const& name, std::string const& prefix, std::string const& suffix)
+{
+    std::string const middle = "-damaged-";
+    size_t const stamp = 8 + 1 + 6;
+    if (name.size() != prefix.size() + middle.size() + stamp + suffix.size())
+        return false;
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.compare(prefix.size(), middle.size(), middle) != 0
+        || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    auto digits = name.substr(prefix.size() + middle.size(), stamp);
+    for (size_t i = 0; i < digits.size(); ++i) {
+        bool ok = i == 8 ? digits[i] == '-' : std::isdigit(static_cast<unsigned char>(digits[i])) != 0;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 
 std::string binary(Value const& value)
 {
@@ -103,11 +122,11 @@ TEST_F(StoredListTest, WhatCannotBeReadIsSetAsideOnce)
 TEST_F(StoredListTest, TheDatedNameKeepsTheExtensionAndAHiddenName)
 {
     auto name = StoredList::asideName("UserDefaults.plist", Date::now());
-    EXPECT_TRUE(std::regex_match(name, std::regex("UserDefaults-damaged-[0-9]{8}-[0-9]{6}\\.plist"))) << name;
+    EXPECT_TRUE(isAsideName(name, "UserDefaults", ".plist")) << name;
     name = StoredList::asideName(".ImportAttempts.plist", Date::now());
-    EXPECT_TRUE(std::regex_match(name, std::regex("\\.ImportAttempts-damaged-[0-9]{8}-[0-9]{6}\\.plist"))) << name;
+    EXPECT_TRUE(isAsideName(name, ".ImportAttempts", ".plist")) << name;
     name = StoredList::asideName("Journal", Date { 1e300 });
-    EXPECT_TRUE(std::regex_match(name, std::regex("Journal-damaged-[0-9]{8}-[0-9]{6}"))) << name;
+    EXPECT_TRUE(isAsideName(name, "Journal", "")) << name;
 }
 
 // The defaults stored as the 59-byte list: empty defaults, the list kept aside, said once; what is

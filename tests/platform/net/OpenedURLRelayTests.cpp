@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -452,8 +453,10 @@ TEST_F(OpenedURLRelayTest, AProcessOfAnotherUserNeitherTakesNorHandsOverURLs)
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             ::_exit(101);
+        // The copy may drop the connection as soon as it sees who knocks, before the line is
+        // sent: that is a line dropped unanswered too.
         if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size()))
-            ::_exit(102);
+            ::_exit(errno == EPIPE || errno == ECONNRESET ? 0 : 102);
         pollfd entry { fd, POLLIN, 0 };
         if (::poll(&entry, 1, 10'000) != 1)
             ::_exit(103);
