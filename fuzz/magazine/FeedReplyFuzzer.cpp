@@ -13,11 +13,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 // One whole magazine update from any reply: the feed is a local file, read on the update's worker,
 // its entries chosen and merged into a store made fresh for each input, their files registered and
-// fetched. Whatever the reply, the store holds at most a reply's articles, each with at most its
-// links, and every address kept is a web address or a file inside the feed's own folder.
+// fetched. The reply's reader gives either the entries or why it refuses them; whatever the reply,
+// the store holds no more articles than the reply has usable entries and at most a reply's worth,
+// each with at most its links, and every address kept is a web address or a file inside the feed's
+// own folder.
 namespace {
 
 std::string home;
@@ -53,6 +56,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
+    auto reply = HXMZManager::entriesOfReply(std::string_view(reinterpret_cast<char const*>(data), size));
+    if (reply.entries.has_value() == !reply.refusal.empty())
+        std::abort();
+    size_t usable = 0;
+    if (reply.entries) {
+        for (auto const& entry : *reply.entries)
+            usable += !HXMZManager::unusableEntry(entry);
+    }
+
     std::ofstream(feedPath, std::ios::binary | std::ios::trunc).write(reinterpret_cast<char const*>(data), std::streamsize(size));
     HXMZManager::reset();
     Foundation::FileSystem::remove(Foundation::Paths::caches());
@@ -61,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (!Foundation::RunLoop::main().runUntil([&manager] { return !manager.isUpdating(); }, 60))
         std::abort();
     auto articles = HXMZArticle::articlesWithType(HXMZArticle::AnyType, false);
-    if (articles.size() > HXMZManager::MaxArticlesPerReply)
+    if (articles.size() > HXMZManager::MaxArticlesPerReply || articles.size() > usable)
         std::abort();
     for (auto const& article : articles) {
         if (!article->identifier() || *article->identifier() < 0 || article->linkedArticles().size() > HXMZManager::MaxLinksPerArticle)
