@@ -407,6 +407,10 @@ def json_seeds():
         "scalar.json": b"42",
         "empty.json": b"",
         "cbor-like.json": b"\xa1\x61\x61\x01",
+        # Numbers strtod reads as infinite that JSON does not write; a number out of range beside a
+        # text of one zero character, what the reader puts in its place.
+        "number-forms-not-json.json": b'{"a":[01e999,1.e999,-01e999],"b":"\\u0000"}',
+        "number-out-of-range-beside-zero.json": b'{"a":1e999,"b":"\\u0000"}',
     }
     seeds["numbers.json"] = b'{"n":[' + b",".join(NUMBERS) + b"]}"
     for i, number in enumerate(NUMBERS):

@@ -1,7 +1,6 @@
 #include <foundation/Formatter.h>
 #include <foundation/Json.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,35 +16,19 @@ namespace {
     std::abort();
 }
 
-bool holdsInfinity(Foundation::Value const& value)
-{
-    if (value.isArray()) {
-        for (auto const& element : value.asArray()) {
-            if (holdsInfinity(element))
-                return true;
-        }
-        return false;
-    }
-    if (value.isDictionary()) {
-        for (auto const& [key, element] : value.asDictionary()) {
-            if (holdsInfinity(element))
-                return true;
-        }
-        return false;
-    }
-    return value.isReal() && std::isinf(value.toDouble());
-}
-
 }
 
 // JSON answers from servers; the same bytes also serve as a hostile format for the formatter. What
 // parses writes a text that reads back equal, keys in the same order. Read keeping the numbers out of
 // range (as the magazine feed is), a text the plain reader takes reads the same, one it refuses is
-// taken only for such a number (an infinite real in its place), and every refusal says why.
+// taken only when the plain reader refused it for such a number, and every refusal says why.
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     std::string_view text(reinterpret_cast<char const*>(data), size);
-    auto parsed = Foundation::Json::parse(text);
+    std::string plainWhy;
+    auto parsed = Foundation::Json::parse(text, {}, &plainWhy);
+    if (!parsed && plainWhy.empty())
+        fail("a refusal does not say why");
     if (parsed) {
         auto written = Foundation::Json::write(*parsed);
         auto again = Foundation::Json::parse(written);
@@ -66,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     } else {
         if (parsed && !(*kept == *parsed))
             fail("a text the plain reader takes reads differently when numbers out of range are kept");
-        if (!parsed && !holdsInfinity(*kept))
-            fail("a text the plain reader refuses is taken without a number out of range");
-        // Infinity is written as null, so the text written is a value of its own, read without loss.
+        // A later key of the same name may replace the infinite real, so the reason is what tells.
+        if (!parsed && !plainWhy.starts_with("number overflow"))
+            fail("a text the plain reader refuses for something else than a number out of range is taken");
+        // Infinity is written as null: what is written reads again.
         if (!Foundation::Json::parse(Foundation::Json::write(*kept)))
             fail("a text read keeping numbers out of range is written as one that does not read");
     }

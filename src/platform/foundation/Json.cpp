@@ -184,8 +184,42 @@ public:
     }
 
 private:
+    // Whether the token is a number as JSON writes one: strtod also takes "01e999" or "1.e999",
+    // which the reader refuses, and a stand-in must not make a malformed text read.
+    static bool isJsonNumber(std::string_view token)
+    {
+        size_t i = 0, n = token.size();
+        auto digits = [&] {
+            size_t start = i;
+            while (i < n && token[i] >= '0' && token[i] <= '9')
+                ++i;
+            return i > start;
+        };
+        if (i < n && token[i] == '-')
+            ++i;
+        if (i < n && token[i] == '0')
+            ++i;
+        else if (!digits())
+            return false;
+        if (i < n && token[i] == '.') {
+            ++i;
+            if (!digits())
+                return false;
+        }
+        if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+            ++i;
+            if (i < n && (token[i] == '+' || token[i] == '-'))
+                ++i;
+            if (!digits())
+                return false;
+        }
+        return i == n;
+    }
+
     static bool isInfinite(std::string_view token)
     {
+        if (!isJsonNumber(token))
+            return false;
         // The reader reads numbers as the "C" locale writes them, whatever the process's locale.
         static locale_t const c = newlocale(LC_ALL_MASK, "C", locale_t(0));
         std::string terminated(token);

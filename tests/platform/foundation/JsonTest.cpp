@@ -114,6 +114,11 @@ TEST(JsonTest, NumbersOutOfRangeAreKeptInTheirPlaceWhenAskedFor)
     EXPECT_EQ((*plain)["a"].asString(), "1e999 \" 1e999");
     EXPECT_EQ((*plain)["b"].toDouble(), 0.0);
     EXPECT_EQ((*plain)["c"].toDouble(), 1.5e308);
+    // What strtod reads as infinite but JSON does not write as a number stays a malformed text.
+    for (std::string text : { "[01e999]", "[1.e999]", "[-01e999]" }) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(Json::parse(text, { .keepNumbersOutOfRange = true }));
+    }
     // A syntax error after a replaced number is placed in the text as it came.
     std::string why;
     EXPECT_FALSE(Json::parse("{\"a\":1e999,\n\"b\":tru}", { .keepNumbersOutOfRange = true }, &why));
