@@ -4,6 +4,7 @@
 #include <OptionsManager.h>
 #include <ProgramsManager.h>
 
+#include <archive/ZipWriter.h>
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Log.h>
@@ -22,7 +23,9 @@
 #include <string_view>
 
 // The whole import of one received file, as the user who opened it: any bytes, then every prompt
-// it raises answered (the last byte chooses the buttons). Run with ZELVO_BUNDLE pointing at a built
+// it raises answered (the last byte chooses the buttons). Bytes that begin as a ZIP archive does
+// ("PK") are the file; any others are its asana list, packed into a file here, so that what the
+// fuzzer changes in a list is not refused for the archive's checksum before the list is read. Run with ZELVO_BUNDLE pointing at a built
 // bundle (the catalogue stores and strings tables). Whatever the file holds, the other user's folder
 // and everything outside the current user's folder and the imports' folder stay as they were.
 namespace {
@@ -76,7 +79,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     auto path = Foundation::Paths::join(ShareManager::shareFolderPath(), "Received.qjw");
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<char const*>(data), std::streamsize(size));
+    if (size >= 2 && data[0] == 'P' && data[1] == 'K') {
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<char const*>(data), std::streamsize(size));
+    } else {
+        auto writer = Archive::ZipWriter::create(path);
+        if (!writer || !writer->addData("asanas.qjwa", Foundation::Data(data, data + size)) || !writer->finish())
+            std::abort();
+    }
     uint8_t choice = size ? data[size - 1] : 0;
     ShareManager::addContentFromArchiveWithPath(path, choice & 1);
     // The file is read on a worker; the import ends on the run loop.

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -27,13 +28,15 @@ struct Stamp {
     dev_t device { 0 };
     ino_t inode { 0 };
     off_t size { 0 };
-    int64_t changed { 0 };
+    // Kept apart: a time far ahead (a clock set wrong) would not fit as nanoseconds.
+    int64_t changedSeconds { 0 };
+    int64_t changedNanoseconds { 0 };
     bool operator==(Stamp const&) const = default;
 };
 
 Stamp stampOf(struct stat const& info)
 {
-    return { info.st_dev, info.st_ino, info.st_size, int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
+    return { info.st_dev, info.st_ino, info.st_size, int64_t(info.st_mtim.tv_sec), int64_t(info.st_mtim.tv_nsec) };
 }
 
 bool readable(struct stat const& info)
@@ -137,7 +140,18 @@ struct HXMZArticleFiles::Impl : std::enable_shared_from_this<HXMZArticleFiles::I
             auto path = std::move(queue.front());
             queue.pop_front();
             lock.unlock();
-            auto result = readFile(path);
+            Result result { path, std::nullopt, std::nullopt };
+            // On this thread a throw would end the application: a file that cannot be read gives
+            // nothing, as a malformed one does.
+            try {
+                result = readFile(path);
+            } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+                // Under the fuzzer a throw is a finding, not a refusal.
+                throw;
+#endif
+                result = Result { path, std::nullopt, std::nullopt };
+            }
             lock.lock();
             done.push_back(std::move(result));
             --inFlight;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -269,7 +270,17 @@ void HXMZManager::handleReply(long status, std::string body)
     auto generation = ++m_replyGeneration;
     std::weak_ptr<bool> alive = m_alive;
     std::thread([this, body = std::move(body), generation, alive, work = Foundation::RealWork::begin()]() mutable {
-        auto reply = std::make_shared<FeedReply>(entriesOfReply(body));
+        auto reply = std::make_shared<FeedReply>();
+        // On this thread a throw would end the application: a reply that cannot be read is refused.
+        try {
+            *reply = entriesOfReply(body);
+        } catch (std::exception const& error) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+            // Under the fuzzer a throw is a finding, not a refusal.
+            throw;
+#endif
+            *reply = FeedReply { std::nullopt, std::string("it cannot be read (") + error.what() + ")" };
+        }
         body = {};
         Foundation::RunLoop::main().performOnMain([this, reply, generation, alive, work] {
             if (alive.lock() && generation == m_replyGeneration)

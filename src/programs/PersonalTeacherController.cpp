@@ -247,9 +247,10 @@ SelectOption PersonalTeacherController::question(char const* titleKey, Foundatio
     // stands, as on a first visit.
     std::optional<size_t> remembered;
     auto stored = Foundation::UserDefaults::standard().object(rememberedKey);
-    if (stored.isInteger() || stored.isReal()) {
-        int64_t index = stored.toInt() - rememberedOffset;
-        if (index >= 0 && size_t(index) < rows.size())
+    int64_t index = 0;
+    // A stored number from the ends of the range names no row either (and must not wrap).
+    if ((stored.isInteger() || stored.isReal()) && !__builtin_sub_overflow(stored.toInt(), rememberedOffset, &index)) {
+        if (index >= 0 && uint64_t(index) < rows.size())
             remembered = size_t(index);
     }
     for (size_t i = 0; i < rows.size(); ++i)

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 using Foundation::Array;
@@ -339,7 +340,10 @@ static std::optional<DueItem> dueItem(HXAdvertService& service, HXAdvertService:
         defaults.synchronize();
     }
 
-    int64_t runs = record.get("min_runs").toInt() + 1;
+    // Counted in a stored file, which may say anything: the count stops at the largest number.
+    int64_t runs = record.get("min_runs").toInt();
+    if (runs < std::numeric_limits<int64_t>::max())
+        ++runs;
     record.set("min_runs", std::to_string(runs));
     auto firstCheck = record.get("min_days_of_use").asDate().value_or(Foundation::DateSource::now());
     if (message)

@@ -2,6 +2,7 @@
 
 #include <foundation/DeviceInfo.h>
 #include <foundation/Digest.h>
+#include <foundation/Log.h>
 #include <helpers/HXNSStringAdditions.h>
 #include <net/Connection.h>
 #include <net/Request.h>
@@ -10,6 +11,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <exception>
 #include <thread>
 
 namespace PromoSupport {
@@ -165,7 +167,16 @@ void startWorker(std::function<void()> job)
 {
     ++s_workers;
     std::thread([job = std::move(job)] {
-        job();
+        // The jobs read servers' answers; on this thread a throw would end the application.
+        try {
+            job();
+        } catch (std::exception const& error) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+            // Under the fuzzer a throw is a finding, not a refusal.
+            throw;
+#endif
+            Foundation::Log::message("promotion: an answer could not be read (%@)", error.what());
+        }
         --s_workers;
     }).detach();
 }

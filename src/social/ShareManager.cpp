@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <set>
@@ -885,13 +886,26 @@ void prepareImport(ImportJob& job)
     std::vector<Notes> notes(records.size());
     std::atomic<size_t> next { 0 };
     std::atomic<bool> unwritable { false };
+    std::atomic<bool> unreadable { false };
     auto prepareAsanas = [&] {
         for (size_t i; (i = next++) < records.size();) {
-            if (unwritable)
+            if (unwritable || unreadable)
                 return;
             auto identifier = *uuidValue(records[i], ShareManagerAsanaIdentifierKey);
             bool failed = false;
-            infos[i] = makeAsanaInfo(records[i], job.folder->path(), &notes[i], failed);
+            // Also on the helper thread, where nothing would catch it: what the record's media make
+            // a reader throw refuses the file.
+            try {
+                infos[i] = makeAsanaInfo(records[i], job.folder->path(), &notes[i], failed);
+            } catch (std::exception const& error) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+                // Under the fuzzer a throw is a finding, not a refusal.
+                throw;
+#endif
+                notes[i].push_back(std::string("shared asana unreadable: ") + error.what());
+                unreadable = true;
+                return;
+            }
             if (failed) {
                 unwritable = true;
                 return;
@@ -920,6 +934,10 @@ void prepareImport(ImportJob& job)
         helper.join();
     for (auto& lines : notes)
         job.notes.insert(job.notes.end(), lines.begin(), lines.end());
+    if (unreadable) {
+        job.refusal = "SharedFileDamagedAlert";
+        return;
+    }
     if (unwritable) {
         job.refusal = "SharedFileNoSpaceAlert";
         return;
@@ -1068,7 +1086,18 @@ void ShareImportQueue::startNext()
     // The worker hands the import over as it ends, so the main thread alone lets it (and its
     // private folder) go.
     std::thread([job]() mutable {
-        prepareImport(*job);
+        // Whatever a reader of the file throws (a count no memory can hold, say) refuses the file
+        // as damaged; on this thread it would end the application.
+        try {
+            prepareImport(*job);
+        } catch (std::exception const& error) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+            // Under the fuzzer a throw is a finding, not a refusal.
+            throw;
+#endif
+            job->notes.push_back(std::string("shared file refused: it cannot be read (") + error.what() + ")");
+            job->refusal = "SharedFileDamagedAlert";
+        }
         Foundation::RunLoop::main().performOnMain([job = std::move(job)] { finish(job); });
     }).detach();
 }

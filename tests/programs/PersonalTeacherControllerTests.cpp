@@ -16,6 +16,8 @@
 #include <ui/TextField.h>
 #include <support/EnglishText.h>
 
+#include <limits>
+
 using namespace ProgramsTest;
 
 namespace {
@@ -127,6 +129,10 @@ TEST_F(FinderTest, SearchesWithTheAnswersAndWritesThemBack)
         { "the breathing goal passes its durations but asks for none", 1, "30", "60", Remembered { 5, 3, 1 }, "30", "60", {}, {}, {},
             30, 60, { 5 }, 4, 6, 7, false, 5, 3, 1, "60.0", 11 },
         { "remembered answers outside the lists are ignored", 1, "30", "60", Remembered { 99, "1", -1 }, "30", "60", {}, {}, {},
+            30, 60, { 1 }, 1, 0, 5, true, 1, 0, 0, "60.0", 7 },
+        // Stored settings are read back as they were found: the row is not found by wrapping.
+        { "remembered answers at the ends of the number range are ignored", 1, "30", "60",
+            Remembered { std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::min(), 1e300 }, "30", "60", {}, {}, {},
             30, 60, { 1 }, 1, 0, 5, true, 1, 0, 0, "60.0", 7 },
     };
     for (auto const& c : cases) {

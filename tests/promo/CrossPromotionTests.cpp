@@ -153,6 +153,16 @@ TEST_F(CrossPromotionTest, AnswersOfTheWrongShapeGiveNothingAndChangeNothing)
     EXPECT_EQ(messageRecord().get("min_runs").toString(), "1");
 }
 
+TEST_F(CrossPromotionTest, ARunCountStoredPastTheLargestNumberStopsThere)
+{
+    // The record is a file of the caches folder and may hold any count: one more run is no wrap.
+    HXAdvertService().saveLastMessage(Dictionary { { "id_ad", "-1" }, { "min_runs", "99999999999999999999" },
+        { "min_days_of_use", Foundation::Date { kStartDate } } });
+    setItem("7", 0, 0);
+    EXPECT_TRUE(checkMessage());
+    EXPECT_EQ(messageRecord().get("min_runs").toString(), "9223372036854775807");
+}
+
 TEST_F(CrossPromotionTest, PopupsHaveTheirOwnRecordAndAdType)
 {
     setItem("p1", 0, 0);

@@ -170,7 +170,7 @@ std::string fault(Angles const& angles)
 {
     for (auto const& [name, value] : angles) {
         auto const& list = joints();
-        auto joint = std::find_if(list.begin(), list.end(), [&](Joint const& j) { return name == j.name; });
+        auto joint = std::find_if(list.begin(), list.end(), [&named = name](Joint const& j) { return named == j.name; });
         if (joint == list.end())
             return "the figure has no joint \"" + name + "\"";
         if (!std::isfinite(value) || value < joint->min || value > joint->max) {

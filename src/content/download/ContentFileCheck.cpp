@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,6 +221,20 @@ ContentFileCheck::Kind ContentFileCheck::kindOf(std::string const& localPath)
 }
 
 std::optional<std::string> ContentFileCheck::problem(std::string const& path, Kind kind)
+{
+    // Runs on a worker, where a throw would end the application.
+    try {
+        return problemOf(path, kind);
+    } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
+        return "it cannot be read";
+    }
+}
+
+std::optional<std::string> ContentFileCheck::problemOf(std::string const& path, Kind kind)
 {
     if (kind == Kind::Other)
         return std::nullopt;

@@ -26,4 +26,7 @@ public:
     // Reads only a regular file, never through a link; a picture is decoded, so call it off the
     // window's thread.
     static std::optional<std::string> problem(std::string const& path, Kind kind);
+
+private:
+    static std::optional<std::string> problemOf(std::string const& path, Kind kind);
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <fcntl.h>
 #include <set>
 #include <unistd.h>
@@ -107,6 +108,24 @@ ConfinedUnpack::Error ConfinedUnpack::errorOf(ZipReader::Error error)
 }
 
 ConfinedUnpack::Result ConfinedUnpack::unpack(ZipReader& archive, std::string const& parentFolder, Limits const& limits,
+    NameFilter const& accept)
+{
+    // Whatever throws on the way (no memory left for a name, say) refuses the archive; the folder
+    // made so far goes with the result that held it.
+    try {
+        return unpackEntries(archive, parentFolder, limits, accept);
+    } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
+        Result refused;
+        refused.error = Error::Damaged;
+        return refused;
+    }
+}
+
+ConfinedUnpack::Result ConfinedUnpack::unpackEntries(ZipReader& archive, std::string const& parentFolder, Limits const& limits,
     NameFilter const& accept)
 {
     Result result;

@@ -92,6 +92,9 @@ public:
     // A safe entry name: not empty, not "." or "..", no "/", "\\", control character or zero byte.
     static bool isSafeName(std::string_view name);
     static char const* describe(Error error);
+
+private:
+    static Result unpackEntries(ZipReader& archive, std::string const& parentFolder, Limits const& limits, NameFilter const& accept);
 };
 
 }

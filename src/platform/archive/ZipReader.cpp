@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,7 +118,18 @@ std::unique_ptr<ZipReader> ZipReader::open(std::string const& path, uint64_t max
         ::close(fd);
         return fail(Error::NotAnArchive);
     }
-    auto names = storedNames(fd, uint64_t(info.st_size));
+    // A directory that cannot be held in memory makes the archive unreadable, never a throw here,
+    // where the descriptor would be lost with it.
+    std::optional<std::vector<std::string>> names;
+    try {
+        names = storedNames(fd, uint64_t(info.st_size));
+    } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
+        names.reset();
+    }
     int zipError = 0;
     // No consistency check: it refuses the same name twice, which shared files written by older
     // versions hold. Sizes are checked while reading instead.
@@ -125,27 +138,49 @@ std::unique_ptr<ZipReader> ZipReader::open(std::string const& path, uint64_t max
         ::close(fd);
         return fail(zipError == ZIP_ER_NOZIP ? Error::NotAnArchive : Error::Damaged);
     }
-    std::unique_ptr<ZipReader> reader(new ZipReader);
+    std::unique_ptr<ZipReader> reader(new (std::nothrow) ZipReader);
+    if (!reader) {
+        zip_discard(archive);
+        return fail(Error::Damaged);
+    }
     reader->m_archive = archive;
     zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0 || !names || names->size() != uint64_t(count))
         return fail(Error::Damaged);
-    reader->m_entries.reserve(size_t(count));
-    for (zip_int64_t i = 0; i < count; ++i) {
+    try {
+        reader->describeEntries(*names);
+    } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
+        return fail(Error::Damaged);
+    }
+    if (reader->m_entries.size() != names->size())
+        return fail(Error::Damaged);
+    return reader;
+}
+
+void ZipReader::describeEntries(std::vector<std::string> const& names)
+{
+    auto* archive = handle(m_archive);
+    size_t count = names.size();
+    m_entries.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
-            return fail(Error::Damaged);
+            return;
         Entry entry;
         entry.name = stat.name;
-        entry.rawName = (*names)[size_t(i)];
+        entry.rawName = names[i];
         // libzip's own raw name must be the same bytes (where it reads a zero byte as a space), or
         // the two readings of the directory disagree about which entry this is.
         char const* raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         std::string spaced = entry.rawName;
         std::replace(spaced.begin(), spaced.end(), '\0', ' ');
         if (!raw || std::string_view(raw) != spaced)
-            return fail(Error::Damaged);
+            return;
         entry.size = stat.size;
         entry.compressedSize = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
         entry.isEncrypted = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
@@ -162,9 +197,8 @@ std::unique_ptr<ZipReader> ZipReader::open(std::string const& path, uint64_t max
         }
         if (!entry.name.empty() && entry.name.back() == '/')
             entry.isDirectory = true;
-        reader->m_entries.push_back(std::move(entry));
+        m_entries.push_back(std::move(entry));
     }
-    return reader;
 }
 
 ZipReader::~ZipReader()
@@ -184,9 +218,28 @@ ZipReader::Error ZipReader::read(size_t index, uint64_t maxBytes, Sink const& si
     if (!file)
         return Error::Damaged;
     // Read in small pieces: libzip inflates as much as is asked for, whatever the header declared.
-    std::vector<uint8_t> buffer(64 * 1024);
     uint64_t total = 0;
     Error result = Error::None;
+    // Whatever the sink throws stops the reading here, so that the entry is closed.
+    try {
+        readOpened(file, entry.size, maxBytes, sink, total, result);
+    } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
+        result = Error::Stopped;
+    }
+    zip_fclose(file);
+    if (result == Error::None && total != entry.size)
+        result = Error::SizeMismatch;
+    return result;
+}
+
+void ZipReader::readOpened(void* opened, uint64_t declared, uint64_t maxBytes, Sink const& sink, uint64_t& total, Error& result)
+{
+    auto* file = static_cast<zip_file_t*>(opened);
+    std::vector<uint8_t> buffer(64 * 1024);
     for (;;) {
         zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
         if (got < 0) {
@@ -196,7 +249,7 @@ ZipReader::Error ZipReader::read(size_t index, uint64_t maxBytes, Sink const& si
         if (got == 0)
             break;
         total += uint64_t(got);
-        if (total > entry.size) {
+        if (total > declared) {
             result = Error::SizeMismatch;
             break;
         }
@@ -209,10 +262,6 @@ ZipReader::Error ZipReader::read(size_t index, uint64_t maxBytes, Sink const& si
             break;
         }
     }
-    zip_fclose(file);
-    if (result == Error::None && total != entry.size)
-        result = Error::SizeMismatch;
-    return result;
 }
 
 std::optional<Foundation::Data> ZipReader::readData(size_t index, uint64_t maxBytes)

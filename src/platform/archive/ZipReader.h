@@ -54,6 +54,10 @@ public:
 
 private:
     ZipReader() = default;
+    // Fills the entries from libzip's directory and the stored names; fewer entries than names
+    // when the two readings disagree.
+    void describeEntries(std::vector<std::string> const& names);
+    void readOpened(void* file, uint64_t declared, uint64_t maxBytes, Sink const& sink, uint64_t& total, Error& result);
     void* m_archive { nullptr };
     std::vector<Entry> m_entries;
 };

@@ -27,6 +27,9 @@ public:
     std::optional<Value> result() { return m_failed || !m_open.empty() ? std::nullopt : std::move(m_root); }
     // The text that stands in for a number out of range (see OutOfRange below) reads as infinity.
     void takeStandIns() { m_standIns = true; }
+    // Whether the reader stopped at a stand-in where a key belongs: a number stood there, which
+    // makes the text malformed.
+    bool standInAsKey() const { return m_standInAsKey; }
     // Where the reader gave up (bytes read) and why, in its words; empty when it did not.
     size_t failedAt() const { return m_failedAt; }
     std::string const& failure() const { return m_failure; }
@@ -52,6 +55,10 @@ public:
     bool start_object(std::size_t) override { return open(true); }
     bool key(string_t& value) override
     {
+        if (m_standIns && value.size() == 1 && value[0] == '\0') {
+            m_failed = m_standInAsKey = true;
+            return false;
+        }
         m_keys.back() = std::move(value);
         return true;
     }
@@ -112,6 +119,7 @@ private:
     std::optional<Value> m_root;
     bool m_failed { false };
     bool m_standIns { false };
+    bool m_standInAsKey { false };
     size_t m_failedAt { 0 };
     std::string m_failure;
 };
@@ -184,8 +192,42 @@ public:
     }
 
 private:
+    // Whether the token is a number as JSON writes one: strtod also takes "01e999" or "1.e999",
+    // which the reader refuses, and a stand-in must not make a malformed text read.
+    static bool isJsonNumber(std::string_view token)
+    {
+        size_t i = 0, n = token.size();
+        auto digits = [&] {
+            size_t start = i;
+            while (i < n && token[i] >= '0' && token[i] <= '9')
+                ++i;
+            return i > start;
+        };
+        if (i < n && token[i] == '-')
+            ++i;
+        if (i < n && token[i] == '0')
+            ++i;
+        else if (!digits())
+            return false;
+        if (i < n && token[i] == '.') {
+            ++i;
+            if (!digits())
+                return false;
+        }
+        if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+            ++i;
+            if (i < n && (token[i] == '+' || token[i] == '-'))
+                ++i;
+            if (!digits())
+                return false;
+        }
+        return i == n;
+    }
+
     static bool isInfinite(std::string_view token)
     {
+        if (!isJsonNumber(token))
+            return false;
         // The reader reads numbers as the "C" locale writes them, whatever the process's locale.
         static locale_t const c = newlocale(LC_ALL_MASK, "C", locale_t(0));
         std::string terminated(token);
@@ -290,6 +332,9 @@ std::optional<Value> Json::parse(std::string_view text, ReadOptions options, std
     }
     try {
         if (!json::sax_parse(read.begin(), read.end(), &builder)) {
+            // The text as it came is refused too, where the number stands; it says why and where.
+            if (builder.standInAsKey())
+                return parse(text, ReadOptions {}, why);
             size_t at = outOfRange ? outOfRange->original(builder.failedAt()) : builder.failedAt();
             if (builder.failure().empty())
                 return refuse("the reader stopped");

@@ -48,7 +48,11 @@ bool PasswordHash::verifyArgon2id(std::string_view stored, std::string_view type
     if (m == std::string::npos || t == std::string::npos)
         return false;
     try {
-        mem = size_t(std::stoull(text.substr(m + 3))) * 1024u;
+        // In kibibytes: judged before it is turned into bytes, which could wrap.
+        auto kibibytes = std::stoull(text.substr(m + 3));
+        if (kibibytes > MaxMemLimit / 1024u)
+            return false;
+        mem = size_t(kibibytes) * 1024u;
         ops = std::stoull(text.substr(t + 3));
     } catch (...) {
         return false;

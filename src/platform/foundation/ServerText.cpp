@@ -10,6 +10,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 namespace Foundation {
@@ -132,19 +133,31 @@ std::string ServerText::clean(std::string_view text)
     kept.reserve(text.size());
     bool wellFormed = true;
     UChar32 previous = -1;
+    // Whether the last piece kept is a malformed sequence, and whether a character went since.
+    bool afterMalformed = false;
+    bool droppedSince = false;
     forEachCharacter(text, [&](UChar32 c, std::string_view bytes, int32_t next) {
         if (c < 0) {
             wellFormed = false;
+            // A stray continuation byte would complete the cut sequence before the dropped character
+            // into a character of its own (a direction control, say): it goes as well.
+            if (afterMalformed && droppedSince && (static_cast<unsigned char>(bytes[0]) & 0xc0) == 0x80)
+                return;
             kept.append(bytes);
             previous = -1;
+            afterMalformed = true;
+            droppedSince = false;
             return;
         }
-        if (isControlOrNoncharacter(c) || isDirectionControl(c) || takesNoRoom(c))
+        if (isControlOrNoncharacter(c) || isDirectionControl(c) || takesNoRoom(c)
+            || (isJoiner(c) && !joinerIsNeeded(c, previous, characterAt(text, next)))) {
+            droppedSince = true;
             return;
-        if (isJoiner(c) && !joinerIsNeeded(c, previous, characterAt(text, next)))
-            return;
+        }
         kept.append(bytes);
         previous = c;
+        afterMalformed = false;
+        droppedSince = false;
     });
 
     if (wellFormed) {
@@ -244,8 +257,19 @@ std::optional<Value> ServerText::parseJson(std::string_view text)
 std::optional<Value> ServerText::parseJson(std::string_view text, Json::ReadOptions options, std::string* why)
 {
     auto parsed = Json::parse(text, options, why);
-    if (parsed)
-        cleanInPlace(*parsed);
+    // Cleaning copies texts: an answer that leaves no memory for that is refused as unreadable.
+    try {
+        if (parsed)
+            cleanInPlace(*parsed);
+    } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
+        if (why)
+            *why = "its texts cannot be held";
+        return std::nullopt;
+    }
     return parsed;
 }
 

@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include <cctype>
+#include <exception>
 #include <mutex>
 
 namespace Foundation {
@@ -258,7 +259,7 @@ std::vector<std::string> candidates(std::vector<std::string> const& preferred)
 
 }
 
-std::optional<Strings::Table> Strings::parse(std::string_view bytes)
+static std::optional<Strings::Table> parseTable(std::string_view bytes)
 {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xff && static_cast<unsigned char>(bytes[1]) == 0xfe) {
         auto text = utf16ToUTF8(bytes.substr(2), false);
@@ -271,6 +272,20 @@ std::optional<Strings::Table> Strings::parse(std::string_view bytes)
     if (bytes.substr(0, 3) == "\xef\xbb\xbf")
         bytes.remove_prefix(3);
     return Parser(bytes).run();
+}
+
+std::optional<Strings::Table> Strings::parse(std::string_view bytes)
+{
+    // A table that cannot be held (no memory for it) is malformed like any other.
+    try {
+        return parseTable(bytes);
+    } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
+        return std::nullopt;
+    }
 }
 
 void Strings::setPreferredLanguages(std::vector<std::string> languages)

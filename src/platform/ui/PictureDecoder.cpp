@@ -12,6 +12,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <new>
@@ -766,9 +767,11 @@ std::optional<PictureDecoder::Error> PictureDecoder::check(uint8_t const* bytes,
     return pngIsComplete(bytes, size, true) ? std::nullopt : std::optional(Error::Undecodable);
 }
 
-PictureDecoder::Result PictureDecoder::decode(uint8_t const* bytes, size_t size, Options const& options)
+namespace {
+
+PictureDecoder::Result decodeBytes(uint8_t const* bytes, size_t size, PictureDecoder::Options const& options)
 {
-    if (size > MaximumFileSize)
+    if (size > PictureDecoder::MaximumFileSize)
         return { nullptr, Error::TooLarge };
     Error error {};
     auto inspected = inspect(bytes, size, error);
@@ -823,6 +826,23 @@ PictureDecoder::Result PictureDecoder::decode(uint8_t const* bytes, size_t size,
         }
     }
     return decodeWithLoader(*found, bytes, size, options);
+}
+
+}
+
+PictureDecoder::Result PictureDecoder::decode(uint8_t const* bytes, size_t size, Options const& options)
+{
+    // Whatever throws on the way (no memory left for the picture's object, say) makes the picture
+    // undecodable, as any other refusal.
+    try {
+        return decodeBytes(bytes, size, options);
+    } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer a throw is a finding, not a refusal.
+        throw;
+#endif
+        return { nullptr, Error::Undecodable };
+    }
 }
 
 std::pair<int, int> PictureDecoder::fittedSize(int width, int height, Options const& options)

@@ -114,6 +114,15 @@ TEST(JsonTest, NumbersOutOfRangeAreKeptInTheirPlaceWhenAskedFor)
     EXPECT_EQ((*plain)["a"].asString(), "1e999 \" 1e999");
     EXPECT_EQ((*plain)["b"].toDouble(), 0.0);
     EXPECT_EQ((*plain)["c"].toDouble(), 1.5e308);
+    // What strtod reads as infinite but JSON does not write as a number stays a malformed text.
+    // So is a number out of range where a key belongs, refused for what the plain reader says.
+    for (std::string text : { "[01e999]", "[1.e999]", "[-01e999]", R"({"a":1,1e999:3})" }) {
+        SCOPED_TRACE(text);
+        std::string why, plainWhy;
+        EXPECT_FALSE(Json::parse(text, { .keepNumbersOutOfRange = true }, &why));
+        EXPECT_FALSE(Json::parse(text, {}, &plainWhy));
+        EXPECT_EQ(why, plainWhy);
+    }
     // A syntax error after a replaced number is placed in the text as it came.
     std::string why;
     EXPECT_FALSE(Json::parse("{\"a\":1e999,\n\"b\":tru}", { .keepNumbersOutOfRange = true }, &why));

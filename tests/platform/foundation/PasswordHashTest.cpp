@@ -30,6 +30,8 @@ TEST(PasswordHashTest, MalformedOrCostlyStoredTextsAreRefused)
              std::string("$argon2id$v=19$m=1048576,t=2,p=1") + salted,
              std::string("$argon2id$v=19$m=19456,t=100,p=1") + salted,
              std::string("$argon2id$v=19$m=x,t=2,p=1") + salted,
+             // 2^54 KiB: as bytes, 2^64 wraps to nothing.
+             std::string("$argon2id$v=19$m=18014398509481984,t=2,p=1") + salted,
              hash.substr(0, hash.size() - 4),
          })
         EXPECT_FALSE(PasswordHash::verifyArgon2id(stored, "x")) << stored;

@@ -27,6 +27,10 @@ TEST(ServerTextTest, DisguisingCharactersGoAndOthersStay)
              { "Утренняя практика ☀", "Утренняя практика ☀" },
              // A lead byte cut short at the end is left as it came.
              { "end\xe2\x80", "end\xe2\x80" },
+             // Nor does a cut sequence become a control once what stood between its bytes is gone.
+             { "x\xe2\x81\0\xa9y"s, "x\xe2\x81y" },
+             { "x\xe2\u200b\x80\u2060\xaey", "x\xe2y" },
+             { "\xe2\x80\xae\xae", "\xae" },
              // A shared program named to pass for a picture.
              { "Flow\u202Egpj.exe", "Flowgpj.exe" },
              // Characters that take no room make one name look like another.
