@@ -16,6 +16,7 @@
 #include <asanas/AsanaBaseController.h>
 #include <calendar/CalendarController.h>
 #include <controls/HXEditableValueTableViewCell.h>
+#include <download/DownloadManager.h>
 #include <magazine/HXMZManager.h>
 #include <programs/MyProgramsController.h>
 #include <users/OptionsController.h>
@@ -435,10 +436,24 @@ protected:
         auto strings = [](char const* key) { return Foundation::Strings::localized(key); };
         auto const& alerts = UI::Application::shared().visibleAlerts();
         SCOPED_TRACE(name());
+        // What stands over the screen when a click did not open what it should.
+        auto over = [&] {
+            std::string titles;
+            for (auto const& alert : alerts)
+                titles += " alert \"" + alert->title() + "\"";
+            return titles.empty() ? std::string(" no alert") : titles;
+        };
+        // The downloads an earlier pass started (of content the folder does not hold) end first, and
+        // what they said is answered, so that no late alert stands over a screen this pass clicks.
+        ASSERT_TRUE(until([] { return !DownloadManager::manager().currentTask(); }));
+        while (!alerts.empty()) {
+            auto count = alerts.size();
+            ASSERT_TRUE(clickText(strings("OkButtonTitle"), [&] { return alerts.size() < count; })) << over();
+        }
 
-        ASSERT_TRUE(click(main->myProgramsButton().get(), [&] { return dynamic_cast<MyProgramsController*>(topScreen()); }));
+        ASSERT_TRUE(click(main->myProgramsButton().get(), [&] { return dynamic_cast<MyProgramsController*>(topScreen()); })) << over();
         EXPECT_EQ(rowsNotShowingTheFrame("my-programs"), "");
-        ASSERT_TRUE(click(backButton(), [&] { return topScreen() == menu; }));
+        ASSERT_TRUE(click(backButton(), [&] { return topScreen() == menu; })) << over();
 
         // The first asana's pictures are not in the content folder.
         auto missing = strings("ContentNotInFolderAlertTitle");
