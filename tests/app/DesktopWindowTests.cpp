@@ -382,9 +382,19 @@ protected:
     {
         if (!view)
             return false;
-        UI::Application::shared().window().layoutIfNeeded();
-        auto visible = UI::LayoutCheck::visibleRect(*view, UI::Application::shared().window());
-        return !visible.isEmpty() && clickPoint(visible.center(), opened);
+        // A click the window has not taken within its time (seen only on a machine loaded by the
+        // whole sanitized suite) is said on the log with where it went, and given once more.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            UI::Application::shared().window().layoutIfNeeded();
+            auto visible = UI::LayoutCheck::visibleRect(*view, UI::Application::shared().window());
+            if (visible.isEmpty())
+                return false;
+            if (clickPoint(visible.center(), opened))
+                return true;
+            std::fprintf(stderr, "a click at %s of the screen opened nothing; window and drawing %s\n", UI::toString(visible.center()).c_str(),
+                windowAndDrawing().c_str());
+        }
+        return false;
     }
     bool clickText(std::string const& text, std::function<bool()> const& opened) { return click(driver.findByText(text), opened); }
     // The way back on the left of the main navigation bar.
