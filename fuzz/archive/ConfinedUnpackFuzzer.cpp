@@ -1,3 +1,5 @@
+#include "../WorkFolder.h"
+
 #include <archive/ConfinedUnpack.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
@@ -9,30 +11,11 @@
 #include <string>
 #include <string_view>
 
-namespace {
-
-std::string const& workFolder()
-{
-    // Made once and never destroyed, so the removal at exit still knows its path.
-    static std::string const* folder = [] {
-        // Memory-backed when the machine has it: every run makes and removes files.
-        std::string pattern = Foundation::FileSystem::isDirectory("/dev/shm") ? "/dev/shm/zelvo-fuzz-unpack-XXXXXX" : "/tmp/zelvo-fuzz-unpack-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        return new std::string(pattern);
-    }();
-    static bool const removedAtExit = std::atexit([] { Foundation::FileSystem::remove(*folder); }) == 0;
-    (void)removedAtExit;
-    return *folder;
-}
-
-}
-
 // Any bytes as an archive: the unpack either refuses it, leaving nothing, or puts only plain-named
 // regular files into one new folder, within the limits.
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
-    auto const& work = workFolder();
+    auto const& work = FuzzSupport::workFolder("unpack");
     auto archive = Foundation::Paths::join(work, "in.zip");
     auto parent = Foundation::Paths::join(work, "out");
     Foundation::FileSystem::createDirectories(parent);

@@ -1,3 +1,5 @@
+#include "../WorkFolder.h"
+
 #include <download/ContentFileCheck.h>
 
 #include <foundation/FileSystem.h>
@@ -12,30 +14,12 @@
 // A fetched content file, whatever the server sent: the first byte says under which name it was
 // fetched (a picture, a sound or a video), the rest is the file. The check gives an answer for any
 // bytes; a file of no bytes is never taken.
-namespace {
-
-std::string const& workFolder()
-{
-    // Made once and never destroyed, so the removal at exit still knows its path.
-    static std::string const* folder = [] {
-        std::string pattern = Foundation::FileSystem::isDirectory("/dev/shm") ? "/dev/shm/zelvo-fuzz-content-XXXXXX" : "/tmp/zelvo-fuzz-content-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        return new std::string(pattern);
-    }();
-    static bool const removedAtExit = std::atexit([] { Foundation::FileSystem::remove(*folder); }) == 0;
-    (void)removedAtExit;
-    return *folder;
-}
-
-}
-
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     if (size == 0)
         return 0;
     static char const* const names[] = { "file.jpg", "file.png", "file.mp3", "file.m4a", "file.wav", "file.mp4", "file.mov" };
-    auto path = Foundation::Paths::join(workFolder(), names[data[0] % (sizeof names / sizeof names[0])]);
+    auto path = Foundation::Paths::join(FuzzSupport::workFolder("content"), names[data[0] % (sizeof names / sizeof names[0])]);
     // A plain write: the atomic one syncs to disk, which would make every run wait.
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<char const*>(data + 1), std::streamsize(size - 1));
     auto problem = ContentFileCheck::problem(path, ContentFileCheck::kindOf(path));

@@ -150,6 +150,14 @@ void jpegMessage(j_common_ptr info, int level)
         std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
+// Whether libjpeg decodes the JPEG whose header it has read by itself: a colour space it turns into
+// BGRX and a size within the cap (the rest goes to the pixbuf loader or is refused).
+bool takesStraight(jpeg_decompress_struct const& info)
+{
+    return (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_GRAYSCALE || info.jpeg_color_space == JCS_RGB)
+        && withinPixelCap(info.image_width, info.image_height);
+}
+
 bool decodeJPEG(uint8_t const* bytes, size_t size, unsigned char** pixels, int* width, int* height, int* stride)
 {
     jpeg_decompress_struct info;
@@ -167,8 +175,7 @@ bool decodeJPEG(uint8_t const* bytes, size_t size, unsigned char** pixels, int* 
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
-    if ((info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_RGB)
-        || !withinPixelCap(info.image_width, info.image_height)) {
+    if (!takesStraight(info)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -486,8 +493,7 @@ bool decodeShrunkJPEG(uint8_t const* bytes, size_t size, int width, int height, 
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
-    if ((info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_RGB)
-        || !withinPixelCap(info.image_width, info.image_height)) {
+    if (!takesStraight(info)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
