@@ -401,7 +401,13 @@ TEST_F(HandOverTest, AStartThatCannotHoldTheHomeOpensNothing)
 // user's "/tmp/zelvo-<uid>" is set up without touching the machine's.
 TEST_F(HandOverTest, ALaterStartReachesTheRunningCopyWhateverItsEnvironment)
 {
-    bool root = ::geteuid() == 0;
+    // A build that lies in /tmp cannot be started where a case's own folder stands in for /tmp: its
+    // starts then see the machine's /tmp, as without root.
+    auto self = std::filesystem::canonical("/proc/self/exe").string();
+    bool buildInTmp = self.rfind("/tmp/", 0) == 0;
+    if (buildInTmp)
+        std::printf("the build lies in /tmp: the cases run without a /tmp of their own\n");
+    bool root = ::geteuid() == 0 && !buildInTmp;
     constexpr uid_t nobody = 65534;
     enum class InTmp { Nothing, ForeignFolderOpenToAll, ForeignFolderOpenToReading, Link, File };
     struct Case {
