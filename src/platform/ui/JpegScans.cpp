@@ -1,0 +1,919 @@
+#include "JpegScans.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+namespace UI {
+
+namespace {
+
+using Problem = JpegScans::Problem;
+
+// Thrown inside this file only, and turned into the entry points' answer.
+struct Refusal {
+    Problem problem;
+};
+
+[[noreturn]] void refuse(Problem problem) { throw Refusal { problem }; }
+
+uint32_t be16(uint8_t const* p) { return uint32_t(p[0]) << 8 | p[1]; }
+
+// The zig-zag position of each coefficient's place in the block is not needed: masks and progress
+// are kept in zig-zag order, as the scans count them.
+
+struct HuffmanTable {
+    bool defined { false };
+    // Canonical decoding: the largest code of each length (-1 when none) and where the symbols
+    // of that length begin, less the first code of the length.
+    std::array<int32_t, 18> maxCode {};
+    std::array<int32_t, 17> valueOffset {};
+    std::array<uint8_t, 256> values {};
+    // The first LookupBits bits of a code: its length in the high byte (0 when longer) and symbol.
+    static constexpr int LookupBits = 9;
+    std::array<uint16_t, 1 << LookupBits> lookup {};
+};
+
+// Reads one table of a DHT segment at `p` (which holds at least `length` bytes); answers the bytes
+// it took.
+size_t readHuffmanTable(uint8_t const* p, size_t length, std::array<HuffmanTable, 8>& tables)
+{
+    if (length < 17)
+        refuse(Problem::Damaged);
+    int kind = p[0] >> 4, slot = p[0] & 0x0f;
+    if (kind > 1 || slot > 3)
+        refuse(Problem::Damaged);
+    std::array<int, 17> counts {};
+    size_t total = 0;
+    for (int l = 1; l <= 16; ++l) {
+        counts[size_t(l)] = p[l];
+        total += p[l];
+    }
+    if (total > 256 || length < 17 + total)
+        refuse(Problem::Damaged);
+    auto& table = tables[size_t(kind * 4 + slot)];
+    table = HuffmanTable();
+    std::memcpy(table.values.data(), p + 17, total);
+    // A DC table's symbols are bit counts of a difference (libjpeg refuses more than 15).
+    if (kind == 0 && std::any_of(table.values.begin(), table.values.begin() + long(total), [](uint8_t v) { return v > 15; }))
+        refuse(Problem::Damaged);
+    int32_t code = 0;
+    size_t index = 0;
+    for (int l = 1; l <= 16; ++l) {
+        table.valueOffset[size_t(l)] = int32_t(index) - code;
+        if (counts[size_t(l)] > 0) {
+            for (int i = 0; i < counts[size_t(l)]; ++i, ++index, ++code) {
+                if (code >= (int32_t(1) << l))
+                    refuse(Problem::Damaged);
+                if (l <= HuffmanTable::LookupBits) {
+                    int spread = HuffmanTable::LookupBits - l;
+                    for (int fill = 0; fill < (1 << spread); ++fill)
+                        table.lookup[size_t((code << spread) | fill)] = uint16_t(l << 8 | table.values[index]);
+                }
+            }
+            table.maxCode[size_t(l)] = code - 1;
+        } else {
+            table.maxCode[size_t(l)] = -1;
+        }
+        // The codes of one length must fit in it, and none may be all ones.
+        if (code >= (int32_t(1) << l) && counts[size_t(l)] > 0)
+            refuse(Problem::Damaged);
+        code <<= 1;
+    }
+    table.maxCode[17] = INT32_MAX;
+    table.defined = true;
+    return 17 + total;
+}
+
+// The bits of a scan's data: 0xFF 0x00 is a data byte of 0xFF, any other marker ends the data.
+// Reading past the end gives zero bits, as libjpeg gives them, but taking any of them refuses the
+// picture: the data ended before the frame was filled.
+class BitReader {
+public:
+    BitReader(uint8_t const* bytes, size_t size, size_t start)
+        : m_bytes(bytes)
+        , m_size(size)
+        , m_position(start)
+    {
+    }
+
+    uint32_t peek(int count)
+    {
+        if (m_count < count)
+            fill();
+        return uint32_t(m_buffer >> (64 - count));
+    }
+
+    void skip(int count)
+    {
+        if (m_count < count)
+            fill();
+        if (count > m_count - m_zeros)
+            refuse(Problem::Incomplete);
+        m_buffer <<= count;
+        m_count -= count;
+    }
+
+    uint32_t bits(int count)
+    {
+        if (count == 0)
+            return 0;
+        uint32_t value = peek(count);
+        skip(count);
+        return value;
+    }
+
+    // Any number of bits, taken in pieces.
+    void skipMany(uint32_t count)
+    {
+        while (count > 0) {
+            int piece = int(std::min<uint32_t>(count, 24));
+            peek(piece);
+            skip(piece);
+            count -= uint32_t(piece);
+        }
+    }
+
+    int symbol(HuffmanTable const& table)
+    {
+        uint32_t look = peek(16);
+        uint16_t entry = table.lookup[look >> (16 - HuffmanTable::LookupBits)];
+        if (entry >> 8) {
+            skip(entry >> 8);
+            return entry & 0xff;
+        }
+        for (int l = HuffmanTable::LookupBits + 1; l <= 16; ++l) {
+            int32_t code = int32_t(look >> (16 - l));
+            if (code <= table.maxCode[size_t(l)]) {
+                skip(l);
+                int32_t index = table.valueOffset[size_t(l)] + code;
+                if (index < 0 || index > 255)
+                    refuse(Problem::Damaged);
+                return table.values[size_t(index)];
+            }
+        }
+        // No code of up to 16 bits: bits that were not written by any encoder.
+        refuse(Problem::Damaged);
+    }
+
+    // A difference of `size` bits, as the format signs it.
+    int32_t extended(int size)
+    {
+        if (size == 0)
+            return 0;
+        int32_t value = int32_t(bits(size));
+        return value < (int32_t(1) << (size - 1)) ? value - (int32_t(1) << size) + 1 : value;
+    }
+
+    // The data of an interval or of the scan ends here: only the last byte's padding may be left,
+    // and a marker must follow (0xFF fill bytes before it allowed). Answers where the marker is.
+    size_t end()
+    {
+        int left = m_count - m_zeros;
+        if (left >= 8)
+            refuse(Problem::Damaged);
+        size_t p = m_position;
+        if (!m_atMarker) {
+            if (p >= m_size)
+                refuse(Problem::Incomplete);
+            if (m_bytes[p] != 0xff || p + 1 >= m_size || m_bytes[p + 1] == 0x00)
+                refuse(Problem::Damaged);
+        }
+        while (p + 1 < m_size && m_bytes[p] == 0xff && m_bytes[p + 1] == 0xff)
+            ++p;
+        if (p + 1 >= m_size)
+            refuse(Problem::Incomplete);
+        return p;
+    }
+
+    // After a restart marker at `marker`: the data goes on after it, with nothing held.
+    void restartAfter(size_t marker)
+    {
+        m_position = marker + 2;
+        m_buffer = 0;
+        m_count = 0;
+        m_zeros = 0;
+        m_atMarker = false;
+    }
+
+private:
+    void fill()
+    {
+        while (m_count <= 56) {
+            uint8_t byte = 0;
+            if (!m_atMarker) {
+                if (m_position < m_size && m_bytes[m_position] != 0xff) {
+                    byte = m_bytes[m_position++];
+                } else if (m_position + 1 < m_size && m_bytes[m_position] == 0xff && m_bytes[m_position + 1] == 0x00) {
+                    byte = 0xff;
+                    m_position += 2;
+                } else {
+                    m_atMarker = true;
+                }
+            }
+            if (m_atMarker)
+                m_zeros += 8;
+            m_buffer |= uint64_t(byte) << (56 - m_count);
+            m_count += 8;
+        }
+    }
+
+    uint8_t const* m_bytes;
+    size_t m_size;
+    size_t m_position;
+    uint64_t m_buffer { 0 };
+    int m_count { 0 };
+    // How many of the last bits held are the zeros given past the end of the data.
+    int m_zeros { 0 };
+    bool m_atMarker { false };
+};
+
+struct Component {
+    int id { 0 };
+    int h { 1 };
+    int v { 1 };
+    int table { 0 };
+    // The blocks the picture covers, and the blocks kept for it: whole MCUs, as an interleaved scan
+    // sends them and as libjpeg keeps them.
+    uint32_t blocksWide { 0 };
+    uint32_t blocksHigh { 0 };
+    uint32_t paddedWide { 0 };
+    uint32_t paddedHigh { 0 };
+    // For each coefficient, in the order the scans count them: -1 before its first scan, then the
+    // bit its last scan ended at (0 when it is whole).
+    std::array<int8_t, 64> progress {};
+    bool scanned { false };
+    // The first entry of its quantization table, taken at its first scan (as libjpeg takes it).
+    int quantizer { -1 };
+    // Which coefficients of each block are not zero (bit k for coefficient k), kept for the
+    // refining scans of a progressive picture.
+    std::vector<uint64_t> nonZero;
+    // Each block's DC coefficient, for the eighth.
+    std::vector<int16_t> dc;
+};
+
+enum class Mode {
+    // Segments only: the scans' data is skipped.
+    Layout,
+    // Every scan's data decoded.
+    Check,
+    // The DC coefficients decoded and kept; scans of other coefficients skipped.
+    Eighth,
+};
+
+class Walker {
+public:
+    Walker(uint8_t const* bytes, size_t size, Mode mode)
+        : m_bytes(bytes)
+        , m_size(size)
+        , m_mode(mode)
+    {
+    }
+
+    JpegScans::Layout walk()
+    {
+        if (m_size < 4 || m_bytes[0] != 0xff || m_bytes[1] != 0xd8)
+            refuse(Problem::Damaged);
+        size_t p = 2;
+        for (;;) {
+            p = nextMarker(p);
+            uint8_t marker = m_bytes[p + 1];
+            p += 2;
+            if (marker == 0xd9)
+                break;
+            if (marker == 0xd8)
+                refuse(Problem::Damaged);
+            if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+                continue;
+            if (p + 2 > m_size)
+                refuse(Problem::Incomplete);
+            size_t length = be16(m_bytes + p);
+            if (length < 2)
+                refuse(Problem::Damaged);
+            if (length > m_size - p)
+                refuse(Problem::Incomplete);
+            uint8_t const* body = m_bytes + p + 2;
+            size_t bodyLength = length - 2;
+            p += length;
+            if (marker == 0xda) {
+                p = scan(body, bodyLength, p);
+                continue;
+            }
+            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+                frame(marker, body, bodyLength);
+            } else if (marker == 0xc4) {
+                for (size_t at = 0; at < bodyLength;)
+                    at += readHuffmanTable(body + at, bodyLength - at, m_tables);
+            } else if (marker == 0xdb) {
+                quantization(body, bodyLength);
+            } else if (marker == 0xdd) {
+                if (bodyLength != 2)
+                    refuse(Problem::Damaged);
+                m_restartInterval = be16(body);
+            } else if (marker == 0xe1) {
+                exif(body, bodyLength);
+            } else if (!((marker >= 0xe0 && marker <= 0xef) || marker == 0xfe || marker == 0xcc || marker == 0xdc)) {
+                // Markers of codings libjpeg does not read (or none at all).
+                refuse(Problem::Damaged);
+            }
+        }
+        if (m_scans == 0)
+            refuse(Problem::Incomplete);
+        for (int c = 0; c < m_layout.components; ++c) {
+            auto const& component = m_components[size_t(c)];
+            bool whole = m_layout.progressive ? std::all_of(component.progress.begin(), component.progress.end(), [](int8_t bit) { return bit == 0; })
+                                              : component.scanned;
+            if (!whole)
+                refuse(Problem::Incomplete);
+        }
+        m_layout.scans = m_scans;
+        return m_layout;
+    }
+
+    std::array<Component, 4> const& components() const { return m_components; }
+    int maxH() const { return m_maxH; }
+    int maxV() const { return m_maxV; }
+
+private:
+    // The marker at or after `p`, past 0xFF fill bytes; the file must not end first.
+    size_t nextMarker(size_t p) const
+    {
+        if (p >= m_size)
+            refuse(Problem::Incomplete);
+        if (m_bytes[p] != 0xff)
+            refuse(Problem::Damaged);
+        while (p + 1 < m_size && m_bytes[p + 1] == 0xff)
+            ++p;
+        if (p + 1 >= m_size)
+            refuse(Problem::Incomplete);
+        return p;
+    }
+
+    void frame(uint8_t marker, uint8_t const* body, size_t length)
+    {
+        if (m_sawFrame)
+            refuse(Problem::Damaged);
+        m_sawFrame = true;
+        if (length < 6)
+            refuse(Problem::Damaged);
+        int precision = body[0];
+        m_layout.height = be16(body + 1);
+        m_layout.width = be16(body + 3);
+        int count = body[5];
+        if (length != size_t(6 + 3 * count) || m_layout.width == 0 || m_layout.height == 0)
+            refuse(Problem::Damaged);
+        // Grey, colour or four inks: what libjpeg turns into RGB.
+        if (count != 1 && count != 3 && count != 4)
+            refuse(Problem::Damaged);
+        m_layout.components = count;
+        m_layout.arithmetic = marker >= 0xc9;
+        m_layout.progressive = marker == 0xc2 || marker == 0xca;
+        m_supported = precision == 8 && (marker == 0xc0 || marker == 0xc1 || marker == 0xc2);
+        if (!m_supported && !(precision == 8 && (marker == 0xc9 || marker == 0xca)))
+            refuse(Problem::Unsupported);
+        for (int c = 0; c < count; ++c) {
+            auto& component = m_components[size_t(c)];
+            component.id = body[6 + 3 * c];
+            component.h = body[7 + 3 * c] >> 4;
+            component.v = body[7 + 3 * c] & 0x0f;
+            component.table = body[8 + 3 * c];
+            if (component.h < 1 || component.h > 4 || component.v < 1 || component.v > 4 || component.table > 3)
+                refuse(Problem::Damaged);
+            for (int other = 0; other < c; ++other) {
+                if (m_components[size_t(other)].id == component.id)
+                    refuse(Problem::Damaged);
+            }
+            component.progress.fill(-1);
+            m_maxH = std::max(m_maxH, component.h);
+            m_maxV = std::max(m_maxV, component.v);
+        }
+        uint32_t unitWide = uint32_t(8 * m_maxH), unitHigh = uint32_t(8 * m_maxV);
+        m_mcusWide = (m_layout.width + unitWide - 1) / unitWide;
+        m_mcusHigh = (m_layout.height + unitHigh - 1) / unitHigh;
+        for (int c = 0; c < count; ++c) {
+            auto& component = m_components[size_t(c)];
+            component.blocksWide = uint32_t((uint64_t(m_layout.width) * uint64_t(component.h) + uint64_t(8 * m_maxH) - 1) / uint64_t(8 * m_maxH));
+            component.blocksHigh = uint32_t((uint64_t(m_layout.height) * uint64_t(component.v) + uint64_t(8 * m_maxV) - 1) / uint64_t(8 * m_maxV));
+            component.paddedWide = m_mcusWide * uint32_t(component.h);
+            component.paddedHigh = m_mcusHigh * uint32_t(component.v);
+        }
+    }
+
+    void quantization(uint8_t const* body, size_t length)
+    {
+        for (size_t at = 0; at < length;) {
+            int wide = body[at] >> 4, slot = body[at] & 0x0f;
+            size_t entries = wide ? 128 : 64;
+            if (wide > 1 || slot > 3 || length - at < 1 + entries)
+                refuse(Problem::Damaged);
+            m_quantizers[size_t(slot)] = wide ? int(be16(body + at + 1)) : int(body[at + 1]);
+            at += 1 + entries;
+        }
+    }
+
+    // The orientation in IFD0 of the first EXIF segment.
+    void exif(uint8_t const* body, size_t length)
+    {
+        if (m_sawExif || length < 6 + 8 || std::memcmp(body, "Exif\0\0", 6) != 0)
+            return;
+        m_sawExif = true;
+        uint8_t const* tiff = body + 6;
+        size_t size = length - 6;
+        bool little = tiff[0] == 'I' && tiff[1] == 'I';
+        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+            return;
+        auto u16 = [&](size_t at) { return little ? uint32_t(tiff[at]) | uint32_t(tiff[at + 1]) << 8 : be16(tiff + at); };
+        auto u32 = [&](size_t at) { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+        if (u16(2) != 42)
+            return;
+        size_t directory = u32(4);
+        if (directory > size || size - directory < 2)
+            return;
+        size_t entries = u16(directory);
+        for (size_t i = 0; i < entries; ++i) {
+            size_t at = directory + 2 + 12 * i;
+            if (at > size || size - at < 12)
+                return;
+            if (u16(at) == 0x0112 && u16(at + 2) == 3 && u32(at + 4) >= 1) {
+                uint32_t value = u16(at + 8);
+                if (value >= 1 && value <= 8)
+                    m_layout.orientation = int(value);
+                return;
+            }
+        }
+    }
+
+    struct Scan {
+        int count { 0 };
+        std::array<Component*, 4> components {};
+        std::array<int, 4> dcTable {};
+        std::array<int, 4> acTable {};
+        int ss { 0 };
+        int se { 63 };
+        int ah { 0 };
+        int al { 0 };
+    };
+
+    // The scan header, then its data from `data`; answers where the marker after the data is.
+    size_t scan(uint8_t const* body, size_t length, size_t data)
+    {
+        if (!m_sawFrame)
+            refuse(Problem::Damaged);
+        if (++m_scans > JpegScans::MaximumScans)
+            refuse(Problem::TooManyScans);
+        Scan scan;
+        if (length < 1)
+            refuse(Problem::Damaged);
+        scan.count = body[0];
+        if (scan.count < 1 || scan.count > m_layout.components || length != size_t(4 + 2 * scan.count))
+            refuse(Problem::Damaged);
+        int blocksInMcu = 0;
+        for (int i = 0; i < scan.count; ++i) {
+            int id = body[1 + 2 * i];
+            Component* found = nullptr;
+            for (int c = 0; c < m_layout.components; ++c) {
+                if (m_components[size_t(c)].id == id)
+                    found = &m_components[size_t(c)];
+            }
+            if (!found || std::find(scan.components.begin(), scan.components.begin() + i, found) != scan.components.begin() + i)
+                refuse(Problem::Damaged);
+            scan.components[size_t(i)] = found;
+            scan.dcTable[size_t(i)] = body[2 + 2 * i] >> 4;
+            scan.acTable[size_t(i)] = body[2 + 2 * i] & 0x0f;
+            if (scan.dcTable[size_t(i)] > 3 || scan.acTable[size_t(i)] > 3)
+                refuse(Problem::Damaged);
+            blocksInMcu += found->h * found->v;
+        }
+        if (scan.count > 1 && blocksInMcu > 10)
+            refuse(Problem::Damaged);
+        scan.ss = body[1 + 2 * scan.count];
+        scan.se = body[2 + 2 * scan.count];
+        scan.ah = body[3 + 2 * scan.count] >> 4;
+        scan.al = body[3 + 2 * scan.count] & 0x0f;
+        if (m_scans == 1)
+            firstScan(scan);
+        if (m_layout.progressive)
+            progress(scan);
+        else
+            sequential(scan);
+        for (int i = 0; i < scan.count; ++i) {
+            auto* component = scan.components[size_t(i)];
+            if (component->quantizer < 0) {
+                component->quantizer = m_quantizers[size_t(component->table)];
+                if (component->quantizer < 0)
+                    refuse(Problem::Damaged);
+            }
+        }
+        bool skip = m_mode == Mode::Layout || (m_mode == Mode::Eighth && m_layout.progressive && scan.ss > 0);
+        if (skip)
+            return skipData(data);
+        if (!m_supported)
+            refuse(Problem::Unsupported);
+        return decode(scan, data);
+    }
+
+    void firstScan(Scan const& scan)
+    {
+        m_layout.multipleScans = m_layout.progressive || scan.count < m_layout.components;
+        if (!m_layout.multipleScans)
+            return;
+        for (int c = 0; c < m_layout.components; ++c) {
+            auto const& component = m_components[size_t(c)];
+            m_layout.coefficientBytes += uint64_t(component.paddedWide) * component.paddedHigh * 128;
+        }
+    }
+
+    // The order a progressive picture's scans must come in: DC before AC, AC one component at a
+    // time, each coefficient first sent once and then refined a bit at a time down to bit 0.
+    void progress(Scan const& scan)
+    {
+        if (scan.ss == 0 ? scan.se != 0 : (scan.se < scan.ss || scan.se > 63 || scan.count != 1))
+            refuse(Problem::Damaged);
+        if ((scan.ah != 0 && scan.al != scan.ah - 1) || scan.al > 13)
+            refuse(Problem::Damaged);
+        for (int i = 0; i < scan.count; ++i) {
+            auto& component = *scan.components[size_t(i)];
+            if (scan.ss > 0 && component.progress[0] < 0)
+                refuse(Problem::Damaged);
+            for (int k = scan.ss; k <= scan.se; ++k) {
+                if (component.progress[size_t(k)] != (scan.ah == 0 ? -1 : scan.ah))
+                    refuse(Problem::Damaged);
+                component.progress[size_t(k)] = int8_t(scan.al);
+            }
+        }
+    }
+
+    // A sequential picture sends each component in exactly one scan.
+    void sequential(Scan const& scan)
+    {
+        for (int i = 0; i < scan.count; ++i) {
+            if (scan.components[size_t(i)]->scanned)
+                refuse(Problem::Damaged);
+            scan.components[size_t(i)]->scanned = true;
+        }
+    }
+
+    // Past the data (restart markers are part of it) to the marker after it.
+    size_t skipData(size_t p) const
+    {
+        for (;;) {
+            auto const* found = static_cast<uint8_t const*>(std::memchr(m_bytes + p, 0xff, m_size - p));
+            if (!found)
+                refuse(Problem::Incomplete);
+            p = size_t(found - m_bytes);
+            if (p + 1 >= m_size)
+                refuse(Problem::Incomplete);
+            uint8_t next = m_bytes[p + 1];
+            if (next == 0x00 || (next >= 0xd0 && next <= 0xd7)) {
+                p += 2;
+                continue;
+            }
+            while (p + 1 < m_size && m_bytes[p + 1] == 0xff)
+                ++p;
+            return p;
+        }
+    }
+
+    HuffmanTable const& table(int kind, int slot) const
+    {
+        auto const& found = m_tables[size_t(kind * 4 + slot)];
+        if (!found.defined)
+            refuse(Problem::Damaged);
+        return found;
+    }
+
+    size_t decode(Scan const& scan, size_t data)
+    {
+        bool dcScan = scan.ss == 0;
+        std::array<HuffmanTable const*, 4> dc {}, ac {};
+        for (int i = 0; i < scan.count; ++i) {
+            auto& component = *scan.components[size_t(i)];
+            bool needsDc = !m_layout.progressive || (dcScan && scan.ah == 0);
+            bool needsAc = !m_layout.progressive || !dcScan;
+            if (needsDc)
+                dc[size_t(i)] = &table(0, scan.dcTable[size_t(i)]);
+            if (needsAc)
+                ac[size_t(i)] = &table(1, scan.acTable[size_t(i)]);
+            size_t blocks = size_t(component.paddedWide) * component.paddedHigh;
+            if (m_mode == Mode::Eighth && component.dc.empty())
+                component.dc.assign(blocks, 0);
+            if (m_mode == Mode::Check && m_layout.progressive && !dcScan && component.nonZero.empty())
+                component.nonZero.assign(blocks, 0);
+        }
+
+        BitReader reader(m_bytes, m_size, data);
+        std::array<int32_t, 4> predictions {};
+        uint32_t eobRun = 0;
+        uint32_t restartsLeft = m_restartInterval;
+        int nextRestart = 0;
+        // Between intervals: the data so far must end at the expected restart marker.
+        auto restart = [&] {
+            size_t marker = reader.end();
+            if (m_bytes[marker + 1] != 0xd0 + nextRestart)
+                refuse(Problem::Damaged);
+            nextRestart = (nextRestart + 1) % 8;
+            reader.restartAfter(marker);
+            predictions.fill(0);
+            if (eobRun != 0)
+                refuse(Problem::Damaged);
+            restartsLeft = m_restartInterval;
+        };
+
+        auto block = [&](int i, uint32_t x, uint32_t y) {
+            auto& component = *scan.components[size_t(i)];
+            size_t index = size_t(y) * component.paddedWide + x;
+            if (!m_layout.progressive) {
+                int size = reader.symbol(*dc[size_t(i)]);
+                if (size > 11)
+                    refuse(Problem::Damaged);
+                predictions[size_t(i)] = std::clamp(predictions[size_t(i)] + reader.extended(size), -65536, 65535);
+                if (!component.dc.empty())
+                    component.dc[index] = int16_t(std::clamp(predictions[size_t(i)], -32768, 32767));
+                for (int k = 1; k <= 63; ++k) {
+                    int rs = reader.symbol(*ac[size_t(i)]);
+                    int run = rs >> 4, bits = rs & 15;
+                    if (bits == 0) {
+                        if (run != 15)
+                            break;
+                        k += 15;
+                        if (k >= 63)
+                            refuse(Problem::Damaged);
+                        continue;
+                    }
+                    k += run;
+                    if (k > 63 || bits > 10)
+                        refuse(Problem::Damaged);
+                    reader.skip(bits);
+                }
+                return;
+            }
+            if (dcScan) {
+                if (scan.ah == 0) {
+                    int size = reader.symbol(*dc[size_t(i)]);
+                    if (size > 11)
+                        refuse(Problem::Damaged);
+                    predictions[size_t(i)] = std::clamp(predictions[size_t(i)] + reader.extended(size), -65536, 65535);
+                    if (!component.dc.empty())
+                        component.dc[index] = int16_t(std::clamp(predictions[size_t(i)] * (1 << scan.al), -32768, 32767));
+                } else if (reader.bits(1) && !component.dc.empty()) {
+                    component.dc[index] = int16_t(component.dc[index] | (1 << scan.al));
+                }
+                return;
+            }
+            uint64_t* mask = &component.nonZero[index];
+            if (scan.ah == 0)
+                acFirst(reader, *ac[size_t(i)], scan, mask, eobRun);
+            else
+                acRefine(reader, *ac[size_t(i)], scan, mask, eobRun);
+        };
+
+        if (scan.count == 1) {
+            auto const& component = *scan.components[0];
+            for (uint32_t y = 0; y < component.blocksHigh; ++y) {
+                for (uint32_t x = 0; x < component.blocksWide; ++x) {
+                    if (m_restartInterval && restartsLeft == 0)
+                        restart();
+                    block(0, x, y);
+                    --restartsLeft;
+                }
+            }
+        } else {
+            for (uint32_t my = 0; my < m_mcusHigh; ++my) {
+                for (uint32_t mx = 0; mx < m_mcusWide; ++mx) {
+                    if (m_restartInterval && restartsLeft == 0)
+                        restart();
+                    for (int i = 0; i < scan.count; ++i) {
+                        auto const& component = *scan.components[size_t(i)];
+                        for (int by = 0; by < component.v; ++by) {
+                            for (int bx = 0; bx < component.h; ++bx)
+                                block(i, mx * uint32_t(component.h) + uint32_t(bx), my * uint32_t(component.v) + uint32_t(by));
+                        }
+                    }
+                    --restartsLeft;
+                }
+            }
+        }
+        // An end-of-band run may not reach past the scan.
+        if (eobRun != 0)
+            refuse(Problem::Damaged);
+        return reader.end();
+    }
+
+    // The first bits of a band of AC coefficients: runs of zeros, coefficients, and runs of blocks
+    // whose band holds nothing more.
+    static void acFirst(BitReader& reader, HuffmanTable const& table, Scan const& scan, uint64_t* mask, uint32_t& eobRun)
+    {
+        if (eobRun > 0) {
+            --eobRun;
+            return;
+        }
+        for (int k = scan.ss; k <= scan.se; ++k) {
+            int rs = reader.symbol(table);
+            int run = rs >> 4, bits = rs & 15;
+            if (bits == 0) {
+                if (run == 15) {
+                    k += 15;
+                    if (k >= scan.se)
+                        refuse(Problem::Damaged);
+                    continue;
+                }
+                eobRun = (uint32_t(1) << run) - 1;
+                if (run)
+                    eobRun += reader.bits(run);
+                return;
+            }
+            k += run;
+            if (k > scan.se || bits > 10)
+                refuse(Problem::Damaged);
+            reader.skip(bits);
+            *mask |= uint64_t(1) << k;
+        }
+    }
+
+    // One more bit of a band: a correction bit for every coefficient already sent, and the
+    // coefficients that become one now, placed among the zeros.
+    static void acRefine(BitReader& reader, HuffmanTable const& table, Scan const& scan, uint64_t* mask, uint32_t& eobRun)
+    {
+        int k = scan.ss;
+        if (eobRun == 0) {
+            for (; k <= scan.se; ++k) {
+                int rs = reader.symbol(table);
+                int run = rs >> 4, bits = rs & 15;
+                bool placed = false;
+                if (bits) {
+                    if (bits != 1)
+                        refuse(Problem::Damaged);
+                    reader.skip(1);
+                    placed = true;
+                } else if (run != 15) {
+                    eobRun = uint32_t(1) << run;
+                    if (run)
+                        eobRun += reader.bits(run);
+                    break;
+                }
+                // Past `run` zeros, with a correction bit for each coefficient sent before.
+                for (; k <= scan.se; ++k) {
+                    if (*mask >> k & 1) {
+                        reader.skip(1);
+                    } else {
+                        if (run == 0)
+                            break;
+                        --run;
+                    }
+                }
+                if (placed) {
+                    if (k > scan.se)
+                        refuse(Problem::Damaged);
+                    *mask |= uint64_t(1) << k;
+                } else if (k > scan.se) {
+                    refuse(Problem::Damaged);
+                }
+            }
+        }
+        if (eobRun > 0) {
+            // The rest of the band holds nothing new: a correction bit for each coefficient sent.
+            if (k <= scan.se) {
+                uint64_t band = (scan.se == 63 ? ~uint64_t(0) : (uint64_t(1) << (scan.se + 1)) - 1) & ~((uint64_t(1) << k) - 1);
+                reader.skipMany(uint32_t(std::popcount(*mask & band)));
+            }
+            --eobRun;
+        }
+    }
+
+    uint8_t const* m_bytes;
+    size_t m_size;
+    Mode m_mode;
+    JpegScans::Layout m_layout;
+    bool m_sawFrame { false };
+    bool m_sawExif { false };
+    bool m_supported { false };
+    size_t m_scans { 0 };
+    std::array<Component, 4> m_components {};
+    int m_maxH { 1 };
+    int m_maxV { 1 };
+    uint32_t m_mcusWide { 0 };
+    uint32_t m_mcusHigh { 0 };
+    uint32_t m_restartInterval { 0 };
+    // -1 for a table not defined.
+    std::array<int, 4> m_quantizers { -1, -1, -1, -1 };
+    std::array<HuffmanTable, 8> m_tables {};
+};
+
+uint8_t clampSample(int value) { return uint8_t(std::clamp(value, 0, 255)); }
+
+// libjpeg's YCbCr to RGB in 16-bit fixed point, rounded as it rounds.
+struct YCbCr {
+    static constexpr int Bits = 16;
+    static constexpr int32_t Half = int32_t(1) << (Bits - 1);
+    static constexpr int32_t fixed(double x) { return int32_t(x * (1 << Bits) + 0.5); }
+    static void toRGB(int y, int cb, int cr, int& r, int& g, int& b)
+    {
+        cb -= 128;
+        cr -= 128;
+        r = y + ((fixed(1.40200) * cr + Half) >> Bits);
+        g = y + ((-fixed(0.34414) * cb - fixed(0.71414) * cr + Half) >> Bits);
+        b = y + ((fixed(1.77200) * cb + Half) >> Bits);
+    }
+};
+
+}
+
+std::optional<JpegScans::Layout> JpegScans::layout(uint8_t const* bytes, size_t size, Problem* problem)
+{
+    try {
+        return Walker(bytes, size, Mode::Layout).walk();
+    } catch (Refusal const& refusal) {
+        if (problem)
+            *problem = refusal.problem;
+        return std::nullopt;
+    }
+}
+
+std::optional<JpegScans::Problem> JpegScans::check(uint8_t const* bytes, size_t size)
+{
+    try {
+        Walker(bytes, size, Mode::Check).walk();
+        return std::nullopt;
+    } catch (Refusal const& refusal) {
+        return refusal.problem;
+    }
+}
+
+std::optional<JpegScans::Problem> JpegScans::eighth(uint8_t const* bytes, size_t size, int colorSpace, RowSink const& row)
+{
+    try {
+        Walker walker(bytes, size, Mode::Eighth);
+        auto found = walker.walk();
+        auto const& components = walker.components();
+        int count = found.components;
+        bool expected = (count == 1 && colorSpace == 1) || (count == 3 && (colorSpace == 2 || colorSpace == 3))
+            || (count == 4 && (colorSpace == 4 || colorSpace == 5));
+        if (!expected)
+            refuse(Problem::Unsupported);
+        for (int c = 0; c < count; ++c) {
+            // libjpeg makes a picture only of whole ratios between the components' samplings.
+            if (walker.maxH() % components[size_t(c)].h || walker.maxV() % components[size_t(c)].v)
+                refuse(Problem::Unsupported);
+        }
+        uint32_t width = (found.width + 7) / 8, height = (found.height + 7) / 8;
+        std::vector<uint32_t> pixels(width);
+        std::array<std::vector<uint8_t>, 4> samples;
+        for (auto& line : samples)
+            line.resize(width);
+        for (uint32_t y = 0; y < height; ++y) {
+            for (int c = 0; c < count; ++c) {
+                auto const& component = components[size_t(c)];
+                uint32_t blockRow = y * uint32_t(component.v) / uint32_t(walker.maxV());
+                int16_t const* dc = component.dc.data() + size_t(blockRow) * component.paddedWide;
+                auto& line = samples[size_t(c)];
+                for (uint32_t x = 0; x < width; ++x) {
+                    uint32_t blockColumn = x * uint32_t(component.h) / uint32_t(walker.maxH());
+                    // libjpeg's 1 x 1 inverse transform: the DC coefficient dequantized, divided by
+                    // eight with rounding, and centred.
+                    line[x] = clampSample(int((int64_t(dc[blockColumn]) * component.quantizer + 4) >> 3) + 128);
+                }
+            }
+            for (uint32_t x = 0; x < width; ++x) {
+                int r = 0, g = 0, b = 0;
+                int s0 = samples[0][x];
+                switch (colorSpace) {
+                case 1:
+                    r = g = b = s0;
+                    break;
+                case 2:
+                    r = s0;
+                    g = samples[1][x];
+                    b = samples[2][x];
+                    break;
+                case 3:
+                    YCbCr::toRGB(s0, samples[1][x], samples[2][x], r, g, b);
+                    break;
+                default: {
+                    int c = s0, m = samples[1][x], yellow = samples[2][x], k = samples[3][x];
+                    if (colorSpace == 5) {
+                        // YCCK: the first three are the inverted inks as YCbCr.
+                        YCbCr::toRGB(s0, samples[1][x], samples[2][x], r, g, b);
+                        c = 255 - clampSample(r);
+                        m = 255 - clampSample(g);
+                        yellow = 255 - clampSample(b);
+                    }
+                    // Inverted ink, as Adobe's programs write it.
+                    r = c * k / 255;
+                    g = m * k / 255;
+                    b = yellow * k / 255;
+                    break;
+                }
+                }
+                pixels[x] = 0xff000000u | uint32_t(clampSample(r)) << 16 | uint32_t(clampSample(g)) << 8 | clampSample(b);
+            }
+            row(y, pixels.data());
+        }
+        return std::nullopt;
+    } catch (Refusal const& refusal) {
+        return refusal.problem;
+    }
+}
+
+}
