@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <vector>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -278,11 +279,17 @@ std::optional<SharedPictures::Entry> sharedPicture(SharedPictures& shared, std::
     return *found;
 }
 
-// The view's picture made from the kept one, at the size a decode for the view would give it.
+// The view's picture made from the kept one, at the size a decode for the view would give it; a
+// picture too costly to decode at the kept size came smaller, and is fitted as it is.
 ImageRef madeSmall(SharedPictures::Entry const& entry, PictureDecoder::Options const& box)
 {
+    auto kept = entry.picture.get();
+    if (!kept)
+        return nullptr;
     auto [width, height] = PictureDecoder::fittedSize(entry.width, entry.height, box);
-    return PictureDecoder::shrink(entry.picture.get(), width, height);
+    if (width > kept->pixelWidth() || height > kept->pixelHeight())
+        std::tie(width, height) = PictureDecoder::fittedSize(kept->pixelWidth(), kept->pixelHeight(), box);
+    return PictureDecoder::shrink(kept, width, height);
 }
 
 }

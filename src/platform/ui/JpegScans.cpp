@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +19,15 @@ struct Refusal {
 [[noreturn]] void refuse(Problem problem) { throw Refusal { problem }; }
 
 uint32_t be16(uint8_t const* p) { return uint32_t(p[0]) << 8 | p[1]; }
+
+// Without a CPU's own instruction, which the build does not assume.
+uint32_t bitCount(uint64_t v)
+{
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return uint32_t((v * 0x0101010101010101ull) >> 56);
+}
 
 // The zig-zag position of each coefficient's place in the block is not needed: masks and progress
 // are kept in zig-zag order, as the scans count them.
@@ -126,13 +134,12 @@ public:
     }
 
     // Any number of bits, taken in pieces.
-    void skipMany(uint32_t count)
+    void skipMany(uint64_t count)
     {
         while (count > 0) {
-            int piece = int(std::min<uint32_t>(count, 24));
-            peek(piece);
+            int piece = int(std::min<uint64_t>(count, 56));
             skip(piece);
-            count -= uint32_t(piece);
+            count -= uint64_t(piece);
         }
     }
 
@@ -171,7 +178,7 @@ public:
     // and a marker must follow (0xFF fill bytes before it allowed). Answers where the marker is.
     size_t end()
     {
-        int left = m_count - m_zeros;
+        Count left = m_count - m_zeros;
         if (left >= 8)
             refuse(Problem::Damaged);
         size_t p = m_position;
@@ -220,13 +227,16 @@ private:
         }
     }
 
+    // Counts of a type the decoding stores nothing else in, so that its stores need not be taken
+    // for changes to them.
+    using Count = int64_t;
     uint8_t const* m_bytes;
     size_t m_size;
     size_t m_position;
     uint64_t m_buffer { 0 };
-    int m_count { 0 };
+    Count m_count { 0 };
     // How many of the last bits held are the zeros given past the end of the data.
-    int m_zeros { 0 };
+    Count m_zeros { 0 };
     bool m_atMarker { false };
 };
 
@@ -606,109 +616,214 @@ private:
         BitReader reader(m_bytes, m_size, data);
         std::array<int32_t, 4> predictions {};
         uint32_t eobRun = 0;
-        uint32_t restartsLeft = m_restartInterval;
+        // MCUs left in the restart interval (a block is an MCU in a scan of one component).
+        uint64_t restartsLeft = m_restartInterval ? m_restartInterval : UINT64_MAX;
         int nextRestart = 0;
         // Between intervals: the data so far must end at the expected restart marker.
         auto restart = [&] {
             size_t marker = reader.end();
-            if (m_bytes[marker + 1] != 0xd0 + nextRestart)
+            if (m_bytes[marker + 1] != 0xd0 + nextRestart || eobRun != 0)
                 refuse(Problem::Damaged);
             nextRestart = (nextRestart + 1) % 8;
             reader.restartAfter(marker);
             predictions.fill(0);
-            if (eobRun != 0)
-                refuse(Problem::Damaged);
             restartsLeft = m_restartInterval;
         };
 
-        auto block = [&](int i, uint32_t x, uint32_t y) {
+        auto dcFirst = [&](int i, size_t index) {
+            int size = reader.symbol(*dc[size_t(i)]);
+            if (size > 11)
+                refuse(Problem::Damaged);
+            auto& prediction = predictions[size_t(i)];
+            prediction = std::clamp(prediction + reader.extended(size), -65536, 65535);
             auto& component = *scan.components[size_t(i)];
-            size_t index = size_t(y) * component.paddedWide + x;
+            if (!component.dc.empty())
+                component.dc[index] = int16_t(std::clamp(prediction * (1 << scan.al), -32768, 32767));
+        };
+        auto block = [&](int i, size_t index) {
             if (!m_layout.progressive) {
-                int size = reader.symbol(*dc[size_t(i)]);
-                if (size > 11)
-                    refuse(Problem::Damaged);
-                predictions[size_t(i)] = std::clamp(predictions[size_t(i)] + reader.extended(size), -65536, 65535);
-                if (!component.dc.empty())
-                    component.dc[index] = int16_t(std::clamp(predictions[size_t(i)], -32768, 32767));
-                for (int k = 1; k <= 63; ++k) {
-                    int rs = reader.symbol(*ac[size_t(i)]);
-                    int run = rs >> 4, bits = rs & 15;
-                    if (bits == 0) {
-                        if (run != 15)
-                            break;
-                        k += 15;
-                        if (k >= 63)
-                            refuse(Problem::Damaged);
-                        continue;
-                    }
-                    k += run;
-                    if (k > 63 || bits > 10)
-                        refuse(Problem::Damaged);
-                    reader.skip(bits);
-                }
-                return;
-            }
-            if (dcScan) {
-                if (scan.ah == 0) {
-                    int size = reader.symbol(*dc[size_t(i)]);
-                    if (size > 11)
-                        refuse(Problem::Damaged);
-                    predictions[size_t(i)] = std::clamp(predictions[size_t(i)] + reader.extended(size), -65536, 65535);
-                    if (!component.dc.empty())
-                        component.dc[index] = int16_t(std::clamp(predictions[size_t(i)] * (1 << scan.al), -32768, 32767));
-                } else if (reader.bits(1) && !component.dc.empty()) {
+                dcFirst(i, index);
+                sequentialAc(reader, *ac[size_t(i)]);
+            } else if (scan.ah == 0) {
+                dcFirst(i, index);
+            } else {
+                auto& component = *scan.components[size_t(i)];
+                if (reader.bits(1) && !component.dc.empty())
                     component.dc[index] = int16_t(component.dc[index] | (1 << scan.al));
-                }
-                return;
             }
-            uint64_t* mask = &component.nonZero[index];
-            if (scan.ah == 0)
-                acFirst(reader, *ac[size_t(i)], scan, mask, eobRun);
-            else
-                acRefine(reader, *ac[size_t(i)], scan, mask, eobRun);
         };
 
-        if (scan.count == 1) {
+        if (m_layout.progressive && !dcScan) {
+            // A band of AC coefficients of one component, block by block in rows; runs of blocks
+            // whose band holds nothing (more) are passed over at once.
+            auto& component = *scan.components[0];
+            uint64_t total = uint64_t(component.blocksWide) * component.blocksHigh;
+            uint32_t const wide = component.blocksWide;
+            uint64_t band = (scan.se == 63 ? ~uint64_t(0) : (uint64_t(1) << (scan.se + 1)) - 1) & ~((uint64_t(1) << scan.ss) - 1);
+            // The block at (x, row): rows of the kept blocks are paddedWide apart.
+            uint64_t* row = component.nonZero.data();
+            uint32_t x = 0;
+            auto advance = [&] {
+                if (++x == wide) {
+                    x = 0;
+                    row += component.paddedWide;
+                }
+            };
+            for (uint64_t i = 0; i < total;) {
+                if (restartsLeft == 0)
+                    restart();
+                if (eobRun > 0) {
+                    uint64_t run = std::min({ uint64_t(eobRun), total - i, restartsLeft });
+                    if (scan.ah != 0) {
+                        uint32_t corrections = 0;
+                        for (uint64_t j = 0; j < run; ++j, advance()) {
+                            if (uint64_t bits = row[x] & band)
+                                corrections += bitCount(bits);
+                        }
+                        reader.skipMany(corrections);
+                    } else {
+                        uint64_t along = x + run;
+                        row += size_t(along / wide) * component.paddedWide;
+                        x = uint32_t(along % wide);
+                    }
+                    eobRun -= uint32_t(run);
+                    restartsLeft -= run;
+                    i += run;
+                    continue;
+                }
+                if (scan.ah == 0)
+                    acFirst(reader, *ac[0], scan, row[x], eobRun);
+                else
+                    acRefine(reader, *ac[0], scan, row[x], eobRun);
+                advance();
+                --restartsLeft;
+                ++i;
+            }
+        } else if (scan.count == 1) {
             auto const& component = *scan.components[0];
             for (uint32_t y = 0; y < component.blocksHigh; ++y) {
+                size_t row = size_t(y) * component.paddedWide;
                 for (uint32_t x = 0; x < component.blocksWide; ++x) {
-                    if (m_restartInterval && restartsLeft == 0)
+                    if (restartsLeft == 0)
                         restart();
-                    block(0, x, y);
+                    block(0, row + x);
+                    --restartsLeft;
+                }
+            }
+        } else if (m_layout.progressive) {
+            // The DC coefficients of several components, MCU by MCU: the loop most of an eighth's
+            // time goes to, written out without the general block.
+            struct Place {
+                HuffmanTable const* table;
+                int16_t* dc;
+                size_t wide;
+                uint32_t h;
+                uint32_t v;
+            };
+            std::array<Place, 4> places {};
+            for (int i = 0; i < scan.count; ++i) {
+                auto& component = *scan.components[size_t(i)];
+                places[size_t(i)] = { dc[size_t(i)], component.dc.empty() ? nullptr : component.dc.data(), component.paddedWide,
+                    uint32_t(component.h), uint32_t(component.v) };
+            }
+            int const count = scan.count;
+            int const al = scan.al;
+            bool const first = scan.ah == 0;
+            if (!first && m_mode == Mode::Check) {
+                // A bit a block, none of them kept: passed over an interval at a time.
+                uint64_t perMcu = 0;
+                for (int i = 0; i < count; ++i)
+                    perMcu += uint64_t(places[size_t(i)].h) * places[size_t(i)].v;
+                for (uint64_t left = uint64_t(m_mcusWide) * m_mcusHigh; left > 0;) {
+                    if (restartsLeft == 0)
+                        restart();
+                    uint64_t mcus = std::min(left, restartsLeft);
+                    uint64_t bits = mcus * perMcu;
+                    reader.skipMany(bits);
+                    left -= mcus;
+                    restartsLeft -= mcus;
+                }
+                return finishScan(reader, eobRun);
+            }
+            for (uint32_t my = 0; my < m_mcusHigh; ++my) {
+                for (uint32_t mx = 0; mx < m_mcusWide; ++mx) {
+                    if (restartsLeft == 0)
+                        restart();
+                    for (int i = 0; i < count; ++i) {
+                        Place const& place = places[size_t(i)];
+                        for (uint32_t by = 0; by < place.v; ++by) {
+                            size_t index = size_t(my * place.v + by) * place.wide + mx * place.h;
+                            for (uint32_t bx = 0; bx < place.h; ++bx, ++index) {
+                                if (first) {
+                                    int size = reader.symbol(*place.table);
+                                    if (size > 11)
+                                        refuse(Problem::Damaged);
+                                    int32_t& prediction = predictions[size_t(i)];
+                                    prediction = std::clamp(prediction + reader.extended(size), -65536, 65535);
+                                    if (place.dc)
+                                        place.dc[index] = int16_t(std::clamp(prediction * (1 << al), -32768, 32767));
+                                } else if (reader.bits(1) && place.dc) {
+                                    place.dc[index] = int16_t(place.dc[index] | (1 << al));
+                                }
+                            }
+                        }
+                    }
                     --restartsLeft;
                 }
             }
         } else {
             for (uint32_t my = 0; my < m_mcusHigh; ++my) {
                 for (uint32_t mx = 0; mx < m_mcusWide; ++mx) {
-                    if (m_restartInterval && restartsLeft == 0)
+                    if (restartsLeft == 0)
                         restart();
                     for (int i = 0; i < scan.count; ++i) {
                         auto const& component = *scan.components[size_t(i)];
                         for (int by = 0; by < component.v; ++by) {
+                            size_t row = size_t(my * uint32_t(component.v) + uint32_t(by)) * component.paddedWide + mx * uint32_t(component.h);
                             for (int bx = 0; bx < component.h; ++bx)
-                                block(i, mx * uint32_t(component.h) + uint32_t(bx), my * uint32_t(component.v) + uint32_t(by));
+                                block(i, row + size_t(bx));
                         }
                     }
                     --restartsLeft;
                 }
             }
         }
-        // An end-of-band run may not reach past the scan.
+        return finishScan(reader, eobRun);
+    }
+
+    // An end-of-band run may not reach past the scan.
+    static size_t finishScan(BitReader& reader, uint32_t eobRun)
+    {
         if (eobRun != 0)
             refuse(Problem::Damaged);
         return reader.end();
     }
 
+    // The AC coefficients of a sequential block: only where they end matters here.
+    static void sequentialAc(BitReader& reader, HuffmanTable const& table)
+    {
+        for (int k = 1; k <= 63; ++k) {
+            int rs = reader.symbol(table);
+            int run = rs >> 4, bits = rs & 15;
+            if (bits == 0) {
+                if (run != 15)
+                    return;
+                k += 15;
+                if (k >= 63)
+                    refuse(Problem::Damaged);
+                continue;
+            }
+            k += run;
+            if (k > 63 || bits > 10)
+                refuse(Problem::Damaged);
+            reader.skip(bits);
+        }
+    }
+
     // The first bits of a band of AC coefficients: runs of zeros, coefficients, and runs of blocks
     // whose band holds nothing more.
-    static void acFirst(BitReader& reader, HuffmanTable const& table, Scan const& scan, uint64_t* mask, uint32_t& eobRun)
+    static void acFirst(BitReader& reader, HuffmanTable const& table, Scan const& scan, uint64_t& mask, uint32_t& eobRun)
     {
-        if (eobRun > 0) {
-            --eobRun;
-            return;
-        }
         for (int k = scan.ss; k <= scan.se; ++k) {
             int rs = reader.symbol(table);
             int run = rs >> 4, bits = rs & 15;
@@ -728,13 +843,13 @@ private:
             if (k > scan.se || bits > 10)
                 refuse(Problem::Damaged);
             reader.skip(bits);
-            *mask |= uint64_t(1) << k;
+            mask |= uint64_t(1) << k;
         }
     }
 
     // One more bit of a band: a correction bit for every coefficient already sent, and the
     // coefficients that become one now, placed among the zeros.
-    static void acRefine(BitReader& reader, HuffmanTable const& table, Scan const& scan, uint64_t* mask, uint32_t& eobRun)
+    static void acRefine(BitReader& reader, HuffmanTable const& table, Scan const& scan, uint64_t& mask, uint32_t& eobRun)
     {
         int k = scan.ss;
         if (eobRun == 0) {
@@ -755,7 +870,7 @@ private:
                 }
                 // Past `run` zeros, with a correction bit for each coefficient sent before.
                 for (; k <= scan.se; ++k) {
-                    if (*mask >> k & 1) {
+                    if (mask >> k & 1) {
                         reader.skip(1);
                     } else {
                         if (run == 0)
@@ -766,7 +881,7 @@ private:
                 if (placed) {
                     if (k > scan.se)
                         refuse(Problem::Damaged);
-                    *mask |= uint64_t(1) << k;
+                    mask |= uint64_t(1) << k;
                 } else if (k > scan.se) {
                     refuse(Problem::Damaged);
                 }
@@ -776,7 +891,7 @@ private:
             // The rest of the band holds nothing new: a correction bit for each coefficient sent.
             if (k <= scan.se) {
                 uint64_t band = (scan.se == 63 ? ~uint64_t(0) : (uint64_t(1) << (scan.se + 1)) - 1) & ~((uint64_t(1) << k) - 1);
-                reader.skipMany(uint32_t(std::popcount(*mask & band)));
+                reader.skipMany(uint32_t(bitCount(mask & band)));
             }
             --eobRun;
         }
