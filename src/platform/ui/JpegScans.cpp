@@ -107,24 +107,24 @@ public:
     {
     }
 
-    uint32_t peek(int count)
+    [[gnu::always_inline]] uint32_t peek(int count)
     {
         if (m_count < count)
             fill();
         return uint32_t(m_buffer >> (64 - count));
     }
 
-    void skip(int count)
+    // Whether the data held out is told only at its end (end()): a bit taken past the end of the
+    // data is one of the zeros given there, and those are counted.
+    [[gnu::always_inline]] void skip(int count)
     {
         if (m_count < count)
             fill();
-        if (count > m_count - m_zeros)
-            refuse(Problem::Incomplete);
         m_buffer <<= count;
         m_count -= count;
     }
 
-    uint32_t bits(int count)
+    [[gnu::always_inline]] uint32_t bits(int count)
     {
         if (count == 0)
             return 0;
@@ -143,18 +143,22 @@ public:
         }
     }
 
-    int symbol(HuffmanTable const& table)
+    // A symbol of the table, with at least 16 bits left held for what follows it (a difference, a
+    // run's length, a correction bit), which extended() then takes without looking.
+    [[gnu::always_inline]] int symbol(HuffmanTable const& table)
     {
-        uint32_t look = peek(16);
+        if (m_count < 32)
+            fill();
+        uint32_t look = uint32_t(m_buffer >> 48);
         uint16_t entry = table.lookup[look >> (16 - HuffmanTable::LookupBits)];
         if (entry >> 8) {
-            skip(entry >> 8);
+            drop(entry >> 8);
             return entry & 0xff;
         }
         for (int l = HuffmanTable::LookupBits + 1; l <= 16; ++l) {
             int32_t code = int32_t(look >> (16 - l));
             if (code <= table.maxCode[size_t(l)]) {
-                skip(l);
+                drop(l);
                 int32_t index = table.valueOffset[size_t(l)] + code;
                 if (index < 0 || index > 255)
                     refuse(Problem::Damaged);
@@ -165,13 +169,24 @@ public:
         refuse(Problem::Damaged);
     }
 
-    // A difference of `size` bits, as the format signs it.
-    int32_t extended(int size)
+    // A difference of `size` bits (at most 16), as the format signs it, after symbol().
+    [[gnu::always_inline]] int32_t extended(int size)
     {
         if (size == 0)
             return 0;
-        int32_t value = int32_t(bits(size));
+        int32_t value = int32_t(m_buffer >> (64 - size));
+        drop(size);
         return value < (int32_t(1) << (size - 1)) ? value - (int32_t(1) << size) + 1 : value;
+    }
+
+    // `count` bits (at most 16) after symbol().
+    [[gnu::always_inline]] uint32_t bitsAfterSymbol(int count)
+    {
+        if (count == 0)
+            return 0;
+        uint32_t value = uint32_t(m_buffer >> (64 - count));
+        drop(count);
+        return value;
     }
 
     // The data of an interval or of the scan ends here: only the last byte's padding may be left,
@@ -179,6 +194,8 @@ public:
     size_t end()
     {
         Count left = m_count - m_zeros;
+        if (left < 0)
+            refuse(Problem::Incomplete);
         if (left >= 8)
             refuse(Problem::Damaged);
         size_t p = m_position;
@@ -206,7 +223,15 @@ public:
     }
 
 private:
-    void fill()
+    // Inline everywhere, so that a reader copied into a loop's own variable never has its address
+    // taken and its bits stay in registers.
+    [[gnu::always_inline]] void drop(int count)
+    {
+        m_buffer <<= count;
+        m_count -= count;
+    }
+
+    [[gnu::always_inline]] void fill()
     {
         while (m_count <= 56) {
             uint8_t byte = 0;
@@ -263,6 +288,88 @@ struct Component {
     // Each block's DC coefficient, for the eighth.
     std::vector<int16_t> dc;
 };
+
+// How many coefficients of the band the blocks have between them.
+[[gnu::noinline]] uint64_t corrections64(uint64_t const* masks, uint32_t count, uint64_t band)
+{
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        // Most blocks of a run have nothing in the band.
+        if (uint64_t bits = masks[i] & band)
+            total += bitCount(bits);
+    }
+    return total;
+}
+
+// Where a DC scan puts one component's coefficients, for dcMcus().
+struct DcPlace {
+    HuffmanTable const* table;
+    int16_t* dc;
+    size_t wide;
+    size_t h;
+    size_t v;
+};
+
+// `mcus` MCUs of a progressive DC scan from (mx, my) on, which it moves on. The reader is taken into
+// this function's own variable for the loop, where its bits stay in registers (the loop most of an
+// eighth's time goes to); a coefficient keeps its low 16 bits, as libjpeg keeps them. Each block of
+// an MCU has its place in its component's coefficients, moved along as the MCUs go.
+template<bool First, bool Keep>
+[[gnu::noinline]] void dcMcus(BitReader& shared, DcPlace const* places, size_t count, unsigned al, size_t mcusWide, size_t& mx, size_t& my,
+    uint64_t mcus, uint32_t* sums)
+{
+    struct Block {
+        HuffmanTable const* table;
+        int16_t* at;
+        size_t step;
+        size_t component;
+    };
+    std::array<Block, 10> blocks {};
+    size_t inMcu = 0;
+    auto place = [&](size_t x, size_t y) {
+        inMcu = 0;
+        for (size_t i = 0; i < count; ++i) {
+            for (size_t by = 0; by < places[i].v; ++by) {
+                for (size_t bx = 0; bx < places[i].h && inMcu < blocks.size(); ++bx) {
+                    int16_t* at = Keep ? places[i].dc + (y * places[i].v + by) * places[i].wide + x * places[i].h + bx : nullptr;
+                    blocks[inMcu++] = { places[i].table, at, places[i].h, i };
+                }
+            }
+        }
+    };
+    BitReader bits = shared;
+    std::array<uint32_t, 4> sum { sums[0], sums[1], sums[2], sums[3] };
+    size_t x = mx, y = my;
+    place(x, y);
+    for (uint64_t n = 0; n < mcus; ++n) {
+        for (size_t b = 0; b < inMcu; ++b) {
+            Block& block = blocks[b];
+            if constexpr (First) {
+                int size = bits.symbol(*block.table);
+                if (size > 11)
+                    refuse(Problem::Damaged);
+                uint32_t value = sum[block.component] += uint32_t(bits.extended(size));
+                if constexpr (Keep)
+                    *block.at = int16_t(uint16_t(value << al));
+            } else {
+                uint32_t bit = bits.bits(1);
+                if constexpr (Keep)
+                    *block.at = int16_t(uint16_t(uint16_t(*block.at) | (bit << al)));
+            }
+            if constexpr (Keep)
+                block.at += block.step;
+        }
+        if (++x == mcusWide) {
+            x = 0;
+            ++y;
+            place(x, y);
+        }
+    }
+    shared = bits;
+    mx = x;
+    my = y;
+    std::copy(sum.begin(), sum.end(), sums);
+}
 
 enum class Mode {
     // Segments only: the scans' data is skipped.
@@ -675,10 +782,18 @@ private:
                 if (eobRun > 0) {
                     uint64_t run = std::min({ uint64_t(eobRun), total - i, restartsLeft });
                     if (scan.ah != 0) {
-                        uint32_t corrections = 0;
-                        for (uint64_t j = 0; j < run; ++j, advance()) {
-                            if (uint64_t bits = row[x] & band)
-                                corrections += bitCount(bits);
+                        // A correction bit for each coefficient the run's blocks have in the band,
+                        // counted a row's stretch at a time.
+                        uint64_t corrections = 0;
+                        for (uint64_t left = run; left > 0;) {
+                            uint32_t stretch = uint32_t(std::min<uint64_t>(left, wide - x));
+                            corrections += corrections64(row + x, stretch, band);
+                            left -= stretch;
+                            x += stretch;
+                            if (x == wide) {
+                                x = 0;
+                                row += component.paddedWide;
+                            }
                         }
                         reader.skipMany(corrections);
                     } else {
@@ -713,63 +828,45 @@ private:
         } else if (m_layout.progressive) {
             // The DC coefficients of several components, MCU by MCU: the loop most of an eighth's
             // time goes to, written out without the general block.
-            struct Place {
-                HuffmanTable const* table;
-                int16_t* dc;
-                size_t wide;
-                uint32_t h;
-                uint32_t v;
-            };
-            std::array<Place, 4> places {};
+            std::array<DcPlace, 4> places {};
             for (int i = 0; i < scan.count; ++i) {
                 auto& component = *scan.components[size_t(i)];
                 places[size_t(i)] = { dc[size_t(i)], component.dc.empty() ? nullptr : component.dc.data(), component.paddedWide,
-                    uint32_t(component.h), uint32_t(component.v) };
+                    size_t(component.h), size_t(component.v) };
             }
-            int const count = scan.count;
-            int const al = scan.al;
+            size_t const count = size_t(scan.count);
+            unsigned const al = unsigned(scan.al);
             bool const first = scan.ah == 0;
+            size_t const mcusWide = m_mcusWide, mcusHigh = m_mcusHigh;
             if (!first && m_mode == Mode::Check) {
                 // A bit a block, none of them kept: passed over an interval at a time.
                 uint64_t perMcu = 0;
-                for (int i = 0; i < count; ++i)
-                    perMcu += uint64_t(places[size_t(i)].h) * places[size_t(i)].v;
-                for (uint64_t left = uint64_t(m_mcusWide) * m_mcusHigh; left > 0;) {
+                for (size_t i = 0; i < count; ++i)
+                    perMcu += places[i].h * places[i].v;
+                for (uint64_t left = uint64_t(mcusWide) * mcusHigh; left > 0;) {
                     if (restartsLeft == 0)
                         restart();
                     uint64_t mcus = std::min(left, restartsLeft);
-                    uint64_t bits = mcus * perMcu;
-                    reader.skipMany(bits);
+                    reader.skipMany(mcus * perMcu);
                     left -= mcus;
                     restartsLeft -= mcus;
                 }
                 return finishScan(reader, eobRun);
             }
-            for (uint32_t my = 0; my < m_mcusHigh; ++my) {
-                for (uint32_t mx = 0; mx < m_mcusWide; ++mx) {
-                    if (restartsLeft == 0)
-                        restart();
-                    for (int i = 0; i < count; ++i) {
-                        Place const& place = places[size_t(i)];
-                        for (uint32_t by = 0; by < place.v; ++by) {
-                            size_t index = size_t(my * place.v + by) * place.wide + mx * place.h;
-                            for (uint32_t bx = 0; bx < place.h; ++bx, ++index) {
-                                if (first) {
-                                    int size = reader.symbol(*place.table);
-                                    if (size > 11)
-                                        refuse(Problem::Damaged);
-                                    int32_t& prediction = predictions[size_t(i)];
-                                    prediction = std::clamp(prediction + reader.extended(size), -65536, 65535);
-                                    if (place.dc)
-                                        place.dc[index] = int16_t(std::clamp(prediction * (1 << al), -32768, 32767));
-                                } else if (reader.bits(1) && place.dc) {
-                                    place.dc[index] = int16_t(place.dc[index] | (1 << al));
-                                }
-                            }
-                        }
-                    }
-                    --restartsLeft;
+            // Predictions add as the format's arithmetic does, wrapping rather than overflowing.
+            std::array<uint32_t, 4> sums {};
+            size_t mx = 0, my = 0;
+            for (uint64_t left = uint64_t(mcusWide) * mcusHigh; left > 0;) {
+                if (restartsLeft == 0) {
+                    restart();
+                    sums.fill(0);
                 }
+                uint64_t mcus = std::min(left, restartsLeft);
+                bool keep = places[0].dc != nullptr;
+                auto run = first ? (keep ? dcMcus<true, true> : dcMcus<true, false>) : (keep ? dcMcus<false, true> : dcMcus<false, false>);
+                run(reader, places.data(), count, al, mcusWide, mx, my, mcus, sums.data());
+                left -= mcus;
+                restartsLeft -= mcus;
             }
         } else {
             for (uint32_t my = 0; my < m_mcusHigh; ++my) {
@@ -816,7 +913,7 @@ private:
             k += run;
             if (k > 63 || bits > 10)
                 refuse(Problem::Damaged);
-            reader.skip(bits);
+            reader.bitsAfterSymbol(bits);
         }
     }
 
@@ -834,15 +931,13 @@ private:
                         refuse(Problem::Damaged);
                     continue;
                 }
-                eobRun = (uint32_t(1) << run) - 1;
-                if (run)
-                    eobRun += reader.bits(run);
+                eobRun = (uint32_t(1) << run) - 1 + reader.bitsAfterSymbol(run);
                 return;
             }
             k += run;
             if (k > scan.se || bits > 10)
                 refuse(Problem::Damaged);
-            reader.skip(bits);
+            reader.bitsAfterSymbol(bits);
             mask |= uint64_t(1) << k;
         }
     }
@@ -860,12 +955,10 @@ private:
                 if (bits) {
                     if (bits != 1)
                         refuse(Problem::Damaged);
-                    reader.skip(1);
+                    reader.bitsAfterSymbol(1);
                     placed = true;
                 } else if (run != 15) {
-                    eobRun = uint32_t(1) << run;
-                    if (run)
-                        eobRun += reader.bits(run);
+                    eobRun = (uint32_t(1) << run) + reader.bitsAfterSymbol(run);
                     break;
                 }
                 // Past `run` zeros, with a correction bit for each coefficient sent before.
@@ -983,11 +1076,18 @@ std::optional<JpegScans::Problem> JpegScans::eighth(uint8_t const* bytes, size_t
                 uint32_t blockRow = y * uint32_t(component.v) / uint32_t(walker.maxV());
                 int16_t const* dc = component.dc.data() + size_t(blockRow) * component.paddedWide;
                 auto& line = samples[size_t(c)];
-                for (uint32_t x = 0; x < width; ++x) {
-                    uint32_t blockColumn = x * uint32_t(component.h) / uint32_t(walker.maxH());
-                    // libjpeg's 1 x 1 inverse transform: the DC coefficient dequantized, divided by
-                    // eight with rounding, and centred.
-                    line[x] = clampSample(int((int64_t(dc[blockColumn]) * component.quantizer + 4) >> 3) + 128);
+                // A component sampled less than the most has each block under several pixels.
+                uint32_t shared = uint32_t(walker.maxH() / component.h);
+                int64_t quantizer = component.quantizer;
+                // libjpeg's 1 x 1 inverse transform: the DC coefficient dequantized, divided by
+                // eight with rounding, and centred.
+                auto sample = [&](uint32_t column) { return clampSample(int((int64_t(dc[column]) * quantizer + 4) >> 3) + 128); };
+                if (shared == 1) {
+                    for (uint32_t x = 0; x < width; ++x)
+                        line[x] = sample(x);
+                } else {
+                    for (uint32_t x = 0; x < width; ++x)
+                        line[x] = sample(x / shared);
                 }
             }
             for (uint32_t x = 0; x < width; ++x) {
