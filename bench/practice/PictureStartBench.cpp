@@ -15,8 +15,8 @@
 //   cmyk   the same as a progressive CMYK JPEG (as a print workflow saves a photo).
 // Each run's wall time and peak resident memory (getrusage of the child) are taken; the counters
 // are the medians and the ratios of each picture kind to the demo content. A kind whose pictures the
-// application refuses (the start ends on the damaged-content alert) is counted as refused, and its
-// eight poses are not run. The screenshots of the last round stay in ZELVO_BENCH_SHOTS when it names
+// application refuses (found by a run of its own first) is measured until the damaged-content alert
+// shows, counted as refused, and its eight poses are not run. The screenshots of the last round stay in ZELVO_BENCH_SHOTS when it names
 // a folder; ZELVO_BENCH_ROUNDS sets the number of rounds (5), ZELVO_BENCH_KINDS the kinds besides
 // demo (a comma-separated list, all by default). ZELVO_DEMO_CONTENT_DIR names the demo content
 // folder (made when missing); ZELVO_BENCH_EXECUTABLE names another zelvo to measure.
@@ -339,7 +339,31 @@ bool fileHolds(fs::path const& path, std::string const& text)
     return all.find(text) != std::string::npos;
 }
 
-// A practice start, or with `poses` a start and then eight poses, each brought up with Next.
+char const* const kDamagedAlert = "A content file is damaged.";
+
+// Where a kind's pictures are refused, if they are: on the program's screen (which fetches the
+// first pose's pictures) or once the practice starts. Found by a run of its own, not measured.
+enum class Refusal { None, AtProgram, AtStart };
+std::map<std::string, Refusal> g_refusals;
+
+Refusal probe(std::string const& kind)
+{
+    auto home = g_root / ("home-probe-" + kind);
+    fs::copy(g_templateHome, home, fs::copy_options::recursive);
+    auto script = g_root / ("probe-" + kind + ".script");
+    auto atProgram = g_root / ("probe-" + kind + "-program.dump"), atStart = g_root / ("probe-" + kind + "-start.dump");
+    std::ofstream(script) << "tap #301\nwait 1\nexpect \"Quick recipes\"\ntap \"Quick recipes\"\nwait 1\ntap \"" << kProgram << "\"\nwait 2\ndump "
+                          << atProgram.string() << "\ntap \"Start\"\nwait 5\ndump " << atStart.string() << "\n";
+    runZelvo(home, "file://" + g_content[kind].string(), script);
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    if (fileHolds(atProgram, kDamagedAlert))
+        return Refusal::AtProgram;
+    return fileHolds(atStart, kDamagedAlert) ? Refusal::AtStart : Refusal::None;
+}
+
+// A practice start, or with `poses` a start and then eight poses, each brought up with Next. A kind
+// whose pictures are refused runs until the alert shows.
 Run practice(std::string const& kind, int round, bool poses)
 {
     std::string name = kind + (poses ? "-poses" : "-start");
@@ -348,20 +372,24 @@ Run practice(std::string const& kind, int round, bool poses)
     char const* shots = std::getenv("ZELVO_BENCH_SHOTS");
     fs::path shot = shots && *shots ? fs::path(shots) / ("practice-" + name + ".png") : home / "practice.png";
     auto script = g_root / (name + ".script");
-    auto dump = g_root / (name + ".dump");
-    std::error_code ignored;
-    fs::remove(dump, ignored);
+    auto refusal = g_refusals[kind];
     // The wait after Start lasts until every download the practice started has ended; each wait
     // after Next until the pose's photo has been decoded.
     std::ofstream out(script);
-    out << "tap #301\nwait 1\nexpect \"Quick recipes\"\ntap \"Quick recipes\"\nwait 1\ntap \"" << kProgram
-        << "\"\nwait 2\ntap \"Start\"\nwait 5\ndump " << dump.string() << "\n";
-    for (int pose = 0; poses && pose < 8; ++pose)
+    out << "tap #301\nwait 1\nexpect \"Quick recipes\"\ntap \"Quick recipes\"\nwait 1\ntap \"" << kProgram << "\"\n";
+    if (refusal == Refusal::AtProgram)
+        out << "expect \"" << kDamagedAlert << "\"\n";
+    else if (refusal == Refusal::AtStart)
+        out << "wait 2\ntap \"Start\"\nexpect \"" << kDamagedAlert << "\"\n";
+    else
+        out << "wait 2\ntap \"Start\"\nwait 5\n";
+    for (int pose = 0; poses && refusal == Refusal::None && pose < 8; ++pose)
         out << "tap \"Next\"\nwait 1\n";
     out << "screenshot " << shot.string() << "\n";
     out.close();
     auto run = runZelvo(home, "file://" + g_content[kind].string(), script);
-    run.refused = fileHolds(dump, "A content file is damaged.");
+    run.refused = refusal != Refusal::None;
+    std::error_code ignored;
     fs::remove_all(home, ignored);
     return run;
 }
@@ -384,6 +412,10 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
     int rounds = BenchMode::count(named && std::atoi(named) > 0 ? std::atoi(named) : 5);
     std::map<std::string, std::vector<double>> seconds, megabytes;
     std::map<std::string, bool> refused;
+    for (auto const& kind : kinds) {
+        g_refusals[kind] = probe(kind);
+        refused[kind] = g_refusals[kind] != Refusal::None;
+    }
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (auto const& kind : kinds) {
@@ -392,9 +424,7 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
                         continue;
                     auto run = practice(kind, round, poses);
                     std::string key = kind + (poses ? "_poses" : "_start");
-                    if (!poses && run.refused) {
-                        refused[kind] = true;
-                    } else if (!run.ok) {
+                    if (!run.ok) {
                         state.SkipWithError(("the practice failed with content " + key).c_str());
                         return;
                     }
