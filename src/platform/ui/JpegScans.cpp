@@ -151,22 +151,24 @@ public:
             fill();
         uint32_t look = uint32_t(m_buffer >> 48);
         uint16_t entry = table.lookup[look >> (16 - HuffmanTable::LookupBits)];
-        if (entry >> 8) {
+        if (entry >> 8) [[likely]] {
             drop(entry >> 8);
             return entry & 0xff;
         }
-        for (int l = HuffmanTable::LookupBits + 1; l <= 16; ++l) {
-            int32_t code = int32_t(look >> (16 - l));
-            if (code <= table.maxCode[size_t(l)]) {
-                drop(l);
-                int32_t index = table.valueOffset[size_t(l)] + code;
-                if (index < 0 || index > 255)
-                    refuse(Problem::Damaged);
-                return table.values[size_t(index)];
-            }
-        }
-        // No code of up to 16 bits: bits that were not written by any encoder.
-        refuse(Problem::Damaged);
+        uint32_t length = 0;
+        int symbol = longSymbol(table, look, length);
+        drop(int(length));
+        return symbol;
+    }
+
+    // One bit.
+    [[gnu::always_inline]] uint32_t bit()
+    {
+        if (m_count < 1)
+            fill();
+        uint32_t value = uint32_t(m_buffer >> 63);
+        drop(1);
+        return value;
     }
 
     // A difference of `size` bits (at most 16), as the format signs it, after symbol().
@@ -223,6 +225,23 @@ public:
     }
 
 private:
+    // A code longer than the lookup's bits, out of the loops that decode the short ones.
+    [[gnu::noinline]] static int longSymbol(HuffmanTable const& table, uint32_t look, uint32_t& length)
+    {
+        for (int l = HuffmanTable::LookupBits + 1; l <= 16; ++l) {
+            int32_t code = int32_t(look >> (16 - l));
+            if (code <= table.maxCode[size_t(l)]) {
+                length = uint32_t(l);
+                int32_t index = table.valueOffset[size_t(l)] + code;
+                if (index < 0 || index > 255)
+                    refuse(Problem::Damaged);
+                return table.values[size_t(index)];
+            }
+        }
+        // No code of up to 16 bits: bits that were not written by any encoder.
+        refuse(Problem::Damaged);
+    }
+
     // Inline everywhere, so that a reader copied into a loop's own variable never has its address
     // taken and its bits stay in registers.
     [[gnu::always_inline]] void drop(int count)
@@ -352,7 +371,7 @@ template<bool First, bool Keep>
                 if constexpr (Keep)
                     *block.at = int16_t(uint16_t(value << al));
             } else {
-                uint32_t bit = bits.bits(1);
+                uint32_t bit = bits.bit();
                 if constexpr (Keep)
                     *block.at = int16_t(uint16_t(uint16_t(*block.at) | (bit << al)));
             }
