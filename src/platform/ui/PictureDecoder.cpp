@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <new>
@@ -136,6 +137,9 @@ public:
     {
         if (!m_bytes)
             return;
+        // What the decode freed goes back to the system: each worker thread has a heap of its own
+        // that would otherwise keep it, and a few such decodes on a few workers held it all at once.
+        malloc_trim(0);
         auto& pool = shared();
         {
             std::lock_guard lock(pool.mutex);
