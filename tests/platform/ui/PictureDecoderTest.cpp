@@ -199,4 +199,55 @@ TEST_F(PictureDecoderTest, APictureStoredLargeIsDecodedOnceForEveryViewOfIt)
     EXPECT_TRUE(near(again->pixel(90, 75), UI::Color::rgb(0, 0, 1), 0.02));
 }
 
+// That decode is kept on disk beside the file, so a later run (here: the pictures in memory
+// forgotten) reads it instead of decoding the file, while the file is the same file; a file that
+// changes, or a kept picture that is not whole, is decoded again.
+TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterRuns)
+{
+    auto flat = [](UI::Color colour) {
+        return UI::Painter::renderImage({ 3000, 2000 }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, 3000, 2000 }, colour); })->encoded("png");
+    };
+    auto red = flat(UI::Color::rgb(1, 0, 0)), blue = flat(UI::Color::rgb(0, 0, 1));
+    red.resize(std::max(red.size(), blue.size()));
+    blue.resize(red.size());
+    auto path = write("photo.png", red);
+    auto kept = Foundation::Paths::join(folder, ".photo.png.kept.jpg");
+
+    auto first = UI::Image::imageToShowFromFile(path, { 530, 700 });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pixelWidth(), 1060);
+    ASSERT_TRUE(Foundation::FileSystem::isFile(kept));
+    auto header = PictureDecoder::header(*Foundation::FileSystem::readFile(kept));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->pixelWidth, 1400);
+
+    // The other picture written over the same file, its time of change put back.
+    auto changed = std::filesystem::last_write_time(path);
+    {
+        std::ofstream over(path, std::ios::binary | std::ios::in | std::ios::out);
+        over.write(reinterpret_cast<char const*>(blue.data()), std::streamsize(blue.size()));
+    }
+    std::filesystem::last_write_time(path, changed);
+    UI::Image::clearCache();
+    auto later = UI::Image::imageToShowFromFile(path, { 90, 90 });
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->pixelWidth(), 180);
+    EXPECT_EQ(later->pixelHeight(), 120);
+    EXPECT_TRUE(near(later->pixel(90, 60), UI::Color::rgb(1, 0, 0), 0.02));
+
+    // A kept picture cut short is not used; nor is one of a file that changed since.
+    auto keptBytes = *Foundation::FileSystem::readFile(kept);
+    keptBytes.resize(keptBytes.size() / 2);
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(kept, keptBytes));
+    UI::Image::clearCache();
+    auto cut = UI::Image::imageToShowFromFile(path, { 90, 90 });
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(near(cut->pixel(90, 60), UI::Color::rgb(0, 0, 1), 0.02));
+    std::filesystem::last_write_time(path, changed + std::chrono::seconds(5));
+    UI::Image::clearCache();
+    auto changedFile = UI::Image::imageToShowFromFile(path, { 90, 90 });
+    ASSERT_TRUE(changedFile);
+    EXPECT_TRUE(near(changedFile->pixel(90, 60), UI::Color::rgb(0, 0, 1), 0.02));
+}
+
 }
