@@ -3,8 +3,9 @@
 // already has a user, opens the first quick recipe, starts it and waits until the practice has
 // fetched (and checked) the pictures, voices and music of every pose; the run ends with a screenshot
 // of the practice screen. A second run of each kind then goes on through eight poses (Next, and the
-// wait until the pose's photo is decoded) before its screenshot. The kinds of content, alternated
-// round by round:
+// wait until the pose's photo is decoded) before its screenshot, and a third does the same later, on
+// the home the second left (its content fetched and the decodes of its pictures kept beside them).
+// The kinds of content, alternated round by round:
 //   demo   the demo content as made by scripts/first-demo-content;
 //   png    the same folder with every picture replaced by a 6300 x 6300 PNG (39.7 Mpx, just under
 //          the 40 Mpx cap; mostly flat, so the file is small, as the pictures that showed the cost);
@@ -362,13 +363,18 @@ Refusal probe(std::string const& kind)
     return fileHolds(atStart, kDamagedAlert) ? Refusal::AtStart : Refusal::None;
 }
 
-// A practice start, or with `poses` a start and then eight poses, each brought up with Next. A kind
-// whose pictures are refused runs until the alert shows.
-Run practice(std::string const& kind, int round, bool poses)
+// What a run does: a practice start; a start and then eight poses, each brought up with Next; or
+// those again later, on the home the eight poses left (its content fetched, the pictures it
+// decoded kept). A kind whose pictures are refused runs until the alert shows.
+enum class Practice { Start, Poses, Later };
+
+Run practice(std::string const& kind, int round, Practice what)
 {
-    std::string name = kind + (poses ? "-poses" : "-start");
-    auto home = g_root / ("home-" + name + "-" + std::to_string(round));
-    fs::copy(g_templateHome, home, fs::copy_options::recursive);
+    bool poses = what != Practice::Start;
+    std::string name = kind + (what == Practice::Start ? "-start" : what == Practice::Poses ? "-poses" : "-later");
+    auto home = g_root / ("home-" + kind + "-" + std::to_string(round));
+    if (what != Practice::Later)
+        fs::copy(g_templateHome, home, fs::copy_options::recursive);
     char const* shots = std::getenv("ZELVO_BENCH_SHOTS");
     fs::path shot = shots && *shots ? fs::path(shots) / ("practice-" + name + ".png") : home / "practice.png";
     auto script = g_root / (name + ".script");
@@ -390,7 +396,8 @@ Run practice(std::string const& kind, int round, bool poses)
     auto run = runZelvo(home, "file://" + g_content[kind].string(), script);
     run.refused = refusal != Refusal::None;
     std::error_code ignored;
-    fs::remove_all(home, ignored);
+    if (what != Practice::Poses)
+        fs::remove_all(home, ignored);
     return run;
 }
 
@@ -419,11 +426,11 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (auto const& kind : kinds) {
-                for (bool poses : { false, true }) {
-                    if (poses && refused[kind])
+                for (auto what : { Practice::Start, Practice::Poses, Practice::Later }) {
+                    if (what != Practice::Start && refused[kind])
                         continue;
-                    auto run = practice(kind, round, poses);
-                    std::string key = kind + (poses ? "_poses" : "_start");
+                    auto run = practice(kind, round, what);
+                    std::string key = kind + (what == Practice::Start ? "_start" : what == Practice::Poses ? "_poses" : "_later");
                     if (!run.ok) {
                         state.SkipWithError(("the practice failed with content " + key).c_str());
                         return;
@@ -435,7 +442,7 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
         }
     }
     for (auto const& kind : kinds) {
-        for (char const* run : { "_start", "_poses" }) {
+        for (char const* run : { "_start", "_poses", "_later" }) {
             std::string key = kind + run;
             if (seconds[key].empty())
                 continue;
