@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace UI {
@@ -17,6 +20,20 @@ struct Refusal {
 };
 
 [[noreturn]] void refuse(Problem problem) { throw Refusal { problem }; }
+
+// Runs `decode`; what looked damaged once bits past the end of the data were taken is that the
+// data ran out.
+template<typename Reader, typename Decode>
+void telling(Reader const& reader, Decode&& decode)
+{
+    try {
+        decode();
+    } catch (Refusal const& refusal) {
+        if (refusal.problem == Problem::Damaged && reader.ranPastEnd())
+            refuse(Problem::Incomplete);
+        throw;
+    }
+}
 
 uint32_t be16(uint8_t const* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
@@ -161,6 +178,10 @@ public:
         return symbol;
     }
 
+    // Whether a bit was taken past the end of the data: what went wrong after it is that the data
+    // ran out.
+    bool ranPastEnd() const { return m_count < m_zeros; }
+
     // One bit.
     [[gnu::always_inline]] uint32_t bit()
     {
@@ -252,6 +273,10 @@ private:
 
     [[gnu::always_inline]] void fill()
     {
+        // Bits past the end of the data were taken: the data is short of what the frame says, and
+        // decoding the rest from zeros would only cost time.
+        if (m_count < m_zeros)
+            refuse(Problem::Incomplete);
         while (m_count <= 56) {
             uint8_t byte = 0;
             if (!m_atMarker) {
@@ -304,8 +329,9 @@ struct Component {
     // Which coefficients of each block are not zero (bit k for coefficient k), kept for the
     // refining scans of a progressive picture.
     std::vector<uint64_t> nonZero;
-    // Each block's DC coefficient, for the eighth.
+    // Each block's DC coefficient, for the eighth, and the bits below it its first scan left out.
     std::vector<int16_t> dc;
+    int dcShift { 0 };
 };
 
 // How many coefficients of the band the blocks have between them.
@@ -360,33 +386,64 @@ template<bool First, bool Keep>
     std::array<uint32_t, 4> sum { sums[0], sums[1], sums[2], sums[3] };
     size_t x = mx, y = my;
     place(x, y);
-    for (uint64_t n = 0; n < mcus; ++n) {
-        for (size_t b = 0; b < inMcu; ++b) {
-            Block& block = blocks[b];
-            if constexpr (First) {
-                int size = bits.symbol(*block.table);
-                if (size > 11)
-                    refuse(Problem::Damaged);
-                uint32_t value = sum[block.component] += uint32_t(bits.extended(size));
+    telling(bits, [&] {
+        for (uint64_t n = 0; n < mcus; ++n) {
+            for (size_t b = 0; b < inMcu; ++b) {
+                Block& block = blocks[b];
+                if constexpr (First) {
+                    int size = bits.symbol(*block.table);
+                    if (size > 11)
+                        refuse(Problem::Damaged);
+                    uint32_t value = sum[block.component] += uint32_t(bits.extended(size));
+                    if constexpr (Keep)
+                        *block.at = int16_t(uint16_t(value << al));
+                } else {
+                    uint32_t bit = bits.bit();
+                    if constexpr (Keep)
+                        *block.at = int16_t(uint16_t(uint16_t(*block.at) | (bit << al)));
+                }
                 if constexpr (Keep)
-                    *block.at = int16_t(uint16_t(value << al));
-            } else {
-                uint32_t bit = bits.bit();
-                if constexpr (Keep)
-                    *block.at = int16_t(uint16_t(uint16_t(*block.at) | (bit << al)));
+                    block.at += block.step;
             }
-            if constexpr (Keep)
-                block.at += block.step;
+            if (++x == mcusWide) {
+                x = 0;
+                ++y;
+                place(x, y);
+            }
         }
-        if (++x == mcusWide) {
-            x = 0;
-            ++y;
-            place(x, y);
-        }
-    }
+    });
     shared = bits;
     mx = x;
     my = y;
+    std::copy(sum.begin(), sum.end(), sums);
+}
+
+// dcMcus() for a scan whose components are all sampled 1 x 1 (four inks, 4:4:4, grey): block n of
+// each component is MCU n, so there is nothing to place.
+template<bool Keep>
+[[gnu::noinline]] void dcUnsampled(BitReader& shared, DcPlace const* places, size_t count, unsigned al, uint64_t first, uint64_t mcus, uint32_t* sums)
+{
+    std::array<HuffmanTable const*, 4> tables {};
+    std::array<int16_t*, 4> dc {};
+    for (size_t i = 0; i < count; ++i) {
+        tables[i] = places[i].table;
+        dc[i] = places[i].dc;
+    }
+    BitReader bits = shared;
+    std::array<uint32_t, 4> sum { sums[0], sums[1], sums[2], sums[3] };
+    telling(bits, [&] {
+        for (uint64_t n = first; n < first + mcus; ++n) {
+            for (size_t i = 0; i < count; ++i) {
+                int size = bits.symbol(*tables[i]);
+                if (size > 11)
+                    refuse(Problem::Damaged);
+                sum[i] += uint32_t(bits.extended(size));
+                if constexpr (Keep)
+                    dc[i][n] = int16_t(uint16_t(sum[i] << al));
+            }
+        }
+    });
+    shared = bits;
     std::copy(sum.begin(), sum.end(), sums);
 }
 
@@ -457,6 +514,8 @@ public:
         }
         if (m_scans == 0)
             refuse(Problem::Incomplete);
+        if (!m_jobs.empty())
+            decodeJobs();
         for (int c = 0; c < m_layout.components; ++c) {
             auto const& component = m_components[size_t(c)];
             bool whole = m_layout.progressive ? std::all_of(component.progress.begin(), component.progress.end(), [](int8_t bit) { return bit == 0; })
@@ -592,6 +651,32 @@ private:
         int al { 0 };
     };
 
+    // A scan's data to decode, with what it needs of the segments before it (a later table of the
+    // same number may replace one before the next scan).
+    struct Job {
+        Scan scan;
+        size_t data { 0 };
+        uint32_t restartInterval { 0 };
+        std::array<HuffmanTable, 4> dc {};
+        std::array<HuffmanTable, 4> ac {};
+    };
+
+    Job job(Scan const& scan, size_t data) const
+    {
+        Job made;
+        made.scan = scan;
+        made.data = data;
+        made.restartInterval = m_restartInterval;
+        bool dcScan = scan.ss == 0;
+        for (int i = 0; i < scan.count; ++i) {
+            if (!m_layout.progressive || (dcScan && scan.ah == 0))
+                made.dc[size_t(i)] = table(0, scan.dcTable[size_t(i)]);
+            if (!m_layout.progressive || !dcScan)
+                made.ac[size_t(i)] = table(1, scan.acTable[size_t(i)]);
+        }
+        return made;
+    }
+
     // The scan header, then its data from `data`; answers where the marker after the data is.
     size_t scan(uint8_t const* body, size_t length, size_t data)
     {
@@ -642,12 +727,73 @@ private:
                     refuse(Problem::Damaged);
             }
         }
-        bool skip = m_mode == Mode::Layout || (m_mode == Mode::Eighth && m_layout.progressive && scan.ss > 0);
+        // An eighth needs the DC coefficients alone, and not their last bits either: a refining scan
+        // adds at most a fraction of a level to a mean of 64 samples (see eighth()).
+        bool skip = m_mode == Mode::Layout || (m_mode == Mode::Eighth && m_layout.progressive && (scan.ss > 0 || scan.ah > 0));
         if (skip)
             return skipData(data);
         if (!m_supported)
             refuse(Problem::Unsupported);
-        return decode(scan, data);
+        if (m_mode == Mode::Check && m_layout.progressive) {
+            // Decoded once every segment has been read, the scans that do not depend on one another
+            // at once (see decodeJobs()).
+            m_jobs.push_back(job(scan, data));
+            return skipData(data);
+        }
+        return decode(job(scan, data));
+    }
+
+    // A progressive picture's scans make chains that depend on nothing outside them: its DC scans,
+    // and each component's AC scans (each refines the ones before it). The chains are decoded at
+    // once, one on this thread and each other on a thread of its own; the first refusal in the
+    // file's order is the answer.
+    void decodeJobs()
+    {
+        std::vector<std::vector<Job const*>> chains(size_t(1 + m_layout.components));
+        for (auto const& job : m_jobs) {
+            size_t chain = 0;
+            if (job.scan.ss > 0)
+                chain = size_t(1 + (job.scan.components[0] - m_components.data()));
+            chains[chain].push_back(&job);
+        }
+        chains.erase(std::remove_if(chains.begin(), chains.end(), [](auto const& chain) { return chain.empty(); }), chains.end());
+        struct Outcome {
+            size_t at { SIZE_MAX };
+            std::optional<Problem> problem;
+            std::exception_ptr error;
+        };
+        std::vector<Outcome> outcomes(chains.size());
+        auto run = [&](size_t c) {
+            for (auto const* job : chains[c]) {
+                try {
+                    decode(*job);
+                } catch (Refusal const& refusal) {
+                    outcomes[c] = { job->data, refusal.problem, nullptr };
+                    return;
+                } catch (...) {
+                    outcomes[c] = { job->data, std::nullopt, std::current_exception() };
+                    return;
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (size_t c = 1; c < chains.size(); ++c) {
+            try {
+                helpers.emplace_back(run, c);
+            } catch (std::system_error const&) {
+                // No thread to be had: decoded here after the first chain.
+                run(c);
+            }
+        }
+        if (!chains.empty())
+            run(0);
+        for (auto& helper : helpers)
+            helper.join();
+        auto first = std::min_element(outcomes.begin(), outcomes.end(), [](Outcome const& a, Outcome const& b) { return a.at < b.at; });
+        if (first != outcomes.end() && first->error)
+            std::rethrow_exception(first->error);
+        if (first != outcomes.end() && first->problem)
+            refuse(*first->problem);
     }
 
     void firstScan(Scan const& scan)
@@ -678,6 +824,8 @@ private:
                     refuse(Problem::Damaged);
                 component.progress[size_t(k)] = int8_t(scan.al);
             }
+            if (scan.ss == 0 && scan.ah == 0)
+                component.dcShift = scan.al;
         }
     }
 
@@ -720,18 +868,23 @@ private:
         return found;
     }
 
-    size_t decode(Scan const& scan, size_t data)
+    size_t decode(Job const& job)
     {
+        BitReader reader(m_bytes, m_size, job.data);
+        size_t end = 0;
+        telling(reader, [&] { end = decodeWith(job, reader); });
+        return end;
+    }
+
+    size_t decodeWith(Job const& job, BitReader& reader)
+    {
+        Scan const& scan = job.scan;
         bool dcScan = scan.ss == 0;
         std::array<HuffmanTable const*, 4> dc {}, ac {};
         for (int i = 0; i < scan.count; ++i) {
             auto& component = *scan.components[size_t(i)];
-            bool needsDc = !m_layout.progressive || (dcScan && scan.ah == 0);
-            bool needsAc = !m_layout.progressive || !dcScan;
-            if (needsDc)
-                dc[size_t(i)] = &table(0, scan.dcTable[size_t(i)]);
-            if (needsAc)
-                ac[size_t(i)] = &table(1, scan.acTable[size_t(i)]);
+            dc[size_t(i)] = &job.dc[size_t(i)];
+            ac[size_t(i)] = &job.ac[size_t(i)];
             size_t blocks = size_t(component.paddedWide) * component.paddedHigh;
             if (m_mode == Mode::Eighth && component.dc.empty())
                 component.dc.assign(blocks, 0);
@@ -739,11 +892,11 @@ private:
                 component.nonZero.assign(blocks, 0);
         }
 
-        BitReader reader(m_bytes, m_size, data);
         std::array<int32_t, 4> predictions {};
         uint32_t eobRun = 0;
+        uint32_t const interval = job.restartInterval;
         // MCUs left in the restart interval (a block is an MCU in a scan of one component).
-        uint64_t restartsLeft = m_restartInterval ? m_restartInterval : UINT64_MAX;
+        uint64_t restartsLeft = interval ? interval : UINT64_MAX;
         int nextRestart = 0;
         // Between intervals: the data so far must end at the expected restart marker.
         auto restart = [&] {
@@ -753,7 +906,7 @@ private:
             nextRestart = (nextRestart + 1) % 8;
             reader.restartAfter(marker);
             predictions.fill(0);
-            restartsLeft = m_restartInterval;
+            restartsLeft = interval;
         };
 
         auto dcFirst = [&](int i, size_t index) {
@@ -882,8 +1035,18 @@ private:
                 }
                 uint64_t mcus = std::min(left, restartsLeft);
                 bool keep = places[0].dc != nullptr;
-                auto run = first ? (keep ? dcMcus<true, true> : dcMcus<true, false>) : (keep ? dcMcus<false, true> : dcMcus<false, false>);
-                run(reader, places.data(), count, al, mcusWide, mx, my, mcus, sums.data());
+                bool unsampled = std::all_of(places.begin(), places.begin() + long(count), [](DcPlace const& place) { return place.h == 1 && place.v == 1; });
+                if (first && unsampled) {
+                    // Block n of each component is MCU n.
+                    uint64_t done = uint64_t(my) * mcusWide + mx;
+                    (keep ? dcUnsampled<true> : dcUnsampled<false>)(reader, places.data(), count, al, done, mcus, sums.data());
+                    done += mcus;
+                    my = size_t(done / mcusWide);
+                    mx = size_t(done % mcusWide);
+                } else {
+                    auto run = first ? (keep ? dcMcus<true, true> : dcMcus<true, false>) : (keep ? dcMcus<false, true> : dcMcus<false, false>);
+                    run(reader, places.data(), count, al, mcusWide, mx, my, mcus, sums.data());
+                }
                 left -= mcus;
                 restartsLeft -= mcus;
             }
@@ -1026,6 +1189,7 @@ private:
     // -1 for a table not defined.
     std::array<int, 4> m_quantizers { -1, -1, -1, -1 };
     std::array<HuffmanTable, 8> m_tables {};
+    std::vector<Job> m_jobs;
 };
 
 uint8_t clampSample(int value) { return uint8_t(std::clamp(value, 0, 255)); }
@@ -1089,6 +1253,19 @@ std::optional<JpegScans::Problem> JpegScans::eighth(uint8_t const* bytes, size_t
         std::array<std::vector<uint8_t>, 4> samples;
         for (auto& line : samples)
             line.resize(width);
+        // Each component's sample for each value a DC coefficient may have: libjpeg's 1 x 1 inverse
+        // transform (the coefficient dequantized, divided by eight with rounding, and centred), the
+        // bits the refining scans would have added taken as half their most (never a whole level
+        // off for the quantizers encoders use).
+        std::array<std::vector<uint8_t>, 4> sampleOf;
+        for (int c = 0; c < count; ++c) {
+            auto const& component = components[size_t(c)];
+            int64_t missing = component.dcShift > 0 ? int64_t(1) << (component.dcShift - 1) : 0;
+            auto& table = sampleOf[size_t(c)];
+            table.resize(65536);
+            for (int value = -32768; value < 32768; ++value)
+                table[size_t(uint16_t(value))] = clampSample(int(((value + missing) * component.quantizer + 4) >> 3) + 128);
+        }
         for (uint32_t y = 0; y < height; ++y) {
             for (int c = 0; c < count; ++c) {
                 auto const& component = components[size_t(c)];
@@ -1097,10 +1274,8 @@ std::optional<JpegScans::Problem> JpegScans::eighth(uint8_t const* bytes, size_t
                 auto& line = samples[size_t(c)];
                 // A component sampled less than the most has each block under several pixels.
                 uint32_t shared = uint32_t(walker.maxH() / component.h);
-                int64_t quantizer = component.quantizer;
-                // libjpeg's 1 x 1 inverse transform: the DC coefficient dequantized, divided by
-                // eight with rounding, and centred.
-                auto sample = [&](uint32_t column) { return clampSample(int((int64_t(dc[column]) * quantizer + 4) >> 3) + 128); };
+                uint8_t const* table = sampleOf[size_t(c)].data();
+                auto sample = [&](uint32_t column) { return table[uint16_t(dc[column])]; };
                 if (shared == 1) {
                     for (uint32_t x = 0; x < width; ++x)
                         line[x] = sample(x);
@@ -1109,38 +1284,42 @@ std::optional<JpegScans::Problem> JpegScans::eighth(uint8_t const* bytes, size_t
                         line[x] = sample(x / shared);
                 }
             }
-            for (uint32_t x = 0; x < width; ++x) {
-                int r = 0, g = 0, b = 0;
-                int s0 = samples[0][x];
-                switch (colorSpace) {
-                case 1:
-                    r = g = b = s0;
-                    break;
-                case 2:
-                    r = s0;
-                    g = samples[1][x];
-                    b = samples[2][x];
-                    break;
-                case 3:
-                    YCbCr::toRGB(s0, samples[1][x], samples[2][x], r, g, b);
-                    break;
-                default: {
-                    int c = s0, m = samples[1][x], yellow = samples[2][x], k = samples[3][x];
+            auto opaque = [](unsigned r, unsigned g, unsigned b) { return 0xff000000u | r << 16 | g << 8 | b; };
+            uint8_t const* s0 = samples[0].data();
+            uint8_t const* s1 = samples[1].data();
+            uint8_t const* s2 = samples[2].data();
+            uint8_t const* s3 = samples[3].data();
+            switch (colorSpace) {
+            case 1:
+                for (uint32_t x = 0; x < width; ++x)
+                    pixels[x] = opaque(s0[x], s0[x], s0[x]);
+                break;
+            case 2:
+                for (uint32_t x = 0; x < width; ++x)
+                    pixels[x] = opaque(s0[x], s1[x], s2[x]);
+                break;
+            case 3:
+                for (uint32_t x = 0; x < width; ++x) {
+                    int r = 0, g = 0, b = 0;
+                    YCbCr::toRGB(s0[x], s1[x], s2[x], r, g, b);
+                    pixels[x] = opaque(clampSample(r), clampSample(g), clampSample(b));
+                }
+                break;
+            default:
+                for (uint32_t x = 0; x < width; ++x) {
+                    unsigned c = s0[x], m = s1[x], yellow = s2[x], k = s3[x];
                     if (colorSpace == 5) {
                         // YCCK: the first three are the inverted inks as YCbCr.
-                        YCbCr::toRGB(s0, samples[1][x], samples[2][x], r, g, b);
-                        c = 255 - clampSample(r);
-                        m = 255 - clampSample(g);
-                        yellow = 255 - clampSample(b);
+                        int r = 0, g = 0, b = 0;
+                        YCbCr::toRGB(s0[x], s1[x], s2[x], r, g, b);
+                        c = 255u - clampSample(r);
+                        m = 255u - clampSample(g);
+                        yellow = 255u - clampSample(b);
                     }
                     // Inverted ink, as Adobe's programs write it.
-                    r = c * k / 255;
-                    g = m * k / 255;
-                    b = yellow * k / 255;
-                    break;
+                    pixels[x] = opaque(c * k / 255, m * k / 255, yellow * k / 255);
                 }
-                }
-                pixels[x] = 0xff000000u | uint32_t(clampSample(r)) << 16 | uint32_t(clampSample(g)) << 8 | clampSample(b);
+                break;
             }
             row(y, pixels.data());
         }

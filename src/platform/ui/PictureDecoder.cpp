@@ -891,6 +891,10 @@ std::optional<Error> checkBytes(uint8_t const* bytes, size_t size, PictureDecode
         if (!layout)
             return errorOf(problem);
         auto scans = JpegScans::check(bytes, size);
+        // The check's record of which coefficients are not zero (8 bytes a block) was made on
+        // threads of its own, whose heaps would keep it.
+        if (layout->coefficientBytes / 16 >= 8 * 1024 * 1024)
+            malloc_trim(0);
         if (scans == JpegScans::Problem::Unsupported)
             return checkByDecoding(bytes, size, *layout);
         if (scans)
