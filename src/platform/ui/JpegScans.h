@@ -57,14 +57,19 @@ public:
     // layout(), and then every scan's data decoded (no coefficient kept, only which ones are not
     // zero, a bit each, as refining them needs): every code is in its table, every block ends
     // within its 64 coefficients, every restart marker comes in its place, and each scan's data
-    // ends exactly where the frame says it does. Nothing when all holds.
+    // ends exactly where the frame says it does. Nothing when all holds. A progressive picture's
+    // chains of scans that depend on nothing outside them (its DC scans; each component's AC
+    // scans) are decoded at once on threads of their own.
     static std::optional<Problem> check(uint8_t const* bytes, size_t size);
 
     // The picture at an eighth of its size (each side rounded up, as libjpeg's smallest scaling),
-    // each pixel the mean of its 8 x 8 block, from the DC scans alone: rows of opaque 32-bit ARGB
-    // handed to `row` in order; the colour space is libjpeg's reading of the markers
+    // each pixel the mean of its 8 x 8 block, from the first DC scans alone: rows of opaque 32-bit
+    // ARGB handed to `row` in order; the colour space is libjpeg's reading of the markers
     // (`colorSpace`: a J_COLOR_SPACE of 1 grey, 2 RGB, 3 YCbCr, 4 CMYK, 5 YCCK; CMYK taken as
-    // Adobe's inverted ink). The scans holding other coefficients are only walked over.
+    // Adobe's inverted ink). The scans refining the DC coefficients (whose bits would move a
+    // sample by a fraction of a level; half their most is taken) and those of other coefficients
+    // are only walked over, so damage in them shows only to check(); a component sampled less
+    // than the most is spread over its pixels rather than interpolated.
     using RowSink = std::function<void(uint32_t y, uint32_t const* pixels)>;
     static std::optional<Problem> eighth(uint8_t const* bytes, size_t size, int colorSpace, RowSink const& row);
 };
