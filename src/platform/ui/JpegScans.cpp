@@ -514,8 +514,6 @@ public:
         }
         if (m_scans == 0)
             refuse(Problem::Incomplete);
-        if (!m_jobs.empty())
-            decodeJobs();
         for (int c = 0; c < m_layout.components; ++c) {
             auto const& component = m_components[size_t(c)];
             bool whole = m_layout.progressive ? std::all_of(component.progress.begin(), component.progress.end(), [](int8_t bit) { return bit == 0; })
@@ -523,6 +521,8 @@ public:
             if (!whole)
                 refuse(Problem::Incomplete);
         }
+        if (!m_jobs.empty())
+            decodeJobs();
         m_layout.scans = m_scans;
         return m_layout;
     }
