@@ -1166,7 +1166,7 @@ std::string PictureDecoder::describe(Error error)
     case Error::Undecodable:
         return "The picture is damaged.";
     case Error::TooLargeToDecode:
-        return "The picture is too large to decode.";
+        return "The picture is too large to open.";
     }
     return {};
 }
