@@ -201,7 +201,7 @@ private:
     int m_stride { 0 };
 };
 
-// The three of a JPEG's sizes the scaled decoding gives, rounded up as libjpeg rounds them.
+// A side of a JPEG at 1/denominator of its size, rounded up as libjpeg rounds it.
 uint32_t scaledSide(uint32_t side, unsigned denominator) { return (side + denominator - 1) / denominator; }
 
 // libjpeg's error manager, which leaves the decoding functions by longjmp: no C++ object lives in
