@@ -77,6 +77,47 @@ protected:
 
 }
 
+// A full-length photo is not cut to its middle behind the user's back: the picker's editing step
+// shows it, and the square moved up to the head is the photo the form takes.
+TEST_F(OwnAsanaFormTest, AFullLengthPhotoIsCroppedWhereTheUserMovesTheSquare)
+{
+    auto figure = UI::Painter::renderImage({ 80, 200 }, 1, [](UI::Painter& p) {
+        p.fillRect({ 0, 0, 80, 60 }, UI::Color::rgb(1, 0, 0));
+        p.fillRect({ 0, 60, 80, 140 }, UI::Color::rgb(0, 1, 0));
+    });
+    writeLibraryFile("0-figure.png", figure->encoded("png"));
+    openForm();
+    ASSERT_TRUE(driver.tap(&form->addPhotoButton()));
+    driver.wait(0.5);
+    ASSERT_TRUE(driver.answerActionSheet(englishText("PhotoLibrary")));
+    driver.wait(1);
+    ASSERT_TRUE(form->imagePickerPopoverController());
+    auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->libraryItems().front().name, "0-figure.png");
+    ASSERT_TRUE(driver.tapTag(1000));
+    driver.wait(1);
+    auto* crop = picker->cropView();
+    ASSERT_TRUE(crop);
+    EXPECT_FALSE(form->image());
+    UI::Rect square = crop->convertRect(crop->cropRectInView(), nullptr);
+    driver.drag(square.center(), { square.midX(), square.midY() - 300 });
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Choose", "ImagePicker")));
+    driver.wait(1);
+    EXPECT_FALSE(form->imagePickerPopoverController());
+    auto const& photo = form->image();
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->pixelWidth(), 80);
+    EXPECT_EQ(photo->pixelHeight(), 80);
+    auto is = [&](int y, double red, double green) {
+        UI::Color c = photo->pixel(40, y);
+        return std::abs(c.red - red) < 0.02 && std::abs(c.green - green) < 0.02 && c.blue < 0.02;
+    };
+    EXPECT_TRUE(is(0, 1, 0));
+    EXPECT_TRUE(is(59, 1, 0));
+    EXPECT_TRUE(is(60, 0, 1));
+}
+
 TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
 {
     struct Case {
@@ -532,4 +573,28 @@ TEST_F(OwnAsanaFormTest, TheDescriptionIsBoundedAsShownAndAsTyped)
     EXPECT_EQ(description.text().size(), 2 * NameLimits::MaximumDescriptionLength - 2) << "no half of a flag";
     description.insertText("z");
     EXPECT_TRUE(description.text().ends_with("z"));
+}
+
+
+// A long name shrinks in its field only as far as it reads, then the field follows the caret: while
+// it is typed its end is in sight, its start scrolled away.
+TEST_F(OwnAsanaFormTest, ALongNameShrinksToAReadableSizeThenFollowsTheCaret)
+{
+    std::string const tail = " Parivrtta Eka Pada Raja Kapotasana Ardha Baddha Padma Vinyasa";
+    openForm();
+    auto& field = nameField(*form, 0);
+    ASSERT_TRUE(driver.tap(&field));
+    driver.type("Urdhva" + tail);
+    UI::Application::shared().window().layoutIfNeeded();
+    EXPECT_GE(field.effectiveFont().pointSize(), UI::Font::SmallestReadableSize);
+    EXPECT_LT(field.effectiveFont().pointSize(), field.font().pointSize());
+    auto typed = field.snapshotImage()->encoded("png");
+    field.setText("Supta" + tail);
+    EXPECT_EQ(field.snapshotImage()->encoded("png"), typed) << "only the end is in sight";
+    driver.type("Q");
+    EXPECT_NE(field.snapshotImage()->encoded("png"), typed) << "what is typed shows";
+    driver.pressReturn();
+    EXPECT_EQ(form->sanskritName(), std::optional<std::string>("Supta" + tail + "Q"));
+    for (auto const& fault : UI::LayoutCheck::run(UI::Application::shared().window()))
+        EXPECT_NE(fault.kind, UI::LayoutCheck::Kind::Small) << fault.description;
 }

@@ -69,7 +69,13 @@ public:
     void setClearsOnBeginEditing(bool value) { m_clearsOnBegin = value; }
     bool adjustsFontSizeToFitWidth() const { return m_adjusts; }
     void setAdjustsFontSizeToFitWidth(bool value) { m_adjusts = value; }
+    double minimumFontSize() const { return m_minimumFontSize; }
     void setMinimumFontSize(double size) { m_minimumFontSize = size; }
+    // The font the text is drawn with. With adjustsFontSizeToFitWidth a text wider than the field
+    // shrinks, down to the minimum font size but never below Font::SmallestReadableSize; what is
+    // still wider shows its start while the field is not edited and its end, where the caret is,
+    // while it is.
+    Font effectiveFont() const;
     // The most characters typing may bring the text to; 0 for no limit. Typed or pasted text that
     // does not fit is cut; a text set by the program is taken as it is.
     size_t maximumLength() const { return m_maximumLength; }
@@ -101,6 +107,8 @@ protected:
 private:
     bool shows(ViewMode mode) const;
     Rect textRect() const;
+    // The placeholder, the text, or a password's dots.
+    std::string shownText() const;
     std::string m_text;
     std::string m_placeholder;
     Font m_font { Font::systemFont(12) };
