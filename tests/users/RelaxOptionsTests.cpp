@@ -88,7 +88,7 @@ TEST_F(RelaxPracticeTest, ChosenTrackIsPreviewedTypedAndHeardInThePractice)
     };
     for (auto const& t : { Typed { "12", 720, nullptr }, Typed { "", 0, nullptr }, Typed { "99999999999999999999", 0, "from 0\u00A0min to 1440\u00A0min" },
              Typed { "1440", 24 * 60 * 60, nullptr }, Typed { "1441", 24 * 60 * 60, "from 0\u00A0min to 1440\u00A0min" },
-             Typed { "1e3", 24 * 60 * 60, "is not a number" }, Typed { "\xD9\xA5", 300, nullptr } }) {
+             Typed { "1e3", 24 * 60 * 60, "holds \u201ce\u201d, which is not part of a number" }, Typed { "\xD9\xA5", 300, nullptr } }) {
         SCOPED_TRACE(t.typed);
         minutes->valueTextField().setText(t.typed);
         relax->didEndEditingInHXEditableValueTableViewCell(*minutes);
