@@ -149,6 +149,45 @@ TEST_F(RelaxPracticeTest, ChosenTrackIsPreviewedTypedAndHeardInThePractice)
     EXPECT_EQ(options.profile()->relaxPoseDuration(), 300) << "the duration stays";
 }
 
+// The first group (switch and minutes) lies a grouped table's gap below the popover's bar, as the
+// group of tracks lies below its header: its top edge and rounded corners show.
+class RelaxLookTest : public UsersTest::UsersTestBase {
+public:
+    void settle() { driver.wait(0.5); }
+
+protected:
+    void SetUp() override
+    {
+        UsersTestBase::SetUp();
+        ASSERT_TRUE(OptionsManager::manager().loadUserProfileWithUUID(addUser("Rita")));
+    }
+    void TearDown() override
+    {
+        relaxNavigation.reset();
+        UsersTestBase::TearDown();
+    }
+
+    std::shared_ptr<UI::NavigationController> relaxNavigation;
+};
+
+TEST_F(RelaxLookTest, FirstGroupHasItsGapUnderTheBar)
+{
+    auto relax = openRelax(*this, relaxNavigation);
+    auto& table = *relax->tableView();
+    UI::Application::shared().window().layoutIfNeeded();
+    double gap = table.sectionHeaderHeight();
+    EXPECT_GE(gap, 10);
+    EXPECT_EQ(table.rectForRowAtIndexPath({ 0, 0 }).y(), gap);
+    auto* first = cellAt(table, { 0, 0 });
+    ASSERT_NE(first, nullptr);
+    auto& window = UI::Application::shared().window();
+    UI::Rect row = first->convertRect(first->bounds(), &window);
+    auto& bar = relaxNavigation->navigationBar();
+    UI::Rect barFrame = bar.convertRect(bar.bounds(), &window);
+    EXPECT_GE(row.y() - barFrame.maxY(), gap) << "the first row starts " << row.y() - barFrame.maxY() << " points under the bar";
+    EXPECT_TRUE(driver.savePNG(screenshotPath("users-relax-options-first-group.png")));
+}
+
 // Downloads of a missing track from a loopback content server, on the real clock.
 class RelaxDownloadTest : public UsersTest::UsersTestBase {
 public:
