@@ -232,6 +232,23 @@ TEST_F(TypedNumberTest, ChangesTakeOnlyWhatMakesTheFieldsNumber)
     }
 }
 
+// Every alert about a typed number speaks each of the six languages, none left in English.
+TEST_F(TypedNumberTest, EveryAlertIsInEveryLanguage)
+{
+    for (auto const* key : { "NumberNotReadAlert", "NumberOutOfRangeAlert", "NumberCharacterAlert", "NumberHiddenCharacterAlert",
+             "NumberSeparatorsAlert", "NumberMixedDigitsAlert", "NumberNotWholeAlert", "NumberInchesAlert" }) {
+        Strings::setPreferredLanguages({ "en" });
+        auto english = Strings::localized(key, "Localizable");
+        EXPECT_NE(english, key);
+        for (auto const* language : { "ru", "de", "es", "fr", "it" }) {
+            Strings::setPreferredLanguages({ language });
+            auto text = Strings::localized(key, "Localizable");
+            EXPECT_NE(text, key) << language;
+            EXPECT_NE(text, english) << key << " in " << language;
+        }
+    }
+}
+
 TEST_F(TypedNumberTest, BodyMeasuresConvertFromTheUnitTyped)
 {
     EXPECT_NEAR(TypedNumber::kilograms(154.32, 0), 69.998, 0.001);
