@@ -427,10 +427,11 @@ void EditProgramView::didEndDurationEditingInCell(EditPoseCell& cell)
     if (!step || *step >= m_editItems.size())
         return;
     auto& item = m_editItems[*step];
-    // Read whole: a key that is no digit, or a value out of the step's range, is refused with a word
-    // and the step keeps what it holds; an emptied field only gives its value back.
+    // Read whole: a value above the step's range is refused with a word and the step keeps what it
+    // holds; an emptied field, or a 0, only gives its value back.
     auto reading = TypedNumber::read(cell.durationTextField().text(), EditStepRules::valueRule(item, cell.displayText()));
-    if (reading.isRefused()) {
+    bool belowOne = reading.outcome == TypedNumber::Outcome::OutOfRange && reading.value < 1;
+    if (reading.isRefused() && !belowOne) {
         m_typingRefused = true;
         auto alert = std::make_shared<UI::AlertView>(reading.refusal, std::string(), nullptr, localized("OkButtonTitle"));
         alert->show();

@@ -113,6 +113,7 @@ std::shared_ptr<UI::TableViewCell> RelaxPoseOptionsController::cellForRowAtIndex
             editable->valueTextField().setTextColor(UI::Color::white(0.325));
             editable->valueTextField().setTextAlignment(UI::TextAlignment::Right);
             editable->valueTextField().setKeyboardType(UI::TextField::KeyboardType::NumbersAndPunctuation);
+            editable->setNumberForm(TypedNumber::Form::Whole);
             editable->textLabel().setTextColor(UsersLook::LabelColour);
             editable->dimensionLabel().setTextAlignment(UI::TextAlignment::Left);
             editable->dimensionLabel().setFont(UI::Font::systemFont(16));
