@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 
+// Last: the X11 headers it pulls in define macros (None, Bool, Status) that others use as names.
+#include <SDL_syswm.h>
+
 namespace Render {
 
 namespace {
@@ -24,6 +27,27 @@ namespace {
 constexpr uint32_t OwnResizeAnswerTicks = 500;
 // Smaller than this the screen cannot be read at all.
 constexpr int MinimumWindowSide = 240;
+
+// The scale an X desktop names for the window's display: GDK_SCALE, or the resources the X server
+// keeps (xrdb), which SDL does not read for us.
+std::optional<double> scaleNamedBy(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return std::nullopt;
+    std::string resources;
+    // SDL has loaded Xlib already; the executable names no X library of its own.
+    if (void* xlib = SDL_LoadObject("libX11.so.6")) {
+        using ResourceManagerString = char* (*)(Display*);
+        if (auto get = reinterpret_cast<ResourceManagerString>(SDL_LoadFunction(xlib, "XResourceManagerString"))) {
+            if (char const* text = get(info.info.x11.display))
+                resources = text;
+        }
+        SDL_UnloadObject(xlib);
+    }
+    return desktopScale(std::getenv("GDK_SCALE"), resources);
+}
 
 }
 
@@ -44,6 +68,53 @@ UI::Rect drawingRect(UI::Size screen, UI::Size window)
     double scale = std::min(window.width / screen.width, window.height / screen.height);
     double w = std::floor(screen.width * scale), h = std::floor(screen.height * scale);
     return { std::floor((window.width - w) / 2), std::floor((window.height - h) / 2), w, h };
+}
+
+std::optional<double> desktopScale(char const* gdkScale, std::string_view xResources)
+{
+    // Anything beyond this is no scale a desktop means.
+    constexpr double Largest = 8;
+    auto number = [](std::string_view text) -> std::optional<double> {
+        std::string copy(text);
+        char* end = nullptr;
+        double value = std::strtod(copy.c_str(), &end);
+        while (end && (*end == ' ' || *end == '\t'))
+            ++end;
+        if (end == copy.c_str() || !end || *end || !std::isfinite(value) || value <= 0)
+            return std::nullopt;
+        return value;
+    };
+    if (gdkScale && *gdkScale) {
+        if (auto scale = number(gdkScale); scale && *scale <= Largest)
+            return scale;
+    }
+    // The resources are lines of "name:\tvalue", as xrdb writes them.
+    constexpr std::string_view Name = "Xft.dpi";
+    while (!xResources.empty()) {
+        size_t end = xResources.find('\n');
+        std::string_view line = xResources.substr(0, end);
+        xResources = end == std::string_view::npos ? std::string_view {} : xResources.substr(end + 1);
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos || line.substr(start, Name.size()) != Name)
+            continue;
+        line = line.substr(start + Name.size());
+        size_t colon = line.find_first_not_of(" \t");
+        if (colon == std::string_view::npos || line[colon] != ':')
+            continue;
+        if (auto dpi = number(line.substr(colon + 1)); dpi && *dpi / 96 <= Largest)
+            return *dpi / 96;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+double openingScale(std::optional<double> desktop, UI::Size screen, UI::Size room)
+{
+    if (desktop)
+        return std::max(1.0, *desktop);
+    if (screen.width <= 0 || screen.height <= 0 || room.width <= 0 || room.height <= 0)
+        return 1;
+    return std::max(1.0, std::floor(std::min(room.width / screen.width, room.height / screen.height)));
 }
 
 WindowHost::WindowHost(UI::Application& app)
@@ -97,7 +168,7 @@ bool WindowHost::open(std::string const& title)
         area = {};
     UI::Size first = fitWindowSize(m_screen, { double(area.w), double(area.h) });
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(MinimumWindowSide, int(first.width)),
-        std::max(MinimumWindowSide, int(first.height)), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        std::max(MinimumWindowSide, int(first.height)), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         m_error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -113,6 +184,15 @@ bool WindowHost::open(std::string const& title)
     m_window = window;
     m_renderer = renderer;
     SDL_SetWindowMinimumSize(window, MinimumWindowSide, MinimumWindowSide);
+    // Where the desktop scales windows itself (Wayland's output scale) their pixels outnumber their
+    // points and the drawing follows the pixels; elsewhere the window is made as large as the
+    // desktop's scale asks.
+    updateDrawing();
+    if (m_pixelScale < 1.01) {
+        auto [room, known, borders] = workArea();
+        m_openingScale = Render::openingScale(scaleNamedBy(window), m_screen, known ? room.size : UI::Size {});
+        m_preferredScale = m_openingScale;
+    }
     // What the application copies goes to the desktop's clipboard while the window is open.
     UI::Pasteboard::generalPasteboard().setDesktop({
         [](std::string const& text) { SDL_SetClipboardText(text.c_str()); },
@@ -350,6 +430,25 @@ void WindowHost::handleEvent(void const* raw)
             m_app.sendTouch(screenPoint({ double(event.button.x), double(event.button.y) }), UI::TouchPhase::Ended);
         }
         break;
+    case SDL_MOUSEWHEEL: {
+        // A notch (a touchpad gives fractions of one) turned away from the person moves the content
+        // down, as in every desktop list; with Shift held the wheel scrolls sideways.
+        double x = event.wheel.preciseX, y = event.wheel.preciseY;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+            x = -x;
+            y = -y;
+        }
+        if (x == 0 && (SDL_GetModState() & KMOD_SHIFT)) {
+            x = -y;
+            y = 0;
+        }
+        UI::Point point { double(event.wheel.mouseX), double(event.wheel.mouseY) };
+        if (m_mouseDown || (!m_drawing.isEmpty() && !m_drawing.contains(point)))
+            break;
+        m_app.window().layoutIfNeeded();
+        m_app.sendWheel(screenPoint(point), x * UI::View::WheelStep, -y * UI::View::WheelStep);
+        break;
+    }
     case SDL_TEXTINPUT:
         m_app.insertText(event.text.text);
         break;
