@@ -635,9 +635,12 @@ TEST_P(LargeScreenWindowTest, OpensAtTwiceTheTabletDrawnAtItsOwnPixelsAndTakesCl
 
     ASSERT_NO_FATAL_FAILURE(clickThroughTheMainMenu(true));
     ASSERT_NO_FATAL_FAILURE(typeAName());
+    ASSERT_TRUE(clickBesidePopover());
 
     // Turned, the window keeps the desktop's scale where the screen holds it.
     ASSERT_TRUE(keys({ "key", "F8" }, [&] { return portrait() && filled(); })) << windowAndDrawing();
+    // Past the turn's animation, which takes no touches.
+    TestSupport::turnFor(0.5, turn());
     EXPECT_EQ(TestSupport::xWindowOf(*host).frame.size, (UI::Size { 768 * GetParam().scale, 1024 * GetParam().scale })) << windowAndDrawing();
     EXPECT_EQ(rowsNotShowingTheFrame("turned"), "");
     auto* menu = topScreen();

@@ -1,5 +1,6 @@
 #include "WindowHost.h"
 
+#include "KeyMappingWatch.h"
 #include "Renderer.h"
 
 #include <ui/Pasteboard.h>
@@ -124,6 +125,7 @@ WindowHost::WindowHost(UI::Application& app)
 
 WindowHost::~WindowHost()
 {
+    m_keyMappings.reset();
     if (m_texture)
         SDL_DestroyTexture(static_cast<SDL_Texture*>(m_texture));
     if (m_renderer)
@@ -192,6 +194,14 @@ bool WindowHost::open(std::string const& title)
         auto [room, known, borders] = workArea();
         m_openingScale = Render::openingScale(scaleNamedBy(window), m_screen, known ? room.size : UI::Size {});
         m_preferredScale = m_openingScale;
+    }
+    // The X server's own key events come too, each just before what SDL made of it.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+        m_keyMappings = std::make_unique<KeyMappingWatch>(DisplayString(info.info.x11.display));
+        if (m_keyMappings->isRunning())
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     // What the application copies goes to the desktop's clipboard while the window is open.
     UI::Pasteboard::generalPasteboard().setDesktop({
@@ -449,7 +459,26 @@ void WindowHost::handleEvent(void const* raw)
         m_app.sendWheel(screenPoint(point), x * UI::View::WheelStep, -y * UI::View::WheelStep);
         break;
     }
+    case SDL_SYSWMEVENT: {
+        // SDL reads a key's text as the keyboard is mapped when it takes the key, which may be after
+        // a typing tool bound the key back: the watch knows what it was bound to when pressed.
+        m_keyTextReplaced = false;
+        auto const* message = event.syswm.msg;
+        if (!message || message->subsystem != SDL_SYSWM_X11 || !m_keyMappings || message->msg.x11.event.type != KeyPress)
+            break;
+        auto const& key = message->msg.x11.event.xkey;
+        if (auto text = m_keyMappings->textOfPressMappedSince(key.time, key.keycode, key.state)) {
+            m_app.insertText(*text);
+            m_keyTextReplaced = true;
+        }
+        break;
+    }
     case SDL_TEXTINPUT:
+        // The text SDL read for a key whose text came from the watch.
+        if (m_keyTextReplaced) {
+            m_keyTextReplaced = false;
+            break;
+        }
         m_app.insertText(event.text.text);
         break;
     case SDL_KEYDOWN: {

@@ -12,6 +12,8 @@
 
 namespace Render {
 
+class KeyMappingWatch;
+
 // The size of a window that shows a screen of the given size in the room the desktop leaves for it
 // (its work area less the frame it puts around windows): the screen's shape at the preferred scale,
 // made smaller until it fits.
@@ -121,6 +123,10 @@ private:
     uint32_t m_ownResizeTicks { 0 };
     // The frame the desktop puts around the window (top, left, bottom, right) when it was last fitted.
     std::array<int, 4> m_frameBorders {};
+    // The X keyboard's bindings as they change, so a key read late still types what it meant; the
+    // text SDL read for a key whose meaning came from the watch is dropped.
+    std::unique_ptr<KeyMappingWatch> m_keyMappings;
+    bool m_keyTextReplaced { false };
     std::string m_error;
 };
 

@@ -1,6 +1,7 @@
 // The desktop window: its size in the work area, the drawing scaled into it, and real key presses
 // and clicks from the X server (xdotool) turned into typing, turns and taps.
 
+#include <render/KeyMappingWatch.h>
 #include <render/WindowHost.h>
 
 #include <ui/Application.h>
@@ -125,6 +126,28 @@ TEST(WindowScale, TheDesktopNamesItsScaleOrTheScreenGivesAWholeMultiple)
     };
     for (auto const& o : opening)
         EXPECT_EQ(Render::openingScale(o.desktop, landscape, o.room), o.scale) << UI::toString(o.room);
+}
+
+TEST(KeyMappingWatch, KeySymbolsThatAreCharactersBecomeTheirText)
+{
+    struct Case {
+        unsigned long keysym;
+        std::optional<std::string> text;
+    };
+    Case const cases[] = {
+        { 0x4a, "J" },
+        { 0xfc, "ü" },
+        { 0x100041c, "М" },
+        { 0x101f600, "😀" },
+        // Keys that type no character of their own: Return, a dead accent, a legacy Cyrillic symbol.
+        { 0xff0d, std::nullopt },
+        { 0xfe51, std::nullopt },
+        { 0x6cd, std::nullopt },
+        { 0x100d800, std::nullopt },
+        { 0, std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(Render::KeyMappingWatch::textOfKeySym(c.keysym), c.text) << std::hex << c.keysym;
 }
 
 // A screen that turns, with a button counting its taps and a field that counts its returns.
