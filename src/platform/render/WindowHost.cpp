@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -75,13 +76,16 @@ std::optional<double> desktopScale(char const* gdkScale, std::string_view xResou
 {
     // Anything beyond this is no scale a desktop means.
     constexpr double Largest = 8;
+    // Read the same whatever the locale's decimal separator.
     auto number = [](std::string_view text) -> std::optional<double> {
-        std::string copy(text);
-        char* end = nullptr;
-        double value = std::strtod(copy.c_str(), &end);
-        while (end && (*end == ' ' || *end == '\t'))
-            ++end;
-        if (end == copy.c_str() || !end || *end || !std::isfinite(value) || value <= 0)
+        size_t first = text.find_first_not_of(" \t");
+        size_t last = text.find_last_not_of(" \t\r");
+        if (first == std::string_view::npos)
+            return std::nullopt;
+        text = text.substr(first, last - first + 1);
+        double value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc {} || end != text.data() + text.size() || !std::isfinite(value) || value <= 0)
             return std::nullopt;
         return value;
     };

@@ -93,6 +93,7 @@ TEST(WindowScale, TheDesktopNamesItsScaleOrTheScreenGivesAWholeMultiple)
         { nullptr, "  Xft.dpi : 120", 1.25 },
         // GDK_SCALE names the windows' scale over the fonts' dots an inch, as GTK takes it.
         { "2", "Xft.dpi:\t96\n", 2 },
+        { " 1.5 ", "", 1.5 },
         { "", "Xft.dpi:\t96\n", 1 },
         // What names no scale is not taken for one.
         { "two", "Xft.dpi:\t192\n", 2 },
