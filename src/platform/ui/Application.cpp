@@ -434,10 +434,14 @@ bool Application::dismissOverlaysForTouchOutside(Point point)
     // Sheets and popovers close when touched outside.
     if (!isOutsideOverlay(point))
         return false;
-    if (!m_sheets.empty())
-        m_sheets.back()->dismissForTouchOutside();
-    else
-        m_popovers.back()->dismissForTouchOutside();
+    // Held while it closes: closing takes it out of the list that keeps it.
+    if (!m_sheets.empty()) {
+        auto sheet = m_sheets.back();
+        sheet->dismissForTouchOutside();
+    } else {
+        auto popover = m_popovers.back();
+        popover->dismissForTouchOutside();
+    }
     return true;
 }
 
