@@ -9,6 +9,8 @@
 #include <foundation/RunLoop.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -124,6 +126,30 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
             return false;
         }
         return true;
+    }
+    if (command == "wheel") {
+        std::string notches;
+        if (!need() || !readArgument(line, pos, notches)) {
+            error = "wheel needs a text and a number of notches";
+            return false;
+        }
+        char* end = nullptr;
+        double count = std::strtod(notches.c_str(), &end);
+        if (end == notches.c_str() || *end || !std::isfinite(count)) {
+            error = "wheel needs a number of notches, not \"" + notches + "\"";
+            return false;
+        }
+        // Turned towards the person (a positive count) the content moves up, as on the desktop.
+        bool taken = patiently([&] {
+            for (auto* view : m_driver.findAllByText(argument)) {
+                if (UI::TestDriver::isShown(*view))
+                    return m_driver.wheel(view, 0, count * UI::View::WheelStep);
+            }
+            return false;
+        });
+        if (!taken)
+            error = "nothing the wheel scrolls lies under \"" + argument + "\"";
+        return taken;
     }
     if (command == "check") {
         std::string found;
