@@ -175,9 +175,17 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
     if (command == "type") {
         if (!need())
             return false;
-        if (!m_driver.type(argument)) {
-            error = "no text field is being edited";
-            return false;
+        // Key by key, as the desktop's keyboard hands its text over: a field that filters keys
+        // leaves out the ones it does not take, where a paste of the whole text would be refused.
+        for (size_t at = 0; at < argument.size();) {
+            size_t length = 1;
+            while (at + length < argument.size() && (static_cast<unsigned char>(argument[at + length]) & 0xC0) == 0x80)
+                ++length;
+            if (!m_driver.type(argument.substr(at, length))) {
+                error = "no text field is being edited";
+                return false;
+            }
+            at += length;
         }
         return true;
     }

@@ -119,6 +119,16 @@ void ImageCropView::zoomBy(double factor, Point anchor)
     setNeedsDisplay();
 }
 
+bool ImageCropView::scrollWheel(Point location, double, double dy)
+{
+    if (!m_image)
+        return false;
+    // Whatever the deltas, the wheel over the picture is the picture's: nothing behind it scrolls.
+    if (std::isfinite(dy) && dy != 0)
+        zoomBy(std::pow(1.1, -dy / WheelStep), location);
+    return true;
+}
+
 ImageRef ImageCropView::croppedImage() const
 {
     if (!m_image)

@@ -49,6 +49,9 @@ public:
     void touchesEnded(Touch const& touch) override;
     void touchesCancelled(Touch const& touch) override;
     bool keepsDrags() const override { return true; }
+    // The wheel scales the square about the pointer: turned away from the user it magnifies (the
+    // square shrinks), a notch by a tenth; a touchpad's small steps scale it smoothly.
+    bool scrollWheel(Point location, double dx, double dy) override;
     void draw(Painter& painter, Rect const& dirty) override;
 
 protected:

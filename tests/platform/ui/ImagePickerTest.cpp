@@ -554,6 +554,19 @@ TEST_F(ImagePickerTest, CropSquareMovesAndScalesOnlyWithinThePicture)
     ASSERT_TRUE(piece);
     EXPECT_EQ(piece->pixelWidth(), 20);
     EXPECT_EQ(piece->pixelHeight(), 20);
+
+    // The wheel under the pointer: a notch away from the user magnifies about the pointer, one
+    // towards the user gives it back, and a sideways turn changes nothing but scrolls nothing either.
+    crop->setCropRect({ 50, 0, 200, 200 });
+    auto& app = UI::Application::shared();
+    EXPECT_TRUE(app.sendWheel(inWindow(150, 100), 0, -UI::View::WheelStep));
+    EXPECT_NEAR(crop->cropRect().width(), 200 / 1.1, 0.5);
+    EXPECT_NEAR(crop->cropRect().center().x, 150, 0.5);
+    EXPECT_NEAR(crop->cropRect().center().y, 100, 0.5);
+    EXPECT_TRUE(app.sendWheel(inWindow(150, 100), 0, UI::View::WheelStep));
+    EXPECT_NEAR(crop->cropRect().width(), 200, 0.5);
+    EXPECT_TRUE(app.sendWheel(inWindow(150, 100), UI::View::WheelStep, 0));
+    EXPECT_NEAR(crop->cropRect().width(), 200, 0.5);
 }
 
 // The camera's picture goes through the editing step too; Cancel there goes back to the shot. The
