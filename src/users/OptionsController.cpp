@@ -121,6 +121,8 @@ void OptionsController::viewWillAppear(bool animated)
     BaseController::viewWillAppear(animated);
     m_tableView->setFrame(view()->bounds());
     auto& manager = OptionsManager::manager();
+    // Writes back what the pickers show; a store that refuses it was told of when the choice was made
+    // (and a choice it refused was taken back then), so nothing is said each time the list shows.
     manager.setAsanaNameLanguage(asanaNameLanguage());
     manager.setTimerPeriod(timerPeriod());
     m_tableView->setContentOffset({ 0, 0 });
@@ -281,17 +283,46 @@ void OptionsController::valueChangedForCell(SwitchableCell& cell)
     auto indexPath = m_tableView->indexPathForCell(&cell);
     if (!indexPath)
         return;
+    auto& manager = OptionsManager::manager();
+    bool stored = true;
     if (indexPath->row == 3)
-        OptionsManager::manager().setTapSounds(cell.isOn());
+        stored = manager.setTapSounds(cell.isOn());
     else if (indexPath->row == 4)
-        OptionsManager::manager().setTeacherVoice(cell.isOn());
+        stored = manager.setTeacherVoice(cell.isOn());
+    if (stored)
+        return;
+    // The switch shows what is stored again, and the user hears why the change did not hold.
+    cell.setOn(indexPath->row == 3 ? manager.tapSounds() : manager.teacherVoice());
+    UsersLook::showRefusedChange();
 }
 
 void OptionsController::didSelectRow()
 {
     auto& manager = OptionsManager::manager();
-    manager.setAsanaNameLanguage(asanaNameLanguage());
-    manager.setTimerPeriod(timerPeriod());
+    bool stored = manager.setAsanaNameLanguage(asanaNameLanguage());
+    stored = manager.setTimerPeriod(timerPeriod()) && stored;
+    if (stored)
+        return;
+    // The pickers tick what is stored again; one alert says why the choice did not hold.
+    auto recheck = [](SelectSections const& sections, int code) {
+        if (!sections || sections->empty() || !(*sections)[0].isDictionary())
+            return;
+        auto& section = (*sections)[0].dictionary();
+        auto* rows = section.find("rows");
+        if (!rows || !rows->isArray())
+            return;
+        for (size_t i = 0; i < rows->array().size(); ++i) {
+            if (rows->array()[i].isDictionary())
+                rows->array()[i].dictionary().set("checked", int(i) == code);
+        }
+    };
+    recheck(m_asanaNameLanguageSections, manager.asanaNameLanguage());
+    recheck(m_timerPeriodSections, manager.timerPeriod());
+    if (auto* navigation = navigationController()) {
+        if (auto* picker = dynamic_cast<SelectController*>(navigation->topViewController()))
+            picker->tableView().reloadData();
+    }
+    UsersLook::showRefusedChange();
 }
 
 void OptionsController::hxSingleSelectControllerDidSelectItemAtIndex(HXSingleSelectController&, int index)

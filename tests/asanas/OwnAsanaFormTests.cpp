@@ -90,6 +90,9 @@ TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
         { "Tadasana", " \n\t", false, "RequiredNameFieldEmptyAlert" },
         { "Tadasana", "Mountain", false, "RequiredImageFieldEmptyAlert" },
         { "", "Mountain", true, "RequiredSanskritNameFieldEmptyAlert" },
+        // Names that show nothing count as none.
+        { "\u200F\u200F\u200E", "Mountain", true, "RequiredSanskritNameFieldEmptyAlert" },
+        { "Tadasana", "\u00A0\u3000", true, "RequiredNameFieldEmptyAlert" },
     };
     for (auto const& c : cases) {
         openForm();
@@ -111,6 +114,22 @@ TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
         form.reset();
         driver.wait(1);
     }
+}
+
+// What the name fields take is cleaned before it is cut: 300 overrides leave room for the name.
+TEST_F(OwnAsanaFormTest, NamesAreCleanedBeforeTheyAreCut)
+{
+    openForm();
+    std::string overrides;
+    for (int i = 0; i < 300; ++i)
+        overrides += "\u202E";
+    fillNewAsana(overrides + "Tadasana", "Moun\u200Btain");
+    EXPECT_EQ(nameField(*form, 0).text(), "Tadasana");
+    EXPECT_EQ(nameField(*form, 1).text(), "Mountain");
+    save();
+    driver.wait(1);
+    ASSERT_TRUE(ownAsanaNamed("Tadasana"));
+    EXPECT_EQ(ownAsanaNamed("Tadasana")->name(), "Mountain");
 }
 
 TEST_F(OwnAsanaFormTest, ANewAsanaIsStoredWithTheFirstRowsPostedAndTheOpenerToldOnce)
