@@ -105,8 +105,8 @@ TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
         EXPECT_EQ(alertText(), englishText(c.alert)) << c.alert;
         ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
         driver.wait(1);
-        // The form keeps what was entered and stores nothing.
-        EXPECT_EQ(nameField(*form, 1).text(), c.name);
+        // The form keeps what was entered, on one line as a name is, and stores nothing.
+        EXPECT_EQ(nameField(*form, 1).text(), NameLimits::typedName(c.name));
         EXPECT_EQ(ownAsanaCount(), 0u);
         EXPECT_FALSE(form->isSavePending());
         EXPECT_EQ(formDelegate.dismissed, 0);
@@ -527,8 +527,10 @@ TEST_F(OwnAsanaFormTest, OddNamesAreStoredAndShownLiterally)
     save();
     driver.wait(1);
     ASSERT_EQ(alertText(), englishText("OwnAsanaAddedSuccessfullyAlert"));
-    ASSERT_TRUE(ownAsanaNamed(longName));
-    EXPECT_EQ(ownAsanaNamed(longName)->name(), formatLike);
+    // A name is stored as every name is: within its bound.
+    auto bounded = std::string(NameLimits::MaximumLength, 'a');
+    ASSERT_TRUE(ownAsanaNamed(bounded));
+    EXPECT_EQ(ownAsanaNamed(bounded)->name(), formatLike);
 }
 
 TEST_F(OwnAsanaFormTest, TheDescriptionIsBoundedAsShownAndAsTyped)
