@@ -12,6 +12,7 @@
 #include <support/EnglishText.h>
 #include <support/SmallDisk.h>
 #include <users/OptionsController.h>
+#include <users/ProgramVideoModeController.h>
 #include <users/SwitchableCell.h>
 
 #include <algorithm>
@@ -110,6 +111,19 @@ TEST_F(OptionsRefusedSaveTest, AFullDiskOrAReadOnlyFolderIsToldOnceAndTheControl
         navigation->popViewControllerAnimated(false);
         driver.wait(0.5);
         found.expect(UI::Application::shared().visibleAlerts().empty(), "the list shown again says nothing more");
+        // The video-at-start screen's switch the same way.
+        options->tableView()->userSelectRow({ 0, 6 });
+        driver.wait(0.5);
+        auto* video = dynamic_cast<ProgramVideoModeController*>(navigation->topViewController());
+        auto* videoSwitch = video ? dynamic_cast<SwitchableCell*>(cellAt(*video->tableView(), { 0, 0 })) : nullptr;
+        found.expect(videoSwitch, "the video-at-start switch");
+        if (!videoSwitch)
+            return;
+        bool stored = OptionsManager::manager().playVideoAtStart();
+        turn(*videoSwitch);
+        found.expect(shownAlert() == full, "full disk, video at start: " + shownAlert());
+        found.expect(videoSwitch->isOn() == stored && OptionsManager::manager().playVideoAtStart() == stored, "the video switch is back");
+        dismissAlerts();
 
         // The folder cannot be written to when the user is loaded: the store cannot even be read.
         closeEverything();

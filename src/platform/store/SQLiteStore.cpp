@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace Store {
 
@@ -142,6 +144,24 @@ int collateLocalized(void*, int lengthA, void const* a, int lengthB, void const*
         std::string_view(static_cast<char const*>(a), size_t(lengthA)), std::string_view(static_cast<char const*>(b), size_t(lengthB)));
 }
 
+// Why files cannot be made or grown in the database's folder, looked at directly: SQLite's own
+// error may come from the last of several files it tried (a missing log file, say).
+int folderReason(sqlite3* db)
+{
+    char const* file = sqlite3_db_filename(db, "main");
+    if (!file || !*file)
+        return EIO;
+    std::string folder(file);
+    auto slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : folder.substr(0, slash);
+    if (::access(folder.c_str(), W_OK) != 0)
+        return errno == EPERM ? EACCES : errno == EROFS || errno == EACCES ? errno : EIO;
+    struct statvfs disk { };
+    if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0)
+        return ENOSPC;
+    return EIO;
+}
+
 int failureReasonOf(sqlite3* db)
 {
     if (!db)
@@ -158,7 +178,7 @@ int failureReasonOf(sqlite3* db)
     case SQLITE_PERM:
     case SQLITE_AUTH: return EACCES;
     case SQLITE_IOERR:
-    case SQLITE_CANTOPEN: return systemTells ? (system == EPERM ? EACCES : system) : EIO;
+    case SQLITE_CANTOPEN: return systemTells ? (system == EPERM ? EACCES : system) : folderReason(db);
     default: return EIO;
     }
 }
