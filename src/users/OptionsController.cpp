@@ -9,10 +9,14 @@
 
 #include <OptionsManager.h>
 #include <Options.h>
+#include <loading/ContentFailureAlert.h>
 #include <loading/DownloadViewController.h>
 #include <foundation/Bundle.h>
+#include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Locale.h>
+#include <foundation/Log.h>
+#include <foundation/Paths.h>
 #include <foundation/Plist.h>
 #include <foundation/UserDefaults.h>
 #include <helpers/Utility.h>
@@ -328,14 +332,29 @@ void OptionsController::didSelectRow()
 void OptionsController::hxSingleSelectControllerDidSelectItemAtIndex(HXSingleSelectController&, int index)
 {
     auto& defaults = Foundation::UserDefaults::standard();
+    auto before = defaults.object(ApplicationLanguageKey);
+    // A choice the defaults cannot keep is taken back and said, as a refused option is.
+    auto stored = [&] {
+        if (defaults.synchronize())
+            return true;
+        if (before.isNull())
+            defaults.remove(ApplicationLanguageKey);
+        else
+            defaults.set(ApplicationLanguageKey, before);
+        auto preferences = Foundation::Paths::deletingLastComponent(defaults.path());
+        Foundation::Log::message("error: cannot save the interface language: the user defaults in %@ cannot be written", preferences);
+        auto texts = ContentFailureAlert::forRefusedChange(Foundation::FileSystem::writeRefusal(preferences), preferences);
+        auto alert = std::make_shared<UI::AlertView>(texts.title, texts.message, nullptr, localized("OkButtonTitle"));
+        alert->show();
+        return false;
+    };
     if (index == 0) {
         defaults.remove(ApplicationLanguageKey);
-        defaults.synchronize();
+        stored();
     } else if (index > 0 && size_t(index) < m_languagesList.size() && size_t(index - 1) < m_localizations.size()) {
         auto const& code = m_localizations[size_t(index - 1)];
         defaults.set(ApplicationLanguageKey, Foundation::Value(code));
-        defaults.synchronize();
-        if (code != Utility::deviceLanguageForContent()) {
+        if (stored() && code != Utility::deviceLanguageForContent()) {
             std::optional<Foundation::Value> messages;
             if (auto path = Foundation::Bundle::pathForResource("LanguageChangeMessages", "plist"))
                 messages = Foundation::Plist::readFile(*path);

@@ -79,7 +79,10 @@ TEST_F(OptionsRefusedSaveTest, AFullDiskOrAReadOnlyFolderIsToldOnceAndTheControl
     closeEverything();
     auto findings = SmallDisk::run(disk, [&](SmallDisk::Findings& found) {
         Foundation::Paths::setHome(disk);
+        Foundation::UserDefaults::resetStandard();
         auto user = addUser("Olga");
+        Foundation::UserDefaults::standard().set("NSUserDefaultsLastUserKey", Foundation::Value(user));
+        found.expect(Foundation::UserDefaults::standard().synchronize(), "the user defaults are written");
         auto folder = OptionsManager::manager().currentUserDirectory();
 
         // The disk runs full while the store is open.
@@ -141,6 +144,22 @@ TEST_F(OptionsRefusedSaveTest, AFullDiskOrAReadOnlyFolderIsToldOnceAndTheControl
         found.expect(sounds->isOn() == OptionsManager::manager().tapSounds(), "the switch shows what the store gives");
         found.expect(logged({ "\"tapSounds\"", "Read-only file system" }), "the log names the setting and why");
         found.expect(!logged({ "new profile" }), "no new profile is spoken of");
+        dismissAlerts();
+        // The interface language, which the user defaults keep on the same disk.
+        options->tableView()->userSelectRow({ 0, 0 });
+        driver.wait(0.5);
+        auto* list = dynamic_cast<HXSingleSelectController*>(navigation->topViewController());
+        found.expect(list, "the language list opens");
+        if (!list)
+            return;
+        list->setSelectedIndex(3);
+        list->rightNavigationButtonTapped();
+        driver.wait(0.5);
+        auto preferences = Foundation::Paths::deletingLastComponent(Foundation::UserDefaults::standard().path());
+        found.expect(shownAlert()
+                == englishText("ChangeSaveFailedAlert") + " | " + Foundation::Formatter::format(englishText("FolderNotWritableAlertMessage"), preferences),
+            "read-only folder, language: " + shownAlert());
+        found.expect(Foundation::UserDefaults::standard().object("ApplicationLanguageKey").isNull(), "the choice is taken back");
         dismissAlerts();
         closeEverything();
         SmallDisk::setReadOnly(disk, false);

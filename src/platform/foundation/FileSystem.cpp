@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace Foundation {
@@ -144,6 +145,24 @@ bool FileSystem::createDirectories(std::string const& path, int& reason)
         return true;
     reason = ec ? ec.default_error_condition().value() : ENOTDIR;
     return false;
+}
+
+int FileSystem::writeRefusal(std::string const& folder)
+{
+    std::string existing = folder.empty() ? std::string(".") : folder;
+    struct stat st;
+    while (::stat(existing.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        auto slash = existing.find_last_of('/');
+        if (slash == std::string::npos || existing == "/")
+            return 0;
+        existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
+    }
+    if (::access(existing.c_str(), W_OK) != 0)
+        return errno == EROFS ? EROFS : errno == EACCES || errno == EPERM ? EACCES : 0;
+    struct statvfs disk { };
+    if (::statvfs(existing.c_str(), &disk) == 0 && disk.f_bavail == 0)
+        return ENOSPC;
+    return 0;
 }
 
 bool FileSystem::remove(std::string const& path)

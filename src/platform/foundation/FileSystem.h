@@ -24,6 +24,10 @@ public:
     static bool createDirectories(std::string const& path);
     // The same; when the folder could not be made, `reason` receives the system's error (errno).
     static bool createDirectories(std::string const& path, int& reason);
+    // Why nothing can be written into the folder (or the nearest one above it that exists), looked
+    // at directly, as an errno value: EROFS or EACCES when it cannot be written to, ENOSPC when its
+    // disk has no room left; 0 when neither is so.
+    static int writeRefusal(std::string const& folder);
     // Removes a file, a link or a whole folder tree (links inside are removed, not followed).
     // True when nothing is at the path afterwards.
     static bool remove(std::string const& path);

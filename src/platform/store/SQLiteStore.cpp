@@ -3,14 +3,13 @@
 #include "ManagedObject.h"
 #include "StringOps.h"
 
+#include <foundation/FileSystem.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <set>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace Store {
 
@@ -151,15 +150,10 @@ int folderReason(sqlite3* db)
     char const* file = sqlite3_db_filename(db, "main");
     if (!file || !*file)
         return EIO;
-    std::string folder(file);
-    auto slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : folder.substr(0, slash);
-    if (::access(folder.c_str(), W_OK) != 0)
-        return errno == EPERM ? EACCES : errno == EROFS || errno == EACCES ? errno : EIO;
-    struct statvfs disk { };
-    if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_bavail == 0)
-        return ENOSPC;
-    return EIO;
+    std::string path(file);
+    auto slash = path.rfind('/');
+    int reason = Foundation::FileSystem::writeRefusal(slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1)));
+    return reason ? reason : EIO;
 }
 
 int failureReasonOf(sqlite3* db)
