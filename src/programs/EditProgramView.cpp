@@ -52,7 +52,7 @@ EditProgramView::EditProgramView()
     m_programTextField->setDelegate(this);
     m_programTextField->setReturnKeyType(UI::TextField::ReturnKeyType::Done);
     m_programTextField->setTag(ProgramNameFieldTag);
-    m_programTextField->setMaximumLength(NameLimits::MaximumLength);
+    NameLimits::makeNameField(*m_programTextField);
     addSubview(m_programTextField);
 
     m_tableView = std::make_shared<UI::TableView>(UI::Rect {}, UI::TableView::Style::Grouped);

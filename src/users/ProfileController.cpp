@@ -105,9 +105,9 @@ void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPa
     editable->dimensionLabel().setTextColor(UsersLook::ValueGrey);
     editable->dimensionLabel().setTextAlignment(UI::TextAlignment::Left);
     editable->dimensionLabel().setFont(UI::Font::systemFont(16));
-    // Cells are reused: only the name's row takes no more than a name holds, and only the body
+    // Cells are reused: only the name's row takes a name as it will be stored, and only the body
     // measures take numbers.
-    field.setMaximumLength(indexPath.section == 0 && indexPath.row == 0 ? NameLimits::MaximumLength : 0);
+    NameLimits::makeNameField(field, indexPath.section == 0 && indexPath.row == 0);
     editable->setNumberForm(std::nullopt);
     if (indexPath.section == 0) {
         static char const* const labels[] = { "Name", "Password", "RepeatPassword", "Email" };
@@ -194,7 +194,7 @@ bool ProfileController::save()
         UsersLook::showAlert(localized(key));
         return false;
     };
-    if (isBlank(name()))
+    if (NameLimits::isBlankName(name()))
         return fail("ProfileEnterNameAlert");
     if (!isBlank(email()) && !isWellFormedEmail(*email()))
         return fail("ProfileCheckEmailAlert");

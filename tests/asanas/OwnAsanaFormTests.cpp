@@ -131,6 +131,9 @@ TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
         { "Tadasana", " \n\t", false, "RequiredNameFieldEmptyAlert" },
         { "Tadasana", "Mountain", false, "RequiredImageFieldEmptyAlert" },
         { "", "Mountain", true, "RequiredSanskritNameFieldEmptyAlert" },
+        // Names that show nothing count as none.
+        { "\u200F\u200F\u200E", "Mountain", true, "RequiredSanskritNameFieldEmptyAlert" },
+        { "Tadasana", "\u00A0\u3000", true, "RequiredNameFieldEmptyAlert" },
     };
     for (auto const& c : cases) {
         openForm();
@@ -143,8 +146,8 @@ TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
         EXPECT_EQ(alertText(), englishText(c.alert)) << c.alert;
         ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
         driver.wait(1);
-        // The form keeps what was entered and stores nothing.
-        EXPECT_EQ(nameField(*form, 1).text(), c.name);
+        // The form keeps what was entered, on one line as a name is, and stores nothing.
+        EXPECT_EQ(nameField(*form, 1).text(), NameLimits::typedName(c.name));
         EXPECT_EQ(ownAsanaCount(), 0u);
         EXPECT_FALSE(form->isSavePending());
         EXPECT_EQ(formDelegate.dismissed, 0);
@@ -152,6 +155,22 @@ TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
         form.reset();
         driver.wait(1);
     }
+}
+
+// What the name fields take is cleaned before it is cut: 300 overrides leave room for the name.
+TEST_F(OwnAsanaFormTest, NamesAreCleanedBeforeTheyAreCut)
+{
+    openForm();
+    std::string overrides;
+    for (int i = 0; i < 300; ++i)
+        overrides += "\u202E";
+    fillNewAsana(overrides + "Tadasana", "Moun\u200Btain");
+    EXPECT_EQ(nameField(*form, 0).text(), "Tadasana");
+    EXPECT_EQ(nameField(*form, 1).text(), "Mountain");
+    save();
+    driver.wait(1);
+    ASSERT_TRUE(ownAsanaNamed("Tadasana"));
+    EXPECT_EQ(ownAsanaNamed("Tadasana")->name(), "Mountain");
 }
 
 TEST_F(OwnAsanaFormTest, ANewAsanaIsStoredWithTheFirstRowsPostedAndTheOpenerToldOnce)
@@ -549,8 +568,10 @@ TEST_F(OwnAsanaFormTest, OddNamesAreStoredAndShownLiterally)
     save();
     driver.wait(1);
     ASSERT_EQ(alertText(), englishText("OwnAsanaAddedSuccessfullyAlert"));
-    ASSERT_TRUE(ownAsanaNamed(longName));
-    EXPECT_EQ(ownAsanaNamed(longName)->name(), formatLike);
+    // A name is stored as every name is: within its bound.
+    auto bounded = std::string(NameLimits::MaximumLength, 'a');
+    ASSERT_TRUE(ownAsanaNamed(bounded));
+    EXPECT_EQ(ownAsanaNamed(bounded)->name(), formatLike);
 }
 
 TEST_F(OwnAsanaFormTest, TheDescriptionIsBoundedAsShownAndAsTyped)

@@ -148,6 +148,34 @@ TEST_F(ProfileEditorTest, PasswordIsKeptRemovedOrSetExplicitly)
     dismissAlerts();
 }
 
+// The name is cleaned as it is typed and before it is cut, as at registration; one that shows
+// nothing is refused. The other rows take their text as typed.
+TEST_F(ProfileEditorTest, TheNameIsCleanedBeforeItIsCutAndABlankOneRefused)
+{
+    auto uuid = addUser("Anna", "", "");
+    login(uuid);
+    std::string overrides, marks;
+    for (int i = 0; i < 300; ++i)
+        overrides += "\u202E";
+    for (int i = 0; i < 100; ++i)
+        marks += "\u200F";
+    struct Case {
+        std::string typed;
+        std::optional<std::string> stored; // none: refused
+    };
+    for (auto const& c : { Case { overrides + "Bob", "Bob" }, Case { marks, std::nullopt }, Case { "\u00A0\u3000", std::nullopt } }) {
+        auto editor = openEditor();
+        type(*editor, { 0, 0 }, c.typed);
+        EXPECT_EQ(editor->save(), bool(c.stored));
+        EXPECT_EQ(topAlertText(), c.stored ? "" : englishText("ProfileEnterNameAlert"));
+        dismissAlerts();
+        EXPECT_EQ(OptionsManager::manager().profile()->name(), c.stored.value_or("Bob"));
+    }
+    auto editor = openEditor();
+    type(*editor, { 0, 1 }, "\u202Epass");
+    EXPECT_EQ(shown(*editor, { 0, 1 }), "\u202Epass") << "a password is taken as typed";
+}
+
 // Each password field stands for the stored password until it is typed into: what the two fields
 // hold after Save decides whether the next login asks for a password, and which one.
 TEST_F(ProfileEditorTest, WhatThePasswordFieldsHoldDecidesTheNextLogin)

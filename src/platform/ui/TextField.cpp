@@ -146,6 +146,10 @@ void TextField::insertText(std::string const& typed)
 {
     if (!m_editing || typed.empty())
         return;
+    if (m_textFilter) {
+        insertFilteredText(typed);
+        return;
+    }
     std::string text = typed;
     if (m_maximumLength > 0) {
         size_t held = characterCount(m_text);
@@ -156,6 +160,33 @@ void TextField::insertText(std::string const& typed)
     if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, { characterCount(m_text), 0 }, text))
         return;
     m_text += text;
+    setNeedsDisplay();
+    sendActionsForControlEvents(EditingChanged);
+}
+
+void TextField::insertFilteredText(std::string const& typed)
+{
+    auto result = m_textFilter(m_text + typed);
+    if (m_maximumLength > 0)
+        result = Foundation::ServerText::bounded(result, m_maximumLength);
+    if (result == m_text)
+        return;
+    // The filter may change what was held before the typed text too (a mark typed after a letter
+    // becomes one letter with it): the delegate is asked about the whole part that changes, from
+    // the first character that differs.
+    size_t same = 0;
+    while (same < result.size() && same < m_text.size() && result[same] == m_text[same])
+        ++same;
+    auto continues = [&same](std::string const& text) {
+        return same < text.size() && (static_cast<unsigned char>(text[same]) & 0xc0) == 0x80;
+    };
+    while (same > 0 && (continues(result) || continues(m_text)))
+        --same;
+    size_t from = characterCount(m_text.substr(0, same));
+    TextRange range { from, characterCount(m_text) - from };
+    if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, range, result.substr(same)))
+        return;
+    m_text = std::move(result);
     setNeedsDisplay();
     sendActionsForControlEvents(EditingChanged);
 }

@@ -6,6 +6,9 @@
 #include "TextInput.h"
 #include "TextUtil.h"
 
+#include <functional>
+#include <string_view>
+
 namespace UI {
 
 class TextField;
@@ -80,6 +83,12 @@ public:
     // does not fit is cut; a text set by the program is taken as it is.
     size_t maximumLength() const { return m_maximumLength; }
     void setMaximumLength(size_t length) { m_maximumLength = length; }
+    // What typing makes of the text: given the text held with the typed text after it, the text the
+    // field is to hold (cleaned, say, so that what shows is what will be stored), which is then cut
+    // to the maximum length. Typing that leaves the text as it was is refused. None: the text as typed.
+    using TextFilter = std::function<std::string(std::string_view)>;
+    void setTextFilter(TextFilter filter) { m_textFilter = std::move(filter); }
+    bool hasTextFilter() const { return bool(m_textFilter); }
 
     TextFieldDelegate* delegate() const { return m_delegate; }
     void setDelegate(TextFieldDelegate* delegate) { m_delegate = delegate; }
@@ -106,6 +115,7 @@ protected:
 
 private:
     bool shows(ViewMode mode) const;
+    void insertFilteredText(std::string const& typed);
     Rect textRect() const;
     // The placeholder, the text, or a password's dots.
     std::string shownText() const;
@@ -130,6 +140,7 @@ private:
     bool m_adjusts { false };
     double m_minimumFontSize { 0 };
     size_t m_maximumLength { 0 };
+    TextFilter m_textFilter;
     TextFieldDelegate* m_delegate { nullptr };
     bool m_editing { false };
 };
