@@ -284,6 +284,8 @@ int tellHomeNotLocked(bool window)
 
 int runScript(Options const& options)
 {
+    // Nothing is drawn before the script's first step: the media engine starts beside it.
+    ZelvoMediaPlayer::startInBackground();
     UI::TestDriver driver;
     int code = 0;
     if (!options.script.empty()) {
@@ -331,6 +333,7 @@ int runWindow(Options const& options)
         [&host](Foundation::Notification const&) { host.raise(); });
     bool active = true;
     bool running = true;
+    bool mediaStarted = false;
     while (running) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -344,6 +347,12 @@ int runWindow(Options const& options)
             host.handleEvent(&event);
         }
         running = host.step(0.01);
+        // The first frame is on the screen: the media engine starts beside the window from here on,
+        // so that the first sound, voice or film does not hold up the screen that asks for it.
+        if (!mediaStarted) {
+            mediaStarted = true;
+            ZelvoMediaPlayer::startInBackground();
+        }
     }
     if (active)
         app.enterBackground();

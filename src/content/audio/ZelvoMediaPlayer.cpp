@@ -9,6 +9,7 @@
 #include <foundation/Log.h>
 #include <foundation/NotificationCenter.h>
 #include <foundation/Paths.h>
+#include <media/Backend.h>
 #include <media/MediaInfo.h>
 #include <media/MoviePlayer.h>
 #include <media/MusicLibrary.h>
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -110,6 +113,19 @@ void ZelvoMediaPlayer::hiddenInit()
     session.setCategory(Media::AudioSession::Category::Ambient);
     session.setActive(true);
 
+    // Opening them waits on the media engine; while it starts in the background the window goes on.
+    std::weak_ptr<ZelvoMediaPlayer> weak = sharedSlot();
+    Media::Backend::current().whenStarted([weak] {
+        if (auto self = weak.lock())
+            self->makeShortSounds();
+    });
+}
+
+void ZelvoMediaPlayer::makeShortSounds()
+{
+    if (m_shortSoundsMade)
+        return;
+    m_shortSoundsMade = true;
     auto makeShortSound = [this](char const* name, char const* type) -> std::unique_ptr<Media::AudioPlayer> {
         auto path = Foundation::Bundle::pathForResource(name, type);
         if (!path)
@@ -124,6 +140,22 @@ void ZelvoMediaPlayer::hiddenInit()
     };
     m_tapPlayer = makeShortSound("tap", "wav");
     m_timerSygnalPlayer = makeShortSound("timerSygnal", "mp3");
+    if (std::exchange(m_tapWanted, false) && m_tapPlayer)
+        restartShortSound(*m_tapPlayer);
+    if (std::exchange(m_timerSygnalWanted, false) && m_timerSygnalPlayer)
+        restartShortSound(*m_timerSygnalPlayer);
+}
+
+void ZelvoMediaPlayer::startInBackground()
+{
+    std::vector<std::string> samples;
+    for (auto [name, type] : { std::pair { "tap", "wav" }, { "timerSygnal", "mp3" }, { "next_pose", "mp3" } }) {
+        if (auto path = Foundation::Bundle::pathForResource(name, type))
+            samples.push_back(*path);
+    }
+    auto& backend = Media::Backend::current();
+    if (backend.startInBackground(samples))
+        backend.whenStarted([] { player(); });
 }
 
 // MARK: Music
@@ -482,16 +514,22 @@ void ZelvoMediaPlayer::setAsanaVoiceVolume(float volume)
 
 void ZelvoMediaPlayer::playTap()
 {
-    if (!m_tapPlayer || !OptionsManager::manager().tapSounds())
+    if (!OptionsManager::manager().tapSounds())
         return;
-    restartShortSound(*m_tapPlayer);
+    if (!m_shortSoundsMade)
+        m_tapWanted = true;
+    else if (m_tapPlayer)
+        restartShortSound(*m_tapPlayer);
 }
 
 void ZelvoMediaPlayer::playTimerSygnal()
 {
-    if (!m_timerSygnalPlayer || OptionsManager::manager().timerPeriod() == 0)
+    if (OptionsManager::manager().timerPeriod() == 0)
         return;
-    restartShortSound(*m_timerSygnalPlayer);
+    if (!m_shortSoundsMade)
+        m_timerSygnalWanted = true;
+    else if (m_timerSygnalPlayer)
+        restartShortSound(*m_timerSygnalPlayer);
 }
 
 // MARK: Lengths
