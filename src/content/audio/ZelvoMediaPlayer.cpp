@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,17 @@ std::shared_ptr<ZelvoMediaPlayer>& sharedSlot()
 bool fileExists(std::optional<std::string> const& path)
 {
     return path && !path->empty() && Foundation::FileSystem::isFile(*path);
+}
+
+// The file a voice was opened from as it stands on the disk (path, identity, size, time of change),
+// so that a file put in its place since (a download that ended) is opened anew.
+std::string fileIdentity(std::string const& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return path + '\n' + std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' + std::to_string(info.st_size) + ':'
+        + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec);
 }
 
 // A short sound starts over from the top. One that is still where it was loaded, or where it was put
@@ -368,6 +380,12 @@ void ZelvoMediaPlayer::setupProgramVoicePlayerWithFilePath(std::optional<std::st
     cancelProgramVoiceFadeTimer();
     if (m_programVoicePlayer)
         m_programVoicePlayer->stop();
+    std::string unplayed = std::exchange(m_unplayedProgramVoice, {});
+    if (fileExists(path) && m_programVoicePlayer && !unplayed.empty() && repeats == m_programVoiceRepeats && unplayed == fileIdentity(*path)) {
+        m_programVoicePlayer->setVolume(m_programVoiceVolume);
+        m_unplayedProgramVoice = std::move(unplayed);
+        return;
+    }
     m_programVoicePlayer.reset();
     if (!fileExists(path))
         return;
@@ -380,12 +398,15 @@ void ZelvoMediaPlayer::setupProgramVoicePlayerWithFilePath(std::optional<std::st
     voice->setVolume(m_programVoiceVolume);
     voice->setDelegate(this);
     m_programVoicePlayer = std::move(voice);
+    m_programVoiceRepeats = repeats;
+    m_unplayedProgramVoice = fileIdentity(*path);
 }
 
 void ZelvoMediaPlayer::playProgramVoice()
 {
     if (!m_programVoicePlayer)
         return;
+    m_unplayedProgramVoice.clear();
     m_programVoicePlayer->play();
     duckMusic();
 }
@@ -432,23 +453,29 @@ void ZelvoMediaPlayer::setupSanskritVoicePlayerWithFilePath(std::optional<std::s
     float volume = m_sanskritVoicePlayer ? m_sanskritVoicePlayer->volume() : 1.0f;
     if (m_sanskritVoicePlayer)
         m_sanskritVoicePlayer->stop();
-    m_sanskritVoicePlayer.reset();
-    if (!path || path->empty())
-        return;
-    std::string file = *path;
-    if (!fileExists(file)) {
+    std::string unplayed = std::exchange(m_unplayedSanskritVoice, {});
+    std::string file = path ? *path : std::string();
+    if (!file.empty() && !fileExists(file)) {
         auto fallback = Foundation::Bundle::pathForResource("next_pose", "mp3");
-        if (!fallback)
-            return;
-        file = *fallback;
+        file = fallback ? *fallback : std::string();
     }
+    if (!file.empty() && m_sanskritVoicePlayer && !unplayed.empty() && unplayed == fileIdentity(file)) {
+        m_unplayedSanskritVoice = std::move(unplayed);
+        return;
+    }
+    m_sanskritVoicePlayer.reset();
+    if (file.empty())
+        return;
     m_sanskritVoicePlayer = makeVoicePlayer(file, volume);
+    if (m_sanskritVoicePlayer)
+        m_unplayedSanskritVoice = fileIdentity(file);
 }
 
 void ZelvoMediaPlayer::playSanskritVoice()
 {
     if (!m_sanskritVoicePlayer)
         return;
+    m_unplayedSanskritVoice.clear();
     duckMusic();
     m_sanskritVoicePlayer->play();
 }

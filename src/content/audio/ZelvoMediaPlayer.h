@@ -140,6 +140,12 @@ private:
     float m_programVoiceVolume { 1.0f };
     // Identity of the pending delayed music start, so that a stop, pause or new setup withdraws it.
     char m_musicStartTarget { 0 };
+    // A voice prepared and not played since stands as a new one of the same file would; preparing
+    // that file again keeps it (the practice screen prepares its slot before it is shown and again
+    // as it appears). What its file was then; empty once it has played.
+    std::string m_unplayedSanskritVoice;
+    std::string m_unplayedProgramVoice;
+    bool m_programVoiceRepeats { false };
     // The short sounds wait for the media engine's start; what was asked of them meanwhile.
     bool m_shortSoundsMade { false };
     bool m_tapWanted { false };
