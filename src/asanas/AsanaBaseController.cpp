@@ -275,8 +275,8 @@ std::shared_ptr<TableViewCell> AsanaBaseController::cellViewForIndexPath(HXTable
         cell->setDelegate(this);
     }
     auto asana = asanaAt(indexPath);
-    // Decoded off the window's thread: the grid shows at once and each thumbnail as it comes.
-    cell->setImageFromFile(asana ? asana->thumbPath() : std::nullopt);
+    auto thumb = asana ? asana->thumbPath() : std::nullopt;
+    cell->setImage(thumb && Foundation::FileSystem::isFile(*thumb) ? UI::Image::imageWithContentsOfFile(*thumb) : nullptr);
     cell->setSanskritName(asana ? asana->localizedSanskritName() : std::string());
     cell->setName(asana ? asana->localizedName() : std::string());
     cell->setSelected(m_selectedCellIndexPath && *m_selectedCellIndexPath == indexPath);

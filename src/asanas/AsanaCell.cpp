@@ -22,7 +22,7 @@ AsanaCell::AsanaCell()
     m_selectedBackgroundView->setContentMode(UI::View::ContentMode::Left);
     m_selectedBackgroundView->setHidden(true);
 
-    m_thumbImageView = std::make_shared<UI::ImageView>(UI::Rect { { 15, 7 }, ThumbnailSize });
+    m_thumbImageView = std::make_shared<UI::ImageView>(UI::Rect { 15, 7, 64, 64 });
     m_thumbImageView->setContentMode(UI::View::ContentMode::ScaleAspectFit);
 
     m_sanskritNameLabel = std::make_shared<UI::Label>();

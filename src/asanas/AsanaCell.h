@@ -7,7 +7,6 @@
 #include <ui/Label.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 // One asana in the asana base's grid: its thumbnail, Sanskrit name and name on the cell picture,
@@ -16,15 +15,11 @@ class AsanaCell final : public TableViewCell {
 public:
     static constexpr double MaximumNameHeight = 38;
     static constexpr int MaximumSanskritLines = 3;
-    static constexpr UI::Size ThumbnailSize { 64, 64 };
 
     AsanaCell();
     std::string className() const override { return "AsanaCell"; }
 
     void setImage(UI::ImageRef image) { m_thumbImageView->setImage(std::move(image)); }
-    // The thumbnail read from its file off the window's thread: the cell shows it once decoded,
-    // and nothing for a file that is missing or does not decode.
-    void setImageFromFile(std::optional<std::string> const& path) { m_thumbImageView->setImageFromFile(path, ThumbnailSize); }
     void setSanskritName(std::string const& name) { m_sanskritNameLabel->setText(name); }
     void setName(std::string const& name);
     bool isSelected() const { return m_selected; }
