@@ -13,6 +13,7 @@
 #include <gst/video/video.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -801,6 +802,7 @@ namespace {
 struct StartUp {
     enum class Phase { None, Running, Ended };
     std::mutex mutex;
+    std::condition_variable ended;
     Phase phase { Phase::None };
     std::vector<std::function<void()>> waiting;
 };
@@ -871,8 +873,16 @@ bool GStreamerBackend::startInBackground(std::vector<std::string> const& samples
             std::lock_guard lock(state.mutex);
             state.phase = StartUp::Phase::Ended;
         }
+        state.ended.notify_all();
         RunLoop::main().performOnMain([work = std::move(work)] { runWaiting(); });
     }).detach();
+    // A run that ends at once does not tear the libraries down under the worker: the exit waits for
+    // it a while (a sample whose sink hangs holds it for its load time-out).
+    std::atexit([] {
+        auto& state = startUp();
+        std::unique_lock lock(state.mutex);
+        state.ended.wait_for(lock, std::chrono::seconds(3), [&] { return state.phase == StartUp::Phase::Ended; });
+    });
     return true;
 }
 
