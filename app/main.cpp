@@ -49,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -296,6 +297,14 @@ int runScript(Options const& options)
                 sounds.push_back({ player->path(), player->currentTime() });
             return sounds;
         };
+        // For benchmarks: when each step begins, on the machine's monotonic clock in milliseconds.
+        if (char const* times = std::getenv("ZELVO_SCRIPT_STEP_TIMES"); times && std::strcmp(times, "1") == 0) {
+            runner.log = [](std::string const& step) {
+                timespec now {};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::fprintf(stderr, "step %.3f %s\n", double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6, step.c_str());
+            };
+        }
         auto result = runner.runFile(options.script);
         if (!result.ok) {
             std::fprintf(stderr, "script line %d: %s\n", result.line, result.error.c_str());
