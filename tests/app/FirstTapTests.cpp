@@ -50,6 +50,8 @@ protected:
         Foundation::Settings::setOverride("ContentServerBaseURL", "file://" + (home / "no-content").string());
         for (auto const& folder : { Foundation::Paths::documents(), Foundation::Paths::library(), Foundation::Paths::caches() })
             Foundation::FileSystem::createDirectories(folder);
+        // A player left by an earlier test of this binary would have made its short sounds already.
+        ZelvoMediaPlayer::reset();
         media = Media::ScriptedBackend::install();
         media->setStartsInBackground(true);
         installApplicationServices();
