@@ -49,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -284,6 +285,8 @@ int tellHomeNotLocked(bool window)
 
 int runScript(Options const& options)
 {
+    // Nothing is drawn before the script's first step: the media engine starts beside it.
+    ZelvoMediaPlayer::startInBackground();
     UI::TestDriver driver;
     int code = 0;
     if (!options.script.empty()) {
@@ -294,6 +297,14 @@ int runScript(Options const& options)
                 sounds.push_back({ player->path(), player->currentTime() });
             return sounds;
         };
+        // For benchmarks: when each step begins, on the machine's monotonic clock in milliseconds.
+        if (char const* times = std::getenv("ZELVO_SCRIPT_STEP_TIMES"); times && std::strcmp(times, "1") == 0) {
+            runner.log = [](std::string const& step) {
+                timespec now {};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::fprintf(stderr, "step %.3f %s\n", double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6, step.c_str());
+            };
+        }
         auto result = runner.runFile(options.script);
         if (!result.ok) {
             std::fprintf(stderr, "script line %d: %s\n", result.line, result.error.c_str());
@@ -331,6 +342,7 @@ int runWindow(Options const& options)
         [&host](Foundation::Notification const&) { host.raise(); });
     bool active = true;
     bool running = true;
+    bool mediaStarted = false;
     while (running) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -344,6 +356,12 @@ int runWindow(Options const& options)
             host.handleEvent(&event);
         }
         running = host.step(0.01);
+        // The first frame is on the screen: the media engine starts beside the window from here on,
+        // so that the first sound, voice or film does not hold up the screen that asks for it.
+        if (!mediaStarted) {
+            mediaStarted = true;
+            ZelvoMediaPlayer::startInBackground();
+        }
     }
     if (active)
         app.enterBackground();

@@ -458,6 +458,26 @@ def server_text_seeds():
     return seeds
 
 
+def typed_number_seeds():
+    # The language and the field's form, where the change starts and how long it is, the field's
+    # text, 0xFF, the change (TypedNumberFuzzer.cpp).
+    def seed(language, fraction, feet, location, length, text, typed):
+        first = language | (0x08 if fraction else 0) | (0x10 if feet else 0)
+        return bytes([first, location, length]) + text.encode() + b"\xff" + typed.encode()
+
+    return {
+        "weight-de.txt": seed(2, True, False, 2, 0, "62", "\u066b5"),
+        "weight-en-comma.txt": seed(0, True, False, 2, 0, "62", ",5"),
+        "height-feet.txt": seed(0, True, True, 3, 0, "5'1", "1"),
+        "whole-mixed-scripts.txt": seed(1, False, False, 1, 0, "\u0664", "1"),
+        "paste-letter.txt": seed(5, False, False, 0, 0, "", "4a1"),
+        "replace-middle.txt": seed(3, True, False, 1, 2, "6,25", ".5"),
+        "past-the-end.txt": seed(4, True, False, 250, 250, "12", "3"),
+        "full-width.txt": seed(0, True, False, 0, 0, "", "\uff16\uff12\uff0e\uff15"),
+        "invisible.txt": seed(2, True, False, 2, 0, "62", "\u200b"),
+    }
+
+
 def opened_url_seeds():
     return {
         "login": b"fb4711://authorize#access_token=token&expires_in=5183999&state=s",
@@ -625,6 +645,7 @@ def all_seeds():
         "foundation/corpus/json": json_seeds(),
         "foundation/corpus/strings": strings_table_seeds(),
         "foundation/corpus/server_text": server_text_seeds(),
+        "foundation/corpus/typed_number": typed_number_seeds(),
         "help/corpus": help_desk_seeds(),
         "magazine/corpus": feed_seeds(),
         "net/corpus": relay_seeds(),

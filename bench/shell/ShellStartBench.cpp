@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,13 +25,25 @@ namespace {
 
 std::filesystem::path g_home;
 
-int runZelvo(std::string const& script)
+int runZelvo(std::vector<std::string> args);
+int runZelvo(std::string const& script) { return runZelvo({ "--headless", "--script", script }); }
+
+int runZelvo(std::vector<std::string> args)
 {
     char const* other = std::getenv("ZELVO_BENCH_EXECUTABLE");
     std::string exe = other && *other ? other : ZELVO_EXECUTABLE;
-    char const* argv[] = { exe.c_str(), "--headless", "--script", script.c_str(), nullptr };
+    std::vector<char*> argv { exe.data() };
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    // What the runs print would interleave with the figures.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    int spawned = posix_spawn(&pid, exe.c_str(), &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
         return -1;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -63,6 +77,31 @@ void BM_StartToMainMenuFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StartToMainMenuFrame)->Iterations(1)->Repetitions(BenchMode::count(10))->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same first frame in a window on the display DISPLAY names, at the desktop's scale (an X server
+// of 3840 x 2160 with Xft.dpi 192 draws it at 2048 x 1536), beside the executable's start alone.
+void BM_StartToWindowFrame(benchmark::State& state)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no DISPLAY");
+        return;
+    }
+    auto shot = (g_home / "window.png").string();
+    for (auto _ : state) {
+        if (runZelvo(std::vector<std::string> { "--screenshot", shot }) != 0)
+            state.SkipWithError("zelvo failed");
+    }
+}
+BENCHMARK(BM_StartToWindowFrame)->Iterations(1)->Repetitions(BenchMode::count(10))->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VersionOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (runZelvo(std::vector<std::string> { "--version" }) != 0)
+            state.SkipWithError("zelvo failed");
+    }
+}
+BENCHMARK(BM_VersionOnly)->Iterations(1)->Repetitions(BenchMode::count(10))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }
 

@@ -47,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (holdsDropped(cleaned))
         __builtin_trap();
     (void)Foundation::ServerText::isClean(text);
+    // A text that shows nothing still shows nothing once cleaned: cleaning only takes away.
+    if (Foundation::ServerText::showsNothing(text) && !Foundation::ServerText::showsNothing(cleaned))
+        __builtin_trap();
     for (std::string_view cut : { text, std::string_view(cleaned) }) {
         auto bounded = Foundation::ServerText::bounded(cut, limit);
         if (characters(bounded) > limit || cut.substr(0, bounded.size()) != bounded)

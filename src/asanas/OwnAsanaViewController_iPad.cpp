@@ -12,11 +12,6 @@ std::string localized(std::string const& key)
     return Foundation::Strings::localized(key, "Localizable");
 }
 
-bool blank(std::optional<std::string> const& text)
-{
-    return !text || text->find_first_not_of(" \t\r\n\v\f") == std::string::npos;
-}
-
 }
 
 OwnAsanaViewController_iPad::OwnAsanaViewController_iPad() = default;
@@ -114,7 +109,7 @@ void OwnAsanaViewController_iPad::setupCell(HXEditableValueTableViewCell& cell, 
     auto& field = cell.valueTextField();
     field.setTextColor(UI::Color::white(83.0 / 255));
     field.setTextAlignment(UI::TextAlignment::Right);
-    field.setMaximumLength(NameLimits::MaximumLength);
+    NameLimits::makeNameField(field);
     // A long name shrinks to show whole rather than lose its beginning.
     field.setAdjustsFontSizeToFitWidth(true);
     field.setMinimumFontSize(11);
@@ -172,9 +167,9 @@ std::optional<AsanaInfo> OwnAsanaViewController_iPad::preparedAsanaInfoDictionar
     auto sanskrit = textOf(0, m_sanskritName);
     auto english = textOf(1, m_englishName);
     char const* problem = nullptr;
-    if (blank(sanskrit))
+    if (NameLimits::isBlankName(sanskrit))
         problem = "RequiredSanskritNameFieldEmptyAlert";
-    else if (blank(english))
+    else if (NameLimits::isBlankName(english))
         problem = "RequiredNameFieldEmptyAlert";
     else if (!image())
         problem = "RequiredImageFieldEmptyAlert";
@@ -183,8 +178,8 @@ std::optional<AsanaInfo> OwnAsanaViewController_iPad::preparedAsanaInfoDictionar
         return std::nullopt;
     }
     AsanaInfo info;
-    info.name = english;
-    info.sanskritName = sanskrit;
+    info.name = NameLimits::cleanedName(*english);
+    info.sanskritName = NameLimits::cleanedName(*sanskrit);
     if (m_chosenPositionType)
         info.positionTypes = { *m_chosenPositionType };
     if (m_chosenLevel)

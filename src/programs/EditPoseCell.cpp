@@ -1,5 +1,6 @@
 #include "EditPoseCell.h"
 
+#include <helpers/TypedNumber.h>
 
 EditPoseCell::EditPoseCell(std::string reuseIdentifier)
     : UI::TableViewCell(UI::TableViewCell::Style::Default, std::move(reuseIdentifier))
@@ -127,4 +128,10 @@ bool EditPoseCell::textFieldShouldReturn(UI::TextField& field)
 {
     field.resignFirstResponder();
     return true;
+}
+
+bool EditPoseCell::shouldChangeCharactersInRange(UI::TextField& field, UI::TextRange range, std::string const& replacement)
+{
+    // Seconds and breaths are whole: a digit of any script, one script in the field.
+    return TypedNumber::acceptsChange(TypedNumber::Form::Whole, field.text(), range.location, range.length, replacement);
 }

@@ -21,7 +21,7 @@ public:
 
 // The row of one program step: the asana's thumbnail and Sanskrit name, and the step's value
 // (seconds or breaths) with its unit, which becomes a numeric field while the table is editing.
-// The field keeps every key typed; when the typing ends the delegate reads it and sets the value.
+// The field takes digits only; when the typing ends the delegate reads it and sets the value.
 class EditPoseCell : public UI::TableViewCell, public UI::TextFieldDelegate {
 public:
     explicit EditPoseCell(std::string reuseIdentifier = {});
@@ -50,6 +50,7 @@ public:
     void textFieldDidBeginEditing(UI::TextField&) override;
     void textFieldDidEndEditing(UI::TextField&) override;
     bool textFieldShouldReturn(UI::TextField&) override;
+    bool shouldChangeCharactersInRange(UI::TextField&, UI::TextRange, std::string const& replacement) override;
 
     UI::ImageView& thumbImageView() { return *m_thumbImageView; }
     UI::Label& sanskritNameLabel() { return *m_sanskritNameLabel; }

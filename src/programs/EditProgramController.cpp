@@ -10,6 +10,7 @@
 #include <ProgramsManager.h>
 #include <foundation/Log.h>
 #include <foundation/Strings.h>
+#include <helpers/NameLimits.h>
 #include <screens/TapSoundPlayer.h>
 #include <ui/NavigationController.h>
 #include <ui/Screen.h>
@@ -111,7 +112,7 @@ void EditProgramController::rightNavigationButtonTapped()
     if (!m_program)
         return;
     // A refused save keeps the editor with what was typed; nobody hears of a save that did not happen.
-    if (!ProgramsManager::manager().updateMyProgram(m_program, view.programName(), view.editItems())) {
+    if (!ProgramsManager::manager().updateMyProgram(m_program, NameLimits::cleanedName(view.programName()), view.editItems())) {
         showPlainAlert(localized("ProgramSaveFailedAlert"), std::string());
         return;
     }
@@ -160,7 +161,7 @@ void EditProgramController::printButtonTappedInEditProgramView(EditProgramView&)
         showPlainAlert(localized(key->c_str()), std::string());
         return;
     }
-    if (!ProgramsManager::manager().updateMyProgram(m_program, view.programName(), view.editItems())) {
+    if (!ProgramsManager::manager().updateMyProgram(m_program, NameLimits::cleanedName(view.programName()), view.editItems())) {
         showPlainAlert(localized("ProgramSaveFailedAlert"), std::string());
         return;
     }

@@ -52,7 +52,7 @@ EditProgramView::EditProgramView()
     m_programTextField->setDelegate(this);
     m_programTextField->setReturnKeyType(UI::TextField::ReturnKeyType::Done);
     m_programTextField->setTag(ProgramNameFieldTag);
-    m_programTextField->setMaximumLength(NameLimits::MaximumLength);
+    NameLimits::makeNameField(*m_programTextField);
     addSubview(m_programTextField);
 
     m_tableView = std::make_shared<UI::TableView>(UI::Rect {}, UI::TableView::Style::Grouped);
@@ -427,10 +427,11 @@ void EditProgramView::didEndDurationEditingInCell(EditPoseCell& cell)
     if (!step || *step >= m_editItems.size())
         return;
     auto& item = m_editItems[*step];
-    // Read whole: a key that is no digit, or a value out of the step's range, is refused with a word
-    // and the step keeps what it holds; an emptied field only gives its value back.
+    // Read whole: a value above the step's range is refused with a word and the step keeps what it
+    // holds; an emptied field, or a 0, only gives its value back.
     auto reading = TypedNumber::read(cell.durationTextField().text(), EditStepRules::valueRule(item, cell.displayText()));
-    if (reading.isRefused()) {
+    bool belowOne = reading.outcome == TypedNumber::Outcome::OutOfRange && reading.value < 1;
+    if (reading.isRefused() && !belowOne) {
         m_typingRefused = true;
         auto alert = std::make_shared<UI::AlertView>(reading.refusal, std::string(), nullptr, localized("OkButtonTitle"));
         alert->show();

@@ -4,6 +4,7 @@
 #include <Pose.h>
 #include <ZelvoMediaPlayer.h>
 #include <foundation/Strings.h>
+#include <helpers/NameLimits.h>
 
 #include <algorithm>
 #include <cmath>
@@ -161,35 +162,5 @@ int64_t EditStepRules::totalSeconds(std::vector<EditItem> const& items)
 
 bool EditStepRules::isBlankName(std::optional<std::string> const& name)
 {
-    if (!name)
-        return true;
-    std::string_view text = *name;
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == ' ' || (c >= '\t' && c <= '\r')) {
-            ++i;
-            continue;
-        }
-        // The Unicode spaces and line breaks: U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028,
-        // U+2029, U+202F, U+205F, U+3000.
-        auto rest = text.substr(i);
-        auto starts = [&](std::string_view bytes) { return rest.substr(0, bytes.size()) == bytes; };
-        if (starts("\xC2\x85") || starts("\xC2\xA0")) {
-            i += 2;
-            continue;
-        }
-        if (starts("\xE1\x9A\x80") || starts("\xE2\x80\xA8") || starts("\xE2\x80\xA9") || starts("\xE2\x80\xAF")
-            || starts("\xE2\x81\x9F") || starts("\xE3\x80\x80")) {
-            i += 3;
-            continue;
-        }
-        if (rest.size() >= 3 && starts("\xE2\x80") && static_cast<unsigned char>(rest[2]) >= 0x80
-            && static_cast<unsigned char>(rest[2]) <= 0x8A) {
-            i += 3;
-            continue;
-        }
-        return false;
-    }
-    return true;
+    return NameLimits::isBlankName(name);
 }

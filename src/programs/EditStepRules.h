@@ -60,6 +60,6 @@ public:
     static int64_t totalSeconds(std::vector<EditItem> const& items);
     static int64_t totalMinutes(std::vector<EditItem> const& items) { return totalSeconds(items) / 60; }
 
-    // A program name counts as missing when it is nothing or only white space and line breaks.
+    // A program name counts as missing when it is nothing or shows nothing (NameLimits::isBlankName).
     static bool isBlankName(std::optional<std::string> const& name);
 };

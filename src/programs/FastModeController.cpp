@@ -6,6 +6,7 @@
 #include <ProgramsManager.h>
 #include <foundation/Strings.h>
 #include <graphics/HXUILabelAdditions.h>
+#include <helpers/NameLimits.h>
 #include <screens/TapSoundPlayer.h>
 #include <ui/NavigationController.h>
 #include <ui/Screen.h>
@@ -83,7 +84,7 @@ void FastModeController::rightNavigationButtonTapped()
         return;
     }
     // A refused save keeps the screen with what was composed; nothing is posted.
-    auto program = ProgramsManager::manager().addMyProgramWithName(view.programName(), view.editItems(), std::nullopt);
+    auto program = ProgramsManager::manager().addMyProgramWithName(NameLimits::cleanedName(view.programName()), view.editItems(), std::nullopt);
     if (!program) {
         showPlainAlert(localized("ProgramSaveFailedAlert"), std::string());
         return;

@@ -23,7 +23,7 @@ FastModeEditView::FastModeEditView()
     m_programNameTextField->setFont(UI::Font::systemFont(14));
     m_programNameTextField->setReturnKeyType(UI::TextField::ReturnKeyType::Done);
     m_programNameTextField->setDelegate(this);
-    m_programNameTextField->setMaximumLength(NameLimits::MaximumLength);
+    NameLimits::makeNameField(*m_programNameTextField);
     addSubview(m_programNameTextField);
 
     m_addAsanasButton = ListHeaderButtons::makeAddButton();

@@ -399,6 +399,12 @@ bool PersonalTeacherController::textFieldShouldReturn(UI::TextField& field)
     return true;
 }
 
+bool PersonalTeacherController::shouldChangeCharactersInRange(UI::TextField& field, UI::TextRange range, std::string const& replacement)
+{
+    auto form = &field == m_weightTextField.get() ? TypedNumber::Form::Decimal : TypedNumber::Form::Whole;
+    return TypedNumber::acceptsChange(form, field.text(), range.location, range.length, replacement);
+}
+
 void PersonalTeacherController::showAlert(std::string const& title, std::string const& button)
 {
     auto alert = std::make_shared<UI::AlertView>(title, std::string(), nullptr, button);

@@ -100,6 +100,8 @@ public:
     void popoverControllerDidDismissPopover(UI::PopoverController&) override;
     // UI::TextFieldDelegate
     bool textFieldShouldReturn(UI::TextField& field) override;
+    // The age takes whole years, the weight a decimal number.
+    bool shouldChangeCharactersInRange(UI::TextField& field, UI::TextRange range, std::string const& replacement) override;
     // PersonalTeacherCellDelegate
     void accessoryButtonTappedForCell(PersonalTeacherCell&) override { }
 

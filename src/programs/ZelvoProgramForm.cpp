@@ -410,6 +410,7 @@ void ZelvoProgramForm::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPat
         auto& field = editable->valueTextField();
         field.setTextColor(ValueGrey);
         field.setTextAlignment(UI::TextAlignment::Right);
+        editable->setNumberForm(typedForm(indexPath));
         auto unit = [&](char const* key) {
             auto& label = editable->dimensionLabel();
             label.setTextAlignment(UI::TextAlignment::Left);
@@ -464,6 +465,7 @@ void ZelvoProgramForm::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPat
         field.setTextAlignment(UI::TextAlignment::Right);
         field.setTextColor(ValueGrey);
         field.setFont(UI::Font::systemFont(15));
+        editable->setNumberForm(typedForm(indexPath));
         cell.textLabel().setNumberOfLines(2);
         cell.textLabel().setLineBreakMode(UI::LineBreakMode::WordWrap);
         cell.textLabel().setAutoresizingMask(UI::View::FlexibleHeight);
@@ -750,6 +752,17 @@ std::optional<TypedNumber::Rule> ZelvoProgramForm::numberRule(UI::IndexPath row)
     // The questionnaire names no limits: an answer is a count or a length of a person's week.
     return TypedNumber::Rule { (*item)["title"].toString(), type == DecimalItem ? TypedNumber::Form::Decimal : TypedNumber::Form::Whole, 0,
         MaximumAnswer, std::string(), type == DecimalItem ? 62.5 : 3 };
+}
+
+std::optional<TypedNumber::Form> ZelvoProgramForm::typedForm(UI::IndexPath row) const
+{
+    auto rule = numberRule(row);
+    if (!rule)
+        return std::nullopt;
+    // The age is typed in whole years; the rules of the other rows are their keys' too.
+    if (row.section == 0 && row.row == 2)
+        return TypedNumber::Form::Whole;
+    return rule->form;
 }
 
 TypedNumber::Reading ZelvoProgramForm::readTypedNumber(UI::IndexPath row, std::string const& text) const

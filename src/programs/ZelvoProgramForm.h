@@ -139,6 +139,8 @@ private:
     // the form's units, whole or decimal answers of the questionnaire; none for other rows.
     std::optional<TypedNumber::Rule> numberRule(UI::IndexPath row) const;
     TypedNumber::Reading readTypedNumber(UI::IndexPath row, std::string const& text) const;
+    // What the row's field takes key by key; none for a row of text.
+    std::optional<TypedNumber::Form> typedForm(UI::IndexPath row) const;
     // Stores the number typed in the row (blank is 0, no answer given); a text refused by the
     // row's rule is kept for its field and for Send, which refuses it (false), and nothing is stored.
     bool keepTypedNumber(UI::IndexPath row, std::string const& text);

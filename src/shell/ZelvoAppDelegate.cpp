@@ -9,6 +9,7 @@
 #include <OptionsManager.h>
 #include <ProgramsManager.h>
 #include <helpers/HXRunsCounter.h>
+#include <loading/ContentFailureAlert.h>
 #include <screens/HXNavigationController.h>
 
 #include <foundation/DateSource.h>
@@ -34,10 +35,12 @@
 #include <ui/PopoverController.h>
 #include <ui/Window.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
-#include <cctype>
 
 namespace {
 
@@ -564,9 +567,19 @@ bool ZelvoAppDelegate::processFileWithURL(std::string const& url)
         return refuseReceivedFile(name, "ReceivedFileNameAlert");
     name = name.substr(0, name.size() - extension.size()) + extension;
     auto folder = ShellServices::shared().shareFolderPath();
-    if (!Foundation::FileSystem::isDirectory(folder) && !Foundation::FileSystem::createDirectories(folder)) {
-        Foundation::Log::message("share directory creation error: %@", folder);
+    // A disk that is full or cannot be written to is named as such, as the import and the content
+    // downloads name it.
+    auto refuseUnwritable = [&](int reason) {
+        if (ContentFailureAlert::isDiskFull(reason))
+            return refuseReceivedFile(name, "ReceivedFileNoSpaceAlert", ContentFailureAlert::writeRefusalReason(reason, folder));
+        if (ContentFailureAlert::isNotWritable(reason))
+            return refuseReceivedFile(name, "ReceivedFileNotWritableAlert", ContentFailureAlert::writeRefusalReason(reason, folder));
         return refuseReceivedFile(name, "ReceivedFileCopyAlert");
+    };
+    int reason = 0;
+    if (!Foundation::FileSystem::isDirectory(folder) && !Foundation::FileSystem::createDirectories(folder, reason)) {
+        Foundation::Log::message("share directory creation error: %@", folder + " (" + std::strerror(reason) + ")");
+        return refuseUnwritable(reason);
     }
     auto destination = Foundation::Paths::join(folder, name);
     // A waiting file of the same name is replaced only once the new copy is complete; anything
@@ -584,6 +597,14 @@ bool ZelvoAppDelegate::processFileWithURL(std::string const& url)
     if (copied != Foundation::FileSystem::CopyResult::Copied) {
         char const* reason = "cannot be copied";
         char const* key = "ReceivedFileCopyAlert";
+        if (copied == Foundation::FileSystem::CopyResult::NoSpace) {
+            Foundation::Log::message("copy error: %@", name + " no room on the disk");
+            return refuseUnwritable(ENOSPC);
+        }
+        if (copied == Foundation::FileSystem::CopyResult::NotWritable) {
+            Foundation::Log::message("copy error: %@", name + " the folder cannot be written to");
+            return refuseUnwritable(EROFS);
+        }
         if (copied == Foundation::FileSystem::CopyResult::TooLarge) {
             reason = "too large";
             key = "ReceivedFileTooLargeAlert";
@@ -602,7 +623,7 @@ bool ZelvoAppDelegate::processFileWithURL(std::string const& url)
     return true;
 }
 
-bool ZelvoAppDelegate::refuseReceivedFile(std::string const& name, char const* key)
+bool ZelvoAppDelegate::refuseReceivedFile(std::string const& name, char const* key, std::string const& message)
 {
     // The name as it can be shown: no line breaks or other control characters, no direction
     // overrides, and not longer than an alert's title can hold.
@@ -615,8 +636,8 @@ bool ZelvoAppDelegate::refuseReceivedFile(std::string const& name, char const* k
             --cut;
         shown = shown.substr(0, cut) + "…";
     }
-    auto alert = std::make_shared<UI::AlertView>(Foundation::Formatter::format(Foundation::Strings::localized(key), shown), "", nullptr,
-        Foundation::Strings::localized("OkButtonTitle"));
+    auto alert = std::make_shared<UI::AlertView>(Foundation::Formatter::format(Foundation::Strings::localized(key), shown), message,
+        nullptr, Foundation::Strings::localized("OkButtonTitle"));
     alert->show();
     return false;
 }

@@ -127,7 +127,7 @@ private:
     void showPlainAlert(std::string const& title);
     // Tells the person which received file was not taken and why (a strings key with the name as
     // its one argument); false, for processFileWithURL to answer.
-    bool refuseReceivedFile(std::string const& name, char const* key);
+    bool refuseReceivedFile(std::string const& name, char const* key, std::string const& message = {});
 
     bool m_newContentProccessing { false };
     bool m_isStartChecking { false };

@@ -6,13 +6,14 @@
 #include <foundation/Strings.h>
 #include <ui/Color.h>
 #include <users/SwitchableCell.h>
+#include <users/UsersLook.h>
 
 namespace {
 
 struct Row {
     char const* title;
     bool (OptionsManager::*get)();
-    void (OptionsManager::*set)(bool);
+    bool (OptionsManager::*set)(bool);
 };
 
 constexpr Row MasterRow { "FacebookSharing", &OptionsManager::facebookSharing, &OptionsManager::setFacebookSharing };
@@ -115,10 +116,17 @@ void FacebookOptionsController::valueChangedForCell(SwitchableCell& cell)
         return;
     auto& options = OptionsManager::manager();
     if (indexPath->section != 0) {
-        (options.*rowAt(*indexPath).set)(cell.isOn());
+        if (!(options.*rowAt(*indexPath).set)(cell.isOn())) {
+            cell.setOn((options.*rowAt(*indexPath).get)());
+            UsersLook::showRefusedChange();
+        }
         return;
     }
-    options.setFacebookSharing(cell.isOn());
+    if (!options.setFacebookSharing(cell.isOn())) {
+        cell.setOn(options.facebookSharing());
+        UsersLook::showRefusedChange();
+        return;
+    }
     if (cell.isOn()) {
         auto probe = ZelvoFacebook::facebook();
         if (!probe->isAuthorized()) {

@@ -135,6 +135,28 @@ void showRefusal(char const* key)
     alert->show();
 }
 
+// Received photos that no asana of the import takes, by why: larger than a photo may be, or no JPEG
+// or PNG that reads; counted on the workers, said to the user once the import is stored.
+struct PhotosLeftOut {
+    std::atomic<size_t> tooLarge { 0 };
+    std::atomic<size_t> unreadable { 0 };
+};
+
+// What was imported without its photos: how many were left out, and why.
+void showPhotosLeftOut(PhotosLeftOut const& leftOut)
+{
+    std::string message;
+    auto line = [&message](std::string text) { message += (message.empty() ? "" : "\n") + text; };
+    if (leftOut.tooLarge)
+        line(Foundation::Formatter::format(localized("SharedFilePhotosTooLargeLine"), int64_t(ShareManager::MaxPhotoSide), int64_t(leftOut.tooLarge)));
+    if (leftOut.unreadable)
+        line(Foundation::Formatter::format(localized("SharedFilePhotosUnreadableLine"), int64_t(leftOut.unreadable)));
+    if (message.empty())
+        return;
+    auto alert = std::make_shared<UI::AlertView>(localized("SharedFilePhotosLeftOutAlert"), message, nullptr, localized("OkButtonTitle"));
+    alert->show();
+}
+
 // A refusal whose text names the file.
 void showNamedRefusal(char const* key, std::string const& name)
 {
@@ -326,17 +348,13 @@ void cleanTexts(Dictionary& record, std::initializer_list<char const*> names, ch
         record.set(description, NameLimits::boundedDescription(value->asString()));
 }
 
-bool isBlank(std::optional<std::string> const& text)
-{
-    return !text || text->find_first_not_of(" \t\r\n\v\f") == std::string::npos;
-}
-
-// A name that cleaning left empty (it held only characters that show nothing) or blank is no name
-// to show: such an asana or program gets the default name. Main thread: the strings tables are read.
+// A name that shows nothing once cleaned (it held only spaces, direction marks or characters drawn
+// as nothing) is no name to show: such an asana or program gets the default name. Main thread: the
+// strings tables are read.
 void giveDefaultNames(AsanaInfo& info)
 {
     for (auto* name : { &info.name, &info.sanskritName }) {
-        if (name->has_value() && isBlank(*name))
+        if (name->has_value() && NameLimits::isBlankName(*name))
             *name = localized("UnnamedAsanaName");
     }
 }
@@ -344,7 +362,7 @@ void giveDefaultNames(AsanaInfo& info)
 std::string programName(Dictionary const& record)
 {
     auto name = stringValue(record, ShareManagerProgramNameKey);
-    return isBlank(name) ? localized("UnnamedProgramName") : *name;
+    return NameLimits::isBlankName(name) ? localized("UnnamedProgramName") : *name;
 }
 
 // What a received file holds, checked as a whole before anything is stored: its usable asana
@@ -415,6 +433,7 @@ struct ImportJob {
     std::vector<Dictionary> asanas;
     std::map<std::string, AsanaInfo> infos;
     std::optional<Dictionary> program;
+    PhotosLeftOut photosLeftOut;
 };
 
 // Received files whose import has started, by name, with the size and time of change that tell the
@@ -784,9 +803,23 @@ std::vector<EditItem> ShareManager::asanaEditItemsForDictionary(Dictionary const
 
 namespace {
 
+// Why a received photo was not taken: too large when its file or its declared size is past what a
+// photo may be, and otherwise because it is no JPEG or PNG that reads.
+void countLeftOutPhoto(std::string const& path, PhotosLeftOut& leftOut)
+{
+    using Decoder = UI::PictureDecoder;
+    Decoder::Error error = Decoder::Error::NotAPicture;
+    auto bytes = Decoder::readRegularFile(path, Decoder::MaximumFileSize, &error);
+    auto header = bytes ? Decoder::header(*bytes, &error) : std::nullopt;
+    bool tooLarge = header ? header->pixelWidth > ShareManager::MaxPhotoSide || header->pixelHeight > ShareManager::MaxPhotoSide
+                           : error == Decoder::Error::TooLarge || error == Decoder::Error::TooManyPixels;
+    ++(tooLarge ? leftOut.tooLarge : leftOut.unreadable);
+}
+
 // The asana-info of a record, its pictures made in the folder; `unwritable` tells that they could not
 // be written there (a full disk), which no asana should be stored without.
-AsanaInfo makeAsanaInfo(Dictionary const& asana, std::string const& folder, Notes* notes, bool& unwritable)
+AsanaInfo makeAsanaInfo(Dictionary const& asana, std::string const& folder, Notes* notes, bool& unwritable,
+    PhotosLeftOut* leftOut = nullptr)
 {
     AsanaInfo info;
     auto identifier = uuidValue(asana, ShareManagerAsanaIdentifierKey);
@@ -821,6 +854,8 @@ AsanaInfo makeAsanaInfo(Dictionary const& asana, std::string const& folder, Note
                 unwritable = true;
                 note(notes, "shared photo not taken: cannot write " + photoName(*identifier));
             }
+        } else if (leftOut) {
+            countLeftOutPhoto(*photoFile, *leftOut);
         }
     }
     info.voiceFile = regularFile(folder, voiceName(*identifier));
@@ -890,7 +925,7 @@ void prepareImport(ImportJob& job)
             // Also on the helper thread, where nothing would catch it: what the record's media make
             // a reader throw refuses the file.
             try {
-                infos[i] = makeAsanaInfo(records[i], job.folder->path(), &notes[i], failed);
+                infos[i] = makeAsanaInfo(records[i], job.folder->path(), &notes[i], failed, &job.photosLeftOut);
             } catch (std::exception const& error) {
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
                 // Under the fuzzer a throw is a finding, not a refusal.
@@ -1049,6 +1084,8 @@ void ShareImportQueue::finish(std::shared_ptr<ImportJob> const& job)
     }
     if (!imported)
         showRefusal("SharedFileEmptyAlert");
+    else
+        showPhotosLeftOut(job->photosLeftOut);
     end(job, false);
 }
 

@@ -9,10 +9,14 @@
 
 #include <OptionsManager.h>
 #include <Options.h>
+#include <loading/ContentFailureAlert.h>
 #include <loading/DownloadViewController.h>
 #include <foundation/Bundle.h>
+#include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Locale.h>
+#include <foundation/Log.h>
+#include <foundation/Paths.h>
 #include <foundation/Plist.h>
 #include <foundation/UserDefaults.h>
 #include <helpers/Utility.h>
@@ -121,6 +125,8 @@ void OptionsController::viewWillAppear(bool animated)
     BaseController::viewWillAppear(animated);
     m_tableView->setFrame(view()->bounds());
     auto& manager = OptionsManager::manager();
+    // Writes back what the pickers show; a store that refuses it was told of when the choice was made
+    // (and a choice it refused was taken back then), so nothing is said each time the list shows.
     manager.setAsanaNameLanguage(asanaNameLanguage());
     manager.setTimerPeriod(timerPeriod());
     m_tableView->setContentOffset({ 0, 0 });
@@ -281,30 +287,74 @@ void OptionsController::valueChangedForCell(SwitchableCell& cell)
     auto indexPath = m_tableView->indexPathForCell(&cell);
     if (!indexPath)
         return;
+    auto& manager = OptionsManager::manager();
+    bool stored = true;
     if (indexPath->row == 3)
-        OptionsManager::manager().setTapSounds(cell.isOn());
+        stored = manager.setTapSounds(cell.isOn());
     else if (indexPath->row == 4)
-        OptionsManager::manager().setTeacherVoice(cell.isOn());
+        stored = manager.setTeacherVoice(cell.isOn());
+    if (stored)
+        return;
+    // The switch shows what is stored again, and the user hears why the change did not hold.
+    cell.setOn(indexPath->row == 3 ? manager.tapSounds() : manager.teacherVoice());
+    UsersLook::showRefusedChange();
 }
 
 void OptionsController::didSelectRow()
 {
     auto& manager = OptionsManager::manager();
-    manager.setAsanaNameLanguage(asanaNameLanguage());
-    manager.setTimerPeriod(timerPeriod());
+    bool stored = manager.setAsanaNameLanguage(asanaNameLanguage());
+    stored = manager.setTimerPeriod(timerPeriod()) && stored;
+    if (stored)
+        return;
+    // The pickers tick what is stored again; one alert says why the choice did not hold.
+    auto recheck = [](SelectSections const& sections, int code) {
+        if (!sections || sections->empty() || !(*sections)[0].isDictionary())
+            return;
+        auto& section = (*sections)[0].dictionary();
+        auto* rows = section.find("rows");
+        if (!rows || !rows->isArray())
+            return;
+        for (size_t i = 0; i < rows->array().size(); ++i) {
+            if (rows->array()[i].isDictionary())
+                rows->array()[i].dictionary().set("checked", int(i) == code);
+        }
+    };
+    recheck(m_asanaNameLanguageSections, manager.asanaNameLanguage());
+    recheck(m_timerPeriodSections, manager.timerPeriod());
+    if (auto* navigation = navigationController()) {
+        if (auto* picker = dynamic_cast<SelectController*>(navigation->topViewController()))
+            picker->tableView().reloadData();
+    }
+    UsersLook::showRefusedChange();
 }
 
 void OptionsController::hxSingleSelectControllerDidSelectItemAtIndex(HXSingleSelectController&, int index)
 {
     auto& defaults = Foundation::UserDefaults::standard();
+    auto before = defaults.object(ApplicationLanguageKey);
+    // A choice the defaults cannot keep is taken back and said, as a refused option is.
+    auto stored = [&] {
+        if (defaults.synchronize())
+            return true;
+        if (before.isNull())
+            defaults.remove(ApplicationLanguageKey);
+        else
+            defaults.set(ApplicationLanguageKey, before);
+        auto preferences = Foundation::Paths::deletingLastComponent(defaults.path());
+        Foundation::Log::message("error: cannot save the interface language: the user defaults in %@ cannot be written", preferences);
+        auto texts = ContentFailureAlert::forRefusedChange(Foundation::FileSystem::writeRefusal(preferences), preferences);
+        auto alert = std::make_shared<UI::AlertView>(texts.title, texts.message, nullptr, localized("OkButtonTitle"));
+        alert->show();
+        return false;
+    };
     if (index == 0) {
         defaults.remove(ApplicationLanguageKey);
-        defaults.synchronize();
+        stored();
     } else if (index > 0 && size_t(index) < m_languagesList.size() && size_t(index - 1) < m_localizations.size()) {
         auto const& code = m_localizations[size_t(index - 1)];
         defaults.set(ApplicationLanguageKey, Foundation::Value(code));
-        defaults.synchronize();
-        if (code != Utility::deviceLanguageForContent()) {
+        if (stored() && code != Utility::deviceLanguageForContent()) {
             std::optional<Foundation::Value> messages;
             if (auto path = Foundation::Bundle::pathForResource("LanguageChangeMessages", "plist"))
                 messages = Foundation::Plist::readFile(*path);

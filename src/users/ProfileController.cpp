@@ -105,8 +105,10 @@ void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPa
     editable->dimensionLabel().setTextColor(UsersLook::ValueGrey);
     editable->dimensionLabel().setTextAlignment(UI::TextAlignment::Left);
     editable->dimensionLabel().setFont(UI::Font::systemFont(16));
-    // Cells are reused: only the name's row takes no more than a name holds.
-    field.setMaximumLength(indexPath.section == 0 && indexPath.row == 0 ? NameLimits::MaximumLength : 0);
+    // Cells are reused: only the name's row takes a name as it will be stored, and only the body
+    // measures take numbers.
+    NameLimits::makeNameField(field, indexPath.section == 0 && indexPath.row == 0);
+    editable->setNumberForm(std::nullopt);
     if (indexPath.section == 0) {
         static char const* const labels[] = { "Name", "Password", "RepeatPassword", "Email" };
         cell.textLabel().setText(localized(labels[indexPath.row]));
@@ -144,6 +146,8 @@ void ProfileController::setupCell(UI::TableViewCell& cell, UI::IndexPath indexPa
     switch (indexPath.row) {
     case 1:
         cell.textLabel().setText(localized("Age"));
+        // Digits and a separator, of which the whole years are kept.
+        editable->setNumberForm(TypedNumber::Form::Decimal);
         field.setText(refusedText(AgeRow).value_or(age().value_or("")));
         break;
     case 2:
@@ -190,7 +194,7 @@ bool ProfileController::save()
         UsersLook::showAlert(localized(key));
         return false;
     };
-    if (isBlank(name()))
+    if (NameLimits::isBlankName(name()))
         return fail("ProfileEnterNameAlert");
     if (!isBlank(email()) && !isWellFormedEmail(*email()))
         return fail("ProfileCheckEmailAlert");

@@ -43,8 +43,8 @@ void ProfileStep1Controller::setupCell(HXEditableValueTableViewCell& cell, UI::I
     field.setTextColor(UsersLook::ValueGrey);
     field.setTextAlignment(UI::TextAlignment::Right);
     cell.textLabel().setTextColor(UsersLook::LabelColour);
-    // Cells are reused: only the name's row takes no more than a name holds.
-    field.setMaximumLength(indexPath.row == 0 ? NameLimits::MaximumLength : 0);
+    // Cells are reused: only the name's row takes a name as it will be stored.
+    NameLimits::makeNameField(field, indexPath.row == 0);
     switch (indexPath.row) {
     case 0:
         cell.textLabel().setText(localized("ProfileRequiredNameField"));
@@ -89,7 +89,7 @@ void ProfileStep1Controller::didEndEditingInHXEditableValueTableViewCell(HXEdita
 void ProfileStep1Controller::validate()
 {
     endEditingSelectedCell();
-    if (isBlank(name())) {
+    if (NameLimits::isBlankName(name())) {
         UsersLook::showAlert(localized("ProfileEnterNameAlert"));
         return;
     }

@@ -86,6 +86,7 @@ void ProfileStep2Controller::setupCell(UI::TableViewCell& cell, UI::IndexPath in
     switch (indexPath.row) {
     case 1:
         cell.textLabel().setText(localized("ProfileRequiredAgeField"));
+        editable->setNumberForm(TypedNumber::Form::Whole);
         field.setText(refusedText(AgeRow).value_or(std::to_string(Foundation::leadingInteger(age().value_or("0")))));
         break;
     case 2:

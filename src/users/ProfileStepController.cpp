@@ -157,6 +157,7 @@ void ProfileStepController::fillWeightRow(HXEditableValueTableViewCell& cell, st
 {
     bool metric = measuringSystem() != MeasuresConverter::Imperial;
     cell.textLabel().setText(caption);
+    cell.setNumberForm(TypedNumber::Form::Decimal);
     // No weight given (0) shows an empty field rather than a weight of "0.00".
     if (auto typed = m_refusedTexts.find(WeightRow); typed != m_refusedTexts.end())
         cell.valueTextField().setText(typed->second);
@@ -169,6 +170,7 @@ void ProfileStepController::fillHeightRow(HXEditableValueTableViewCell& cell, st
 {
     bool metric = measuringSystem() != MeasuresConverter::Imperial;
     cell.textLabel().setText(caption);
+    cell.setNumberForm(metric ? TypedNumber::Form::Decimal : TypedNumber::Form::FeetAndInches);
     if (auto typed = m_refusedTexts.find(HeightRow); typed != m_refusedTexts.end())
         cell.valueTextField().setText(typed->second);
     else

@@ -32,8 +32,8 @@ public:
     std::shared_ptr<UI::TableViewCell> cellForRowAtIndexPath(UI::TableView&, UI::IndexPath) override { return nullptr; }
 
     std::optional<std::string> const& name() const { return m_name; }
-    // Kept as it is stored and shown (NameLimits::cleanedName), so that a name of nothing but
-    // controls or marks reads as blank.
+    // Kept as it is stored and shown (NameLimits::cleanedName); the checks ask
+    // NameLimits::isBlankName, so that a name of nothing but spaces, controls or marks reads as blank.
     void setName(std::optional<std::string> const& name);
     std::optional<std::string> const& email() const { return m_email; }
     void setEmail(std::optional<std::string> email) { m_email = std::move(email); }

@@ -59,5 +59,9 @@ std::shared_ptr<UI::TableViewCell> ProgramVideoModeController::cellForRowAtIndex
 
 void ProgramVideoModeController::valueChangedForCell(SwitchableCell& cell)
 {
-    OptionsManager::manager().setPlayVideoAtStart(cell.isOn());
+    auto& manager = OptionsManager::manager();
+    if (manager.setPlayVideoAtStart(cell.isOn()))
+        return;
+    cell.setOn(manager.playVideoAtStart());
+    UsersLook::showRefusedChange();
 }

@@ -113,6 +113,7 @@ std::shared_ptr<UI::TableViewCell> RelaxPoseOptionsController::cellForRowAtIndex
             editable->valueTextField().setTextColor(UI::Color::white(0.325));
             editable->valueTextField().setTextAlignment(UI::TextAlignment::Right);
             editable->valueTextField().setKeyboardType(UI::TextField::KeyboardType::NumbersAndPunctuation);
+            editable->setNumberForm(TypedNumber::Form::Whole);
             editable->textLabel().setTextColor(UsersLook::LabelColour);
             editable->dimensionLabel().setTextAlignment(UI::TextAlignment::Left);
             editable->dimensionLabel().setFont(UI::Font::systemFont(16));
@@ -217,10 +218,13 @@ void RelaxPoseOptionsController::selectIndex(int index)
 {
     auto& manager = OptionsManager::manager();
     auto profile = manager.profile();
-    if (!profile)
+    if (!profile) {
+        UsersLook::showRefusedChange();
         return;
+    }
     m_selectedIndex = index;
     auto& player = ZelvoMediaPlayer::player();
+    bool stored = true;
     if (index > 0 && size_t(index - 1) < m_list.size()) {
         auto const& track = m_list[size_t(index - 1)];
         profile->setRelaxTrackIdentifier(track.identifier());
@@ -228,15 +232,24 @@ void RelaxPoseOptionsController::selectIndex(int index)
             double length = ZelvoMediaPlayer::durationOfTrackWithFilePath(*path);
             profile->setRelaxPoseDuration(std::isfinite(length) && length > 0 ? int64_t(std::min(length, 86400.0)) : 0);
             m_refusedDuration.reset();
-            manager.saveProfile();
-            player.setupProgramVoicePlayerWithFilePath(*path, false);
-            player.playProgramVoice();
+            stored = manager.saveProfile();
+            if (stored) {
+                player.setupProgramVoicePlayerWithFilePath(*path, false);
+                player.playProgramVoice();
+            }
         }
     } else {
         profile->setValue("relaxTrackIdentifier", Foundation::Value());
         player.stopProgramVoice();
     }
-    manager.saveProfile();
+    if (stored)
+        stored = manager.saveProfile();
+    if (!stored) {
+        // The list ticks the stored track again, and the user hears why the choice did not hold.
+        reload();
+        UsersLook::showRefusedChange();
+        return;
+    }
     m_tableView->reloadData();
 }
 
@@ -301,10 +314,14 @@ void RelaxPoseOptionsController::didDismissWithButtonIndex(UI::AlertView&, int)
 void RelaxPoseOptionsController::valueChangedForCell(SwitchableCell& cell)
 {
     auto& manager = OptionsManager::manager();
-    if (auto profile = manager.profile()) {
+    auto profile = manager.profile();
+    if (profile) {
         profile->setRelaxPoseEnabled(cell.isOn());
-        manager.saveProfile();
+        if (manager.saveProfile())
+            return;
     }
+    cell.setOn(profile && profile->relaxPoseEnabled().value_or(false));
+    UsersLook::showRefusedChange();
 }
 
 void RelaxPoseOptionsController::didEndEditingInHXEditableValueTableViewCell(HXEditableValueTableViewCell& cell)
@@ -324,5 +341,8 @@ void RelaxPoseOptionsController::didEndEditingInHXEditableValueTableViewCell(HXE
     }
     m_refusedDuration.reset();
     profile->setRelaxPoseDuration(int64_t(reading.value) * 60);
-    manager.saveProfile();
+    if (!manager.saveProfile()) {
+        m_tableView->reloadData();
+        UsersLook::showRefusedChange();
+    }
 }

@@ -36,7 +36,9 @@ public:
     int numberOfSectionsInTableView(UI::TableView&) override { return 2; }
     int numberOfRowsInSection(UI::TableView&, int section) override { return section == 0 ? 2 : int(m_list.size()) + 1; }
     std::shared_ptr<UI::TableViewCell> cellForRowAtIndexPath(UI::TableView& table, UI::IndexPath indexPath) override;
-    double heightForHeaderInSection(UI::TableView&, int section) override { return section == 0 ? 0 : 30; }
+    // The first group keeps the grouped table's own gap above it, as the group of tracks has its
+    // header: without one its top edge and corners lay under the popover's bar.
+    double heightForHeaderInSection(UI::TableView& table, int section) override { return section == 0 ? table.sectionHeaderHeight() : 30; }
     std::shared_ptr<UI::View> viewForHeaderInSection(UI::TableView& table, int section) override;
     void didSelectRowAtIndexPath(UI::TableView& table, UI::IndexPath indexPath) override;
 

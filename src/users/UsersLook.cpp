@@ -1,5 +1,7 @@
 #include "UsersLook.h"
 
+#include <OptionsManager.h>
+#include <loading/ContentFailureAlert.h>
 #include <ui/AlertView.h>
 #include <ui/Button.h>
 #include <ui/Image.h>
@@ -18,6 +20,14 @@ std::shared_ptr<UI::View> plainBackground()
 void showAlert(std::string const& title)
 {
     auto alert = std::make_shared<UI::AlertView>(title, "", nullptr, localized("OkButtonTitle"));
+    alert->show();
+}
+
+void showRefusedChange()
+{
+    auto& manager = OptionsManager::manager();
+    auto texts = ContentFailureAlert::forRefusedChange(manager.lastSaveFailure(), manager.currentUserDirectory());
+    auto alert = std::make_shared<UI::AlertView>(texts.title, texts.message, nullptr, localized("OkButtonTitle"));
     alert->show();
 }
 

@@ -34,6 +34,10 @@ std::shared_ptr<UI::View> plainBackground();
 // One alert with the text as its title and the single "OkButtonTitle" button.
 void showAlert(std::string const& title);
 
+// The alert that an option just changed was not stored, saying why as the options manager's last
+// refusal tells (the disk full, the user's folder not writable).
+void showRefusedChange();
+
 std::shared_ptr<UI::Label> makeLabel(UI::Rect frame, std::string const& text, UI::Font font, UI::Color colour,
     UI::TextAlignment alignment = UI::TextAlignment::Left);
 

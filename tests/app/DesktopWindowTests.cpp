@@ -13,11 +13,15 @@
 #include <OptionsManager.h>
 #include <ProgramsManager.h>
 #include <ZelvoAppDelegate.h>
+#include <EditItem.h>
 #include <asanas/AsanaBaseController.h>
+#include <controls/HXTableView.h>
 #include <calendar/CalendarController.h>
 #include <controls/HXEditableValueTableViewCell.h>
 #include <download/DownloadManager.h>
 #include <magazine/HXMZManager.h>
+#include <programs/EditProgramController.h>
+#include <programs/EditProgramView.h>
 #include <programs/MyProgramsController.h>
 #include <users/OptionsController.h>
 #include <users/ProfileController_iPhone.h>
@@ -37,6 +41,7 @@
 #include <ui/NavigationBar.h>
 #include <ui/NavigationController.h>
 #include <ui/PopoverController.h>
+#include <ui/TableView.h>
 #include <ui/TestDriver.h>
 #include <ui/Window.h>
 
@@ -47,9 +52,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +73,16 @@ protected:
         display = std::make_unique<TestSupport::PrivateDisplay>(screenWidth, screenHeight);
         if (!display->isRunning())
             GTEST_SKIP() << "no X server of its own";
+        // The desktop's resources (its scale), named on the server as a desktop session does.
+        if (!xResources.empty()) {
+            if (std::system("command -v xrdb > /dev/null 2>&1") != 0)
+                GTEST_SKIP() << "no xrdb";
+            auto file = std::filesystem::temp_directory_path() / ("zelvo-resources-" + std::to_string(getpid()));
+            std::ofstream(file) << xResources;
+            int merged = std::system(("xrdb -merge " + file.string()).c_str());
+            std::filesystem::remove(file);
+            ASSERT_EQ(merged, 0) << "xrdb could not name " << xResources;
+        }
         home = TestSupport::makeFreshHome("zelvo-window");
         for (auto const& folder : { Foundation::Paths::documents(), Foundation::Paths::library(), Foundation::Paths::caches() })
             Foundation::FileSystem::createDirectories(folder);
@@ -148,9 +167,10 @@ protected:
         EXPECT_TRUE(host->saveScreenshot((dir / name).string()));
     }
 
-    // The X server's screen.
+    // The X server's screen, and the resources its desktop names.
     int screenWidth { 1280 };
     int screenHeight { 1024 };
+    std::string xResources;
     std::unique_ptr<TestSupport::PrivateDisplay> display;
     std::filesystem::path home;
     std::unique_ptr<Render::WindowHost> host;
@@ -328,12 +348,11 @@ TEST_F(DesktopWindowTest, CalendarGreetingStaysOverTheCalendarThroughTheRotation
     EXPECT_EQ(menuNavigation()->topViewController(), calendar);
 }
 
-// A screen lower than the tablet: a laptop's 1366 x 768 less its panel, a netbook's 1024 x 600.
-class LowScreenWindowTest : public DesktopWindowTest, public ::testing::WithParamInterface<std::pair<int, int>> {
+// Real clicks on what the window draws, on a screen of the test's size.
+class ClickingWindowTest : public DesktopWindowTest {
 protected:
-    LowScreenWindowTest()
+    ClickingWindowTest()
     {
-        std::tie(screenWidth, screenHeight) = GetParam();
         // Content and a magazine feed in a folder that is not there: the asana base and the magazine
         // answer a click with the same alert everywhere.
         for (auto const& [name, value] : { std::pair { "ZELVO_ContentServerBaseURL", "file:///nonexistent-zelvo-folder/" },
@@ -343,7 +362,7 @@ protected:
             setenv(name, value, 1);
         }
     }
-    ~LowScreenWindowTest() override
+    ~ClickingWindowTest() override
     {
         for (auto const& [name, value] : saved) {
             if (value)
@@ -428,12 +447,12 @@ protected:
         auto window = TestSupport::xWindowOf(*host).frame;
         return window.x() >= 0 && window.y() >= 0 && window.maxX() <= screenWidth && window.maxY() <= screenHeight;
     }
-    // The window lies inside the screen, as high as it and of the tablet's shape, the picture filling it.
-    bool fitted()
+    // The window lies inside the screen, of the tablet's shape, the picture filling it.
+    bool filled()
     {
         auto window = TestSupport::xWindowOf(*host).frame;
         auto drawing = host->drawingRect();
-        return insideTheScreen() && window.height() == screenHeight && (window.height() > window.width()) == portrait() && drawing.origin == UI::Point {}
+        return insideTheScreen() && (window.height() > window.width()) == portrait() && drawing.origin == UI::Point {}
             && window.height() - drawing.height() <= 1 && window.width() == drawing.width();
     }
     std::string windowAndDrawing() { return UI::toString(TestSupport::xWindowOf(*host).frame) + " " + UI::toString(host->drawingRect()); }
@@ -505,6 +524,14 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
+// A screen lower than the tablet: a laptop's 1366 x 768 less its panel, a netbook's 1024 x 600.
+class LowScreenWindowTest : public ClickingWindowTest, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    LowScreenWindowTest() { std::tie(screenWidth, screenHeight) = GetParam(); }
+    // Filled and as high as the screen.
+    bool fitted() { return filled() && TestSupport::xWindowOf(*host).frame.height() == screenHeight; }
+};
+
 TEST_P(LowScreenWindowTest, ClicksOpenTheScreensDrawnUnderThemInBothOrientations)
 {
     // The first frame, and the picture drawn since, whole from the window's top edge.
@@ -531,5 +558,189 @@ TEST_P(LowScreenWindowTest, ClicksOpenTheScreensDrawnUnderThemInBothOrientations
 
 INSTANTIATE_TEST_SUITE_P(LaptopAndNetbook, LowScreenWindowTest, ::testing::Values(std::pair { 1366, 700 }, std::pair { 1024, 600 }),
     [](auto const& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
+
+// The share of the image's aligned 2 x 2 blocks whose pixels differ: none in a picture enlarged
+// from one of half the size, many where text and edges are drawn at the image's own pixels.
+double finerThanHalfSize(UI::Image const& image)
+{
+    int blocks = 0, fine = 0;
+    for (int y = 0; y + 1 < image.pixelHeight(); y += 2) {
+        for (int x = 0; x + 1 < image.pixelWidth(); x += 2) {
+            auto p = image.pixel(x, y);
+            ++blocks;
+            fine += p != image.pixel(x + 1, y) || p != image.pixel(x, y + 1) || p != image.pixel(x + 1, y + 1);
+        }
+    }
+    return blocks ? double(fine) / blocks : 0;
+}
+
+// A 4K screen (a 15-inch laptop's 3840 x 2160), its desktop scaled to 192 dots an inch or naming
+// no scale at all: the window opens at twice the tablet's size, drawn at its own pixels, and real
+// clicks and typing reach what it draws.
+struct LargeScreen {
+    char const* name;
+    char const* resources;
+    double scale;
+};
+
+class LargeScreenWindowTest : public ClickingWindowTest, public ::testing::WithParamInterface<LargeScreen> {
+protected:
+    LargeScreenWindowTest()
+    {
+        screenWidth = 3840;
+        screenHeight = 2160;
+        xResources = GetParam().resources;
+    }
+    // A name typed by a typing tool that binds a spare key for each letter the layout lacks.
+    void typeAName()
+    {
+        auto more = [&] { return menuShows<MoreController_iPad>(); };
+        if (!more()) {
+            ASSERT_TRUE(click(main->moreButton().get(), more));
+        }
+        ASSERT_TRUE(clickText(Foundation::Strings::localized("MoreRowProfile"), [&] { return menuShows<ProfileController_iPhone>(); }));
+        auto* editor = dynamic_cast<ProfileController_iPhone*>(menuNavigation()->topViewController());
+        ASSERT_NE(editor, nullptr);
+        TestSupport::turnFor(0.5, turn());
+        auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(editor->tableView()->cellForRowAtIndexPath({ 0, 0 }));
+        ASSERT_NE(cell, nullptr);
+        auto& name = cell->valueTextField();
+        ASSERT_TRUE(click(&name, [&] { return name.isEditing(); }));
+        TestSupport::turnFor(0.3, turn());
+        if (!name.text().empty()) {
+            ASSERT_TRUE(keys({ "key", "--delay", "20", "--repeat", std::to_string(name.text().size() + 2), "BackSpace" }, [&] { return name.text().empty(); }));
+        }
+        std::string typed = "Jürgen Мария";
+        ASSERT_TRUE(keys({ "type", "--delay", "40", typed }, [&] { return name.text() == typed; })) << name.text();
+    }
+};
+
+TEST_P(LargeScreenWindowTest, OpensAtTwiceTheTabletDrawnAtItsOwnPixelsAndTakesClicksAndTyping)
+{
+    SCOPED_TRACE(GetParam().name);
+    EXPECT_DOUBLE_EQ(host->openingScale(), GetParam().scale);
+    // The first frame, drawn at the window's pixels, as the screen shows it.
+    ASSERT_TRUE(firstShown && firstFrame);
+    EXPECT_GE(firstDrawing.width(), 2000);
+    EXPECT_EQ(firstFrame->pixelWidth(), int(firstDrawing.width()));
+    EXPECT_EQ(firstFrame->pixelHeight(), int(firstDrawing.height()));
+    auto wrong = TestSupport::rowsNotShowingTheFrame(*firstShown, *firstFrame, firstDrawing);
+    EXPECT_EQ(wrong.empty() ? "" : TestSupport::describeRows(wrong), "");
+    auto window = TestSupport::xWindowOf(*host).frame;
+    EXPECT_EQ(window.size, (UI::Size { 1024 * GetParam().scale, 768 * GetParam().scale })) << windowAndDrawing();
+    EXPECT_TRUE(filled()) << windowAndDrawing();
+    // Sharp: text and edges have detail no tablet-sized picture enlarged twice would have.
+    EXPECT_GT(finerThanHalfSize(*firstShown), 0.01);
+    EXPECT_EQ(rowsNotShowingTheFrame("start"), "");
+
+    ASSERT_NO_FATAL_FAILURE(clickThroughTheMainMenu(true));
+    ASSERT_NO_FATAL_FAILURE(typeAName());
+    ASSERT_TRUE(clickBesidePopover());
+
+    // Turned, the window keeps the desktop's scale where the screen holds it.
+    ASSERT_TRUE(keys({ "key", "F8" }, [&] { return portrait() && filled(); })) << windowAndDrawing();
+    // Past the turn's animation, which takes no touches.
+    TestSupport::turnFor(0.5, turn());
+    EXPECT_EQ(TestSupport::xWindowOf(*host).frame.size, (UI::Size { 768 * GetParam().scale, 1024 * GetParam().scale })) << windowAndDrawing();
+    EXPECT_EQ(rowsNotShowingTheFrame("turned"), "");
+    auto* menu = topScreen();
+    ASSERT_TRUE(click(main->myProgramsButton().get(), [&] { return dynamic_cast<MyProgramsController*>(topScreen()); }));
+    ASSERT_TRUE(click(backButton(), [&] { return topScreen() == menu; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(FourK, LargeScreenWindowTest,
+    ::testing::Values(LargeScreen { "ScaledDesktop", "Xft.dpi: 192\n", 2 }, LargeScreen { "UnscaledDesktop", "", 2 }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+}
+
+namespace {
+
+// Real wheel notches (the X server's buttons 4 and 5, and 6 and 7 for a horizontal wheel) over the
+// asana list, in both orientations, and over a program's step list: each scrolls as a drag would,
+// and none selects anything.
+class WheelWindowTest : public ClickingWindowTest {
+protected:
+    // Notches of the given X button with the pointer over the middle of what is seen of the view.
+    bool notches(UI::View& view, int button, int count, std::function<bool()> const& moved)
+    {
+        UI::Application::shared().window().layoutIfNeeded();
+        auto visible = UI::LayoutCheck::visibleRect(view, UI::Application::shared().window());
+        if (visible.isEmpty())
+            return false;
+        auto drawing = host->drawingRect();
+        double scale = drawing.width() / UI::Application::shared().screenSize().width;
+        return keys({ "mousemove", "--window", std::to_string(TestSupport::xWindowOf(*host).id),
+                        std::to_string(int(drawing.x() + visible.midX() * scale + 0.5)), std::to_string(int(drawing.y() + visible.midY() * scale + 0.5)),
+                        "click", "--repeat", std::to_string(count), "--delay", "30", std::to_string(button) },
+            moved);
+    }
+};
+
+TEST_F(WheelWindowTest, NotchesScrollTheAsanaListAndAProgramsStepsAsADragWould)
+{
+    auto* menu = topScreen();
+    auto const& alerts = UI::Application::shared().visibleAlerts();
+    ASSERT_TRUE(click(main->asanaBaseButton().get(), [&] { return dynamic_cast<AsanaBaseController*>(topScreen()) && !alerts.empty(); }));
+    ASSERT_TRUE(clickText(Foundation::Strings::localized("OkButtonTitle"), [&] { return alerts.empty(); }));
+    auto* asanas = dynamic_cast<AsanaBaseController*>(topScreen());
+    ASSERT_NE(asanas, nullptr);
+    auto& grid = asanas->tableView();
+    TestSupport::turnFor(0.5, turn());
+    auto selected = asanas->selectedCellIndexPath();
+    UI::View* tile = grid.cellWithIndexPath({ 0, 1 });
+    ASSERT_NE(tile, nullptr);
+
+    // On its side the list runs down the left: five notches towards the person move it up by five
+    // notches' worth, as far as it goes, and back.
+    double most = grid.maximumContentOffset().y;
+    ASSERT_GT(most, 0);
+    double five = std::min(most, 5 * UI::View::WheelStep);
+    ASSERT_TRUE(notches(*tile, 5, 5, [&] { return grid.contentOffset().y == five; })) << UI::toString(grid.contentOffset());
+    ASSERT_TRUE(notches(grid, 4, 8, [&] { return grid.contentOffset().y == 0; })) << UI::toString(grid.contentOffset());
+    EXPECT_EQ(asanas->selectedCellIndexPath(), selected) << "a notch selects no asana";
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(topScreen(), asanas);
+
+    // Upright the list is a row along the top: the horizontal wheel scrolls it, and so does the
+    // plain wheel, the only one most mice have.
+    ASSERT_TRUE(keys({ "key", "F8" }, [&] { return portrait() && filled(); })) << windowAndDrawing();
+    TestSupport::turnFor(0.5, turn());
+    ASSERT_GT(grid.maximumContentOffset().x, 0);
+    ASSERT_TRUE(notches(grid, 7, 3, [&] { return grid.contentOffset().x == 3 * UI::View::WheelStep; })) << UI::toString(grid.contentOffset());
+    ASSERT_TRUE(notches(grid, 6, 1, [&] { return grid.contentOffset().x == 2 * UI::View::WheelStep; })) << UI::toString(grid.contentOffset());
+    ASSERT_TRUE(notches(grid, 5, 2, [&] { return grid.contentOffset().x == 4 * UI::View::WheelStep; })) << UI::toString(grid.contentOffset());
+    EXPECT_EQ(grid.contentOffset().y, 0);
+    EXPECT_EQ(asanas->selectedCellIndexPath(), selected);
+    ASSERT_TRUE(keys({ "key", "F8" }, [&] { return !portrait() && filled(); })) << windowAndDrawing();
+    ASSERT_TRUE(click(backButton(), [&] { return topScreen() == menu; }));
+
+    // A program of 30 poses in its editor, whose rows have grips to drag them by.
+    auto catalogue = AsanasManager::manager().asanasWithLevel(5, 0);
+    ASSERT_TRUE(catalogue && !catalogue->empty());
+    std::vector<EditItem> items;
+    for (size_t i = 0; i < 30; ++i) {
+        EditItem item;
+        item.setAsana((*catalogue)[i % catalogue->size()]);
+        item.setDuration(30);
+        items.push_back(item);
+    }
+    auto program = ProgramsManager::manager().addMyProgramWithName("Wheel", items, std::nullopt);
+    ASSERT_TRUE(program);
+    auto editor = std::make_shared<EditProgramController>();
+    editor->setProgram(program);
+    mainNavigation().pushViewController(editor, false);
+    TestSupport::turnFor(1, turn());
+    auto& steps = editor->editProgramView().tableView();
+    ASSERT_GT(steps.maximumContentOffset().y, 5 * UI::View::WheelStep);
+    UI::Application::shared().window().layoutIfNeeded();
+    auto* row = steps.cellForRowAtIndexPath({ 0, 1 });
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(notches(*row, 5, 5, [&] { return steps.contentOffset().y == 5 * UI::View::WheelStep; })) << UI::toString(steps.contentOffset());
+    ASSERT_TRUE(notches(steps, 4, 2, [&] { return steps.contentOffset().y == 3 * UI::View::WheelStep; })) << UI::toString(steps.contentOffset());
+    EXPECT_FALSE(steps.indexPathForSelectedRow().has_value());
+    EXPECT_EQ(rowsNotShowingTheFrame("steps-scrolled"), "");
+    mainNavigation().popViewControllerAnimated(false);
+}
 
 }

@@ -180,7 +180,8 @@ protected:
         driver.pressReturn();
     }
 
-    // The photo sheet's library entry, then the file's tile in the popover.
+    // The photo sheet's library entry, then the file's tile in the popover (and Choose in the
+    // editing step that a picture opens).
     void pickLibraryFile(std::string const& name, bool video = false)
     {
         if (video)
@@ -199,6 +200,12 @@ protected:
         ASSERT_LT(index, picker->libraryItems().size()) << name;
         picker->pickLibraryItem(index);
         driver.wait(1);
+        // The form allows editing: a picture comes through the editing step, left as it is.
+        if (picker->cropView()) {
+            ASSERT_FALSE(video);
+            picker->chooseEditedImage();
+            driver.wait(1);
+        }
     }
 
     // The visible alert's message (or title when it has none), or nothing.

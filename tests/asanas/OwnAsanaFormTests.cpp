@@ -77,6 +77,47 @@ protected:
 
 }
 
+// A full-length photo is not cut to its middle behind the user's back: the picker's editing step
+// shows it, and the square moved up to the head is the photo the form takes.
+TEST_F(OwnAsanaFormTest, AFullLengthPhotoIsCroppedWhereTheUserMovesTheSquare)
+{
+    auto figure = UI::Painter::renderImage({ 80, 200 }, 1, [](UI::Painter& p) {
+        p.fillRect({ 0, 0, 80, 60 }, UI::Color::rgb(1, 0, 0));
+        p.fillRect({ 0, 60, 80, 140 }, UI::Color::rgb(0, 1, 0));
+    });
+    writeLibraryFile("0-figure.png", figure->encoded("png"));
+    openForm();
+    ASSERT_TRUE(driver.tap(&form->addPhotoButton()));
+    driver.wait(0.5);
+    ASSERT_TRUE(driver.answerActionSheet(englishText("PhotoLibrary")));
+    driver.wait(1);
+    ASSERT_TRUE(form->imagePickerPopoverController());
+    auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->libraryItems().front().name, "0-figure.png");
+    ASSERT_TRUE(driver.tapTag(1000));
+    driver.wait(1);
+    auto* crop = picker->cropView();
+    ASSERT_TRUE(crop);
+    EXPECT_FALSE(form->image());
+    UI::Rect square = crop->convertRect(crop->cropRectInView(), nullptr);
+    driver.drag(square.center(), { square.midX(), square.midY() - 300 });
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Choose", "ImagePicker")));
+    driver.wait(1);
+    EXPECT_FALSE(form->imagePickerPopoverController());
+    auto const& photo = form->image();
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->pixelWidth(), 80);
+    EXPECT_EQ(photo->pixelHeight(), 80);
+    auto is = [&](int y, double red, double green) {
+        UI::Color c = photo->pixel(40, y);
+        return std::abs(c.red - red) < 0.02 && std::abs(c.green - green) < 0.02 && c.blue < 0.02;
+    };
+    EXPECT_TRUE(is(0, 1, 0));
+    EXPECT_TRUE(is(59, 1, 0));
+    EXPECT_TRUE(is(60, 0, 1));
+}
+
 TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
 {
     struct Case {
@@ -90,6 +131,9 @@ TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
         { "Tadasana", " \n\t", false, "RequiredNameFieldEmptyAlert" },
         { "Tadasana", "Mountain", false, "RequiredImageFieldEmptyAlert" },
         { "", "Mountain", true, "RequiredSanskritNameFieldEmptyAlert" },
+        // Names that show nothing count as none.
+        { "\u200F\u200F\u200E", "Mountain", true, "RequiredSanskritNameFieldEmptyAlert" },
+        { "Tadasana", "\u00A0\u3000", true, "RequiredNameFieldEmptyAlert" },
     };
     for (auto const& c : cases) {
         openForm();
@@ -102,8 +146,8 @@ TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
         EXPECT_EQ(alertText(), englishText(c.alert)) << c.alert;
         ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
         driver.wait(1);
-        // The form keeps what was entered and stores nothing.
-        EXPECT_EQ(nameField(*form, 1).text(), c.name);
+        // The form keeps what was entered, on one line as a name is, and stores nothing.
+        EXPECT_EQ(nameField(*form, 1).text(), NameLimits::typedName(c.name));
         EXPECT_EQ(ownAsanaCount(), 0u);
         EXPECT_FALSE(form->isSavePending());
         EXPECT_EQ(formDelegate.dismissed, 0);
@@ -111,6 +155,22 @@ TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
         form.reset();
         driver.wait(1);
     }
+}
+
+// What the name fields take is cleaned before it is cut: 300 overrides leave room for the name.
+TEST_F(OwnAsanaFormTest, NamesAreCleanedBeforeTheyAreCut)
+{
+    openForm();
+    std::string overrides;
+    for (int i = 0; i < 300; ++i)
+        overrides += "\u202E";
+    fillNewAsana(overrides + "Tadasana", "Moun\u200Btain");
+    EXPECT_EQ(nameField(*form, 0).text(), "Tadasana");
+    EXPECT_EQ(nameField(*form, 1).text(), "Mountain");
+    save();
+    driver.wait(1);
+    ASSERT_TRUE(ownAsanaNamed("Tadasana"));
+    EXPECT_EQ(ownAsanaNamed("Tadasana")->name(), "Mountain");
 }
 
 TEST_F(OwnAsanaFormTest, ANewAsanaIsStoredWithTheFirstRowsPostedAndTheOpenerToldOnce)
@@ -508,8 +568,10 @@ TEST_F(OwnAsanaFormTest, OddNamesAreStoredAndShownLiterally)
     save();
     driver.wait(1);
     ASSERT_EQ(alertText(), englishText("OwnAsanaAddedSuccessfullyAlert"));
-    ASSERT_TRUE(ownAsanaNamed(longName));
-    EXPECT_EQ(ownAsanaNamed(longName)->name(), formatLike);
+    // A name is stored as every name is: within its bound.
+    auto bounded = std::string(NameLimits::MaximumLength, 'a');
+    ASSERT_TRUE(ownAsanaNamed(bounded));
+    EXPECT_EQ(ownAsanaNamed(bounded)->name(), formatLike);
 }
 
 TEST_F(OwnAsanaFormTest, TheDescriptionIsBoundedAsShownAndAsTyped)
@@ -532,4 +594,28 @@ TEST_F(OwnAsanaFormTest, TheDescriptionIsBoundedAsShownAndAsTyped)
     EXPECT_EQ(description.text().size(), 2 * NameLimits::MaximumDescriptionLength - 2) << "no half of a flag";
     description.insertText("z");
     EXPECT_TRUE(description.text().ends_with("z"));
+}
+
+
+// A long name shrinks in its field only as far as it reads, then the field follows the caret: while
+// it is typed its end is in sight, its start scrolled away.
+TEST_F(OwnAsanaFormTest, ALongNameShrinksToAReadableSizeThenFollowsTheCaret)
+{
+    std::string const tail = " Parivrtta Eka Pada Raja Kapotasana Ardha Baddha Padma Vinyasa";
+    openForm();
+    auto& field = nameField(*form, 0);
+    ASSERT_TRUE(driver.tap(&field));
+    driver.type("Urdhva" + tail);
+    UI::Application::shared().window().layoutIfNeeded();
+    EXPECT_GE(field.effectiveFont().pointSize(), UI::Font::SmallestReadableSize);
+    EXPECT_LT(field.effectiveFont().pointSize(), field.font().pointSize());
+    auto typed = field.snapshotImage()->encoded("png");
+    field.setText("Supta" + tail);
+    EXPECT_EQ(field.snapshotImage()->encoded("png"), typed) << "only the end is in sight";
+    driver.type("Q");
+    EXPECT_NE(field.snapshotImage()->encoded("png"), typed) << "what is typed shows";
+    driver.pressReturn();
+    EXPECT_EQ(form->sanskritName(), std::optional<std::string>("Supta" + tail + "Q"));
+    for (auto const& fault : UI::LayoutCheck::run(UI::Application::shared().window()))
+        EXPECT_NE(fault.kind, UI::LayoutCheck::Kind::Small) << fault.description;
 }

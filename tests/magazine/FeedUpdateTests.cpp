@@ -17,7 +17,7 @@ TEST_F(FeedUpdateTest, ReplyOutcomes)
         char const* name;
         int status;
         std::string body;
-        // What the log says of a refused reply; empty when the reply is not read at all.
+        // What the log says of a refused reply; empty for a reply taken.
         char const* logged;
     };
     std::vector<Case> cases = {
@@ -29,7 +29,10 @@ TEST_F(FeedUpdateTest, ReplyOutcomes)
         { "broken on its second line", 200, "{\"status\":200,\n\"articles\":[}", "unexpected '}'; expected '[', '{', or a literal at byte 28 (line 2, column 13)" },
         { "an array", 200, R"([{"id":1}])", "the feed reply is a list, not an object" },
         { "no list of articles", 200, R"({"status":200,"articles":{"id":1}})", "\"articles\" is not a list" },
-        { "HTTP 500", 500, R"({"status":200,"articles":[{"id":1,"type":"article"}]})", "" },
+        { "HTTP 500", 500, R"({"status":200,"articles":[{"id":1,"type":"article"}]})",
+            "the feed reply was refused: the server answered with status 500" },
+        { "over the cap", 200, R"({"status":200,"articles":[]})" + std::string(HXMZManager::MaxFeedBytes, ' '),
+            "the feed reply was refused: it is larger than 4 MB" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -236,6 +236,36 @@ TEST_F(PracticeEngineTest, ReadOnlyProgramPlaysEachPosesOwnVoice)
     EXPECT_TRUE(player->isPlaying());
 }
 
+TEST_F(PracticeEngineTest, OpeningThePracticeOpensEachVoiceOfItsFirstSlotOnce)
+{
+    OptionsManager::manager().setAsanaNameLanguage(0);
+    auto& programs = ProgramsManager::manager();
+    auto catalogue = programs.qrProgramWithProgramID(1);
+    ASSERT_TRUE(catalogue && programs.addMyProgramWithQuickReceiptProgram(catalogue));
+    provideContent(catalogue);
+    auto first = programs.sortedPosesForProgram(catalogue).front();
+    auto voice = first->voicePath().value_or("");
+    auto name = AsanasManager::manager().asanaWithIdentifier(first->asanaIdentifier())->englishVoicePath().value_or("");
+    writeFile(name, 1.0);
+    media->clearLog();
+    // Prepared as the screen is made and again as it appears.
+    auto c = shownPractice(programs.myPrograms().back(), catalogue);
+    EXPECT_EQ(media->count("open " + voice), 1u);
+    EXPECT_EQ(media->count("open " + name), 1u);
+
+    c->startButtonTapped();
+    EXPECT_EQ(media->count("play " + name), 1u);
+    EXPECT_EQ(media->count("play " + voice), 0u);
+    advance(1.5);
+    EXPECT_EQ(media->count("play " + voice), 1u);
+    EXPECT_EQ(media->count("open " + voice), 1u);
+    // Back on the slot after it played, its voices are opened anew.
+    c->debugNextButtonTouched();
+    c->debugPreviousButtonTouched();
+    EXPECT_EQ(media->count("open " + voice), 2u);
+    EXPECT_EQ(media->count("open " + name), 2u);
+}
+
 TEST_F(PracticeEngineTest, PoseNameVoicePlaysFirstAndTheSlotStartsAtItsEnd)
 {
     OptionsManager::manager().setAsanaNameLanguage(0);

@@ -14,6 +14,8 @@
 #include <ui/AlertView.h>
 #include <support/EnglishText.h>
 
+#include <algorithm>
+
 using namespace ProgramsTest;
 
 namespace {
@@ -74,6 +76,7 @@ TEST_F(FastModeTest, AddChecksTheNameAndTheSteps)
         { "spaces only", "    ", 2, "FastModeEnterProgramNameAlert" },
         { "line breaks and tabs", "\n\t \r\n", 2, "FastModeEnterProgramNameAlert" },
         { "wide spaces", "\xE3\x80\x80\xC2\xA0", 2, "FastModeEnterProgramNameAlert" },
+        { "direction marks", "\u200F\u200F\u200E\u061C", 2, "FastModeEnterProgramNameAlert" },
         { "no steps", "Flow", 0, "FastModeAddPosesAlert" },
     };
     for (auto const& c : cases) {
@@ -142,6 +145,25 @@ TEST_F(FastModeTest, TheNameTakesAsManyCharactersAsAnyNameMayHold)
     driver.type(std::string(60, 'b'));
     driver.type("c");
     EXPECT_EQ(fastMode->editProgramView().programName(), std::string(60, 'a') + std::string(NameLimits::MaximumLength - 60, 'b'));
+}
+
+// What the name field takes is cleaned before it is counted, so 300 overrides leave room for the
+// name after them, and the program is stored under the name the field shows.
+TEST_F(FastModeTest, TheNameIsCleanedBeforeItIsCut)
+{
+    open();
+    pick(0);
+    ASSERT_TRUE(driver.tapTag(EditProgramView::ProgramNameFieldTag));
+    std::string overrides;
+    for (int i = 0; i < 300; ++i)
+        overrides += "\u202E";
+    driver.type(overrides);
+    driver.type("Fl\u200Bow");
+    EXPECT_EQ(fastMode->editProgramView().programName(), "Flow");
+    ASSERT_TRUE(driver.tapText("Add"));
+    driver.wait(1);
+    auto programs = ProgramsManager::manager().myPrograms();
+    EXPECT_TRUE(std::any_of(programs.begin(), programs.end(), [](auto const& program) { return program->name() == "Flow"; }));
 }
 
 TEST_F(FastModeTest, LevelsAndBrowsingKeepTheSteps)

@@ -15,6 +15,7 @@
 #include <ui/PopoverController.h>
 #include <ui/TextField.h>
 #include <support/EnglishText.h>
+#include <support/TypeKeys.h>
 
 #include <limits>
 
@@ -48,13 +49,14 @@ protected:
         driver.wait(1);
     }
 
-    // Typing as a person does: the field takes the keyboard, loses its text and gets the new one.
+    // Typing as a person does: the field takes the keyboard, loses its text and gets the new one key
+    // by key.
     void retype(UI::TextField& field, std::string const& text)
     {
         ASSERT_TRUE(driver.tap(&field));
         while (!field.text().empty())
             ASSERT_TRUE(driver.deleteBackward());
-        driver.type(text);
+        TestSupport::typeKeys(driver, text);
     }
 
     // Ticks a row in the question's picker and closes it by touching outside, as a person does.
@@ -199,7 +201,8 @@ TEST_F(FinderTest, SearchesWithTheAnswersAndWritesThemBack)
 }
 
 // The weight keeps its tenth: shown and typed as the language writes it, searched cut to a whole
-// number and stored in the profile as it was meant; a text that is no number is refused with a word.
+// number and stored in the profile as it was meant; keys that make no decimal number change nothing,
+// and a weight out of range is refused with a word.
 TEST_F(FinderTest, WeightIsADecimalInTheLanguage)
 {
     struct Case {
@@ -207,23 +210,25 @@ TEST_F(FinderTest, WeightIsADecimalInTheLanguage)
         int system;
         char const* profileWeight;
         char const* shown;
-        std::optional<std::string> typed;
+        std::optional<std::string> keys;
+        char const* left; // what the keys leave in the field
         char const* stored; // the profile's weight afterwards
         int searched; // 0: refused
     };
     Case const cases[] = {
-        { "de", 1, "62.5", "62,5", std::nullopt, "62.5", 62 },
-        { "de", 1, "60", "60", "70,5", "70.5", 70 },
-        { "de", 1, "60", "60", "70.5", "70.5", 70 },
-        { "ru", 0, "70", "154,3", std::nullopt, "70.0", 69 },
-        { "fr", 1, "60", "60", "62,5", "62.5", 62 },
-        { "en", 1, "62.5", "62.5", std::nullopt, "62.5", 62 },
-        { "en", 1, "60", "60", "70,5", "60", 0 },
-        { "de", 1, "60", "60", "1.000,5", "60", 0 },
-        { "de", 1, "60", "60", "70,5,1", "60", 0 },
+        { "de", 1, "62.5", "62,5", std::nullopt, "62,5", "62.5", 62 },
+        { "de", 1, "60", "60", "70,5", "70,5", "70.5", 70 },
+        { "de", 1, "60", "60", "70.5", "70.5", "70.5", 70 },
+        { "ru", 0, "70", "154,3", std::nullopt, "154,3", "70.0", 69 },
+        { "fr", 1, "60", "60", "62,5", "62,5", "62.5", 62 },
+        { "en", 1, "62.5", "62.5", std::nullopt, "62.5", "62.5", 62 },
+        // A comma is no key of an English number, a second separator none of any.
+        { "en", 1, "60", "60", "70,5", "705", "60", 0 },
+        { "de", 1, "60", "60", "1.000,5", "1.0005", "1.0", 1 },
+        { "de", 1, "60", "60", "70,5,1", "70,51", "70.5", 70 },
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.language << " " << c.typed.value_or("<untouched>"));
+        SCOPED_TRACE(testing::Message() << c.language << " " << c.keys.value_or("<untouched>"));
         Foundation::Strings::setPreferredLanguages({ c.language });
         Finder::cleanDefaults();
         auto& options = OptionsManager::manager();
@@ -232,10 +237,9 @@ TEST_F(FinderTest, WeightIsADecimalInTheLanguage)
         options.setWeight(c.profileWeight);
         open();
         EXPECT_EQ(finder->weightTextField().text(), c.shown);
-        if (c.typed) {
-            retype(finder->weightTextField(), *c.typed);
-            EXPECT_EQ(finder->weightTextField().text(), *c.typed) << "every character typed stands";
-        }
+        if (c.keys)
+            retype(finder->weightTextField(), *c.keys);
+        EXPECT_EQ(finder->weightTextField().text(), c.left);
         ASSERT_TRUE(driver.tap(&finder->findButton()));
         driver.wait(1);
         EXPECT_EQ(OptionsManager::manager().weight(), c.stored);
@@ -246,10 +250,7 @@ TEST_F(FinderTest, WeightIsADecimalInTheLanguage)
             EXPECT_FALSE(finder->lastSearch());
             EXPECT_FALSE(Foundation::UserDefaults::standard().contains(Finder::GoalKey));
             ASSERT_TRUE(alert());
-            EXPECT_NE(alert()->title().find(*c.typed), std::string::npos) << alert()->title();
-            if (std::string(c.language) == "en") {
-                EXPECT_EQ(alert()->title(), "Weight: \u201c70,5\u201d is not a number. Please type a number such as 62.5.");
-            }
+            EXPECT_EQ(alert()->title(), "Weight: \u201c705\u201d is out of range. Please type a number from 0\u00A0kg to 500\u00A0kg.");
         }
         while (alert())
             ASSERT_TRUE(driver.answerAlertIndex(0));
@@ -319,28 +320,32 @@ TEST_F(FinderTest, BreathingGoalHidesTheDurationQuestion)
     EXPECT_EQ(finder->tableView().numberOfRowsInSection(0), 2);
 }
 
-// The fields keep every key typed; Find reads them whole: digits of any script, the language's
-// separator, and nothing else; a value outside a field's range is refused with that range, never
-// clamped, and nothing is searched or written to the profile then.
-TEST_F(FinderTest, FieldsKeepEveryKeyAndFindReadsThemWhole)
+// The fields take only what makes their numbers (whole years, a decimal weight), key by key; Find
+// reads them whole: digits of any script, the language's separator; a value outside a field's range
+// is refused with that range, never clamped, and nothing is searched or written to the profile then.
+TEST_F(FinderTest, FieldsTakeNumberKeysAndFindReadsThemWhole)
 {
     struct Case {
         char const* age;
         char const* weight;
+        char const* leftAge; // what the keys leave in the fields
+        char const* leftWeight;
         int searchedAge; // 0: refused
         int searchedWeight;
         char const* alertPart;
     };
     Case const cases[] = {
-        { "30", "1102", 30, 499, nullptr }, // 500 kg in pounds
-        { "\xD9\xA3\xD9\xA0", "154", 30, 69, nullptr }, // Arabic-Indic digits
-        { "3a", "154", 0, 0, "\u201c3a\u201d is not a number" },
-        { "1x2", "154", 0, 0, "\u201c1x2\u201d is not a number" },
-        { "300", "154", 0, 0, "from 0\u00A0yrs to 150\u00A0yrs" },
-        { "30", "1103", 0, 0, "from 0\u00A0lb to 1102\u00A0lb" },
-        { "30", "1e3", 0, 0, "\u201c1e3\u201d is not a number" },
-        { "30", "9999999999999", 0, 0, "is out of range" },
-        { "  ", "154", 0, 0, "Please enter your age." }, // white space only is no age
+        { "30", "1102", "30", "1102", 30, 499, nullptr }, // 500 kg in pounds
+        { "\xD9\xA3\xD9\xA0", "154", "\xD9\xA3\xD9\xA0", "154", 30, 69, nullptr }, // Arabic-Indic digits
+        // A letter or a decimal point in the age changes nothing.
+        { "3a", "154", "3", "154", 3, 69, nullptr },
+        { "1x2", "154", "12", "154", 12, 69, nullptr },
+        { "4.1", "154", "41", "154", 41, 69, nullptr },
+        { "30", "1e3", "30", "13", 30, 5, nullptr },
+        { "300", "154", "300", "154", 0, 0, "from 0\u00A0yrs to 150\u00A0yrs" },
+        { "30", "1103", "30", "1103", 0, 0, "from 0\u00A0lb to 1102\u00A0lb" },
+        { "30", "9999999999999", "30", "9999999999999", 0, 0, "is out of range" },
+        { "  ", "154", "", "154", 0, 0, "Please enter your age." }, // white space is no key of an age
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.age << " / " << c.weight);
@@ -351,8 +356,8 @@ TEST_F(FinderTest, FieldsKeepEveryKeyAndFindReadsThemWhole)
         open();
         retype(finder->ageTextField(), c.age);
         retype(finder->weightTextField(), c.weight);
-        EXPECT_EQ(finder->ageTextField().text(), c.age) << "every key typed stands";
-        EXPECT_EQ(finder->weightTextField().text(), c.weight) << "every key typed stands";
+        EXPECT_EQ(finder->ageTextField().text(), c.leftAge);
+        EXPECT_EQ(finder->weightTextField().text(), c.leftWeight);
         ASSERT_TRUE(driver.tap(&finder->findButton()));
         driver.wait(1);
         if (c.searchedAge) {
@@ -371,6 +376,17 @@ TEST_F(FinderTest, FieldsKeepEveryKeyAndFindReadsThemWhole)
             ASSERT_TRUE(driver.answerAlertIndex(0));
         finder.reset();
     }
+
+    // A pasted text with a letter among its digits is refused whole; digits alone are taken.
+    open();
+    ASSERT_TRUE(driver.tap(&finder->ageTextField()));
+    while (!finder->ageTextField().text().empty())
+        ASSERT_TRUE(driver.deleteBackward());
+    driver.type("3a1");
+    EXPECT_EQ(finder->ageTextField().text(), "");
+    driver.type("31");
+    EXPECT_EQ(finder->ageTextField().text(), "31");
+    finder.reset();
 
     // A stored value the fields could not hold is not shown.
     OptionsManager::manager().setMeasuringSystem(1);

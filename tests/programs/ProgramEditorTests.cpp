@@ -221,6 +221,7 @@ TEST_F(EditorTest, PrintIsRefusedUntilTheProgramCanBeStored)
     std::vector<Case> cases {
         { "no name", "", false, "EditProgramMissedNameAlert" },
         { "spaces and line breaks", " \t\n ", false, "EditProgramMissedNameAlert" },
+        { "direction marks and wide spaces", "\u200F\u200E\u00A0\u3000", false, "EditProgramMissedNameAlert" },
         { "no steps", "Flow", true, "EditProgramMissedPosesAlert" },
         { "neither", "", true, "EditProgramMissedPosesAlert" },
     };
@@ -247,9 +248,10 @@ TEST_F(EditorTest, PrintIsRefusedUntilTheProgramCanBeStored)
         EXPECT_EQ(recorder.done, 0);
     }
 
-    // A program that can be stored is stored as it stands, then printed.
+    // A program that can be stored is stored as it stands, then printed, its name cleaned as every
+    // name is.
     open(program);
-    editor->editProgramView().setProgramName("Evening");
+    editor->editProgramView().setProgramName("Eve\u202Ening\u200B");
     ASSERT_TRUE(driver.tapText("Print"));
     EXPECT_EQ(program->name(), "Evening");
     ASSERT_TRUE(editor->printoutBuilder());

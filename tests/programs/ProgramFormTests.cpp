@@ -25,6 +25,7 @@
 #include <foundation/Plist.h>
 #include <foundation/Settings.h>
 #include <support/EnglishText.h>
+#include <support/TypeKeys.h>
 
 using namespace ProgramsTest;
 using TestSupport::TestServer;
@@ -137,7 +138,7 @@ protected:
         ASSERT_TRUE(driver.tap(&cell->valueTextField()));
         while (!cell->valueTextField().text().empty())
             driver.deleteBackward();
-        driver.type(text);
+        TestSupport::typeKeys(driver, text);
         if (finish)
             driver.pressReturn();
     }
@@ -483,32 +484,51 @@ TEST_F(ProgramFormTest, NumbersAreReadInTheLanguageAndTheMailKeepsThePoint)
     auto side = UI::Image::imageWithData(jpeg(40, 60, UI::Color::white(0.5)));
     form->setSideViewImage(side);
     form->setFullFaceImage(side);
+    // Keys that make no number there change nothing: a second separator, a fraction of a whole answer.
+    struct Left {
+        UI::IndexPath row;
+        char const* keys;
+        char const* left;
+        char const* value;
+    };
+    for (auto const& l : { Left { { 0, 3 }, "1.000,5", "1.0005", "" }, Left { { 2, 0 }, "1,5,1", "1,51", "1.51" }, Left { { 1, 2 }, "2,5", "25", "25" } }) {
+        SCOPED_TRACE(l.keys);
+        typeInto(l.row, l.keys, false);
+        EXPECT_EQ(valueCell(l.row)->valueTextField().text(), l.left);
+        driver.pressReturn();
+        if (l.row.section > 0) {
+            EXPECT_EQ(itemValue(l.row.section - 1, l.row.row), l.value);
+        }
+    }
+    EXPECT_NEAR(form->weight(), 1.0005, 1e-4);
+    // A text set there otherwise, that no key makes, is refused at Send with what is wrong with it.
     for (auto [row, text] : { std::pair { UI::IndexPath { 0, 3 }, "1.000,5" }, std::pair { UI::IndexPath { 2, 0 }, "1,5,1" } }) {
         SCOPED_TRACE(text);
-        typeInto(row, text);
+        auto* cell = valueCell(row);
+        ASSERT_TRUE(driver.tap(&cell->valueTextField()));
+        cell->valueTextField().setText(text);
+        driver.pressReturn();
         ASSERT_TRUE(tapSend());
         auto* alert = driver.findOf<UI::AlertView>();
         ASSERT_TRUE(alert);
         EXPECT_NE(alert->title().find(text), std::string::npos) << alert->title();
+        EXPECT_NE(alert->title().find("mehr als ein Trennzeichen"), std::string::npos) << alert->title();
         EXPECT_NE(alert->title().find("62,5"), std::string::npos) << "an example as the language writes it";
         ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
         EXPECT_EQ(valueCell(row)->valueTextField().text(), text) << "the text stays to be corrected";
         typeInto(row, "2");
     }
-    EXPECT_NEAR(form->weight(), 2, 1e-4);
-    EXPECT_EQ(itemValue(1, 0), "2");
     // 6, 2, the Arabic decimal separator, 5 is 62.5 in German, never 625.
     typeInto({ 0, 3 }, "62\xD9\xAB" "5");
     EXPECT_NEAR(form->weight(), 62.5, 1e-4);
-    // Out of range is refused with the range, not clamped; whole answers take no fraction.
+    // Out of range is refused with the range, not clamped.
     struct Refused {
         UI::IndexPath row;
         char const* typed;
         char const* part;
     };
     for (auto const& r : { Refused { { 0, 3 }, "1000,5", "von 0\u00A0kg bis 1000\u00A0kg" }, Refused { { 0, 4 }, "9999999999999", "von 0\u00A0cm bis 500\u00A0cm" },
-             Refused { { 0, 2 }, "200", "von 0\u00A0J. bis 150\u00A0J." }, Refused { { 1, 2 }, "10000", "von 0 bis 9999" },
-             Refused { { 1, 2 }, "2,5", "keine Zahl" } }) {
+             Refused { { 0, 2 }, "200", "von 0\u00A0J. bis 150\u00A0J." }, Refused { { 1, 2 }, "10000", "von 0 bis 9999" } }) {
         SCOPED_TRACE(r.typed);
         typeInto(r.row, r.typed);
         ASSERT_TRUE(tapSend());

@@ -9,6 +9,7 @@
 #include <programs/EditProgramView.h>
 #include <programs/EditStepRules.h>
 #include <support/LabelFit.h>
+#include <support/TypeKeys.h>
 #include <ui/AlertView.h>
 #include <ui/Application.h>
 
@@ -78,7 +79,7 @@ protected:
         return *cell;
     }
 
-    // Taps the row's field, clears it and types (or pastes) the text in one go.
+    // Taps the row's field, clears it and types the text key by key.
     void typeInto(int index, std::string const& text)
     {
         auto& field = row(index).durationTextField();
@@ -86,8 +87,7 @@ protected:
         ASSERT_TRUE(field.isEditing());
         while (!field.text().empty())
             ASSERT_TRUE(driver.deleteBackward());
-        if (!text.empty())
-            driver.type(text);
+        TestSupport::typeKeys(driver, text);
     }
 
     std::shared_ptr<Asana> timed;
@@ -112,14 +112,14 @@ TEST_F(StepListTest, TypedValuesShownValuesUnitsAndTotals)
         std::string unitAfter;
     };
     std::vector<Case> cases {
-        { "timed, 0 refused", false, std::nullopt, 30, std::nullopt, "30", "0", std::nullopt, 30, "30", "sec" },
+        { "timed, 0 gives the seconds back", false, std::nullopt, 30, std::nullopt, "30", "0", std::nullopt, 30, "30", "sec" },
         { "timed, empty refused", false, std::nullopt, 30, std::nullopt, "30", "", std::nullopt, 30, "30", "sec" },
         { "timed, 45 taken", false, std::nullopt, 30, std::nullopt, "30", "45", std::nullopt, 45, "45", "sec" },
         { "timed, breath count 0 is timed", false, 0, 20, 4.3, "20", "25", 0, 25, "25", "sec" },
         { "6 breaths of a 4.3 s video", true, 5, 25, 4.3, "5", "6", 6, 30, "6", "Times" },
         { "1 breath", true, 5, 25, 4.3, "5", "1", 1, 5, "1", "Time" },
         { "40 s of a 7 s video shows 5 breaths", true, 3, 40, 7.0, "5", "2", 2, 14, "2", "Times" },
-        { "breaths, 0 refused", true, 3, 21, 7.0, "3", "0", 3, 21, "3", "Times" },
+        { "breaths, 0 gives the count back", true, 3, 21, 7.0, "3", "0", 3, 21, "3", "Times" },
         { "unknown video keeps its seconds", true, 5, 72, std::nullopt, "5", "6", 6, 72, "6", "Times" },
         { "unknown video, 1 breath", true, 5, 72, std::nullopt, "5", "1", 1, 72, "1", "Time" },
         { "timed, huge number refused", false, std::nullopt, 30, std::nullopt, "30", "99999999999", std::nullopt, 30, "30", "sec" },
@@ -128,9 +128,11 @@ TEST_F(StepListTest, TypedValuesShownValuesUnitsAndTotals)
         { "breaths, huge number refused", true, 5, 25, 4.3, "5", "99999999999", 5, 25, "5", "Times" },
         { "breaths, 999 taken", true, 5, 25, 4.3, "5", "999", 999, 4995, "999", "Times" },
         { "full-width digits read", false, std::nullopt, 30, std::nullopt, "30", "\xEF\xBC\x91\xEF\xBC\x92", std::nullopt, 12, "12", "sec" },
-        { "letters among digits refused", false, std::nullopt, 30, std::nullopt, "30", "1a2", std::nullopt, 30, "30", "sec" },
-        { "an exponent refused", false, std::nullopt, 30, std::nullopt, "30", "1e3", std::nullopt, 30, "30", "sec" },
-        { "a fraction refused", false, std::nullopt, 30, std::nullopt, "30", "4,5", std::nullopt, 30, "30", "sec" },
+        // Keys that are no digits change nothing.
+        { "a letter among digits", false, std::nullopt, 30, std::nullopt, "30", "1a2", std::nullopt, 12, "12", "sec" },
+        { "an exponent", false, std::nullopt, 30, std::nullopt, "30", "1e3", std::nullopt, 13, "13", "sec" },
+        { "a decimal separator", false, std::nullopt, 30, std::nullopt, "30", "4,5", std::nullopt, 45, "45", "sec" },
+        { "digits of two scripts", false, std::nullopt, 30, std::nullopt, "30", "1\xD9\xA2" "2", std::nullopt, 12, "12", "sec" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,9 +150,10 @@ TEST_F(StepListTest, TypedValuesShownValuesUnitsAndTotals)
         EXPECT_EQ(row(0).dimensionLabel().text(), c.unitAfter);
         EXPECT_EQ(list->durationLabel().text(), std::to_string((c.secondsAfter + 60) / 60) + " min");
         EXPECT_EQ(list->editItems()[1].duration(), 60) << "the other step is untouched";
-        // A refusal is said, with the text and the step's range; an emptied field only gives the
-        // value back.
-        bool refused = !c.typed.empty() && item.duration() == c.seconds && item.breathCount() == c.breaths && c.typed != c.shownBefore;
+        // A refusal is said, with the text and the step's range; an emptied field, or a 0, only gives
+        // the value back.
+        bool refused = !c.typed.empty() && c.typed != "0" && item.duration() == c.seconds && item.breathCount() == c.breaths
+            && c.typed != c.shownBefore;
         auto const& alerts = UI::Application::shared().visibleAlerts();
         if (refused) {
             ASSERT_FALSE(alerts.empty());

@@ -13,6 +13,7 @@
 #include <OptionsManager.h>
 #include <ProgramsManager.h>
 #include <helpers/HXRunsCounter.h>
+#include <loading/ContentFailureAlert.h>
 
 #include <foundation/DateSource.h>
 #include <foundation/DeviceInfo.h>
@@ -36,6 +37,7 @@
 #include <ui/TestDriver.h>
 
 #include <support/FreshHome.h>
+#include <support/SmallDisk.h>
 #include <support/LabelFit.h>
 #include <support/StandInShellServices.h>
 
@@ -47,6 +49,7 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <support/EnglishText.h>
 
@@ -939,6 +942,45 @@ TEST_F(ShellTest, ReceivedFilesAreRefusedByWhatIsOpenedAndThePersonIsTold)
     }
     EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024) << "nothing is read whole";
     EXPECT_EQ(ZelvoAppDelegate::MaxReceivedFileBytes, SharedFileMaximumBytes) << "what a share may write is what is received";
+}
+
+// A received file that finds no room, or a folder it cannot be written to, says so, naming the disk
+// and the room left on it as the import and the content downloads do, or the folder.
+TEST_F(ShellTest, ReceivedFilesOnAFullOrReadOnlyDiskSaySo)
+{
+    launch();
+    auto sharing = Foundation::Paths::join(Foundation::Paths::library(), "Sharing");
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(sharing));
+    auto file = Foundation::Paths::join(home, "Flow.qjw");
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(file, std::string_view(std::string(20000, 'p'))));
+    auto findings = TestSupport::SmallDisk::run(sharing, [&](TestSupport::SmallDisk::Findings& found) {
+        auto receive = [&](char const* key, std::string const& message, char const* logged) {
+            log.clear();
+            delegate->openURL("file://" + file);
+            Foundation::RunLoop::main().drain();
+            auto const& alerts = UI::Application::shared().visibleAlerts();
+            auto title = Foundation::Formatter::format(englishText(key), "Flow.qjw");
+            found.expect(alerts.size() == 1 && alerts[0]->title() == title && alerts[0]->message() == message,
+                std::string(key) + ": " + (alerts.empty() ? "no alert" : alerts[0]->title() + " | " + alerts[0]->message()));
+            found.expect(std::find(log.begin(), log.end(), logged) != log.end(), std::string("logged: ") + logged);
+            found.expect(!Foundation::FileSystem::exists(Foundation::Paths::join(sharing, "Flow.qjw")), "nothing of the file is kept");
+            driver.answerAlert(englishText("OkButtonTitle"));
+        };
+        found.expect(TestSupport::SmallDisk::fill(sharing), "the disk is filled");
+        struct statvfs space { };
+        statvfs(sharing.c_str(), &space);
+        receive("ReceivedFileNoSpaceAlert",
+            Foundation::Formatter::format(englishText("ContentDiskFullAlertMessage"), sharing,
+                ContentFailureAlert::byteCountText(uint64_t(space.f_bavail) * space.f_frsize)),
+            "copy error: Flow.qjw no room on the disk");
+        TestSupport::SmallDisk::empty(sharing);
+        found.expect(TestSupport::SmallDisk::setReadOnly(sharing, true), "the disk is made read-only");
+        receive("ReceivedFileNotWritableAlert", Foundation::Formatter::format(englishText("FolderNotWritableAlertMessage"), sharing),
+            "copy error: Flow.qjw the folder cannot be written to");
+    }, "size=256k");
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
 }
 
 TEST_F(ShellTest, ReceivedFilesKeepLongAndLoginLikeNames)

@@ -6,6 +6,7 @@
 #include <support/CraftedList.h>
 #include <support/FanOutList.h>
 #include <foundation/Digest.h>
+#include <foundation/Formatter.h>
 #include <helpers/NameLimits.h>
 
 #include <zlib.h>
@@ -108,7 +109,7 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
     thief.set(ShareManagerAsanaPhotoKey, "../" + anna + "/OwnAsanas/photo_" + annaId + ".jpg");
     thief.set(ShareManagerAsanaVoiceKey, annaFolder + "/asana_english_" + annaId + ".caf");
     thief.set(ShareManagerAsanaVideoKey, "../../" + Paths::lastComponent(Paths::library()) + "/" + anna + "/OwnAsanas/" + annaId + ".mp4");
-    auto giantId = uuid();
+    auto giantId = uuid(), tallId = uuid(), fakeId = uuid();
     auto strayId = uuid(), plantedId = uuid();
     auto oddProgram = uuid();
     auto namedProgram = uuid(), namedAsana = uuid(), controlledId = uuid();
@@ -123,7 +124,11 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
         megabytes += "\u0436";
     Dictionary told = asanaRecord(toldId, "Told");
     told.set(ShareManagerAsanaInformationKey, megabytes);
-    Dictionary unnamed = asanaRecord(unnamedId, "\u200B\u2060");
+    // Direction marks and wide spaces are kept by cleaning, but show nothing either.
+    Dictionary unnamed = asanaRecord(unnamedId, "\u200B\u2060\u200F\u00A0\u3000");
+    std::string directionMarks;
+    for (int i = 0; i < 100; ++i)
+        directionMarks += "\u200F";
     unnamed.set(ShareManagerAsanaSanskritNameKey, "\u202E\u202C");
     Dictionary cut = asanaRecord(cutId, std::string(NameLimits::MaximumLength - 1, 'a') + "\U0001F1E9\U0001F1EA");
     cut.set(ShareManagerAsanaSanskritNameKey, std::string(NameLimits::MaximumLength - 1, 'b') + "\U0001F469\U0001F3FD");
@@ -199,12 +204,20 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
                     EXPECT_EQ(name.find(annaId), std::string::npos) << name;
                 EXPECT_FALSE(FileSystem::exists(Paths::join(ownAsanaFolder(boris), "photo_" + thiefId + ".jpg")));
             } },
-        { "image declaring 60000 x 60000",
-            TestSupport::buildZip({ asanaList({ asanaRecord(giantId, "Giant") }), ZipEntry::file("photo_" + giantId + ".jpg", pngHeader(60000, 60000)) }),
-            nullptr, 1, 0,
+        // Photos left out are counted by why, and the import says so once its asanas are stored.
+        { "image declaring 60000 x 60000, one just over the side's limit, and one that is no picture",
+            TestSupport::buildZip({ asanaList({ asanaRecord(giantId, "Giant"), asanaRecord(tallId, "Tall"), asanaRecord(fakeId, "Fake") }),
+                ZipEntry::file("photo_" + giantId + ".jpg", pngHeader(60000, 60000)),
+                ZipEntry::file("photo_" + tallId + ".jpg", pngHeader(16, ShareManager::MaxPhotoSide + 1)),
+                ZipEntry::file("photo_" + fakeId + ".jpg", "<html>not a picture</html>") }),
+            "SharedFilePhotosLeftOutAlert", 3, 0,
             [&] {
                 EXPECT_FALSE(FileSystem::exists(Paths::join(ownAsanaFolder(boris), "photo_" + giantId + ".jpg")));
                 EXPECT_TRUE(std::any_of(logLines.begin(), logLines.end(), [](auto const& line) { return line.find("shared photo refused") != std::string::npos; }));
+                ASSERT_EQ(alerts().size(), 1u);
+                EXPECT_EQ(alerts()[0]->message(),
+                    Foundation::Formatter::format(englishText("SharedFilePhotosTooLargeLine"), int64_t(ShareManager::MaxPhotoSide), int64_t(2)) + "\n"
+                        + Foundation::Formatter::format(englishText("SharedFilePhotosUnreadableLine"), int64_t(1)));
             } },
         { "stray planted files",
             TestSupport::buildZip({ asanaList({ asanaRecord(strayId, "Stray") }), ZipEntry::file("photo_" + plantedId + ".jpg", "planted"),
@@ -273,7 +286,7 @@ TEST_F(ShareHostileFilesTest, NothingLeavesThePrivateFolderButTheCurrentUsersOwn
             } },
         { "a description of megabytes, names of nothing and names cut inside a character",
             TestSupport::buildZip({ asanaList({ told, unnamed, cut }),
-                programList(unnamedProgram, "\u200B\u202E\u2066", { Value(pose(unnamedId, Value(20))) }) }),
+                programList(unnamedProgram, "\u200B\u202E\u2066" + directionMarks, { Value(pose(unnamedId, Value(20))) }) }),
             nullptr, 3, 1,
             [&] {
                 auto asana = AsanasManager::manager().asanaWithIdentifier(toldId);

@@ -33,7 +33,9 @@ public:
         // The server picks a free display number itself and writes it to the pipe once it listens.
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         std::string fd = std::to_string(fds[1]);
-        char const* argv[] = { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr };
+        // Kept as it is between clients, as a desktop's server is: a bare Xvfb would forget the
+        // resources a test names (xrdb) once their client disconnects.
+        char const* argv[] = { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset", nullptr };
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);

@@ -7,6 +7,7 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
 #include <support/KeyboardReach.h>
+#include <support/TypeKeys.h>
 #include <ui/PopoverController.h>
 #include <support/LabelFit.h>
 #include <users/ProfileController_iPhone.h>
@@ -63,7 +64,7 @@ protected:
     }
 
     // Replaces a row's text by typing, as a person does: the old text is deleted key by key, the new
-    // one typed, and the field left.
+    // one typed key by key, and the field left.
     void type(ProfileController& editor, UI::IndexPath row, std::string const& text)
     {
         auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*editor.tableView(), row));
@@ -73,7 +74,7 @@ protected:
         while (!cell->valueTextField().text().empty())
             ASSERT_TRUE(driver.deleteBackward());
         if (!text.empty()) {
-            ASSERT_TRUE(driver.type(text));
+            ASSERT_TRUE(TestSupport::typeKeys(driver, text));
         }
         cell->valueTextField().resignFirstResponder();
     }
@@ -145,6 +146,34 @@ TEST_F(ProfileEditorTest, PasswordIsKeptRemovedOrSetExplicitly)
     EXPECT_FALSE(editor->save());
     EXPECT_EQ(topAlertText(), englishText("ProfileCheckEmailAlert"));
     dismissAlerts();
+}
+
+// The name is cleaned as it is typed and before it is cut, as at registration; one that shows
+// nothing is refused. The other rows take their text as typed.
+TEST_F(ProfileEditorTest, TheNameIsCleanedBeforeItIsCutAndABlankOneRefused)
+{
+    auto uuid = addUser("Anna", "", "");
+    login(uuid);
+    std::string overrides, marks;
+    for (int i = 0; i < 300; ++i)
+        overrides += "\u202E";
+    for (int i = 0; i < 100; ++i)
+        marks += "\u200F";
+    struct Case {
+        std::string typed;
+        std::optional<std::string> stored; // none: refused
+    };
+    for (auto const& c : { Case { overrides + "Bob", "Bob" }, Case { marks, std::nullopt }, Case { "\u00A0\u3000", std::nullopt } }) {
+        auto editor = openEditor();
+        type(*editor, { 0, 0 }, c.typed);
+        EXPECT_EQ(editor->save(), bool(c.stored));
+        EXPECT_EQ(topAlertText(), c.stored ? "" : englishText("ProfileEnterNameAlert"));
+        dismissAlerts();
+        EXPECT_EQ(OptionsManager::manager().profile()->name(), c.stored.value_or("Bob"));
+    }
+    auto editor = openEditor();
+    type(*editor, { 0, 1 }, "\u202Epass");
+    EXPECT_EQ(shown(*editor, { 0, 1 }), "\u202Epass") << "a password is taken as typed";
 }
 
 // Each password field stands for the stored password until it is typed into: what the two fields
@@ -299,7 +328,7 @@ TEST_F(ProfileEditorTest, ImperialValuesRoundTrip)
     };
     for (auto const& n : { Nonsense { { 1, 1 }, "99999999999999999999999", "from 0\u00A0yrs to 150\u00A0yrs" },
              Nonsense { { 1, 2 }, "99999999999999999999999", "from 0\u00A0lb to 2200\u00A0lb" },
-             Nonsense { { 1, 3 }, "99999999999999999999'99999999999999", "from 0'0\u00A0ft to 16'4\u00A0ft" } }) {
+             Nonsense { { 1, 3 }, "99999999999999999999'11", "from 0'0\u00A0ft to 16'4\u00A0ft" } }) {
         type(*again, n.row, n.typed);
         EXPECT_FALSE(again->save()) << n.typed;
         auto alert = topAlertText();
@@ -315,46 +344,48 @@ TEST_F(ProfileEditorTest, ImperialValuesRoundTrip)
     EXPECT_EQ(profile->height().value_or(-1), 0);
 }
 
-// Weights and heights are typed as the interface's language writes numbers: its decimal separator or
-// the point. What cannot be read is refused at Save with a word, and the stored value stays.
+// Weights and heights are typed key by key as the interface's language writes numbers: digits, and
+// its decimal separator or the point, once; other keys change nothing. What the keys leave is read
+// at Save; a number out of range is refused with a word, and the stored value stays.
 TEST_F(ProfileEditorTest, TypedNumbersAreReadInTheLanguageOrRefused)
 {
     struct Case {
         char const* language;
         int system;
         int row; // 2 weight, 3 height
-        char const* typed;
+        char const* keys;
+        char const* left; // what the keys leave in the field
         std::optional<float> stored; // kilograms or centimetres; none: refused
         char const* shown; // the field when the editor opens again
     };
     Case const cases[] = {
-        { "de", 1, 2, "62,5", 62.5f, "62,50" },
-        { "de", 1, 2, "62.5", 62.5f, "62,50" },
-        { "de", 1, 3, "172,5", 172.5f, "172,50" },
-        { "ru", 1, 2, "62,5", 62.5f, "62,50" },
-        { "fr", 1, 2, "62,5", 62.5f, "62,50" },
-        { "es", 1, 2, "62,5", 62.5f, "62,50" },
-        { "it", 1, 2, "62,5", 62.5f, "62,50" },
-        { "en", 1, 2, "62.5", 62.5f, "62.50" },
-        { "de", 0, 2, "137,8", float(137.8 / 2.20462262), "137,80" },
-        { "de", 0, 3, "5'10", 177.8f, "5'10" },
-        { "en", 1, 2, "", 0.0f, "" },
-        { "en", 1, 2, "62,5", std::nullopt, "" },
-        { "de", 1, 2, "1.000,5", std::nullopt, "" },
-        { "de", 1, 2, "62,5,1", std::nullopt, "" },
-        { "ru", 1, 3, "172.5.1", std::nullopt, "" },
+        { "de", 1, 2, "62,5", "62,5", 62.5f, "62,50" },
+        { "de", 1, 2, "62.5", "62.5", 62.5f, "62,50" },
+        { "de", 1, 3, "172,5", "172,5", 172.5f, "172,50" },
+        { "ru", 1, 2, "62,5", "62,5", 62.5f, "62,50" },
+        { "fr", 1, 2, "62,5", "62,5", 62.5f, "62,50" },
+        { "es", 1, 2, "62,5", "62,5", 62.5f, "62,50" },
+        { "it", 1, 2, "62,5", "62,5", 62.5f, "62,50" },
+        { "en", 1, 2, "62.5", "62.5", 62.5f, "62.50" },
+        { "de", 0, 2, "137,8", "137,8", float(137.8 / 2.20462262), "137,80" },
+        { "de", 0, 3, "5'10", "5'10", 177.8f, "5'10" },
+        { "en", 1, 2, "", "", 0.0f, "" },
+        // A comma is no key of a number in English; a second separator is no key anywhere.
+        { "en", 1, 2, "162,5", "1625", std::nullopt, "" },
+        { "de", 1, 2, "62,5,1", "62,51", 62.51f, "62,51" },
+        { "ru", 1, 3, "172.5.1", "172.51", 172.51f, "172,51" },
         // 6, 2, the Arabic decimal separator, 5 in German: 62.5, never 625; Arabic-Indic digits too.
-        { "de", 1, 2, "62\xD9\xAB" "5", 62.5f, "62,50" },
-        { "de", 1, 2, "\xD9\xA6\xD9\xA2\xD9\xAB\xD9\xA5", 62.5f, "62,50" },
-        // Keys that are no digits stay and refuse the text; too large is refused, not clamped.
-        { "de", 1, 2, "1e308", std::nullopt, "" },
-        { "de", 1, 2, "9999999999999", std::nullopt, "" },
-        { "de", 1, 3, "600", std::nullopt, "" },
-        { "ru", 0, 2, "2500", std::nullopt, "" },
+        { "de", 1, 2, "62\xD9\xAB" "5", "62\xD9\xAB" "5", 62.5f, "62,50" },
+        { "de", 1, 2, "\xD9\xA6\xD9\xA2\xD9\xAB\xD9\xA5", "\xD9\xA6\xD9\xA2\xD9\xAB\xD9\xA5", 62.5f, "62,50" },
+        // Too large is refused with the range, not clamped.
+        { "de", 1, 2, "1e308", "1308", std::nullopt, "" },
+        { "de", 1, 2, "9999999999999", "9999999999999", std::nullopt, "" },
+        { "de", 1, 3, "600", "600", std::nullopt, "" },
+        { "ru", 0, 2, "2500", "2500", std::nullopt, "" },
     };
     int number = 0;
     for (auto const& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.language << " \"" << c.typed << "\" in row " << c.row << (c.system ? " (metric)" : " (imperial)"));
+        SCOPED_TRACE(testing::Message() << c.language << " \"" << c.keys << "\" in row " << c.row << (c.system ? " (metric)" : " (imperial)"));
         Foundation::Strings::setPreferredLanguages({ c.language });
         auto uuid = addUser("Numbers " + std::to_string(++number));
         login(uuid);
@@ -366,8 +397,8 @@ TEST_F(ProfileEditorTest, TypedNumbersAreReadInTheLanguageOrRefused)
             return c.row == 2 ? TypedNumbers::weightKg(profile->weight().value_or("0")) : float(profile->height().value_or(0));
         };
         float before = keptValue();
-        type(*editor, { 1, c.row }, c.typed);
-        EXPECT_EQ(shown(*editor, { 1, c.row }), c.typed) << "the field keeps what was typed";
+        type(*editor, { 1, c.row }, c.keys);
+        EXPECT_EQ(shown(*editor, { 1, c.row }), c.left);
         EXPECT_EQ(editor->save(), bool(c.stored));
         float kept = keptValue();
         if (c.stored) {
@@ -377,11 +408,11 @@ TEST_F(ProfileEditorTest, TypedNumbersAreReadInTheLanguageOrRefused)
             EXPECT_EQ(shown(*again, { 1, c.row }), c.shown);
         } else {
             auto alert = topAlertText();
-            EXPECT_NE(alert.find(c.typed), std::string::npos) << alert;
+            EXPECT_NE(alert.find(c.left), std::string::npos) << alert;
             EXPECT_EQ(kept, before) << "nothing is stored";
-            EXPECT_EQ(shown(*editor, { 1, c.row }), c.typed) << "the text stays to be corrected";
+            EXPECT_EQ(shown(*editor, { 1, c.row }), c.left) << "the text stays to be corrected";
             if (std::string(c.language) == "en") {
-                EXPECT_EQ(alert, "Weight: \u201c62,5\u201d is not a number. Please type a number such as 62.5.");
+                EXPECT_EQ(alert, "Weight: \u201c1625\u201d is out of range. Please type a number from 0\u00A0kg to 1000\u00A0kg.");
             }
             dismissAlerts();
         }

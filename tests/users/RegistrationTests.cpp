@@ -40,6 +40,9 @@ TEST_F(RegistrationTest, CheckAlertsOrStoresWithTheFormsUUID)
     std::string controls;
     for (int i = 0; i < 1'000; ++i)
         controls += "\u202E\u2066\u200B";
+    std::string directionMarks;
+    for (int i = 0; i < 100; ++i)
+        directionMarks += "\u200F";
     Case const cases[] = {
         { "blank name", "  \n\t", std::nullopt, std::nullopt, std::nullopt, "ProfileEnterNameAlert" },
         { "no name", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "ProfileEnterNameAlert" },
@@ -54,6 +57,8 @@ TEST_F(RegistrationTest, CheckAlertsOrStoresWithTheFormsUUID)
         { "protected", "Cy", "Open Sesame 1", "Open Sesame 1", "cy@example.org", nullptr },
         // Names are bounded and cleaned as names from elsewhere are.
         { "nothing but direction controls", controls, std::nullopt, std::nullopt, std::nullopt, "ProfileEnterNameAlert" },
+        { "nothing but direction marks", directionMarks, std::nullopt, std::nullopt, std::nullopt, "ProfileEnterNameAlert" },
+        { "no-break and ideographic spaces", "\u00A0\u3000", std::nullopt, std::nullopt, std::nullopt, "ProfileEnterNameAlert" },
         { "a letter under 10,000 marks", "a" + marks, std::nullopt, std::nullopt, std::nullopt, nullptr,
             "a\u0336\u0336\u0336\u0336" },
         { "3,000 direction controls", controls + "Di" + controls + "na", std::nullopt, std::nullopt, std::nullopt, nullptr, "Dina" },
@@ -164,6 +169,68 @@ TEST_F(RegistrationTest, NextTakesTheNameBeingTypedAndReportsOneLogin)
     // A fresh panel makes a fresh UUID.
     auto second = openPanel();
     EXPECT_NE(second->userUUID(), panel->userUUID());
+}
+
+// What is typed into the name is cleaned before it is cut, as every name is: the field shows what
+// will be stored, whether the text comes key by key or pasted whole.
+TEST_F(RegistrationTest, TheNameFieldHoldsTheNameAsItWillBeStored)
+{
+    auto times = [](std::string_view piece, int count) { return std::vector<std::string>(size_t(count), std::string(piece)); };
+    auto joined = [](std::vector<std::string> const& pieces) {
+        std::string text;
+        for (auto const& piece : pieces)
+            text += piece;
+        return text;
+    };
+    struct Case {
+        char const* label;
+        std::vector<std::string> typed;
+        char const* alert; // nullptr: stored as shown
+        std::string stored {};
+    };
+    auto overrides = times("\u202E", 300);
+    auto accents = times("\u0301", 1000);
+    auto marks = times("\u200F", 100);
+    auto plus = [](std::vector<std::string> pieces, std::vector<std::string> const& more) {
+        pieces.insert(pieces.end(), more.begin(), more.end());
+        return pieces;
+    };
+    std::string accented = "\u0179\u0301\u0301\u0301\u0301";
+    Case const cases[] = {
+        { "300 overrides, then Bob, key by key", plus(overrides, { "B", "o", "b" }), nullptr, "Bob" },
+        { "300 overrides and Bob pasted", { joined(overrides) + "Bob" }, nullptr, "Bob" },
+        { "Z and 1000 accents, key by key", plus({ "Z" }, accents), nullptr, accented },
+        { "Z and 1000 accents pasted", { "Z" + joined(accents) }, nullptr, accented },
+        { "a Persian word with its non-joiner key", { "\u0645", "\u06CC", "\u200C", "\u062E" }, nullptr, "\u0645\u06CC\u200C\u062E" },
+        { "100 direction marks", marks, "ProfileEnterNameAlert" },
+        { "no-break and ideographic spaces", { "\u00A0", "\u3000" }, "ProfileEnterNameAlert" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        recorder.logins.clear();
+        auto panel = openPanel();
+        auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*panel->tableView(), { 0, 0 }));
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(driver.tap(cell));
+        for (auto const& piece : c.typed)
+            driver.type(piece);
+        if (!c.alert) {
+            EXPECT_EQ(cell->valueTextField().text(), c.stored) << "the field shows what is stored";
+        }
+        ASSERT_TRUE(driver.tap(panel->nextButton().get()));
+        driver.wait(0.5);
+        if (c.alert) {
+            EXPECT_EQ(topAlertText(), englishText(c.alert));
+            EXPECT_TRUE(recorder.logins.empty());
+            dismissAlerts();
+            continue;
+        }
+        ASSERT_EQ(recorder.logins, std::vector<std::string> { panel->userUUID() });
+        auto stored = OptionsManager::manager().profileForUserUUID(panel->userUUID());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->name(), c.stored);
+        dismissAlerts();
+    }
 }
 
 TEST_F(RegistrationTest, NameRowIsLabelledWithTheFieldNameInEveryLanguage)

@@ -88,7 +88,7 @@ TEST_F(RelaxPracticeTest, ChosenTrackIsPreviewedTypedAndHeardInThePractice)
     };
     for (auto const& t : { Typed { "12", 720, nullptr }, Typed { "", 0, nullptr }, Typed { "99999999999999999999", 0, "from 0\u00A0min to 1440\u00A0min" },
              Typed { "1440", 24 * 60 * 60, nullptr }, Typed { "1441", 24 * 60 * 60, "from 0\u00A0min to 1440\u00A0min" },
-             Typed { "1e3", 24 * 60 * 60, "is not a number" }, Typed { "\xD9\xA5", 300, nullptr } }) {
+             Typed { "1e3", 24 * 60 * 60, "holds \u201ce\u201d, which is not part of a number" }, Typed { "\xD9\xA5", 300, nullptr } }) {
         SCOPED_TRACE(t.typed);
         minutes->valueTextField().setText(t.typed);
         relax->didEndEditingInHXEditableValueTableViewCell(*minutes);
@@ -147,6 +147,45 @@ TEST_F(RelaxPracticeTest, ChosenTrackIsPreviewedTypedAndHeardInThePractice)
     EXPECT_FALSE(options.profile()->relaxTrackIdentifier());
     EXPECT_FALSE(player.programVoicePlayer() && player.programVoicePlayer()->isPlaying());
     EXPECT_EQ(options.profile()->relaxPoseDuration(), 300) << "the duration stays";
+}
+
+// The first group (switch and minutes) lies a grouped table's gap below the popover's bar, as the
+// group of tracks lies below its header: its top edge and rounded corners show.
+class RelaxLookTest : public UsersTest::UsersTestBase {
+public:
+    void settle() { driver.wait(0.5); }
+
+protected:
+    void SetUp() override
+    {
+        UsersTestBase::SetUp();
+        ASSERT_TRUE(OptionsManager::manager().loadUserProfileWithUUID(addUser("Rita")));
+    }
+    void TearDown() override
+    {
+        relaxNavigation.reset();
+        UsersTestBase::TearDown();
+    }
+
+    std::shared_ptr<UI::NavigationController> relaxNavigation;
+};
+
+TEST_F(RelaxLookTest, FirstGroupHasItsGapUnderTheBar)
+{
+    auto relax = openRelax(*this, relaxNavigation);
+    auto& table = *relax->tableView();
+    UI::Application::shared().window().layoutIfNeeded();
+    double gap = table.sectionHeaderHeight();
+    EXPECT_GE(gap, 10);
+    EXPECT_EQ(table.rectForRowAtIndexPath({ 0, 0 }).y(), gap);
+    auto* first = cellAt(table, { 0, 0 });
+    ASSERT_NE(first, nullptr);
+    auto& window = UI::Application::shared().window();
+    UI::Rect row = first->convertRect(first->bounds(), &window);
+    auto& bar = relaxNavigation->navigationBar();
+    UI::Rect barFrame = bar.convertRect(bar.bounds(), &window);
+    EXPECT_GE(row.y() - barFrame.maxY(), gap) << "the first row starts " << row.y() - barFrame.maxY() << " points under the bar";
+    EXPECT_TRUE(driver.savePNG(screenshotPath("users-relax-options-first-group.png")));
 }
 
 // Downloads of a missing track from a loopback content server, on the real clock.

@@ -41,16 +41,17 @@ TEST_F(SecondStepTest, StepStoresWhatIsTypedAndReportsOnce)
     EXPECT_EQ(ageCell->valueTextField().text(), "0");
     ageCell->valueTextField().becomeFirstResponder();
     ageCell->valueTextField().setText("41");
-    // A weight that is no number is refused, and the step stays to have it corrected.
+    // A weight that is no number (which no key makes, but a text set there may be) is refused, and
+    // the step stays to have it corrected.
     auto* weightCell = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*step->tableView(), { 0, 2 }));
     ASSERT_NE(weightCell, nullptr);
     weightCell->valueTextField().becomeFirstResponder();
-    weightCell->valueTextField().setText("62,5,1");
+    weightCell->valueTextField().setText("62.5.1");
     step->finishButtonTouched();
     EXPECT_TRUE(recorder.logins.empty());
     // The example is a weight in the step's units: pounds here.
     EXPECT_EQ(step->measuringSystem(), 0);
-    EXPECT_EQ(topAlertText(), "Weight: \u201c62,5,1\u201d is not a number. Please type a number such as 137.5.");
+    EXPECT_EQ(topAlertText(), "Weight: \u201c62.5.1\u201d has more than one separator. Please type a number such as 137.5.");
     dismissAlerts();
     weightCell->valueTextField().becomeFirstResponder();
     weightCell->valueTextField().setText("62.5");

@@ -94,6 +94,8 @@ protected:
     {
         Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
         ManagersTestBase::SetUp();
+        // The user defaults of this test's home, which the screens write.
+        Foundation::UserDefaults::resetStandard();
         UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
         UI::Image::clearCache();
         services = std::make_shared<RecordingUsersServices>();

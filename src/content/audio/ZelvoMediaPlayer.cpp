@@ -9,6 +9,7 @@
 #include <foundation/Log.h>
 #include <foundation/NotificationCenter.h>
 #include <foundation/Paths.h>
+#include <media/Backend.h>
 #include <media/MediaInfo.h>
 #include <media/MoviePlayer.h>
 #include <media/MusicLibrary.h>
@@ -16,6 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,6 +39,17 @@ std::shared_ptr<ZelvoMediaPlayer>& sharedSlot()
 bool fileExists(std::optional<std::string> const& path)
 {
     return path && !path->empty() && Foundation::FileSystem::isFile(*path);
+}
+
+// The file a voice was opened from as it stands on the disk (path, identity, size, time of change),
+// so that a file put in its place since (a download that ended) is opened anew.
+std::string fileIdentity(std::string const& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return path + '\n' + std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' + std::to_string(info.st_size) + ':'
+        + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec);
 }
 
 // A short sound starts over from the top. One that is still where it was loaded, or where it was put
@@ -110,6 +125,19 @@ void ZelvoMediaPlayer::hiddenInit()
     session.setCategory(Media::AudioSession::Category::Ambient);
     session.setActive(true);
 
+    // Opening them waits on the media engine; while it starts in the background the window goes on.
+    std::weak_ptr<ZelvoMediaPlayer> weak = sharedSlot();
+    Media::Backend::current().whenStarted([weak] {
+        if (auto self = weak.lock())
+            self->makeShortSounds();
+    });
+}
+
+void ZelvoMediaPlayer::makeShortSounds()
+{
+    if (m_shortSoundsMade)
+        return;
+    m_shortSoundsMade = true;
     auto makeShortSound = [this](char const* name, char const* type) -> std::unique_ptr<Media::AudioPlayer> {
         auto path = Foundation::Bundle::pathForResource(name, type);
         if (!path)
@@ -124,6 +152,22 @@ void ZelvoMediaPlayer::hiddenInit()
     };
     m_tapPlayer = makeShortSound("tap", "wav");
     m_timerSygnalPlayer = makeShortSound("timerSygnal", "mp3");
+    if (std::exchange(m_tapWanted, false) && m_tapPlayer)
+        restartShortSound(*m_tapPlayer);
+    if (std::exchange(m_timerSygnalWanted, false) && m_timerSygnalPlayer)
+        restartShortSound(*m_timerSygnalPlayer);
+}
+
+void ZelvoMediaPlayer::startInBackground()
+{
+    std::vector<std::string> samples;
+    for (auto [name, type] : { std::pair { "tap", "wav" }, { "timerSygnal", "mp3" }, { "next_pose", "mp3" } }) {
+        if (auto path = Foundation::Bundle::pathForResource(name, type))
+            samples.push_back(*path);
+    }
+    auto& backend = Media::Backend::current();
+    if (backend.startInBackground(samples))
+        backend.whenStarted([] { player(); });
 }
 
 // MARK: Music
@@ -336,6 +380,12 @@ void ZelvoMediaPlayer::setupProgramVoicePlayerWithFilePath(std::optional<std::st
     cancelProgramVoiceFadeTimer();
     if (m_programVoicePlayer)
         m_programVoicePlayer->stop();
+    std::string unplayed = std::exchange(m_unplayedProgramVoice, {});
+    if (fileExists(path) && m_programVoicePlayer && !unplayed.empty() && repeats == m_programVoiceRepeats && unplayed == fileIdentity(*path)) {
+        m_programVoicePlayer->setVolume(m_programVoiceVolume);
+        m_unplayedProgramVoice = std::move(unplayed);
+        return;
+    }
     m_programVoicePlayer.reset();
     if (!fileExists(path))
         return;
@@ -348,12 +398,15 @@ void ZelvoMediaPlayer::setupProgramVoicePlayerWithFilePath(std::optional<std::st
     voice->setVolume(m_programVoiceVolume);
     voice->setDelegate(this);
     m_programVoicePlayer = std::move(voice);
+    m_programVoiceRepeats = repeats;
+    m_unplayedProgramVoice = fileIdentity(*path);
 }
 
 void ZelvoMediaPlayer::playProgramVoice()
 {
     if (!m_programVoicePlayer)
         return;
+    m_unplayedProgramVoice.clear();
     m_programVoicePlayer->play();
     duckMusic();
 }
@@ -400,23 +453,29 @@ void ZelvoMediaPlayer::setupSanskritVoicePlayerWithFilePath(std::optional<std::s
     float volume = m_sanskritVoicePlayer ? m_sanskritVoicePlayer->volume() : 1.0f;
     if (m_sanskritVoicePlayer)
         m_sanskritVoicePlayer->stop();
-    m_sanskritVoicePlayer.reset();
-    if (!path || path->empty())
-        return;
-    std::string file = *path;
-    if (!fileExists(file)) {
+    std::string unplayed = std::exchange(m_unplayedSanskritVoice, {});
+    std::string file = path ? *path : std::string();
+    if (!file.empty() && !fileExists(file)) {
         auto fallback = Foundation::Bundle::pathForResource("next_pose", "mp3");
-        if (!fallback)
-            return;
-        file = *fallback;
+        file = fallback ? *fallback : std::string();
     }
+    if (!file.empty() && m_sanskritVoicePlayer && !unplayed.empty() && unplayed == fileIdentity(file)) {
+        m_unplayedSanskritVoice = std::move(unplayed);
+        return;
+    }
+    m_sanskritVoicePlayer.reset();
+    if (file.empty())
+        return;
     m_sanskritVoicePlayer = makeVoicePlayer(file, volume);
+    if (m_sanskritVoicePlayer)
+        m_unplayedSanskritVoice = fileIdentity(file);
 }
 
 void ZelvoMediaPlayer::playSanskritVoice()
 {
     if (!m_sanskritVoicePlayer)
         return;
+    m_unplayedSanskritVoice.clear();
     duckMusic();
     m_sanskritVoicePlayer->play();
 }
@@ -482,16 +541,22 @@ void ZelvoMediaPlayer::setAsanaVoiceVolume(float volume)
 
 void ZelvoMediaPlayer::playTap()
 {
-    if (!m_tapPlayer || !OptionsManager::manager().tapSounds())
+    if (!OptionsManager::manager().tapSounds())
         return;
-    restartShortSound(*m_tapPlayer);
+    if (!m_shortSoundsMade)
+        m_tapWanted = true;
+    else if (m_tapPlayer)
+        restartShortSound(*m_tapPlayer);
 }
 
 void ZelvoMediaPlayer::playTimerSygnal()
 {
-    if (!m_timerSygnalPlayer || OptionsManager::manager().timerPeriod() == 0)
+    if (OptionsManager::manager().timerPeriod() == 0)
         return;
-    restartShortSound(*m_timerSygnalPlayer);
+    if (!m_shortSoundsMade)
+        m_timerSygnalWanted = true;
+    else if (m_timerSygnalPlayer)
+        restartShortSound(*m_timerSygnalPlayer);
 }
 
 // MARK: Lengths

@@ -36,6 +36,10 @@ public:
     // Drops the one instance so that the next player() builds it again on the current media
     // backend and run loop. Only for tests; the application keeps its player for the whole run.
     static void reset();
+    // Starts the media engine on a worker ahead of the first sound, warmed with the short sounds
+    // and a voice as samples, and makes the player once it has started (the short sounds are
+    // opened on the main thread then). Nothing when the backend has nothing to start.
+    static void startInBackground();
 
     ~ZelvoMediaPlayer() override;
     ZelvoMediaPlayer(ZelvoMediaPlayer const&) = delete;
@@ -74,7 +78,8 @@ public:
     void stopAsanaVoice();
     void setAsanaVoiceVolume(float volume);
 
-    // Short sounds, each obeying the current user's option.
+    // Short sounds, each obeying the current user's option. While the media engine is still
+    // starting they are opened once it has, and one asked for meanwhile plays then.
     void playTap() override;
     void playTimerSygnal();
 
@@ -107,6 +112,7 @@ private:
     void hiddenInit();
 
     void audioPlayerDidFinishPlaying(Media::AudioPlayer& player, bool successfully) override;
+    void makeShortSounds();
 
     void duckMusic();
     void bringMusicBack();
@@ -134,4 +140,14 @@ private:
     float m_programVoiceVolume { 1.0f };
     // Identity of the pending delayed music start, so that a stop, pause or new setup withdraws it.
     char m_musicStartTarget { 0 };
+    // A voice prepared and not played since stands as a new one of the same file would; preparing
+    // that file again keeps it (the practice screen prepares its slot before it is shown and again
+    // as it appears). What its file was then; empty once it has played.
+    std::string m_unplayedSanskritVoice;
+    std::string m_unplayedProgramVoice;
+    bool m_programVoiceRepeats { false };
+    // The short sounds wait for the media engine's start; what was asked of them meanwhile.
+    bool m_shortSoundsMade { false };
+    bool m_tapWanted { false };
+    bool m_timerSygnalWanted { false };
 };

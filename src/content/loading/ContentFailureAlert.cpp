@@ -13,8 +13,6 @@
 
 namespace {
 
-bool isDiskFull(int reason) { return reason == ENOSPC || reason == EDQUOT; }
-
 // What the server said, when it said something: it was reached, so the connection is not to blame.
 bool isServerAnswer(Net::Error::Code code)
 {
@@ -63,7 +61,7 @@ ContentFailureAlert ContentFailureAlert::forWriteError(Net::Error const& error)
 {
     // Only a disk that is short of room is said to be full; a file that cannot be written for another
     // reason (a folder that cannot be made, no permission) says just that.
-    if (!isDiskFull(error.transportCode))
+    if (!ContentFailureAlert::isDiskFull(error.transportCode))
         return { Foundation::Strings::localized("ContentNotWrittenAlertTitle"), {} };
     ContentFailureAlert alert { Foundation::Strings::localized("ContentNotSavedAlertTitle"), {} };
     // A transfer writes its partial file in the temporary folder and then moves it into the
@@ -78,6 +76,37 @@ ContentFailureAlert ContentFailureAlert::forWriteError(Net::Error const& error)
         alert.message = Foundation::Formatter::format(Foundation::Strings::localized("ContentDiskFullAlertMessage"), full->mountPoint,
             byteCountText(full->availableBytes));
     return alert;
+}
+
+bool ContentFailureAlert::isDiskFull(int reason) { return reason == ENOSPC || reason == EDQUOT; }
+
+bool ContentFailureAlert::isNotWritable(int reason) { return reason == EROFS || reason == EACCES || reason == EPERM; }
+
+std::string ContentFailureAlert::writeRefusalReason(int reason, std::string const& path)
+{
+    if (isDiskFull(reason)) {
+        auto disk = diskHolding(path);
+        if (!disk)
+            return {};
+        return Foundation::Formatter::format(Foundation::Strings::localized("ContentDiskFullAlertMessage"), disk->mountPoint,
+            byteCountText(disk->availableBytes));
+    }
+    if (!isNotWritable(reason))
+        return {};
+    std::string folder = path;
+    struct stat info { };
+    while (!folder.empty() && !(::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
+        auto parent = Foundation::Paths::deletingLastComponent(folder);
+        if (parent == folder)
+            return {};
+        folder = parent;
+    }
+    return Foundation::Formatter::format(Foundation::Strings::localized("FolderNotWritableAlertMessage"), folder);
+}
+
+ContentFailureAlert ContentFailureAlert::forRefusedChange(int reason, std::string const& path)
+{
+    return { Foundation::Strings::localized("ChangeSaveFailedAlert"), writeRefusalReason(reason, path) };
 }
 
 ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> const& error)

@@ -34,4 +34,15 @@ struct ContentFailureAlert {
     static std::optional<Disk> diskHolding(std::string const& path);
     // "12 KB", "340 MB", "2 GB" in the interface language, whole units.
     static std::string byteCountText(uint64_t bytes);
+
+    // Why something the user keeps could not be written at `path` (a file or a folder), as the
+    // message of an alert: the disk full, named with the room left on it (the reason ENOSPC or
+    // EDQUOT), or the nearest folder of the path that exists named as not writable (EROFS, EACCES
+    // or EPERM); empty for any other reason.
+    static std::string writeRefusalReason(int reason, std::string const& path);
+    static bool isDiskFull(int reason);
+    static bool isNotWritable(int reason);
+    // A change the user made (an option switched, a choice ticked) that the store refused
+    // (`reason` as writeRefusalReason takes it): "ChangeSaveFailedAlert" with the reason.
+    static ContentFailureAlert forRefusedChange(int reason, std::string const& path);
 };

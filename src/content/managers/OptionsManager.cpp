@@ -20,7 +20,9 @@
 #include <helpers/NameLimits.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 using Foundation::FileSystem;
 
@@ -137,8 +139,9 @@ void OptionsManager::reloadUsers()
         convertClearPassword(*store, options);
         UserEntry entry;
         auto profileName = options->name();
-        // A name stored before names were bounded and cleaned is shown as one stored now would be.
-        entry.set("name", profileName ? NameLimits::cleanedName(*profileName) : std::string("User"));
+        // A name stored before names were bounded and cleaned is shown as one stored now would be,
+        // and one that shows nothing as no name.
+        entry.set("name", !NameLimits::isBlankName(profileName) ? NameLimits::cleanedName(*profileName) : std::string("User"));
         entry.set("uuid", name);
         if (auto email = options->email())
             entry.set("email", *email);
@@ -207,10 +210,20 @@ void OptionsManager::convertClearPassword(HXDataBaseManager& store, std::shared_
 
 std::shared_ptr<Options> OptionsManager::profile()
 {
-    if (!m_dbManager)
+    if (!m_dbManager) {
+        m_lastSaveFailure = EIO;
         return nullptr;
-    if (auto existing = firstOptions(*m_dbManager))
-        return existing;
+    }
+    // A store that cannot be read (a folder that cannot be written may keep it from being opened)
+    // may well hold a profile: a new one with defaults would stand beside it, or in its place.
+    auto found = m_dbManager->objectsWithName(Options::EntityName);
+    if (!found) {
+        auto* coordinator = m_dbManager->persistentStoreCoordinator();
+        m_lastSaveFailure = coordinator && coordinator->openFailureReason() ? coordinator->openFailureReason() : EIO;
+        return nullptr;
+    }
+    if (!found->empty())
+        return std::dynamic_pointer_cast<Options>(found->front());
     auto options = std::dynamic_pointer_cast<Options>(m_dbManager->insertObjectWithName(Options::EntityName));
     if (!options)
         return nullptr;
@@ -223,8 +236,10 @@ std::shared_ptr<Options> OptionsManager::profile()
     options->setWeight(std::string("70"));
     options->setGroup(1);
     seedQuotes();
-    if (!m_dbManager->saveChanges("a new profile's settings"))
+    if (!m_dbManager->saveChanges("a new profile's settings")) {
+        m_lastSaveFailure = m_dbManager->lastSaveFailure();
         return nullptr;
+    }
     return options;
 }
 
@@ -252,7 +267,11 @@ void OptionsManager::seedQuotes()
 
 bool OptionsManager::saveProfile()
 {
-    return m_dbManager && m_dbManager->saveAll();
+    if (!m_dbManager || !m_dbManager->saveChanges("the profile's settings")) {
+        m_lastSaveFailure = m_dbManager ? m_dbManager->lastSaveFailure() : EIO;
+        return false;
+    }
+    return true;
 }
 
 void OptionsManager::writeProfile(std::shared_ptr<Options> const& profile, std::string const& name, std::string const& email,
@@ -481,51 +500,61 @@ std::string OptionsManager::stringSetting(char const* key)
     return options ? options->string(key).value_or(std::string()) : std::string();
 }
 
-void OptionsManager::setSetting(char const* key, Foundation::Value value)
+bool OptionsManager::setSetting(char const* key, Foundation::Value value)
 {
+    std::string what = Foundation::Formatter::format("the setting \"%@\"", key);
     auto options = profile();
-    if (!options)
-        return;
+    if (!options) {
+        Foundation::Log::message("error: cannot save %@: no profile can be read from or made in the store %@ (%@)", what,
+            m_dbManager ? m_dbManager->path() : std::string("(no user is loaded)"),
+            std::string(m_lastSaveFailure ? std::strerror(m_lastSaveFailure) : "a rule of the store"));
+        return false;
+    }
+    if (options->value(key) == value)
+        return true;
     options->setValue(key, std::move(value));
-    m_dbManager->saveChanges(key);
+    if (m_dbManager->saveChanges(what))
+        return true;
+    m_lastSaveFailure = m_dbManager->lastSaveFailure();
+    return false;
 }
 
 std::string OptionsManager::liveSupportEmail() { return stringSetting("supportEmail"); }
-void OptionsManager::setLiveSupportEmail(std::string const& email) { setSetting("supportEmail", email); }
+bool OptionsManager::setLiveSupportEmail(std::string const& email) { return setSetting("supportEmail", email); }
 int OptionsManager::measuringSystem() { return int(intSetting("measurementSystem")); }
-void OptionsManager::setMeasuringSystem(int system) { setSetting("measurementSystem", system); }
+bool OptionsManager::setMeasuringSystem(int system) { return setSetting("measurementSystem", system); }
 int OptionsManager::asanaNameLanguage() { return int(intSetting("teacherVoiceType")); }
-void OptionsManager::setAsanaNameLanguage(int language) { setSetting("teacherVoiceType", language); }
+bool OptionsManager::setAsanaNameLanguage(int language) { return setSetting("teacherVoiceType", language); }
 int OptionsManager::timerPeriod() { return int(intSetting("timerPeriodType")); }
-void OptionsManager::setTimerPeriod(int period) { setSetting("timerPeriodType", period); }
+bool OptionsManager::setTimerPeriod(int period) { return setSetting("timerPeriodType", period); }
 bool OptionsManager::tapSounds() { return boolSetting("tapSounds"); }
-void OptionsManager::setTapSounds(bool on) { setSetting("tapSounds", on); }
+bool OptionsManager::setTapSounds(bool on) { return setSetting("tapSounds", on); }
 bool OptionsManager::playVideoAtStart() { return boolSetting("playVideoAtStart"); }
-void OptionsManager::setPlayVideoAtStart(bool on) { setSetting("playVideoAtStart", on); }
+bool OptionsManager::setPlayVideoAtStart(bool on) { return setSetting("playVideoAtStart", on); }
 bool OptionsManager::facebookSharing() { return boolSetting("facebookSharing"); }
-void OptionsManager::setFacebookSharing(bool on) { setSetting("facebookSharing", on); }
+bool OptionsManager::setFacebookSharing(bool on) { return setSetting("facebookSharing", on); }
 bool OptionsManager::facebookSharingProgramStart() { return boolSetting("facebookSharingProgramStart"); }
-void OptionsManager::setFacebookSharingProgramStart(bool on) { setSetting("facebookSharingProgramStart", on); }
+bool OptionsManager::setFacebookSharingProgramStart(bool on) { return setSetting("facebookSharingProgramStart", on); }
 bool OptionsManager::facebookSharingProgramFinish() { return boolSetting("facebookSharingProgramFinish"); }
-void OptionsManager::setFacebookSharingProgramFinish(bool on) { setSetting("facebookSharingProgramFinish", on); }
+bool OptionsManager::setFacebookSharingProgramFinish(bool on) { return setSetting("facebookSharingProgramFinish", on); }
 bool OptionsManager::facebookSharingProgramCreate() { return boolSetting("facebookSharingProgramCreate"); }
-void OptionsManager::setFacebookSharingProgramCreate(bool on) { setSetting("facebookSharingProgramCreate", on); }
+bool OptionsManager::setFacebookSharingProgramCreate(bool on) { return setSetting("facebookSharingProgramCreate", on); }
 bool OptionsManager::facebookSharingAsanaCreate() { return boolSetting("facebookSharingAsanaCreate"); }
-void OptionsManager::setFacebookSharingAsanaCreate(bool on) { setSetting("facebookSharingAsanaCreate", on); }
+bool OptionsManager::setFacebookSharingAsanaCreate(bool on) { return setSetting("facebookSharingAsanaCreate", on); }
 bool OptionsManager::teacherVoice() { return boolSetting("teacherVoice"); }
-void OptionsManager::setTeacherVoice(bool on) { setSetting("teacherVoice", on); }
+bool OptionsManager::setTeacherVoice(bool on) { return setSetting("teacherVoice", on); }
 bool OptionsManager::sanskritVoice() { return boolSetting("sanskritVoice"); }
-void OptionsManager::setSanskritVoice(bool on) { setSetting("sanskritVoice", on); }
+bool OptionsManager::setSanskritVoice(bool on) { return setSetting("sanskritVoice", on); }
 bool OptionsManager::calendarAlreadyOpened() { return boolSetting("calendarAlreadyOpened"); }
-void OptionsManager::setCalendarAlreadyOpened(bool on) { setSetting("calendarAlreadyOpened", on); }
+bool OptionsManager::setCalendarAlreadyOpened(bool on) { return setSetting("calendarAlreadyOpened", on); }
 std::string OptionsManager::age() { return stringSetting("age"); }
-void OptionsManager::setAge(std::string const& age) { setSetting("age", age); }
+bool OptionsManager::setAge(std::string const& age) { return setSetting("age", age); }
 std::string OptionsManager::weight() { return stringSetting("weight"); }
-void OptionsManager::setWeight(std::string const& weight) { setSetting("weight", weight); }
+bool OptionsManager::setWeight(std::string const& weight) { return setSetting("weight", weight); }
 bool OptionsManager::calendarStatistic() { return true; }
-void OptionsManager::setCalendarStatistic(bool on) { setSetting("calendarStatistic", on); }
+bool OptionsManager::setCalendarStatistic(bool on) { return setSetting("calendarStatistic", on); }
 bool OptionsManager::preloadContent() { return true; }
-void OptionsManager::setPreloadContent(bool on) { setSetting("preloadContent", on); }
+bool OptionsManager::setPreloadContent(bool on) { return setSetting("preloadContent", on); }
 
 int OptionsManager::timerPeriodInSeconds()
 {

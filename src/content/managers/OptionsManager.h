@@ -43,8 +43,10 @@ public:
     // Empty while no user is loaded.
     std::string currentUserDirectory() const;
     void createDirectoryForUserWithUUID(std::string const& uuid);
-    // Null while no user is loaded or the store cannot be written.
+    // Null while no user is loaded, when the store cannot be read, or when a new record cannot be
+    // stored.
     std::shared_ptr<Options> profile();
+    // Saves changes callers made to the record; a refusal is logged and drops them, as the setters do.
     bool saveProfile();
     bool createProfileWithUserUUID(std::string const& uuid, std::string const& name, std::string const& email,
         std::string const& password, int group, std::string const& age, float weight, float height, int measuringSystem);
@@ -88,44 +90,48 @@ public:
     // expectation: always); false, with nothing changed, when it does not or the save fails.
     bool replacePasswordHashForUserUUID(std::string const& uuid, std::optional<std::string> const& expected, std::string const& hash);
 
-    // Settings of the current profile; each setter saves the options store at once.
+    // Settings of the current profile; each setter saves the options store at once and returns
+    // whether the value is stored (a value already stored needs no save). A refusal is logged with
+    // the setting's name and drops the change; lastSaveFailure() then tells why, as an errno value
+    // (ENOSPC, EROFS...), until the next refusal.
+    int lastSaveFailure() const { return m_lastSaveFailure; }
     std::string liveSupportEmail();
-    void setLiveSupportEmail(std::string const& email);
+    bool setLiveSupportEmail(std::string const& email);
     int measuringSystem();
-    void setMeasuringSystem(int system);
+    bool setMeasuringSystem(int system);
     int asanaNameLanguage();
-    void setAsanaNameLanguage(int language);
+    bool setAsanaNameLanguage(int language);
     int timerPeriod();
-    void setTimerPeriod(int period);
+    bool setTimerPeriod(int period);
     bool tapSounds();
-    void setTapSounds(bool on);
+    bool setTapSounds(bool on);
     bool playVideoAtStart();
-    void setPlayVideoAtStart(bool on);
+    bool setPlayVideoAtStart(bool on);
     bool facebookSharing();
-    void setFacebookSharing(bool on);
+    bool setFacebookSharing(bool on);
     bool facebookSharingProgramStart();
-    void setFacebookSharingProgramStart(bool on);
+    bool setFacebookSharingProgramStart(bool on);
     bool facebookSharingProgramFinish();
-    void setFacebookSharingProgramFinish(bool on);
+    bool setFacebookSharingProgramFinish(bool on);
     bool facebookSharingProgramCreate();
-    void setFacebookSharingProgramCreate(bool on);
+    bool setFacebookSharingProgramCreate(bool on);
     bool facebookSharingAsanaCreate();
-    void setFacebookSharingAsanaCreate(bool on);
+    bool setFacebookSharingAsanaCreate(bool on);
     bool teacherVoice();
-    void setTeacherVoice(bool on);
+    bool setTeacherVoice(bool on);
     bool sanskritVoice();
-    void setSanskritVoice(bool on);
+    bool setSanskritVoice(bool on);
     bool calendarAlreadyOpened();
-    void setCalendarAlreadyOpened(bool on);
+    bool setCalendarAlreadyOpened(bool on);
     std::string age();
-    void setAge(std::string const& age);
+    bool setAge(std::string const& age);
     std::string weight();
-    void setWeight(std::string const& weight);
+    bool setWeight(std::string const& weight);
     // Always YES, whatever is stored.
     bool calendarStatistic();
-    void setCalendarStatistic(bool on);
+    bool setCalendarStatistic(bool on);
     bool preloadContent();
-    void setPreloadContent(bool on);
+    bool setPreloadContent(bool on);
 
     int timerPeriodInSeconds();
     bool relaxPoseIsEnabled();
@@ -152,7 +158,7 @@ private:
     bool boolSetting(char const* key);
     int64_t intSetting(char const* key);
     std::string stringSetting(char const* key);
-    void setSetting(char const* key, Foundation::Value value);
+    bool setSetting(char const* key, Foundation::Value value);
     void loadRelaxTracks();
 
     std::unique_ptr<HXDataBaseManager> m_dbManager;
@@ -160,4 +166,5 @@ private:
     std::optional<std::vector<UserEntry>> m_users;
     std::vector<CalendarQuote> m_calendarQuotes;
     std::optional<std::vector<RelaxTrack>> m_relaxTracks;
+    int m_lastSaveFailure { 0 };
 };

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace Foundation {
@@ -61,13 +62,31 @@ std::string temporaryPathBeside(std::string const& path)
 bool finishTemporary(int fd, bool written, std::string const& temporary, std::string const& path)
 {
     bool ok = written && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    // A file system may say it is full only when the file is flushed or closed.
+    int reason = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        reason = errno;
+        ok = false;
+    }
     if (ok)
         willChange();
     if (ok && ::rename(temporary.c_str(), path.c_str()) == 0)
         return true;
+    if (ok)
+        reason = errno;
     ::unlink(temporary.c_str());
+    errno = reason;
     return false;
+}
+
+// What a write that failed with the system's error `reason` says of the copy.
+FileSystem::CopyResult copyFailure(int reason)
+{
+    if (reason == ENOSPC || reason == EDQUOT)
+        return FileSystem::CopyResult::NoSpace;
+    if (reason == EROFS || reason == EACCES || reason == EPERM)
+        return FileSystem::CopyResult::NotWritable;
+    return FileSystem::CopyResult::Failed;
 }
 
 int createTemporary(std::string const& temporary)
@@ -111,11 +130,39 @@ std::optional<uint64_t> FileSystem::fileSize(std::string const& path)
 
 bool FileSystem::createDirectories(std::string const& path)
 {
+    int reason = 0;
+    return createDirectories(path, reason);
+}
+
+bool FileSystem::createDirectories(std::string const& path, int& reason)
+{
+    reason = EINVAL;
     if (path.empty())
         return false;
     std::error_code ec;
     fs::create_directories(path, ec);
-    return isDirectory(path);
+    if (isDirectory(path))
+        return true;
+    reason = ec ? ec.default_error_condition().value() : ENOTDIR;
+    return false;
+}
+
+int FileSystem::writeRefusal(std::string const& folder)
+{
+    std::string existing = folder.empty() ? std::string(".") : folder;
+    struct stat st;
+    while (::stat(existing.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        auto slash = existing.find_last_of('/');
+        if (slash == std::string::npos || existing == "/")
+            return 0;
+        existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
+    }
+    if (::access(existing.c_str(), W_OK) != 0)
+        return errno == EROFS ? EROFS : errno == EACCES || errno == EPERM ? EACCES : 0;
+    struct statvfs disk { };
+    if (::statvfs(existing.c_str(), &disk) == 0 && disk.f_bavail == 0)
+        return ENOSPC;
+    return 0;
 }
 
 bool FileSystem::remove(std::string const& path)
@@ -189,8 +236,9 @@ FileSystem::CopyResult FileSystem::copyRegularFile(std::string const& from, std:
     auto temporary = temporaryPathBeside(to);
     int target = createTemporary(temporary);
     if (target < 0) {
+        auto failure = copyFailure(errno);
         ::close(source);
-        return CopyResult::Failed;
+        return failure;
     }
     auto result = CopyResult::Copied;
     uint64_t total = 0;
@@ -212,13 +260,13 @@ FileSystem::CopyResult FileSystem::copyRegularFile(std::string const& from, std:
             break;
         }
         if (!writeAll(target, buffer.data(), size_t(count))) {
-            result = CopyResult::Failed;
+            result = copyFailure(errno);
             break;
         }
     }
     ::close(source);
     if (!finishTemporary(target, result == CopyResult::Copied, temporary, to) && result == CopyResult::Copied)
-        result = CopyResult::Failed;
+        result = copyFailure(errno);
     return result;
 }
 

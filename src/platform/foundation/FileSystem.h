@@ -22,6 +22,12 @@ public:
 
     // Creates the folder and its missing parents; true when the folder exists afterwards.
     static bool createDirectories(std::string const& path);
+    // The same; when the folder could not be made, `reason` receives the system's error (errno).
+    static bool createDirectories(std::string const& path, int& reason);
+    // Why nothing can be written into the folder (or the nearest one above it that exists), looked
+    // at directly, as an errno value: EROFS or EACCES when it cannot be written to, ENOSPC when its
+    // disk has no room left; 0 when neither is so.
+    static int writeRefusal(std::string const& folder);
     // Removes a file, a link or a whole folder tree (links inside are removed, not followed).
     // True when nothing is at the path afterwards.
     static bool remove(std::string const& path);
@@ -36,7 +42,9 @@ public:
     // followed. False when anything could not be copied (what was copied stays).
     static bool copyItem(std::string const& from, std::string const& to);
 
-    enum class CopyResult { Copied, NotRegularFile, TooLarge, Failed };
+    // NoSpace: the copy found no room on its disk (or in the user's quota); NotWritable: its folder
+    // cannot be written to; Failed: anything else (the source could not be read, say).
+    enum class CopyResult { Copied, NotRegularFile, TooLarge, NoSpace, NotWritable, Failed };
     // Copies a regular file in pieces, never holding it whole. The source is opened first (never
     // following a link, never waiting on a pipe) and the opened file is what gets checked, so a swap
     // after any earlier look at the path cannot change what is read. More than maxBytes (by its size

@@ -2,6 +2,7 @@
 
 #include <foundation/Formatter.h>
 #include <foundation/Locale.h>
+#include <foundation/ServerText.h>
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/measfmt.h>
@@ -152,41 +153,135 @@ bool readsAsDecimalSeparator(UChar32 c, std::string_view locale)
 
 }
 
-std::optional<std::string> NumberFormatter::plainNumber(std::string_view text, std::string_view otherSeparators, std::string_view locale)
+bool NumberFormatter::isDecimalSeparator(char32_t c, std::string_view locale)
 {
-    if (text.size() > size_t(INT32_MAX))
+    constexpr char32_t ArabicDecimalSeparator = 0x066B;
+    if (c == '.' || c == ArabicDecimalSeparator)
+        return true;
+    if (c > 0x10FFFF || u_isdigit(UChar32(c)) || u_isUWhiteSpace(UChar32(c)))
+        return false;
+    auto separator = icu::UnicodeString::fromUTF8(decimalSeparator(locale));
+    if (separator.length() == U16_LENGTH(UChar32(c)) && separator.char32At(0) == UChar32(c))
+        return true;
+    return readsAsDecimalSeparator(UChar32(c), locale);
+}
+
+std::optional<char32_t> NumberFormatter::digitZero(char32_t c)
+{
+    if (c > 0x10FFFF || !u_isdigit(UChar32(c)))
         return std::nullopt;
-    auto typed = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    int32_t digit = u_charDigitValue(UChar32(c));
+    if (digit < 0 || digit > 9)
+        return std::nullopt;
+    return c - char32_t(digit);
+}
+
+namespace {
+
+icu::UnicodeString unicode(std::string_view text)
+{
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+}
+
+bool isOtherSeparator(UChar32 c, std::string_view otherSeparators)
+{
+    return c < 0x80 && otherSeparators.find(char(c)) != std::string_view::npos;
+}
+
+}
+
+NumberFormatter::TypedScan NumberFormatter::scanNumber(std::string_view text, std::string_view otherSeparators, std::string_view locale)
+{
+    TypedScan scan;
+    if (text.size() > size_t(INT32_MAX)) {
+        scan.fault = TypedScan::Fault::NoDigits;
+        return scan;
+    }
+    auto typed = unicode(text);
     int32_t begin = 0;
     int32_t end = typed.length();
     while (begin < end && u_isUWhiteSpace(typed.char32At(begin)))
         begin = typed.moveIndex32(begin, 1);
     while (end > begin && u_isUWhiteSpace(typed.char32At(typed.moveIndex32(end, -1))))
         end = typed.moveIndex32(end, -1);
-    auto separator = icu::UnicodeString::fromUTF8(decimalSeparator(locale));
-    std::string plain;
+    auto fail = [&](TypedScan::Fault fault, UChar32 c) {
+        scan.fault = fault;
+        scan.character = char32_t(c);
+        if (c != 0)
+            icu::UnicodeString(c).toUTF8String(scan.characterText);
+        scan.characterShows = c != 0 && u_isgraph(c) && !(U_GET_GC_MASK(c) & U_GC_M_MASK) && ServerText::isClean(scan.characterText);
+        scan.plain.clear();
+        return scan;
+    };
+    std::optional<char32_t> zero;
     bool seenSeparator = false;
-    bool seenDigit = false;
     for (int32_t i = begin; i < end; i = typed.moveIndex32(i, 1)) {
         UChar32 c = typed.char32At(i);
-        if (u_isdigit(c)) {
-            int32_t digit = u_charDigitValue(c);
-            if (digit < 0 || digit > 9)
-                return std::nullopt;
-            plain.push_back(char('0' + digit));
-            seenDigit = true;
+        if (auto digitsZero = digitZero(char32_t(c))) {
+            if (zero && *zero != *digitsZero)
+                return fail(TypedScan::Fault::MixedDigits, c);
+            zero = digitsZero;
+            scan.plain.push_back(char('0' + (char32_t(c) - *digitsZero)));
             continue;
         }
-        bool isSeparator = c == '.' || (c < 0x80 && otherSeparators.find(char(c)) != std::string_view::npos)
-            || (separator.length() == U16_LENGTH(c) && separator.char32At(0) == c) || readsAsDecimalSeparator(c, locale);
-        if (!isSeparator || seenSeparator)
-            return std::nullopt;
+        if (!isOtherSeparator(c, otherSeparators) && !isDecimalSeparator(char32_t(c), locale))
+            return fail(TypedScan::Fault::Character, c);
+        if (seenSeparator)
+            return fail(TypedScan::Fault::SecondSeparator, c);
         seenSeparator = true;
-        plain.push_back('.');
+        scan.plain.push_back('.');
     }
-    if (!seenDigit)
+    if (!zero)
+        return fail(TypedScan::Fault::NoDigits, 0);
+    return scan;
+}
+
+std::optional<std::string> NumberFormatter::plainNumber(std::string_view text, std::string_view otherSeparators, std::string_view locale)
+{
+    auto scan = scanNumber(text, otherSeparators, locale);
+    if (scan.fault != TypedScan::Fault::None)
         return std::nullopt;
-    return plain;
+    return std::move(scan.plain);
+}
+
+bool NumberFormatter::takesTyping(std::string_view text, size_t location, size_t length, std::string_view replacement, bool fraction,
+    std::string_view otherSeparators, std::string_view locale)
+{
+    if (replacement.empty())
+        return true;
+    if (text.size() > size_t(INT32_MAX) || replacement.size() > size_t(INT32_MAX))
+        return false;
+    auto held = unicode(text);
+    // The characters of the text the change keeps, before and after the range it replaces.
+    int32_t from = held.moveIndex32(0, int32_t(std::min<size_t>(location, size_t(INT32_MAX))));
+    int32_t to = held.moveIndex32(from, int32_t(std::min<size_t>(length, size_t(INT32_MAX))));
+    icu::UnicodeString kept(held, 0, from);
+    kept.append(held, to, held.length() - to);
+    auto isSeparator = [&](UChar32 c) { return fraction && (isOtherSeparator(c, otherSeparators) || isDecimalSeparator(char32_t(c), locale)); };
+    std::optional<char32_t> zero;
+    bool keptSeparator = false;
+    for (int32_t i = 0; i < kept.length(); i = kept.moveIndex32(i, 1)) {
+        UChar32 c = kept.char32At(i);
+        if (auto digitsZero = digitZero(char32_t(c)); digitsZero && !zero)
+            zero = digitsZero;
+        else if (!digitsZero && isSeparator(c))
+            keptSeparator = true;
+    }
+    auto typed = unicode(replacement);
+    bool typedSeparator = false;
+    for (int32_t i = 0; i < typed.length(); i = typed.moveIndex32(i, 1)) {
+        UChar32 c = typed.char32At(i);
+        if (auto digitsZero = digitZero(char32_t(c))) {
+            if (zero && *zero != *digitsZero)
+                return false;
+            zero = digitsZero;
+            continue;
+        }
+        if (!isSeparator(c) || typedSeparator || keptSeparator)
+            return false;
+        typedSeparator = true;
+    }
+    return true;
 }
 
 std::optional<double> NumberFormatter::parseDecimal(std::string_view text, std::string_view locale)

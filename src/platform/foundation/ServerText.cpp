@@ -199,6 +199,17 @@ bool ServerText::isClean(std::string_view text)
     return isPlainASCII(text) || clean(text) == text;
 }
 
+bool ServerText::showsNothing(std::string_view text)
+{
+    bool nothing = true;
+    forEachCharacter(text, [&](UChar32 c, std::string_view, int32_t) {
+        // The blank Braille pattern is drawn as an empty cell: it passes for a space.
+        nothing = nothing && c >= 0
+            && (u_isUWhiteSpace(c) || u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || c == 0x2800);
+    });
+    return nothing;
+}
+
 void ServerText::cleanInPlace(Value& value)
 {
     if (value.isString()) {

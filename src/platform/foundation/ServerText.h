@@ -36,6 +36,11 @@ public:
     static std::string cleanLine(std::string_view text);
     // Whether clean() would leave the text as it is.
     static bool isClean(std::string_view text);
+    // Whether the text shows nothing: it holds only white space of any script (the no-break and
+    // ideographic spaces too), direction marks and other characters that are drawn as nothing
+    // (joiners, variation selectors, fillers). Cleaning keeps some of these, so a cleaned name may
+    // still show nothing.
+    static bool showsNothing(std::string_view text);
     // Every text inside the value (dictionary values and array elements, at any depth); keys, which
     // are only ever looked up, stay as they are.
     static void cleanInPlace(Value& value);

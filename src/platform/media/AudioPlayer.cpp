@@ -91,6 +91,9 @@ void AudioPlayer::stop()
 double AudioPlayer::currentTime() const
 {
     double position = std::max(0.0, enginePosition());
+    // At the start the length cannot matter, and a stream may still have to find it.
+    if (position == 0)
+        return 0;
     double length = engineDuration();
     // A stream whose length is unknown still reports how far it has played.
     return length > 0 ? std::min(position, length) : position;
@@ -99,8 +102,10 @@ double AudioPlayer::currentTime() const
 void AudioPlayer::setCurrentTime(double seconds)
 {
     noteCall("seek", number(seconds));
-    if (!(seconds >= 0))
-        seconds = 0;
+    if (!(seconds > 0)) {
+        engineSeek(0);
+        return;
+    }
     double length = engineDuration();
     if (length > 0 && seconds > length)
         seconds = length;

@@ -2,8 +2,10 @@
 
 #include "MediaInfo.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Media {
 
@@ -35,6 +37,16 @@ public:
     virtual bool playsSoundFileExtension(std::string const&) { return true; }
     // Whether recorders have a source to record from.
     virtual bool hasCaptureDevice() { return true; }
+    // Starting ahead of need: the library and the parts that play the given sound files are set up
+    // on a worker, so the first player made on the main thread finds them ready. True when a start
+    // is under way or has run; a backend with nothing to start answers false. Players made while it
+    // runs still work: they wait for it where they need it.
+    virtual bool startInBackground(std::vector<std::string> const&) { return false; }
+    // Whether a start in the background is under way.
+    virtual bool isStarting() const { return false; }
+    // Runs `then` on the main thread once the start in the background has ended, in the order asked;
+    // at once when none is under way.
+    virtual void whenStarted(std::function<void()> then) { then(); }
     // Calls without any audible effect here (the audio session) are handed to the backend so that
     // a scripted run can show them.
     virtual void note(std::string const&) { }

@@ -4,6 +4,7 @@
 #include "AudioRecorder.h"
 #include "MoviePlayer.h"
 
+#include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 
 #include <gst/app/gstappsink.h>
@@ -12,13 +13,27 @@
 #include <gst/video/video.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <vector>
 
 namespace Media {
+
+struct GStreamerBackend::Discoverer {
+    GstDiscoverer* discoverer { nullptr };
+    // Worker threads read lengths too (the import of shared files); one discoverer serves all.
+    std::mutex mutex;
+    ~Discoverer()
+    {
+        if (discoverer)
+            g_object_unref(discoverer);
+    }
+};
 
 namespace {
 
@@ -120,6 +135,70 @@ double seconds(gint64 nanoseconds)
 gint64 nanoseconds(double seconds)
 {
     return gint64(seconds * double(GST_SECOND));
+}
+
+// What the discoverer reads of a file: its streams, length and tags.
+std::optional<MediaInfo> discover(GStreamerBackend::Discoverer& discoverer, std::string const& path)
+{
+    if (!startGStreamer() || !isFile(path))
+        return std::nullopt;
+    std::lock_guard lock(discoverer.mutex);
+    if (!discoverer.discoverer) {
+        GError* error = nullptr;
+        discoverer.discoverer = gst_discoverer_new(5 * GST_SECOND, &error);
+        if (error)
+            g_error_free(error);
+        if (!discoverer.discoverer)
+            return std::nullopt;
+    }
+    std::string uri = uriFor(path);
+    if (uri.empty())
+        return std::nullopt;
+    GError* error = nullptr;
+    GstDiscovererInfo* found = gst_discoverer_discover_uri(discoverer.discoverer, uri.c_str(), &error);
+    if (error)
+        g_error_free(error);
+    if (!found)
+        return std::nullopt;
+    std::optional<MediaInfo> result;
+    if (gst_discoverer_info_get_result(found) == GST_DISCOVERER_OK) {
+        MediaInfo info;
+        GstClockTime length = gst_discoverer_info_get_duration(found);
+        if (GST_CLOCK_TIME_IS_VALID(length))
+            info.duration = seconds(gint64(length));
+        GList* audio = gst_discoverer_info_get_audio_streams(found);
+        info.hasAudio = audio != nullptr;
+        gst_discoverer_stream_info_list_free(audio);
+        GList* video = gst_discoverer_info_get_video_streams(found);
+        for (GList* item = video; item; item = item->next) {
+            auto* stream = GST_DISCOVERER_VIDEO_INFO(item->data);
+            // Cover pictures inside sound files are not movies.
+            if (gst_discoverer_video_info_is_image(stream))
+                continue;
+            info.hasVideo = true;
+            info.width = int(gst_discoverer_video_info_get_width(stream));
+            info.height = int(gst_discoverer_video_info_get_height(stream));
+            break;
+        }
+        gst_discoverer_stream_info_list_free(video);
+        if (GstTagList const* tags = gst_discoverer_info_get_tags(found)) {
+            auto text = [tags](char const* tag) {
+                gchar* value = nullptr;
+                std::string result;
+                if (gst_tag_list_get_string(tags, tag, &value) && value)
+                    result = value;
+                g_free(value);
+                return result;
+            };
+            info.title = text(GST_TAG_TITLE);
+            info.artist = text(GST_TAG_ARTIST);
+            info.albumTitle = text(GST_TAG_ALBUM);
+        }
+        if (info.hasAudio || info.hasVideo)
+            result = info;
+    }
+    gst_discoverer_info_unref(found);
+    return result;
 }
 
 std::shared_ptr<VideoFrame> frameFromSample(GstSample* sample)
@@ -277,12 +356,8 @@ public:
         g_object_get(playbin, "n-audio", &audioStreams, nullptr);
         if (audioStreams < 1)
             return nullptr;
-        // Compressed streams often know their length only after a while; the discoverer reads
-        // the same estimate the platform's player would give at once.
-        if (auto length = player->m_pipeline.queryDuration())
-            player->m_duration = *length;
-        else if (auto info = backend.info(path))
-            player->m_duration = info->duration;
+        player->m_duration = player->m_pipeline.queryDuration();
+        player->m_discoverer = backend.discoverer();
         player->m_pipeline.setHandler([raw = player.get()](GstMessage* message) { return raw->handle(message); });
         return player;
     }
@@ -292,7 +367,21 @@ protected:
     void enginePause() override { m_pipeline.setState(GST_STATE_PAUSED); }
     double enginePosition() const override { return m_pipeline.position(); }
     void engineSeek(double position) override { m_pipeline.seek(position); }
-    double engineDuration() const override { return m_duration; }
+    double engineDuration() const override
+    {
+        if (m_duration)
+            return *m_duration;
+        // Compressed streams often know their length only after a while; the discoverer reads the
+        // same estimate the platform's player would give at once. It takes a good part of a
+        // voice's loading, so it runs only for a length asked before the stream knows it.
+        m_duration = m_pipeline.queryDuration();
+        if (!m_duration && m_discoverer && !m_discovered) {
+            m_discovered = true;
+            if (auto info = discover(*m_discoverer, path()))
+                m_duration = info->duration;
+        }
+        return m_duration.value_or(0);
+    }
     void engineVolume(float volume) override { g_object_set(m_pipeline.element(), "volume", double(volume), nullptr); }
 
 private:
@@ -317,7 +406,9 @@ private:
     }
 
     Pipeline m_pipeline;
-    double m_duration { 0 };
+    mutable std::optional<double> m_duration;
+    std::shared_ptr<GStreamerBackend::Discoverer> m_discoverer;
+    mutable bool m_discovered { false };
 };
 
 // Pictures decoded on GStreamer's streaming thread wait here for the main run loop; only the
@@ -627,19 +718,8 @@ private:
 
 }
 
-struct GStreamerBackend::Discoverer {
-    GstDiscoverer* discoverer { nullptr };
-    // Worker threads read lengths too (the import of shared files); one discoverer serves all.
-    std::mutex mutex;
-    ~Discoverer()
-    {
-        if (discoverer)
-            g_object_unref(discoverer);
-    }
-};
-
 GStreamerBackend::GStreamerBackend()
-    : m_discoverer(std::make_unique<Discoverer>())
+    : m_discoverer(std::make_shared<Discoverer>())
 {
 }
 
@@ -716,6 +796,118 @@ bool GStreamerBackend::hasCaptureDevice()
     return !source.empty() && hasElement(source.c_str());
 }
 
+namespace {
+
+// The start in the background, one for the process: GStreamer is the process's too.
+struct StartUp {
+    enum class Phase { None, Running, Ended };
+    std::mutex mutex;
+    std::condition_variable ended;
+    Phase phase { Phase::None };
+    std::vector<std::function<void()>> waiting;
+};
+
+StartUp& startUp()
+{
+    // Never destroyed: the worker may still hand its end over while the process exits.
+    static auto* state = new StartUp;
+    return *state;
+}
+
+// What asked for the end of the start, run on the main thread in the order asked.
+void runWaiting()
+{
+    auto& state = startUp();
+    for (;;) {
+        std::vector<std::function<void()>> waiting;
+        {
+            std::lock_guard lock(state.mutex);
+            waiting.swap(state.waiting);
+        }
+        if (waiting.empty())
+            return;
+        for (auto& then : waiting)
+            then();
+    }
+}
+
+// Opens each sample as a player does, to its first decoded sound, and lets it go: the type finding,
+// demuxers, parsers, decoders and the audio sink a later player of that kind needs are loaded then.
+void warmUp(std::vector<std::string> const& samples)
+{
+    if (!startGStreamer())
+        return;
+    for (auto const& path : samples) {
+        std::string uri = isFile(path) ? uriFor(path) : std::string();
+        if (uri.empty())
+            continue;
+        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+        if (!playbin)
+            return;
+        gst_object_ref_sink(playbin);
+        g_object_set(playbin, "uri", uri.c_str(), "audio-sink", makeAudioSink(), "flags", playAudio | playSoftVolume, nullptr);
+        if (gst_element_set_state(playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE)
+            gst_element_get_state(playbin, nullptr, nullptr, loadTimeout);
+        gst_element_set_state(playbin, GST_STATE_NULL);
+        gst_object_unref(playbin);
+    }
+}
+
+}
+
+bool GStreamerBackend::startInBackground(std::vector<std::string> const& samples)
+{
+    auto& state = startUp();
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.phase != StartUp::Phase::None)
+            return true;
+        state.phase = StartUp::Phase::Running;
+    }
+    // A headless run on a virtual clock gives the start real time while its script waits.
+    std::thread([samples, work = Foundation::RealWork::begin()]() mutable {
+        pthread_setname_np(pthread_self(), "media-start");
+        warmUp(samples);
+        auto& state = startUp();
+        {
+            std::lock_guard lock(state.mutex);
+            state.phase = StartUp::Phase::Ended;
+        }
+        state.ended.notify_all();
+        RunLoop::main().performOnMain([work = std::move(work)] { runWaiting(); });
+    }).detach();
+    // A run that ends at once does not tear the libraries down under the worker: the exit waits for
+    // it a while (a sample whose sink hangs holds it for its load time-out).
+    std::atexit([] {
+        auto& state = startUp();
+        std::unique_lock lock(state.mutex);
+        state.ended.wait_for(lock, std::chrono::seconds(3), [&] { return state.phase == StartUp::Phase::Ended; });
+    });
+    return true;
+}
+
+bool GStreamerBackend::isStarting() const
+{
+    auto& state = startUp();
+    std::lock_guard lock(state.mutex);
+    return state.phase == StartUp::Phase::Running;
+}
+
+void GStreamerBackend::whenStarted(std::function<void()> then)
+{
+    auto& state = startUp();
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.phase == StartUp::Phase::Running) {
+            state.waiting.push_back(std::move(then));
+            return;
+        }
+    }
+    // Whatever a hand-over lost to a reset of the main loop goes first.
+    runWaiting();
+    then();
+}
+
 std::unique_ptr<AudioPlayer> GStreamerBackend::makeAudioPlayer(std::string const& path)
 {
     return GstAudioPlayer::open(path, *this);
@@ -733,65 +925,7 @@ std::unique_ptr<AudioRecorder> GStreamerBackend::makeAudioRecorder(std::string c
 
 std::optional<MediaInfo> GStreamerBackend::info(std::string const& path)
 {
-    if (!startGStreamer() || !isFile(path))
-        return std::nullopt;
-    std::lock_guard lock(m_discoverer->mutex);
-    if (!m_discoverer->discoverer) {
-        GError* error = nullptr;
-        m_discoverer->discoverer = gst_discoverer_new(5 * GST_SECOND, &error);
-        if (error)
-            g_error_free(error);
-        if (!m_discoverer->discoverer)
-            return std::nullopt;
-    }
-    std::string uri = uriFor(path);
-    if (uri.empty())
-        return std::nullopt;
-    GError* error = nullptr;
-    GstDiscovererInfo* found = gst_discoverer_discover_uri(m_discoverer->discoverer, uri.c_str(), &error);
-    if (error)
-        g_error_free(error);
-    if (!found)
-        return std::nullopt;
-    std::optional<MediaInfo> result;
-    if (gst_discoverer_info_get_result(found) == GST_DISCOVERER_OK) {
-        MediaInfo info;
-        GstClockTime length = gst_discoverer_info_get_duration(found);
-        if (GST_CLOCK_TIME_IS_VALID(length))
-            info.duration = seconds(gint64(length));
-        GList* audio = gst_discoverer_info_get_audio_streams(found);
-        info.hasAudio = audio != nullptr;
-        gst_discoverer_stream_info_list_free(audio);
-        GList* video = gst_discoverer_info_get_video_streams(found);
-        for (GList* item = video; item; item = item->next) {
-            auto* stream = GST_DISCOVERER_VIDEO_INFO(item->data);
-            // Cover pictures inside sound files are not movies.
-            if (gst_discoverer_video_info_is_image(stream))
-                continue;
-            info.hasVideo = true;
-            info.width = int(gst_discoverer_video_info_get_width(stream));
-            info.height = int(gst_discoverer_video_info_get_height(stream));
-            break;
-        }
-        gst_discoverer_stream_info_list_free(video);
-        if (GstTagList const* tags = gst_discoverer_info_get_tags(found)) {
-            auto text = [tags](char const* tag) {
-                gchar* value = nullptr;
-                std::string result;
-                if (gst_tag_list_get_string(tags, tag, &value) && value)
-                    result = value;
-                g_free(value);
-                return result;
-            };
-            info.title = text(GST_TAG_TITLE);
-            info.artist = text(GST_TAG_ARTIST);
-            info.albumTitle = text(GST_TAG_ALBUM);
-        }
-        if (info.hasAudio || info.hasVideo)
-            result = info;
-    }
-    gst_discoverer_info_unref(found);
-    return result;
+    return discover(*m_discoverer, path);
 }
 
 }

@@ -31,10 +31,18 @@ public:
     // By the elements installed: the extension's demuxer or parser, and one of its decoders.
     bool playsSoundFileExtension(std::string const& extension) override;
     bool hasCaptureDevice() override;
+    // Starts GStreamer on a worker and loads, by opening each sample as a player would (audio
+    // sink included), the plugins that play files of their kinds; the start is process-wide.
+    bool startInBackground(std::vector<std::string> const& samples) override;
+    bool isStarting() const override;
+    void whenStarted(std::function<void()> then) override;
+
+    // Reads files' streams and lengths; players keep it for a length asked later.
+    struct Discoverer;
+    std::shared_ptr<Discoverer> const& discoverer() const { return m_discoverer; }
 
 private:
-    struct Discoverer;
-    std::unique_ptr<Discoverer> m_discoverer;
+    std::shared_ptr<Discoverer> m_discoverer;
 };
 
 }

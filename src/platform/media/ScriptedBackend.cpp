@@ -190,6 +190,41 @@ std::shared_ptr<ScriptedBackend> ScriptedBackend::install()
     return backend;
 }
 
+bool ScriptedBackend::startInBackground(std::vector<std::string> const& samples)
+{
+    if (!m_startsInBackground)
+        return false;
+    if (m_starting || m_started)
+        return true;
+    m_starting = true;
+    std::string line = "start";
+    for (auto const& sample : samples)
+        line += " " + sample;
+    append(line);
+    return true;
+}
+
+void ScriptedBackend::endStart()
+{
+    if (!m_starting)
+        return;
+    m_starting = false;
+    m_started = true;
+    append("started");
+    auto waiting = std::move(m_waitingForStart);
+    m_waitingForStart.clear();
+    for (auto& then : waiting)
+        then();
+}
+
+void ScriptedBackend::whenStarted(std::function<void()> then)
+{
+    if (m_starting)
+        m_waitingForStart.push_back(std::move(then));
+    else
+        then();
+}
+
 void ScriptedBackend::setDuration(std::string const& path, double seconds)
 {
     Entry entry;

@@ -45,6 +45,11 @@ public:
     void setDefaultDuration(double seconds) { m_defaultDuration = seconds; }
     // Without a capture device recorders refuse to start.
     void setCaptureDevice(bool present) { m_captureDevice = present; }
+    // A start in the background, as the application's engine has: once asked for ("start" and the
+    // samples in the log) it stays under way until endStart() ("started"), which runs what waited
+    // for it. Without this the backend has nothing to start.
+    void setStartsInBackground(bool starts) { m_startsInBackground = starts; }
+    void endStart();
     double defaultDuration() const { return m_defaultDuration; }
 
     std::vector<std::string> const& log() const { return m_log; }
@@ -60,6 +65,9 @@ public:
     std::optional<MediaInfo> info(std::string const& path) override;
     void note(std::string const& line) override { append(line); }
     bool hasCaptureDevice() override { return m_captureDevice; }
+    bool startInBackground(std::vector<std::string> const& samples) override;
+    bool isStarting() const override { return m_starting; }
+    void whenStarted(std::function<void()> then) override;
 
 private:
     std::optional<Entry> entryFor(std::string const& path) const;
@@ -68,6 +76,10 @@ private:
     std::map<std::string, Entry> m_extensionEntries;
     double m_defaultDuration { 10.0 };
     bool m_captureDevice { true };
+    bool m_startsInBackground { false };
+    bool m_starting { false };
+    bool m_started { false };
+    std::vector<std::function<void()>> m_waitingForStart;
     std::vector<std::string> m_log;
 };
 

@@ -9,6 +9,8 @@
 #include <foundation/RunLoop.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -125,6 +127,30 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
         }
         return true;
     }
+    if (command == "wheel") {
+        std::string notches;
+        if (!need() || !readArgument(line, pos, notches)) {
+            error = "wheel needs a text and a number of notches";
+            return false;
+        }
+        char* end = nullptr;
+        double count = std::strtod(notches.c_str(), &end);
+        if (end == notches.c_str() || *end || !std::isfinite(count)) {
+            error = "wheel needs a number of notches, not \"" + notches + "\"";
+            return false;
+        }
+        // Turned towards the person (a positive count) the content moves up, as on the desktop.
+        bool taken = patiently([&] {
+            for (auto* view : m_driver.findAllByText(argument)) {
+                if (UI::TestDriver::isShown(*view))
+                    return m_driver.wheel(view, 0, count * UI::View::WheelStep);
+            }
+            return false;
+        });
+        if (!taken)
+            error = "nothing the wheel scrolls lies under \"" + argument + "\"";
+        return taken;
+    }
     if (command == "check") {
         std::string found;
         for (auto const& fault : m_driver.layoutFaults()) {
@@ -149,9 +175,17 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
     if (command == "type") {
         if (!need())
             return false;
-        if (!m_driver.type(argument)) {
-            error = "no text field is being edited";
-            return false;
+        // Key by key, as the desktop's keyboard hands its text over: a field that filters keys
+        // leaves out the ones it does not take, where a paste of the whole text would be refused.
+        for (size_t at = 0; at < argument.size();) {
+            size_t length = 1;
+            while (at + length < argument.size() && (static_cast<unsigned char>(argument[at + length]) & 0xC0) == 0x80)
+                ++length;
+            if (!m_driver.type(argument.substr(at, length))) {
+                error = "no text field is being edited";
+                return false;
+            }
+            at += length;
         }
         return true;
     }

@@ -1,5 +1,6 @@
 #include "WindowHost.h"
 
+#include "KeyMappingWatch.h"
 #include "Renderer.h"
 
 #include <ui/Pasteboard.h>
@@ -12,9 +13,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+// Last: the X11 headers it pulls in define macros (None, Bool, Status) that others use as names.
+#include <SDL_syswm.h>
 
 namespace Render {
 
@@ -24,6 +29,27 @@ namespace {
 constexpr uint32_t OwnResizeAnswerTicks = 500;
 // Smaller than this the screen cannot be read at all.
 constexpr int MinimumWindowSide = 240;
+
+// The scale an X desktop names for the window's display: GDK_SCALE, or the resources the X server
+// keeps (xrdb), which SDL does not read for us.
+std::optional<double> scaleNamedBy(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return std::nullopt;
+    std::string resources;
+    // SDL has loaded Xlib already; the executable names no X library of its own.
+    if (void* xlib = SDL_LoadObject("libX11.so.6")) {
+        using ResourceManagerString = char* (*)(Display*);
+        if (auto get = reinterpret_cast<ResourceManagerString>(SDL_LoadFunction(xlib, "XResourceManagerString"))) {
+            if (char const* text = get(info.info.x11.display))
+                resources = text;
+        }
+        SDL_UnloadObject(xlib);
+    }
+    return desktopScale(std::getenv("GDK_SCALE"), resources);
+}
 
 }
 
@@ -46,6 +72,56 @@ UI::Rect drawingRect(UI::Size screen, UI::Size window)
     return { std::floor((window.width - w) / 2), std::floor((window.height - h) / 2), w, h };
 }
 
+std::optional<double> desktopScale(char const* gdkScale, std::string_view xResources)
+{
+    // Anything beyond this is no scale a desktop means.
+    constexpr double Largest = 8;
+    // Read the same whatever the locale's decimal separator.
+    auto number = [](std::string_view text) -> std::optional<double> {
+        size_t first = text.find_first_not_of(" \t");
+        size_t last = text.find_last_not_of(" \t\r");
+        if (first == std::string_view::npos)
+            return std::nullopt;
+        text = text.substr(first, last - first + 1);
+        double value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc {} || end != text.data() + text.size() || !std::isfinite(value) || value <= 0)
+            return std::nullopt;
+        return value;
+    };
+    if (gdkScale && *gdkScale) {
+        if (auto scale = number(gdkScale); scale && *scale <= Largest)
+            return scale;
+    }
+    // The resources are lines of "name:\tvalue", as xrdb writes them.
+    constexpr std::string_view Name = "Xft.dpi";
+    while (!xResources.empty()) {
+        size_t end = xResources.find('\n');
+        std::string_view line = xResources.substr(0, end);
+        xResources = end == std::string_view::npos ? std::string_view {} : xResources.substr(end + 1);
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos || line.substr(start, Name.size()) != Name)
+            continue;
+        line = line.substr(start + Name.size());
+        size_t colon = line.find_first_not_of(" \t");
+        if (colon == std::string_view::npos || line[colon] != ':')
+            continue;
+        if (auto dpi = number(line.substr(colon + 1)); dpi && *dpi / 96 <= Largest)
+            return *dpi / 96;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+double openingScale(std::optional<double> desktop, UI::Size screen, UI::Size room)
+{
+    if (desktop)
+        return std::max(1.0, *desktop);
+    if (screen.width <= 0 || screen.height <= 0 || room.width <= 0 || room.height <= 0)
+        return 1;
+    return std::max(1.0, std::floor(std::min(room.width / screen.width, room.height / screen.height)));
+}
+
 WindowHost::WindowHost(UI::Application& app)
     : m_app(app)
 {
@@ -53,6 +129,7 @@ WindowHost::WindowHost(UI::Application& app)
 
 WindowHost::~WindowHost()
 {
+    m_keyMappings.reset();
     if (m_texture)
         SDL_DestroyTexture(static_cast<SDL_Texture*>(m_texture));
     if (m_renderer)
@@ -97,7 +174,7 @@ bool WindowHost::open(std::string const& title)
         area = {};
     UI::Size first = fitWindowSize(m_screen, { double(area.w), double(area.h) });
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(MinimumWindowSide, int(first.width)),
-        std::max(MinimumWindowSide, int(first.height)), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        std::max(MinimumWindowSide, int(first.height)), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         m_error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -113,6 +190,23 @@ bool WindowHost::open(std::string const& title)
     m_window = window;
     m_renderer = renderer;
     SDL_SetWindowMinimumSize(window, MinimumWindowSide, MinimumWindowSide);
+    // Where the desktop scales windows itself (Wayland's output scale) their pixels outnumber their
+    // points and the drawing follows the pixels; elsewhere the window is made as large as the
+    // desktop's scale asks.
+    updateDrawing();
+    if (m_pixelScale < 1.01) {
+        auto [room, known, borders] = workArea();
+        m_openingScale = Render::openingScale(scaleNamedBy(window), m_screen, known ? room.size : UI::Size {});
+        m_preferredScale = m_openingScale;
+    }
+    // The X server's own key events come too, each just before what SDL made of it.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+        m_keyMappings = std::make_unique<KeyMappingWatch>(DisplayString(info.info.x11.display));
+        if (m_keyMappings->isRunning())
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     // What the application copies goes to the desktop's clipboard while the window is open.
     UI::Pasteboard::generalPasteboard().setDesktop({
         [](std::string const& text) { SDL_SetClipboardText(text.c_str()); },
@@ -350,7 +444,45 @@ void WindowHost::handleEvent(void const* raw)
             m_app.sendTouch(screenPoint({ double(event.button.x), double(event.button.y) }), UI::TouchPhase::Ended);
         }
         break;
+    case SDL_MOUSEWHEEL: {
+        // A notch (a touchpad gives fractions of one) turned away from the person moves the content
+        // down, as in every desktop list; with Shift held the wheel scrolls sideways.
+        double x = event.wheel.preciseX, y = event.wheel.preciseY;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+            x = -x;
+            y = -y;
+        }
+        if (x == 0 && (SDL_GetModState() & KMOD_SHIFT)) {
+            x = -y;
+            y = 0;
+        }
+        UI::Point point { double(event.wheel.mouseX), double(event.wheel.mouseY) };
+        if (m_mouseDown || (!m_drawing.isEmpty() && !m_drawing.contains(point)))
+            break;
+        m_app.window().layoutIfNeeded();
+        m_app.sendWheel(screenPoint(point), x * UI::View::WheelStep, -y * UI::View::WheelStep);
+        break;
+    }
+    case SDL_SYSWMEVENT: {
+        // SDL reads a key's text as the keyboard is mapped when it takes the key, which may be after
+        // a typing tool bound the key back: the watch knows what it was bound to when pressed.
+        m_keyTextReplaced = false;
+        auto const* message = event.syswm.msg;
+        if (!message || message->subsystem != SDL_SYSWM_X11 || !m_keyMappings || message->msg.x11.event.type != KeyPress)
+            break;
+        auto const& key = message->msg.x11.event.xkey;
+        if (auto text = m_keyMappings->textOfPressMappedSince(key.time, key.keycode, key.state)) {
+            m_app.insertText(*text);
+            m_keyTextReplaced = true;
+        }
+        break;
+    }
     case SDL_TEXTINPUT:
+        // The text SDL read for a key whose text came from the watch.
+        if (m_keyTextReplaced) {
+            m_keyTextReplaced = false;
+            break;
+        }
         m_app.insertText(event.text.text);
         break;
     case SDL_KEYDOWN: {

@@ -6,9 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace Render {
+
+class KeyMappingWatch;
 
 // The size of a window that shows a screen of the given size in the room the desktop leaves for it
 // (its work area less the frame it puts around windows): the screen's shape at the preferred scale,
@@ -16,15 +20,25 @@ namespace Render {
 UI::Size fitWindowSize(UI::Size screen, UI::Size room, double preferredScale = 1);
 // Where a screen is drawn in a window of the given size: as large as the window holds, centred.
 UI::Rect drawingRect(UI::Size screen, UI::Size window);
+// The scale the desktop names for its windows: the variable GDK_SCALE when it holds a number, else
+// the X resource Xft.dpi (96 dots an inch being 1) from the resources the X server keeps; none
+// when it names neither.
+std::optional<double> desktopScale(char const* gdkScale, std::string_view xResources);
+// The scale a window first opens at, before fitting it to the room: the desktop's where it names
+// one (never below the tablet's own size), else the largest whole number of tablets the room holds,
+// so a screen much larger than the tablet still shows text a person can read.
+double openingScale(std::optional<double> desktop, UI::Size screen, UI::Size room);
 
 // Shows the application's window in an SDL2 window at tablet size (1024 x 768 in landscape,
-// 768 x 1024 in portrait), drawn smaller when the desktop's work area cannot hold that (and larger
-// or smaller as the user resizes it), with the mouse mapped back onto the tablet's screen. The
-// mouse acts as a finger; the desktop's keyboard is the keyboard: typed text (all of Unicode, as
-// the desktop's input composes it) goes to the first responder, Backspace and Return act as the
-// keyboard's keys, and no keyboard is drawn. F8 (the rotation key) turns the tablet between
-// landscape and portrait, and a window the user makes taller than wide (or wider than tall) turns
-// it too. The window is drawn again whenever the view tree changed.
+// 768 x 1024 in portrait) times the desktop's scale, drawn smaller when the desktop's work area
+// cannot hold that (and larger or smaller as the user resizes it), always at the window's own
+// pixels, with the mouse mapped back onto the tablet's screen. The mouse acts as a finger and its
+// wheel (or a touchpad's two-finger scroll) scrolls what lies under the pointer; the desktop's
+// keyboard is the keyboard: typed text (all of Unicode, as the desktop's input composes it) goes
+// to the first responder, Backspace and Return act as the keyboard's keys, and no keyboard is
+// drawn. F8 (the rotation key) turns the tablet between landscape and portrait, and a window the
+// user makes taller than wide (or wider than tall) turns it too. The window is drawn again
+// whenever the view tree changed.
 class WindowHost {
 public:
     explicit WindowHost(UI::Application& app = UI::Application::shared());
@@ -61,6 +75,8 @@ public:
     // events), and the screen's point under a point of the window.
     UI::Rect drawingRect() const { return m_drawing; }
     UI::Point screenPoint(UI::Point windowPoint) const;
+    // The scale the window opened at (before any fitting to the work area).
+    double openingScale() const { return m_openingScale; }
 
 private:
     // Sizes the window for the screen's shape inside the work area of its display and places it
@@ -99,12 +115,18 @@ private:
     UI::Rect m_drawing;
     // Pixels of the drawing per point of the window (above 1 on a high-density display).
     double m_pixelScale { 1 };
-    // The scale the user chose by resizing the window; a turn keeps it when the work area allows.
+    // The scale the user chose by resizing the window (at first the desktop's); a turn keeps it
+    // when the work area allows.
     double m_preferredScale { 1 };
+    double m_openingScale { 1 };
     // When the window was last resized by us: the desktop's answers to that are not the user's.
     uint32_t m_ownResizeTicks { 0 };
     // The frame the desktop puts around the window (top, left, bottom, right) when it was last fitted.
     std::array<int, 4> m_frameBorders {};
+    // The X keyboard's bindings as they change, so a key read late still types what it meant; the
+    // text SDL read for a key whose meaning came from the watch is dropped.
+    std::unique_ptr<KeyMappingWatch> m_keyMappings;
+    bool m_keyTextReplaced { false };
     std::string m_error;
 };
 

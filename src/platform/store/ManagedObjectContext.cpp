@@ -1,6 +1,7 @@
 #include "ManagedObjectContext.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <unordered_set>
 
 namespace Store {
@@ -248,13 +249,18 @@ bool ManagedObjectContext::writeChanges(std::vector<ManagedObject*>& assigned)
 
 bool ManagedObjectContext::save()
 {
+    m_saveFailure = 0;
     auto* store = this->store();
-    if (!store)
+    if (!store) {
+        m_saveFailure = m_coordinator && m_coordinator->openFailureReason() ? m_coordinator->openFailureReason() : EIO;
         return false;
+    }
     if (!hasChanges() && m_pendingMetadata.empty())
         return true;
-    if (store->isReadOnly())
+    if (store->isReadOnly()) {
+        m_saveFailure = EROFS;
         return false;
+    }
     for (auto const& object : m_deleted) {
         auto const& relationships = object->m_entity->relationships();
         for (size_t i = 0; i < relationships.size(); ++i) {
@@ -266,8 +272,10 @@ bool ManagedObjectContext::save()
             }
         }
     }
-    if (!store->begin())
+    if (!store->begin()) {
+        m_saveFailure = store->failureReason();
         return false;
+    }
     std::vector<ManagedObject*> assigned;
     auto writeMetadata = [&] {
         for (auto const& [key, value] : m_pendingMetadata) {
@@ -277,6 +285,7 @@ bool ManagedObjectContext::save()
         return true;
     };
     if (!writeChanges(assigned) || !writeMetadata() || !store->commit()) {
+        m_saveFailure = store->failureReason();
         store->rollback();
         for (auto* object : assigned) {
             m_registered[object->m_entity].erase(object->m_pk);

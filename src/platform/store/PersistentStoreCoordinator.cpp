@@ -15,7 +15,7 @@ bool PersistentStoreCoordinator::addSQLiteStore(std::string const& path, Options
 {
     if (m_store || !m_model)
         return false;
-    m_store = SQLiteStore::open(path, m_model, options.readOnly);
+    m_store = SQLiteStore::open(path, m_model, options.readOnly, &m_openFailure);
     return m_store != nullptr;
 }
 

@@ -27,6 +27,8 @@ public:
 
     bool addSQLiteStore(std::string const& path, Options options);
     SQLiteStore* store() const { return m_store.get(); }
+    // Why the store could not be added, as SQLiteStore::failureReason says; 0 while none failed.
+    int openFailureReason() const { return m_openFailure; }
     std::shared_ptr<Model const> const& model() const { return m_model; }
 
     // The metadata of a store file (key "NSStoreModelVersionHashes": entity name -> hash), read without
@@ -36,6 +38,7 @@ public:
 private:
     std::shared_ptr<Model const> m_model;
     std::unique_ptr<SQLiteStore> m_store;
+    int m_openFailure { 0 };
 };
 
 }

@@ -3,10 +3,12 @@
 #include "ManagedObject.h"
 #include "StringOps.h"
 
+#include <foundation/FileSystem.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 namespace Store {
@@ -139,6 +141,40 @@ int collateLocalized(void*, int lengthA, void const* a, int lengthB, void const*
 {
     return StringOps::compareLocalizedCaseInsensitive(
         std::string_view(static_cast<char const*>(a), size_t(lengthA)), std::string_view(static_cast<char const*>(b), size_t(lengthB)));
+}
+
+// Why files cannot be made or grown in the database's folder, looked at directly: SQLite's own
+// error may come from the last of several files it tried (a missing log file, say).
+int folderReason(sqlite3* db)
+{
+    char const* file = sqlite3_db_filename(db, "main");
+    if (!file || !*file)
+        return EIO;
+    std::string path(file);
+    auto slash = path.rfind('/');
+    int reason = Foundation::FileSystem::writeRefusal(slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1)));
+    return reason ? reason : EIO;
+}
+
+int failureReasonOf(sqlite3* db)
+{
+    if (!db)
+        return EIO;
+    int code = sqlite3_extended_errcode(db);
+    // The system's error, when the one SQLite saw is among those a person can act on; it may be left
+    // from an earlier call that failed harmlessly, so it is trusted only where SQLite's own code
+    // points at the file system.
+    int system = sqlite3_system_errno(db);
+    bool systemTells = system == ENOSPC || system == EDQUOT || system == EROFS || system == EACCES || system == EPERM;
+    switch (code & 0xff) {
+    case SQLITE_FULL: return system == EDQUOT ? EDQUOT : ENOSPC;
+    case SQLITE_READONLY: return system == EACCES || system == EPERM ? EACCES : EROFS;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return EACCES;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN: return systemTells ? (system == EPERM ? EACCES : system) : folderReason(db);
+    default: return EIO;
+    }
 }
 
 bool execute(sqlite3* db, std::string const& sql)
@@ -512,13 +548,22 @@ std::optional<SQLiteStore::JoinTable> SQLiteStore::joinTable(EntityDescription c
     return JoinTable { table, owner ? "Z_SRC" : "Z_DST", owner ? "Z_DST" : "Z_SRC", owner };
 }
 
-std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::shared_ptr<Model const> model, bool readOnly)
+std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::shared_ptr<Model const> model, bool readOnly,
+    int* failure)
 {
-    if (!model || !model->isFinished())
+    auto fail = [failure](sqlite3* db) -> std::unique_ptr<SQLiteStore> {
+        if (failure)
+            *failure = failureReasonOf(db);
         return nullptr;
+    };
+    if (!model || !model->isFinished())
+        return fail(nullptr);
     sqlite3* db = nullptr;
     int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        if (db)
+            sqlite3_extended_result_codes(db, 1);
+        fail(db);
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -536,12 +581,12 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::sha
     std::unique_ptr<SQLiteStore> store(new SQLiteStore(db, std::move(model), readOnly));
     // Reading the schema fails at once on a file that is not a database.
     if (!execute(db, "SELECT count(*) FROM sqlite_master"))
-        return nullptr;
+        return fail(db);
     if (!readOnly) {
         // The write-ahead log is best effort: a folder that cannot hold it keeps the rollback journal.
         execute(db, "PRAGMA journal_mode=WAL");
         if (!store->migrate())
-            return nullptr;
+            return fail(db);
     }
     return store;
 }
@@ -879,6 +924,11 @@ bool SQLiteStore::setMetadataValue(std::string_view key, std::string_view value)
     sqlite3_bind_text(statement, 1, key.data(), int(key.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(statement, 2, value.data(), int(value.size()), SQLITE_TRANSIENT);
     return sqlite3_step(statement) == SQLITE_DONE;
+}
+
+int SQLiteStore::failureReason() const
+{
+    return failureReasonOf(m_db);
 }
 
 bool SQLiteStore::begin()

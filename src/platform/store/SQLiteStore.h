@@ -40,8 +40,10 @@ public:
 
     // Opens (and creates when writable and missing) the file, brings its tables up to the model
     // (new entities, new attributes and relationships; existing data kept) and records the model's
-    // entity hashes. Null when the file cannot be opened or brought up to date.
-    static std::unique_ptr<SQLiteStore> open(std::string const& path, std::shared_ptr<Model const> model, bool readOnly);
+    // entity hashes. Null when the file cannot be opened or brought up to date; `failure` then
+    // receives why (see failureReason).
+    static std::unique_ptr<SQLiteStore> open(std::string const& path, std::shared_ptr<Model const> model, bool readOnly,
+        int* failure = nullptr);
     // The stored metadata (with "NSStoreModelVersionHashes"), read without creating or changing the file.
     static std::optional<Foundation::Dictionary> metadata(std::string const& path);
     static std::optional<JoinTable> joinTable(EntityDescription const& entity, RelationshipDescription const& relationship);
@@ -75,6 +77,10 @@ public:
     bool setMetadataValue(std::string_view key, std::string_view value);
 
     sqlite3* handle() const { return m_db; }
+    // Why the last statement failed, as an errno value: ENOSPC or EDQUOT when the disk or the
+    // user's quota is full, EROFS or EACCES when the file or its folder cannot be written, EIO for
+    // anything else. Asked right after the failure, before another statement runs.
+    int failureReason() const;
 
 private:
     SQLiteStore(sqlite3* db, std::shared_ptr<Model const> model, bool readOnly);

@@ -412,29 +412,37 @@ bool Application::pressReturn()
     return true;
 }
 
-bool Application::dismissOverlaysForTouchOutside(Point point)
+bool Application::isOutsideOverlay(Point point)
 {
-    // Alerts cover the window themselves; sheets and popovers close when touched outside.
+    // Alerts cover the window themselves.
     if (!m_alerts.empty())
         return false;
-    if (!m_sheets.empty()) {
-        auto sheet = m_sheets.back();
-        if (sheet->containsWindowPoint(point))
-            return false;
-        sheet->dismissForTouchOutside();
-        return true;
-    }
+    if (!m_sheets.empty())
+        return !m_sheets.back()->containsWindowPoint(point);
     if (!m_popovers.empty()) {
-        auto popover = m_popovers.back();
+        auto const& popover = m_popovers.back();
         if (popover->containsWindowPoint(point))
             return false;
         View* hit = m_window->hitTest(point);
-        if (hit && popover->isPassthrough(hit))
-            return false;
-        popover->dismissForTouchOutside();
-        return true;
+        return !(hit && popover->isPassthrough(hit));
     }
     return false;
+}
+
+bool Application::dismissOverlaysForTouchOutside(Point point)
+{
+    // Sheets and popovers close when touched outside.
+    if (!isOutsideOverlay(point))
+        return false;
+    // Held while it closes: closing takes it out of the list that keeps it.
+    if (!m_sheets.empty()) {
+        auto sheet = m_sheets.back();
+        sheet->dismissForTouchOutside();
+    } else {
+        auto popover = m_popovers.back();
+        popover->dismissForTouchOutside();
+    }
+    return true;
 }
 
 void Application::sendTouch(Point point, TouchPhase phase)
@@ -498,6 +506,30 @@ void Application::tap(Point point)
 {
     sendTouch(point, TouchPhase::Began);
     sendTouch(point, TouchPhase::Ended);
+}
+
+bool Application::sendWheel(Point point, double dx, double dy)
+{
+    if (m_ignoring > 0 || (dx == 0 && dy == 0) || isOutsideOverlay(point))
+        return false;
+    View* hit = m_window->hitTest(point);
+    if (!hit)
+        return false;
+    auto keep = hit->shared_from_this();
+    auto offer = [&](double x, double y) {
+        for (View* view = hit; view; view = view->superview()) {
+            if (view->scrollWheel(view->convertPointFrom(point, nullptr), x, y))
+                return true;
+        }
+        return false;
+    };
+    // A mouse with one wheel still reaches a row of tiles that scrolls sideways only, as the
+    // desktop's own lists do; where a view around it scrolls up and down, that one takes the turn.
+    bool taken = offer(dx, dy) || (dx == 0 && offer(dy, 0));
+    // The edit menu points at what has just moved away, as a drag would leave it.
+    if (taken)
+        MenuController::sharedMenuController().touchBegan(point);
+    return taken;
 }
 
 void Application::alertShown(std::shared_ptr<AlertView> alert) { m_alerts.push_back(std::move(alert)); }

@@ -133,6 +133,12 @@ public:
     void sendTouch(Point point, TouchPhase phase);
     // Down and up at one point.
     void tap(Point point);
+    // The mouse wheel or a touchpad's scroll at a window point, the deltas as View::scrollWheel takes
+    // them: offered to the view under the point, then to its superviews, until one takes it. A
+    // vertical turn that no view takes goes to a view that scrolls sideways only, as its horizontal
+    // scroll. What lies outside a popover or sheet on screen, or below an alert, takes none (and
+    // nothing closes). True when a view took it.
+    bool sendWheel(Point point, double dx, double dy);
     bool isIgnoringInteractionEvents() const { return m_ignoring > 0; }
     void beginIgnoringInteractionEvents() { ++m_ignoring; }
     void endIgnoringInteractionEvents()
@@ -164,6 +170,9 @@ private:
     void hideKeyboard();
     void addKeyboardView();
     bool dismissOverlaysForTouchOutside(Point point);
+    // Whether a touch at the point falls outside the popover or sheet on top (and outside what the
+    // popover lets through).
+    bool isOutsideOverlay(Point point);
 
     std::shared_ptr<Window> m_window;
     ApplicationDelegate* m_delegate { nullptr };

@@ -226,6 +226,26 @@ void DatePicker::tapped(Point point)
     }
 }
 
+bool DatePicker::scrollWheel(Point location, double, double dy)
+{
+    if (!isEnabled() || dy == 0)
+        return false;
+    for (int i = 0; i < numberOfWheels(); ++i) {
+        Rect r = wheelRect(i);
+        if (location.x < r.x() || location.x >= r.maxX())
+            continue;
+        if (i != m_wheelTurned)
+            m_wheelTravel = 0;
+        m_wheelTurned = i;
+        m_wheelTravel += dy;
+        int rows = int(std::trunc(m_wheelTravel / WheelStep));
+        m_wheelTravel -= rows * WheelStep;
+        turnWheel(i, rows);
+        return true;
+    }
+    return false;
+}
+
 void DatePicker::draw(Painter& painter, Rect const&)
 {
     for (int i = 0; i < numberOfWheels(); ++i) {

@@ -39,6 +39,8 @@ public:
     std::string wheelText(int wheel) const;
 
     void draw(Painter& painter, Rect const& dirty) override;
+    // The wheel under the pointer turns a row a notch, downwards to later values.
+    bool scrollWheel(Point location, double dx, double dy) override;
 
 protected:
     void tapped(Point point) override;
@@ -54,6 +56,9 @@ private:
     std::optional<Foundation::Date> m_maximum;
     int m_minuteInterval { 1 };
     double m_countDown { 0 };
+    // The turn a touchpad has made on a wheel that is not yet a whole row.
+    int m_wheelTurned { -1 };
+    double m_wheelTravel { 0 };
 };
 
 }

@@ -13,6 +13,9 @@ enum class LineBreakMode { WordWrap, CharacterWrap, Clip, TruncateHead, Truncate
 // fonts (DejaVu). Unknown names map to the sans-serif family, so a font is never missing.
 class Font {
 public:
+    // A text shrunk to fit below this size no longer reads at a glance.
+    static constexpr double SmallestReadableSize = 10;
+
     Font() = default;
 
     static Font systemFont(double size);

@@ -13,6 +13,7 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Paths.h>
+#include <foundation/Strings.h>
 
 #include <cairo.h>
 
@@ -27,19 +28,10 @@ namespace {
 constexpr int TilesPerRow = 4;
 constexpr int TileTagBase = 1000;
 
-// The centred square of a picture, as the platform's editing step gives it when left as it is.
-ImageRef centredSquare(Image const& image)
+// The editing step's words, from the bundle's strings table of the picker.
+std::string editingText(char const* key)
 {
-    int side = std::min(image.pixelWidth(), image.pixelHeight());
-    auto square = Image::create(side, side, image.scale());
-    if (!square || side <= 0)
-        return nullptr;
-    cairo_t* cr = cairo_create(square->surface());
-    cairo_set_source_surface(cr, image.surface(), -(image.pixelWidth() - side) / 2.0, -(image.pixelHeight() - side) / 2.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(square->surface());
-    return square;
+    return Foundation::Strings::localized(key, "ImagePicker");
 }
 
 std::shared_ptr<BarButtonItem> cancelItem(std::weak_ptr<ViewController> weakPicker)
@@ -93,6 +85,14 @@ public:
             root.addSubview(empty);
         }
         navigationItem().setRightBarButtonItem(cancelItem(m_picker.weak_from_this()));
+    }
+
+    void viewWillAppear(bool animated) override
+    {
+        ViewController::viewWillAppear(animated);
+        // Back from the editing step, which shows no bar.
+        if (auto* navigation = navigationController())
+            navigation->setNavigationBarHidden(false, false);
     }
 
     int numberOfRowsInSection(TableView&, int) override
@@ -279,6 +279,81 @@ private:
     std::shared_ptr<Button> m_use;
 };
 
+// The editing step: the picture with the square to keep, a hint above it and Cancel and Choose
+// below, laid out for any size (a popover, the whole screen, either orientation).
+class ImagePickerController::EditScreen final : public ViewController {
+public:
+    EditScreen(ImagePickerController& picker, ImageRef image)
+        : m_picker(picker)
+        , m_image(std::move(image))
+    {
+        setTitle(editingText("Move and Scale"));
+        double width = TilesPerRow * TileSize + (TilesPerRow + 1) * TileGap;
+        setContentSizeForViewInPopover({ width, 480 });
+    }
+    std::string className() const override { return "ImagePickerEditScreen"; }
+
+    void loadView() override
+    {
+        ViewController::loadView();
+        auto& root = *view();
+        root.setBackgroundColor(Color::black());
+        Rect bounds = root.bounds();
+        auto hint = std::make_shared<Label>(Rect { 10, 0, bounds.width() - 20, HintHeight });
+        hint->setAutoresizingMask(View::FlexibleWidth);
+        hint->setTextAlignment(TextAlignment::Center);
+        hint->setTextColor(Color::white());
+        hint->setBackgroundColor(Color::clear());
+        hint->setFont(Font::boldSystemFont(17));
+        hint->setAdjustsFontSizeToFitWidth(true);
+        hint->setMinimumFontSize(12);
+        hint->setText(editingText("Move and Scale"));
+        root.addSubview(hint);
+        m_crop = std::make_shared<ImageCropView>(Rect { 0, HintHeight, bounds.width(), bounds.height() - HintHeight - BarHeight });
+        m_crop->setAutoresizingMask(View::FlexibleSize);
+        m_crop->setImage(m_image);
+        root.addSubview(m_crop);
+
+        std::weak_ptr<ViewController> weakPicker = m_picker.weak_from_this();
+        auto button = [&](std::string title, Rect frame, unsigned margins, std::function<void(ImagePickerController&)> action) {
+            auto b = std::make_shared<Button>(Button::Type::RoundedRect, frame);
+            b->setAutoresizingMask(View::FlexibleTopMargin | margins);
+            b->titleLabel().setAdjustsFontSizeToFitWidth(true);
+            b->titleLabel().setMinimumFontSize(11);
+            b->setTitle(std::move(title));
+            b->addTarget(Control::TouchUpInside, [weakPicker, action](Control&) {
+                if (auto picker = std::dynamic_pointer_cast<ImagePickerController>(weakPicker.lock()))
+                    action(*picker);
+            });
+            root.addSubview(b);
+        };
+        double y = bounds.height() - BarHeight + 10, width = std::min(120.0, std::floor((bounds.width() - 50) / 2));
+        button(editingText("Cancel"), { 20, y, width, BarHeight - 20 }, View::FlexibleRightMargin,
+            [](ImagePickerController& p) { p.cancelEditing(); });
+        button(editingText("Choose"), { bounds.width() - 20 - width, y, width, BarHeight - 20 }, View::FlexibleLeftMargin,
+            [](ImagePickerController& p) { p.chooseEditedImage(); });
+    }
+
+    void viewWillAppear(bool animated) override
+    {
+        ViewController::viewWillAppear(animated);
+        if (auto* navigation = navigationController())
+            navigation->setNavigationBarHidden(true, false);
+    }
+
+    // The square is kept in the picture's pixels, so a turn keeps it over the same part.
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
+
+    ImageCropView* cropView() const { return m_crop.get(); }
+
+private:
+    static constexpr double HintHeight = 44;
+    static constexpr double BarHeight = 64;
+    ImagePickerController& m_picker;
+    ImageRef m_image;
+    std::shared_ptr<ImageCropView> m_crop;
+};
+
 ImagePickerController::ImagePickerController()
 {
     rebuild();
@@ -344,6 +419,8 @@ bool ImagePickerController::hasRecording() const
 void ImagePickerController::rebuild()
 {
     m_shot.reset();
+    m_editScreen.reset();
+    m_editedPick = {};
     if (m_sourceType == SourceType::Camera) {
         m_items.clear();
         m_camera = CameraDevice::current();
@@ -360,10 +437,48 @@ ImagePickerInfo ImagePickerController::pictureInfo(ImageRef image) const
 {
     ImagePickerInfo info;
     info.mediaType = ImageType;
-    if (m_allowsEditing && image)
-        info.editedImage = centredSquare(*image);
     info.originalImage = std::move(image);
     return info;
+}
+
+void ImagePickerController::pickPicture(ImagePickerInfo info)
+{
+    if (!m_allowsEditing || !info.originalImage) {
+        finish(info);
+        return;
+    }
+    m_editedPick = std::move(info);
+    m_editScreen = std::make_shared<EditScreen>(*this, m_editedPick.originalImage);
+    pushViewController(m_editScreen, true);
+}
+
+ImageCropView* ImagePickerController::cropView() const
+{
+    if (!m_editScreen || !m_editScreen->isViewLoaded())
+        return nullptr;
+    return m_editScreen->cropView();
+}
+
+void ImagePickerController::chooseEditedImage()
+{
+    if (!m_editScreen)
+        return;
+    // The step is loaded by now; a square never shown is the centred one all the same.
+    m_editScreen->view();
+    ImagePickerInfo info = m_editedPick;
+    info.editedImage = m_editScreen->cropView()->croppedImage();
+    finish(info);
+}
+
+void ImagePickerController::cancelEditing()
+{
+    if (!m_editScreen)
+        return;
+    auto keep = shared_from_this();
+    if (topViewController() == m_editScreen.get())
+        popViewControllerAnimated(true);
+    m_editScreen.reset();
+    m_editedPick = {};
 }
 
 void ImagePickerController::pickLibraryItem(size_t index)
@@ -392,7 +507,7 @@ void ImagePickerController::pickLibraryItem(size_t index)
     }
     auto info = pictureInfo(decoded.image);
     info.referenceURL = item.path;
-    finish(info);
+    pickPicture(std::move(info));
 }
 
 void ImagePickerController::cancel()
@@ -432,7 +547,7 @@ void ImagePickerController::retake()
 void ImagePickerController::useShot()
 {
     if (m_shot) {
-        finish(pictureInfo(m_shot));
+        pickPicture(pictureInfo(m_shot));
         return;
     }
     if (m_recorded.empty())

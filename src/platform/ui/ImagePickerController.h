@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraDevice.h"
+#include "ImageCropView.h"
 #include "NavigationController.h"
 #include "PhotoLibrary.h"
 
@@ -18,7 +19,7 @@ struct ImagePickerInfo {
     std::string mediaType;
     // A picture as taken or picked, upright.
     ImageRef originalImage;
-    // A picture when editing is allowed: its centred square.
+    // A picture when editing is allowed: the square chosen in the editing step.
     ImageRef editedImage;
     // A film: a file in the temporary folder that is the caller's to keep or remove.
     std::string mediaURL;
@@ -37,7 +38,10 @@ public:
 // Picks a picture or a film from the photo library (a grid of thumbnails, usually shown in a
 // popover) or takes one with the camera (a modal screen). The media types say what may be picked:
 // pictures by default. A library file that cannot be used (not a picture, cut off, too large, with
-// too many pixels) is refused with an alert and the picker stays open.
+// too many pixels) is refused with an alert and the picker stays open. When editing is allowed, a
+// picture is shown in an editing step first: the user moves and scales a square over it, Choose
+// hands it over with that square as the edited image, Cancel goes back to the grid or the camera.
+// A film is handed over whole.
 class ImagePickerController : public NavigationController {
 public:
     enum class SourceType : unsigned { PhotoLibrary = 0, Camera = 1 };
@@ -83,9 +87,15 @@ public:
     void stopRecording();
     ImageRef const& shot() const { return m_shot; }
 
+    // The editing step: the picture being edited and its square, while the step shows.
+    ImageCropView* cropView() const;
+    void chooseEditedImage();
+    void cancelEditing();
+
 private:
     class LibraryScreen;
     class CameraScreen;
+    class EditScreen;
 
     bool wants(std::string const& type) const;
     bool hasRecording() const;
@@ -93,6 +103,8 @@ private:
     void finish(ImagePickerInfo const& info);
     void refuse(std::string const& title, std::string const& message);
     ImagePickerInfo pictureInfo(ImageRef image) const;
+    // Hands the picture over, or shows it in the editing step first when editing is allowed.
+    void pickPicture(ImagePickerInfo info);
 
     SourceType m_sourceType { SourceType::PhotoLibrary };
     std::vector<std::string> m_mediaTypes { ImageType };
@@ -104,6 +116,8 @@ private:
     std::string m_recording;
     std::string m_recorded;
     std::shared_ptr<ViewController> m_screen;
+    std::shared_ptr<EditScreen> m_editScreen;
+    ImagePickerInfo m_editedPick;
 };
 
 }

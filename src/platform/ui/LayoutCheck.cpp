@@ -136,19 +136,20 @@ int unknownGlyphs(View const& view)
     return 0;
 }
 
-// A text shrunk to fit below this size no longer reads at a glance.
-constexpr double SmallestReadableSize = 10;
-
-// The size a label shrank its text to, when that is below what reads.
+// The size a label or a text field shrank its text to, when that is below what reads.
 std::optional<double> unreadableSize(View const& view)
 {
-    auto const* label = dynamic_cast<Label const*>(&view);
-    if (!label || !label->adjustsFontSizeToFitWidth() || label->text().empty())
+    std::optional<Font> set, drawn;
+    if (auto const* label = dynamic_cast<Label const*>(&view); label && label->adjustsFontSizeToFitWidth() && !label->text().empty()) {
+        set = label->font();
+        drawn = label->effectiveFont();
+    } else if (auto const* field = dynamic_cast<TextField const*>(&view); field && field->adjustsFontSizeToFitWidth()) {
+        set = field->font();
+        drawn = field->effectiveFont();
+    }
+    if (!drawn || drawn->pointSize() >= set->pointSize() || drawn->pointSize() >= Font::SmallestReadableSize)
         return std::nullopt;
-    double size = label->effectiveFont().pointSize();
-    if (size >= label->font().pointSize() || size >= SmallestReadableSize)
-        return std::nullopt;
-    return size;
+    return drawn->pointSize();
 }
 
 bool insideControl(View const& view, View const& root)

@@ -2,6 +2,8 @@
 
 #include "Painter.h"
 
+#include <cmath>
+
 namespace UI {
 
 static constexpr double RowHeight = 44;
@@ -117,6 +119,26 @@ void PickerView::touchesEnded(Touch const& touch)
         turnComponent(c, steps);
         return;
     }
+}
+
+bool PickerView::scrollWheel(Point location, double, double dy)
+{
+    if (dy == 0)
+        return false;
+    for (int c = 0; c < numberOfComponents(); ++c) {
+        Rect r = componentRect(c);
+        if (location.x < r.x() || location.x >= r.maxX())
+            continue;
+        if (c != m_wheelTurned)
+            m_wheelTravel = 0;
+        m_wheelTurned = c;
+        m_wheelTravel += dy;
+        int rows = int(std::trunc(m_wheelTravel / WheelStep));
+        m_wheelTravel -= rows * WheelStep;
+        turnComponent(c, rows);
+        return true;
+    }
+    return false;
 }
 
 void PickerView::draw(Painter& painter, Rect const&)

@@ -53,6 +53,8 @@ public:
     void draw(Painter& painter, Rect const& dirty) override;
     void touchesEnded(Touch const& touch) override;
     void touchesBegan(Touch const&) override { }
+    // The wheel under the pointer turns a row a notch, downwards to the rows below.
+    bool scrollWheel(Point location, double dx, double dy) override;
 
 protected:
     void describeDetails(std::string& line) const override;
@@ -63,6 +65,9 @@ private:
     PickerViewDelegate* m_delegate { nullptr };
     std::vector<int> m_selected;
     bool m_showsIndicator { true };
+    // The turn a touchpad has made on a wheel that is not yet a whole row.
+    int m_wheelTurned { -1 };
+    double m_wheelTravel { 0 };
 };
 
 }

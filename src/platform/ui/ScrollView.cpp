@@ -134,7 +134,11 @@ void ScrollView::touchesEnded(Touch const& touch)
             return (startPage - 1) * page;
         return startPage * page;
     };
-    Point target = clamp({ settle(m_offsetStart.x, offset.x, delta.x, b.width()), settle(m_offsetStart.y, offset.y, delta.y, b.height()) });
+    settleOnPage(clamp({ settle(m_offsetStart.x, offset.x, delta.x, b.width()), settle(m_offsetStart.y, offset.y, delta.y, b.height()) }));
+}
+
+void ScrollView::settleOnPage(Point target)
+{
     m_decelerating = true;
     setContentOffset(target);
     if (m_delegate)
@@ -158,6 +162,50 @@ void ScrollView::touchesCancelled(Touch const&)
     // A drag that is cut short still ends, so whoever hid something for it can show it again.
     if (wasDragging && m_delegate)
         m_delegate->scrollViewDidEndDragging(*this, false);
+}
+
+bool ScrollView::scrollWheel(Point, double dx, double dy)
+{
+    if (!m_scrollEnabled)
+        return false;
+    Point least { -m_contentInset.left, -m_contentInset.top };
+    Point most = maximumContentOffset();
+    bool alongX = dx != 0 && most.x > least.x;
+    bool alongY = dy != 0 && most.y > least.y;
+    if (!alongX && !alongY)
+        return false;
+    // A finger already on the content leads it.
+    if (m_tracking)
+        return true;
+    Point offset = contentOffset();
+    Point target = offset;
+    if (!m_paging) {
+        target = clamp({ offset.x + (alongX ? dx : 0), offset.y + (alongY ? dy : 0) });
+    } else {
+        // A notch turns one page; a touchpad's small steps add up to one.
+        m_wheelTravel = { alongX ? m_wheelTravel.x + dx : 0, alongY ? m_wheelTravel.y + dy : 0 };
+        Rect b = bounds();
+        auto turn = [](double& travel, double current, double page) {
+            if (page <= 0 || std::abs(travel) < WheelStep)
+                return current;
+            double next = (std::round(current / page) + (travel > 0 ? 1 : -1)) * page;
+            travel = 0;
+            return next;
+        };
+        target = clamp({ turn(m_wheelTravel.x, offset.x, b.width()), turn(m_wheelTravel.y, offset.y, b.height()) });
+    }
+    if (target == offset)
+        return true;
+    if (m_delegate)
+        m_delegate->scrollViewWillBeginDragging(*this);
+    if (m_paging) {
+        settleOnPage(target);
+        return true;
+    }
+    setContentOffset(target);
+    if (m_delegate)
+        m_delegate->scrollViewDidEndDragging(*this, false);
+    return true;
 }
 
 void ScrollView::describeDetails(std::string& line) const

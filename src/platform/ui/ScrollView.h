@@ -55,6 +55,10 @@ public:
     void touchesMoved(Touch const& touch) override;
     void touchesEnded(Touch const& touch) override;
     void touchesCancelled(Touch const& touch) override;
+    // Moves the content as a drag of the same length would, within the same bounds, the delegate
+    // hearing a drag begin and end; with paging on, a notch's worth turns one page. Taken whenever
+    // the content can move along an axis the wheel turns, even where it already lies at its edge.
+    bool scrollWheel(Point location, double dx, double dy) override;
 
 protected:
     // Sent after every change of the offset (layout runs again, the delegate hears it).
@@ -65,6 +69,8 @@ protected:
 
 private:
     Point clamp(Point offset) const;
+    // A paging drag's end: the content settles on the page and the delegate hears it decelerate.
+    void settleOnPage(Point target);
     Size m_contentSize;
     EdgeInsets m_contentInset;
     bool m_paging { false };
@@ -79,6 +85,8 @@ private:
     bool m_moved { false };
     Point m_touchStart;
     Point m_offsetStart;
+    // A paging view's wheel travel not yet a page's turn.
+    Point m_wheelTravel;
     ScrollViewDelegate* m_delegate { nullptr };
 };
 

@@ -17,7 +17,7 @@ std::map<std::string_view, Words> const& table()
 {
     static std::map<std::string_view, Words> const words {
         { "Back", { "Zurück", "Atrás", "Retour", "Indietro", "Назад" } },
-        { "Cancel", { "Abbrechen", "Cancelar", "Annuler", "Annulla", "Отменить" } },
+        { "Cancel", { "Abbrechen", "Cancelar", "Annuler", "Annulla", "Отмена" } },
         { "Done", { "Fertig", "OK", "OK", "Fine", "Готово" } },
         { "Edit", { "Bearbeiten", "Editar", "Modifier", "Modifica", "Изменить" } },
         { "Save", { "Sichern", "Guardar", "Enregistrer", "Salva", "Сохранить" } },

@@ -116,6 +116,19 @@ bool TestDriver::tap(View* view)
     return reached;
 }
 
+bool TestDriver::wheel(View* view, double dx, double dy)
+{
+    if (!view || !isShown(*view))
+        return false;
+    app().window().layoutIfNeeded();
+    Rect visible = LayoutCheck::visibleRect(*view, app().window());
+    if (visible.isEmpty())
+        return false;
+    bool taken = app().sendWheel(visible.center(), dx, dy);
+    app().window().layoutIfNeeded();
+    return taken;
+}
+
 bool TestDriver::tapText(std::string const& text)
 {
     auto candidates = findAllByText(text);

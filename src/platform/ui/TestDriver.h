@@ -49,6 +49,9 @@ public:
     void tapPoint(Point point);
     // A drag from one window point to another in steps.
     void drag(Point from, Point to, int steps = 5);
+    // The mouse wheel turned over the middle of the view's visible part, the deltas in points as
+    // View::scrollWheel takes them; false when the view is not shown or nothing there took it.
+    bool wheel(View* view, double dx, double dy);
     // Drags the reorder grip of the table row that holds `row` onto the row that holds `target`;
     // false when either is not in a row or the row shows no grip.
     bool moveRow(View* row, View* target);

@@ -4,6 +4,7 @@
 
 #include <foundation/ServerText.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace UI {
@@ -145,6 +146,10 @@ void TextField::insertText(std::string const& typed)
 {
     if (!m_editing || typed.empty())
         return;
+    if (m_textFilter) {
+        insertFilteredText(typed);
+        return;
+    }
     std::string text = typed;
     if (m_maximumLength > 0) {
         size_t held = characterCount(m_text);
@@ -155,6 +160,33 @@ void TextField::insertText(std::string const& typed)
     if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, { characterCount(m_text), 0 }, text))
         return;
     m_text += text;
+    setNeedsDisplay();
+    sendActionsForControlEvents(EditingChanged);
+}
+
+void TextField::insertFilteredText(std::string const& typed)
+{
+    auto result = m_textFilter(m_text + typed);
+    if (m_maximumLength > 0)
+        result = Foundation::ServerText::bounded(result, m_maximumLength);
+    if (result == m_text)
+        return;
+    // The filter may change what was held before the typed text too (a mark typed after a letter
+    // becomes one letter with it): the delegate is asked about the whole part that changes, from
+    // the first character that differs.
+    size_t same = 0;
+    while (same < result.size() && same < m_text.size() && result[same] == m_text[same])
+        ++same;
+    auto continues = [&same](std::string const& text) {
+        return same < text.size() && (static_cast<unsigned char>(text[same]) & 0xc0) == 0x80;
+    };
+    while (same > 0 && (continues(result) || continues(m_text)))
+        --same;
+    size_t from = characterCount(m_text.substr(0, same));
+    TextRange range { from, characterCount(m_text) - from };
+    if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, range, result.substr(same)))
+        return;
+    m_text = std::move(result);
     setNeedsDisplay();
     sendActionsForControlEvents(EditingChanged);
 }
@@ -251,13 +283,8 @@ void TextField::draw(Painter& painter, Rect const&)
             text += dot;
         return text;
     };
-    std::string shown = placeholder ? m_placeholder : m_secure ? row(characterCount(m_text)) : m_text;
-    Font f = m_font;
-    if (m_adjusts && !shown.empty()) {
-        double minimum = m_minimumFontSize > 0 ? m_minimumFontSize : 4;
-        while (f.pointSize() > minimum && f.sizeOfText(shown).width > area.width())
-            f = f.withSize(std::max(minimum, f.pointSize() - 1));
-    }
+    std::string shown = shownText();
+    Font f = effectiveFont();
     if (!placeholder && m_secure) {
         // A password longer than the field shows the dots of its last characters, whole: a dot
         // cut in half at the edge reads as a fault.
@@ -281,12 +308,17 @@ void TextField::draw(Painter& painter, Rect const&)
     if (!isEnabled())
         color = color.withAlpha(color.alpha * 0.5);
     // Text wider than the field shows its start while the field is not edited, whatever its
-    // alignment (a right-aligned value would otherwise show only its end); while it is edited, the
-    // end, where the caret is.
+    // alignment (a right-aligned value would otherwise show only its end), ending in an ellipsis
+    // that says more follows; while it is edited, the end, where the caret is, so what is typed is
+    // always in sight.
     TextAlignment alignment = m_alignment;
-    if (!m_editing && !placeholder && !m_secure && f.sizeOfText(shown).width > area.width())
-        alignment = TextAlignment::Left;
-    painter.drawText(shown, f, color, line, alignment, LineBreakMode::Clip, 1, false);
+    LineBreakMode mode = LineBreakMode::Clip;
+    if (!placeholder && !m_secure && f.sizeOfText(shown).width > area.width()) {
+        alignment = m_editing ? TextAlignment::Right : TextAlignment::Left;
+        if (!m_editing)
+            mode = LineBreakMode::TruncateTail;
+    }
+    painter.drawText(shown, f, color, line, alignment, mode, 1, false);
     if (m_editing) {
         double w = placeholder ? 0 : std::min(area.width(), f.sizeOfText(shown).width);
         double x = m_alignment == TextAlignment::Center ? area.midX() + w / 2 : m_alignment == TextAlignment::Right ? area.maxX() : area.x() + w;
@@ -298,6 +330,31 @@ void TextField::draw(Painter& painter, Rect const&)
         painter.drawLine({ clear.x() + 6, clear.y() + 6 }, { clear.maxX() - 6, clear.maxY() - 6 }, Color::white(), 2);
         painter.drawLine({ clear.maxX() - 6, clear.y() + 6 }, { clear.x() + 6, clear.maxY() - 6 }, Color::white(), 2);
     }
+}
+
+std::string TextField::shownText() const
+{
+    if (m_text.empty())
+        return m_placeholder;
+    if (!m_secure)
+        return m_text;
+    std::string dots;
+    for (size_t i = characterCount(m_text); i > 0; --i)
+        dots += "\xe2\x97\x8f";
+    return dots;
+}
+
+Font TextField::effectiveFont() const
+{
+    Font f = m_font;
+    std::string shown = shownText();
+    if (!m_adjusts || shown.empty())
+        return f;
+    double minimum = std::max(m_minimumFontSize, Font::SmallestReadableSize);
+    double width = textRect().width();
+    while (f.pointSize() > minimum && f.sizeOfText(shown).width > width)
+        f = f.withSize(std::max(minimum, f.pointSize() - 1));
+    return f;
 }
 
 void TextField::tapped(Point point)

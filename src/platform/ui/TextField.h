@@ -6,6 +6,9 @@
 #include "TextInput.h"
 #include "TextUtil.h"
 
+#include <functional>
+#include <string_view>
+
 namespace UI {
 
 class TextField;
@@ -69,11 +72,23 @@ public:
     void setClearsOnBeginEditing(bool value) { m_clearsOnBegin = value; }
     bool adjustsFontSizeToFitWidth() const { return m_adjusts; }
     void setAdjustsFontSizeToFitWidth(bool value) { m_adjusts = value; }
+    double minimumFontSize() const { return m_minimumFontSize; }
     void setMinimumFontSize(double size) { m_minimumFontSize = size; }
+    // The font the text is drawn with. With adjustsFontSizeToFitWidth a text wider than the field
+    // shrinks, down to the minimum font size but never below Font::SmallestReadableSize; what is
+    // still wider shows its start while the field is not edited and its end, where the caret is,
+    // while it is.
+    Font effectiveFont() const;
     // The most characters typing may bring the text to; 0 for no limit. Typed or pasted text that
     // does not fit is cut; a text set by the program is taken as it is.
     size_t maximumLength() const { return m_maximumLength; }
     void setMaximumLength(size_t length) { m_maximumLength = length; }
+    // What typing makes of the text: given the text held with the typed text after it, the text the
+    // field is to hold (cleaned, say, so that what shows is what will be stored), which is then cut
+    // to the maximum length. Typing that leaves the text as it was is refused. None: the text as typed.
+    using TextFilter = std::function<std::string(std::string_view)>;
+    void setTextFilter(TextFilter filter) { m_textFilter = std::move(filter); }
+    bool hasTextFilter() const { return bool(m_textFilter); }
 
     TextFieldDelegate* delegate() const { return m_delegate; }
     void setDelegate(TextFieldDelegate* delegate) { m_delegate = delegate; }
@@ -100,7 +115,10 @@ protected:
 
 private:
     bool shows(ViewMode mode) const;
+    void insertFilteredText(std::string const& typed);
     Rect textRect() const;
+    // The placeholder, the text, or a password's dots.
+    std::string shownText() const;
     std::string m_text;
     std::string m_placeholder;
     Font m_font { Font::systemFont(12) };
@@ -122,6 +140,7 @@ private:
     bool m_adjusts { false };
     double m_minimumFontSize { 0 };
     size_t m_maximumLength { 0 };
+    TextFilter m_textFilter;
     TextFieldDelegate* m_delegate { nullptr };
     bool m_editing { false };
 };

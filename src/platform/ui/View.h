@@ -171,6 +171,13 @@ public:
     virtual void touchesCancelled(Touch const& touch);
     // A view that follows a drag itself (a row's reorder grip) keeps it from a scroll view around it.
     virtual bool keepsDrags() const { return false; }
+    // The mouse wheel or a touchpad's scroll over the view: the location in the view's own
+    // coordinates, the deltas in points, a positive dy moving the content up (as a drag upward
+    // would) and a positive dx moving it left. True when the view took it; the default takes
+    // nothing, so the application offers it to the superview.
+    virtual bool scrollWheel(Point /*location*/, double /*dx*/, double /*dy*/) { return false; }
+    // How far one notch of a mouse wheel scrolls, in points: three lines of text.
+    static constexpr double WheelStep = 48;
 
     // First responder (text input).
     virtual bool canBecomeFirstResponder() const { return false; }

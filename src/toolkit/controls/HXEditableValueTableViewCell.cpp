@@ -134,8 +134,10 @@ void HXEditableValueTableViewCell::textFieldDidEndEditing(UI::TextField&)
         m_delegate->didEndEditingInHXEditableValueTableViewCell(*this);
 }
 
-bool HXEditableValueTableViewCell::shouldChangeCharactersInRange(UI::TextField&, UI::TextRange, std::string const& replacement)
+bool HXEditableValueTableViewCell::shouldChangeCharactersInRange(UI::TextField& field, UI::TextRange range, std::string const& replacement)
 {
+    if (m_numberForm && !TypedNumber::acceptsChange(*m_numberForm, field.text(), range.location, range.length, replacement))
+        return false;
     return HXValueCellSupport::acceptsReplacement(m_validCharacterSet, replacement);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <helpers/TypedNumber.h>
 #include <ui/Label.h>
 #include <ui/TableViewCell.h>
 #include <ui/TextField.h>
@@ -31,6 +32,10 @@ public:
     // The characters typing may insert (UTF-8); none means any.
     std::optional<std::string> const& validCharacterSet() const { return m_validCharacterSet; }
     void setValidCharacterSet(std::optional<std::string> set) { m_validCharacterSet = std::move(set); }
+    // The form of number the value takes, key by key (TypedNumber::acceptsChange); none for a row
+    // that takes text. A reused cell is given it anew with its row.
+    std::optional<TypedNumber::Form> const& numberForm() const { return m_numberForm; }
+    void setNumberForm(std::optional<TypedNumber::Form> form) { m_numberForm = form; }
     HXEditableValueTableViewCellDelegate* delegate() const { return m_delegate; }
     void setDelegate(HXEditableValueTableViewCellDelegate* delegate) { m_delegate = delegate; }
 
@@ -53,6 +58,7 @@ public:
 private:
     std::shared_ptr<UI::TextField> m_valueTextField;
     std::optional<std::string> m_validCharacterSet;
+    std::optional<TypedNumber::Form> m_numberForm;
     std::shared_ptr<UI::Label> m_dimensionLabel;
     HXEditableValueTableViewCellDelegate* m_delegate { nullptr };
     double m_labelWidth { 100 };

@@ -3,6 +3,9 @@
 #include <foundation/Log.h>
 #include <store/ModelRegistry.h>
 
+#include <cerrno>
+#include <cstring>
+
 HXDataBaseManager::HXDataBaseManager()
     : HXDataBaseManager(std::string())
 {
@@ -103,14 +106,23 @@ bool HXDataBaseManager::saveAll()
 
 bool HXDataBaseManager::saveChanges(std::string_view what)
 {
+    m_lastSaveFailure = 0;
     auto* context = managedObjectContext();
     if (!context) {
+        m_lastSaveFailure = EIO;
         Foundation::Log::message("error: cannot save %@: the store %@ is not open", std::string(what), m_name);
         return false;
     }
     if (context->save())
         return true;
-    Foundation::Log::message("error: cannot save %@: the store %@ refused the change", std::string(what), m_name);
+    m_lastSaveFailure = context->saveFailureReason();
+    // A store that could not be opened refuses every change: the log says so, with the system's word
+    // for why ("Read-only file system", "No space left on device").
+    bool opened = persistentStoreCoordinator() && persistentStoreCoordinator()->store();
+    std::string why = m_lastSaveFailure ? std::strerror(m_lastSaveFailure) : std::string("a rule of the store");
+    Foundation::Log::message(opened ? "error: cannot save %@: the store %@ refused the change (%@)"
+                                    : "error: cannot save %@: the store %@ could not be opened (%@)",
+        std::string(what), m_name, why);
     context->rollback();
     return false;
 }

@@ -47,8 +47,11 @@ public:
     bool saveObject(std::shared_ptr<Store::ManagedObject> const& object);
     bool saveAll();
     // Saves this manager's context. When the store refuses, the refusal is logged with `what` and
-    // every unsaved change is dropped, so the objects handed out read what the store holds.
+    // why, and every unsaved change is dropped, so the objects handed out read what the store holds.
     bool saveChanges(std::string_view what);
+    // Why the last saveChanges (or removeObjectAndSave) failed, as an errno value
+    // (Store::ManagedObjectContext::saveFailureReason); 0 after one that succeeded.
+    int lastSaveFailure() const { return m_lastSaveFailure; }
     // Deletes the object, then saves as saveChanges does; false when the store refused (the object
     // is then back as it was).
     bool removeObjectAndSave(std::shared_ptr<Store::ManagedObject> const& object, std::string_view what);
@@ -87,4 +90,5 @@ private:
     std::shared_ptr<Store::Model const> m_managedObjectModel;
     std::unique_ptr<Store::ManagedObjectContext> m_managedObjectContext;
     bool m_isReadOnly { false };
+    int m_lastSaveFailure { 0 };
 };

@@ -1,6 +1,7 @@
 #include "NameLimits.h"
 
 #include <foundation/ServerText.h>
+#include <ui/TextField.h>
 
 std::string NameLimits::bounded(std::string_view name)
 {
@@ -20,4 +21,31 @@ std::string NameLimits::cleanedName(std::string_view name)
 std::string NameLimits::cleanedTitle(std::string_view title)
 {
     return Foundation::ServerText::bounded(Foundation::ServerText::cleanLine(title), MaximumTitleLength);
+}
+
+bool NameLimits::isBlankName(std::optional<std::string> const& name)
+{
+    return !name || isBlankName(std::string_view(*name));
+}
+
+bool NameLimits::isBlankName(std::string_view name)
+{
+    return Foundation::ServerText::showsNothing(cleanedName(name));
+}
+
+std::string NameLimits::typedName(std::string_view text)
+{
+    auto name = cleanedName(text);
+    // U+200C and U+200D, the zero-width non-joiner and joiner.
+    for (std::string_view joiner : { "\u200C", "\u200D" }) {
+        if (text.ends_with(joiner) && !name.ends_with(joiner) && Foundation::ServerText::bounded(name, MaximumLength - 1) == name)
+            return name + std::string(joiner);
+    }
+    return name;
+}
+
+void NameLimits::makeNameField(UI::TextField& field, bool isName)
+{
+    field.setMaximumLength(isName ? MaximumLength : 0);
+    field.setTextFilter(isName ? UI::TextField::TextFilter(&NameLimits::typedName) : nullptr);
 }

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+namespace UI {
+class TextField;
+}
 
 // The names a person gives (a profile's name, a program's name, an own asana's English and Sanskrit
 // names) hold at most MaximumLength characters (Unicode code points), and an own asana's description
@@ -28,4 +33,20 @@ public:
     static std::string cleanedName(std::string_view name);
     // A title from outside, the same way, cut to MaximumTitleLength.
     static std::string cleanedTitle(std::string_view title);
+
+    // Whether the name counts as none: absent, or showing nothing once cleaned (only spaces of any
+    // script, direction marks and other characters drawn as nothing). A form refuses such a name
+    // as it refuses an empty one; a shared file's gets the default name.
+    static bool isBlankName(std::optional<std::string> const& name);
+    static bool isBlankName(std::string_view name);
+    static bool isBlankName(std::string const& name) { return isBlankName(std::string_view(name)); }
+    static bool isBlankName(char const* name) { return isBlankName(std::string_view(name)); }
+
+    // What a name field holds as it is typed: the cleaned name (cleanedName), so that the field
+    // shows what will be stored and counts its 100 characters after cleaning; only a joiner typed
+    // last stays at the end, as it waits for the letter it joins, which decides whether it is kept.
+    static std::string typedName(std::string_view text);
+    // Makes the field take a name as typedName() holds it (`isName`), or any text again (a cell
+    // shown for another row).
+    static void makeNameField(UI::TextField& field, bool isName = true);
 };

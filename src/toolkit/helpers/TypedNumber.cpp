@@ -34,16 +34,23 @@ std::string withUnit(double value, TypedNumber::Rule const& rule)
     return rule.unit.empty() ? number : number + "\u00A0" + rule.unit;
 }
 
+std::string codePoint(char32_t c)
+{
+    return Formatter::format("U+%04X", unsigned(c));
+}
+
 // Feet and inches as inches: "5'10", "5.10" and "5,10" (where the comma is the language's) are 70,
-// "6" and "6'" are 72. Inches are whole; their digits after the separator count as typed ("5'03" is
-// 63).
-double inchesFromPlain(std::string const& plain)
+// "6" and "6'" are 72. Inches are whole, their digits after the separator counted as typed ("5'03"
+// is 63); none when they are more than 11.
+std::optional<double> inchesFromPlain(std::string const& plain)
 {
     auto separator = plain.find('.');
     double feet = std::strtod(plain.substr(0, separator).c_str(), nullptr);
     if (separator == std::string::npos || separator + 1 == plain.size())
         return feet * 12;
     double inches = std::strtod(plain.substr(separator + 1).c_str(), nullptr);
+    if (inches > 11)
+        return std::nullopt;
     return feet * 12 + inches;
 }
 
@@ -54,34 +61,60 @@ TypedNumber::Reading TypedNumber::read(std::string_view text, Rule const& rule)
     Reading reading;
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
         return reading;
-    auto plain = NumberFormatter::plainNumber(text, rule.form == Form::FeetAndInches ? "'" : "");
-    std::optional<double> value;
-    if (plain) {
-        if (rule.form == Form::FeetAndInches) {
-            value = inchesFromPlain(*plain);
-        } else {
-            auto separator = plain->find('.');
-            // A whole number may carry a fraction of zeros ("30,0"), nothing more.
-            bool whole = separator == std::string::npos || plain->find_first_not_of('0', separator + 1) == std::string::npos;
-            if (rule.form == Form::Decimal || whole)
-                value = std::strtod(plain->c_str(), nullptr);
-        }
-    }
-    if (!value || std::isnan(*value)) {
+    auto example = written(rule.example, rule.form);
+    auto refuse = [&](char const* key, auto const&... more) {
         reading.outcome = Outcome::NotNumber;
-        reading.refusal = Formatter::format(Strings::localized("NumberNotReadAlert", "Localizable"), rule.caption, quoted(text),
-            written(rule.example, rule.form));
+        reading.refusal = Formatter::format(Strings::localized(key, "Localizable"), rule.caption, quoted(text), more...);
         return reading;
+    };
+    using Fault = NumberFormatter::TypedScan::Fault;
+    auto scan = NumberFormatter::scanNumber(text, rule.form == Form::FeetAndInches ? "'" : "");
+    switch (scan.fault) {
+    case Fault::None:
+        break;
+    case Fault::NoDigits:
+        return refuse("NumberNotReadAlert", example);
+    case Fault::Character: {
+        // The text is quoted cleaned, so a character that cannot be seen is named by its code.
+        if (!scan.characterShows)
+            return refuse("NumberHiddenCharacterAlert", codePoint(scan.character), example);
+        return refuse("NumberCharacterAlert", scan.characterText, example);
     }
-    if (*value < rule.lowest || *value > rule.highest) {
+    case Fault::SecondSeparator:
+        return refuse("NumberSeparatorsAlert", example);
+    case Fault::MixedDigits:
+        return refuse("NumberMixedDigitsAlert", example);
+    }
+    double value = 0;
+    if (rule.form == Form::FeetAndInches) {
+        auto inches = inchesFromPlain(scan.plain);
+        if (!inches)
+            return refuse("NumberInchesAlert", example);
+        value = *inches;
+    } else {
+        auto separator = scan.plain.find('.');
+        // A whole number may carry a fraction of zeros ("30,0"), nothing more.
+        bool whole = separator == std::string::npos || scan.plain.find_first_not_of('0', separator + 1) == std::string::npos;
+        if (rule.form == Form::Whole && !whole)
+            return refuse("NumberNotWholeAlert", example);
+        value = std::strtod(scan.plain.c_str(), nullptr);
+    }
+    if (std::isnan(value))
+        return refuse("NumberNotReadAlert", example);
+    reading.value = value;
+    if (value < rule.lowest || value > rule.highest) {
         reading.outcome = Outcome::OutOfRange;
         reading.refusal = Formatter::format(Strings::localized("NumberOutOfRangeAlert", "Localizable"), rule.caption, quoted(text),
             withUnit(rule.lowest, rule), withUnit(rule.highest, rule));
         return reading;
     }
     reading.outcome = Outcome::Read;
-    reading.value = *value;
     return reading;
+}
+
+bool TypedNumber::acceptsChange(Form form, std::string_view text, size_t location, size_t length, std::string_view replacement)
+{
+    return NumberFormatter::takesTyping(text, location, length, replacement, form != Form::Whole, form == Form::FeetAndInches ? "'" : "");
 }
 
 std::string TypedNumber::written(double value, Form form)

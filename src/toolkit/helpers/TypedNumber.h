@@ -4,18 +4,19 @@
 #include <string>
 #include <string_view>
 
-// A number a person typed into a form field, read whole when the form stores it. The field keeps
-// every key typed; here the text is read as the interface's language writes numbers (its digits and
-// decimal separator, or the point) and checked against the field's range. A text that is no number,
-// or a number outside the range, is refused with the alert to show, which names the field, the text
-// and what the field takes; the caller then stores nothing and leaves the text for correcting.
+// A number a person typed into a form field. Key by key the field takes only what can make a
+// number of its form (acceptsChange); when the form stores it, the text is read whole as the
+// interface's language writes numbers (digits of one script, its decimal separator or the point)
+// and checked against the field's range. A text that is no number of the form, or a number outside
+// the range, is refused with the alert to show, which names the field, the text, what is wrong with
+// it and what the field takes; the caller then stores nothing and leaves the text for correcting.
 class TypedNumber {
 public:
     enum class Form {
         Whole,
         Decimal,
-        // Feet, a separator ("'", the point or the language's decimal separator) and whole inches;
-        // feet alone without one. Read in inches.
+        // Feet, a separator ("'", the point or the language's decimal separator) and whole inches
+        // from 0 to 11; feet alone without one. Read in inches.
         FeetAndInches,
     };
     struct Rule {
@@ -33,7 +34,8 @@ public:
     enum class Outcome { Blank, Read, NotNumber, OutOfRange };
     struct Reading {
         Outcome outcome { Outcome::Blank };
-        // The number read, in the unit typed; 0 unless read.
+        // The number read, in the unit typed, also when it lies out of range (infinity for one too
+        // long to hold); 0 when there is none.
         double value { 0 };
         // The alert's text when refused.
         std::string refusal;
@@ -44,6 +46,13 @@ public:
     // Blank is a text of white space only, which each field gives its own meaning (nothing given,
     // or the value as it was).
     static Reading read(std::string_view text, Rule const& rule);
+    // Whether a change typed or pasted into a field of the form (the characters [location,
+    // location + length) of its text replaced) brings in only what can make such a number: decimal
+    // digits of one script; for a decimal number one decimal separator (the point, the language's,
+    // one ICU reads as it, or "٫"); for feet and inches one separator, "'" or a decimal one. Any
+    // other key changes nothing and a pasted text holding any other character is refused whole; a
+    // deletion is always taken.
+    static bool acceptsChange(Form form, std::string_view text, size_t location, size_t length, std::string_view replacement);
     // A value written as the field's form types it, as the alerts show the range and the example:
     // the language's decimal separator with at most one decimal, no grouping (a number is shown as
     // it can be typed back), feet and inches as "5'10".

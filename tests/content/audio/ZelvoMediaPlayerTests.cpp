@@ -5,6 +5,7 @@
 #include <Playlist.h>
 #include <Track.h>
 #include <ZelvoMediaPlayer.h>
+#include <foundation/Bundle.h>
 #include <foundation/RunLoop.h>
 #include <media/AudioSession.h>
 #include <media/MusicPlayer.h>
@@ -468,6 +469,96 @@ TEST_F(ZelvoMediaPlayerTest, TapAndTimerSoundsObeyTheOptions)
     player.playTap();
     EXPECT_EQ(media->count("play " + tap), 1u);
     EXPECT_EQ(media->count("seek " + tap + " 0"), 0u);
+}
+
+// The media engine starting beside the window, as the application starts it after its first frame.
+TEST_F(ZelvoMediaPlayerTest, ShortSoundsWaitForTheEngineAndWhatWasAskedMeanwhilePlaysOnce)
+{
+    auto bundled = [](char const* name, char const* type) { return Foundation::Bundle::pathForResource(name, type).value_or(""); };
+    auto tap = bundled("tap", "wav"), timer = bundled("timerSygnal", "mp3");
+    media->setStartsInBackground(true);
+    ZelvoMediaPlayer::startInBackground();
+    ASSERT_TRUE(media->isStarting());
+    EXPECT_EQ(media->count("start " + tap + " " + timer + " " + bundled("next_pose", "mp3")), 1u);
+    EXPECT_EQ(media->count("open " + tap), 0u);
+
+    // A tap meanwhile makes the player, which does not wait for the engine.
+    auto& player = ZelvoMediaPlayer::player();
+    EXPECT_EQ(player.tapPlayer(), nullptr);
+    player.playTap();
+    player.playTap();
+    player.playTimerSygnal();
+    advance(1);
+    EXPECT_EQ(media->count("play " + tap), 0u);
+
+    media->endStart();
+    ASSERT_TRUE(player.tapPlayer() && player.timerSygnalPlayer());
+    EXPECT_EQ(media->count("open " + tap), 1u);
+    EXPECT_EQ(media->count("play " + tap), 1u);
+    EXPECT_EQ(media->count("play " + timer), 1u);
+    // Made once: the start's own wish for the player finds it there.
+    EXPECT_EQ(&ZelvoMediaPlayer::player(), &player);
+    player.playTap();
+    EXPECT_EQ(media->count("play " + tap), 2u);
+}
+
+TEST_F(ZelvoMediaPlayerTest, WhatTheOptionsSilencedDuringTheStartStaysSilent)
+{
+    media->setStartsInBackground(true);
+    ZelvoMediaPlayer::startInBackground();
+    auto& player = ZelvoMediaPlayer::player();
+    OptionsManager::manager().setTapSounds(false);
+    OptionsManager::manager().setTimerPeriod(0);
+    player.playTap();
+    player.playTimerSygnal();
+    media->endStart();
+    ASSERT_TRUE(player.tapPlayer() && player.timerSygnalPlayer());
+    EXPECT_EQ(media->count("play " + player.tapPlayer()->path()), 0u);
+    EXPECT_EQ(media->count("play " + player.timerSygnalPlayer()->path()), 0u);
+}
+
+TEST_F(ZelvoMediaPlayerTest, StartingWithNothingToStartMakesNothingAhead)
+{
+    ZelvoMediaPlayer::startInBackground();
+    EXPECT_FALSE(media->isStarting());
+    EXPECT_TRUE(media->log().empty());
+    // The first use makes the player with its short sounds at once, as before.
+    EXPECT_TRUE(ZelvoMediaPlayer::player().tapPlayer());
+}
+
+TEST_F(ZelvoMediaPlayerTest, AVoicePreparedAgainBeforeItHasPlayedIsOpenedOnce)
+{
+    auto& player = ZelvoMediaPlayer::player();
+    auto name = voiceFile("name.mp3"), voice = voiceFile("voice.mp3");
+    player.setupSanskritVoicePlayerWithFilePath(name);
+    player.setProgramVoiceVolume(0.4f);
+    player.setupProgramVoicePlayerWithFilePath(voice, false);
+    auto* nameVoice = player.sanskritVoicePlayer();
+    player.setSanskritVoiceVolume(0.7f);
+    player.setupSanskritVoicePlayerWithFilePath(name);
+    player.setupProgramVoicePlayerWithFilePath(voice, false);
+    EXPECT_EQ(player.sanskritVoicePlayer(), nameVoice);
+    EXPECT_EQ(media->count("open " + name), 1u);
+    EXPECT_EQ(media->count("open " + voice), 1u);
+    EXPECT_FLOAT_EQ(player.sanskritVoicePlayer()->volume(), 0.7f);
+    EXPECT_FLOAT_EQ(player.programVoicePlayer()->volume(), 0.4f);
+
+    // Opened anew: a voice that has played, one asked to repeat now, a file put in its place since.
+    player.playSanskritVoice();
+    player.setupSanskritVoicePlayerWithFilePath(name);
+    EXPECT_EQ(media->count("open " + name), 2u);
+    player.setupProgramVoicePlayerWithFilePath(voice, true);
+    EXPECT_EQ(media->count("open " + voice), 2u);
+    EXPECT_EQ(player.programVoicePlayer()->numberOfLoops(), -1);
+    FileSystem::writeFileAtomically(name, std::string_view("newer"));
+    player.setupSanskritVoicePlayerWithFilePath(name);
+    EXPECT_EQ(media->count("open " + name), 3u);
+    // A voice that is gone leaves none, and a missing pose name falls back as ever.
+    player.setupProgramVoicePlayerWithFilePath(std::nullopt, false);
+    EXPECT_EQ(player.programVoicePlayer(), nullptr);
+    player.setupSanskritVoicePlayerWithFilePath(home.path() + "/voices/missing.mp3");
+    ASSERT_TRUE(player.sanskritVoicePlayer());
+    EXPECT_EQ(Foundation::Paths::lastComponent(player.sanskritVoicePlayer()->path()), "next_pose.mp3");
 }
 
 TEST_F(ZelvoMediaPlayerTest, Durations)

@@ -56,10 +56,12 @@ TEST(NumberFormatterTest, TypedDecimalsAreReadInTheLanguageOrRefused)
         { "de", "\xD9\xA3", 3 },
         { "de", "\xD9\xA6\xD9\xA2\xD9\xAB\xD9\xA5", 62.5 },
         { "en", "\xEF\xBC\x96\xEF\xBC\x92", 62 }, // full-width
-        // The Arabic decimal separator is read where ICU reads it as the language's separator.
+        // The Arabic decimal separator is read in every language.
         { "de", "62\xD9\xAB" "5", 62.5 },
         { "fr", "62\xD9\xAB" "5", 62.5 },
-        { "en", "62\xD9\xAB" "5", std::nullopt },
+        { "en", "62\xD9\xAB" "5", 62.5 },
+        // Digits of two scripts make no number.
+        { "de", "\xD9\xA1" "2", std::nullopt },
         { "de", "62\xD8\x8C" "5", std::nullopt }, // the Arabic comma is no decimal separator
         { "fr", "1\xE2\x80\xAF" "000", std::nullopt }, // a French thousands space is no separator
         { "de", "\xC2\xA0" "62,5\xE2\x80\x83", 62.5 }, // white space of any kind at either end

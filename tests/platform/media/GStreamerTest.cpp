@@ -198,6 +198,36 @@ TEST_F(GStreamerTest, Mp3LengthIsKnownAtOnce)
     EXPECT_NEAR(MediaInfo::durationOfFile(path), player->duration(), 0.15);
 }
 
+// The start is the process's, so this is its only test here.
+TEST_F(GStreamerTest, StartsOnAWorkerAndWhatWaitedForItRunsAfterOnTheMainThreadInOrder)
+{
+    std::string wave = makeWave();
+    ASSERT_FALSE(wave.empty());
+    auto& backend = Backend::current();
+    ASSERT_TRUE(backend.startInBackground({ wave, folder.file("missing.wav") }));
+    std::vector<int> order;
+    bool onMain = true;
+    for (int i : { 1, 2 }) {
+        backend.whenStarted([&, i] {
+            order.push_back(i);
+            onMain = onMain && RunLoop::main().isMainThread();
+        });
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return order.size() == 2; }, 30.0));
+    EXPECT_EQ(order, (std::vector<int> { 1, 2 }));
+    EXPECT_TRUE(onMain);
+    EXPECT_FALSE(backend.isStarting());
+    // Once started: at once, and no second start.
+    backend.whenStarted([&] { order.push_back(3); });
+    EXPECT_EQ(order.size(), 3u);
+    EXPECT_TRUE(backend.startInBackground({}));
+    EXPECT_FALSE(backend.isStarting());
+    // Players work as before.
+    auto player = AudioPlayer::create(wave);
+    ASSERT_TRUE(player);
+    EXPECT_NEAR(player->duration(), 22 * 1024 / 44100.0, 0.01);
+}
+
 TEST_F(GStreamerTest, MovieDeliversFramesAndFinishes)
 {
     for (char const* element : { "videotestsrc", "x264enc", "mp4mux", "qtdemux", "avdec_h264" }) {

@@ -9,6 +9,7 @@
 #include <ui/Label.h>
 #include <ui/Painter.h>
 #include <ui/Pasteboard.h>
+#include <ui/ScrollView.h>
 #include <ui/TestDriver.h>
 #include <ui/TextField.h>
 #include <ui/ViewController.h>
@@ -156,6 +157,29 @@ TEST_F(RenderTest, ScriptStepsDriveTheScreen)
     EXPECT_FALSE(wrong.ok);
     EXPECT_NE(wrong.error.find("http://127.0.0.1:8080/zelvo"), std::string::npos) << wrong.error;
     clipboard.reset();
+}
+
+TEST_F(RenderTest, ScriptTurnsTheWheelOverAText)
+{
+    auto controller = std::make_shared<UI::ViewController>();
+    UI::Application::shared().setRootViewController(controller);
+    auto list = std::make_shared<UI::ScrollView>(UI::Rect { 0, 0, 400, 300 });
+    list->setContentSize({ 400, 2000 });
+    auto row = std::make_shared<UI::Label>(UI::Rect { 10, 150, 200, 30 });
+    row->setText("Row 3");
+    list->addSubview(row);
+    controller->view()->addSubview(list);
+    UI::TestDriver driver;
+    Render::ScriptRunner runner(driver);
+    auto result = runner.runText("wheel \"Row 3\" 3\nwheel \"Row 3\" -1\n");
+    EXPECT_TRUE(result.ok) << result.line << ": " << result.error;
+    EXPECT_EQ(list->contentOffset().y, 2 * UI::View::WheelStep);
+    for (auto const* bad : { "wheel \"Row 3\" many", "wheel \"Row 3\"" }) {
+        auto refused = runner.runText(bad);
+        EXPECT_FALSE(refused.ok) << bad;
+        EXPECT_NE(refused.error.find("notches"), std::string::npos) << refused.error;
+    }
+    EXPECT_EQ(list->contentOffset().y, 2 * UI::View::WheelStep);
 }
 
 TEST_F(RenderTest, ScriptChecksTheScreenShown)

@@ -1,6 +1,7 @@
 // The desktop window: its size in the work area, the drawing scaled into it, and real key presses
 // and clicks from the X server (xdotool) turned into typing, turns and taps.
 
+#include <render/KeyMappingWatch.h>
 #include <render/WindowHost.h>
 
 #include <ui/Application.h>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,78 @@ TEST(WindowFit, TheScreenKeepsItsShapeInsideTheWorkArea)
     };
     for (auto const& d : drawn)
         EXPECT_EQ(Render::drawingRect(d.screen, d.window), d.drawing) << UI::toString(d.window);
+}
+
+TEST(WindowScale, TheDesktopNamesItsScaleOrTheScreenGivesAWholeMultiple)
+{
+    struct Named {
+        char const* gdkScale;
+        char const* resources;
+        std::optional<double> scale;
+    };
+    Named const named[] = {
+        { nullptr, "", std::nullopt },
+        { nullptr, "Xft.dpi:\t192\n", 2 },
+        { nullptr, "Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 1.5 },
+        { nullptr, "  Xft.dpi : 120", 1.25 },
+        // GDK_SCALE names the windows' scale over the fonts' dots an inch, as GTK takes it.
+        { "2", "Xft.dpi:\t96\n", 2 },
+        { " 1.5 ", "", 1.5 },
+        { "", "Xft.dpi:\t96\n", 1 },
+        // What names no scale is not taken for one.
+        { "two", "Xft.dpi:\t192\n", 2 },
+        { "0", "", std::nullopt },
+        { nullptr, "Xft.dpi:\tlarge\n", std::nullopt },
+        { nullptr, "Xft.dpi:\t-96\n", std::nullopt },
+        { nullptr, "Xft.dpi:\t96000\n", std::nullopt },
+        { nullptr, "Xft.dpix:\t192\n*dpi:\t192\n", std::nullopt },
+    };
+    for (auto const& n : named)
+        EXPECT_EQ(Render::desktopScale(n.gdkScale, n.resources), n.scale) << (n.gdkScale ? n.gdkScale : "-") << " " << n.resources;
+
+    struct Opening {
+        std::optional<double> desktop;
+        UI::Size room;
+        double scale;
+    };
+    UI::Size landscape { 1024, 768 };
+    Opening const opening[] = {
+        // Named: the desktop's scale, never below the tablet's own size; the room fits it later.
+        { 2, { 3840, 2120 }, 2 },
+        { 1.5, { 1366, 700 }, 1.5 },
+        { 0.75, { 3840, 2120 }, 1 },
+        // Named by no one: as many whole tablets as the room holds.
+        { std::nullopt, { 3840, 2120 }, 2 },
+        { std::nullopt, { 7680, 4280 }, 5 },
+        { std::nullopt, { 1920, 1050 }, 1 },
+        { std::nullopt, { 1366, 700 }, 1 },
+        { std::nullopt, { 1024, 600 }, 1 },
+        { std::nullopt, { 0, 0 }, 1 },
+    };
+    for (auto const& o : opening)
+        EXPECT_EQ(Render::openingScale(o.desktop, landscape, o.room), o.scale) << UI::toString(o.room);
+}
+
+TEST(KeyMappingWatch, KeySymbolsThatAreCharactersBecomeTheirText)
+{
+    struct Case {
+        unsigned long keysym;
+        std::optional<std::string> text;
+    };
+    Case const cases[] = {
+        { 0x4a, "J" },
+        { 0xfc, "ü" },
+        { 0x100041c, "М" },
+        { 0x101f600, "😀" },
+        // Keys that type no character of their own: Return, a dead accent, a legacy Cyrillic symbol.
+        { 0xff0d, std::nullopt },
+        { 0xfe51, std::nullopt },
+        { 0x6cd, std::nullopt },
+        { 0x100d800, std::nullopt },
+        { 0, std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(Render::KeyMappingWatch::textOfKeySym(c.keysym), c.text) << std::hex << c.keysym;
 }
 
 // A screen that turns, with a button counting its taps and a field that counts its returns.

@@ -3,6 +3,9 @@
 #include <store/ModelRegistry.h>
 #include <store/Predicate.h>
 
+#include <support/SmallDisk.h>
+
+#include <cerrno>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -185,6 +188,7 @@ TEST(StoreContext, FailedSaveReportsFalseAndKeepsTheChanges)
     asana->setValue("name", "Changed");
     auto added = insertAsana(*store.context, "new");
     EXPECT_FALSE(store.context->save());
+    EXPECT_EQ(store.context->saveFailureReason(), EROFS) << "a store opened for reading";
     EXPECT_TRUE(store.context->hasChanges());
     EXPECT_EQ(asana->string("name"), "Changed");
     EXPECT_EQ(added->objectID(), 0);
@@ -409,6 +413,40 @@ TEST(StoreContext, StoresThatCannotBeOpened)
     auto object = store.context->insertObject("Asana");
     ASSERT_TRUE(object);
     EXPECT_FALSE(store.context->save());
+}
+
+// A refused save says why, as the system would: the disk full (while the store is open), or a folder
+// that cannot be written to (so that the store cannot even be opened and read).
+TEST(StoreContext, ARefusedSaveSaysWhy)
+{
+    TemporaryFolder folder;
+    auto model = makeModel();
+    auto disk = folder.file("disk");
+    ASSERT_TRUE(std::filesystem::create_directory(disk));
+    auto findings = TestSupport::SmallDisk::run(disk, [&](TestSupport::SmallDisk::Findings& found) {
+        auto path = disk + "/Store.sqlite";
+        {
+            auto store = openStore(path, model);
+            insertAsana(*store.context, "kept", "Kept");
+            found.expect(store.context->save() && store.context->saveFailureReason() == 0, "the first save");
+            found.expect(TestSupport::SmallDisk::fill(disk), "the disk is filled");
+            insertAsana(*store.context, "more", Value(std::string(20000, 'm')));
+            found.expect(!store.context->save(), "a full disk refuses the save");
+            found.expect(store.context->saveFailureReason() == ENOSPC, "ENOSPC, not " + std::to_string(store.context->saveFailureReason()));
+            // Room again before the store closes, so that it closes cleanly, without its log.
+            TestSupport::SmallDisk::empty(disk);
+        }
+        found.expect(TestSupport::SmallDisk::setReadOnly(disk, true), "the disk is made read-only");
+        auto store = openStore(path, model);
+        found.expect(!store.added, "a store in a write-ahead log cannot be read from a folder that cannot be written");
+        found.expect(store.coordinator->openFailureReason() == EROFS, "EROFS, not " + std::to_string(store.coordinator->openFailureReason()));
+        insertAsana(*store.context, "new", "New");
+        found.expect(!store.context->save() && store.context->saveFailureReason() == EROFS, "the save names why the store was not opened");
+        TestSupport::SmallDisk::setReadOnly(disk, false);
+    });
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
 }
 
 TEST(StoreModel, FinishChecksNamesAndInverses)

@@ -198,6 +198,59 @@ TEST_F(ControlsTest, TextFieldTypingStopsAtItsMaximumLength)
     EXPECT_EQ(field->text(), "a longer text");
 }
 
+// A field with a filter holds what the filter makes of its text with the typed text after it, cut
+// after filtering; the delegate is asked about the part that changes, and typing that changes
+// nothing is refused.
+TEST_F(ControlsTest, TextFieldFilterMakesTheTextBeforeItIsCut)
+{
+    struct Asked final : UI::TextFieldDelegate {
+        bool shouldChangeCharactersInRange(UI::TextField&, UI::TextRange range, std::string const& replacement) override
+        {
+            asked.emplace_back(range, replacement);
+            return allow;
+        }
+        std::vector<std::pair<UI::TextRange, std::string>> asked;
+        bool allow { true };
+    } delegate;
+    auto field = std::make_shared<UI::TextField>(UI::Rect { 100, 100, 200, 31 });
+    field->setMaximumLength(4);
+    // Drops every "-" and writes "e" followed by "'" as "\u00E9".
+    field->setTextFilter([](std::string_view text) {
+        std::string kept;
+        for (char c : text) {
+            if (c == '\'' && kept.ends_with('e'))
+                kept.replace(kept.size() - 1, 1, "\u00E9");
+            else if (c != '-')
+                kept += c;
+        }
+        return kept;
+    });
+    field->setDelegate(&delegate);
+    root->addSubview(field);
+    ASSERT_TRUE(driver.tap(field.get()));
+
+    driver.type("------ab------");
+    EXPECT_EQ(field->text(), "ab") << "filtered, then cut: the dropped characters take no room";
+    driver.type("------");
+    EXPECT_EQ(field->text(), "ab");
+    driver.type("e");
+    driver.type("'");
+    EXPECT_EQ(field->text(), "ab\u00E9") << "the filter changed what was held";
+    ASSERT_EQ(delegate.asked.size(), 3u) << "nothing asked for typing that changed nothing";
+    EXPECT_EQ(delegate.asked[0], std::make_pair(UI::TextRange { 0, 0 }, std::string("ab")));
+    EXPECT_EQ(delegate.asked[2], std::make_pair(UI::TextRange { 2, 1 }, std::string("\u00E9")));
+    driver.type("xyz");
+    EXPECT_EQ(field->text(), "ab\u00E9x");
+    delegate.allow = false;
+    driver.deleteBackward();
+    EXPECT_EQ(field->text(), "ab\u00E9x") << "the delegate still refuses a deletion";
+    delegate.allow = true;
+    driver.deleteBackward();
+    delegate.allow = false;
+    driver.type("q");
+    EXPECT_EQ(field->text(), "ab\u00E9") << "and a change";
+}
+
 TEST_F(ControlsTest, SwitchSegmentsPickersAndDatePickerAnswerTaps)
 {
     auto toggle = std::make_shared<UI::Switch>(UI::Rect { 10, 10, 0, 0 });

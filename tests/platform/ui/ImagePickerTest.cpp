@@ -2,12 +2,17 @@
 // guarded before it is decoded, the grid in a popover, the camera stand-in and what the delegate hears.
 #include "UITestSupport.h"
 
+#include <support/LabelFit.h>
 #include <support/PictureFixtures.h>
 #include <ui/AlertView.h>
 #include <ui/Button.h>
 #include <ui/ImagePickerController.h>
+#include <ui/Label.h>
+#include <ui/LayoutCheck.h>
 #include <ui/Painter.h>
 #include <ui/PopoverController.h>
+#include <ui/SystemWords.h>
+#include <ui/Window.h>
 
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
@@ -33,6 +38,22 @@ Foundation::Data picture(int width, int height, std::string const& format = "jpe
     });
     return image->encoded(format, 95);
 }
+
+// A full-length figure, 60 x 150: the head (red) in the top 50 rows, the body (green) in the middle
+// 50, the feet (blue) in the bottom 50.
+Foundation::Data fullLength()
+{
+    auto image = UI::Painter::renderImage({ 60, 150 }, 1, [](UI::Painter& p) {
+        p.fillRect({ 0, 0, 60, 50 }, UI::Color::rgb(1, 0, 0));
+        p.fillRect({ 0, 50, 60, 50 }, UI::Color::rgb(0, 1, 0));
+        p.fillRect({ 0, 100, 60, 50 }, UI::Color::rgb(0, 0, 1));
+    });
+    return image->encoded("png");
+}
+
+UI::Color const Head = UI::Color::rgb(1, 0, 0);
+UI::Color const Body = UI::Color::rgb(0, 1, 0);
+UI::Color const Feet = UI::Color::rgb(0, 0, 1);
 
 // The same JPEG with an EXIF block saying "turn a quarter clockwise to show".
 Foundation::Data withOrientation(Foundation::Data jpeg, uint8_t orientation)
@@ -228,14 +249,6 @@ TEST_F(ImagePickerTest, LibraryGridPicksThroughTheDriverAndRefusesBadFiles)
     EXPECT_FALSE(info.editedImage);
     EXPECT_EQ(info.referenceURL, (library / "e-good.PNG").string());
 
-    // Editing allowed: the centred square comes along.
-    picker->setAllowsEditing(true);
-    picker->pickLibraryItem(indexOf("a-good.jpg"));
-    ASSERT_EQ(recorder.picks.size(), 2u);
-    ASSERT_TRUE(recorder.picks[1].editedImage);
-    EXPECT_EQ(recorder.picks[1].editedImage->pixelWidth(), 40);
-    EXPECT_EQ(recorder.picks[1].editedImage->pixelHeight(), 40);
-
     ASSERT_TRUE(driver.tapText("Cancel"));
     EXPECT_EQ(recorder.cancels, 1);
 }
@@ -414,6 +427,242 @@ TEST_F(ImagePickerTest, CameraAndRefusalsSpeakTheInterfaceLanguage)
         popover->dismissPopoverAnimated(false);
         driver.wait(1);
     }
+    Foundation::Strings::setPreferredLanguages({});
+}
+
+
+// The square of the editing step, in the window's coordinates.
+UI::Rect squareInWindow(UI::ImageCropView const& crop)
+{
+    return crop.convertRect(crop.cropRectInView(), nullptr);
+}
+
+// A picture picked with editing allowed is shown in the editing step first: Cancel goes back to the
+// grid, Choose hands it over with the square as the edited image; left as it is, the square is the
+// centred one, and moved to the top it holds the head.
+TEST_F(ImagePickerTest, EditingStepHandsOverTheSquareTheUserChose)
+{
+    write("g-figure.png", fullLength());
+    showLibrary();
+    picker->setAllowsEditing(true);
+
+    ASSERT_TRUE(tapTile("g-figure.png"));
+    ASSERT_TRUE(picker->cropView());
+    EXPECT_EQ(picker->topViewController()->className(), "ImagePickerEditScreen");
+    EXPECT_TRUE(recorder.picks.empty());
+    EXPECT_TRUE(driver.findByText("Move and Scale"));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("image-picker-editing.png")));
+    ASSERT_TRUE(driver.tapText("Cancel"));
+    driver.wait(1);
+    EXPECT_FALSE(picker->cropView());
+    EXPECT_EQ(picker->topViewController()->className(), "ImagePickerLibraryScreen");
+    EXPECT_FALSE(picker->isNavigationBarHidden());
+    EXPECT_TRUE(recorder.picks.empty());
+    EXPECT_EQ(recorder.cancels, 0);
+
+    // Left as it is: rows 45 to 104, the body with the last rows of the head and the first of the feet.
+    ASSERT_TRUE(tapTile("g-figure.png"));
+    ASSERT_TRUE(driver.tapText("Choose"));
+    ASSERT_EQ(recorder.picks.size(), 1u);
+    auto const& centred = recorder.picks[0];
+    ASSERT_TRUE(centred.originalImage && centred.editedImage);
+    EXPECT_EQ(centred.originalImage->pixelHeight(), 150);
+    ASSERT_EQ(centred.editedImage->pixelWidth(), 60);
+    ASSERT_EQ(centred.editedImage->pixelHeight(), 60);
+    EXPECT_EQ(centred.referenceURL, (library / "g-figure.png").string());
+    struct Row {
+        int y;
+        UI::Color color;
+    };
+    for (auto const& row : { Row { 0, Head }, Row { 4, Head }, Row { 5, Body }, Row { 54, Body }, Row { 55, Feet }, Row { 59, Feet } }) {
+        EXPECT_TRUE(near(centred.editedImage->pixel(30, row.y), row.color)) << "row " << row.y;
+        EXPECT_TRUE(near(centred.editedImage->pixel(0, row.y), row.color)) << "row " << row.y;
+    }
+
+    // Dragged up as far as it goes: the top 60 rows, the head and the top of the body.
+    picker->cancelEditing();
+    ASSERT_TRUE(tapTile("g-figure.png"));
+    auto* crop = picker->cropView();
+    ASSERT_TRUE(crop);
+    UI::Rect square = squareInWindow(*crop);
+    driver.drag(square.center(), { square.midX(), square.midY() - 400 });
+    EXPECT_EQ(crop->cropRect(), UI::Rect(0, 0, 60, 60));
+    ASSERT_TRUE(driver.tapText("Choose"));
+    ASSERT_EQ(recorder.picks.size(), 2u);
+    auto const& head = recorder.picks[1].editedImage;
+    ASSERT_TRUE(head);
+    for (auto const& row : { Row { 0, Head }, Row { 49, Head }, Row { 50, Body }, Row { 59, Body } })
+        EXPECT_TRUE(near(head->pixel(30, row.y), row.color)) << "row " << row.y;
+
+    // Without editing the picture is handed over at once, with no edited image.
+    picker->cancelEditing();
+    picker->setAllowsEditing(false);
+    ASSERT_TRUE(tapTile("g-figure.png"));
+    EXPECT_FALSE(picker->cropView());
+    ASSERT_EQ(recorder.picks.size(), 3u);
+    EXPECT_FALSE(recorder.picks[2].editedImage);
+}
+
+// The square is moved and scaled (a drag inside it, a drag on a corner, zoomBy for a pinch or the
+// wheel) and stays a square inside the picture, no smaller than its minimum, whatever it is asked.
+TEST_F(ImagePickerTest, CropSquareMovesAndScalesOnlyWithinThePicture)
+{
+    auto crop = std::make_shared<UI::ImageCropView>(UI::Rect { 0, 0, 400, 300 });
+    screen->view()->addSubview(crop);
+    crop->setImage(UI::Image::create(300, 200));
+    ASSERT_EQ(crop->cropRect(), UI::Rect(50, 0, 200, 200));
+    ASSERT_EQ(crop->minimumSide(), 20);
+    // The picture lies in the view within its margins, 368 points wide.
+    auto inView = [&](double x, double y) {
+        UI::Rect shown = crop->imageRectInView();
+        double points = shown.width() / 300;
+        return UI::Point { shown.x() + x * points, shown.y() + y * points };
+    };
+    auto inWindow = [&](double x, double y) { return crop->convertPoint(inView(x, y), nullptr); };
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        UI::Rect expected;
+    };
+    Step const steps[] = {
+        { "zoom in about the middle", [&] { crop->zoomBy(2, inView(150, 100)); }, { 100, 50, 100, 100 } },
+        { "zoom in about the top left corner", [&] { crop->zoomBy(2, inView(100, 50)); }, { 100, 50, 50, 50 } },
+        { "zoom in past the minimum", [&] { crop->zoomBy(1000, inView(100, 50)); }, { 100, 50, 20, 20 } },
+        { "zoom out past the picture", [&] { crop->zoomBy(0.001, inView(110, 60)); }, { 10, 0, 200, 200 } },
+        { "no factor", [&] { crop->zoomBy(0, inView(0, 0)); }, { 10, 0, 200, 200 } },
+        { "a negative factor", [&] { crop->zoomBy(-2, inView(0, 0)); }, { 10, 0, 200, 200 } },
+        { "not a number", [&] { crop->zoomBy(std::nan(""), inView(0, 0)); }, { 10, 0, 200, 200 } },
+        { "endless", [&] { crop->zoomBy(INFINITY, inView(0, 0)); }, { 10, 0, 200, 200 } },
+        { "moved beyond the left", [&] { crop->moveBy(-5000, 3); }, { 0, 0, 200, 200 } },
+        { "set as a rectangle", [&] { crop->setCropRect({ 200, 100, 120, 60 }); }, { 230, 100, 60, 60 } },
+        { "set beyond the picture", [&] { crop->setCropRect({ 280, 180, 90, 90 }); }, { 210, 110, 90, 90 } },
+        { "moved by a drag inside it", [&] { driver.drag(inWindow(255, 155), inWindow(155, 55)); }, { 110, 10, 90, 90 } },
+        { "bottom right corner dragged far out", [&] { driver.drag(inWindow(200, 100), inWindow(2000, 2000)); }, { 110, 10, 190, 190 } },
+        { "top left corner dragged to the middle", [&] { driver.drag(inWindow(110, 10), inWindow(205, 105)); }, { 205, 105, 95, 95 } },
+        { "a corner dragged past the opposite one", [&] { driver.drag(inWindow(300, 200), inWindow(0, 0)); }, { 205, 105, 20, 20 } },
+    };
+    for (auto const& step : steps) {
+        step.act();
+        UI::Rect r = crop->cropRect();
+        EXPECT_NEAR(r.x(), step.expected.x(), 1) << step.what;
+        EXPECT_NEAR(r.y(), step.expected.y(), 1) << step.what;
+        EXPECT_NEAR(r.width(), step.expected.width(), 1) << step.what;
+        EXPECT_EQ(r.width(), r.height()) << step.what;
+        EXPECT_TRUE(r.x() >= 0 && r.y() >= 0 && r.maxX() <= 300 && r.maxY() <= 200 && r.width() >= 20) << step.what;
+    }
+    auto piece = crop->croppedImage();
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->pixelWidth(), 20);
+    EXPECT_EQ(piece->pixelHeight(), 20);
+
+    // The wheel under the pointer: a notch away from the user magnifies about the pointer, one
+    // towards the user gives it back, and a sideways turn changes nothing but scrolls nothing either.
+    crop->setCropRect({ 50, 0, 200, 200 });
+    auto& app = UI::Application::shared();
+    EXPECT_TRUE(app.sendWheel(inWindow(150, 100), 0, -UI::View::WheelStep));
+    EXPECT_NEAR(crop->cropRect().width(), 200 / 1.1, 0.5);
+    EXPECT_NEAR(crop->cropRect().center().x, 150, 0.5);
+    EXPECT_NEAR(crop->cropRect().center().y, 100, 0.5);
+    EXPECT_TRUE(app.sendWheel(inWindow(150, 100), 0, UI::View::WheelStep));
+    EXPECT_NEAR(crop->cropRect().width(), 200, 0.5);
+    EXPECT_TRUE(app.sendWheel(inWindow(150, 100), UI::View::WheelStep, 0));
+    EXPECT_NEAR(crop->cropRect().width(), 200, 0.5);
+}
+
+// The camera's picture goes through the editing step too; Cancel there goes back to the shot. The
+// step lays itself out in either orientation and keeps its square over the same part of the picture.
+TEST_F(ImagePickerTest, CameraPictureIsEditedInEitherOrientation)
+{
+    write("g-figure.png", fullLength());
+    Foundation::Settings::setOverride(UI::CameraDevice::TestPictureSetting, (library / "g-figure.png").string());
+    picker = std::make_shared<ImagePickerController>();
+    picker->setSourceType(ImagePickerController::SourceType::Camera);
+    picker->setAllowsEditing(true);
+    picker->setDelegate(&recorder);
+    screen->presentModalViewController(picker, false);
+    driver.wait(1);
+    ASSERT_TRUE(driver.tapText("Take Photo"));
+    ASSERT_TRUE(driver.tapText("Use Photo"));
+    driver.wait(1);
+    auto* crop = picker->cropView();
+    ASSERT_TRUE(crop);
+    crop->zoomBy(1.5, crop->cropRectInView().center());
+    crop->moveBy(0, 1000);
+    UI::Rect chosen = crop->cropRect();
+    EXPECT_EQ(chosen.maxY(), 150);
+
+    auto& window = UI::Application::shared().window();
+    for (auto orientation : { UI::InterfaceOrientation::Portrait, UI::InterfaceOrientation::LandscapeLeft }) {
+        SCOPED_TRACE(int(orientation));
+        ASSERT_TRUE(driver.rotate(orientation));
+        driver.wait(1);
+        window.layoutIfNeeded();
+        EXPECT_EQ(crop->frame().width(), window.bounds().width());
+        EXPECT_EQ(crop->cropRect(), chosen);
+        UI::Rect square = crop->cropRectInView();
+        EXPECT_TRUE(crop->bounds().contains(square.origin) && square.maxY() <= crop->bounds().maxY());
+        for (auto const& fault : UI::LayoutCheck::run(window))
+            ADD_FAILURE() << fault.description;
+        EXPECT_TRUE(driver.savePNG(screenshotPath(orientation == UI::InterfaceOrientation::Portrait ? "image-picker-editing-portrait.png"
+                                                                                                   : "image-picker-editing-landscape.png")));
+    }
+    ASSERT_TRUE(driver.tapText("Cancel"));
+    driver.wait(1);
+    EXPECT_TRUE(picker->shot());
+    EXPECT_TRUE(driver.findByText("Retake"));
+    ASSERT_TRUE(driver.tapText("Use Photo"));
+    driver.wait(1);
+    ASSERT_TRUE(driver.tapText("Choose"));
+    ASSERT_EQ(recorder.picks.size(), 1u);
+    ASSERT_TRUE(recorder.picks[0].editedImage);
+    EXPECT_EQ(recorder.picks[0].editedImage->pixelWidth(), 60);
+}
+
+// The editing step's words come from the picker's strings table in every language and read whole.
+TEST_F(ImagePickerTest, EditingStepSpeaksTheInterfaceLanguage)
+{
+    write("g-figure.png", fullLength());
+    struct Case {
+        char const* language;
+        char const* hint;
+        char const* cancel;
+        char const* choose;
+    };
+    Case const cases[] = {
+        { "en", "Move and Scale", "Cancel", "Choose" },
+        { "de", "Bewegen und skalieren", "Abbrechen", "Auswählen" },
+        { "es", "Mover y escalar", "Cancelar", "Elegir" },
+        { "fr", "Déplacer et redimensionner", "Annuler", "Choisir" },
+        { "it", "Sposta e ridimensiona", "Annulla", "Scegli" },
+        { "ru", "\u041F\u0435\u0440\u0435\u043C\u0435\u0441\u0442\u0438\u0442\u0435 \u0438 \u043C\u0430\u0441\u0448\u0442\u0430\u0431\u0438\u0440\u0443\u0439\u0442\u0435",
+            "\u041E\u0442\u043C\u0435\u043D\u0430", "\u0412\u044B\u0431\u0440\u0430\u0442\u044C" },
+    };
+    auto reads = [](UI::View* view) {
+        auto* label = dynamic_cast<UI::Label*>(view);
+        if (auto* button = dynamic_cast<UI::Button*>(view))
+            label = &button->titleLabel();
+        return label && TestSupport::showsWholeText(*label) && label->effectiveFont().pointSize() >= 10;
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.language);
+        Foundation::Strings::setPreferredLanguages({ c.language });
+        showLibrary();
+        picker->setAllowsEditing(true);
+        ASSERT_TRUE(tapTile("g-figure.png"));
+        // The grid's Cancel and the step's are one word.
+        EXPECT_EQ(UI::SystemWords::text("Cancel"), c.cancel);
+        for (auto const* text : { c.hint, c.cancel, c.choose })
+            EXPECT_TRUE(reads(driver.findByText(text))) << text;
+        for (auto const& fault : UI::LayoutCheck::run(UI::Application::shared().window()))
+            ADD_FAILURE() << fault.description;
+        if (std::string(c.language) == "de" || std::string(c.language) == "ru") {
+            EXPECT_TRUE(driver.savePNG(screenshotPath("image-picker-editing-" + std::string(c.language) + ".png")));
+        }
+        ASSERT_TRUE(driver.tapText(c.choose));
+        popover->dismissPopoverAnimated(false);
+        driver.wait(1);
+    }
+    EXPECT_EQ(recorder.picks.size(), std::size(cases));
     Foundation::Strings::setPreferredLanguages({});
 }
 

@@ -187,7 +187,7 @@ TEST_F(SampleScreenTest, SystemWordsSpeakTheInterfaceLanguageAndStandInForALongB
         char const* back;
         char const* cancel;
     };
-    for (auto const& c : { Case { "en", "Back", "Cancel" }, Case { "de", "Zurück", "Abbrechen" }, Case { "ru", "Назад", "Отменить" },
+    for (auto const& c : { Case { "en", "Back", "Cancel" }, Case { "de", "Zurück", "Abbrechen" }, Case { "ru", "Назад", "Отмена" },
              Case { "pt", "Back", "Cancel" } }) {
         Foundation::Strings::setPreferredLanguages({ c.language });
         // The system's words speak the interface language, as the standard bar items do.

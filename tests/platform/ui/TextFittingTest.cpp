@@ -10,7 +10,10 @@
 #include <ui/NavigationBar.h>
 #include <ui/NavigationItem.h>
 #include <ui/Painter.h>
+#include <ui/LayoutCheck.h>
 #include <ui/TableView.h>
+#include <ui/TextField.h>
+#include <ui/Window.h>
 
 namespace {
 
@@ -176,6 +179,47 @@ TEST_F(TextFittingTest, GroupedTableGivesItsOwnSectionViewsTheWholeWidth)
     auto* titled = findLabel(table, "Titled");
     ASSERT_NE(titled, nullptr);
     EXPECT_EQ(titled->frame().x(), 10);
+}
+
+
+// A field's text shrinks to fit no smaller than reads, whatever minimum it is given; what is still
+// wider shows its end while the field is edited (where the caret is: the start scrolled away) and its
+// start while it is not.
+TEST_F(TextFittingTest, TextFieldShrinksToAReadableSizeThenFollowsTheCaret)
+{
+    auto screen = std::make_shared<UI::ViewController>();
+    UI::Application::shared().setRootViewController(screen);
+    std::string const tail = " Parivrtta Eka Pada Raja Kapotasana Ardha Baddha Padma Vinyasa";
+    std::string const one = "XXXXXXXXXXXX" + tail, other = "OOOOOOOOOOOO" + tail;
+    auto pixelsOf = [](UI::TextField& field, std::string const& text) {
+        field.setText(text);
+        return field.snapshotImage()->encoded("png");
+    };
+    for (auto alignment : { UI::TextAlignment::Left, UI::TextAlignment::Center, UI::TextAlignment::Right }) {
+        for (double minimum : { 0.0, 4.0, 11.0 }) {
+            SCOPED_TRACE("alignment " + std::to_string(int(alignment)) + ", minimum " + std::to_string(minimum));
+            auto field = std::make_shared<UI::TextField>(UI::Rect { 20, 100, 200, 30 });
+            field->setFont(UI::Font::systemFont(16));
+            field->setTextAlignment(alignment);
+            field->setAdjustsFontSizeToFitWidth(true);
+            field->setMinimumFontSize(minimum);
+            screen->view()->addSubview(field);
+            field->setText("Tree");
+            EXPECT_EQ(field->effectiveFont().pointSize(), 16);
+            field->setText(one);
+            EXPECT_EQ(field->effectiveFont().pointSize(), std::max(minimum, UI::Font::SmallestReadableSize));
+            EXPECT_TRUE(UI::LayoutCheck::run(UI::Application::shared().window()).empty());
+
+            ASSERT_TRUE(field->becomeFirstResponder());
+            EXPECT_EQ(pixelsOf(*field, one), pixelsOf(*field, other)) << "the start scrolled away";
+            EXPECT_NE(pixelsOf(*field, one), pixelsOf(*field, one + "Q")) << "the end in sight";
+            auto editing = pixelsOf(*field, one);
+            ASSERT_TRUE(field->resignFirstResponder());
+            EXPECT_NE(pixelsOf(*field, one), pixelsOf(*field, other)) << "the start in sight";
+            EXPECT_NE(pixelsOf(*field, one), editing);
+            field->removeFromSuperview();
+        }
+    }
 }
 
 }

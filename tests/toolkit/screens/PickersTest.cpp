@@ -143,7 +143,7 @@ TEST_F(PickersTest, PickersSpeakTheInterfaceLanguage)
     auto list = std::make_shared<HXSingleSelectController>();
     list->setList({ "a" });
     push(list);
-    EXPECT_TRUE(driver.findByText("Отменить"));
+    EXPECT_TRUE(driver.findByText("Отмена"));
     EXPECT_FALSE(driver.findByText("Cancel"));
     Foundation::Strings::setPreferredLanguages({});
     EXPECT_EQ(chooser.dates.size(), 1u);

@@ -1,0 +1,261 @@
+#include "ImageCropView.h"
+
+#include "ImageView.h"
+#include "Painter.h"
+
+#include <foundation/DeviceInfo.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace UI {
+
+ImageCropView::ImageCropView(Rect frame)
+    : View(frame)
+{
+    setBackgroundColor(Color::black());
+    setClipsToBounds(true);
+}
+
+void ImageCropView::setImage(ImageRef image)
+{
+    m_image = std::move(image);
+    m_display.reset();
+    m_drag = Drag::None;
+    m_crop = {};
+    if (m_image) {
+        double width = m_image->pixelWidth(), height = m_image->pixelHeight();
+        double side = std::min(width, height);
+        // Whole pixels, so that a square left as it is holds exactly the picture's own pixels.
+        m_crop = { std::floor((width - side) / 2), std::floor((height - side) / 2), side, side };
+    }
+    setNeedsDisplay();
+}
+
+double ImageCropView::minimumSide() const
+{
+    if (!m_image)
+        return 0;
+    double shorter = std::min(m_image->pixelWidth(), m_image->pixelHeight());
+    return std::min(shorter, std::max(16.0, shorter / 10));
+}
+
+Rect ImageCropView::clamped(Point origin, double side) const
+{
+    if (!m_image)
+        return {};
+    double width = m_image->pixelWidth(), height = m_image->pixelHeight();
+    side = std::clamp(side, minimumSide(), std::min(width, height));
+    double x = std::clamp(origin.x, 0.0, width - side);
+    double y = std::clamp(origin.y, 0.0, height - side);
+    return { x, y, side, side };
+}
+
+void ImageCropView::setCropRect(Rect rect)
+{
+    if (!m_image || !std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width()) || !std::isfinite(rect.height()))
+        return;
+    double side = std::min(std::abs(rect.width()), std::abs(rect.height()));
+    Point centre = rect.center();
+    m_crop = clamped({ centre.x - side / 2, centre.y - side / 2 }, side);
+    setNeedsDisplay();
+}
+
+Rect ImageCropView::imageRectInView() const
+{
+    if (!m_image)
+        return {};
+    Rect inner = bounds().insetBy(Margin, Margin);
+    if (inner.isEmpty())
+        return {};
+    return ImageView::placement({ double(m_image->pixelWidth()), double(m_image->pixelHeight()) }, inner, ContentMode::ScaleAspectFit);
+}
+
+double ImageCropView::pixelsPerPoint() const
+{
+    Rect shown = imageRectInView();
+    if (!m_image || shown.width() <= 0)
+        return 0;
+    return m_image->pixelWidth() / shown.width();
+}
+
+Point ImageCropView::toPicture(Point inView) const
+{
+    Rect shown = imageRectInView();
+    double ratio = pixelsPerPoint();
+    return { (inView.x - shown.x()) * ratio, (inView.y - shown.y()) * ratio };
+}
+
+Rect ImageCropView::cropRectInView() const
+{
+    double ratio = pixelsPerPoint();
+    if (ratio <= 0)
+        return {};
+    Rect shown = imageRectInView();
+    return { shown.x() + m_crop.x() / ratio, shown.y() + m_crop.y() / ratio, m_crop.width() / ratio, m_crop.height() / ratio };
+}
+
+void ImageCropView::moveBy(double dx, double dy)
+{
+    double ratio = pixelsPerPoint();
+    if (ratio <= 0 || !std::isfinite(dx) || !std::isfinite(dy))
+        return;
+    m_crop = clamped({ m_crop.x() + dx * ratio, m_crop.y() + dy * ratio }, m_crop.width());
+    setNeedsDisplay();
+}
+
+void ImageCropView::zoomBy(double factor, Point anchor)
+{
+    if (!m_image || !(factor > 0) || !std::isfinite(factor) || pixelsPerPoint() <= 0)
+        return;
+    Point fixed = toPicture(anchor);
+    if (!std::isfinite(fixed.x) || !std::isfinite(fixed.y))
+        return;
+    double side = std::clamp(m_crop.width() / factor, minimumSide(), double(std::min(m_image->pixelWidth(), m_image->pixelHeight())));
+    double ratio = side / m_crop.width();
+    m_crop = clamped({ fixed.x + (m_crop.x() - fixed.x) * ratio, fixed.y + (m_crop.y() - fixed.y) * ratio }, side);
+    setNeedsDisplay();
+}
+
+bool ImageCropView::scrollWheel(Point location, double, double dy)
+{
+    if (!m_image)
+        return false;
+    // Whatever the deltas, the wheel over the picture is the picture's: nothing behind it scrolls.
+    if (std::isfinite(dy) && dy != 0)
+        zoomBy(std::pow(1.1, -dy / WheelStep), location);
+    return true;
+}
+
+ImageRef ImageCropView::croppedImage() const
+{
+    if (!m_image)
+        return nullptr;
+    int width = m_image->pixelWidth(), height = m_image->pixelHeight();
+    int side = std::clamp(int(std::lround(m_crop.width())), 1, std::min(width, height));
+    int x = std::clamp(int(std::lround(m_crop.x())), 0, width - side);
+    int y = std::clamp(int(std::lround(m_crop.y())), 0, height - side);
+    auto square = Image::create(side, side, m_image->scale());
+    if (!square)
+        return nullptr;
+    cairo_t* cr = cairo_create(square->surface());
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, m_image->surface(), -x, -y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(square->surface());
+    return square;
+}
+
+void ImageCropView::touchesBegan(Touch const& touch)
+{
+    m_drag = Drag::None;
+    if (!m_image)
+        return;
+    Point at = touch.locationIn(this);
+    m_lastTouch = at;
+    Rect square = cropRectInView();
+    // On a small square the corners' reach leaves its middle free for moving it.
+    double reach = square.contains(at) ? std::min(HandleReach, square.width() / 3) : HandleReach;
+    double nearest = reach;
+    for (double cx : { 0.0, 1.0 }) {
+        for (double cy : { 0.0, 1.0 }) {
+            Point corner { square.x() + cx * square.width(), square.y() + cy * square.height() };
+            double distance = std::hypot(at.x - corner.x, at.y - corner.y);
+            if (distance <= nearest) {
+                nearest = distance;
+                m_drag = Drag::Corner;
+                m_cornerX = cx > 0 ? 1 : -1;
+                m_cornerY = cy > 0 ? 1 : -1;
+            }
+        }
+    }
+    if (m_drag == Drag::Corner) {
+        m_fixedCorner = { m_cornerX > 0 ? m_crop.x() : m_crop.maxX(), m_cornerY > 0 ? m_crop.y() : m_crop.maxY() };
+        return;
+    }
+    m_drag = Drag::Move;
+}
+
+void ImageCropView::touchesMoved(Touch const& touch)
+{
+    Point at = touch.locationIn(this);
+    if (m_drag == Drag::Move) {
+        moveBy(at.x - m_lastTouch.x, at.y - m_lastTouch.y);
+    } else if (m_drag == Drag::Corner && m_image) {
+        // The dragged corner follows the touch along whichever side it pulls further.
+        Point p = toPicture(at);
+        double along = std::max(m_cornerX * (p.x - m_fixedCorner.x), m_cornerY * (p.y - m_fixedCorner.y));
+        double roomX = m_cornerX > 0 ? m_image->pixelWidth() - m_fixedCorner.x : m_fixedCorner.x;
+        double roomY = m_cornerY > 0 ? m_image->pixelHeight() - m_fixedCorner.y : m_fixedCorner.y;
+        double side = std::clamp(along, minimumSide(), std::max(minimumSide(), std::min(roomX, roomY)));
+        if (std::isfinite(side)) {
+            Point origin { m_cornerX > 0 ? m_fixedCorner.x : m_fixedCorner.x - side, m_cornerY > 0 ? m_fixedCorner.y : m_fixedCorner.y - side };
+            m_crop = clamped(origin, side);
+            setNeedsDisplay();
+        }
+    }
+    m_lastTouch = at;
+}
+
+void ImageCropView::touchesEnded(Touch const& touch)
+{
+    touchesMoved(touch);
+    m_drag = Drag::None;
+}
+
+void ImageCropView::touchesCancelled(Touch const&)
+{
+    m_drag = Drag::None;
+}
+
+ImageRef ImageCropView::displayImage(Size points) const
+{
+    double scale = std::max(1.0, Foundation::DeviceInfo::scale());
+    if (m_image->pixelWidth() <= points.width * scale * 1.5)
+        return m_image;
+    if (m_display && m_displaySize == points)
+        return m_display;
+    auto source = m_image;
+    m_display = Painter::renderImage(points, scale, [&](Painter& painter) { painter.drawImage(*source, { 0, 0, points.width, points.height }); });
+    m_displaySize = points;
+    return m_display ? m_display : m_image;
+}
+
+void ImageCropView::draw(Painter& painter, Rect const&)
+{
+    Rect shown = imageRectInView();
+    if (!m_image || shown.isEmpty())
+        return;
+    if (auto picture = displayImage(shown.size))
+        painter.drawImage(*picture, shown);
+    Rect square = cropRectInView();
+    Color dim = Color::black().withAlpha(0.55);
+    painter.fillRect({ shown.x(), shown.y(), shown.width(), square.y() - shown.y() }, dim);
+    painter.fillRect({ shown.x(), square.maxY(), shown.width(), shown.maxY() - square.maxY() }, dim);
+    painter.fillRect({ shown.x(), square.y(), square.x() - shown.x(), square.height() }, dim);
+    painter.fillRect({ square.maxX(), square.y(), shown.maxX() - square.maxX(), square.height() }, dim);
+    painter.strokeRect(square, Color::white(), 1.5);
+    // The corners that scale the square, drawn as brackets a touch can find.
+    double arm = std::min(18.0, square.width() / 3);
+    Color handle = Color::white();
+    for (double cx : { 0.0, 1.0 }) {
+        for (double cy : { 0.0, 1.0 }) {
+            Point corner { square.x() + cx * square.width(), square.y() + cy * square.height() };
+            double sx = cx > 0 ? -1 : 1, sy = cy > 0 ? -1 : 1;
+            painter.drawLine(corner, { corner.x + sx * arm, corner.y }, handle, 4);
+            painter.drawLine(corner, { corner.x, corner.y + sy * arm }, handle, 4);
+        }
+    }
+}
+
+void ImageCropView::describeDetails(std::string& line) const
+{
+    View::describeDetails(line);
+    line += " crop={" + std::to_string(std::lround(m_crop.x())) + ", " + std::to_string(std::lround(m_crop.y())) + ", "
+        + std::to_string(std::lround(m_crop.width())) + "}";
+}
+
+}
