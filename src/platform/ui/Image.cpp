@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +29,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -521,6 +524,95 @@ std::shared_ptr<Image const> Image::imageToShowFromFile(std::string const& path,
     } catch (...) {
     }
     return madeSmall(entry, box);
+}
+
+namespace {
+
+// The pictures waiting to have their decode kept, and the workers making them: a few at once, so
+// that a practice's pictures fetched one after another are made beside the fetching, on cores it
+// leaves idle, without one worker per picture.
+struct KeepQueue {
+    static constexpr int Workers = 3;
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<std::string> waiting;
+    int running { 0 };
+};
+
+KeepQueue& keepQueue()
+{
+    static auto* queue = new KeepQueue;
+    return *queue;
+}
+
+void keepNow(std::string const& path)
+{
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || readKept(path, info))
+        return;
+    auto bytes = PictureDecoder::readRegularFile(path, PictureDecoder::MaximumFileSize);
+    if (!bytes)
+        return;
+    auto header = PictureDecoder::header(*bytes);
+    if (!header || (header->pixelWidth <= SharedPictureSide && header->pixelHeight <= SharedPictureSide))
+        return;
+    PictureDecoder::Options largest;
+    largest.maxPixelWidth = SharedPictureSide;
+    largest.maxPixelHeight = SharedPictureSide;
+    auto picture = PictureDecoder::decode(*bytes, largest).image;
+    bytes.reset();
+    // The file may have been replaced while it was decoded: the kept picture names what it read.
+    struct stat now { };
+    if (picture && ::lstat(path.c_str(), &now) == 0 && now.st_ino == info.st_ino && now.st_size == info.st_size
+        && now.st_mtim.tv_sec == info.st_mtim.tv_sec && now.st_mtim.tv_nsec == info.st_mtim.tv_nsec)
+        writeKept(path, info, header->pixelWidth, header->pixelHeight, picture);
+}
+
+void keepWorker()
+{
+    auto& queue = keepQueue();
+    std::unique_lock lock(queue.mutex);
+    while (!queue.waiting.empty()) {
+        std::string path = std::move(queue.waiting.front());
+        queue.waiting.pop_front();
+        lock.unlock();
+        try {
+            keepNow(path);
+        } catch (...) {
+        }
+        lock.lock();
+    }
+    --queue.running;
+    queue.idle.notify_all();
+}
+
+}
+
+void Image::keepForViews(std::string const& path)
+{
+    if (path.empty())
+        return;
+    auto& queue = keepQueue();
+    std::lock_guard lock(queue.mutex);
+    queue.waiting.push_back(path);
+    if (queue.running >= KeepQueue::Workers)
+        return;
+    ++queue.running;
+    try {
+        std::thread(keepWorker).detach();
+    } catch (std::system_error const&) {
+        // No thread to be had: with no worker left to take it, the picture is decoded when a view
+        // first shows it.
+        if (--queue.running == 0)
+            queue.waiting.clear();
+    }
+}
+
+void Image::waitForKeptPictures()
+{
+    auto& queue = keepQueue();
+    std::unique_lock lock(queue.mutex);
+    queue.idle.wait(lock, [&] { return queue.running == 0; });
 }
 
 std::shared_ptr<Image const> Image::imageWithData(Foundation::Data const& data, double scale)

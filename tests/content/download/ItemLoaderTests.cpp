@@ -314,6 +314,8 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         EXPECT_EQ(item->downloadState(), DownloadItem::Failed);
         EXPECT_EQ(read(item->localPath()), "stored file");
         loader.reset();
+        UI::Image::waitForKeptPictures();
+        EXPECT_FALSE(Foundation::FileSystem::isFile(localPath(".photo.jpg.kept.jpg")));
 
         // The next time the picture is needed it is asked for again, and the whole one is taken.
         server.respond("/zelvo/photo.jpg", 200, c.good, "image/jpeg");
@@ -327,6 +329,11 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         EXPECT_TRUE(read(again->localPath()) == c.good);
         second.reset();
         EXPECT_EQ(partialFileCount(), 0u);
+        // The whole one has the decode the views share made beside it.
+        UI::Image::waitForKeptPictures();
+        auto kept = localPath(".photo.jpg.kept.jpg");
+        EXPECT_TRUE(Foundation::FileSystem::isFile(kept));
+        std::filesystem::remove(kept);
     }
 }
 

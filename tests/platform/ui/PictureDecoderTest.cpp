@@ -250,4 +250,30 @@ TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterR
     EXPECT_TRUE(near(changedFile->pixel(90, 60), UI::Color::rgb(0, 0, 1), 0.02));
 }
 
+// A picture fetched larger than the views' box has that decode made ahead, on a worker; a small
+// picture, or a file that is no picture, is let be.
+TEST_F(PictureDecoderTest, ALargePictureHasItsDecodeForTheViewsMadeAhead)
+{
+    auto flat = [](double width, double height) {
+        return UI::Painter::renderImage({ width, height }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, width, height }, UI::Color::rgb(0, 1, 0)); })
+            ->encoded("png");
+    };
+    auto large = write("large.png", flat(3000, 2000));
+    auto small = write("small.png", flat(600, 400));
+    auto text = write("text.png", Foundation::Data(64, uint8_t(0x20)));
+    for (auto const& path : { large, small, text })
+        UI::Image::keepForViews(path);
+    UI::Image::waitForKeptPictures();
+    auto kept = Foundation::FileSystem::readFile(Foundation::Paths::join(folder, ".large.png.kept.jpg"));
+    ASSERT_TRUE(kept);
+    auto header = PictureDecoder::header(*kept);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->pixelWidth, 1400);
+    EXPECT_FALSE(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, ".small.png.kept.jpg")));
+    EXPECT_FALSE(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, ".text.png.kept.jpg")));
+    auto shown = UI::Image::imageToShowFromFile(large, { 90, 90 });
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(near(shown->pixel(90, 60), UI::Color::rgb(0, 1, 0), 0.02));
+}
+
 }
