@@ -556,9 +556,13 @@ void keepNow(std::string const& path)
     auto header = PictureDecoder::header(*bytes);
     if (!header || (header->pixelWidth <= SharedPictureSide && header->pixelHeight <= SharedPictureSide))
         return;
+    // One whose decode waits its turn for the decode memory (a progressive JPEG libjpeg decodes, an
+    // interlaced PNG) is left to its first view, which would otherwise wait behind the pictures
+    // made ahead.
     PictureDecoder::Options largest;
     largest.maxPixelWidth = SharedPictureSide;
     largest.maxPixelHeight = SharedPictureSide;
+    largest.withoutTurn = true;
     auto picture = PictureDecoder::decode(*bytes, largest).image;
     bytes.reset();
     // The file may have been replaced while it was decoded: the kept picture names what it read.

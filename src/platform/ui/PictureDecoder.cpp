@@ -149,6 +149,8 @@ public:
     }
     DecodeMemory(DecodeMemory const&) = delete;
     DecodeMemory& operator=(DecodeMemory const&) = delete;
+    // Whether a decode that holds this much besides its picture takes its turn.
+    static bool takesTurn(uint64_t bytes) { return bytes >= Small; }
 
 private:
     static constexpr uint64_t Small = 8ull * 1024 * 1024;
@@ -976,7 +978,7 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
             return { nullptr, errorOf(*scans) };
         image = straight ? bitmap.finish(options.scale) : shrinker.finish(options.scale);
     } else {
-        if (tooCostly)
+        if (tooCostly || (options.withoutTurn && DecodeMemory::takesTurn(layout->coefficientBytes)))
             return { nullptr, Error::TooLargeToDecode };
         DecodeMemory memory(layout->coefficientBytes);
         bool straight = scaledSide(w, denominator) == uint32_t(width) && scaledSide(h, denominator) == uint32_t(height);
@@ -1018,7 +1020,10 @@ PictureDecoder::Result decodePNGPicture(uint8_t const* bytes, size_t size, Pictu
             std::tie(width, height) = fitted(header.pixelWidth, header.pixelHeight, smaller);
         }
     }
-    DecodeMemory memory(interlaced ? uint64_t(width) * uint64_t(height) * 16 : 0);
+    uint64_t held = interlaced ? uint64_t(width) * uint64_t(height) * 16 : 0;
+    if (options.withoutTurn && DecodeMemory::takesTurn(held))
+        return { nullptr, Error::TooLargeToDecode };
+    DecodeMemory memory(held);
     Shrinker shrinker;
     if (!decodeShrunkPNG(&source, width, height, &shrinker))
         return { nullptr, Error::Undecodable };

@@ -61,6 +61,10 @@ public:
         bool upright { false };
         // The image's scale (2 for "@2x" artwork).
         double scale { 1 };
+        // A decode made ahead of need: one that would take its turn for MaximumDecodeMemory (libjpeg
+        // holding the coefficients of a JPEG in several scans, an interlaced PNG's sums) is refused
+        // as too large to decode instead, so that it never makes a view's decode wait.
+        bool withoutTurn { false };
     };
 
     struct Result {

@@ -290,12 +290,14 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         char const* what;
         std::string body;
         std::string good;
+        // The good one's decode for the views made ahead (a progressive one is left to its view).
+        bool keptAhead;
     };
     std::vector<Case> cases = {
-        { "cut at two thirds, an end marker after it", withEnd(baseline.substr(0, baseline.size() * 2 / 3)), baseline },
-        { "a progressive one cut in half, an end marker after it", withEnd(progressive.substr(0, progressive.size() / 2)), progressive },
-        { "random bytes in its scan", scrambled, baseline },
-        { "a frame of 6000 x 6000 over 100 x 100 of data", lying, baseline },
+        { "cut at two thirds, an end marker after it", withEnd(baseline.substr(0, baseline.size() * 2 / 3)), baseline, true },
+        { "a progressive one cut in half, an end marker after it", withEnd(progressive.substr(0, progressive.size() / 2)), progressive, false },
+        { "random bytes in its scan", scrambled, baseline, true },
+        { "a frame of 6000 x 6000 over 100 x 100 of data", lying, baseline, true },
     };
     Foundation::FileSystem::createDirectories(localPath(""));
     for (auto const& c : cases) {
@@ -332,7 +334,7 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         // The whole one has the decode the views share made beside it.
         UI::Image::waitForKeptPictures();
         auto kept = localPath(".photo.jpg.kept.jpg");
-        EXPECT_TRUE(Foundation::FileSystem::isFile(kept));
+        EXPECT_EQ(Foundation::FileSystem::isFile(kept), c.keptAhead);
         std::filesystem::remove(kept);
     }
 }

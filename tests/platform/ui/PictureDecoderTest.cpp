@@ -251,7 +251,8 @@ TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterR
 }
 
 // A picture fetched larger than the views' box has that decode made ahead, on a worker; a small
-// picture, or a file that is no picture, is let be.
+// picture, or a file that is no picture, is let be, and so is one whose decode would take its turn
+// for the decode memory (a progressive JPEG libjpeg holds whole), left to its first view.
 TEST_F(PictureDecoderTest, ALargePictureHasItsDecodeForTheViewsMadeAhead)
 {
     auto flat = [](double width, double height) {
@@ -261,7 +262,8 @@ TEST_F(PictureDecoderTest, ALargePictureHasItsDecodeForTheViewsMadeAhead)
     auto large = write("large.png", flat(3000, 2000));
     auto small = write("small.png", flat(600, 400));
     auto text = write("text.png", Foundation::Data(64, uint8_t(0x20)));
-    for (auto const& path : { large, small, text })
+    auto progressive = write("progressive.jpg", TestSupport::flatProgressiveJpeg(3000, 2000, { 120, 140, 90 }));
+    for (auto const& path : { large, small, text, progressive })
         UI::Image::keepForViews(path);
     UI::Image::waitForKeptPictures();
     auto kept = Foundation::FileSystem::readFile(Foundation::Paths::join(folder, ".large.png.kept.jpg"));
@@ -271,6 +273,10 @@ TEST_F(PictureDecoderTest, ALargePictureHasItsDecodeForTheViewsMadeAhead)
     EXPECT_EQ(header->pixelWidth, 1400);
     EXPECT_FALSE(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, ".small.png.kept.jpg")));
     EXPECT_FALSE(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, ".text.png.kept.jpg")));
+    auto keptProgressive = Foundation::Paths::join(folder, ".progressive.jpg.kept.jpg");
+    EXPECT_FALSE(Foundation::FileSystem::isFile(keptProgressive));
+    ASSERT_TRUE(UI::Image::imageToShowFromFile(progressive, { 90, 90 }));
+    EXPECT_TRUE(Foundation::FileSystem::isFile(keptProgressive));
     auto shown = UI::Image::imageToShowFromFile(large, { 90, 90 });
     ASSERT_TRUE(shown);
     EXPECT_TRUE(near(shown->pixel(90, 60), UI::Color::rgb(0, 1, 0), 0.02));
