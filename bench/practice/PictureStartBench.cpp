@@ -2,16 +2,25 @@
 // start on the demo content. Each run starts the zelvo executable headless on a copy of a home that
 // already has a user, opens the first quick recipe, starts it and waits until the practice has
 // fetched (and checked) the pictures, voices and music of every pose; the run ends with a screenshot
-// of the practice screen. Three kinds of content, alternated round by round:
-//   demo  the demo content as made by scripts/first-demo-content;
-//   png   the same folder with every picture replaced by a 6300 x 6300 PNG (39.7 Mpx, just under
-//         the 40 Mpx cap; mostly flat, so the file is small, as the pictures that showed the cost);
-//   jpeg  the same with a 6300 x 6300 JPEG.
+// of the practice screen. A second run of each kind then goes on through eight poses (Next, and the
+// wait until the pose's photo is decoded) before its screenshot, and a third does the same later, on
+// the home the second left (its content fetched and the decodes of its pictures kept beside them).
+// The kinds of content, alternated round by round:
+//   demo   the demo content as made by scripts/first-demo-content;
+//   png    the same folder with every picture replaced by a 6300 x 6300 PNG (39.7 Mpx, just under
+//          the 40 Mpx cap; mostly flat, so the file is small, as the pictures that showed the cost);
+//   png16  the same as a 16-bit PNG;
+//   pngi   the same as an interlaced PNG;
+//   jpeg   the same as a baseline JPEG;
+//   jpegp  the same as a progressive JPEG;
+//   cmyk   the same as a progressive CMYK JPEG (as a print workflow saves a photo).
 // Each run's wall time and peak resident memory (getrusage of the child) are taken; the counters
-// are the medians and the ratios of each picture kind to the demo content. The screenshots of the
-// last round stay in ZELVO_BENCH_SHOTS when it names a folder; ZELVO_BENCH_ROUNDS sets the number of
-// rounds (5). ZELVO_DEMO_CONTENT_DIR names the demo
-// content folder (made when missing); ZELVO_BENCH_EXECUTABLE names another zelvo to measure.
+// are the medians and the ratios of each picture kind to the demo content. A kind whose pictures the
+// application refuses (found by a run of its own first) is measured until the damaged-content alert
+// shows, counted as refused, and its eight poses are not run. The screenshots of the last round stay in ZELVO_BENCH_SHOTS when it names
+// a folder; ZELVO_BENCH_ROUNDS sets the number of rounds (5), ZELVO_BENCH_KINDS the kinds besides
+// demo (a comma-separated list, all by default). ZELVO_DEMO_CONTENT_DIR names the demo content
+// folder (made when missing); ZELVO_BENCH_EXECUTABLE names another zelvo to measure.
 
 #include <BenchMode.h>
 
@@ -28,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <spawn.h>
 #include <string>
@@ -46,6 +56,8 @@ fs::path g_root;
 fs::path g_templateHome;
 fs::path g_demo;
 std::map<std::string, fs::path> g_content;
+// The picture kinds measured beside the demo content.
+std::vector<std::string> g_kinds { "png", "png16", "pngi", "jpeg", "jpegp", "cmyk" };
 
 char const* const kProgram = "Gentle Back Care";
 
@@ -53,6 +65,8 @@ struct Run {
     double seconds { 0 };
     double megabytes { 0 };
     bool ok { false };
+    // The start ended on the alert that a content file is damaged.
+    bool refused { false };
 };
 
 Run runZelvo(fs::path const& home, std::string const& contentURL, fs::path const& script)
@@ -143,23 +157,34 @@ struct Figure {
     }
 };
 
-bool writePNG(fs::path const& path, Figure const& figure)
+bool writePNG(fs::path const& path, Figure const& figure, int depth = 8, bool interlaced = false)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<unsigned char> row(size_t(figure.size) * 3);
-    bool ok = false;
+    std::vector<unsigned char> row(size_t(figure.size) * 3), wide(size_t(figure.size) * 6);
+    // Kept in memory across the jump back from libpng.
+    bool volatile ok = false;
     if (png && info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(figure.size), png_uint_32(figure.size), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-            PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, png_uint_32(figure.size), png_uint_32(figure.size), depth, PNG_COLOR_TYPE_RGB,
+            interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        for (int y = 0; y < figure.size; ++y) {
-            figure.row(y, row.data());
-            png_write_row(png, row.data());
+        int passes = interlaced ? png_set_interlace_handling(png) : 1;
+        for (int pass = 0; pass < passes; ++pass) {
+            for (int y = 0; y < figure.size; ++y) {
+                figure.row(y, row.data());
+                if (depth == 16) {
+                    // Big-endian samples, each byte twice: the same colours at 16 bits.
+                    for (size_t i = 0; i < row.size(); ++i)
+                        wide[2 * i] = wide[2 * i + 1] = row[i];
+                    png_write_row(png, wide.data());
+                } else {
+                    png_write_row(png, row.data());
+                }
+            }
         }
         png_write_end(png, info);
         ok = true;
@@ -168,7 +193,7 @@ bool writePNG(fs::path const& path, Figure const& figure)
     return std::fclose(file) == 0 && ok;
 }
 
-bool writeJPEG(fs::path const& path, Figure const& figure)
+bool writeJPEG(fs::path const& path, Figure const& figure, bool progressive = false, bool cmyk = false)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
@@ -180,15 +205,27 @@ bool writeJPEG(fs::path const& path, Figure const& figure)
     jpeg_stdio_dest(&info, file);
     info.image_width = JDIMENSION(figure.size);
     info.image_height = JDIMENSION(figure.size);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = cmyk ? 4 : 3;
+    info.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 85, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(size_t(figure.size) * 3);
+    std::vector<unsigned char> row(size_t(figure.size) * 3), ink(size_t(figure.size) * 4);
     while (info.next_scanline < info.image_height) {
         figure.row(int(info.next_scanline), row.data());
         JSAMPROW rows[] = { row.data() };
+        if (cmyk) {
+            // Stored inverted, as the Adobe marker libjpeg writes says: no black ink, the colour as
+            // its inverted cyan, magenta and yellow.
+            for (int x = 0; x < figure.size; ++x) {
+                for (int c = 0; c < 3; ++c)
+                    ink[size_t(x) * 4 + size_t(c)] = row[size_t(x) * 3 + size_t(c)];
+                ink[size_t(x) * 4 + 3] = 255;
+            }
+            rows[0] = ink.data();
+        }
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
@@ -231,6 +268,16 @@ void fail(char const* what)
 
 void prepare()
 {
+    if (char const* named = std::getenv("ZELVO_BENCH_KINDS"); named && *named) {
+        g_kinds.clear();
+        std::string list = named;
+        for (size_t start = 0; start <= list.size();) {
+            size_t comma = std::min(list.find(',', start), list.size());
+            if (comma > start)
+                g_kinds.push_back(list.substr(start, comma - start));
+            start = comma + 1;
+        }
+    }
     char pattern[] = "/tmp/zelvo-bench-pictures-XXXXXX";
     char* made = mkdtemp(pattern);
     if (!made)
@@ -252,16 +299,30 @@ void prepare()
     g_content["demo"] = g_demo;
 
     Figure figure(BenchMode::size(6300, 630));
-    auto png = g_root / "cap.png", jpeg = g_root / "cap.jpg";
-    if (!writePNG(png, figure) || !writeJPEG(jpeg, figure))
-        fail("the pictures could not be written");
-    for (auto const& [name, picture] : { std::pair { "png", png }, std::pair { "jpeg", jpeg } }) {
-        auto to = g_root / (std::string("content-") + name);
+    std::fprintf(stderr, "pictures: %d x %d\n", figure.size, figure.size);
+    for (auto const& kind : g_kinds) {
+        auto picture = g_root / ("cap-" + kind + (kind.rfind("png", 0) == 0 ? ".png" : ".jpg"));
+        // Written by a child process: libjpeg holds a progressive picture's every coefficient while
+        // it writes it, and a child started later would count this process's peak as its own.
+        pid_t writer = fork();
+        if (writer == 0) {
+            bool written = kind == "png" ? writePNG(picture, figure)
+                : kind == "png16"        ? writePNG(picture, figure, 16)
+                : kind == "pngi"         ? writePNG(picture, figure, 8, true)
+                : kind == "jpeg"         ? writeJPEG(picture, figure)
+                : kind == "jpegp"        ? writeJPEG(picture, figure, true)
+                : kind == "cmyk"         ? writeJPEG(picture, figure, true, true)
+                                         : false;
+            _exit(written ? 0 : 1);
+        }
+        int status = 0;
+        if (writer < 0 || waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            fail("the pictures could not be written");
+        auto to = g_root / ("content-" + kind);
         mirrorContent(g_demo, to, picture);
-        g_content[name] = to;
+        g_content[kind] = to;
+        std::fprintf(stderr, "  %s %.0f KB\n", kind.c_str(), double(fs::file_size(picture)) / 1024);
     }
-    std::fprintf(stderr, "pictures: %d x %d, PNG %.0f KB, JPEG %.0f KB\n", figure.size, figure.size, double(fs::file_size(png)) / 1024,
-        double(fs::file_size(jpeg)) / 1024);
 
     // A home with a user, copied for every run, so that each run starts from the main menu.
     g_templateHome = g_root / "home";
@@ -272,19 +333,71 @@ void prepare()
         fail("the login run failed");
 }
 
-Run practiceStart(std::string const& kind, int round)
+bool fileHolds(fs::path const& path, std::string const& text)
 {
-    auto home = g_root / ("home-" + kind + "-" + std::to_string(round));
+    std::ifstream in(path);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.find(text) != std::string::npos;
+}
+
+char const* const kDamagedAlert = "A content file is damaged.";
+
+// Where a kind's pictures are refused, if they are: on the program's screen (which fetches the
+// first pose's pictures) or once the practice starts. Found by a run of its own, not measured.
+enum class Refusal { None, AtProgram, AtStart };
+std::map<std::string, Refusal> g_refusals;
+
+Refusal probe(std::string const& kind)
+{
+    auto home = g_root / ("home-probe-" + kind);
     fs::copy(g_templateHome, home, fs::copy_options::recursive);
-    char const* shots = std::getenv("ZELVO_BENCH_SHOTS");
-    fs::path shot = shots && *shots ? fs::path(shots) / ("practice-" + kind + ".png") : home / "practice.png";
-    auto script = g_root / ("start-" + kind + ".script");
-    // The wait after Start lasts until every download the practice started has ended.
-    std::ofstream(script) << "tap #301\nwait 1\nexpect \"Quick recipes\"\ntap \"Quick recipes\"\nwait 1\ntap \"" << kProgram
-                          << "\"\nwait 2\ntap \"Start\"\nwait 5\nscreenshot " << shot.string() << "\n";
-    auto run = runZelvo(home, "file://" + g_content[kind].string(), script);
+    auto script = g_root / ("probe-" + kind + ".script");
+    auto atProgram = g_root / ("probe-" + kind + "-program.dump"), atStart = g_root / ("probe-" + kind + "-start.dump");
+    std::ofstream(script) << "tap #301\nwait 1\nexpect \"Quick recipes\"\ntap \"Quick recipes\"\nwait 1\ntap \"" << kProgram << "\"\nwait 2\ndump "
+                          << atProgram.string() << "\ntap \"Start\"\nwait 5\ndump " << atStart.string() << "\n";
+    runZelvo(home, "file://" + g_content[kind].string(), script);
     std::error_code ignored;
     fs::remove_all(home, ignored);
+    if (fileHolds(atProgram, kDamagedAlert))
+        return Refusal::AtProgram;
+    return fileHolds(atStart, kDamagedAlert) ? Refusal::AtStart : Refusal::None;
+}
+
+// What a run does: a practice start; a start and then eight poses, each brought up with Next; or
+// those again later, on the home the eight poses left (its content fetched, the pictures it
+// decoded kept). A kind whose pictures are refused runs until the alert shows.
+enum class Practice { Start, Poses, Later };
+
+Run practice(std::string const& kind, int round, Practice what)
+{
+    bool poses = what != Practice::Start;
+    std::string name = kind + (what == Practice::Start ? "-start" : what == Practice::Poses ? "-poses" : "-later");
+    auto home = g_root / ("home-" + kind + "-" + std::to_string(round));
+    if (what != Practice::Later)
+        fs::copy(g_templateHome, home, fs::copy_options::recursive);
+    char const* shots = std::getenv("ZELVO_BENCH_SHOTS");
+    fs::path shot = shots && *shots ? fs::path(shots) / ("practice-" + name + ".png") : home / "practice.png";
+    auto script = g_root / (name + ".script");
+    auto refusal = g_refusals[kind];
+    // The wait after Start lasts until every download the practice started has ended; each wait
+    // after Next until the pose's photo has been decoded.
+    std::ofstream out(script);
+    out << "tap #301\nwait 1\nexpect \"Quick recipes\"\ntap \"Quick recipes\"\nwait 1\ntap \"" << kProgram << "\"\n";
+    if (refusal == Refusal::AtProgram)
+        out << "expect \"" << kDamagedAlert << "\"\n";
+    else if (refusal == Refusal::AtStart)
+        out << "wait 2\ntap \"Start\"\nexpect \"" << kDamagedAlert << "\"\n";
+    else
+        out << "wait 2\ntap \"Start\"\nwait 5\n";
+    for (int pose = 0; poses && refusal == Refusal::None && pose < 8; ++pose)
+        out << "tap \"Next\"\nwait 1\n";
+    out << "screenshot " << shot.string() << "\n";
+    out.close();
+    auto run = runZelvo(home, "file://" + g_content[kind].string(), script);
+    run.refused = refusal != Refusal::None;
+    std::error_code ignored;
+    if (what != Practice::Poses)
+        fs::remove_all(home, ignored);
     return run;
 }
 
@@ -297,33 +410,51 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The three kinds alternate within each round, so a change in the machine's load falls on all.
+// The kinds alternate within each round, so a change in the machine's load falls on all.
 void BM_PracticeStartSideBySide(benchmark::State& state)
 {
-    std::array<char const*, 3> const kinds { "demo", "png", "jpeg" };
+    std::vector<std::string> kinds { "demo" };
+    kinds.insert(kinds.end(), g_kinds.begin(), g_kinds.end());
     char const* named = std::getenv("ZELVO_BENCH_ROUNDS");
     int rounds = BenchMode::count(named && std::atoi(named) > 0 ? std::atoi(named) : 5);
     std::map<std::string, std::vector<double>> seconds, megabytes;
+    std::map<std::string, bool> refused;
+    for (auto const& kind : kinds) {
+        g_refusals[kind] = probe(kind);
+        refused[kind] = g_refusals[kind] != Refusal::None;
+    }
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            for (auto kind : kinds) {
-                auto run = practiceStart(kind, round);
-                if (!run.ok) {
-                    state.SkipWithError((std::string("the practice start failed with content ") + kind).c_str());
-                    return;
+            for (auto const& kind : kinds) {
+                for (auto what : { Practice::Start, Practice::Poses, Practice::Later }) {
+                    if (what != Practice::Start && refused[kind])
+                        continue;
+                    auto run = practice(kind, round, what);
+                    std::string key = kind + (what == Practice::Start ? "_start" : what == Practice::Poses ? "_poses" : "_later");
+                    if (!run.ok) {
+                        state.SkipWithError(("the practice failed with content " + key).c_str());
+                        return;
+                    }
+                    seconds[key].push_back(run.seconds);
+                    megabytes[key].push_back(run.megabytes);
                 }
-                seconds[kind].push_back(run.seconds);
-                megabytes[kind].push_back(run.megabytes);
             }
         }
     }
-    for (auto kind : kinds) {
-        state.counters[std::string(kind) + "_s"] = median(seconds[kind]);
-        state.counters[std::string(kind) + "_MB"] = median(megabytes[kind]);
-    }
-    for (auto kind : { "png", "jpeg" }) {
-        state.counters[std::string(kind) + "_time_ratio"] = median(seconds[kind]) / median(seconds["demo"]);
-        state.counters[std::string(kind) + "_memory_ratio"] = median(megabytes[kind]) / median(megabytes["demo"]);
+    for (auto const& kind : kinds) {
+        for (char const* run : { "_start", "_poses", "_later" }) {
+            std::string key = kind + run;
+            if (seconds[key].empty())
+                continue;
+            state.counters[key + "_s"] = median(seconds[key]);
+            state.counters[key + "_MB"] = median(megabytes[key]);
+            if (kind != "demo" && !seconds["demo" + std::string(run)].empty()) {
+                state.counters[key + "_time_ratio"] = median(seconds[key]) / median(seconds["demo" + std::string(run)]);
+                state.counters[key + "_memory_ratio"] = median(megabytes[key]) / median(megabytes["demo" + std::string(run)]);
+            }
+        }
+        if (refused[kind])
+            state.counters[kind + "_refused"] = 1;
     }
 }
 BENCHMARK(BM_PracticeStartSideBySide)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

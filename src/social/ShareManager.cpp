@@ -277,7 +277,9 @@ void note(Notes* notes, std::string line)
 }
 
 // The photo of a received asana, decoded through the checked decode only when it is a JPEG or PNG of
-// a sensible size, and then at no more than twice the size the asana manager stores.
+// a sensible size, and then at the size that fills the 320 x 480 photo the asana manager stores
+// (made small as its rows arrive, each pixel the mean of what it covers, so nothing is gained by
+// decoding it larger and scaling it after).
 UI::ImageRef receivedPhoto(std::string const& path, Notes* notes)
 {
     UI::PictureDecoder::Error error {};
@@ -287,23 +289,15 @@ UI::ImageRef receivedPhoto(std::string const& path, Notes* notes)
         note(notes, "shared photo refused: " + Paths::lastComponent(path));
         return nullptr;
     }
-    double scale = std::min(1.0, 2 * std::max(320.0 / header->pixelWidth, 480.0 / header->pixelHeight));
-    int width = int(std::ceil(header->pixelWidth * scale));
-    int height = int(std::ceil(header->pixelHeight * scale));
+    double scale = std::min(1.0, std::max(320.0 / header->pixelWidth, 480.0 / header->pixelHeight));
     UI::PictureDecoder::Options options;
-    // A JPEG is decoded straight at the smaller size; a PNG cannot be, and is decoded whole and
-    // scaled after, which is three times as fast as the scaling loader.
-    if (header->format == UI::PictureDecoder::Format::JPEG) {
-        options.maxPixelWidth = width;
-        options.maxPixelHeight = height;
-    }
+    options.maxPixelWidth = int(std::ceil(header->pixelWidth * scale));
+    options.maxPixelHeight = int(std::ceil(header->pixelHeight * scale));
     auto decoded = UI::PictureDecoder::decode(*bytes, options);
     if (!decoded) {
-        note(notes, "shared photo refused: " + Paths::lastComponent(path));
+        note(notes, "shared photo refused: " + Paths::lastComponent(path) + " (" + UI::PictureDecoder::describe(decoded.error.value_or(error)) + ")");
         return nullptr;
     }
-    if (decoded.image->pixelWidth() > width || decoded.image->pixelHeight() > height)
-        return HXUIImageAdditions::resizeToSize(*decoded.image, float(width), float(height));
     return decoded.image;
 }
 

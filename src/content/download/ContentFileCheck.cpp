@@ -246,9 +246,11 @@ std::optional<std::string> ContentFileCheck::problemOf(std::string const& path, 
             return PictureDecoder::describe(error);
         // A picture of a size the screens show is decoded small: every byte is read and checked, but
         // no full-size bitmap is made. A larger one would cost a start its time in pixels nobody
-        // sees here (a program's pictures at the pixel cap took half a minute): its structure and
-        // check sums are read, and its pixels are decoded when a screen shows it, at that screen's
-        // size.
+        // sees here (a program's pictures at the pixel cap took half a minute): it has what tells
+        // damage without its pixels read (a PNG's check sums; every scan's data of a JPEG, which has
+        // none, decoded without keeping a coefficient, so a JPEG cut short and given an end marker,
+        // changed on the way or lying about its size is refused and fetched again), and its pixels
+        // are decoded when a screen shows it, at that screen's size.
         PictureDecoder::Header header;
         if (auto problem = PictureDecoder::check(*bytes, &header))
             return PictureDecoder::describe(*problem);

@@ -10,8 +10,9 @@
 // taken for the file and never fetched again.
 //
 // The kind comes from the local file's extension: a picture (.jpg, .jpeg, .png) must pass the one
-// checked decode's checks, and decode through it when it has at most DecodedPictureLimit pixels
-// (every picture the screens show whole; a larger one has its structure and check sums read); a sound (.mp3, .m4a, .aac, .wav, .caf) must begin with a sound's header
+// checked decode's checks (for a JPEG, every scan's data whole and agreeing with its frame), and
+// decode through it when it has at most DecodedPictureLimit pixels (every picture the screens show
+// whole; a larger PNG has its check sums read); a sound (.mp3, .m4a, .aac, .wav, .caf) must begin with a sound's header
 // and hold at least its first frame; a video (.mp4, .m4v, .mov) must be a whole ISO media file (its
 // top-level boxes fill the file exactly and one of them is the movie header). Other files are taken
 // as they come.

@@ -2,6 +2,8 @@
 
 #include "ContentFileCheck.h"
 
+#include <ui/Image.h>
+
 #include <foundation/FileSystem.h>
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
@@ -207,6 +209,10 @@ void ItemLoader::checked(uint64_t check, std::optional<std::string> const& probl
         return;
     }
     placeFile();
+    // A picture stored larger than the screens show it has the decode they share made now, beside
+    // the next fetch, rather than when its pose or tile first asks for it.
+    if (m_finished && ContentFileCheck::kindOf(m_downloadItem->localPath()) == ContentFileCheck::Kind::Picture)
+        UI::Image::keepForViews(m_downloadItem->localPath());
 }
 
 void ItemLoader::placeFile()

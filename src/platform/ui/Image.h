@@ -37,10 +37,19 @@ public:
     // The file's image for a view that shows it within `points`: made no larger than that at two
     // pixels a point (the densest screen the layouts are made for), keeping its proportions, as its
     // rows are decoded. A picture stored larger costs no more memory than one of that size; one
-    // larger than any view's box is decoded once for every view of the same file (see Image.cpp).
+    // larger than any view's box is decoded once for every view of the same file, and that decode
+    // is kept on disk beside the file for later runs (see Image.cpp).
     static std::shared_ptr<Image const> imageToShowFromFile(std::string const& path, Size points);
+    // Makes, on a worker of its own, the decode imageToShowFromFile keeps on disk beside a picture
+    // stored larger than any view's box, when none is kept for the file as it is: called once such
+    // a picture has been fetched, so that the first view of it reads a small picture. Returns at
+    // once; a file that is small, not a picture or does not decode is let be.
+    static void keepForViews(std::string const& path);
+    // Waits until every keepForViews asked for so far has ended (tests, before removing folders).
+    static void waitForKeptPictures();
     // A blank (transparent) bitmap of the given pixel size, for drawing into.
     static std::shared_ptr<Image> create(int pixelWidth, int pixelHeight, double scale = 1);
+    // Forgets the named images and the pictures kept in memory for the views.
     static void clearCache();
 
     // Where named images are looked up; by default the application bundle. Tests point it elsewhere.

@@ -1,19 +1,24 @@
 #include "PictureDecoder.h"
 
+#include "JpegScans.h"
+
 #include <cairo.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <malloc.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <new>
 #include <unistd.h>
@@ -90,23 +95,6 @@ std::optional<JpegLayout> jpegLayout(uint8_t const* d, size_t size, Error& error
     return std::nullopt;
 }
 
-// A JPEG ends its last scan with the end-of-image marker. Marker bytes cannot occur inside the
-// entropy-coded data of a scan (a 0xFF there is always followed by 0 or a restart marker), so the
-// last start-of-scan or end-of-image marker in the file tells whether the last scan was cut off;
-// looking from the end finds it within the file's last bytes.
-bool jpegIsComplete(uint8_t const* d, size_t size, size_t firstScan)
-{
-    for (size_t i = size; i >= 2 && i - 2 > firstScan; --i) {
-        if (d[i - 2] != 0xff)
-            continue;
-        if (d[i - 1] == 0xd9)
-            return true;
-        if (d[i - 1] == 0xda)
-            return false;
-    }
-    return false;
-}
-
 // A PNG is a chain of chunks that ends with IEND after at least one IDAT; with `sums`, each chunk
 // must also carry the check sum of its type and data.
 bool pngIsComplete(uint8_t const* d, size_t size, bool sums = false)
@@ -129,11 +117,97 @@ bool pngIsComplete(uint8_t const* d, size_t size, bool sums = false)
     return false;
 }
 
-// Decodes a baseline or progressive JPEG (colour or grey) straight into a bitmap, with the same
-// decoder and settings the pixbuf loader uses, so the pixels are the same without the pixbuf's
-// buffer and the pass that converts it. Anything unusual (CMYK, a warning such as damaged data, an
-// error) gives false and the caller decodes through the pixbuf loader. No C++ object lives in this
-// function, as libjpeg leaves it by longjmp on an error.
+// Decodes that hold much memory besides their picture (libjpeg's coefficients of a JPEG in
+// several scans, the sums of an interlaced PNG being made small) take their share of
+// MaximumDecodeMemory first, and wait while others hold it: two such pictures decoded at once on
+// two workers would otherwise hold twice the bound.
+class DecodeMemory {
+public:
+    explicit DecodeMemory(uint64_t bytes)
+        : m_bytes(bytes < Small ? 0 : std::min(bytes, PictureDecoder::MaximumDecodeMemory))
+    {
+        if (!m_bytes)
+            return;
+        auto& pool = shared();
+        std::unique_lock lock(pool.mutex);
+        pool.freed.wait(lock, [&] { return pool.held + m_bytes <= PictureDecoder::MaximumDecodeMemory; });
+        pool.held += m_bytes;
+    }
+    ~DecodeMemory()
+    {
+        if (!m_bytes)
+            return;
+        // What the decode freed goes back to the system: each worker thread has a heap of its own
+        // that would otherwise keep it, and a few such decodes on a few workers held it all at once.
+        malloc_trim(0);
+        auto& pool = shared();
+        {
+            std::lock_guard lock(pool.mutex);
+            pool.held -= m_bytes;
+        }
+        pool.freed.notify_all();
+    }
+    DecodeMemory(DecodeMemory const&) = delete;
+    DecodeMemory& operator=(DecodeMemory const&) = delete;
+    // Whether a decode that holds this much besides its picture takes its turn.
+    static bool takesTurn(uint64_t bytes) { return bytes >= Small; }
+
+private:
+    static constexpr uint64_t Small = 8ull * 1024 * 1024;
+    struct Pool {
+        std::mutex mutex;
+        std::condition_variable freed;
+        uint64_t held { 0 };
+    };
+    static Pool& shared()
+    {
+        static auto* pool = new Pool;
+        return *pool;
+    }
+    uint64_t m_bytes;
+};
+
+// Where decoded rows of 32-bit premultiplied ARGB go: straight into a bitmap, or into a Shrinker.
+// Called between the decoders' calls, never from inside them, and never throws.
+class RowTarget {
+public:
+    virtual ~RowTarget() = default;
+    // The picture about to come; false gives up.
+    virtual bool start(uint32_t width, uint32_t height) = 0;
+    // Room for row y, at least `width` pixels.
+    virtual uint32_t* rowAt(uint32_t y) = 0;
+    virtual void rowDone(uint32_t y) = 0;
+};
+
+class BitmapTarget final : public RowTarget {
+public:
+    ~BitmapTarget() override { std::free(m_pixels); }
+    bool start(uint32_t width, uint32_t height) override
+    {
+        if (width == 0 || height == 0 || width > 32767 || height > 32767)
+            return false;
+        m_width = int(width);
+        m_height = int(height);
+        m_stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, m_width);
+        m_pixels = m_stride > 0 ? Image::allocatePixels(size_t(m_stride) * size_t(m_height)) : nullptr;
+        return m_pixels != nullptr;
+    }
+    uint32_t* rowAt(uint32_t y) override { return reinterpret_cast<uint32_t*>(m_pixels + size_t(y) * size_t(m_stride)); }
+    void rowDone(uint32_t) override { }
+    ImageRef finish(double scale) { return Image::fromPixels(std::exchange(m_pixels, nullptr), m_width, m_height, m_stride, scale); }
+
+private:
+    unsigned char* m_pixels { nullptr };
+    int m_width { 0 };
+    int m_height { 0 };
+    int m_stride { 0 };
+};
+
+// A side of a JPEG at 1/denominator of its size, rounded up as libjpeg rounds it.
+uint32_t scaledSide(uint32_t side, unsigned denominator) { return (side + denominator - 1) / denominator; }
+
+// libjpeg's error manager, which leaves the decoding functions by longjmp: no C++ object lives in
+// those functions.
 struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -144,69 +218,110 @@ void jpegFail(j_common_ptr info)
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
+// A warning that data was lost or is out of place (the scan's data ended early or ran on, a code no
+// table has, a restart marker out of order, a progression out of order) refuses the picture, as
+// libjpeg would go on and fill the missing part with grey. The rest (an unknown colour transform
+// or JFIF version, a colour profile it cannot read, scan parameters a sequential JPEG ignores) do
+// not touch the pixels.
 void jpegMessage(j_common_ptr info, int level)
 {
-    if (level < 0)
+    if (level >= 0)
+        return;
+    switch (info->err->msg_code) {
+    case JWRN_ADOBE_XFORM:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_BOGUS_ICC:
+    case JWRN_NOT_SEQUENTIAL:
+        return;
+    default:
         std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+    }
 }
 
-// Whether libjpeg decodes the JPEG whose header it has read by itself: a colour space it turns into
-// BGRX and a size within the cap (the rest goes to the pixbuf loader or is refused).
-bool takesStraight(jpeg_decompress_struct const& info)
+void startJpeg(jpeg_decompress_struct& info, JpegErrors& errors)
 {
-    return (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_GRAYSCALE || info.jpeg_color_space == JCS_RGB)
-        && withinPixelCap(info.image_width, info.image_height);
-}
-
-bool decodeJPEG(uint8_t const* bytes, size_t size, unsigned char** pixels, int* width, int* height, int* stride)
-{
-    jpeg_decompress_struct info;
-    JpegErrors errors;
-    *pixels = nullptr;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpegFail;
     errors.manager.emit_message = jpegMessage;
+}
+
+// libjpeg's reading of the colour space (a J_COLOR_SPACE), -1 when it refuses the header.
+int jpegColorSpace(uint8_t const* bytes, size_t size)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    startJpeg(info, errors);
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
-        std::free(*pixels);
-        *pixels = nullptr;
-        return false;
+        return -1;
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
-    if (!takesStraight(info)) {
+    int space = info.jpeg_color_space;
+    jpeg_destroy_decompress(&info);
+    return space;
+}
+
+// Inverted CMYK (as Adobe's programs write it, and as libjpeg gives YCCK) to opaque RGB, in place.
+void inksToRGB(uint32_t* row, uint32_t count)
+{
+    auto const* bytes = reinterpret_cast<unsigned char const*>(row);
+    for (uint32_t x = 0; x < count; ++x, bytes += 4) {
+        unsigned c = bytes[0], m = bytes[1], y = bytes[2], k = bytes[3];
+        row[x] = 0xff000000u | (c * k / 255) << 16 | (m * k / 255) << 8 | (y * k / 255);
+    }
+}
+
+// Any JPEG libjpeg reads (grey, RGB, YCbCr, CMYK, YCCK; baseline, progressive or arithmetic)
+// decoded at 1/denominator of its size into the target. libjpeg may hold a little more than
+// MaximumDecodeMemory and no more (it has nowhere else to put coefficients). False for an error
+// or a warning of lost data.
+bool decodeJPEG(uint8_t const* bytes, size_t size, unsigned denominator, RowTarget* target)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    startJpeg(info, errors);
+    if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
-    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = long(PictureDecoder::MaximumDecodeMemory + 16 * 1024 * 1024);
+    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    J_COLOR_SPACE space = info.jpeg_color_space;
+    if (!withinPixelCap(info.image_width, info.image_height)
+        || !(space == JCS_YCbCr || space == JCS_GRAYSCALE || space == JCS_RGB || space == JCS_CMYK || space == JCS_YCCK)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = space == JCS_CMYK || space == JCS_YCCK ? JCS_CMYK : JCS_EXT_BGRX;
+    info.scale_num = 1;
+    info.scale_denom = denominator;
     jpeg_start_decompress(&info);
-    *width = int(info.output_width);
-    *height = int(info.output_height);
-    *stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, *width);
-    if (*width <= 0 || *height <= 0 || *stride <= 0 || info.output_components != 4) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    *pixels = Image::allocatePixels(size_t(*stride) * size_t(*height));
-    if (!*pixels) {
+    if (info.output_components != 4 || !target->start(info.output_width, info.output_height)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = *pixels + size_t(info.output_scanline) * size_t(*stride);
-        jpeg_read_scanlines(&info, &row, 1);
+        JDIMENSION y = info.output_scanline;
+        uint32_t* row = target->rowAt(y);
+        JSAMPROW rows[] = { reinterpret_cast<JSAMPROW>(row) };
+        if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+        // BGRX rows read as 32-bit pixels are opaque premultiplied ARGB (the filler is 0xff).
+        if (info.out_color_space == JCS_CMYK)
+            inksToRGB(row, info.output_width);
+        target->rowDone(y);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;
 }
 
-// Decodes a plain PNG (8-bit RGB or RGBA, not interlaced: what the bundle's pictures are) straight
-// into a premultiplied bitmap, rounding as the pixbuf path does, so the pixels are the ones the
-// pixbuf loader gives without its buffer and its conversion pass. Anything else, a warning or an
-// error gives false and the caller decodes through the pixbuf loader. No C++ object lives in this
-// function, as libpng leaves it by longjmp.
 struct PngSource {
     uint8_t const* bytes;
     size_t size;
@@ -218,6 +333,10 @@ void pngStop(png_structp png, png_const_charp)
     png_longjmp(png, 1);
 }
 
+void pngIgnore(png_structp, png_const_charp)
+{
+}
+
 void pngRead(png_structp png, png_bytep out, png_size_t length)
 {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
@@ -227,10 +346,24 @@ void pngRead(png_structp png, png_bytep out, png_size_t length)
     source->position += length;
 }
 
-bool decodePlainPNG(PngSource* source, unsigned char** pixels, int* width, int* height, int* stride)
+// The rows of the PNG as stored, in bytes, from its header chunk (read by inspect()).
+uint64_t pngPixelData(uint8_t const* bytes)
+{
+    uint64_t width = be32(bytes + 16), height = be32(bytes + 20);
+    unsigned depth = bytes[24], colour = bytes[25];
+    unsigned channels = colour == 0 || colour == 3 ? 1 : colour == 4 ? 2 : colour == 2 ? 3 : 4;
+    return (width * channels * std::max(depth, 1u) + 7) / 8 * height;
+}
+
+// Any PNG (every colour type and depth, transparency, interlacing) at its own size, straight into
+// a premultiplied bitmap, rounding as the pixbuf loader rounds. Each row is read as 8-bit RGBA
+// into its own place in the bitmap (an interlaced picture's passes fill it in) and made ARGB once
+// whole. Warnings are let pass, as the pixbuf loader lets them; errors give false. No C++ object
+// lives in this function, as libpng leaves it by longjmp.
+bool decodePNG(PngSource* source, unsigned char** pixels, int* width, int* height, int* stride)
 {
     *pixels = nullptr;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngStop, pngStop);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngStop, pngIgnore);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
@@ -245,40 +378,49 @@ bool decodePlainPNG(PngSource* source, unsigned char** pixels, int* width, int* 
     png_uint_32 w = 0, h = 0;
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
-    bool plain = depth == 8 && interlace == PNG_INTERLACE_NONE && (colour == PNG_COLOR_TYPE_RGB || colour == PNG_COLOR_TYPE_RGB_ALPHA)
-        && !png_get_valid(png, info, PNG_INFO_tRNS) && withinPixelCap(w, h) && w < 32768 && h < 32768;
-    if (!plain) {
+    if (!withinPixelCap(w, h) || w > 32767 || h > 32767) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    if (!(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
     *width = int(w);
     *height = int(h);
     *stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, *width);
+    if (png_get_rowbytes(png, info) != size_t(w) * 4 || *stride <= 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     *pixels = Image::allocatePixels(size_t(*stride) * size_t(*height));
     if (!*pixels) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    bool alpha = colour == PNG_COLOR_TYPE_RGB_ALPHA;
-    int channels = alpha ? 4 : 3;
-    // Each row is read into the end of its own bitmap row and widened in place from the front.
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < *height; ++y)
+            png_read_row(png, *pixels + size_t(y) * size_t(*stride), nullptr);
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
     for (int y = 0; y < *height; ++y) {
-        unsigned char* row = *pixels + size_t(y) * size_t(*stride);
-        unsigned char* src = row + size_t(*stride) - size_t(*width) * size_t(channels);
-        png_read_row(png, src, nullptr);
-        auto* dst = reinterpret_cast<uint32_t*>(row);
-        for (int x = 0; x < *width; ++x, src += channels) {
-            unsigned r = src[0], g = src[1], b = src[2], a = alpha ? src[3] : 255;
+        auto* row = reinterpret_cast<uint32_t*>(*pixels + size_t(y) * size_t(*stride));
+        auto const* bytes = reinterpret_cast<unsigned char const*>(row);
+        for (int x = 0; x < *width; ++x, bytes += 4) {
+            unsigned r = bytes[0], g = bytes[1], b = bytes[2], a = bytes[3];
             if (a != 255) {
                 r = r * a / 255;
                 g = g * a / 255;
                 b = b * a / 255;
             }
-            dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
         }
     }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
@@ -475,59 +617,36 @@ private:
     unsigned char* m_pixels { nullptr };
 };
 
-// The largest of libjpeg's scalings (1/8, 1/4, 1/2) that still gives at least the size asked, so
-// that the decoder does most of the shrinking, then the Shrinker the rest. Anything the straight
-// decode would not take gives false, and the caller goes to the pixbuf loader. No C++ object lives
-// in this function, as libjpeg leaves it by longjmp.
-bool decodeShrunkJPEG(uint8_t const* bytes, size_t size, int width, int height, Shrinker* shrinker)
-{
-    jpeg_decompress_struct info;
-    JpegErrors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jpegFail;
-    errors.manager.emit_message = jpegMessage;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
+class ShrinkTarget final : public RowTarget {
+public:
+    ShrinkTarget(int width, int height)
+        : m_width(width)
+        , m_height(height)
+    {
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
-    if (!takesStraight(info)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    info.out_color_space = JCS_EXT_BGRX;
-    info.scale_num = 1;
-    for (unsigned denominator : { 8u, 4u, 2u, 1u }) {
-        info.scale_denom = denominator;
-        jpeg_calc_output_dimensions(&info);
-        if (info.output_width >= JDIMENSION(width) && info.output_height >= JDIMENSION(height))
-            break;
-    }
-    jpeg_start_decompress(&info);
-    if (info.output_components != 4 || !shrinker->start(info.output_width, info.output_height, width, height, false)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    while (info.output_scanline < info.output_height) {
-        JDIMENSION y = info.output_scanline;
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(shrinker->row());
-        if (jpeg_read_scanlines(&info, &row, 1) != 1) {
-            jpeg_destroy_decompress(&info);
+    bool start(uint32_t width, uint32_t height) override
+    {
+        m_sourceWidth = width;
+        try {
+            return m_shrinker.start(width, height, m_width, m_height, false);
+        } catch (std::exception const&) {
             return false;
         }
-        // BGRX rows read as 32-bit pixels are opaque premultiplied ARGB (the filler is 0xff).
-        shrinker->addRow(y, 0, 1, info.output_width, shrinker->row());
     }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
-}
+    uint32_t* rowAt(uint32_t) override { return m_shrinker.row(); }
+    void rowDone(uint32_t y) override { m_shrinker.addRow(y, 0, 1, m_sourceWidth, m_shrinker.row()); }
+    ImageRef finish(double scale)
+    {
+        int stride = m_shrinker.stride();
+        return Image::fromPixels(m_shrinker.finish(), m_width, m_height, stride, scale);
+    }
 
-void pngIgnore(png_structp, png_const_charp)
-{
-}
+private:
+    Shrinker m_shrinker;
+    int m_width;
+    int m_height;
+    uint32_t m_sourceWidth { 0 };
+};
 
 // Premultiplies a row of 8-bit RGBA in place into 32-bit ARGB pixels, rounding as the pixbuf path
 // does.
@@ -618,26 +737,6 @@ bool decodeShrunkPNG(PngSource* source, int width, int height, Shrinker* shrinke
     return true;
 }
 
-struct SizeCheck {
-    int width { 0 };
-    int height { 0 };
-    bool tooManyPixels { false };
-};
-
-// Runs once the loader knows the picture's size and before it decodes any pixel: a size of zero
-// makes the loader give up without allocating the picture.
-void sizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
-{
-    auto* check = static_cast<SizeCheck*>(data);
-    if (width <= 0 || height <= 0 || !withinPixelCap(uint64_t(width), uint64_t(height))) {
-        check->tooManyPixels = true;
-        gdk_pixbuf_loader_set_size(loader, 0, 0);
-        return;
-    }
-    if (check->width > 0 && check->height > 0 && (check->width != width || check->height != height))
-        gdk_pixbuf_loader_set_size(loader, check->width, check->height);
-}
-
 // The size a picture is shown at within the box, keeping its proportions.
 std::pair<int, int> fitted(int width, int height, PictureDecoder::Options const& options)
 {
@@ -651,51 +750,60 @@ std::pair<int, int> fitted(int width, int height, PictureDecoder::Options const&
     return { std::max(1, int(std::lround(width * factor))), std::max(1, int(std::lround(height * factor))) };
 }
 
-// The pixbuf loader of exactly the picture's own format: the bytes never reach any other loader.
-PictureDecoder::Result decodeWithLoader(PictureDecoder::Header const& header, uint8_t const* bytes, size_t size,
-    PictureDecoder::Options const& options)
+// The picture turned upright by its EXIF orientation (2 to 8: mirrored, turned, or both), as the
+// pixbuf loader turns it.
+ImageRef turnedUpright(ImageRef const& image, int orientation)
 {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(header.format == Format::JPEG ? "jpeg" : "png", nullptr);
-    if (!loader)
-        return { nullptr, Error::Undecodable };
-    SizeCheck check;
-    std::tie(check.width, check.height) = fitted(header.pixelWidth, header.pixelHeight, options);
-    g_signal_connect(loader, "size-prepared", G_CALLBACK(sizePrepared), &check);
-    GError* gerror = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader, bytes, size, &gerror);
-    if (gerror) {
-        g_error_free(gerror);
-        gerror = nullptr;
+    if (!image || orientation < 2 || orientation > 8)
+        return image;
+    int w = image->pixelWidth(), h = image->pixelHeight();
+    bool across = orientation >= 5;
+    int width = across ? h : w, height = across ? w : h;
+    cairo_surface_flush(image->surface());
+    auto const* source = cairo_image_surface_get_data(image->surface());
+    size_t sourceStride = size_t(cairo_image_surface_get_stride(image->surface()));
+    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    unsigned char* pixels = source && stride > 0 ? Image::allocatePixels(size_t(stride) * size_t(height)) : nullptr;
+    if (!pixels)
+        return nullptr;
+    auto at = [&](int x, int y) { return reinterpret_cast<uint32_t const*>(source + size_t(y) * sourceStride)[x]; };
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(stride));
+        for (int x = 0; x < width; ++x) {
+            switch (orientation) {
+            case 2: row[x] = at(w - 1 - x, y); break;
+            case 3: row[x] = at(w - 1 - x, h - 1 - y); break;
+            case 4: row[x] = at(x, h - 1 - y); break;
+            case 5: row[x] = at(y, x); break;
+            case 6: row[x] = at(y, h - 1 - x); break;
+            case 7: row[x] = at(w - 1 - y, h - 1 - x); break;
+            default: row[x] = at(w - 1 - y, x); break;
+            }
+        }
     }
-    ok = gdk_pixbuf_loader_close(loader, &gerror) && ok;
-    if (gerror)
-        g_error_free(gerror);
-    GdkPixbuf* pixbuf = ok && !check.tooManyPixels ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    GdkPixbuf* result = nullptr;
-    if (pixbuf)
-        result = options.upright ? gdk_pixbuf_apply_embedded_orientation(pixbuf) : GDK_PIXBUF(g_object_ref(pixbuf));
-    g_object_unref(loader);
-    if (check.tooManyPixels) {
-        if (result)
-            g_object_unref(result);
-        return { nullptr, Error::TooManyPixels };
+    return Image::fromPixels(pixels, width, height, stride, image->scale());
+}
+
+Error errorOf(JpegScans::Problem problem)
+{
+    switch (problem) {
+    case JpegScans::Problem::Incomplete:
+        return Error::Incomplete;
+    case JpegScans::Problem::TooManyScans:
+        return Error::TooLargeToDecode;
+    case JpegScans::Problem::Damaged:
+    case JpegScans::Problem::Unsupported:
+        break;
     }
-    if (!result)
-        return { nullptr, Error::Undecodable };
-    auto image = Image::fromPixbuf(result, options.scale);
-    if (!image)
-        return { nullptr, Error::Undecodable };
-    return { image, std::nullopt };
+    return Error::Undecodable;
 }
 
 }
 
 namespace {
 
-// The header, and for a JPEG where its first scan starts.
 struct Inspected {
     PictureDecoder::Header header;
-    size_t firstScan { 0 };
 };
 
 std::optional<Inspected> inspect(uint8_t const* bytes, size_t size, Error& error)
@@ -710,7 +818,6 @@ std::optional<Inspected> inspect(uint8_t const* bytes, size_t size, Error& error
         header.format = Format::JPEG;
         header.pixelWidth = int(layout->width);
         header.pixelHeight = int(layout->height);
-        found.firstScan = layout->firstScan;
     } else if (size >= 8 && std::memcmp(bytes, pngSignature, 8) == 0) {
         // The image header is the first chunk, always 13 bytes long.
         if (size < 8 + 8 + 13) {
@@ -754,9 +861,23 @@ std::optional<PictureDecoder::Header> PictureDecoder::header(uint8_t const* byte
     return found->header;
 }
 
-std::optional<PictureDecoder::Error> PictureDecoder::check(uint8_t const* bytes, size_t size, Header* header)
+namespace {
+
+// A libjpeg decode at 1/8 in place of the scans' check, for the kinds our reading does not follow.
+std::optional<Error> checkByDecoding(uint8_t const* bytes, size_t size, JpegScans::Layout const& layout)
 {
-    if (size > MaximumFileSize)
+    if (layout.coefficientBytes > PictureDecoder::MaximumDecodeMemory)
+        return Error::TooLargeToDecode;
+    DecodeMemory memory(layout.coefficientBytes);
+    BitmapTarget target;
+    if (!decodeJPEG(bytes, size, 8, &target))
+        return Error::Undecodable;
+    return std::nullopt;
+}
+
+std::optional<Error> checkBytes(uint8_t const* bytes, size_t size, PictureDecoder::Header* header)
+{
+    if (size > PictureDecoder::MaximumFileSize)
         return Error::TooLarge;
     Error error {};
     auto inspected = inspect(bytes, size, error);
@@ -766,14 +887,149 @@ std::optional<PictureDecoder::Error> PictureDecoder::check(uint8_t const* bytes,
         *header = inspected->header;
     if (!withinPixelCap(uint64_t(inspected->header.pixelWidth), uint64_t(inspected->header.pixelHeight)))
         return Error::TooManyPixels;
-    if (inspected->header.format == Format::JPEG)
-        return jpegIsComplete(bytes, size, inspected->firstScan) ? std::nullopt : std::optional(Error::Incomplete);
+    if (inspected->header.format == Format::JPEG) {
+        JpegScans::Problem problem {};
+        auto layout = JpegScans::layout(bytes, size, &problem);
+        if (!layout)
+            return errorOf(problem);
+        auto scans = JpegScans::check(bytes, size);
+        // The check's record of which coefficients are not zero (8 bytes a block) was made on
+        // threads of its own, whose heaps would keep it.
+        if (layout->coefficientBytes / 16 >= 8 * 1024 * 1024)
+            malloc_trim(0);
+        if (scans == JpegScans::Problem::Unsupported)
+            return checkByDecoding(bytes, size, *layout);
+        if (scans)
+            return errorOf(*scans);
+        return std::nullopt;
+    }
+    if (pngPixelData(bytes) > PictureDecoder::MaximumPixelData)
+        return Error::TooLargeToDecode;
     if (!pngIsComplete(bytes, size))
         return Error::Incomplete;
     return pngIsComplete(bytes, size, true) ? std::nullopt : std::optional(Error::Undecodable);
 }
 
+}
+
+std::optional<PictureDecoder::Error> PictureDecoder::check(uint8_t const* bytes, size_t size, Header* header)
+{
+    try {
+        return checkBytes(bytes, size, header);
+    } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        throw;
+#endif
+        return Error::Undecodable;
+    }
+}
+
 namespace {
+
+PictureDecoder::Result decodedOrNot(ImageRef image)
+{
+    if (image)
+        return { image, std::nullopt };
+    return { nullptr, Error::Undecodable };
+}
+
+// A JPEG at the size asked, made small as its rows arrive: libjpeg's largest scaling (1/8, 1/4,
+// 1/2) that still gives that size does most of the shrinking, the Shrinker the rest. A picture in
+// several scans needs no more than its DC coefficients at 1/8, which our own reading of the scans
+// gives without the rest; at a larger scaling it takes its share of the decode memory, and one
+// that needs more than the bound comes at 1/8 instead (or, asked at its own size, not at all).
+PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, PictureDecoder::Header const& header,
+    PictureDecoder::Options const& options)
+{
+    JpegScans::Problem problem {};
+    auto layout = JpegScans::layout(bytes, size, &problem);
+    if (!layout)
+        return { nullptr, errorOf(problem) };
+    uint32_t w = uint32_t(header.pixelWidth), h = uint32_t(header.pixelHeight);
+    auto [width, height] = fitted(header.pixelWidth, header.pixelHeight, options);
+    bool shrink = uint32_t(width) != w || uint32_t(height) != h;
+    unsigned denominator = 1;
+    for (unsigned d : { 8u, 4u, 2u }) {
+        if (scaledSide(w, d) >= uint32_t(width) && scaledSide(h, d) >= uint32_t(height)) {
+            denominator = d;
+            break;
+        }
+    }
+    bool tooCostly = layout->coefficientBytes > PictureDecoder::MaximumDecodeMemory;
+    ImageRef image;
+    if (layout->multipleScans && !layout->arithmetic && (denominator == 8 || (shrink && tooCostly))) {
+        uint32_t ew = scaledSide(w, 8), eh = scaledSide(h, 8);
+        if (ew < uint32_t(width) || eh < uint32_t(height))
+            std::tie(width, height) = fitted(int(ew), int(eh), options);
+        int space = jpegColorSpace(bytes, size);
+        if (space < 0)
+            return { nullptr, Error::Undecodable };
+        bool straight = uint32_t(width) == ew && uint32_t(height) == eh;
+        BitmapTarget bitmap;
+        ShrinkTarget shrinker(width, height);
+        RowTarget& target = straight ? static_cast<RowTarget&>(bitmap) : shrinker;
+        if (!target.start(ew, eh))
+            return { nullptr, Error::Undecodable };
+        auto scans = JpegScans::eighth(bytes, size, space, [&](uint32_t y, uint32_t const* pixels) {
+            std::memcpy(target.rowAt(y), pixels, size_t(ew) * 4);
+            target.rowDone(y);
+        });
+        if (scans)
+            return { nullptr, errorOf(*scans) };
+        image = straight ? bitmap.finish(options.scale) : shrinker.finish(options.scale);
+    } else {
+        if (tooCostly || (options.withoutTurn && DecodeMemory::takesTurn(layout->coefficientBytes)))
+            return { nullptr, Error::TooLargeToDecode };
+        DecodeMemory memory(layout->coefficientBytes);
+        bool straight = scaledSide(w, denominator) == uint32_t(width) && scaledSide(h, denominator) == uint32_t(height);
+        BitmapTarget bitmap;
+        ShrinkTarget shrinker(width, height);
+        if (!decodeJPEG(bytes, size, denominator, straight ? static_cast<RowTarget*>(&bitmap) : &shrinker))
+            return { nullptr, Error::Undecodable };
+        image = straight ? bitmap.finish(options.scale) : shrinker.finish(options.scale);
+    }
+    if (options.upright && image)
+        image = turnedUpright(image, layout->orientation);
+    return decodedOrNot(image);
+}
+
+PictureDecoder::Result decodePNGPicture(uint8_t const* bytes, size_t size, PictureDecoder::Header const& header,
+    PictureDecoder::Options const& options)
+{
+    auto [width, height] = fitted(header.pixelWidth, header.pixelHeight, options);
+    PngSource source { bytes, size, 0 };
+    if (width == header.pixelWidth && height == header.pixelHeight) {
+        unsigned char* pixels = nullptr;
+        int stride = 0;
+        if (!decodePNG(&source, &pixels, &width, &height, &stride))
+            return { nullptr, Error::Undecodable };
+        return decodedOrNot(Image::fromPixels(pixels, width, height, stride, options.scale));
+    }
+    // An interlaced picture's rows come in passes, so the Shrinker keeps sums for every row of the
+    // smaller one: 16 bytes a pixel, held within the decode memory (a box too large for that gives
+    // a smaller picture).
+    bool interlaced = size > 28 && bytes[28] != 0;
+    if (interlaced) {
+        constexpr uint64_t SumBytes = 16;
+        uint64_t sums = uint64_t(width) * uint64_t(height) * SumBytes;
+        if (sums > PictureDecoder::MaximumDecodeMemory) {
+            double factor = std::sqrt(double(PictureDecoder::MaximumDecodeMemory) / double(sums));
+            PictureDecoder::Options smaller;
+            smaller.maxPixelWidth = std::max(1, int(width * factor));
+            smaller.maxPixelHeight = std::max(1, int(height * factor));
+            std::tie(width, height) = fitted(header.pixelWidth, header.pixelHeight, smaller);
+        }
+    }
+    uint64_t held = interlaced ? uint64_t(width) * uint64_t(height) * 16 : 0;
+    if (options.withoutTurn && DecodeMemory::takesTurn(held))
+        return { nullptr, Error::TooLargeToDecode };
+    DecodeMemory memory(held);
+    Shrinker shrinker;
+    if (!decodeShrunkPNG(&source, width, height, &shrinker))
+        return { nullptr, Error::Undecodable };
+    int stride = shrinker.stride();
+    return decodedOrNot(Image::fromPixels(shrinker.finish(), width, height, stride, options.scale));
+}
 
 PictureDecoder::Result decodeBytes(uint8_t const* bytes, size_t size, PictureDecoder::Options const& options)
 {
@@ -783,55 +1039,17 @@ PictureDecoder::Result decodeBytes(uint8_t const* bytes, size_t size, PictureDec
     auto inspected = inspect(bytes, size, error);
     if (!inspected)
         return { nullptr, error };
-    auto const* found = &inspected->header;
-    if (!withinPixelCap(uint64_t(found->pixelWidth), uint64_t(found->pixelHeight)))
+    auto const& found = inspected->header;
+    if (!withinPixelCap(uint64_t(found.pixelWidth), uint64_t(found.pixelHeight)))
         return { nullptr, Error::TooManyPixels };
-    bool complete = found->format == Format::JPEG ? jpegIsComplete(bytes, size, inspected->firstScan) : pngIsComplete(bytes, size);
-    if (!complete)
+    if (found.format == Format::JPEG)
+        return decodeJPEGPicture(bytes, size, found, options);
+    if (pngPixelData(bytes) > PictureDecoder::MaximumPixelData)
+        return { nullptr, Error::TooLargeToDecode };
+    if (!pngIsComplete(bytes, size))
         return { nullptr, Error::Incomplete };
-
-    // At its own size and as stored, the decoders write straight into the bitmap. A smaller picture
-    // is made as the rows arrive, so a picture costs memory by the size it is shown at, whatever its
-    // own; only turning a JPEG upright goes through the pixbuf loader of the picture's format, which
-    // has libjpeg shrink it as it decodes (a PNG has no turn to apply).
-    auto [width, height] = fitted(found->pixelWidth, found->pixelHeight, options);
-    bool shrink = width != found->pixelWidth || height != found->pixelHeight;
-    if (shrink && !(options.upright && found->format == Format::JPEG)) {
-        Shrinker shrinker;
-        bool made = false;
-        if (found->format == Format::JPEG) {
-            made = decodeShrunkJPEG(bytes, size, width, height, &shrinker);
-        } else {
-            PngSource source { bytes, size, 0 };
-            made = decodeShrunkPNG(&source, width, height, &shrinker);
-            // The pixbuf loader would hold the whole picture, and reads it with the same libpng.
-            if (!made)
-                return { nullptr, Error::Undecodable };
-        }
-        if (made) {
-            int stride = shrinker.stride();
-            if (auto image = Image::fromPixels(shrinker.finish(), width, height, stride, options.scale))
-                return { image, std::nullopt };
-            return { nullptr, Error::Undecodable };
-        }
-    }
-    if (!shrink && !options.upright) {
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0, stride = 0;
-        bool direct = false;
-        if (found->format == Format::JPEG) {
-            direct = decodeJPEG(bytes, size, &pixels, &width, &height, &stride);
-        } else {
-            PngSource source { bytes, size, 0 };
-            direct = decodePlainPNG(&source, &pixels, &width, &height, &stride);
-        }
-        if (direct) {
-            if (auto image = Image::fromPixels(pixels, width, height, stride, options.scale))
-                return { image, std::nullopt };
-            return { nullptr, Error::Undecodable };
-        }
-    }
-    return decodeWithLoader(*found, bytes, size, options);
+    // A PNG has no turn to apply.
+    return decodePNGPicture(bytes, size, found, options);
 }
 
 }
@@ -952,6 +1170,8 @@ std::string PictureDecoder::describe(Error error)
         return "The picture file is incomplete.";
     case Error::Undecodable:
         return "The picture is damaged.";
+    case Error::TooLargeToDecode:
+        return "The picture is too large to open.";
     }
     return {};
 }

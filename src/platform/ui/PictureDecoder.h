@@ -22,13 +22,27 @@ namespace UI {
 // any pixel is decoded, and a file that was cut off is refused (a cut JPEG decodes without
 // complaint otherwise, grey where the bytes are missing). Files are read only when they are regular
 // files, never through a link at their path, and within a size cap.
+//
+// What a decode costs is bounded whatever the kind of picture: a PNG inflates at most
+// MaximumPixelData bytes of rows, and a JPEG sent in several scans (progressive, or its colours
+// in scans of their own), which libjpeg decodes only by holding every coefficient of it, holds at
+// most MaximumDecodeMemory of them, and such decodes together no more than that at any time; a
+// larger one fitted to a box is made from the mean of each 8 x 8 block instead (an eighth of its
+// size, with two bytes a block), and asked for at its own size is refused. A JPEG has at most
+// JpegScans::MaximumScans scans.
 class PictureDecoder {
 public:
     static constexpr uint64_t MaximumFileSize = 50ull * 1024 * 1024;
     static constexpr uint64_t MaximumPixelCount = 40'000'000;
+    // The rows of a PNG as stored, before they become pixels: four bytes for each pixel of the cap
+    // (an 8-bit RGBA picture at the cap; a 16-bit one of 6300 x 6300 needs half as much again).
+    static constexpr uint64_t MaximumPixelData = 4 * MaximumPixelCount;
+    // The coefficients libjpeg keeps of a JPEG in several scans: a progressive 4:2:0 picture at
+    // the pixel cap needs 114 MiB, a CMYK one 303 MiB.
+    static constexpr uint64_t MaximumDecodeMemory = 128ull * 1024 * 1024;
 
     enum class Format { JPEG, PNG };
-    enum class Error { NotARegularFile, TooLarge, NotAPicture, TooManyPixels, Incomplete, Undecodable };
+    enum class Error { NotARegularFile, TooLarge, NotAPicture, TooManyPixels, Incomplete, Undecodable, TooLargeToDecode };
 
     // What the header declares.
     struct Header {
@@ -39,13 +53,18 @@ public:
 
     struct Options {
         // The picture is made to fit this many pixels, keeping its proportions, when it is larger;
-        // 0 leaves that side free.
+        // 0 leaves that side free. A JPEG too costly to decode at that size comes at an eighth of
+        // its own size (see above), which may be smaller.
         int maxPixelWidth { 0 };
         int maxPixelHeight { 0 };
         // Turned upright by its EXIF orientation (photos from cameras).
         bool upright { false };
         // The image's scale (2 for "@2x" artwork).
         double scale { 1 };
+        // A decode made ahead of need: one that would take its turn for MaximumDecodeMemory (libjpeg
+        // holding the coefficients of a JPEG in several scans, an interlaced PNG's sums) is refused
+        // as too large to decode instead, so that it never makes a view's decode wait.
+        bool withoutTurn { false };
     };
 
     struct Result {
@@ -72,10 +91,13 @@ public:
     static std::optional<Header> header(uint8_t const* bytes, size_t size, Error* error = nullptr);
     static std::optional<Header> header(Foundation::Data const& data, Error* error = nullptr) { return header(data.data(), data.size(), error); }
 
-    // What can be told of a picture without decoding a pixel: JPEG or PNG by its bytes, a declared
-    // size within the cap, a file that is whole and, for a PNG, every chunk's check sum right (so a
-    // transfer that changed a byte of the compressed pixels shows). Nothing when all holds. A file
-    // this passes may still fail to decode, when it was made wrong rather than damaged on the way.
+    // What can be told of a picture without making its pixels: JPEG or PNG by its bytes, a declared
+    // size within the cap, a decode within its bounds, a file that is whole, for a PNG every
+    // chunk's check sum right (so a transfer that changed a byte of the compressed pixels shows),
+    // and for a JPEG every scan's data decoded (no coefficient kept) and agreeing with the frame (a
+    // JPEG has no check sums; a cut, changed or lying one shows in its data). Nothing when all
+    // holds. A PNG this passes may still fail to decode, when it was made wrong rather than
+    // damaged on the way.
     static std::optional<Error> check(uint8_t const* bytes, size_t size, Header* header = nullptr);
     static std::optional<Error> check(Foundation::Data const& data, Header* header = nullptr) { return check(data.data(), data.size(), header); }
 

@@ -83,6 +83,9 @@ std::map<std::string_view, Words> const& table()
                                                  "Il file dell’immagine è incompleto.", "Файл изображения неполный." } },
         { "The picture is damaged.", { "Das Bild ist beschädigt.", "La imagen está dañada.", "L’image est endommagée.", "L’immagine è danneggiata.",
                                          "Изображение повреждено." } },
+        { "The picture is too large to open.", { "Das Bild ist zu groß zum Öffnen.", "La imagen es demasiado grande para abrirla.",
+                                                   "L’image est trop grande pour être ouverte.", "L’immagine è troppo grande per essere aperta.",
+                                                   "Изображение слишком велико, чтобы его открыть." } },
         // The mail composer's.
         { "To:", { "An:", "Para:", "À :", "A:", "Кому:" } },
         { "Subject:", { "Betreff:", "Asunto:", "Objet :", "Oggetto:", "Тема:" } },

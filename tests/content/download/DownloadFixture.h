@@ -8,6 +8,7 @@
 #include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
 #include <net/Reachability.h>
+#include <ui/Image.h>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,8 @@ protected:
         Net::Reachability::shared().setStatus(Net::Reachability::ReachableViaWiFi);
         Foundation::Settings::removeOverride("ContentServerBaseURL");
         Foundation::Paths::setHome({});
+        // A large picture fetched has its decode for the views made beside it on a worker.
+        UI::Image::waitForKeptPictures();
         std::filesystem::remove_all(home);
     }
 

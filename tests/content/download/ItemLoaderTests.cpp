@@ -3,6 +3,7 @@
 #include <download/ItemLoader.h>
 #include <support/PictureFixtures.h>
 #include <ui/Image.h>
+#include <ui/Painter.h>
 
 using TestSupport::Reply;
 using TestSupport::TestServer;
@@ -252,6 +253,89 @@ TEST_F(ItemLoaderTest, AnAnswerThatIsNotTheFileItsNameNamesIsRefusedAndTheOldFil
         }
         loader.reset();
         EXPECT_EQ(partialFileCount(), 0u);
+    }
+}
+
+// A large picture is not decoded to be checked, but its scans' data is read through: a JPEG cut and
+// given an end marker, one with bytes changed in its scan, or one whose frame declares more than
+// its data holds is refused, keeps the file stored, and is fetched again the next time it is asked.
+TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgain)
+{
+    using namespace ContentFixtures;
+    // Squares of many colours over 2100 x 2100 pixels: a baseline JPEG with data in every block.
+    auto grain = [](int side, int square) {
+        auto image = UI::Painter::renderImage({ double(side), double(side) }, 1, [&](UI::Painter& painter) {
+            for (int y = 0; y < side; y += square) {
+                for (int x = 0; x < side; x += square) {
+                    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
+                    painter.fillRect({ double(x), double(y), double(square), double(square) },
+                        UI::Color::rgb255(int(h % 256), int((h >> 8) % 256), int((h >> 16) % 256)));
+                }
+            }
+        });
+        return bytes(image->encoded("jpeg", 90));
+    };
+    std::string const baseline = grain(2100, 6);
+    std::string const progressive = bytes(TestSupport::flatProgressiveJpeg(3000, 3000, { 120, 140, 90 }));
+    auto withEnd = [](std::string text) { return text + "\xff\xd9"; };
+    std::string scrambled = baseline;
+    for (size_t i = scrambled.size() / 2; i < scrambled.size() / 2 + 64; ++i)
+        scrambled[i] = char((i * 37) % 0xff);
+    // A 100 x 100 picture whose frame says 6000 x 6000.
+    std::string lying = grain(100, 4);
+    auto frame = lying.find("\xff\xc0");
+    ASSERT_NE(frame, std::string::npos);
+    lying.replace(frame + 5, 4, std::string("\x17\x70\x17\x70", 4));
+    struct Case {
+        char const* what;
+        std::string body;
+        std::string good;
+        // The good one's decode for the views made ahead (a progressive one is left to its view).
+        bool keptAhead;
+    };
+    std::vector<Case> cases = {
+        { "cut at two thirds, an end marker after it", withEnd(baseline.substr(0, baseline.size() * 2 / 3)), baseline, true },
+        { "a progressive one cut in half, an end marker after it", withEnd(progressive.substr(0, progressive.size() / 2)), progressive, false },
+        { "random bytes in its scan", scrambled, baseline, true },
+        { "a frame of 6000 x 6000 over 100 x 100 of data", lying, baseline, true },
+    };
+    Foundation::FileSystem::createDirectories(localPath(""));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearRequests();
+        server.respond("/zelvo/photo.jpg", 200, c.body, "image/jpeg");
+        auto item = DownloadItem::ItemWithLocalPath(localPath("photo.jpg"), server.url("/zelvo/photo.jpg"));
+        ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(item->localPath(), std::string_view("stored file")));
+        LoaderRecorder refused;
+        auto loader = std::make_shared<ItemLoader>(item, &refused);
+        loader->start();
+        ASSERT_TRUE(waitFor([&] { return refused.done(); }));
+        EXPECT_TRUE(refused.failed);
+        ASSERT_TRUE(refused.error.has_value());
+        EXPECT_EQ(refused.error->code, Net::Error::BadServerResponse);
+        EXPECT_EQ(item->downloadState(), DownloadItem::Failed);
+        EXPECT_EQ(read(item->localPath()), "stored file");
+        loader.reset();
+        UI::Image::waitForKeptPictures();
+        EXPECT_FALSE(Foundation::FileSystem::isFile(localPath(".photo.jpg.kept.jpg")));
+
+        // The next time the picture is needed it is asked for again, and the whole one is taken.
+        server.respond("/zelvo/photo.jpg", 200, c.good, "image/jpeg");
+        auto again = DownloadItem::ItemWithLocalPath(localPath("photo.jpg"), server.url("/zelvo/photo.jpg"));
+        LoaderRecorder taken;
+        auto second = std::make_shared<ItemLoader>(again, &taken);
+        second->start();
+        ASSERT_TRUE(waitFor([&] { return taken.done(); }));
+        EXPECT_TRUE(taken.finished);
+        EXPECT_EQ(server.requests("/zelvo/photo.jpg").size(), 2u);
+        EXPECT_TRUE(read(again->localPath()) == c.good);
+        second.reset();
+        EXPECT_EQ(partialFileCount(), 0u);
+        // The whole one has the decode the views share made beside it.
+        UI::Image::waitForKeptPictures();
+        auto kept = localPath(".photo.jpg.kept.jpg");
+        EXPECT_EQ(Foundation::FileSystem::isFile(kept), c.keptAhead);
+        std::filesystem::remove(kept);
     }
 }
 

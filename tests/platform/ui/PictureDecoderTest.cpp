@@ -199,4 +199,87 @@ TEST_F(PictureDecoderTest, APictureStoredLargeIsDecodedOnceForEveryViewOfIt)
     EXPECT_TRUE(near(again->pixel(90, 75), UI::Color::rgb(0, 0, 1), 0.02));
 }
 
+// That decode is kept on disk beside the file, so a later run (here: the pictures in memory
+// forgotten) reads it instead of decoding the file, while the file is the same file; a file that
+// changes, or a kept picture that is not whole, is decoded again.
+TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterRuns)
+{
+    auto flat = [](UI::Color colour) {
+        return UI::Painter::renderImage({ 3000, 2000 }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, 3000, 2000 }, colour); })->encoded("png");
+    };
+    auto red = flat(UI::Color::rgb(1, 0, 0)), blue = flat(UI::Color::rgb(0, 0, 1));
+    red.resize(std::max(red.size(), blue.size()));
+    blue.resize(red.size());
+    auto path = write("photo.png", red);
+    auto kept = Foundation::Paths::join(folder, ".photo.png.kept.jpg");
+
+    auto first = UI::Image::imageToShowFromFile(path, { 530, 700 });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pixelWidth(), 1060);
+    ASSERT_TRUE(Foundation::FileSystem::isFile(kept));
+    auto header = PictureDecoder::header(*Foundation::FileSystem::readFile(kept));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->pixelWidth, 1400);
+
+    // The other picture written over the same file, its time of change put back.
+    auto changed = std::filesystem::last_write_time(path);
+    {
+        std::ofstream over(path, std::ios::binary | std::ios::in | std::ios::out);
+        over.write(reinterpret_cast<char const*>(blue.data()), std::streamsize(blue.size()));
+    }
+    std::filesystem::last_write_time(path, changed);
+    UI::Image::clearCache();
+    auto later = UI::Image::imageToShowFromFile(path, { 90, 90 });
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->pixelWidth(), 180);
+    EXPECT_EQ(later->pixelHeight(), 120);
+    EXPECT_TRUE(near(later->pixel(90, 60), UI::Color::rgb(1, 0, 0), 0.02));
+
+    // A kept picture cut short is not used; nor is one of a file that changed since.
+    auto keptBytes = *Foundation::FileSystem::readFile(kept);
+    keptBytes.resize(keptBytes.size() / 2);
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(kept, keptBytes));
+    UI::Image::clearCache();
+    auto cut = UI::Image::imageToShowFromFile(path, { 90, 90 });
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(near(cut->pixel(90, 60), UI::Color::rgb(0, 0, 1), 0.02));
+    std::filesystem::last_write_time(path, changed + std::chrono::seconds(5));
+    UI::Image::clearCache();
+    auto changedFile = UI::Image::imageToShowFromFile(path, { 90, 90 });
+    ASSERT_TRUE(changedFile);
+    EXPECT_TRUE(near(changedFile->pixel(90, 60), UI::Color::rgb(0, 0, 1), 0.02));
+}
+
+// A picture fetched larger than the views' box has that decode made ahead, on a worker; a small
+// picture, or a file that is no picture, is let be, and so is one whose decode would take its turn
+// for the decode memory (a progressive JPEG libjpeg holds whole), left to its first view.
+TEST_F(PictureDecoderTest, ALargePictureHasItsDecodeForTheViewsMadeAhead)
+{
+    auto flat = [](double width, double height) {
+        return UI::Painter::renderImage({ width, height }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, width, height }, UI::Color::rgb(0, 1, 0)); })
+            ->encoded("png");
+    };
+    auto large = write("large.png", flat(3000, 2000));
+    auto small = write("small.png", flat(600, 400));
+    auto text = write("text.png", Foundation::Data(64, uint8_t(0x20)));
+    auto progressive = write("progressive.jpg", TestSupport::flatProgressiveJpeg(3000, 2000, { 120, 140, 90 }));
+    for (auto const& path : { large, small, text, progressive })
+        UI::Image::keepForViews(path);
+    UI::Image::waitForKeptPictures();
+    auto kept = Foundation::FileSystem::readFile(Foundation::Paths::join(folder, ".large.png.kept.jpg"));
+    ASSERT_TRUE(kept);
+    auto header = PictureDecoder::header(*kept);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->pixelWidth, 1400);
+    EXPECT_FALSE(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, ".small.png.kept.jpg")));
+    EXPECT_FALSE(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, ".text.png.kept.jpg")));
+    auto keptProgressive = Foundation::Paths::join(folder, ".progressive.jpg.kept.jpg");
+    EXPECT_FALSE(Foundation::FileSystem::isFile(keptProgressive));
+    ASSERT_TRUE(UI::Image::imageToShowFromFile(progressive, { 90, 90 }));
+    EXPECT_TRUE(Foundation::FileSystem::isFile(keptProgressive));
+    auto shown = UI::Image::imageToShowFromFile(large, { 90, 90 });
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(near(shown->pixel(90, 60), UI::Color::rgb(0, 1, 0), 0.02));
+}
+
 }

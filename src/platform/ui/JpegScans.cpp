@@ -1,0 +1,1332 @@
+#include "JpegScans.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace UI {
+
+namespace {
+
+using Problem = JpegScans::Problem;
+
+// Thrown inside this file only, and turned into the entry points' answer.
+struct Refusal {
+    Problem problem;
+};
+
+[[noreturn]] void refuse(Problem problem) { throw Refusal { problem }; }
+
+// Runs `decode`; what looked damaged once bits past the end of the data were taken is that the
+// data ran out.
+template<typename Reader, typename Decode>
+void telling(Reader const& reader, Decode&& decode)
+{
+    try {
+        decode();
+    } catch (Refusal const& refusal) {
+        if (refusal.problem == Problem::Damaged && reader.ranPastEnd())
+            refuse(Problem::Incomplete);
+        throw;
+    }
+}
+
+uint32_t be16(uint8_t const* p) { return uint32_t(p[0]) << 8 | p[1]; }
+
+// Without a CPU's own instruction, which the build does not assume.
+uint32_t bitCount(uint64_t v)
+{
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return uint32_t((v * 0x0101010101010101ull) >> 56);
+}
+
+// The zig-zag position of each coefficient's place in the block is not needed: masks and progress
+// are kept in zig-zag order, as the scans count them.
+
+struct HuffmanTable {
+    bool defined { false };
+    // Canonical decoding: the largest code of each length (-1 when none) and where the symbols
+    // of that length begin, less the first code of the length.
+    std::array<int32_t, 18> maxCode {};
+    std::array<int32_t, 17> valueOffset {};
+    std::array<uint8_t, 256> values {};
+    // The first LookupBits bits of a code: its length in the high byte (0 when longer) and symbol.
+    static constexpr int LookupBits = 9;
+    std::array<uint16_t, 1 << LookupBits> lookup {};
+};
+
+// Reads one table of a DHT segment at `p` (which holds at least `length` bytes); answers the bytes
+// it took.
+size_t readHuffmanTable(uint8_t const* p, size_t length, std::array<HuffmanTable, 8>& tables)
+{
+    if (length < 17)
+        refuse(Problem::Damaged);
+    int kind = p[0] >> 4, slot = p[0] & 0x0f;
+    if (kind > 1 || slot > 3)
+        refuse(Problem::Damaged);
+    std::array<int, 17> counts {};
+    size_t total = 0;
+    for (int l = 1; l <= 16; ++l) {
+        counts[size_t(l)] = p[l];
+        total += p[l];
+    }
+    if (total > 256 || length < 17 + total)
+        refuse(Problem::Damaged);
+    auto& table = tables[size_t(kind * 4 + slot)];
+    table = HuffmanTable();
+    std::memcpy(table.values.data(), p + 17, total);
+    // A DC table's symbols are bit counts of a difference (libjpeg refuses more than 15).
+    if (kind == 0 && std::any_of(table.values.begin(), table.values.begin() + long(total), [](uint8_t v) { return v > 15; }))
+        refuse(Problem::Damaged);
+    int32_t code = 0;
+    size_t index = 0;
+    for (int l = 1; l <= 16; ++l) {
+        table.valueOffset[size_t(l)] = int32_t(index) - code;
+        if (counts[size_t(l)] > 0) {
+            for (int i = 0; i < counts[size_t(l)]; ++i, ++index, ++code) {
+                if (code >= (int32_t(1) << l))
+                    refuse(Problem::Damaged);
+                if (l <= HuffmanTable::LookupBits) {
+                    int spread = HuffmanTable::LookupBits - l;
+                    for (int fill = 0; fill < (1 << spread); ++fill)
+                        table.lookup[size_t((code << spread) | fill)] = uint16_t(l << 8 | table.values[index]);
+                }
+            }
+            table.maxCode[size_t(l)] = code - 1;
+        } else {
+            table.maxCode[size_t(l)] = -1;
+        }
+        // The codes of one length must fit in it, and none may be all ones.
+        if (code >= (int32_t(1) << l) && counts[size_t(l)] > 0)
+            refuse(Problem::Damaged);
+        code <<= 1;
+    }
+    table.maxCode[17] = INT32_MAX;
+    table.defined = true;
+    return 17 + total;
+}
+
+// The bits of a scan's data: 0xFF 0x00 is a data byte of 0xFF, any other marker ends the data.
+// Reading past the end gives zero bits, as libjpeg gives them, but taking any of them refuses the
+// picture: the data ended before the frame was filled.
+class BitReader {
+public:
+    BitReader(uint8_t const* bytes, size_t size, size_t start)
+        : m_bytes(bytes)
+        , m_size(size)
+        , m_position(start)
+    {
+    }
+
+    [[gnu::always_inline]] uint32_t peek(int count)
+    {
+        if (m_count < count)
+            fill();
+        return uint32_t(m_buffer >> (64 - count));
+    }
+
+    // Whether the data held out is told only at its end (end()): a bit taken past the end of the
+    // data is one of the zeros given there, and those are counted.
+    [[gnu::always_inline]] void skip(int count)
+    {
+        if (m_count < count)
+            fill();
+        m_buffer <<= count;
+        m_count -= count;
+    }
+
+    [[gnu::always_inline]] uint32_t bits(int count)
+    {
+        if (count == 0)
+            return 0;
+        uint32_t value = peek(count);
+        skip(count);
+        return value;
+    }
+
+    // Any number of bits, taken in pieces.
+    void skipMany(uint64_t count)
+    {
+        while (count > 0) {
+            int piece = int(std::min<uint64_t>(count, 56));
+            skip(piece);
+            count -= uint64_t(piece);
+        }
+    }
+
+    // A symbol of the table, with at least 16 bits left held for what follows it (a difference, a
+    // run's length, a correction bit), which extended() then takes without looking.
+    [[gnu::always_inline]] int symbol(HuffmanTable const& table)
+    {
+        if (m_count < 32)
+            fill();
+        uint32_t look = uint32_t(m_buffer >> 48);
+        uint16_t entry = table.lookup[look >> (16 - HuffmanTable::LookupBits)];
+        if (entry >> 8) [[likely]] {
+            drop(entry >> 8);
+            return entry & 0xff;
+        }
+        uint32_t length = 0;
+        int symbol = longSymbol(table, look, length);
+        drop(int(length));
+        return symbol;
+    }
+
+    // Whether a bit was taken past the end of the data: what went wrong after it is that the data
+    // ran out.
+    bool ranPastEnd() const { return m_count < m_zeros; }
+
+    // One bit.
+    [[gnu::always_inline]] uint32_t bit()
+    {
+        if (m_count < 1)
+            fill();
+        uint32_t value = uint32_t(m_buffer >> 63);
+        drop(1);
+        return value;
+    }
+
+    // A difference of `size` bits (at most 16), as the format signs it, after symbol().
+    [[gnu::always_inline]] int32_t extended(int size)
+    {
+        if (size == 0)
+            return 0;
+        int32_t value = int32_t(m_buffer >> (64 - size));
+        drop(size);
+        return value < (int32_t(1) << (size - 1)) ? value - (int32_t(1) << size) + 1 : value;
+    }
+
+    // `count` bits (at most 16) after symbol().
+    [[gnu::always_inline]] uint32_t bitsAfterSymbol(int count)
+    {
+        if (count == 0)
+            return 0;
+        uint32_t value = uint32_t(m_buffer >> (64 - count));
+        drop(count);
+        return value;
+    }
+
+    // The data of an interval or of the scan ends here: only the last byte's padding may be left,
+    // and a marker must follow (0xFF fill bytes before it allowed). Answers where the marker is.
+    size_t end()
+    {
+        Count left = m_count - m_zeros;
+        if (left < 0)
+            refuse(Problem::Incomplete);
+        if (left >= 8)
+            refuse(Problem::Damaged);
+        size_t p = m_position;
+        if (!m_atMarker) {
+            if (p >= m_size)
+                refuse(Problem::Incomplete);
+            if (m_bytes[p] != 0xff || p + 1 >= m_size || m_bytes[p + 1] == 0x00)
+                refuse(Problem::Damaged);
+        }
+        while (p + 1 < m_size && m_bytes[p] == 0xff && m_bytes[p + 1] == 0xff)
+            ++p;
+        if (p + 1 >= m_size)
+            refuse(Problem::Incomplete);
+        return p;
+    }
+
+    // After a restart marker at `marker`: the data goes on after it, with nothing held.
+    void restartAfter(size_t marker)
+    {
+        m_position = marker + 2;
+        m_buffer = 0;
+        m_count = 0;
+        m_zeros = 0;
+        m_atMarker = false;
+    }
+
+private:
+    // A code longer than the lookup's bits, out of the loops that decode the short ones.
+    [[gnu::noinline]] static int longSymbol(HuffmanTable const& table, uint32_t look, uint32_t& length)
+    {
+        for (int l = HuffmanTable::LookupBits + 1; l <= 16; ++l) {
+            int32_t code = int32_t(look >> (16 - l));
+            if (code <= table.maxCode[size_t(l)]) {
+                length = uint32_t(l);
+                int32_t index = table.valueOffset[size_t(l)] + code;
+                if (index < 0 || index > 255)
+                    refuse(Problem::Damaged);
+                return table.values[size_t(index)];
+            }
+        }
+        // No code of up to 16 bits: bits that were not written by any encoder.
+        refuse(Problem::Damaged);
+    }
+
+    // Inline everywhere, so that a reader copied into a loop's own variable never has its address
+    // taken and its bits stay in registers.
+    [[gnu::always_inline]] void drop(int count)
+    {
+        m_buffer <<= count;
+        m_count -= count;
+    }
+
+    [[gnu::always_inline]] void fill()
+    {
+        // Bits past the end of the data were taken: the data is short of what the frame says, and
+        // decoding the rest from zeros would only cost time.
+        if (m_count < m_zeros)
+            refuse(Problem::Incomplete);
+        while (m_count <= 56) {
+            uint8_t byte = 0;
+            if (!m_atMarker) {
+                if (m_position < m_size && m_bytes[m_position] != 0xff) {
+                    byte = m_bytes[m_position++];
+                } else if (m_position + 1 < m_size && m_bytes[m_position] == 0xff && m_bytes[m_position + 1] == 0x00) {
+                    byte = 0xff;
+                    m_position += 2;
+                } else {
+                    m_atMarker = true;
+                }
+            }
+            if (m_atMarker)
+                m_zeros += 8;
+            m_buffer |= uint64_t(byte) << (56 - m_count);
+            m_count += 8;
+        }
+    }
+
+    // Counts of a type the decoding stores nothing else in, so that its stores need not be taken
+    // for changes to them.
+    using Count = int64_t;
+    uint8_t const* m_bytes;
+    size_t m_size;
+    size_t m_position;
+    uint64_t m_buffer { 0 };
+    Count m_count { 0 };
+    // How many of the last bits held are the zeros given past the end of the data.
+    Count m_zeros { 0 };
+    bool m_atMarker { false };
+};
+
+struct Component {
+    int id { 0 };
+    int h { 1 };
+    int v { 1 };
+    int table { 0 };
+    // The blocks the picture covers, and the blocks kept for it: whole MCUs, as an interleaved scan
+    // sends them and as libjpeg keeps them.
+    uint32_t blocksWide { 0 };
+    uint32_t blocksHigh { 0 };
+    uint32_t paddedWide { 0 };
+    uint32_t paddedHigh { 0 };
+    // For each coefficient, in the order the scans count them: -1 before its first scan, then the
+    // bit its last scan ended at (0 when it is whole).
+    std::array<int8_t, 64> progress {};
+    bool scanned { false };
+    // The first entry of its quantization table, taken at its first scan (as libjpeg takes it).
+    int quantizer { -1 };
+    // Which coefficients of each block are not zero (bit k for coefficient k), kept for the
+    // refining scans of a progressive picture.
+    std::vector<uint64_t> nonZero;
+    // Each block's DC coefficient, for the eighth, and the bits below it its first scan left out.
+    std::vector<int16_t> dc;
+    int dcShift { 0 };
+};
+
+// How many coefficients of the band the blocks have between them.
+[[gnu::noinline]] uint64_t corrections64(uint64_t const* masks, uint32_t count, uint64_t band)
+{
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        // Most blocks of a run have nothing in the band.
+        if (uint64_t bits = masks[i] & band)
+            total += bitCount(bits);
+    }
+    return total;
+}
+
+// Where a DC scan puts one component's coefficients, for dcMcus().
+struct DcPlace {
+    HuffmanTable const* table;
+    int16_t* dc;
+    size_t wide;
+    size_t h;
+    size_t v;
+};
+
+// `mcus` MCUs of a progressive DC scan from (mx, my) on, which it moves on. The reader is taken into
+// this function's own variable for the loop, where its bits stay in registers (the loop most of an
+// eighth's time goes to); a coefficient keeps its low 16 bits, as libjpeg keeps them. Each block of
+// an MCU has its place in its component's coefficients, moved along as the MCUs go.
+template<bool First, bool Keep>
+[[gnu::noinline]] void dcMcus(BitReader& shared, DcPlace const* places, size_t count, unsigned al, size_t mcusWide, size_t& mx, size_t& my,
+    uint64_t mcus, uint32_t* sums)
+{
+    struct Block {
+        HuffmanTable const* table;
+        int16_t* at;
+        size_t step;
+        size_t component;
+    };
+    std::array<Block, 10> blocks {};
+    size_t inMcu = 0;
+    auto place = [&](size_t x, size_t y) {
+        inMcu = 0;
+        for (size_t i = 0; i < count; ++i) {
+            for (size_t by = 0; by < places[i].v; ++by) {
+                for (size_t bx = 0; bx < places[i].h && inMcu < blocks.size(); ++bx) {
+                    int16_t* at = Keep ? places[i].dc + (y * places[i].v + by) * places[i].wide + x * places[i].h + bx : nullptr;
+                    blocks[inMcu++] = { places[i].table, at, places[i].h, i };
+                }
+            }
+        }
+    };
+    BitReader bits = shared;
+    std::array<uint32_t, 4> sum { sums[0], sums[1], sums[2], sums[3] };
+    size_t x = mx, y = my;
+    place(x, y);
+    telling(bits, [&] {
+        for (uint64_t n = 0; n < mcus; ++n) {
+            for (size_t b = 0; b < inMcu; ++b) {
+                Block& block = blocks[b];
+                if constexpr (First) {
+                    int size = bits.symbol(*block.table);
+                    if (size > 11)
+                        refuse(Problem::Damaged);
+                    uint32_t value = sum[block.component] += uint32_t(bits.extended(size));
+                    if constexpr (Keep)
+                        *block.at = int16_t(uint16_t(value << al));
+                } else {
+                    uint32_t bit = bits.bit();
+                    if constexpr (Keep)
+                        *block.at = int16_t(uint16_t(uint16_t(*block.at) | (bit << al)));
+                }
+                if constexpr (Keep)
+                    block.at += block.step;
+            }
+            if (++x == mcusWide) {
+                x = 0;
+                ++y;
+                place(x, y);
+            }
+        }
+    });
+    shared = bits;
+    mx = x;
+    my = y;
+    std::copy(sum.begin(), sum.end(), sums);
+}
+
+// dcMcus() for a scan whose components are all sampled 1 x 1 (four inks, 4:4:4, grey): block n of
+// each component is MCU n, so there is nothing to place.
+template<bool Keep>
+[[gnu::noinline]] void dcUnsampled(BitReader& shared, DcPlace const* places, size_t count, unsigned al, uint64_t first, uint64_t mcus, uint32_t* sums)
+{
+    std::array<HuffmanTable const*, 4> tables {};
+    std::array<int16_t*, 4> dc {};
+    for (size_t i = 0; i < count; ++i) {
+        tables[i] = places[i].table;
+        dc[i] = places[i].dc;
+    }
+    BitReader bits = shared;
+    std::array<uint32_t, 4> sum { sums[0], sums[1], sums[2], sums[3] };
+    telling(bits, [&] {
+        for (uint64_t n = first; n < first + mcus; ++n) {
+            for (size_t i = 0; i < count; ++i) {
+                int size = bits.symbol(*tables[i]);
+                if (size > 11)
+                    refuse(Problem::Damaged);
+                sum[i] += uint32_t(bits.extended(size));
+                if constexpr (Keep)
+                    dc[i][n] = int16_t(uint16_t(sum[i] << al));
+            }
+        }
+    });
+    shared = bits;
+    std::copy(sum.begin(), sum.end(), sums);
+}
+
+enum class Mode {
+    // Segments only: the scans' data is skipped.
+    Layout,
+    // Every scan's data decoded.
+    Check,
+    // The DC coefficients decoded and kept; scans of other coefficients skipped.
+    Eighth,
+};
+
+class Walker {
+public:
+    Walker(uint8_t const* bytes, size_t size, Mode mode)
+        : m_bytes(bytes)
+        , m_size(size)
+        , m_mode(mode)
+    {
+    }
+
+    JpegScans::Layout walk()
+    {
+        if (m_size < 4 || m_bytes[0] != 0xff || m_bytes[1] != 0xd8)
+            refuse(Problem::Damaged);
+        size_t p = 2;
+        for (;;) {
+            p = nextMarker(p);
+            uint8_t marker = m_bytes[p + 1];
+            p += 2;
+            if (marker == 0xd9)
+                break;
+            if (marker == 0xd8)
+                refuse(Problem::Damaged);
+            if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+                continue;
+            if (p + 2 > m_size)
+                refuse(Problem::Incomplete);
+            size_t length = be16(m_bytes + p);
+            if (length < 2)
+                refuse(Problem::Damaged);
+            if (length > m_size - p)
+                refuse(Problem::Incomplete);
+            uint8_t const* body = m_bytes + p + 2;
+            size_t bodyLength = length - 2;
+            p += length;
+            if (marker == 0xda) {
+                p = scan(body, bodyLength, p);
+                continue;
+            }
+            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+                frame(marker, body, bodyLength);
+            } else if (marker == 0xc4) {
+                for (size_t at = 0; at < bodyLength;)
+                    at += readHuffmanTable(body + at, bodyLength - at, m_tables);
+            } else if (marker == 0xdb) {
+                quantization(body, bodyLength);
+            } else if (marker == 0xdd) {
+                if (bodyLength != 2)
+                    refuse(Problem::Damaged);
+                m_restartInterval = be16(body);
+            } else if (marker == 0xe1) {
+                exif(body, bodyLength);
+            } else if (!((marker >= 0xe0 && marker <= 0xef) || marker == 0xfe || marker == 0xcc || marker == 0xdc)) {
+                // Markers of codings libjpeg does not read (or none at all).
+                refuse(Problem::Damaged);
+            }
+        }
+        if (m_scans == 0)
+            refuse(Problem::Incomplete);
+        for (int c = 0; c < m_layout.components; ++c) {
+            auto const& component = m_components[size_t(c)];
+            bool whole = m_layout.progressive ? std::all_of(component.progress.begin(), component.progress.end(), [](int8_t bit) { return bit == 0; })
+                                              : component.scanned;
+            if (!whole)
+                refuse(Problem::Incomplete);
+        }
+        if (!m_jobs.empty())
+            decodeJobs();
+        m_layout.scans = m_scans;
+        return m_layout;
+    }
+
+    std::array<Component, 4> const& components() const { return m_components; }
+    int maxH() const { return m_maxH; }
+    int maxV() const { return m_maxV; }
+
+private:
+    // The marker at or after `p`, past 0xFF fill bytes; the file must not end first.
+    size_t nextMarker(size_t p) const
+    {
+        if (p >= m_size)
+            refuse(Problem::Incomplete);
+        if (m_bytes[p] != 0xff)
+            refuse(Problem::Damaged);
+        while (p + 1 < m_size && m_bytes[p + 1] == 0xff)
+            ++p;
+        if (p + 1 >= m_size)
+            refuse(Problem::Incomplete);
+        return p;
+    }
+
+    void frame(uint8_t marker, uint8_t const* body, size_t length)
+    {
+        if (m_sawFrame)
+            refuse(Problem::Damaged);
+        m_sawFrame = true;
+        if (length < 6)
+            refuse(Problem::Damaged);
+        int precision = body[0];
+        m_layout.height = be16(body + 1);
+        m_layout.width = be16(body + 3);
+        int count = body[5];
+        if (length != size_t(6 + 3 * count) || m_layout.width == 0 || m_layout.height == 0)
+            refuse(Problem::Damaged);
+        // Grey, colour or four inks: what libjpeg turns into RGB.
+        if (count != 1 && count != 3 && count != 4)
+            refuse(Problem::Damaged);
+        m_layout.components = count;
+        m_layout.arithmetic = marker >= 0xc9;
+        m_layout.progressive = marker == 0xc2 || marker == 0xca;
+        m_supported = precision == 8 && (marker == 0xc0 || marker == 0xc1 || marker == 0xc2);
+        if (!m_supported && !(precision == 8 && (marker == 0xc9 || marker == 0xca)))
+            refuse(Problem::Unsupported);
+        for (int c = 0; c < count; ++c) {
+            auto& component = m_components[size_t(c)];
+            component.id = body[6 + 3 * c];
+            component.h = body[7 + 3 * c] >> 4;
+            component.v = body[7 + 3 * c] & 0x0f;
+            component.table = body[8 + 3 * c];
+            if (component.h < 1 || component.h > 4 || component.v < 1 || component.v > 4 || component.table > 3)
+                refuse(Problem::Damaged);
+            for (int other = 0; other < c; ++other) {
+                if (m_components[size_t(other)].id == component.id)
+                    refuse(Problem::Damaged);
+            }
+            component.progress.fill(-1);
+            m_maxH = std::max(m_maxH, component.h);
+            m_maxV = std::max(m_maxV, component.v);
+        }
+        uint32_t unitWide = uint32_t(8 * m_maxH), unitHigh = uint32_t(8 * m_maxV);
+        m_mcusWide = (m_layout.width + unitWide - 1) / unitWide;
+        m_mcusHigh = (m_layout.height + unitHigh - 1) / unitHigh;
+        for (int c = 0; c < count; ++c) {
+            auto& component = m_components[size_t(c)];
+            component.blocksWide = uint32_t((uint64_t(m_layout.width) * uint64_t(component.h) + uint64_t(8 * m_maxH) - 1) / uint64_t(8 * m_maxH));
+            component.blocksHigh = uint32_t((uint64_t(m_layout.height) * uint64_t(component.v) + uint64_t(8 * m_maxV) - 1) / uint64_t(8 * m_maxV));
+            component.paddedWide = m_mcusWide * uint32_t(component.h);
+            component.paddedHigh = m_mcusHigh * uint32_t(component.v);
+        }
+    }
+
+    void quantization(uint8_t const* body, size_t length)
+    {
+        for (size_t at = 0; at < length;) {
+            int wide = body[at] >> 4, slot = body[at] & 0x0f;
+            size_t entries = wide ? 128 : 64;
+            if (wide > 1 || slot > 3 || length - at < 1 + entries)
+                refuse(Problem::Damaged);
+            m_quantizers[size_t(slot)] = wide ? int(be16(body + at + 1)) : int(body[at + 1]);
+            at += 1 + entries;
+        }
+    }
+
+    // The orientation in IFD0 of the first EXIF segment.
+    void exif(uint8_t const* body, size_t length)
+    {
+        if (m_sawExif || length < 6 + 8 || std::memcmp(body, "Exif\0\0", 6) != 0)
+            return;
+        m_sawExif = true;
+        uint8_t const* tiff = body + 6;
+        size_t size = length - 6;
+        bool little = tiff[0] == 'I' && tiff[1] == 'I';
+        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+            return;
+        auto u16 = [&](size_t at) { return little ? uint32_t(tiff[at]) | uint32_t(tiff[at + 1]) << 8 : be16(tiff + at); };
+        auto u32 = [&](size_t at) { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+        if (u16(2) != 42)
+            return;
+        size_t directory = u32(4);
+        if (directory > size || size - directory < 2)
+            return;
+        size_t entries = u16(directory);
+        for (size_t i = 0; i < entries; ++i) {
+            size_t at = directory + 2 + 12 * i;
+            if (at > size || size - at < 12)
+                return;
+            if (u16(at) == 0x0112 && u16(at + 2) == 3 && u32(at + 4) >= 1) {
+                uint32_t value = u16(at + 8);
+                if (value >= 1 && value <= 8)
+                    m_layout.orientation = int(value);
+                return;
+            }
+        }
+    }
+
+    struct Scan {
+        int count { 0 };
+        std::array<Component*, 4> components {};
+        std::array<int, 4> dcTable {};
+        std::array<int, 4> acTable {};
+        int ss { 0 };
+        int se { 63 };
+        int ah { 0 };
+        int al { 0 };
+    };
+
+    // A scan's data to decode, with what it needs of the segments before it (a later table of the
+    // same number may replace one before the next scan).
+    struct Job {
+        Scan scan;
+        size_t data { 0 };
+        uint32_t restartInterval { 0 };
+        std::array<HuffmanTable, 4> dc {};
+        std::array<HuffmanTable, 4> ac {};
+    };
+
+    Job job(Scan const& scan, size_t data) const
+    {
+        Job made;
+        made.scan = scan;
+        made.data = data;
+        made.restartInterval = m_restartInterval;
+        bool dcScan = scan.ss == 0;
+        for (int i = 0; i < scan.count; ++i) {
+            if (!m_layout.progressive || (dcScan && scan.ah == 0))
+                made.dc[size_t(i)] = table(0, scan.dcTable[size_t(i)]);
+            if (!m_layout.progressive || !dcScan)
+                made.ac[size_t(i)] = table(1, scan.acTable[size_t(i)]);
+        }
+        return made;
+    }
+
+    // The scan header, then its data from `data`; answers where the marker after the data is.
+    size_t scan(uint8_t const* body, size_t length, size_t data)
+    {
+        if (!m_sawFrame)
+            refuse(Problem::Damaged);
+        if (++m_scans > JpegScans::MaximumScans)
+            refuse(Problem::TooManyScans);
+        Scan scan;
+        if (length < 1)
+            refuse(Problem::Damaged);
+        scan.count = body[0];
+        if (scan.count < 1 || scan.count > m_layout.components || length != size_t(4 + 2 * scan.count))
+            refuse(Problem::Damaged);
+        int blocksInMcu = 0;
+        for (int i = 0; i < scan.count; ++i) {
+            int id = body[1 + 2 * i];
+            Component* found = nullptr;
+            for (int c = 0; c < m_layout.components; ++c) {
+                if (m_components[size_t(c)].id == id)
+                    found = &m_components[size_t(c)];
+            }
+            if (!found || std::find(scan.components.begin(), scan.components.begin() + i, found) != scan.components.begin() + i)
+                refuse(Problem::Damaged);
+            scan.components[size_t(i)] = found;
+            scan.dcTable[size_t(i)] = body[2 + 2 * i] >> 4;
+            scan.acTable[size_t(i)] = body[2 + 2 * i] & 0x0f;
+            if (scan.dcTable[size_t(i)] > 3 || scan.acTable[size_t(i)] > 3)
+                refuse(Problem::Damaged);
+            blocksInMcu += found->h * found->v;
+        }
+        if (scan.count > 1 && blocksInMcu > 10)
+            refuse(Problem::Damaged);
+        scan.ss = body[1 + 2 * scan.count];
+        scan.se = body[2 + 2 * scan.count];
+        scan.ah = body[3 + 2 * scan.count] >> 4;
+        scan.al = body[3 + 2 * scan.count] & 0x0f;
+        if (m_scans == 1)
+            firstScan(scan);
+        if (m_layout.progressive)
+            progress(scan);
+        else
+            sequential(scan);
+        for (int i = 0; i < scan.count; ++i) {
+            auto* component = scan.components[size_t(i)];
+            if (component->quantizer < 0) {
+                component->quantizer = m_quantizers[size_t(component->table)];
+                if (component->quantizer < 0)
+                    refuse(Problem::Damaged);
+            }
+        }
+        // An eighth needs the DC coefficients alone, and not their last bits either: a refining scan
+        // adds at most a fraction of a level to a mean of 64 samples (see eighth()).
+        bool skip = m_mode == Mode::Layout || (m_mode == Mode::Eighth && m_layout.progressive && (scan.ss > 0 || scan.ah > 0));
+        if (skip)
+            return skipData(data);
+        if (!m_supported)
+            refuse(Problem::Unsupported);
+        if (m_mode == Mode::Check && m_layout.progressive) {
+            // Decoded once every segment has been read, the scans that do not depend on one another
+            // at once (see decodeJobs()).
+            m_jobs.push_back(job(scan, data));
+            return skipData(data);
+        }
+        return decode(job(scan, data));
+    }
+
+    // A progressive picture's scans make chains that depend on nothing outside them: its DC scans,
+    // and each component's AC scans (each refines the ones before it). The chains are decoded at
+    // once, one on this thread and each other on a thread of its own; the first refusal in the
+    // file's order is the answer.
+    void decodeJobs()
+    {
+        std::vector<std::vector<Job const*>> chains(size_t(1 + m_layout.components));
+        for (auto const& job : m_jobs) {
+            size_t chain = 0;
+            if (job.scan.ss > 0)
+                chain = size_t(1 + (job.scan.components[0] - m_components.data()));
+            chains[chain].push_back(&job);
+        }
+        chains.erase(std::remove_if(chains.begin(), chains.end(), [](auto const& chain) { return chain.empty(); }), chains.end());
+        struct Outcome {
+            size_t at { SIZE_MAX };
+            std::optional<Problem> problem;
+            std::exception_ptr error;
+        };
+        std::vector<Outcome> outcomes(chains.size());
+        auto run = [&](size_t c) {
+            for (auto const* job : chains[c]) {
+                try {
+                    decode(*job);
+                } catch (Refusal const& refusal) {
+                    outcomes[c] = { job->data, refusal.problem, nullptr };
+                    return;
+                } catch (...) {
+                    outcomes[c] = { job->data, std::nullopt, std::current_exception() };
+                    return;
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (size_t c = 1; c < chains.size(); ++c) {
+            try {
+                helpers.emplace_back(run, c);
+            } catch (std::system_error const&) {
+                // No thread to be had: decoded here after the first chain.
+                run(c);
+            }
+        }
+        if (!chains.empty())
+            run(0);
+        for (auto& helper : helpers)
+            helper.join();
+        auto first = std::min_element(outcomes.begin(), outcomes.end(), [](Outcome const& a, Outcome const& b) { return a.at < b.at; });
+        if (first != outcomes.end() && first->error)
+            std::rethrow_exception(first->error);
+        if (first != outcomes.end() && first->problem)
+            refuse(*first->problem);
+    }
+
+    void firstScan(Scan const& scan)
+    {
+        m_layout.multipleScans = m_layout.progressive || scan.count < m_layout.components;
+        if (!m_layout.multipleScans)
+            return;
+        for (int c = 0; c < m_layout.components; ++c) {
+            auto const& component = m_components[size_t(c)];
+            m_layout.coefficientBytes += uint64_t(component.paddedWide) * component.paddedHigh * 128;
+        }
+    }
+
+    // The order a progressive picture's scans must come in: DC before AC, AC one component at a
+    // time, each coefficient first sent once and then refined a bit at a time down to bit 0.
+    void progress(Scan const& scan)
+    {
+        if (scan.ss == 0 ? scan.se != 0 : (scan.se < scan.ss || scan.se > 63 || scan.count != 1))
+            refuse(Problem::Damaged);
+        if ((scan.ah != 0 && scan.al != scan.ah - 1) || scan.al > 13)
+            refuse(Problem::Damaged);
+        for (int i = 0; i < scan.count; ++i) {
+            auto& component = *scan.components[size_t(i)];
+            if (scan.ss > 0 && component.progress[0] < 0)
+                refuse(Problem::Damaged);
+            for (int k = scan.ss; k <= scan.se; ++k) {
+                if (component.progress[size_t(k)] != (scan.ah == 0 ? -1 : scan.ah))
+                    refuse(Problem::Damaged);
+                component.progress[size_t(k)] = int8_t(scan.al);
+            }
+            if (scan.ss == 0 && scan.ah == 0)
+                component.dcShift = scan.al;
+        }
+    }
+
+    // A sequential picture sends each component in exactly one scan.
+    void sequential(Scan const& scan)
+    {
+        for (int i = 0; i < scan.count; ++i) {
+            if (scan.components[size_t(i)]->scanned)
+                refuse(Problem::Damaged);
+            scan.components[size_t(i)]->scanned = true;
+        }
+    }
+
+    // Past the data (restart markers are part of it) to the marker after it.
+    size_t skipData(size_t p) const
+    {
+        for (;;) {
+            auto const* found = static_cast<uint8_t const*>(std::memchr(m_bytes + p, 0xff, m_size - p));
+            if (!found)
+                refuse(Problem::Incomplete);
+            p = size_t(found - m_bytes);
+            if (p + 1 >= m_size)
+                refuse(Problem::Incomplete);
+            uint8_t next = m_bytes[p + 1];
+            if (next == 0x00 || (next >= 0xd0 && next <= 0xd7)) {
+                p += 2;
+                continue;
+            }
+            while (p + 1 < m_size && m_bytes[p + 1] == 0xff)
+                ++p;
+            return p;
+        }
+    }
+
+    HuffmanTable const& table(int kind, int slot) const
+    {
+        auto const& found = m_tables[size_t(kind * 4 + slot)];
+        if (!found.defined)
+            refuse(Problem::Damaged);
+        return found;
+    }
+
+    size_t decode(Job const& job)
+    {
+        BitReader reader(m_bytes, m_size, job.data);
+        size_t end = 0;
+        telling(reader, [&] { end = decodeWith(job, reader); });
+        return end;
+    }
+
+    size_t decodeWith(Job const& job, BitReader& reader)
+    {
+        Scan const& scan = job.scan;
+        bool dcScan = scan.ss == 0;
+        std::array<HuffmanTable const*, 4> dc {}, ac {};
+        for (int i = 0; i < scan.count; ++i) {
+            auto& component = *scan.components[size_t(i)];
+            dc[size_t(i)] = &job.dc[size_t(i)];
+            ac[size_t(i)] = &job.ac[size_t(i)];
+            size_t blocks = size_t(component.paddedWide) * component.paddedHigh;
+            if (m_mode == Mode::Eighth && component.dc.empty())
+                component.dc.assign(blocks, 0);
+            if (m_mode == Mode::Check && m_layout.progressive && !dcScan && component.nonZero.empty())
+                component.nonZero.assign(blocks, 0);
+        }
+
+        std::array<int32_t, 4> predictions {};
+        uint32_t eobRun = 0;
+        uint32_t const interval = job.restartInterval;
+        // MCUs left in the restart interval (a block is an MCU in a scan of one component).
+        uint64_t restartsLeft = interval ? interval : UINT64_MAX;
+        int nextRestart = 0;
+        // Between intervals: the data so far must end at the expected restart marker.
+        auto restart = [&] {
+            size_t marker = reader.end();
+            if (m_bytes[marker + 1] != 0xd0 + nextRestart || eobRun != 0)
+                refuse(Problem::Damaged);
+            nextRestart = (nextRestart + 1) % 8;
+            reader.restartAfter(marker);
+            predictions.fill(0);
+            restartsLeft = interval;
+        };
+
+        auto dcFirst = [&](int i, size_t index) {
+            int size = reader.symbol(*dc[size_t(i)]);
+            if (size > 11)
+                refuse(Problem::Damaged);
+            auto& prediction = predictions[size_t(i)];
+            prediction = std::clamp(prediction + reader.extended(size), -65536, 65535);
+            auto& component = *scan.components[size_t(i)];
+            if (!component.dc.empty())
+                component.dc[index] = int16_t(std::clamp(prediction * (1 << scan.al), -32768, 32767));
+        };
+        auto block = [&](int i, size_t index) {
+            if (!m_layout.progressive) {
+                dcFirst(i, index);
+                sequentialAc(reader, *ac[size_t(i)]);
+            } else if (scan.ah == 0) {
+                dcFirst(i, index);
+            } else {
+                auto& component = *scan.components[size_t(i)];
+                if (reader.bits(1) && !component.dc.empty())
+                    component.dc[index] = int16_t(component.dc[index] | (1 << scan.al));
+            }
+        };
+
+        if (m_layout.progressive && !dcScan) {
+            // A band of AC coefficients of one component, block by block in rows; runs of blocks
+            // whose band holds nothing (more) are passed over at once.
+            auto& component = *scan.components[0];
+            uint64_t total = uint64_t(component.blocksWide) * component.blocksHigh;
+            uint32_t const wide = component.blocksWide;
+            uint64_t band = (scan.se == 63 ? ~uint64_t(0) : (uint64_t(1) << (scan.se + 1)) - 1) & ~((uint64_t(1) << scan.ss) - 1);
+            // The block at (x, row): rows of the kept blocks are paddedWide apart.
+            uint64_t* row = component.nonZero.data();
+            uint32_t x = 0;
+            auto advance = [&] {
+                if (++x == wide) {
+                    x = 0;
+                    row += component.paddedWide;
+                }
+            };
+            for (uint64_t i = 0; i < total;) {
+                if (restartsLeft == 0)
+                    restart();
+                if (eobRun > 0) {
+                    uint64_t run = std::min({ uint64_t(eobRun), total - i, restartsLeft });
+                    if (scan.ah != 0) {
+                        // A correction bit for each coefficient the run's blocks have in the band,
+                        // counted a row's stretch at a time.
+                        uint64_t corrections = 0;
+                        for (uint64_t left = run; left > 0;) {
+                            uint32_t stretch = uint32_t(std::min<uint64_t>(left, wide - x));
+                            corrections += corrections64(row + x, stretch, band);
+                            left -= stretch;
+                            x += stretch;
+                            if (x == wide) {
+                                x = 0;
+                                row += component.paddedWide;
+                            }
+                        }
+                        reader.skipMany(corrections);
+                    } else {
+                        uint64_t along = x + run;
+                        row += size_t(along / wide) * component.paddedWide;
+                        x = uint32_t(along % wide);
+                    }
+                    eobRun -= uint32_t(run);
+                    restartsLeft -= run;
+                    i += run;
+                    continue;
+                }
+                if (scan.ah == 0)
+                    acFirst(reader, *ac[0], scan, row[x], eobRun);
+                else
+                    acRefine(reader, *ac[0], scan, row[x], eobRun);
+                advance();
+                --restartsLeft;
+                ++i;
+            }
+        } else if (scan.count == 1) {
+            auto const& component = *scan.components[0];
+            for (uint32_t y = 0; y < component.blocksHigh; ++y) {
+                size_t row = size_t(y) * component.paddedWide;
+                for (uint32_t x = 0; x < component.blocksWide; ++x) {
+                    if (restartsLeft == 0)
+                        restart();
+                    block(0, row + x);
+                    --restartsLeft;
+                }
+            }
+        } else if (m_layout.progressive) {
+            // The DC coefficients of several components, MCU by MCU: the loop most of an eighth's
+            // time goes to, written out without the general block.
+            std::array<DcPlace, 4> places {};
+            for (int i = 0; i < scan.count; ++i) {
+                auto& component = *scan.components[size_t(i)];
+                places[size_t(i)] = { dc[size_t(i)], component.dc.empty() ? nullptr : component.dc.data(), component.paddedWide,
+                    size_t(component.h), size_t(component.v) };
+            }
+            size_t const count = size_t(scan.count);
+            unsigned const al = unsigned(scan.al);
+            bool const first = scan.ah == 0;
+            size_t const mcusWide = m_mcusWide, mcusHigh = m_mcusHigh;
+            if (!first && m_mode == Mode::Check) {
+                // A bit a block, none of them kept: passed over an interval at a time.
+                uint64_t perMcu = 0;
+                for (size_t i = 0; i < count; ++i)
+                    perMcu += places[i].h * places[i].v;
+                for (uint64_t left = uint64_t(mcusWide) * mcusHigh; left > 0;) {
+                    if (restartsLeft == 0)
+                        restart();
+                    uint64_t mcus = std::min(left, restartsLeft);
+                    reader.skipMany(mcus * perMcu);
+                    left -= mcus;
+                    restartsLeft -= mcus;
+                }
+                return finishScan(reader, eobRun);
+            }
+            // Predictions add as the format's arithmetic does, wrapping rather than overflowing.
+            std::array<uint32_t, 4> sums {};
+            size_t mx = 0, my = 0;
+            for (uint64_t left = uint64_t(mcusWide) * mcusHigh; left > 0;) {
+                if (restartsLeft == 0) {
+                    restart();
+                    sums.fill(0);
+                }
+                uint64_t mcus = std::min(left, restartsLeft);
+                bool keep = places[0].dc != nullptr;
+                bool unsampled = std::all_of(places.begin(), places.begin() + long(count), [](DcPlace const& place) { return place.h == 1 && place.v == 1; });
+                if (first && unsampled) {
+                    // Block n of each component is MCU n.
+                    uint64_t done = uint64_t(my) * mcusWide + mx;
+                    (keep ? dcUnsampled<true> : dcUnsampled<false>)(reader, places.data(), count, al, done, mcus, sums.data());
+                    done += mcus;
+                    my = size_t(done / mcusWide);
+                    mx = size_t(done % mcusWide);
+                } else {
+                    auto run = first ? (keep ? dcMcus<true, true> : dcMcus<true, false>) : (keep ? dcMcus<false, true> : dcMcus<false, false>);
+                    run(reader, places.data(), count, al, mcusWide, mx, my, mcus, sums.data());
+                }
+                left -= mcus;
+                restartsLeft -= mcus;
+            }
+        } else {
+            for (uint32_t my = 0; my < m_mcusHigh; ++my) {
+                for (uint32_t mx = 0; mx < m_mcusWide; ++mx) {
+                    if (restartsLeft == 0)
+                        restart();
+                    for (int i = 0; i < scan.count; ++i) {
+                        auto const& component = *scan.components[size_t(i)];
+                        for (int by = 0; by < component.v; ++by) {
+                            size_t row = size_t(my * uint32_t(component.v) + uint32_t(by)) * component.paddedWide + mx * uint32_t(component.h);
+                            for (int bx = 0; bx < component.h; ++bx)
+                                block(i, row + size_t(bx));
+                        }
+                    }
+                    --restartsLeft;
+                }
+            }
+        }
+        return finishScan(reader, eobRun);
+    }
+
+    // An end-of-band run may not reach past the scan.
+    static size_t finishScan(BitReader& reader, uint32_t eobRun)
+    {
+        if (eobRun != 0)
+            refuse(Problem::Damaged);
+        return reader.end();
+    }
+
+    // The AC coefficients of a sequential block: only where they end matters here.
+    static void sequentialAc(BitReader& reader, HuffmanTable const& table)
+    {
+        for (int k = 1; k <= 63; ++k) {
+            int rs = reader.symbol(table);
+            int run = rs >> 4, bits = rs & 15;
+            if (bits == 0) {
+                if (run != 15)
+                    return;
+                k += 15;
+                if (k >= 63)
+                    refuse(Problem::Damaged);
+                continue;
+            }
+            k += run;
+            if (k > 63 || bits > 10)
+                refuse(Problem::Damaged);
+            reader.bitsAfterSymbol(bits);
+        }
+    }
+
+    // The first bits of a band of AC coefficients: runs of zeros, coefficients, and runs of blocks
+    // whose band holds nothing more.
+    static void acFirst(BitReader& reader, HuffmanTable const& table, Scan const& scan, uint64_t& mask, uint32_t& eobRun)
+    {
+        for (int k = scan.ss; k <= scan.se; ++k) {
+            int rs = reader.symbol(table);
+            int run = rs >> 4, bits = rs & 15;
+            if (bits == 0) {
+                if (run == 15) {
+                    k += 15;
+                    if (k >= scan.se)
+                        refuse(Problem::Damaged);
+                    continue;
+                }
+                eobRun = (uint32_t(1) << run) - 1 + reader.bitsAfterSymbol(run);
+                return;
+            }
+            k += run;
+            if (k > scan.se || bits > 10)
+                refuse(Problem::Damaged);
+            reader.bitsAfterSymbol(bits);
+            mask |= uint64_t(1) << k;
+        }
+    }
+
+    // One more bit of a band: a correction bit for every coefficient already sent, and the
+    // coefficients that become one now, placed among the zeros.
+    static void acRefine(BitReader& reader, HuffmanTable const& table, Scan const& scan, uint64_t& mask, uint32_t& eobRun)
+    {
+        int k = scan.ss;
+        if (eobRun == 0) {
+            for (; k <= scan.se; ++k) {
+                int rs = reader.symbol(table);
+                int run = rs >> 4, bits = rs & 15;
+                bool placed = false;
+                if (bits) {
+                    if (bits != 1)
+                        refuse(Problem::Damaged);
+                    reader.bitsAfterSymbol(1);
+                    placed = true;
+                } else if (run != 15) {
+                    eobRun = (uint32_t(1) << run) + reader.bitsAfterSymbol(run);
+                    break;
+                }
+                // Past `run` zeros, with a correction bit for each coefficient sent before.
+                for (; k <= scan.se; ++k) {
+                    if (mask >> k & 1) {
+                        reader.skip(1);
+                    } else {
+                        if (run == 0)
+                            break;
+                        --run;
+                    }
+                }
+                if (placed) {
+                    if (k > scan.se)
+                        refuse(Problem::Damaged);
+                    mask |= uint64_t(1) << k;
+                } else if (k > scan.se) {
+                    refuse(Problem::Damaged);
+                }
+            }
+        }
+        if (eobRun > 0) {
+            // The rest of the band holds nothing new: a correction bit for each coefficient sent.
+            if (k <= scan.se) {
+                uint64_t band = (scan.se == 63 ? ~uint64_t(0) : (uint64_t(1) << (scan.se + 1)) - 1) & ~((uint64_t(1) << k) - 1);
+                reader.skipMany(uint32_t(bitCount(mask & band)));
+            }
+            --eobRun;
+        }
+    }
+
+    uint8_t const* m_bytes;
+    size_t m_size;
+    Mode m_mode;
+    JpegScans::Layout m_layout;
+    bool m_sawFrame { false };
+    bool m_sawExif { false };
+    bool m_supported { false };
+    size_t m_scans { 0 };
+    std::array<Component, 4> m_components {};
+    int m_maxH { 1 };
+    int m_maxV { 1 };
+    uint32_t m_mcusWide { 0 };
+    uint32_t m_mcusHigh { 0 };
+    uint32_t m_restartInterval { 0 };
+    // -1 for a table not defined.
+    std::array<int, 4> m_quantizers { -1, -1, -1, -1 };
+    std::array<HuffmanTable, 8> m_tables {};
+    std::vector<Job> m_jobs;
+};
+
+uint8_t clampSample(int value) { return uint8_t(std::clamp(value, 0, 255)); }
+
+// libjpeg's YCbCr to RGB in 16-bit fixed point, rounded as it rounds.
+struct YCbCr {
+    static constexpr int Bits = 16;
+    static constexpr int32_t Half = int32_t(1) << (Bits - 1);
+    static constexpr int32_t fixed(double x) { return int32_t(x * (1 << Bits) + 0.5); }
+    static void toRGB(int y, int cb, int cr, int& r, int& g, int& b)
+    {
+        cb -= 128;
+        cr -= 128;
+        r = y + ((fixed(1.40200) * cr + Half) >> Bits);
+        g = y + ((-fixed(0.34414) * cb - fixed(0.71414) * cr + Half) >> Bits);
+        b = y + ((fixed(1.77200) * cb + Half) >> Bits);
+    }
+};
+
+}
+
+std::optional<JpegScans::Layout> JpegScans::layout(uint8_t const* bytes, size_t size, Problem* problem)
+{
+    try {
+        return Walker(bytes, size, Mode::Layout).walk();
+    } catch (Refusal const& refusal) {
+        if (problem)
+            *problem = refusal.problem;
+        return std::nullopt;
+    }
+}
+
+std::optional<JpegScans::Problem> JpegScans::check(uint8_t const* bytes, size_t size)
+{
+    try {
+        Walker(bytes, size, Mode::Check).walk();
+        return std::nullopt;
+    } catch (Refusal const& refusal) {
+        return refusal.problem;
+    }
+}
+
+std::optional<JpegScans::Problem> JpegScans::eighth(uint8_t const* bytes, size_t size, int colorSpace, RowSink const& row)
+{
+    try {
+        Walker walker(bytes, size, Mode::Eighth);
+        auto found = walker.walk();
+        auto const& components = walker.components();
+        int count = found.components;
+        bool expected = (count == 1 && colorSpace == 1) || (count == 3 && (colorSpace == 2 || colorSpace == 3))
+            || (count == 4 && (colorSpace == 4 || colorSpace == 5));
+        if (!expected)
+            refuse(Problem::Unsupported);
+        for (int c = 0; c < count; ++c) {
+            // libjpeg makes a picture only of whole ratios between the components' samplings.
+            if (walker.maxH() % components[size_t(c)].h || walker.maxV() % components[size_t(c)].v)
+                refuse(Problem::Unsupported);
+        }
+        uint32_t width = (found.width + 7) / 8, height = (found.height + 7) / 8;
+        std::vector<uint32_t> pixels(width);
+        std::array<std::vector<uint8_t>, 4> samples;
+        for (auto& line : samples)
+            line.resize(width);
+        // Each component's sample for each value a DC coefficient may have: libjpeg's 1 x 1 inverse
+        // transform (the coefficient dequantized, divided by eight with rounding, and centred), the
+        // bits the refining scans would have added taken as half their most (never a whole level
+        // off for the quantizers encoders use).
+        std::array<std::vector<uint8_t>, 4> sampleOf;
+        for (int c = 0; c < count; ++c) {
+            auto const& component = components[size_t(c)];
+            int64_t missing = component.dcShift > 0 ? int64_t(1) << (component.dcShift - 1) : 0;
+            auto& table = sampleOf[size_t(c)];
+            table.resize(65536);
+            for (int value = -32768; value < 32768; ++value)
+                table[size_t(uint16_t(value))] = clampSample(int(((value + missing) * component.quantizer + 4) >> 3) + 128);
+        }
+        for (uint32_t y = 0; y < height; ++y) {
+            for (int c = 0; c < count; ++c) {
+                auto const& component = components[size_t(c)];
+                uint32_t blockRow = y * uint32_t(component.v) / uint32_t(walker.maxV());
+                int16_t const* dc = component.dc.data() + size_t(blockRow) * component.paddedWide;
+                auto& line = samples[size_t(c)];
+                // A component sampled less than the most has each block under several pixels.
+                uint32_t shared = uint32_t(walker.maxH() / component.h);
+                uint8_t const* table = sampleOf[size_t(c)].data();
+                auto sample = [&](uint32_t column) { return table[uint16_t(dc[column])]; };
+                if (shared == 1) {
+                    for (uint32_t x = 0; x < width; ++x)
+                        line[x] = sample(x);
+                } else {
+                    for (uint32_t x = 0; x < width; ++x)
+                        line[x] = sample(x / shared);
+                }
+            }
+            auto opaque = [](unsigned r, unsigned g, unsigned b) { return 0xff000000u | r << 16 | g << 8 | b; };
+            uint8_t const* s0 = samples[0].data();
+            uint8_t const* s1 = samples[1].data();
+            uint8_t const* s2 = samples[2].data();
+            uint8_t const* s3 = samples[3].data();
+            switch (colorSpace) {
+            case 1:
+                for (uint32_t x = 0; x < width; ++x)
+                    pixels[x] = opaque(s0[x], s0[x], s0[x]);
+                break;
+            case 2:
+                for (uint32_t x = 0; x < width; ++x)
+                    pixels[x] = opaque(s0[x], s1[x], s2[x]);
+                break;
+            case 3:
+                for (uint32_t x = 0; x < width; ++x) {
+                    int r = 0, g = 0, b = 0;
+                    YCbCr::toRGB(s0[x], s1[x], s2[x], r, g, b);
+                    pixels[x] = opaque(clampSample(r), clampSample(g), clampSample(b));
+                }
+                break;
+            default:
+                for (uint32_t x = 0; x < width; ++x) {
+                    unsigned c = s0[x], m = s1[x], yellow = s2[x], k = s3[x];
+                    if (colorSpace == 5) {
+                        // YCCK: the first three are the inverted inks as YCbCr.
+                        int r = 0, g = 0, b = 0;
+                        YCbCr::toRGB(s0[x], s1[x], s2[x], r, g, b);
+                        c = 255u - clampSample(r);
+                        m = 255u - clampSample(g);
+                        yellow = 255u - clampSample(b);
+                    }
+                    // Inverted ink, as Adobe's programs write it.
+                    pixels[x] = opaque(c * k / 255, m * k / 255, yellow * k / 255);
+                }
+                break;
+            }
+            row(y, pixels.data());
+        }
+        return std::nullopt;
+    } catch (Refusal const& refusal) {
+        return refusal.problem;
+    }
+}
+
+}

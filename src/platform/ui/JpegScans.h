@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace UI {
+
+// Our own reading of a JPEG's segments and of the data of its scans, for what libjpeg does not
+// tell or tells only at a cost: whether every scan's data is there, decodes and agrees with the
+// frame (a file cut and given an end marker, bytes changed on the way, a frame that declares more
+// pixels than the data holds all decode without an error, grey where the data is missing), what
+// a decode will hold (libjpeg keeps every coefficient of a picture sent in several scans, two
+// bytes each, before it makes the picture any smaller), and the picture at an eighth of its size
+// from the mean of each 8 x 8 block alone, which needs two bytes a block and none of the other
+// coefficients. Only JPEGs of 8-bit samples with Huffman coding are read through; nothing in the
+// bytes is trusted.
+class JpegScans {
+public:
+    enum class Problem {
+        // Segments or scan data that do not follow the format, or do not agree with the frame.
+        Damaged,
+        // The file, or the coefficients its scans give, end before the picture is whole.
+        Incomplete,
+        // More scans than MaximumScans.
+        TooManyScans,
+        // A kind of JPEG this reading does not follow (arithmetic coding, 12-bit samples,
+        // lossless or hierarchical coding, fractional sampling); libjpeg is asked instead.
+        Unsupported,
+    };
+
+    // libjpeg's own progressive pictures have 10 scans; each scan costs a pass over every block.
+    static constexpr size_t MaximumScans = 64;
+
+    struct Layout {
+        uint32_t width { 0 };
+        uint32_t height { 0 };
+        int components { 0 };
+        bool progressive { false };
+        bool arithmetic { false };
+        // Sent in more than one scan (progressive, or its components in scans of their own).
+        bool multipleScans { false };
+        size_t scans { 0 };
+        // What libjpeg keeps of such a picture while it decodes it: every coefficient of every
+        // block, components padded to their sampling (0 for a picture in one scan).
+        uint64_t coefficientBytes { 0 };
+        // The EXIF orientation (1 to 8), 1 when the file has none.
+        int orientation { 1 };
+    };
+
+    // The segments from the start to the end-of-image marker, the scan data skipped: one frame
+    // before the first scan, known segments of sound lengths, at most MaximumScans scans, and scans
+    // that together give every coefficient of every component to its last bit. Nothing is decoded.
+    static std::optional<Layout> layout(uint8_t const* bytes, size_t size, Problem* problem = nullptr);
+
+    // layout(), and then every scan's data decoded (no coefficient kept, only which ones are not
+    // zero, a bit each, as refining them needs): every code is in its table, every block ends
+    // within its 64 coefficients, every restart marker comes in its place, and each scan's data
+    // ends exactly where the frame says it does. Nothing when all holds. A progressive picture's
+    // chains of scans that depend on nothing outside them (its DC scans; each component's AC
+    // scans) are decoded at once on threads of their own.
+    static std::optional<Problem> check(uint8_t const* bytes, size_t size);
+
+    // The picture at an eighth of its size (each side rounded up, as libjpeg's smallest scaling),
+    // each pixel the mean of its 8 x 8 block, from the first DC scans alone: rows of opaque 32-bit
+    // ARGB handed to `row` in order; the colour space is libjpeg's reading of the markers
+    // (`colorSpace`: a J_COLOR_SPACE of 1 grey, 2 RGB, 3 YCbCr, 4 CMYK, 5 YCCK; CMYK taken as
+    // Adobe's inverted ink). The scans refining the DC coefficients (whose bits would move a
+    // sample by a fraction of a level; half their most is taken) and those of other coefficients
+    // are only walked over, so damage in them shows only to check(); a component sampled less
+    // than the most is spread over its pixels rather than interpolated.
+    using RowSink = std::function<void(uint32_t y, uint32_t const* pixels)>;
+    static std::optional<Problem> eighth(uint8_t const* bytes, size_t size, int colorSpace, RowSink const& row);
+};
+
+}
