@@ -51,6 +51,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -283,10 +284,26 @@ int tellHomeNotLocked(bool window)
     return 1;
 }
 
+// The steps of a script file: its lines that are neither blank nor comments.
+int scriptSteps(std::string const& path)
+{
+    std::ifstream file(path);
+    int steps = 0;
+    for (std::string line; std::getline(file, line);) {
+        auto first = line.find_first_not_of(" \t\r");
+        if (first != std::string::npos && line[first] != '#')
+            ++steps;
+    }
+    return steps;
+}
+
 int runScript(Options const& options)
 {
-    // Nothing is drawn before the script's first step: the media engine starts beside it.
-    ZelvoMediaPlayer::startInBackground();
+    // Nothing is drawn before the script's first step: the media engine starts beside it. A run
+    // that draws one frame and ends (a screenshot, a single step) never uses it, and would only
+    // wait at its exit for a start under way; a sound asked for there starts it then.
+    if (scriptSteps(options.script) > 1)
+        ZelvoMediaPlayer::startInBackground();
     UI::TestDriver driver;
     int code = 0;
     if (!options.script.empty()) {
