@@ -9,7 +9,7 @@
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <jpeglib.h>
-#include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,35 +43,193 @@ std::string& resourceFolderOverride()
     return folder;
 }
 
-// Writes 8-bit rows to a PNG file: the fastest zlib level and one fixed row filter. Screenshots
-// are written all the time (every screen test, the start bench) and this is several times faster
-// than cairo's encoder, for the same pixels in a somewhat larger file. No C++ object lives in
-// this function, as libpng leaves it by longjmp on an error.
-bool encodePNG(FILE* file, int width, int height, bool alpha, png_bytep* rows)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
+// Writes a cairo bitmap as an 8-bit RGB or RGBA PNG file: the fastest zlib level and one fixed
+// row filter (each byte less the same byte of the pixel before it). Screenshots are written all the
+// time (every screen test, the start bench, a headless run's last step) and this is several times
+// faster than cairo's encoder, for the same pixels in a somewhat larger file. The rows are cut into
+// bands, each turned into straight bytes, filtered and deflated on a thread of its own as a stream
+// that ends byte-aligned and not final (the last band ends the data): the bands' deflated data laid
+// end to end is one zlib stream, whose check sum is made from the bands' own.
+class BandedPNG {
+public:
+    BandedPNG(unsigned char const* data, int stride, int width, int height, bool alpha)
+        : m_data(data)
+        , m_stride(stride)
+        , m_width(width)
+        , m_height(height)
+        , m_channels(alpha ? 4 : 3)
+    {
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
+
+    bool write(FILE* file)
+    {
+        constexpr int RowsPerBand = 96;
+        int count = std::clamp(std::min(int(std::thread::hardware_concurrency()), (m_height + RowsPerBand - 1) / RowsPerBand), 1, 8);
+        std::vector<Band> bands(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            bands[size_t(i)].first = int(int64_t(m_height) * i / count);
+            bands[size_t(i)].last = int(int64_t(m_height) * (i + 1) / count);
+            bands[size_t(i)].final = i == count - 1;
+        }
+        std::vector<std::thread> workers;
+        for (size_t i = 1; i < bands.size(); ++i) {
+            try {
+                workers.emplace_back([this, &band = bands[i]] { deflateBand(band); });
+            } catch (std::system_error const&) {
+                deflateBand(bands[i]);
+            }
+        }
+        deflateBand(bands[0]);
+        for (auto& worker : workers)
+            worker.join();
+
+        uLong adler = adler32(0, nullptr, 0);
+        for (auto const& band : bands) {
+            if (!band.ok)
+                return false;
+            adler = adler32_combine(adler, band.adler, z_off_t(band.rawLength));
+        }
+        unsigned char header[13];
+        put32(header, uint32_t(m_width));
+        put32(header + 4, uint32_t(m_height));
+        header[8] = 8;
+        header[9] = m_channels == 4 ? 6 : 2;
+        header[10] = header[11] = header[12] = 0;
+        static unsigned char const signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+        if (std::fwrite(signature, 1, sizeof signature, file) != sizeof signature || !chunk(file, "IHDR", { { header, sizeof header } }))
+            return false;
+        // The zlib header: deflate with a 32 KB window, the fastest level.
+        static unsigned char const zlibHeader[2] = { 0x78, 0x01 };
+        unsigned char check[4];
+        put32(check, uint32_t(adler));
+        std::vector<Piece> pieces { { zlibHeader, 2 } };
+        uint64_t total = 6;
+        for (auto const& band : bands) {
+            pieces.push_back({ band.out.data(), band.out.size() });
+            total += band.out.size();
+        }
+        pieces.push_back({ check, 4 });
+        if (total > 0x7fffffffu)
+            return false;
+        return chunk(file, "IDAT", pieces) && chunk(file, "IEND", {});
     }
-    png_init_io(png, file);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
+
+private:
+    struct Band {
+        int first { 0 };
+        int last { 0 };
+        bool final { false };
+        std::vector<unsigned char> out;
+        uLong adler { 0 };
+        size_t rawLength { 0 };
+        bool ok { false };
+    };
+    struct Piece {
+        unsigned char const* bytes;
+        size_t size;
+    };
+
+    static void put32(unsigned char* at, uint32_t value)
+    {
+        at[0] = static_cast<unsigned char>(value >> 24);
+        at[1] = static_cast<unsigned char>(value >> 16);
+        at[2] = static_cast<unsigned char>(value >> 8);
+        at[3] = static_cast<unsigned char>(value);
+    }
+
+    static bool chunk(FILE* file, char const* type, std::vector<Piece> const& pieces)
+    {
+        size_t length = 0;
+        for (auto const& piece : pieces)
+            length += piece.size;
+        unsigned char head[8];
+        put32(head, uint32_t(length));
+        std::memcpy(head + 4, type, 4);
+        uLong crc = crc32(0, head + 4, 4);
+        bool ok = std::fwrite(head, 1, 8, file) == 8;
+        for (auto const& piece : pieces) {
+            for (size_t done = 0; ok && done < piece.size;) {
+                // crc32 takes at most a uInt at once.
+                auto step = uInt(std::min<size_t>(piece.size - done, 1u << 30));
+                crc = crc32(crc, piece.bytes + done, step);
+                ok = std::fwrite(piece.bytes + done, 1, step, file) == step;
+                done += step;
+            }
+        }
+        unsigned char tail[4];
+        put32(tail, uint32_t(crc));
+        return ok && std::fwrite(tail, 1, 4, file) == 4;
+    }
+
+    // The band's rows as the PNG holds them before they are deflated: a filter byte, then each byte
+    // less the one a pixel before it. Cairo keeps premultiplied native-endian words; PNG wants
+    // straight RGB(A) bytes, rounded as cairo's own writer rounds them.
+    void filterRow(int y, unsigned char* out) const
+    {
+        auto const* src = reinterpret_cast<uint32_t const*>(m_data + size_t(y) * size_t(m_stride));
+        out[0] = 1;
+        unsigned char* dst = out + 1;
+        unsigned char before[4] = { 0, 0, 0, 0 };
+        for (int x = 0; x < m_width; ++x) {
+            uint32_t p = src[x];
+            unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            unsigned char pixel[4];
+            if (m_channels == 4) {
+                unsigned a = p >> 24;
+                if (a == 0) {
+                    r = g = b = 0;
+                } else if (a != 255) {
+                    r = (r * 255 + a / 2) / a;
+                    g = (g * 255 + a / 2) / a;
+                    b = (b * 255 + a / 2) / a;
+                }
+                pixel[3] = static_cast<unsigned char>(a);
+            }
+            pixel[0] = static_cast<unsigned char>(r);
+            pixel[1] = static_cast<unsigned char>(g);
+            pixel[2] = static_cast<unsigned char>(b);
+            for (int c = 0; c < m_channels; ++c) {
+                dst[c] = static_cast<unsigned char>(pixel[c] - before[c]);
+                before[c] = pixel[c];
+            }
+            dst += m_channels;
+        }
+    }
+
+    void deflateBand(Band& band) const
+    {
+        try {
+            size_t rowBytes = 1 + size_t(m_width) * size_t(m_channels);
+            std::vector<unsigned char> raw(rowBytes * size_t(band.last - band.first));
+            for (int y = band.first; y < band.last; ++y)
+                filterRow(y, raw.data() + size_t(y - band.first) * rowBytes);
+            band.rawLength = raw.size();
+            band.adler = adler32_z(adler32(0, nullptr, 0), raw.data(), raw.size());
+            z_stream stream {};
+            if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                return;
+            band.out.resize(deflateBound(&stream, uLong(raw.size())) + 64);
+            stream.next_in = raw.data();
+            stream.avail_in = uInt(raw.size());
+            stream.next_out = band.out.data();
+            stream.avail_out = uInt(band.out.size());
+            // A band that is not the last ends on a byte with an empty stored block, not final.
+            int result = deflate(&stream, band.final ? Z_FINISH : Z_SYNC_FLUSH);
+            bool whole = band.final ? result == Z_STREAM_END : (result == Z_OK && stream.avail_in == 0);
+            band.out.resize(stream.total_out);
+            deflateEnd(&stream);
+            band.ok = whole;
+        } catch (std::exception const&) {
+            band.ok = false;
+        }
+    }
+
+    unsigned char const* m_data;
+    int m_stride;
+    int m_width;
+    int m_height;
+    int m_channels;
+};
 
 // The pictures kept for the views (below).
 void forgetShownPictures();
@@ -726,42 +884,10 @@ bool Image::writePNG(std::string const& path) const
         for (int x = 0; x < width && !alpha; ++x)
             alpha = (src[x] >> 24) != 0xff;
     }
-    int channels = alpha ? 4 : 3;
-    // Cairo keeps premultiplied native-endian words; PNG wants straight RGB(A) bytes, rounded as
-    // cairo's own writer rounds them.
-    std::unique_ptr<unsigned char, void (*)(void*)> bytes(
-        allocatePixels(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels)), std::free);
-    if (!bytes)
-        return false;
-    std::vector<png_bytep> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        auto const* src = reinterpret_cast<uint32_t const*>(data + size_t(y) * size_t(stride));
-        unsigned char* dst = bytes.get() + size_t(y) * size_t(width) * size_t(channels);
-        rows[size_t(y)] = dst;
-        for (int x = 0; x < width; ++x) {
-            uint32_t p = src[x];
-            unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-            if (alpha) {
-                unsigned a = p >> 24;
-                if (a == 0) {
-                    r = g = b = 0;
-                } else if (a != 255) {
-                    r = (r * 255 + a / 2) / a;
-                    g = (g * 255 + a / 2) / a;
-                    b = (b * 255 + a / 2) / a;
-                }
-                dst[3] = static_cast<unsigned char>(a);
-            }
-            dst[0] = static_cast<unsigned char>(r);
-            dst[1] = static_cast<unsigned char>(g);
-            dst[2] = static_cast<unsigned char>(b);
-            dst += channels;
-        }
-    }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
-    bool ok = encodePNG(file, width, height, alpha, rows.data());
+    bool ok = BandedPNG(data, stride, width, height, alpha).write(file);
     ok = std::fclose(file) == 0 && ok;
     return ok;
 }

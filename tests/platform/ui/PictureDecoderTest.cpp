@@ -282,4 +282,40 @@ TEST_F(PictureDecoderTest, ALargePictureHasItsDecodeForTheViewsMadeAhead)
     EXPECT_TRUE(near(shown->pixel(90, 60), UI::Color::rgb(0, 1, 0), 0.02));
 }
 
+// A bitmap written as a PNG (its rows deflated in bands, each on a thread) reads back pixel for
+// pixel, opaque or with transparent and half-transparent pixels, whatever the number of bands.
+TEST_F(PictureDecoderTest, AWrittenPngReadsBackPixelForPixel)
+{
+    struct Case {
+        char const* what;
+        int width, height;
+        bool transparent;
+    };
+    for (auto const& c : std::vector<Case> { { "one row", 7, 1, false }, { "one band", 50, 40, true }, { "many bands", 301, 1000, false },
+             { "many bands, transparent", 301, 1000, true } }) {
+        SCOPED_TRACE(c.what);
+        auto image = UI::Painter::renderImage({ double(c.width), double(c.height) }, 1, [&](UI::Painter& p) {
+            for (int y = 0; y < c.height; y += 3) {
+                for (int x = 0; x < c.width; x += 5) {
+                    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
+                    double alpha = c.transparent ? double(h % 3) / 2 : 1;
+                    p.fillRect({ double(x), double(y), 5, 3 }, UI::Color::rgb255(int(h % 256), int((h >> 8) % 256), int((h >> 16) % 256), alpha));
+                }
+            }
+        });
+        auto path = Foundation::Paths::join(folder, "written.png");
+        ASSERT_TRUE(image->writePNG(path));
+        auto back = PictureDecoder::decodeFile(path);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back.image->pixelWidth(), c.width);
+        ASSERT_EQ(back.image->pixelHeight(), c.height);
+        int differing = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x)
+                differing += near(back.image->pixel(x, y), image->pixel(x, y), 0.01) ? 0 : 1;
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 }
