@@ -67,6 +67,12 @@ MainController::MainController()
 {
     setPortraitBackgroundImageName("main_background_portrait.jpg");
     setLandscapeBackgroundImageName("main_background_landscape.jpg");
+    // The pictures of the first frame after a start, decoded side by side rather than one by one.
+    bool portrait = UI::isPortrait(UI::Application::shared().statusBarOrientation());
+    UI::Image::preloadNamed({ portrait ? "main_background_portrait.jpg" : "main_background_landscape.jpg", "main_myprograms_normal.png",
+        "main_myprograms_highlighted.png", "main_base_normal.png", "main_base_highlighted.png", "main_calendar_normal.png",
+        "main_calendar_highlighted.png", "main_options_normal.png", "main_options_highlighted.png", "main_more_normal.png",
+        "main_more_highlighted.png", "main_badge_ipad.png", "main_myprograms_label.png", "main_posebase_label.png", "main_badge.png" });
     m_myProgramsButton = buttonWithNormalImageName("main_myprograms_normal.png", "main_myprograms_highlighted.png");
     m_asanaBaseButton = buttonWithNormalImageName("main_base_normal.png", "main_base_highlighted.png");
     m_calendarButton = buttonWithNormalImageName("main_calendar_normal.png", "main_calendar_highlighted.png");

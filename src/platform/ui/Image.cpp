@@ -784,22 +784,34 @@ std::shared_ptr<Image const> Image::imageWithData(Foundation::Data const& data, 
     return PictureDecoder::decode(data, options).image;
 }
 
-std::shared_ptr<Image const> Image::imageNamed(std::string const& name)
+namespace {
+
+// A resource's name split as imageNamed reads it: a name without extension means ".png".
+struct ResourceName {
+    std::string base;
+    std::string extension { "png" };
+    std::string key;
+};
+
+ResourceName resourceName(std::string const& name)
 {
-    if (name.empty())
-        return nullptr;
-    std::string base = name, extension = "png";
+    ResourceName split;
+    split.base = name;
     auto slash = name.find_last_of('/');
     auto dot = name.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        base = name.substr(0, dot);
-        extension = name.substr(dot + 1);
+        split.base = name.substr(0, dot);
+        split.extension = name.substr(dot + 1);
     }
-    std::string key = base + "." + extension;
-    auto it = cache().find(key);
-    if (it != cache().end())
-        return it->second;
+    split.key = split.base + "." + split.extension;
+    return split;
+}
 
+}
+
+Image::FoundNamed Image::findNamed(std::string const& name, std::vector<std::string> const* languages)
+{
+    auto const [base, extension, key] = resourceName(name);
     auto load = [](std::string const& path, double scale) -> std::shared_ptr<Image const> {
         auto loaded = imageWithContentsOfFile(path);
         if (!loaded || scale == 1)
@@ -822,24 +834,66 @@ std::shared_ptr<Image const> Image::imageNamed(std::string const& name)
 
     std::string folder = resourceFolder();
     if (!localizedNames().count(key)) {
-        if (auto image = loadIn(folder)) {
-            cache().emplace(key, image);
-            return image;
-        }
+        if (auto image = loadIn(folder))
+            return { key, image, false };
     }
-    for (auto const& language : pictureLanguages()) {
+    for (auto const& language : languages ? *languages : pictureLanguages()) {
         if (!Foundation::Paths::isPlainName(language))
             continue;
         std::string localizedKey = language + ".lproj/" + key;
         if (auto cached = cache().find(localizedKey); cached != cache().end())
-            return cached->second;
-        if (auto image = loadIn(Foundation::Paths::join(folder, language + ".lproj"))) {
-            localizedNames()[key] = true;
-            cache().emplace(localizedKey, image);
-            return image;
+            return { localizedKey, cached->second, true };
+        if (auto image = loadIn(Foundation::Paths::join(folder, language + ".lproj")))
+            return { localizedKey, image, true };
+    }
+    return {};
+}
+
+std::shared_ptr<Image const> Image::imageNamed(std::string const& name)
+{
+    if (name.empty())
+        return nullptr;
+    std::string key = resourceName(name).key;
+    auto it = cache().find(key);
+    if (it != cache().end())
+        return it->second;
+    auto found = findNamed(name, nullptr);
+    if (!found.image)
+        return nullptr;
+    if (found.localized)
+        localizedNames()[key] = true;
+    cache().emplace(found.key, found.image);
+    return found.image;
+}
+
+void Image::preloadNamed(std::vector<std::string> const& names)
+{
+    std::vector<std::string> missing;
+    for (auto const& name : names) {
+        if (!name.empty() && !cache().count(resourceName(name).key))
+            missing.push_back(name);
+    }
+    auto languages = pictureLanguages();
+    std::vector<FoundNamed> found(missing.size());
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < missing.size(); ++i) {
+        try {
+            workers.emplace_back([&, i] { found[i] = findNamed(missing[i], &languages); });
+        } catch (std::system_error const&) {
+            found[i] = findNamed(missing[i], &languages);
         }
     }
-    return nullptr;
+    if (!missing.empty())
+        found[0] = findNamed(missing[0], &languages);
+    for (auto& worker : workers)
+        worker.join();
+    for (size_t i = 0; i < missing.size(); ++i) {
+        if (!found[i].image)
+            continue;
+        if (found[i].localized)
+            localizedNames()[resourceName(missing[i]).key] = true;
+        cache().emplace(found[i].key, found[i].image);
+    }
 }
 
 std::shared_ptr<Image const> Image::stretchableImage(int leftCapWidth, int topCapHeight) const

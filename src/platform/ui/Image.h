@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -26,6 +27,10 @@ public:
     // screen of scale 2 the "@2x" variant is preferred; without the plain file the "@2x" file serves
     // at half its pixel size. Loaded images are cached by name.
     static std::shared_ptr<Image const> imageNamed(std::string const& name);
+    // Decodes the named resources that are not cached yet at once, each on a thread of its own, and
+    // caches them as imageNamed would: a screen about to ask for several calls it first. Call it on
+    // the thread that calls imageNamed.
+    static void preloadNamed(std::vector<std::string> const& names);
     // A JPEG or PNG file or bytes, recognised from the bytes, not the name, and decoded through the
     // checked decode (PictureDecoder): anything else, a picture declaring too many pixels, a cut-off
     // file or one that is not a regular file gives null.
@@ -86,6 +91,17 @@ public:
 
 private:
     Image(cairo_surface_t* surface, double scale);
+
+    // Where imageNamed finds a resource on disk, touching no cache: the key it is cached under
+    // (the name, or the language's folder and the name), and whether it came from a language's
+    // folder. With the languages to look in given, safe on any thread while nothing changes the
+    // named images' maps; without them, they are asked for when needed.
+    struct FoundNamed {
+        std::string key;
+        std::shared_ptr<Image const> image;
+        bool localized { false };
+    };
+    static FoundNamed findNamed(std::string const& name, std::vector<std::string> const* languages);
 
     cairo_surface_t* m_surface { nullptr };
     int m_width { 0 };

@@ -412,6 +412,11 @@ TEST_F(WindowHostTest, ALowScreenShowsTheWholePictureFromTheFirstFrame)
         EXPECT_NEAR(drawing.height(), c.window.height(), 1);
         // What open() drew, before any event was handled.
         EXPECT_EQ(rowsNotShowingTheFrame("window-first-frame-" + name + ".png"), "");
+        // The window's first turns (the server taking its place and size) pass before the first
+        // click, as they do before any person's: with screenshots written fast, the click had come
+        // within milliseconds of the window's opening and was, under the whole suite's load, most
+        // often lost.
+        turnFor(0.3);
         ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 1; }));
         ASSERT_TRUE(xdotool(clickAt(*controller->field), [&] { return controller->field->isEditing(); }));
         ASSERT_TRUE(xdotool({ "type", "--delay", "20", "ok" }, [&] { return controller->field->text() == "ok"; }));
