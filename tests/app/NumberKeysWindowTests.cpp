@@ -28,6 +28,8 @@
 #include <ui/TestDriver.h>
 #include <ui/Window.h>
 
+#include "DesktopWindowFixture.h"
+
 #include <support/FreshHome.h>
 #include <support/PrivateDisplay.h>
 #include <support/Xdotool.h>
@@ -40,86 +42,7 @@
 
 namespace {
 
-class NumberKeysWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!TestSupport::hasXdotool())
-            GTEST_SKIP() << "no xdotool";
-        display = std::make_unique<TestSupport::PrivateDisplay>(1280, 1024);
-        if (!display->isRunning())
-            GTEST_SKIP() << "no X server of its own";
-        home = TestSupport::makeFreshHome("zelvo-number-keys");
-        for (auto const& folder : { Foundation::Paths::documents(), Foundation::Paths::library(), Foundation::Paths::caches() })
-            Foundation::FileSystem::createDirectories(folder);
-        installApplicationServices();
-        HXMZManager::reset();
-        Foundation::RunLoop::resetMain();
-        Foundation::NotificationCenter::defaultCenter().removeAllObservers();
-        UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
-        auto uuid = Foundation::Digest::uuidString();
-        ASSERT_TRUE(OptionsManager::manager().createProfileWithUserUUID(uuid, "Window user", "", "", 1, "", 0, 0, 1));
-        OptionsManager::update();
-        Foundation::UserDefaults::standard().set("NSUserDefaultsLastUserKey", Foundation::Value(uuid));
-        UI::Application::shared().setPhysicalKeyboard(true);
-        delegate = std::make_unique<ZelvoAppDelegate>();
-        UI::Application::shared().setDelegate(delegate.get());
-        UI::Application::shared().finishLaunching();
-        host = std::make_unique<Render::WindowHost>();
-        if (!host->open("Zelvo number keys test"))
-            GTEST_SKIP() << "no window: " << host->lastError();
-        TestSupport::turnFor(1, turn());
-        auto* navigation = delegate->navigationController().get();
-        main = navigation ? dynamic_cast<MainController*>(navigation->topViewController()) : nullptr;
-        ASSERT_NE(main, nullptr);
-    }
-    void TearDown() override
-    {
-        UI::Application::shared().setRootViewController(nullptr);
-        delegate.reset();
-        host.reset();
-        UI::Application::reset();
-        display.reset();
-        Foundation::RunLoop::resetMain(std::make_shared<Foundation::VirtualClock>());
-        Foundation::NotificationCenter::defaultCenter().removeAllObservers();
-        ProgramsManager::update();
-        AsanasManager::update();
-        OptionsManager::update();
-        HXMZManager::reset();
-        ShellServices::install(nullptr);
-        Foundation::UserDefaults::resetStandard();
-        Foundation::Paths::setHome({});
-        Foundation::Paths::setBundle({});
-        if (!home.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(home, ignored);
-        }
-    }
-
-    std::function<void()> turn()
-    {
-        return [this] { host->step(0.01); };
-    }
-    bool keys(std::vector<std::string> args, std::function<bool()> const& condition)
-    {
-        return TestSupport::xdotool(std::move(args), turn(), condition);
-    }
-    bool until(std::function<bool()> const& condition) { return TestSupport::turnUntil(turn(), condition); }
-    UI::NavigationController* menuNavigation()
-    {
-        auto popover = main->menuPopoverController();
-        if (!popover || !popover->isPopoverVisible())
-            return nullptr;
-        return dynamic_cast<UI::NavigationController*>(popover->contentViewController().get());
-    }
-
-    std::unique_ptr<TestSupport::PrivateDisplay> display;
-    std::filesystem::path home;
-    std::unique_ptr<Render::WindowHost> host;
-    std::unique_ptr<ZelvoAppDelegate> delegate;
-    MainController* main { nullptr };
-    UI::TestDriver driver;
-};
+using NumberKeysWindowTest = DesktopWindowTest;
 
 TEST_F(NumberKeysWindowTest, KeysThatMakeNoNumberChangeNothingAndSaveKeepsTheRest)
 {
