@@ -164,9 +164,11 @@ void ItemLoader::fail(std::optional<Net::Error> error)
     // Failed for good: the partial file is of no further use.
     closeFile();
     removeFile();
-    // The alert names the file of a local content folder that is there but damaged.
+    // The alert names the file of a local content folder that is missing or damaged, and so does
+    // the log: the transport's own message ("Couldn't read a file:// file") names none.
     if (error && error->failingURL.empty())
         error->failingURL = request().url;
+    Foundation::Log::message("content - not fetched %@: %@", m_downloadItem->serverPath(), error ? error->message : std::string("no answer"));
     if (m_delegate)
         m_delegate->loader(this, error);
 }

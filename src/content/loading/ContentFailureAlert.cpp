@@ -22,6 +22,19 @@ bool isServerAnswer(Net::Error::Code code)
 
 }
 
+std::optional<std::string> ContentFailureAlert::fileInFolder(std::optional<Net::Error> const& error, std::string const& folder)
+{
+    if (!error)
+        return std::nullopt;
+    auto path = Net::URL::filePath(error->failingURL);
+    if (!path || path->empty())
+        return std::nullopt;
+    std::string inside = folder.ends_with('/') ? folder : folder + "/";
+    if (path->starts_with(inside) && path->size() > inside.size())
+        return path->substr(inside.size());
+    return path;
+}
+
 std::optional<ContentFailureAlert::Disk> ContentFailureAlert::diskHolding(std::string const& path)
 {
     std::string folder = path;
@@ -125,20 +138,21 @@ ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> cons
         return { Foundation::Strings::localized("InternetErrorAlertTitle"), {} };
     }
     std::string folder = Net::URL::filePath(base).value_or(base);
+    auto file = fileInFolder(error, folder);
     // The transfer found the file but refused what it holds (a web page saved under a picture's
     // name, a cut film, more bytes than any content file): making the content again mends it, and
     // the alert names the file.
     if (error && (error->code == Net::Error::BadServerResponse || error->code == Net::Error::FileTooLarge)) {
         ContentFailureAlert alert { Foundation::Strings::localized("ContentDamagedInFolderAlertTitle"), {} };
-        if (auto path = Net::URL::filePath(error->failingURL)) {
-            std::string file = *path;
-            std::string inside = folder.ends_with('/') ? folder : folder + "/";
-            if (file.starts_with(inside))
-                file.erase(0, inside.size());
-            alert.message = Foundation::Formatter::format(Foundation::Strings::localized("ContentDamagedInFolderAlertMessage"), folder, file);
-        }
+        if (file)
+            alert.message = Foundation::Formatter::format(Foundation::Strings::localized("ContentDamagedInFolderAlertMessage"), folder, *file);
         return alert;
     }
+    // Which file is missing tells whether a language's voices, a program's music or the whole
+    // content is to be made there.
+    if (file)
+        return { Foundation::Strings::localized("ContentNotInFolderAlertTitle"),
+            Foundation::Formatter::format(Foundation::Strings::localized("ContentFileNotInFolderAlertMessage"), folder, *file) };
     return { Foundation::Strings::localized("ContentNotInFolderAlertTitle"),
         Foundation::Formatter::format(Foundation::Strings::localized("ContentNotInFolderAlertMessage"), folder) };
 }

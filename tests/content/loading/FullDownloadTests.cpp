@@ -6,6 +6,8 @@
 #include <loading/FullDownloadSnapshot.h>
 
 #include <foundation/Formatter.h>
+#include <foundation/Log.h>
+#include <foundation/Paths.h>
 #include <ui/AlertView.h>
 #include <ui/Image.h>
 #include <ui/MenuController.h>
@@ -188,19 +190,40 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     EXPECT_EQ(alert()->tag(), DownloadViewController::AllLoadedAlert);
 }
 
+// The alert names the file the folder lacks (a language's voices, say, that were never made there),
+// and so does the log.
 TEST_F(FullDownloadTest, FileMissingFromTheLocalFolderIsReportedAsMissingNotAsLostConnection)
 {
     std::string serverFolder = home + "/demo-content";
     setContentBase("file://" + serverFolder);
-    auto screen = openScreen();
-    screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), "file://" + serverFolder + "/ipad_image/gone.jpg") });
-    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
-    EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
-    EXPECT_EQ(alert()->title(), englishText("ContentNotInFolderAlertTitle"));
-    EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentNotInFolderAlertMessage"), serverFolder));
-    EXPECT_NE(alert()->message().find("scripts/make-demo-content"), std::string::npos);
-    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    for (auto const* file : { "ipad_image/gone.jpg", "iphone_voice/ru/qr_1_1.mp3" }) {
+        SCOPED_TRACE(file);
+        auto screen = openScreen();
+        std::string log;
+        Foundation::Log::setSink([&](std::string_view line) { log += std::string(line) + "\n"; });
+        screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath(Foundation::Paths::lastComponent(file)),
+            "file://" + serverFolder + "/" + file) });
+        bool shown = waitFor([&] { return alert() != nullptr; });
+        Foundation::Log::setSink(nullptr);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
+        EXPECT_EQ(alert()->title(), englishText("ContentNotInFolderAlertTitle"));
+        EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentFileNotInFolderAlertMessage"), serverFolder, file));
+        EXPECT_NE(alert()->message().find("scripts/make-demo-content"), std::string::npos);
+        EXPECT_NE(log.find(std::string(file)), std::string::npos) << log;
+        ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    }
 
+    // In Russian, with the file named as the folder holds it; an error that names no file still names the folder.
+    Foundation::Strings::setPreferredLanguages({ "ru" });
+    auto named = ContentFailureAlert::forError(
+        Net::Error { Net::Error::FileNotFound, 0, "Couldn't read a file:// file", "file://" + serverFolder + "/iphone_voice/ru/qr_1_1.mp3" });
+    auto unnamed = ContentFailureAlert::forError(Net::Error { Net::Error::FileNotFound, 0, "Couldn't read a file:// file" });
+    Foundation::Strings::setPreferredLanguages({});
+    EXPECT_EQ(named.title, "Материалов нет в папке материалов.");
+    EXPECT_EQ(named.message, "В папке материалов " + serverFolder
+            + " нет файла iphone_voice/ru/qr_1_1.mp3. Создайте материалы в ней с помощью scripts/make-demo-content.");
+    EXPECT_EQ(unnamed.message, "В папке материалов " + serverFolder + " нет этого файла. Создайте материалы в ней с помощью scripts/make-demo-content.");
 }
 
 // A file the folder holds but that is not what its name promises is not "missing": the alert says it
