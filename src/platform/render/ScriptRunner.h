@@ -25,8 +25,9 @@ namespace Render {
 //   gone "text"         fails unless no view on screen shows the text
 //   expect-clipboard "text"
 //                       fails unless the clipboard (the desktop's in a window) holds the text
-// These give the text a few seconds of real time, with the clock running meanwhile, since work that
-// worker threads hand back (a password check) lands on the loop in real time.
+// These give the text five seconds of the clock and half a minute of real time (both must pass before
+// they fail), with the clock running meanwhile, since work that worker threads hand back (a password
+// check) lands on the loop in real time, later on a loaded machine.
 //   move "text" "text"  drag the reorder grip of the row showing the first text onto the row
 //                       showing the second
 //   rotate portrait|landscape
