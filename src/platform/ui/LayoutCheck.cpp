@@ -101,10 +101,23 @@ bool reachable(View const& view, Rect rect, View const& root)
     return true;
 }
 
+// Whether scrolling by some d within the scroll view's range moves the span [low, high] of its
+// content (along one axis, in the coordinates of its area at the current offset) wholly into the
+// seen part [seenLow, seenHigh] and clear of [coverLow, coverHigh], which does not scroll.
+bool scrollsClearAlong(double low, double high, double seenLow, double seenHigh, double coverLow, double coverHigh, double offset,
+    double least, double most)
+{
+    double from = std::max(high - seenHigh, std::min(least, offset) - offset);
+    double to = std::min(low - seenLow, std::max(most, offset) - offset);
+    if (from > to + Slack)
+        return false;
+    return to >= high - coverLow - Slack || from <= low - coverHigh + Slack;
+}
+
 // Whether the scroll view that holds the text, where what lies over it (`cover`, in the root's
-// coordinates) is not inside it too, can scroll the text clear of it: a list that runs on behind a
-// bar at its edge shows each row whole above the bar once scrolled there. What lies over the middle
-// of a list, or scrolls with it, leaves the text under it.
+// coordinates) is not inside it too, can scroll the text into sight clear of it: a list that runs
+// on behind a bar or a button at its edge shows each row whole once scrolled. What scrolls with
+// the text leaves it under.
 bool scrollsClear(View const& text, Rect drawn, View const& over, Rect cover, View const& root)
 {
     for (View const* outer = text.superview(); outer && outer != &root; outer = outer->superview()) {
@@ -115,24 +128,12 @@ bool scrollsClear(View const& text, Rect drawn, View const& over, Rect cover, Vi
         auto const& scroll = static_cast<ScrollView const&>(*outer);
         Rect seen = window(scroll, root);
         Rect c = scroll.convertRectFrom(cover, &root);
-        bool acrossX = c.minX() <= seen.minX() + Slack && c.maxX() >= seen.maxX() - Slack;
-        bool acrossY = c.minY() <= seen.minY() + Slack && c.maxY() >= seen.maxY() - Slack;
-        if (acrossX && c.maxY() >= seen.maxY() - Slack && c.minY() > seen.minY())
-            seen = { seen.x(), seen.y(), seen.width(), c.minY() - seen.minY() };
-        else if (acrossX && c.minY() <= seen.minY() + Slack && c.maxY() < seen.maxY())
-            seen = { seen.x(), c.maxY(), seen.width(), seen.maxY() - c.maxY() };
-        else if (acrossY && c.maxX() >= seen.maxX() - Slack && c.minX() > seen.minX())
-            seen = { seen.x(), seen.y(), c.minX() - seen.minX(), seen.height() };
-        else if (acrossY && c.minX() <= seen.minX() + Slack && c.maxX() < seen.maxX())
-            seen = { c.maxX(), seen.y(), seen.maxX() - c.maxX(), seen.height() };
-        else
-            return false;
         Rect r = text.convertRect(drawn, &scroll);
         Point offset = scroll.contentOffset();
         Point most = scroll.maximumContentOffset();
         EdgeInsets inset = scroll.contentInset();
-        return showable(r.minX(), r.maxX(), seen.minX(), seen.maxX(), offset.x, -inset.left, most.x)
-            && showable(r.minY(), r.maxY(), seen.minY(), seen.maxY(), offset.y, -inset.top, most.y);
+        return scrollsClearAlong(r.minY(), r.maxY(), seen.minY(), seen.maxY(), c.minY(), c.maxY(), offset.y, -inset.top, most.y)
+            || scrollsClearAlong(r.minX(), r.maxX(), seen.minX(), seen.maxX(), c.minX(), c.maxX(), offset.x, -inset.left, most.x);
     }
     return false;
 }
