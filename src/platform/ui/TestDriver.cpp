@@ -369,6 +369,9 @@ std::string TestDriver::dump() const
             marks[fault.view] += "  !overlaps " + LayoutCheck::name(*fault.other);
             marks[fault.other] += "  !overlaps " + LayoutCheck::name(*fault.view);
             break;
+        case LayoutCheck::Kind::Covered:
+            marks[fault.view] += "  !under " + LayoutCheck::name(*fault.other);
+            break;
         }
     }
     std::string out;
