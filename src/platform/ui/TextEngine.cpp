@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -163,6 +164,9 @@ struct Placed {
         : Placed(engine().cr, font, text, width, alignment, width > 0 ? LineBreakMode::WordWrap : LineBreakMode::Clip, width > 0 ? 0 : 1)
     {
     }
+    // The bytes pango laid out: the text, or other bytes where it is no well-formed UTF-8 (pango
+    // lays out what it can read); no offset passes either.
+    size_t length() const { return std::strlen(pango_layout_get_text(layout)); }
     ~Placed()
     {
         g_object_unref(layout);
@@ -247,7 +251,7 @@ Rect caretRect(Font const& font, std::string const& text, double width, TextAlig
 {
     Placed placed(font, text, width, alignment);
     PangoRectangle strong;
-    pango_layout_get_cursor_pos(placed.layout, int(std::min(byteOffset, text.size())), &strong, nullptr);
+    pango_layout_get_cursor_pos(placed.layout, int(std::min({ byteOffset, text.size(), placed.length() })), &strong, nullptr);
     Rect r = fromPango(strong);
     // An empty line still has a line's height.
     return { r.x(), r.y(), 0, r.height() > 0 ? r.height() : lineHeight(font) };
@@ -260,11 +264,12 @@ size_t offsetAt(Font const& font, std::string const& text, double width, TextAli
     Placed placed(font, text, width, alignment);
     int index = 0, trailing = 0;
     pango_layout_xy_to_index(placed.layout, int(point.x * PANGO_SCALE), int(point.y * PANGO_SCALE), &index, &trailing);
-    size_t at = size_t(std::clamp(index, 0, int(text.size())));
+    size_t length = std::min(text.size(), placed.length());
+    size_t at = size_t(std::clamp(index, 0, int(length)));
     // Past the middle of a character, the caret goes after it (after all of it: its marks too).
-    while (trailing-- > 0 && at < text.size()) {
+    while (trailing-- > 0 && at < length) {
         ++at;
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80)
+        while (at < length && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80)
             ++at;
     }
     return at;
@@ -273,10 +278,10 @@ size_t offsetAt(Font const& font, std::string const& text, double width, TextAli
 std::vector<Rect> selectionRects(Font const& font, std::string const& text, double width, TextAlignment alignment, size_t from, size_t to)
 {
     std::vector<Rect> rects;
-    to = std::min(to, text.size());
+    Placed placed(font, text, width, alignment);
+    to = std::min({ to, text.size(), placed.length() });
     if (from >= to)
         return rects;
-    Placed placed(font, text, width, alignment);
     PangoLayoutIter* iter = pango_layout_get_iter(placed.layout);
     do {
         PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);

@@ -212,16 +212,20 @@ bool TextField::replaceFiltered(size_t from, size_t to, std::string const& typed
     auto continues = [](std::string const& text, size_t at) {
         return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80;
     };
-    size_t same = 0;
-    while (same < result.size() && same < m_text.size() && result[same] == m_text[same])
-        ++same;
-    while (same > 0 && (continues(result, same) || continues(m_text, same)))
-        --same;
+    // What followed the selection and is still there is matched first, so that the caret lands
+    // after the typed text even where it repeats what follows ("b" typed inside "ab").
     size_t tail = 0;
-    while (tail < result.size() - same && tail < m_text.size() - same && result[result.size() - 1 - tail] == m_text[m_text.size() - 1 - tail])
+    size_t tailLimit = std::min({ after.size(), result.size(), m_text.size() });
+    while (tail < tailLimit && result[result.size() - 1 - tail] == m_text[m_text.size() - 1 - tail])
         ++tail;
     while (tail > 0 && (continues(result, result.size() - tail) || continues(m_text, m_text.size() - tail)))
         --tail;
+    size_t same = 0;
+    size_t sameLimit = std::min(result.size(), m_text.size()) - tail;
+    while (same < sameLimit && result[same] == m_text[same])
+        ++same;
+    while (same > 0 && (continues(result, same) || continues(m_text, same)))
+        --same;
     size_t location = characterCount(m_text.substr(0, same));
     TextRange range { location, characterCount(m_text.substr(same, m_text.size() - same - tail)) };
     std::string held = m_text;
@@ -399,7 +403,9 @@ Rect TextField::caretRectAt(size_t offset) const
         x = m_alignment == TextAlignment::Center ? area.midX() : m_alignment == TextAlignment::Right ? area.maxX() : area.x();
     else
         x += TextEngine::caretRect(s.font, s.text, 0, TextAlignment::Left, shownOffset(s, offset)).x();
-    x = std::clamp(x, area.x(), std::max(area.x(), area.maxX() - 2));
+    // At the end of a text that reaches the field's right edge the caret stands just past it, in the
+    // field's margin, rather than over its last letter.
+    x = std::clamp(x, area.x(), std::max(area.x(), area.maxX()));
     return { x, s.line.y(), 2, s.line.height() };
 }
 

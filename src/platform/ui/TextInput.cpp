@@ -28,7 +28,12 @@ void TextInput::insertText(std::string const& text)
     if (!isEditingText() || text.empty())
         return;
     auto s = selection();
-    replaceText(s.from(), s.to(), text);
+    // A clipboard may hold any bytes; the text laid out and stored is well-formed, and holds no
+    // zero character, which would cut it short wherever it is handed on as C text.
+    auto typed = wellFormedUTF8(text);
+    std::erase(typed, '\0');
+    if (!typed.empty())
+        replaceText(s.from(), s.to(), typed);
 }
 
 void TextInput::paste(std::string const& text)

@@ -97,6 +97,9 @@ TEST_F(TextEditingTest, KeysMoveTheCaretAndTypingAndPastesReplaceTheSelection)
         { "a paste over everything is one change", [](Field& f) { f.selectAll(), f.paste("Lotus"); }, "Lotus", 5, 5, { { { 0, 9 }, "Lotus" } } },
         { "a field of one line takes a pasted line break as a space", [](Field& f) { f.paste("\r\nin\nline"); }, "Tree pose in line", 17, 17,
             { { { 9, 0 }, " in line" } } },
+        { "a pasted byte that is no UTF-8 shows as a replacement character", [](Field& f) { f.paste("a\xff\xc3(\xed\xa0\x80"); },
+            "Tree posea\uFFFD\uFFFD(\uFFFD\uFFFD\uFFFD", 26, 26, { { { 9, 0 }, "a\uFFFD\uFFFD(\uFFFD\uFFFD\uFFFD" } } },
+        { "a pasted zero character is left out", [](Field& f) { f.paste(std::string(" x\0y", 4)); }, "Tree pose xy", 12, 12, { { { 9, 0 }, " xy" } } },
         { "Home, Shift+End and Backspace empty it", [](Field& f) { f.moveCaret(Motion::LineStart, false), f.moveCaret(Motion::LineEnd, true), f.deleteBackward(); },
             "", 0, 0, { { { 0, 9 }, "" } } },
         { "Delete takes the character after the caret", [](Field& f) { f.moveCaret(Motion::Start, false), f.deleteForward(); }, "ree pose", 0, 0,
@@ -168,10 +171,13 @@ TEST_F(TextEditingTest, APastePassesTheFieldsRulesWhole)
     filtered->paste("-x-");
     EXPECT_EQ(filtered->text(), "axb");
     EXPECT_EQ(filtered->selection().caret, 2u);
+    filtered->insertText("b");
+    EXPECT_EQ(filtered->text(), "axbb");
+    EXPECT_EQ(filtered->selection().caret, 3u) << "after the letter typed, not after the same letter that follows";
     filtered->paste("--1234567--");
-    EXPECT_EQ(filtered->text(), "ax123b") << "the paste cut after filtering, what follows the caret kept";
+    EXPECT_EQ(filtered->text(), "axb12b") << "the paste cut after filtering, what follows the caret kept";
     EXPECT_EQ(filtered->selection().caret, 5u);
-    EXPECT_EQ(recorder.asked, (std::vector<std::pair<UI::TextRange, std::string>> { { { 1, 0 }, "x" }, { { 2, 0 }, "123" } }));
+    EXPECT_EQ(recorder.asked, (std::vector<std::pair<UI::TextRange, std::string>> { { { 1, 0 }, "x" }, { { 2, 0 }, "b" }, { { 3, 0 }, "12" } }));
 }
 
 // What the user selects becomes the primary selection; nothing leaves a password field, by copying
