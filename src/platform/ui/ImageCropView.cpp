@@ -5,7 +5,6 @@
 
 #include <foundation/DeviceInfo.h>
 
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -133,20 +132,11 @@ ImageRef ImageCropView::croppedImage() const
 {
     if (!m_image)
         return nullptr;
-    int width = m_image->pixelWidth(), height = m_image->pixelHeight();
-    int side = std::clamp(int(std::lround(m_crop.width())), 1, std::min(width, height));
-    int x = std::clamp(int(std::lround(m_crop.x())), 0, width - side);
-    int y = std::clamp(int(std::lround(m_crop.y())), 0, height - side);
-    auto square = Image::create(side, side, m_image->scale());
-    if (!square)
+    auto pixels = m_image->pixels();
+    if (!pixels)
         return nullptr;
-    cairo_t* cr = cairo_create(square->surface());
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, m_image->surface(), -x, -y);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(square->surface());
-    return square;
+    int side = std::clamp(int(std::lround(m_crop.width())), 1, std::min(pixels->width(), pixels->height()));
+    return Image::fromPixels(pixels->cropped(int(std::lround(m_crop.x())), int(std::lround(m_crop.y())), side, side), m_image->scale());
 }
 
 void ImageCropView::touchesBegan(Touch const& touch)
