@@ -195,6 +195,13 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
         }
         return true;
     }
+    if (command == "paste") {
+        // As Ctrl+V: the whole text as one change, which the field's rules take whole or refuse.
+        bool pasted = hasArgument ? m_driver.paste(argument) : UI::Application::shared().paste(UI::Pasteboard::generalPasteboard().string());
+        if (!pasted)
+            error = "no text field is being edited";
+        return pasted;
+    }
     if (command == "return") {
         if (!m_driver.pressReturn()) {
             error = "no text field is being edited";

@@ -15,6 +15,9 @@ namespace Render {
 //   scroll "text"       scroll the view that shows the text into sight, paging through the scroll
 //                       views on screen when nothing shows it yet
 //   type "text"         type into the first responder
+//   paste "text"        put the text on the clipboard and paste it into the first responder, as
+//                       Ctrl+V does: one change, which the field takes whole or refuses whole
+//   paste               paste what the clipboard holds (a link "Copy link" put there)
 //   return              press the keyboard's return key
 //   delete N            press the keyboard's delete key N times
 //   alert "button"      answer the alert on top
