@@ -279,7 +279,7 @@ private:
     std::shared_ptr<Button> m_use;
 };
 
-// The editing step: the picture with the square to keep, a hint above it and Cancel and Choose
+// The editing step: the picture with the frame to keep, a hint above it and Cancel and Choose
 // below, laid out for any size (a popover, the whole screen, either orientation).
 class ImagePickerController::EditScreen final : public ViewController {
 public:
@@ -311,6 +311,7 @@ public:
         root.addSubview(hint);
         m_crop = std::make_shared<ImageCropView>(Rect { 0, HintHeight, bounds.width(), bounds.height() - HintHeight - BarHeight });
         m_crop->setAutoresizingMask(View::FlexibleSize);
+        m_crop->setAspectRatio(m_picker.editingAspectRatio());
         m_crop->setImage(m_image);
         root.addSubview(m_crop);
 
@@ -341,7 +342,7 @@ public:
             navigation->setNavigationBarHidden(true, false);
     }
 
-    // The square is kept in the picture's pixels, so a turn keeps it over the same part.
+    // The frame is kept in the picture's pixels, so a turn keeps it over the same part.
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
 
     ImageCropView* cropView() const { return m_crop.get(); }
@@ -389,6 +390,12 @@ std::vector<std::string> ImagePickerController::availableMediaTypesForSourceType
             types.push_back(MovieType);
     }
     return types;
+}
+
+void ImagePickerController::setEditingAspectRatio(double widthOverHeight)
+{
+    if (std::isfinite(widthOverHeight) && widthOverHeight > 0)
+        m_editingAspectRatio = widthOverHeight;
 }
 
 void ImagePickerController::setSourceType(SourceType source)
@@ -463,7 +470,7 @@ void ImagePickerController::chooseEditedImage()
 {
     if (!m_editScreen)
         return;
-    // The step is loaded by now; a square never shown is the centred one all the same.
+    // The step is loaded by now; a frame never shown is the centred one all the same.
     m_editScreen->view();
     ImagePickerInfo info = m_editedPick;
     info.editedImage = m_editScreen->cropView()->croppedImage();

@@ -19,7 +19,7 @@ struct ImagePickerInfo {
     std::string mediaType;
     // A picture as taken or picked, upright.
     ImageRef originalImage;
-    // A picture when editing is allowed: the square chosen in the editing step.
+    // A picture when editing is allowed: the part chosen in the editing step, of the editing shape.
     ImageRef editedImage;
     // A film: a file in the temporary folder that is the caller's to keep or remove.
     std::string mediaURL;
@@ -39,8 +39,9 @@ public:
 // popover) or takes one with the camera (a modal screen). The media types say what may be picked:
 // pictures by default. A library file that cannot be used (not a picture, cut off, too large, with
 // too many pixels) is refused with an alert and the picker stays open. When editing is allowed, a
-// picture is shown in an editing step first: the user moves and scales a square over it, Choose
-// hands it over with that square as the edited image, Cancel goes back to the grid or the camera.
+// picture is shown in an editing step first: the user moves and scales a frame of the editing shape
+// over it (a square unless the caller stores another shape), Choose hands it over with that frame as
+// the edited image, Cancel goes back to the grid or the camera.
 // A film is handed over whole.
 class ImagePickerController : public NavigationController {
 public:
@@ -68,6 +69,10 @@ public:
     void setMediaTypes(std::vector<std::string> types);
     bool allowsEditing() const { return m_allowsEditing; }
     void setAllowsEditing(bool allows) { m_allowsEditing = allows; }
+    // The shape of the edited picture, width over height; one that is not a positive number is not
+    // taken.
+    double editingAspectRatio() const { return m_editingAspectRatio; }
+    void setEditingAspectRatio(double widthOverHeight);
     ImagePickerControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(ImagePickerControllerDelegate* delegate) { m_delegate = delegate; }
 
@@ -87,7 +92,7 @@ public:
     void stopRecording();
     ImageRef const& shot() const { return m_shot; }
 
-    // The editing step: the picture being edited and its square, while the step shows.
+    // The editing step: the picture being edited and its frame, while the step shows.
     ImageCropView* cropView() const;
     void chooseEditedImage();
     void cancelEditing();
@@ -109,6 +114,7 @@ private:
     SourceType m_sourceType { SourceType::PhotoLibrary };
     std::vector<std::string> m_mediaTypes { ImageType };
     bool m_allowsEditing { false };
+    double m_editingAspectRatio { 1 };
     ImagePickerControllerDelegate* m_delegate { nullptr };
     std::vector<PhotoLibrary::Item> m_items;
     std::shared_ptr<CameraDevice> m_camera;

@@ -569,6 +569,103 @@ TEST_F(ImagePickerTest, CropSquareMovesAndScalesOnlyWithinThePicture)
     EXPECT_NEAR(crop->cropRect().width(), 200, 0.5);
 }
 
+// A frame of another shape than the square keeps that shape through every move, scale and corner
+// drag, and starts as the largest of its shape in the middle.
+TEST_F(ImagePickerTest, CropFrameKeepsTheShapeItIsGiven)
+{
+    auto crop = std::make_shared<UI::ImageCropView>(UI::Rect { 0, 0, 400, 300 });
+    screen->view()->addSubview(crop);
+    crop->setImage(UI::Image::create(300, 200));
+    crop->setAspectRatio(2.0 / 3);
+    auto inView = [&](double x, double y) {
+        UI::Rect shown = crop->imageRectInView();
+        double points = shown.width() / 300;
+        return UI::Point { shown.x() + x * points, shown.y() + y * points };
+    };
+    auto inWindow = [&](double x, double y) { return crop->convertPoint(inView(x, y), nullptr); };
+    double const third = 200.0 / 3;
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        UI::Rect expected;
+    };
+    Step const steps[] = {
+        { "the centred frame, as tall as the picture", [] {}, { 83, 0, 2 * third, 200 } },
+        { "zoom in about the middle", [&] { crop->zoomBy(2, inView(150, 100)); }, { 116.5, 50, third, 100 } },
+        { "zoom in past the minimum", [&] { crop->zoomBy(1000, inView(116.5, 50)); }, { 116.5, 50, 20, 30 } },
+        { "zoom out past the picture", [&] { crop->zoomBy(0.001, inView(120, 60)); }, { 120 - 3.5 * third / 10, 0, 2 * third, 200 } },
+        { "moved beyond the right", [&] { crop->moveBy(5000, 0); }, { 300 - 2 * third, 0, 2 * third, 200 } },
+        { "set as a wide rectangle", [&] { crop->setCropRect({ 0, 0, 300, 60 }); }, { 130, 0, 40, 60 } },
+        { "bottom right corner dragged far out", [&] { driver.drag(inWindow(170, 60), inWindow(2000, 2000)); }, { 130, 0, 2 * third, 200 } },
+        { "top left corner dragged inwards", [&] { driver.drag(inWindow(130, 0), inWindow(200, 100)); }, { 130 + third, 100, third, 100 } },
+        { "an endless scale", [&] { crop->zoomBy(INFINITY, inView(0, 0)); }, { 130 + third, 100, third, 100 } },
+    };
+    for (auto const& step : steps) {
+        step.act();
+        UI::Rect r = crop->cropRect();
+        EXPECT_NEAR(r.x(), step.expected.x(), 1) << step.what;
+        EXPECT_NEAR(r.y(), step.expected.y(), 1) << step.what;
+        EXPECT_NEAR(r.width(), step.expected.width(), 1) << step.what;
+        EXPECT_NEAR(r.height(), step.expected.height(), 1) << step.what;
+        EXPECT_NEAR(r.width() * 3, r.height() * 2, 0.01) << step.what;
+        EXPECT_TRUE(r.x() >= 0 && r.y() >= 0 && r.maxX() <= 300 + 1e-9 && r.maxY() <= 200 + 1e-9) << step.what;
+    }
+    auto piece = crop->croppedImage();
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->pixelWidth(), 67);
+    EXPECT_EQ(piece->pixelHeight(), 100);
+
+    // A lying shape: the whole picture first, its shorter side (the height) held to the minimum.
+    struct Shape {
+        double aspect;
+        UI::Rect centred;
+        UI::Rect smallest;
+    };
+    for (auto const& shape : { Shape { 1.5, { 0, 0, 300, 200 }, { 135, 90, 30, 20 } }, Shape { 4, { 0, 62, 300, 75 }, { 110, 90, 80, 20 } } }) {
+        SCOPED_TRACE(shape.aspect);
+        crop->setAspectRatio(shape.aspect);
+        EXPECT_EQ(crop->cropRect(), shape.centred);
+        crop->zoomBy(1000, inView(150, 100));
+        EXPECT_NEAR(crop->cropRect().x(), shape.smallest.x(), 1);
+        EXPECT_NEAR(crop->cropRect().y(), shape.smallest.y(), 1);
+        EXPECT_NEAR(crop->cropRect().width(), shape.smallest.width(), 0.01);
+        EXPECT_NEAR(crop->cropRect().height(), shape.smallest.height(), 0.01);
+    }
+    // Shapes that are none are not taken.
+    for (double bad : { 0.0, -1.0, std::nan(""), double(INFINITY) }) {
+        crop->setAspectRatio(bad);
+        EXPECT_EQ(crop->aspectRatio(), 4);
+    }
+}
+
+// A caller that stores upright 2:3 pictures asks the editing step for that shape: a standing figure
+// photographed in it is kept whole, head to feet, where the square would have cut both.
+TEST_F(ImagePickerTest, EditingStepFramesTheShapeTheCallerStores)
+{
+    auto figure = UI::Painter::renderImage({ 60, 90 }, 1, [](UI::Painter& p) {
+        p.fillRect({ 0, 0, 60, 30 }, Head);
+        p.fillRect({ 0, 30, 60, 30 }, Body);
+        p.fillRect({ 0, 60, 60, 30 }, Feet);
+    });
+    write("h-standing.png", figure->encoded("png"));
+    showLibrary();
+    picker->setAllowsEditing(true);
+    picker->setEditingAspectRatio(2.0 / 3);
+    ASSERT_TRUE(tapTile("h-standing.png"));
+    ASSERT_TRUE(picker->cropView());
+    EXPECT_EQ(picker->cropView()->cropRect(), UI::Rect(0, 0, 60, 90));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("image-picker-editing-upright.png")));
+    ASSERT_TRUE(driver.tapText("Choose"));
+    ASSERT_EQ(recorder.picks.size(), 1u);
+    auto const& kept = recorder.picks[0].editedImage;
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->pixelWidth(), 60);
+    EXPECT_EQ(kept->pixelHeight(), 90);
+    EXPECT_TRUE(near(kept->pixel(30, 0), Head));
+    EXPECT_TRUE(near(kept->pixel(30, 45), Body));
+    EXPECT_TRUE(near(kept->pixel(30, 89), Feet));
+}
+
 // The camera's picture goes through the editing step too; Cancel there goes back to the shot. The
 // step lays itself out in either orientation and keeps its square over the same part of the picture.
 TEST_F(ImagePickerTest, CameraPictureIsEditedInEitherOrientation)
