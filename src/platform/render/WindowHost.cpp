@@ -494,6 +494,8 @@ void WindowHost::handleEvent(void const* raw)
             m_app.deleteBackward();
         else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
             m_app.pressReturn();
+        else if (key == SDLK_ESCAPE && plain && !event.key.repeat)
+            m_app.pressEscape();
         else if (key == SDLK_F8 && plain && !event.key.repeat)
             // F5 and Ctrl+R refresh on a desktop, so a user pressing them out of habit must not turn
             // the tablet; F8 means nothing to a desktop application.

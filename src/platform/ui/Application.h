@@ -127,6 +127,10 @@ public:
     bool insertText(std::string const& text);
     bool deleteBackward();
     bool pressReturn();
+    // Escape closes what a touch beside it would: the sheet or popover on top; else it asks the
+    // presented screen on top (ViewController::dismissalRequested). An alert takes no Escape: it
+    // wants one of its buttons. True when something took it.
+    bool pressEscape();
 
     // Touches in window coordinates. A popover, sheet or alert on screen takes touches outside
     // itself away from the views below it, as the platform does.

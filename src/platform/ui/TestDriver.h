@@ -58,6 +58,7 @@ public:
     bool type(std::string const& text);
     bool pressReturn();
     bool deleteBackward();
+    bool pressEscape();
 
     // The alert or sheet on top, answered by button title or index; false when there is none or no
     // such button.
