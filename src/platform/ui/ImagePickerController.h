@@ -6,6 +6,7 @@
 #include "PhotoLibrary.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ struct ImagePickerInfo {
     ImageRef originalImage;
     // A picture when editing is allowed: the part chosen in the editing step, of the editing shape.
     ImageRef editedImage;
-    // A film: a file in the temporary folder that is the caller's to keep or remove.
+    // A film: a file in the temporary folder that is the caller's to keep or remove (trimmed when
+    // the trim step cut it).
     std::string mediaURL;
     // The library file that was picked.
     std::string referenceURL;
@@ -41,8 +43,10 @@ public:
 // too many pixels) is refused with an alert and the picker stays open. When editing is allowed, a
 // picture is shown in an editing step first: the user moves and scales a frame of the editing shape
 // over it (a square unless the caller stores another shape), Choose hands it over with that frame as
-// the edited image, Cancel goes back to the grid or the camera.
-// A film is handed over whole.
+// the edited image, Cancel goes back to the grid or the camera. A film goes through the trim step
+// the application installs (MovieTrimming) when editing is allowed: left whole it is handed over as
+// it is, trimmed as the new file the step made; Cancel there goes back to the grid or the camera's
+// film. Without editing, or without a step, a film is handed over whole.
 class ImagePickerController : public NavigationController {
 public:
     enum class SourceType : unsigned { PhotoLibrary = 0, Camera = 1 };
@@ -96,6 +100,8 @@ public:
     ImageCropView* cropView() const;
     void chooseEditedImage();
     void cancelEditing();
+    // The trim step of a film, while it shows.
+    ViewController* trimScreen() const { return m_trimScreen.get(); }
 
 private:
     class LibraryScreen;
@@ -110,6 +116,9 @@ private:
     ImagePickerInfo pictureInfo(ImageRef image) const;
     // Hands the picture over, or shows it in the editing step first when editing is allowed.
     void pickPicture(ImagePickerInfo info);
+    // The same for a film and its trim step; `name` is what the user knows it by.
+    void pickFilm(ImagePickerInfo info, std::string const& name);
+    void trimFinished(std::optional<std::string> const& kept);
 
     SourceType m_sourceType { SourceType::PhotoLibrary };
     std::vector<std::string> m_mediaTypes { ImageType };
@@ -124,6 +133,10 @@ private:
     std::shared_ptr<ViewController> m_screen;
     std::shared_ptr<EditScreen> m_editScreen;
     ImagePickerInfo m_editedPick;
+    std::shared_ptr<ViewController> m_trimScreen;
+    ImagePickerInfo m_trimmedPick;
+    // The library film's copy while its trim step shows; the picker's to remove until handed over.
+    std::string m_filmCopy;
 };
 
 }

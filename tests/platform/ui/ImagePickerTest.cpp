@@ -8,6 +8,7 @@
 #include <ui/Button.h>
 #include <ui/ImagePickerController.h>
 #include <ui/Label.h>
+#include <ui/MovieTrimming.h>
 #include <ui/LayoutCheck.h>
 #include <ui/Painter.h>
 #include <ui/PopoverController.h>
@@ -264,6 +265,143 @@ TEST_F(ImagePickerTest, FilmsArePickedAsCopies)
     EXPECT_FALSE(info.originalImage);
     EXPECT_NE(info.mediaURL, (library / "film.mp4").string());
     EXPECT_EQ(Foundation::FileSystem::readFile(info.mediaURL), Foundation::FileSystem::readFile((library / "film.mp4").string()));
+}
+
+// Stands in for the media layer's trim step: a plain screen, and the completion kept for the test
+// to call as the step's Cancel or Choose would.
+class TrimStep final : public UI::MovieTrimming {
+public:
+    std::shared_ptr<UI::ViewController> makeTrimScreen(Film const& film, Completion done) override
+    {
+        films.push_back(film);
+        if (cannotShow)
+            return nullptr;
+        completion = std::move(done);
+        screen = std::make_shared<UI::ViewController>();
+        return screen;
+    }
+    void finish(std::optional<std::string> const& film)
+    {
+        auto done = std::exchange(completion, nullptr);
+        ASSERT_TRUE(done);
+        done(film);
+    }
+    std::vector<Film> films;
+    Completion completion;
+    std::shared_ptr<UI::ViewController> screen;
+    bool cannotShow { false };
+};
+
+// With editing allowed a film goes through the trim step: Cancel goes back to the grid and drops
+// the copy, a film left whole is the copy itself, a trimmed one is the step's new file and the copy
+// goes. Without editing, or for a film the step cannot show, the film is handed over whole.
+TEST_F(ImagePickerTest, LibraryFilmsGoThroughTheTrimStep)
+{
+    auto step = std::make_shared<TrimStep>();
+    UI::MovieTrimming::install(step);
+    showLibrary({ ImagePickerController::MovieType });
+    picker->setAllowsEditing(true);
+    std::string original = (library / "film.mp4").string();
+
+    ASSERT_TRUE(tapTile("film.mp4"));
+    ASSERT_EQ(step->films.size(), 1u);
+    EXPECT_EQ(step->films[0].name, "film.mp4");
+    std::string copy = step->films[0].path;
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(Foundation::FileSystem::readFile(copy), Foundation::FileSystem::readFile(original));
+    EXPECT_EQ(picker->trimScreen(), step->screen.get());
+    EXPECT_EQ(picker->topViewController(), step->screen.get());
+    step->finish(std::nullopt);
+    driver.wait(1);
+    EXPECT_EQ(picker->topViewController()->className(), "ImagePickerLibraryScreen");
+    EXPECT_FALSE(picker->trimScreen());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_TRUE(recorder.picks.empty());
+    EXPECT_EQ(recorder.cancels, 0);
+
+    // Left whole: the copy as it is.
+    ASSERT_TRUE(tapTile("film.mp4"));
+    step->finish(step->films[1].path);
+    ASSERT_EQ(recorder.picks.size(), 1u);
+    EXPECT_EQ(recorder.picks[0].mediaType, ImagePickerController::MovieType);
+    EXPECT_EQ(recorder.picks[0].mediaURL, step->films[1].path);
+    EXPECT_EQ(recorder.picks[0].referenceURL, original);
+    EXPECT_EQ(Foundation::FileSystem::readFile(recorder.picks[0].mediaURL), Foundation::FileSystem::readFile(original));
+
+    // Trimmed: the step's file, and the copy is gone.
+    ASSERT_TRUE(tapTile("film.mp4"));
+    std::string trimmed = Foundation::Paths::join(Foundation::Paths::tmp(), "trimmed-test.mp4");
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(trimmed, Foundation::Data { 't' }));
+    step->finish(trimmed);
+    ASSERT_EQ(recorder.picks.size(), 2u);
+    EXPECT_EQ(recorder.picks[1].mediaURL, trimmed);
+    EXPECT_FALSE(std::filesystem::exists(step->films[2].path));
+
+    // A step that cannot show the film, and a picker without editing, hand it over whole.
+    step->cannotShow = true;
+    ASSERT_TRUE(tapTile("film.mp4"));
+    ASSERT_EQ(recorder.picks.size(), 3u);
+    EXPECT_EQ(recorder.picks[2].mediaURL, step->films[3].path);
+    step->cannotShow = false;
+    picker->setAllowsEditing(false);
+    ASSERT_TRUE(tapTile("film.mp4"));
+    EXPECT_EQ(step->films.size(), 4u);
+    ASSERT_EQ(recorder.picks.size(), 4u);
+    EXPECT_TRUE(std::filesystem::exists(recorder.picks[3].mediaURL));
+
+    // A picker that goes while its step shows leaves no copy behind.
+    picker->setAllowsEditing(true);
+    ASSERT_TRUE(tapTile("film.mp4"));
+    std::string left = step->films.back().path;
+    EXPECT_TRUE(std::filesystem::exists(left));
+    popover->dismissPopoverAnimated(false);
+    driver.wait(1);
+    popover.reset();
+    picker.reset();
+    EXPECT_FALSE(std::filesystem::exists(left));
+    step->completion = nullptr;
+    UI::MovieTrimming::install(nullptr);
+    for (auto const& pick : recorder.picks)
+        std::filesystem::remove(pick.mediaURL);
+}
+
+// The camera's film goes through the step as well: Cancel there goes back to the film recorded,
+// which stays until it is used; a trimmed film replaces the recording.
+TEST_F(ImagePickerTest, RecordedFilmsGoThroughTheTrimStep)
+{
+    auto step = std::make_shared<TrimStep>();
+    UI::MovieTrimming::install(step);
+    Foundation::Settings::setOverride(UI::CameraDevice::TestMovieSetting, (library / "film.mp4").string());
+    picker = std::make_shared<ImagePickerController>();
+    picker->setSourceType(ImagePickerController::SourceType::Camera);
+    picker->setMediaTypes({ ImagePickerController::MovieType });
+    picker->setAllowsEditing(true);
+    picker->setDelegate(&recorder);
+    screen->presentModalViewController(picker, false);
+    driver.wait(1);
+    ASSERT_TRUE(driver.tapText("Record"));
+    ASSERT_TRUE(driver.tapText("Stop"));
+    ASSERT_TRUE(driver.tapText("Use Film"));
+    ASSERT_EQ(step->films.size(), 1u);
+    EXPECT_EQ(step->films[0].name, "");
+    std::string recording = step->films[0].path;
+    step->finish(std::nullopt);
+    driver.wait(1);
+    EXPECT_TRUE(std::filesystem::exists(recording));
+    EXPECT_TRUE(driver.findByText("Film recorded"));
+    EXPECT_TRUE(recorder.picks.empty());
+
+    ASSERT_TRUE(driver.tapText("Use Film"));
+    ASSERT_EQ(step->films.size(), 2u);
+    EXPECT_EQ(step->films[1].path, recording);
+    std::string trimmed = Foundation::Paths::join(Foundation::Paths::tmp(), "trimmed-camera.mp4");
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(trimmed, Foundation::Data { 't' }));
+    step->finish(trimmed);
+    ASSERT_EQ(recorder.picks.size(), 1u);
+    EXPECT_EQ(recorder.picks[0].mediaURL, trimmed);
+    EXPECT_FALSE(std::filesystem::exists(recording));
+    std::filesystem::remove(trimmed);
+    UI::MovieTrimming::install(nullptr);
 }
 
 // The library's title and its empty grid speak of what was asked for: a folder of pictures shows no
