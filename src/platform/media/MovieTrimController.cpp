@@ -13,6 +13,7 @@
 #include <foundation/Strings.h>
 #include <ui/AlertView.h>
 #include <ui/NavigationController.h>
+#include <ui/Painter.h>
 #include <ui/SystemWords.h>
 
 #include <algorithm>
@@ -131,6 +132,7 @@ void MovieTrimController::loadView()
     // A tap on the picture plays the part kept, or stops it.
     std::weak_ptr<UI::ViewController> weak = weak_from_this();
     auto play = std::make_shared<UI::Button>(UI::Button::Type::Custom, pictureFrame);
+    m_play = play;
     play->setAutoresizingMask(UI::View::FlexibleSize);
     play->setAccessibilityLabel(m_film.name);
     play->addTarget(UI::Control::TouchUpInside, [weak](UI::Control&) {
@@ -211,6 +213,19 @@ void MovieTrimController::loadView()
         m_player.get());
     showTimes();
     showCutState();
+    showPlayMark();
+}
+
+// The mark on the picture while the preview does not play: a tap plays it.
+void MovieTrimController::showPlayMark()
+{
+    if (!m_play)
+        return;
+    static UI::ImageRef const mark = UI::Painter::renderImage({ 60, 60 }, 2, [](UI::Painter& painter) {
+        painter.fillEllipse({ 0, 0, 60, 60 }, UI::Color::white(0, 0.5));
+        painter.fillPolygon({ { 20, 14 }, { 48, 30 }, { 20, 46 } }, UI::Color::white(1, 0.9));
+    });
+    m_play->setImage(isPreviewing() ? nullptr : mark);
 }
 
 void MovieTrimController::viewWillAppear(bool animated)
@@ -300,6 +315,7 @@ void MovieTrimController::togglePreview()
         m_player->setCurrentPlaybackTime(outside ? m_range.start() : at);
     m_player->play();
     m_picture->setPlaying(isPreviewing());
+    showPlayMark();
     std::weak_ptr<UI::ViewController> weak = weak_from_this();
     if (m_previewTimer)
         m_previewTimer->invalidate();
@@ -330,6 +346,7 @@ void MovieTrimController::stopPreview()
         m_player->pause();
     if (m_picture)
         m_picture->setPlaying(false);
+    showPlayMark();
 }
 
 void MovieTrimController::choose()

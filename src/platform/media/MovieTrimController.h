@@ -71,6 +71,7 @@ private:
     void startCut();
     void cutEnded(std::shared_ptr<Cut> const& cut, MovieCutOutcome outcome);
     void showCutState();
+    void showPlayMark();
     void refuse(MovieCutFailure failure);
     void complete(std::optional<std::string> const& film);
 
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<MoviePlayer> m_player;
     UI::TrimRange m_range;
     std::shared_ptr<UI::MoviePlayerView> m_picture;
+    std::shared_ptr<UI::Button> m_play;
     std::shared_ptr<UI::Label> m_times;
     std::shared_ptr<UI::MovieTrimView> m_trimView;
     std::shared_ptr<UI::Button> m_choose;
