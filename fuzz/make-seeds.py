@@ -345,7 +345,7 @@ def exif_segment(ifd_offset=8, entries=1, tag_count=1, orientation=6):
 
 
 def picture_seeds():
-    with open(os.path.join(HERE, "ui", "corpus", "small.jpg"), "rb") as f:
+    with open(os.path.join(HERE, "pictures", "corpus", "small.jpg"), "rb") as f:
         jpeg = f.read()
     rgb_row = b"\x00" + b"\x80\x40\x20" * 4
     seeds = {
@@ -598,7 +598,7 @@ def content_file_seeds():
 
     movie = box(b"ftyp", b"isom\x00\x00\x02\x00") + box(b"moov", box(b"mvhd", bytes(20))) + box(b"mdat", b"\x00" * 16)
     frame = b"\xff\xfb\x90\x64" + bytes(413)  # MPEG 1 layer III, 128 kbit/s, 44.1 kHz: 417 bytes
-    with open(os.path.join(HERE, "ui", "corpus", "small.jpg"), "rb") as f:
+    with open(os.path.join(HERE, "pictures", "corpus", "small.jpg"), "rb") as f:
         jpeg = f.read()
     seeds = {
         "picture.jpg": b"\x00" + jpeg,
@@ -649,13 +649,13 @@ def all_seeds():
         "help/corpus": help_desk_seeds(),
         "magazine/corpus": feed_seeds(),
         "net/corpus": relay_seeds(),
+        "pictures/corpus": picture_seeds(),
         "promo/corpus/adverts": adverts,
         "promo/corpus/banner": banner,
         "promo/corpus/tracking": tracking,
         "social/corpus/opened_url": opened_url_seeds(),
         "social/corpus/share_import": share_import_seeds(),
         "store/corpus": predicate_seeds(),
-        "ui/corpus": picture_seeds(),
     }
     return {folder: {"seed-" + name: data for name, data in seeds.items()} for folder, seeds in folders.items()}
 

@@ -27,7 +27,7 @@
 #include <helpers/NameLimits.h>
 #include <media/Backend.h>
 #include <media/MediaInfo.h>
-#include <ui/PictureDecoder.h>
+#include <pictures/PictureDecoder.h>
 
 #include "ImportProgressView.h"
 
@@ -282,23 +282,23 @@ void note(Notes* notes, std::string line)
 // decoding it larger and scaling it after).
 UI::ImageRef receivedPhoto(std::string const& path, Notes* notes)
 {
-    UI::PictureDecoder::Error error {};
-    auto bytes = UI::PictureDecoder::readRegularFile(path, UI::PictureDecoder::MaximumFileSize, &error);
-    auto header = bytes ? UI::PictureDecoder::header(*bytes, &error) : std::nullopt;
+    Pictures::PictureDecoder::Error error {};
+    auto bytes = Pictures::PictureDecoder::readRegularFile(path, Pictures::PictureDecoder::MaximumFileSize, &error);
+    auto header = bytes ? Pictures::PictureDecoder::header(*bytes, &error) : std::nullopt;
     if (!header || header->pixelWidth > ShareManager::MaxPhotoSide || header->pixelHeight > ShareManager::MaxPhotoSide) {
         note(notes, "shared photo refused: " + Paths::lastComponent(path));
         return nullptr;
     }
     double scale = std::min(1.0, std::max(320.0 / header->pixelWidth, 480.0 / header->pixelHeight));
-    UI::PictureDecoder::Options options;
+    Pictures::PictureDecoder::Options options;
     options.maxPixelWidth = int(std::ceil(header->pixelWidth * scale));
     options.maxPixelHeight = int(std::ceil(header->pixelHeight * scale));
-    auto decoded = UI::PictureDecoder::decode(*bytes, options);
+    auto decoded = Pictures::PictureDecoder::decode(*bytes, options);
     if (!decoded) {
-        note(notes, "shared photo refused: " + Paths::lastComponent(path) + " (" + UI::PictureDecoder::describe(decoded.error.value_or(error)) + ")");
+        note(notes, "shared photo refused: " + Paths::lastComponent(path) + " (" + Pictures::PictureDecoder::describe(decoded.error.value_or(error)) + ")");
         return nullptr;
     }
-    return decoded.image;
+    return UI::Image::fromPixels(decoded.pixels, 1);
 }
 
 void flushToDisk(std::string const& path)
@@ -807,7 +807,7 @@ namespace {
 // photo may be, and otherwise because it is no JPEG or PNG that reads.
 void countLeftOutPhoto(std::string const& path, PhotosLeftOut& leftOut)
 {
-    using Decoder = UI::PictureDecoder;
+    using Decoder = Pictures::PictureDecoder;
     Decoder::Error error = Decoder::Error::NotAPicture;
     auto bytes = Decoder::readRegularFile(path, Decoder::MaximumFileSize, &error);
     auto header = bytes ? Decoder::header(*bytes, &error) : std::nullopt;

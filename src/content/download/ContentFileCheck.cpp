@@ -1,6 +1,6 @@
 #include "ContentFileCheck.h"
 
-#include <ui/PictureDecoder.h>
+#include <pictures/PictureDecoder.h>
 
 #include <algorithm>
 #include <array>
@@ -239,7 +239,7 @@ std::optional<std::string> ContentFileCheck::problemOf(std::string const& path, 
     if (kind == Kind::Other)
         return std::nullopt;
     if (kind == Kind::Picture) {
-        using UI::PictureDecoder;
+        using Pictures::PictureDecoder;
         PictureDecoder::Error error {};
         auto bytes = PictureDecoder::readRegularFile(path, PictureDecoder::MaximumFileSize, &error);
         if (!bytes)

@@ -2,7 +2,7 @@
 
 #include "ContentFileCheck.h"
 
-#include <ui/Image.h>
+#include <pictures/KeptDecodes.h>
 
 #include <foundation/FileSystem.h>
 #include <foundation/Log.h>
@@ -212,7 +212,7 @@ void ItemLoader::checked(uint64_t check, std::optional<std::string> const& probl
     // A picture stored larger than the screens show it has the decode they share made now, beside
     // the next fetch, rather than when its pose or tile first asks for it.
     if (m_finished && ContentFileCheck::kindOf(m_downloadItem->localPath()) == ContentFileCheck::Kind::Picture)
-        UI::Image::keepForViews(m_downloadItem->localPath());
+        Pictures::KeptDecodes::keepForViews(m_downloadItem->localPath());
 }
 
 void ItemLoader::placeFile()

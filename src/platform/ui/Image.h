@@ -4,6 +4,7 @@
 #include "Geometry.h"
 
 #include <foundation/Value.h>
+#include <pictures/Pixels.h>
 
 #include <cstdint>
 #include <memory>
@@ -32,8 +33,8 @@ public:
     // the thread that calls imageNamed.
     static void preloadNamed(std::vector<std::string> const& names);
     // A JPEG or PNG file or bytes, recognised from the bytes, not the name, and decoded through the
-    // checked decode (PictureDecoder): anything else, a picture declaring too many pixels, a cut-off
-    // file or one that is not a regular file gives null.
+    // checked decode (Pictures::PictureDecoder): anything else, a picture declaring too many pixels,
+    // a cut-off file or one that is not a regular file gives null.
     static std::shared_ptr<Image const> imageWithContentsOfFile(std::string const& path);
     static std::shared_ptr<Image const> imageWithData(Foundation::Data const& data, double scale = 1);
     // The file's image made to fit the pixel size, keeping its proportions; a smaller image keeps
@@ -41,17 +42,9 @@ public:
     static std::shared_ptr<Image const> imageWithContentsOfFile(std::string const& path, int maxPixelWidth, int maxPixelHeight);
     // The file's image for a view that shows it within `points`: made no larger than that at two
     // pixels a point (the densest screen the layouts are made for), keeping its proportions, as its
-    // rows are decoded. A picture stored larger costs no more memory than one of that size; one
-    // larger than any view's box is decoded once for every view of the same file, and that decode
-    // is kept on disk beside the file for later runs (see Image.cpp).
+    // rows are decoded (Pictures::KeptDecodes::toShow, which shares and keeps the decodes of
+    // pictures stored larger than any view's box).
     static std::shared_ptr<Image const> imageToShowFromFile(std::string const& path, Size points);
-    // Makes, on a worker of its own, the decode imageToShowFromFile keeps on disk beside a picture
-    // stored larger than any view's box, when none is kept for the file as it is: called once such
-    // a picture has been fetched, so that the first view of it reads a small picture. Returns at
-    // once; a file that is small, not a picture or does not decode is let be.
-    static void keepForViews(std::string const& path);
-    // Waits until every keepForViews asked for so far has ended (tests, before removing folders).
-    static void waitForKeptPictures();
     // A blank (transparent) bitmap of the given pixel size, for drawing into.
     static std::shared_ptr<Image> create(int pixelWidth, int pixelHeight, double scale = 1);
     // Forgets the named images and the pictures kept in memory for the views.
@@ -80,17 +73,16 @@ public:
     Foundation::Data encoded(std::string const& format, int quality = 80) const;
 
     cairo_surface_t* surface() const { return m_surface; }
+    // The bitmap's pixels, anything drawn into it included; null for an image of no pixels.
+    Pictures::PixelsRef pixels() const;
 
-    // For the decoders. Pixel memory for fromPixels (freed with std::free).
-    static unsigned char* allocatePixels(size_t bytes);
-    // Premultiplied ARGB rows from allocatePixels; the image takes them over (they are freed when
-    // it cannot be made).
-    static std::shared_ptr<Image const> fromPixels(unsigned char* pixels, int width, int height, int stride, double scale);
+    // Decoded pixels as an image, drawn where they lie (no copy); null without pixels.
+    static std::shared_ptr<Image const> fromPixels(Pictures::PixelsRef pixels, double scale);
     // A GdkPixbuf*, whose reference the call takes.
     static std::shared_ptr<Image const> fromPixbuf(void* pixbuf, double scale);
 
 private:
-    Image(cairo_surface_t* surface, double scale);
+    Image(cairo_surface_t* surface, double scale, Pictures::PixelsRef pixels = nullptr);
 
     // Where imageNamed finds a resource on disk, touching no cache: the key it is cached under
     // (the name, or the language's folder and the name), and whether it came from a language's
@@ -104,6 +96,7 @@ private:
     static FoundNamed findNamed(std::string const& name, std::vector<std::string> const* languages);
 
     cairo_surface_t* m_surface { nullptr };
+    Pictures::PixelsRef m_pixels;
     int m_width { 0 };
     int m_height { 0 };
     double m_scale { 1 };

@@ -5,8 +5,6 @@
 
 #include <foundation/DeviceInfo.h>
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -160,21 +158,12 @@ ImageRef ImageCropView::croppedImage() const
 {
     if (!m_image)
         return nullptr;
-    int width = m_image->pixelWidth(), height = m_image->pixelHeight();
-    int pieceWidth = std::clamp(int(std::lround(m_crop.width())), 1, width);
-    int pieceHeight = std::clamp(int(std::lround(m_crop.height())), 1, height);
-    int x = std::clamp(int(std::lround(m_crop.x())), 0, width - pieceWidth);
-    int y = std::clamp(int(std::lround(m_crop.y())), 0, height - pieceHeight);
-    auto piece = Image::create(pieceWidth, pieceHeight, m_image->scale());
-    if (!piece)
+    auto pixels = m_image->pixels();
+    if (!pixels)
         return nullptr;
-    cairo_t* cr = cairo_create(piece->surface());
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, m_image->surface(), -x, -y);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(piece->surface());
-    return piece;
+    int width = std::clamp(int(std::lround(m_crop.width())), 1, pixels->width());
+    int height = std::clamp(int(std::lround(m_crop.height())), 1, pixels->height());
+    return Image::fromPixels(pixels->cropped(int(std::lround(m_crop.x())), int(std::lround(m_crop.y())), width, height), m_image->scale());
 }
 
 void ImageCropView::touchesBegan(Touch const& touch)

@@ -19,6 +19,8 @@ namespace UI {
 
 namespace {
 
+using Pictures::PictureDecoder;
+
 std::string lowerExtension(std::string const& name)
 {
     std::string extension = Foundation::Paths::extension(name);
@@ -113,12 +115,14 @@ std::optional<PhotoLibrary::Error> PhotoLibrary::copyRegularFile(std::string con
 
 PhotoLibrary::Decoded PhotoLibrary::decodeFile(std::string const& path, int maximumSide)
 {
-    return PictureDecoder::decodeFile(path, options(maximumSide));
+    auto decoded = PictureDecoder::decodeFile(path, options(maximumSide));
+    return { Image::fromPixels(decoded.pixels, 1), decoded.error };
 }
 
 PhotoLibrary::Decoded PhotoLibrary::decodeData(Foundation::Data const& data, int maximumSide)
 {
-    return PictureDecoder::decode(data, options(maximumSide));
+    auto decoded = PictureDecoder::decode(data, options(maximumSide));
+    return { Image::fromPixels(decoded.pixels, 1), decoded.error };
 }
 
 std::string PhotoLibrary::describe(Error error)

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Image.h"
-#include "PictureDecoder.h"
-
 #include <foundation/Value.h>
+#include <pictures/PictureDecoder.h>
 
 #include <cstdint>
 #include <optional>
@@ -17,14 +16,14 @@ namespace UI {
 // sub-folders, no hidden names), recognised by their extension.
 //
 // Pictures are decoded from files the user did not make for us, so they go through the checked
-// decode (PictureDecoder): a regular file of at most MaximumFileSize bytes, a complete JPEG or PNG,
+// decode (Pictures::PictureDecoder): a regular file of at most MaximumFileSize bytes, a complete JPEG or PNG,
 // its declared pixel count checked before any pixel is decoded. The picture comes out upright by
 // its EXIF orientation.
 class PhotoLibrary {
 public:
     static constexpr char const* PathSetting = "PhotoLibraryPath";
-    static constexpr uint64_t MaximumFileSize = PictureDecoder::MaximumFileSize;
-    static constexpr uint64_t MaximumPixelCount = PictureDecoder::MaximumPixelCount;
+    static constexpr uint64_t MaximumFileSize = Pictures::PictureDecoder::MaximumFileSize;
+    static constexpr uint64_t MaximumPixelCount = Pictures::PictureDecoder::MaximumPixelCount;
     // Films are handed on as copies; larger ones are refused.
     static constexpr uint64_t MaximumMovieFileSize = 1024ull * 1024 * 1024;
 
@@ -35,8 +34,12 @@ public:
         Kind kind { Kind::Image };
     };
 
-    using Error = PictureDecoder::Error;
-    using Decoded = PictureDecoder::Result;
+    using Error = Pictures::PictureDecoder::Error;
+    struct Decoded {
+        ImageRef image;
+        std::optional<Error> error;
+        explicit operator bool() const { return image != nullptr; }
+    };
 
     // The folder the library shows.
     static std::string folder();

@@ -8,6 +8,7 @@
 #include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
 #include <net/Reachability.h>
+#include <pictures/KeptDecodes.h>
 #include <ui/Image.h>
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ protected:
         Foundation::Settings::removeOverride("ContentServerBaseURL");
         Foundation::Paths::setHome({});
         // A large picture fetched has its decode for the views made beside it on a worker.
-        UI::Image::waitForKeptPictures();
+        Pictures::KeptDecodes::waitForKeptPictures();
         std::filesystem::remove_all(home);
     }
 

@@ -2,6 +2,7 @@
 
 #include <download/ItemLoader.h>
 #include <support/PictureFixtures.h>
+#include <pictures/KeptDecodes.h>
 #include <ui/Image.h>
 #include <ui/Painter.h>
 
@@ -316,7 +317,7 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         EXPECT_EQ(item->downloadState(), DownloadItem::Failed);
         EXPECT_EQ(read(item->localPath()), "stored file");
         loader.reset();
-        UI::Image::waitForKeptPictures();
+        Pictures::KeptDecodes::waitForKeptPictures();
         EXPECT_FALSE(Foundation::FileSystem::isFile(localPath(".photo.jpg.kept.jpg")));
 
         // The next time the picture is needed it is asked for again, and the whole one is taken.
@@ -332,7 +333,7 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         second.reset();
         EXPECT_EQ(partialFileCount(), 0u);
         // The whole one has the decode the views share made beside it.
-        UI::Image::waitForKeptPictures();
+        Pictures::KeptDecodes::waitForKeptPictures();
         auto kept = localPath(".photo.jpg.kept.jpg");
         EXPECT_EQ(Foundation::FileSystem::isFile(kept), c.keptAhead);
         std::filesystem::remove(kept);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Image.h"
+#include "Pixels.h"
 
 #include <foundation/Value.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace UI {
+namespace Pictures {
 
 // The one way a picture's bytes become a bitmap. Every picture goes through it: the bundle's own,
 // and everything that comes from outside (content and magazine files, adverts and banners, web
@@ -59,8 +59,6 @@ public:
         int maxPixelHeight { 0 };
         // Turned upright by its EXIF orientation (photos from cameras).
         bool upright { false };
-        // The image's scale (2 for "@2x" artwork).
-        double scale { 1 };
         // A decode made ahead of need: one that would take its turn for MaximumDecodeMemory (libjpeg
         // holding the coefficients of a JPEG in several scans, an interlaced PNG's sums) is refused
         // as too large to decode instead, so that it never makes a view's decode wait.
@@ -68,9 +66,9 @@ public:
     };
 
     struct Result {
-        ImageRef image;
+        PixelsRef pixels;
         std::optional<Error> error;
-        explicit operator bool() const { return image != nullptr; }
+        explicit operator bool() const { return pixels != nullptr; }
     };
 
     static Result decode(uint8_t const* bytes, size_t size, Options const& options);
@@ -84,7 +82,7 @@ public:
     // A decoded picture made `width` x `height` pixels, no larger than it is (area averaged, as a
     // picture shrunk while it is decoded), or the picture itself at its own size. Null when the size
     // is larger or the memory cannot be had.
-    static ImageRef shrink(ImageRef const& image, int width, int height);
+    static PixelsRef shrink(PixelsRef const& picture, int width, int height);
 
     // The format by the first bytes and the size the header declares, read without decoding; the
     // error says why there is none (not JPEG or PNG, no readable header, a declared size of zero).

@@ -2,12 +2,10 @@
 // of PNG and JPEG gives the mean of the area each pixel covers (as if the whole picture had been
 // decoded and shrunk), the sums neither wrap nor lose a step at the extremes, and damage found on
 // the way is refused as before.
-#include "UITestSupport.h"
+#include "PictureTestSupport.h"
 
-#include <ui/PictureDecoder.h>
+#include <pictures/PictureDecoder.h>
 
-#include <cairo.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -17,8 +15,8 @@
 #include <cstring>
 #include <functional>
 
-using UI::PictureDecoder;
-using Error = UI::PictureDecoder::Error;
+using Pictures::PictureDecoder;
+using Error = Pictures::PictureDecoder::Error;
 
 namespace {
 
@@ -133,47 +131,20 @@ std::pair<Foundation::Data, Pattern> png(PngKind const& kind, int width, int hei
     return { out, stored };
 }
 
-Foundation::Data jpeg(int width, int height, Pattern const& pattern, int quality = 95)
+Foundation::Data jpeg(int width, int height, Pattern const& pattern)
 {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(size_t(width) * 3);
-    while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < width; ++x) {
-            auto p = pattern(x, int(info.next_scanline));
-            row[size_t(x) * 3] = static_cast<unsigned char>(p.r);
-            row[size_t(x) * 3 + 1] = static_cast<unsigned char>(p.g);
-            row[size_t(x) * 3 + 2] = static_cast<unsigned char>(p.b);
-        }
-        JSAMPROW rows[] = { row.data() };
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Foundation::Data out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
+    PictureTest::JpegKind kind;
+    kind.quality = 95;
+    return PictureTest::jpeg(kind, width, height, [&](int x, int y, int c) {
+        auto p = pattern(x, y);
+        return static_cast<uint8_t>(c == 0 ? p.r : c == 1 ? p.g : p.b);
+    });
 }
 
-// Premultiplied channels of a pixel of an image, as stored (b, g, r, a).
-std::array<int, 4> stored(UI::Image const& image, int x, int y)
+// Premultiplied channels of a pixel of a picture, as stored (b, g, r, a).
+std::array<int, 4> stored(Pictures::Pixels const& image, int x, int y)
 {
-    cairo_surface_flush(image.surface());
-    auto const* data = cairo_image_surface_get_data(image.surface());
-    int stride = cairo_image_surface_get_stride(image.surface());
-    uint32_t p = reinterpret_cast<uint32_t const*>(data + y * stride)[x];
+    uint32_t p = image.at(x, y);
     return { int(p & 0xff), int((p >> 8) & 0xff), int((p >> 16) & 0xff), int(p >> 24) };
 }
 
@@ -199,10 +170,10 @@ std::array<double, 4> areaMean(std::function<std::array<int, 4>(int, int)> const
 }
 
 // The largest difference of any channel of any pixel between the image and the area means.
-double largestDifference(UI::Image const& image, std::function<std::array<int, 4>(int, int)> const& source, int sw, int sh)
+double largestDifference(Pictures::Pixels const& image, std::function<std::array<int, 4>(int, int)> const& source, int sw, int sh)
 {
     double worst = 0;
-    int w = image.pixelWidth(), h = image.pixelHeight();
+    int w = image.width(), h = image.height();
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             auto expected = areaMean(source, sw, sh, w, h, x, y);
@@ -256,9 +227,9 @@ TEST(PictureShrinkTest, EveryKindOfPngShrinksToTheMeanOfTheAreaEachPixelCovers)
         for (auto [w, h, ew, eh] : std::vector<std::array<int, 4>> { { 40, 40, 40, 25 }, { 1, 1, 1, 1 }, { 96, 100, 96, 60 } }) {
             auto shrunk = PictureDecoder::decode(bytes, box(w, h));
             ASSERT_TRUE(shrunk) << PictureDecoder::describe(*shrunk.error);
-            ASSERT_EQ(shrunk.image->pixelWidth(), ew);
-            ASSERT_EQ(shrunk.image->pixelHeight(), eh);
-            EXPECT_LE(largestDifference(*shrunk.image, source, 97, 61), 1.0) << w << " x " << h;
+            ASSERT_EQ(shrunk.pixels->width(), ew);
+            ASSERT_EQ(shrunk.pixels->height(), eh);
+            EXPECT_LE(largestDifference(*shrunk.pixels, source, 97, 61), 1.0) << w << " x " << h;
         }
     }
 }
@@ -270,14 +241,14 @@ TEST(PictureShrinkTest, JpegIsScaledByTheDecoderThenAveraged)
     auto bytes = jpeg(640, 480, smooth);
     auto whole = PictureDecoder::decode(bytes);
     ASSERT_TRUE(whole);
-    auto source = [&](int x, int y) { return stored(*whole.image, x, y); };
+    auto source = [&](int x, int y) { return stored(*whole.pixels, x, y); };
     // 1/8 (80 x 60) exactly, 1/8 then averaged, 1/2 then averaged, and no scaling at all.
     for (auto [w, h] : std::vector<std::array<int, 2>> { { 80, 60 }, { 53, 53 }, { 300, 300 }, { 639, 479 } }) {
         auto shrunk = PictureDecoder::decode(bytes, box(w, h));
         ASSERT_TRUE(shrunk);
-        EXPECT_LE(shrunk.image->pixelWidth(), w);
-        EXPECT_LE(shrunk.image->pixelHeight(), h);
-        EXPECT_LE(largestDifference(*shrunk.image, source, 640, 480), 3.0) << w << " x " << h;
+        EXPECT_LE(shrunk.pixels->width(), w);
+        EXPECT_LE(shrunk.pixels->height(), h);
+        EXPECT_LE(largestDifference(*shrunk.pixels, source, 640, 480), 3.0) << w << " x " << h;
     }
 }
 
@@ -302,11 +273,11 @@ TEST(PictureShrinkTest, SumsHoldAtTheExtremes)
         SCOPED_TRACE(c.what);
         auto shrunk = PictureDecoder::decode(c.bytes, box(c.w, c.h));
         ASSERT_TRUE(shrunk);
-        EXPECT_LE(shrunk.image->pixelWidth(), c.w);
-        EXPECT_LE(shrunk.image->pixelHeight(), c.h);
-        for (int y = 0; y < shrunk.image->pixelHeight(); ++y) {
-            for (int x = 0; x < shrunk.image->pixelWidth(); ++x)
-                ASSERT_EQ(stored(*shrunk.image, x, y), (std::array<int, 4> { 255, 255, 255, 255 })) << x << ", " << y;
+        EXPECT_LE(shrunk.pixels->width(), c.w);
+        EXPECT_LE(shrunk.pixels->height(), c.h);
+        for (int y = 0; y < shrunk.pixels->height(); ++y) {
+            for (int x = 0; x < shrunk.pixels->width(); ++x)
+                ASSERT_EQ(stored(*shrunk.pixels, x, y), (std::array<int, 4> { 255, 255, 255, 255 })) << x << ", " << y;
         }
     }
 }

@@ -7,11 +7,9 @@
 // 64 x 64.
 #include <BenchMode.h>
 
-#include <ui/Painter.h>
-#include <ui/PictureDecoder.h>
+#include <pictures/PictureDecoder.h>
 
 #include <foundation/Digest.h>
-#include <foundation/FileSystem.h>
 
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -30,15 +28,49 @@ struct PictureFile {
     std::string path = (std::filesystem::temp_directory_path() / ("zelvo-bench-camera-" + Foundation::Digest::uuidString() + ".jpg")).string();
     PictureFile()
     {
-        double const width = BenchMode::size(4000, 400), height = BenchMode::size(3000, 300);
-        auto image = UI::Painter::renderImage({ width, height }, 1, [&](UI::Painter& p) {
-            // Bands of colour, so the encoder has some detail to keep.
-            for (int x = 0; x < int(width); x += 40)
-                p.fillRect({ double(x), 0, 20, height }, UI::Color::rgb((x % 255) / 255.0, 0.4, 0.6));
-            for (int y = 0; y < int(height); y += 30)
-                p.fillRect({ 0, double(y), width, 10 }, UI::Color::rgb(0.2, (y % 255) / 255.0, 0.3, 0.5));
-        });
-        Foundation::FileSystem::writeFileAtomically(path, image->encoded("jpeg", 85));
+        int const width = BenchMode::size(4000, 400), height = BenchMode::size(3000, 300);
+        // Bands of colour across and half-transparent bands down over white, so the encoder has
+        // some detail to keep.
+        std::vector<unsigned char> row(size_t(width) * 3);
+        auto fill = [&](int y) {
+            for (int x = 0; x < width; ++x) {
+                int band = x - x % 40;
+                double rgb[3] = { 1, 1, 1 };
+                if (x % 40 < 20) {
+                    rgb[0] = (band % 255) / 255.0;
+                    rgb[1] = 0.4;
+                    rgb[2] = 0.6;
+                }
+                if (y % 30 < 10) {
+                    double over[3] = { 0.2, ((y - y % 30) % 255) / 255.0, 0.3 };
+                    for (int c = 0; c < 3; ++c)
+                        rgb[c] = (rgb[c] + over[c]) / 2;
+                }
+                for (int c = 0; c < 3; ++c)
+                    row[size_t(x) * 3 + size_t(c)] = static_cast<unsigned char>(rgb[c] * 255 + 0.5);
+            }
+        };
+        FILE* file = std::fopen(path.c_str(), "wb");
+        jpeg_compress_struct compress;
+        jpeg_error_mgr errors;
+        compress.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&compress);
+        jpeg_stdio_dest(&compress, file);
+        compress.image_width = JDIMENSION(width);
+        compress.image_height = JDIMENSION(height);
+        compress.input_components = 3;
+        compress.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&compress);
+        jpeg_set_quality(&compress, 85, TRUE);
+        jpeg_start_compress(&compress, TRUE);
+        while (compress.next_scanline < compress.image_height) {
+            fill(int(compress.next_scanline));
+            JSAMPROW rows[] = { row.data() };
+            jpeg_write_scanlines(&compress, rows, 1);
+        }
+        jpeg_finish_compress(&compress);
+        jpeg_destroy_compress(&compress);
+        std::fclose(file);
     }
     ~PictureFile()
     {
@@ -57,7 +89,7 @@ void BM_CheckedDecode(benchmark::State& state)
 {
     pictureFile();
     for (auto _ : state) {
-        auto decoded = UI::PictureDecoder::decodeFile(pictureFile());
+        auto decoded = Pictures::PictureDecoder::decodeFile(pictureFile());
         if (!decoded)
             state.SkipWithError("the picture was refused");
         benchmark::DoNotOptimize(decoded);
@@ -82,7 +114,7 @@ void BM_UncheckedDecode(benchmark::State& state)
         jpeg_start_decompress(&info);
         int width = int(info.output_width), height = int(info.output_height);
         int stride = width * 4;
-        auto* pixels = UI::Image::allocatePixels(size_t(stride) * size_t(height));
+        auto* pixels = Pictures::Pixels::allocate(size_t(stride) * size_t(height));
         while (info.output_scanline < info.output_height) {
             JSAMPROW row = pixels + size_t(info.output_scanline) * size_t(stride);
             jpeg_read_scanlines(&info, &row, 1);
@@ -90,7 +122,7 @@ void BM_UncheckedDecode(benchmark::State& state)
         jpeg_finish_decompress(&info);
         jpeg_destroy_decompress(&info);
         std::fclose(file);
-        auto image = UI::Image::fromPixels(pixels, width, height, stride, 1);
+        auto image = Pictures::Pixels::adopt(pixels, width, height, stride);
         benchmark::DoNotOptimize(image);
     }
 }
@@ -180,11 +212,11 @@ std::string const& capFile(bool png)
 void BM_ShrinkAtTheCap(benchmark::State& state)
 {
     auto const& path = capFile(state.range(0) == 1);
-    UI::PictureDecoder::Options options;
+    Pictures::PictureDecoder::Options options;
     options.maxPixelWidth = int(state.range(1));
     options.maxPixelHeight = int(state.range(2));
     for (auto _ : state) {
-        auto decoded = UI::PictureDecoder::decodeFile(path, options);
+        auto decoded = Pictures::PictureDecoder::decodeFile(path, options);
         if (!decoded)
             state.SkipWithError("the picture was refused");
         benchmark::DoNotOptimize(decoded);

@@ -2,7 +2,6 @@
 
 #include "JpegScans.h"
 
-#include <cairo.h>
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
@@ -25,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-namespace UI {
+namespace Pictures {
 
 namespace {
 
@@ -188,13 +187,13 @@ public:
             return false;
         m_width = int(width);
         m_height = int(height);
-        m_stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, m_width);
-        m_pixels = m_stride > 0 ? Image::allocatePixels(size_t(m_stride) * size_t(m_height)) : nullptr;
+        m_stride = Pixels::strideFor(m_width);
+        m_pixels = m_stride > 0 ? Pixels::allocate(size_t(m_stride) * size_t(m_height)) : nullptr;
         return m_pixels != nullptr;
     }
     uint32_t* rowAt(uint32_t y) override { return reinterpret_cast<uint32_t*>(m_pixels + size_t(y) * size_t(m_stride)); }
     void rowDone(uint32_t) override { }
-    ImageRef finish(double scale) { return Image::fromPixels(std::exchange(m_pixels, nullptr), m_width, m_height, m_stride, scale); }
+    PixelsRef finish() { return Pixels::adopt(std::exchange(m_pixels, nullptr), m_width, m_height, m_stride); }
 
 private:
     unsigned char* m_pixels { nullptr };
@@ -392,12 +391,12 @@ bool decodePNG(PngSource* source, unsigned char** pixels, int* width, int* heigh
     png_read_update_info(png, info);
     *width = int(w);
     *height = int(h);
-    *stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, *width);
+    *stride = Pixels::strideFor(*width);
     if (png_get_rowbytes(png, info) != size_t(w) * 4 || *stride <= 0) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    *pixels = Image::allocatePixels(size_t(*stride) * size_t(*height));
+    *pixels = Pixels::allocate(size_t(*stride) * size_t(*height));
     if (!*pixels) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
@@ -454,7 +453,7 @@ public:
         m_height = uint32_t(height);
         m_anyRowOrder = anyRowOrder;
         m_reciprocal = (uint64_t(1) << 40) / sourceWidth;
-        m_stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+        m_stride = Pixels::strideFor(width);
         if (m_stride <= 0)
             return false;
         size_t rows = anyRowOrder ? m_height : 2;
@@ -466,7 +465,7 @@ public:
         } catch (std::bad_alloc const&) {
             return false;
         }
-        m_pixels = Image::allocatePixels(size_t(m_stride) * size_t(m_height));
+        m_pixels = Pixels::allocate(size_t(m_stride) * size_t(m_height));
         return m_pixels != nullptr;
     }
 
@@ -499,7 +498,7 @@ public:
         }
     }
 
-    // The smaller picture's pixels (from Image::allocatePixels), which the caller then owns.
+    // The smaller picture's pixels (from Pixels::allocate), which the caller then owns.
     unsigned char* finish()
     {
         if (m_anyRowOrder) {
@@ -635,10 +634,10 @@ public:
     }
     uint32_t* rowAt(uint32_t) override { return m_shrinker.row(); }
     void rowDone(uint32_t y) override { m_shrinker.addRow(y, 0, 1, m_sourceWidth, m_shrinker.row()); }
-    ImageRef finish(double scale)
+    PixelsRef finish()
     {
         int stride = m_shrinker.stride();
-        return Image::fromPixels(m_shrinker.finish(), m_width, m_height, stride, scale);
+        return Pixels::adopt(m_shrinker.finish(), m_width, m_height, stride);
     }
 
 private:
@@ -752,18 +751,17 @@ std::pair<int, int> fitted(int width, int height, PictureDecoder::Options const&
 
 // The picture turned upright by its EXIF orientation (2 to 8: mirrored, turned, or both), as the
 // pixbuf loader turns it.
-ImageRef turnedUpright(ImageRef const& image, int orientation)
+PixelsRef turnedUpright(PixelsRef const& image, int orientation)
 {
     if (!image || orientation < 2 || orientation > 8)
         return image;
-    int w = image->pixelWidth(), h = image->pixelHeight();
+    int w = image->width(), h = image->height();
     bool across = orientation >= 5;
     int width = across ? h : w, height = across ? w : h;
-    cairo_surface_flush(image->surface());
-    auto const* source = cairo_image_surface_get_data(image->surface());
-    size_t sourceStride = size_t(cairo_image_surface_get_stride(image->surface()));
-    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-    unsigned char* pixels = source && stride > 0 ? Image::allocatePixels(size_t(stride) * size_t(height)) : nullptr;
+    auto const* source = image->data();
+    size_t sourceStride = size_t(image->stride());
+    int stride = Pixels::strideFor(width);
+    unsigned char* pixels = source && stride > 0 ? Pixels::allocate(size_t(stride) * size_t(height)) : nullptr;
     if (!pixels)
         return nullptr;
     auto at = [&](int x, int y) { return reinterpret_cast<uint32_t const*>(source + size_t(y) * sourceStride)[x]; };
@@ -781,7 +779,7 @@ ImageRef turnedUpright(ImageRef const& image, int orientation)
             }
         }
     }
-    return Image::fromPixels(pixels, width, height, stride, image->scale());
+    return Pixels::adopt(pixels, width, height, stride);
 }
 
 Error errorOf(JpegScans::Problem problem)
@@ -926,7 +924,7 @@ std::optional<PictureDecoder::Error> PictureDecoder::check(uint8_t const* bytes,
 
 namespace {
 
-PictureDecoder::Result decodedOrNot(ImageRef image)
+PictureDecoder::Result decodedOrNot(PixelsRef image)
 {
     if (image)
         return { image, std::nullopt };
@@ -956,7 +954,7 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
         }
     }
     bool tooCostly = layout->coefficientBytes > PictureDecoder::MaximumDecodeMemory;
-    ImageRef image;
+    PixelsRef image;
     if (layout->multipleScans && !layout->arithmetic && (denominator == 8 || (shrink && tooCostly))) {
         uint32_t ew = scaledSide(w, 8), eh = scaledSide(h, 8);
         if (ew < uint32_t(width) || eh < uint32_t(height))
@@ -976,7 +974,7 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
         });
         if (scans)
             return { nullptr, errorOf(*scans) };
-        image = straight ? bitmap.finish(options.scale) : shrinker.finish(options.scale);
+        image = straight ? bitmap.finish() : shrinker.finish();
     } else {
         if (tooCostly || (options.withoutTurn && DecodeMemory::takesTurn(layout->coefficientBytes)))
             return { nullptr, Error::TooLargeToDecode };
@@ -986,7 +984,7 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
         ShrinkTarget shrinker(width, height);
         if (!decodeJPEG(bytes, size, denominator, straight ? static_cast<RowTarget*>(&bitmap) : &shrinker))
             return { nullptr, Error::Undecodable };
-        image = straight ? bitmap.finish(options.scale) : shrinker.finish(options.scale);
+        image = straight ? bitmap.finish() : shrinker.finish();
     }
     if (options.upright && image)
         image = turnedUpright(image, layout->orientation);
@@ -1003,7 +1001,7 @@ PictureDecoder::Result decodePNGPicture(uint8_t const* bytes, size_t size, Pictu
         int stride = 0;
         if (!decodePNG(&source, &pixels, &width, &height, &stride))
             return { nullptr, Error::Undecodable };
-        return decodedOrNot(Image::fromPixels(pixels, width, height, stride, options.scale));
+        return decodedOrNot(Pixels::adopt(pixels, width, height, stride));
     }
     // An interlaced picture's rows come in passes, so the Shrinker keeps sums for every row of the
     // smaller one: 16 bytes a pixel, held within the decode memory (a box too large for that gives
@@ -1028,7 +1026,7 @@ PictureDecoder::Result decodePNGPicture(uint8_t const* bytes, size_t size, Pictu
     if (!decodeShrunkPNG(&source, width, height, &shrinker))
         return { nullptr, Error::Undecodable };
     int stride = shrinker.stride();
-    return decodedOrNot(Image::fromPixels(shrinker.finish(), width, height, stride, options.scale));
+    return decodedOrNot(Pixels::adopt(shrinker.finish(), width, height, stride));
 }
 
 PictureDecoder::Result decodeBytes(uint8_t const* bytes, size_t size, PictureDecoder::Options const& options)
@@ -1074,23 +1072,21 @@ std::pair<int, int> PictureDecoder::fittedSize(int width, int height, Options co
     return fitted(width, height, options);
 }
 
-ImageRef PictureDecoder::shrink(ImageRef const& image, int width, int height)
+PixelsRef PictureDecoder::shrink(PixelsRef const& image, int width, int height)
 {
     if (!image)
         return nullptr;
-    if (width == image->pixelWidth() && height == image->pixelHeight())
+    if (width == image->width() && height == image->height())
         return image;
-    cairo_surface_t* surface = image->surface();
-    cairo_surface_flush(surface);
-    auto const* pixels = cairo_image_surface_get_data(surface);
-    int sourceStride = cairo_image_surface_get_stride(surface);
+    auto const* pixels = image->data();
+    int sourceStride = image->stride();
     Shrinker shrinker;
-    if (!pixels || !shrinker.start(uint32_t(image->pixelWidth()), uint32_t(image->pixelHeight()), width, height, false))
+    if (!pixels || !shrinker.start(uint32_t(image->width()), uint32_t(image->height()), width, height, false))
         return nullptr;
-    for (int y = 0; y < image->pixelHeight(); ++y)
-        shrinker.addRow(uint32_t(y), 0, 1, uint32_t(image->pixelWidth()), reinterpret_cast<uint32_t const*>(pixels + size_t(y) * size_t(sourceStride)));
+    for (int y = 0; y < image->height(); ++y)
+        shrinker.addRow(uint32_t(y), 0, 1, uint32_t(image->width()), reinterpret_cast<uint32_t const*>(pixels + size_t(y) * size_t(sourceStride)));
     int stride = shrinker.stride();
-    return Image::fromPixels(shrinker.finish(), width, height, stride, image->scale());
+    return Pixels::adopt(shrinker.finish(), width, height, stride);
 }
 
 PictureDecoder::Result PictureDecoder::decodeFile(std::string const& path, Options const& options)

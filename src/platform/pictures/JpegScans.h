@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-namespace UI {
+namespace Pictures {
 
 // Our own reading of a JPEG's segments and of the data of its scans, for what libjpeg does not
 // tell or tells only at a cost: whether every scan's data is there, decodes and agrees with the

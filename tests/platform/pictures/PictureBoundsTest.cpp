@@ -4,12 +4,10 @@
 // and keeps no coefficient) and by the decode; a JPEG in several scans too costly to decode whole
 // comes at an eighth from its DC coefficients, or not at all at its own size; a PNG with more rows
 // of data than the bound is refused before any is inflated.
-#include "UITestSupport.h"
+#include "PictureTestSupport.h"
 
 #include <support/PictureFixtures.h>
-#include <ui/PictureDecoder.h>
-
-#include <jpeglib.h>
+#include <pictures/PictureDecoder.h>
 
 #include <array>
 #include <cstring>
@@ -18,62 +16,12 @@
 #include <random>
 #include <vector>
 
-using UI::PictureDecoder;
-using Error = UI::PictureDecoder::Error;
+using Pictures::PictureDecoder;
+using PictureTest::jpeg;
+using PictureTest::JpegKind;
+using Error = Pictures::PictureDecoder::Error;
 
 namespace {
-
-struct JpegKind {
-    J_COLOR_SPACE input { JCS_RGB };
-    J_COLOR_SPACE stored { JCS_YCbCr };
-    bool progressive { false };
-    int restartRows { 0 };
-    // Sampling of the first component (the others 1 x 1).
-    int h { 2 };
-    int v { 2 };
-};
-
-// A JPEG written by libjpeg, its samples from `sample(x, y, component)`.
-Foundation::Data jpeg(JpegKind const& kind, int width, int height, std::function<uint8_t(int, int, int)> const& sample)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = kind.input == JCS_GRAYSCALE ? 1 : kind.input == JCS_CMYK ? 4 : 3;
-    info.in_color_space = kind.input;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, kind.stored);
-    jpeg_set_quality(&info, 90, TRUE);
-    if (info.num_components > 1) {
-        info.comp_info[0].h_samp_factor = kind.h;
-        info.comp_info[0].v_samp_factor = kind.v;
-    }
-    info.restart_in_rows = kind.restartRows;
-    if (kind.progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(size_t(width) * size_t(info.input_components));
-    while (info.next_scanline < info.image_height) {
-        int y = int(info.next_scanline);
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < info.input_components; ++c)
-                row[size_t(x * info.input_components + c)] = sample(x, y, c);
-        }
-        JSAMPROW rows[] = { row.data() };
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Foundation::Data out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
 
 // Grain over a few bands: plenty of data in every scan.
 uint8_t grainy(int x, int y, int c)
@@ -117,9 +65,9 @@ PictureDecoder::Options box(int width, int height)
     return options;
 }
 
-UI::Color colourAt(UI::ImageRef const& image, int x, int y) { return image->pixel(x, y); }
+PictureTest::Colour colourAt(Pictures::PixelsRef const& pixels, int x, int y) { return PictureTest::colourAt(*pixels, x, y); }
 
-void expectColour(UI::Color const& seen, int r, int g, int b, int tolerance, std::string const& what)
+void expectColour(PictureTest::Colour const& seen, int r, int g, int b, int tolerance, std::string const& what)
 {
     EXPECT_NEAR(seen.red * 255, r, tolerance) << what;
     EXPECT_NEAR(seen.green * 255, g, tolerance) << what;
@@ -220,8 +168,8 @@ TEST(PictureBoundsTest, EveryColourSpaceAndCodingShowsItsColours)
             for (auto const& [width, height] : { std::pair { 0, 0 }, std::pair { 100, 60 }, std::pair { 25, 15 } }) {
                 auto decoded = PictureDecoder::decode(bytes, box(width, height));
                 ASSERT_TRUE(decoded) << width;
-                EXPECT_EQ(decoded.image->pixelWidth(), width ? width : 200);
-                expectColour(colourAt(decoded.image, decoded.image->pixelWidth() / 2, decoded.image->pixelHeight() / 2), c.shown[0],
+                EXPECT_EQ(decoded.pixels->width(), width ? width : 200);
+                expectColour(colourAt(decoded.pixels, decoded.pixels->width() / 2, decoded.pixels->height() / 2), c.shown[0],
                     c.shown[1], c.shown[2], 3, what + " at " + std::to_string(width));
             }
         }
@@ -236,19 +184,19 @@ TEST(PictureBoundsTest, AJpegTooCostlyToDecodeWholeComesAtAnEighthOrNotAtAll)
     EXPECT_EQ(PictureDecoder::check(costly), std::nullopt);
     auto shown = PictureDecoder::decode(costly, box(1400, 1400));
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown.image->pixelWidth(), 513);
-    EXPECT_EQ(shown.image->pixelHeight(), 513);
-    expectColour(colourAt(shown.image, 256, 256), 200, 100, 50, 1, "an eighth");
+    EXPECT_EQ(shown.pixels->width(), 513);
+    EXPECT_EQ(shown.pixels->height(), 513);
+    expectColour(colourAt(shown.pixels, 256, 256), 200, 100, 50, 1, "an eighth");
     auto small = PictureDecoder::decode(costly, box(64, 64));
     ASSERT_TRUE(small);
-    EXPECT_EQ(small.image->pixelWidth(), 64);
+    EXPECT_EQ(small.pixels->width(), 64);
     EXPECT_EQ(PictureDecoder::decode(costly).error, Error::TooLargeToDecode);
 
     // A picture cheap to decode whole is not made an eighth: a 1000 x 1000 one of the same kind.
     auto cheap = TestSupport::flatProgressiveJpeg(1000, 1000, { 200, 100, 50, 255 });
     auto full = PictureDecoder::decode(cheap, box(600, 600));
     ASSERT_TRUE(full);
-    EXPECT_EQ(full.image->pixelWidth(), 600);
+    EXPECT_EQ(full.pixels->width(), 600);
 
     // Each scan is a pass over the picture: more than the bound of them is refused unread.
     auto manyScans = TestSupport::flatProgressiveJpeg(64, 64, { 10, 20, 30 }, 30);

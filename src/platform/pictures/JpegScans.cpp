@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace UI {
+namespace Pictures {
 
 namespace {
 

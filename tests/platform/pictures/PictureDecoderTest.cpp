@@ -1,11 +1,11 @@
 // The one checked decode every picture goes through: JPEG and PNG only, judged by their bytes,
 // the declared pixel count capped before any pixel is decoded, cut-off files refused, and the same
 // answer whichever way a picture is asked for (bytes, file, fitted).
-#include "UITestSupport.h"
+#include "PictureTestSupport.h"
 
 #include <support/PictureFixtures.h>
-#include <ui/Painter.h>
-#include <ui/PictureDecoder.h>
+#include <pictures/KeptDecodes.h>
+#include <pictures/PictureDecoder.h>
 
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
@@ -15,18 +15,30 @@
 #include <filesystem>
 #include <fstream>
 
-using UI::PictureDecoder;
-using Error = UI::PictureDecoder::Error;
+using Pictures::KeptDecodes;
+using Pictures::PictureDecoder;
+using PictureTest::colourAt;
+using PictureTest::near;
+using PictureTest::rgb;
+using Error = Pictures::PictureDecoder::Error;
 
 namespace {
 
+// Red on the left half, blue on the right.
 Foundation::Data picture(int width, int height, std::string const& format)
 {
-    auto image = UI::Painter::renderImage({ double(width), double(height) }, 1, [&](UI::Painter& p) {
-        p.fillRect({ 0, 0, width / 2.0, double(height) }, UI::Color::rgb(1, 0, 0));
-        p.fillRect({ width / 2.0, 0, width / 2.0, double(height) }, UI::Color::rgb(0, 0, 1));
-    });
-    return image->encoded(format, 90);
+    auto halves = [width](int x, int, int c) { return uint8_t((x < width / 2 ? c == 0 : c == 2) ? 255 : 0); };
+    if (format == "png")
+        return PictureTest::rgbPng(width, height, halves);
+    return PictureTest::jpeg({}, width, height, halves);
+}
+
+PictureDecoder::Options box(int width, int height)
+{
+    PictureDecoder::Options options;
+    options.maxPixelWidth = width;
+    options.maxPixelHeight = height;
+    return options;
 }
 
 // The same JPEG with its frame header saying another size: the rest of the file is untouched, so
@@ -49,18 +61,17 @@ Foundation::Data jpegDeclaring(uint16_t width, uint16_t height)
 
 Foundation::Data text(std::string const& bytes) { return Foundation::Data(bytes.begin(), bytes.end()); }
 
-class PictureDecoderTest : public UITest {
+class PictureDecoderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UITest::SetUp();
         folder = Foundation::Paths::join(std::filesystem::temp_directory_path().string(), "zelvo-pictures-" + Foundation::Digest::uuidString());
         ASSERT_TRUE(Foundation::FileSystem::createDirectories(folder));
     }
     void TearDown() override
     {
+        KeptDecodes::forgetShownPictures();
         Foundation::FileSystem::remove(folder);
-        UITest::TearDown();
     }
     std::string write(std::string const& name, Foundation::Data const& bytes)
     {
@@ -108,16 +119,13 @@ TEST_F(PictureDecoderTest, EveryWayOfAskingGivesTheSameCheckedAnswer)
         EXPECT_EQ(bool(decoded), !c.error);
         auto path = write("picture", c.bytes);
         EXPECT_EQ(PictureDecoder::decodeFile(path).error, c.error);
-        // The view layer's own entry points are the same decode.
-        EXPECT_EQ(UI::Image::imageWithData(c.bytes) != nullptr, !c.error);
-        EXPECT_EQ(UI::Image::imageWithContentsOfFile(path) != nullptr, !c.error);
-        EXPECT_EQ(UI::Image::imageWithContentsOfFile(path, 30, 30) != nullptr, !c.error);
+        EXPECT_EQ(PictureDecoder::decodeFile(path, box(30, 30)).error, c.error);
         // What is told without decoding a pixel agrees on every one of these.
         EXPECT_EQ(PictureDecoder::check(c.bytes), c.error);
         if (!c.error) {
-            EXPECT_EQ(decoded.image->pixelWidth(), 60);
-            EXPECT_EQ(decoded.image->pixelHeight(), 40);
-            EXPECT_TRUE(near(decoded.image->pixel(5, 20), UI::Color::rgb(1, 0, 0), 0.1));
+            EXPECT_EQ(decoded.pixels->width(), 60);
+            EXPECT_EQ(decoded.pixels->height(), 40);
+            EXPECT_TRUE(near(colourAt(*decoded.pixels, 5, 20), rgb(1, 0, 0), 0.1));
         }
     }
 }
@@ -135,13 +143,10 @@ TEST_F(PictureDecoderTest, HeadersAreReadWithoutDecodingAndFittingKeepsProportio
     EXPECT_EQ(header->pixelHeight, 480);
 
     auto path = write("wide.jpg", picture(600, 400, "jpeg"));
-    auto fitted = UI::Image::imageWithContentsOfFile(path, 150, 150);
+    auto fitted = PictureDecoder::decodeFile(path, box(150, 150));
     ASSERT_TRUE(fitted);
-    EXPECT_EQ(fitted->pixelWidth(), 150);
-    EXPECT_EQ(fitted->pixelHeight(), 100);
-    auto doubled = UI::Image::imageWithData(picture(60, 40, "png"), 2);
-    ASSERT_TRUE(doubled);
-    EXPECT_EQ(doubled->size().width, 30);
+    EXPECT_EQ(fitted.pixels->width(), 150);
+    EXPECT_EQ(fitted.pixels->height(), 100);
 
     // Only regular files, never through a link at the path.
     auto link = Foundation::Paths::join(folder, "link.jpg");
@@ -159,20 +164,17 @@ namespace {
 // than the kept decode decodes the file itself.
 TEST_F(PictureDecoderTest, APictureStoredLargeIsDecodedOnceForEveryViewOfIt)
 {
-    auto flat = [](UI::Color colour) {
-        return UI::Painter::renderImage({ 1800, 1500 }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, 1800, 1500 }, colour); })->encoded("png");
-    };
-    auto red = flat(UI::Color::rgb(1, 0, 0)), blue = flat(UI::Color::rgb(0, 0, 1));
+    auto red = PictureTest::rgbPng(1800, 1500, PictureTest::flat(255, 0, 0)), blue = PictureTest::rgbPng(1800, 1500, PictureTest::flat(0, 0, 255));
     // Bytes after the end chunk are let be: both files get one length.
     red.resize(std::max(red.size(), blue.size()));
     blue.resize(red.size());
     auto path = write("large.png", red);
 
-    auto tile = UI::Image::imageToShowFromFile(path, { 90, 90 });
+    auto tile = KeptDecodes::toShow(path, 180, 180);
     ASSERT_TRUE(tile);
-    EXPECT_EQ(tile->pixelWidth(), 180);
-    EXPECT_EQ(tile->pixelHeight(), 150);
-    EXPECT_TRUE(near(tile->pixel(90, 75), UI::Color::rgb(1, 0, 0), 0.02));
+    EXPECT_EQ(tile->width(), 180);
+    EXPECT_EQ(tile->height(), 150);
+    EXPECT_TRUE(near(colourAt(*tile, 90, 75), rgb(1, 0, 0), 0.02));
 
     // The other picture written over the same file, its time of change put back: to the views it
     // is still the file decoded.
@@ -182,21 +184,21 @@ TEST_F(PictureDecoderTest, APictureStoredLargeIsDecodedOnceForEveryViewOfIt)
         over.write(reinterpret_cast<char const*>(blue.data()), std::streamsize(blue.size()));
     }
     std::filesystem::last_write_time(path, changed);
-    auto pose = UI::Image::imageToShowFromFile(path, { 530, 700 });
+    auto pose = KeptDecodes::toShow(path, 1060, 1400);
     ASSERT_TRUE(pose);
-    EXPECT_EQ(pose->pixelWidth(), 1060);
-    EXPECT_EQ(pose->pixelHeight(), 883);
-    EXPECT_TRUE(near(pose->pixel(500, 400), UI::Color::rgb(1, 0, 0), 0.02));
-    auto whole = UI::Image::imageToShowFromFile(path, { 1000, 1000 });
+    EXPECT_EQ(pose->width(), 1060);
+    EXPECT_EQ(pose->height(), 883);
+    EXPECT_TRUE(near(colourAt(*pose, 500, 400), rgb(1, 0, 0), 0.02));
+    auto whole = KeptDecodes::toShow(path, 2000, 2000);
     ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->pixelWidth(), 1800);
-    EXPECT_TRUE(near(whole->pixel(500, 400), UI::Color::rgb(0, 0, 1), 0.02));
+    EXPECT_EQ(whole->width(), 1800);
+    EXPECT_TRUE(near(colourAt(*whole, 500, 400), rgb(0, 0, 1), 0.02));
 
     // A file that changes is another picture.
     std::filesystem::last_write_time(path, changed + std::chrono::seconds(5));
-    auto again = UI::Image::imageToShowFromFile(path, { 90, 90 });
+    auto again = KeptDecodes::toShow(path, 180, 180);
     ASSERT_TRUE(again);
-    EXPECT_TRUE(near(again->pixel(90, 75), UI::Color::rgb(0, 0, 1), 0.02));
+    EXPECT_TRUE(near(colourAt(*again, 90, 75), rgb(0, 0, 1), 0.02));
 }
 
 // That decode is kept on disk beside the file, so a later run (here: the pictures in memory
@@ -204,18 +206,15 @@ TEST_F(PictureDecoderTest, APictureStoredLargeIsDecodedOnceForEveryViewOfIt)
 // changes, or a kept picture that is not whole, is decoded again.
 TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterRuns)
 {
-    auto flat = [](UI::Color colour) {
-        return UI::Painter::renderImage({ 3000, 2000 }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, 3000, 2000 }, colour); })->encoded("png");
-    };
-    auto red = flat(UI::Color::rgb(1, 0, 0)), blue = flat(UI::Color::rgb(0, 0, 1));
+    auto red = PictureTest::rgbPng(3000, 2000, PictureTest::flat(255, 0, 0)), blue = PictureTest::rgbPng(3000, 2000, PictureTest::flat(0, 0, 255));
     red.resize(std::max(red.size(), blue.size()));
     blue.resize(red.size());
     auto path = write("photo.png", red);
     auto kept = Foundation::Paths::join(folder, ".photo.png.kept.jpg");
 
-    auto first = UI::Image::imageToShowFromFile(path, { 530, 700 });
+    auto first = KeptDecodes::toShow(path, 1060, 1400);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->pixelWidth(), 1060);
+    EXPECT_EQ(first->width(), 1060);
     ASSERT_TRUE(Foundation::FileSystem::isFile(kept));
     auto header = PictureDecoder::header(*Foundation::FileSystem::readFile(kept));
     ASSERT_TRUE(header);
@@ -228,26 +227,26 @@ TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterR
         over.write(reinterpret_cast<char const*>(blue.data()), std::streamsize(blue.size()));
     }
     std::filesystem::last_write_time(path, changed);
-    UI::Image::clearCache();
-    auto later = UI::Image::imageToShowFromFile(path, { 90, 90 });
+    KeptDecodes::forgetShownPictures();
+    auto later = KeptDecodes::toShow(path, 180, 180);
     ASSERT_TRUE(later);
-    EXPECT_EQ(later->pixelWidth(), 180);
-    EXPECT_EQ(later->pixelHeight(), 120);
-    EXPECT_TRUE(near(later->pixel(90, 60), UI::Color::rgb(1, 0, 0), 0.02));
+    EXPECT_EQ(later->width(), 180);
+    EXPECT_EQ(later->height(), 120);
+    EXPECT_TRUE(near(colourAt(*later, 90, 60), rgb(1, 0, 0), 0.02));
 
     // A kept picture cut short is not used; nor is one of a file that changed since.
     auto keptBytes = *Foundation::FileSystem::readFile(kept);
     keptBytes.resize(keptBytes.size() / 2);
     ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(kept, keptBytes));
-    UI::Image::clearCache();
-    auto cut = UI::Image::imageToShowFromFile(path, { 90, 90 });
+    KeptDecodes::forgetShownPictures();
+    auto cut = KeptDecodes::toShow(path, 180, 180);
     ASSERT_TRUE(cut);
-    EXPECT_TRUE(near(cut->pixel(90, 60), UI::Color::rgb(0, 0, 1), 0.02));
+    EXPECT_TRUE(near(colourAt(*cut, 90, 60), rgb(0, 0, 1), 0.02));
     std::filesystem::last_write_time(path, changed + std::chrono::seconds(5));
-    UI::Image::clearCache();
-    auto changedFile = UI::Image::imageToShowFromFile(path, { 90, 90 });
+    KeptDecodes::forgetShownPictures();
+    auto changedFile = KeptDecodes::toShow(path, 180, 180);
     ASSERT_TRUE(changedFile);
-    EXPECT_TRUE(near(changedFile->pixel(90, 60), UI::Color::rgb(0, 0, 1), 0.02));
+    EXPECT_TRUE(near(colourAt(*changedFile, 90, 60), rgb(0, 0, 1), 0.02));
 }
 
 // A picture fetched larger than the views' box has that decode made ahead, on a worker; a small
@@ -255,17 +254,13 @@ TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterR
 // for the decode memory (a progressive JPEG libjpeg holds whole), left to its first view.
 TEST_F(PictureDecoderTest, ALargePictureHasItsDecodeForTheViewsMadeAhead)
 {
-    auto flat = [](double width, double height) {
-        return UI::Painter::renderImage({ width, height }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, width, height }, UI::Color::rgb(0, 1, 0)); })
-            ->encoded("png");
-    };
-    auto large = write("large.png", flat(3000, 2000));
-    auto small = write("small.png", flat(600, 400));
+    auto large = write("large.png", PictureTest::rgbPng(3000, 2000, PictureTest::flat(0, 255, 0)));
+    auto small = write("small.png", PictureTest::rgbPng(600, 400, PictureTest::flat(0, 255, 0)));
     auto text = write("text.png", Foundation::Data(64, uint8_t(0x20)));
     auto progressive = write("progressive.jpg", TestSupport::flatProgressiveJpeg(3000, 2000, { 120, 140, 90 }));
     for (auto const& path : { large, small, text, progressive })
-        UI::Image::keepForViews(path);
-    UI::Image::waitForKeptPictures();
+        KeptDecodes::keepForViews(path);
+    KeptDecodes::waitForKeptPictures();
     auto kept = Foundation::FileSystem::readFile(Foundation::Paths::join(folder, ".large.png.kept.jpg"));
     ASSERT_TRUE(kept);
     auto header = PictureDecoder::header(*kept);
@@ -275,47 +270,11 @@ TEST_F(PictureDecoderTest, ALargePictureHasItsDecodeForTheViewsMadeAhead)
     EXPECT_FALSE(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, ".text.png.kept.jpg")));
     auto keptProgressive = Foundation::Paths::join(folder, ".progressive.jpg.kept.jpg");
     EXPECT_FALSE(Foundation::FileSystem::isFile(keptProgressive));
-    ASSERT_TRUE(UI::Image::imageToShowFromFile(progressive, { 90, 90 }));
+    ASSERT_TRUE(KeptDecodes::toShow(progressive, 180, 180));
     EXPECT_TRUE(Foundation::FileSystem::isFile(keptProgressive));
-    auto shown = UI::Image::imageToShowFromFile(large, { 90, 90 });
+    auto shown = KeptDecodes::toShow(large, 180, 180);
     ASSERT_TRUE(shown);
-    EXPECT_TRUE(near(shown->pixel(90, 60), UI::Color::rgb(0, 1, 0), 0.02));
-}
-
-// A bitmap written as a PNG (its rows deflated in bands, each on a thread) reads back pixel for
-// pixel, opaque or with transparent and half-transparent pixels, whatever the number of bands.
-TEST_F(PictureDecoderTest, AWrittenPngReadsBackPixelForPixel)
-{
-    struct Case {
-        char const* what;
-        int width, height;
-        bool transparent;
-    };
-    for (auto const& c : std::vector<Case> { { "one row", 7, 1, false }, { "one band", 50, 40, true }, { "many bands", 301, 1000, false },
-             { "many bands, transparent", 301, 1000, true } }) {
-        SCOPED_TRACE(c.what);
-        auto image = UI::Painter::renderImage({ double(c.width), double(c.height) }, 1, [&](UI::Painter& p) {
-            for (int y = 0; y < c.height; y += 3) {
-                for (int x = 0; x < c.width; x += 5) {
-                    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
-                    double alpha = c.transparent ? double(h % 3) / 2 : 1;
-                    p.fillRect({ double(x), double(y), 5, 3 }, UI::Color::rgb255(int(h % 256), int((h >> 8) % 256), int((h >> 16) % 256), alpha));
-                }
-            }
-        });
-        auto path = Foundation::Paths::join(folder, "written.png");
-        ASSERT_TRUE(image->writePNG(path));
-        auto back = PictureDecoder::decodeFile(path);
-        ASSERT_TRUE(back);
-        ASSERT_EQ(back.image->pixelWidth(), c.width);
-        ASSERT_EQ(back.image->pixelHeight(), c.height);
-        int differing = 0;
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x)
-                differing += near(back.image->pixel(x, y), image->pixel(x, y), 0.01) ? 0 : 1;
-        }
-        EXPECT_EQ(differing, 0);
-    }
+    EXPECT_TRUE(near(colourAt(*shown, 90, 60), rgb(0, 1, 0), 0.02));
 }
 
 }

@@ -1,0 +1,397 @@
+#include "KeptDecodes.h"
+
+#include "PictureDecoder.h"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <future>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+
+namespace Pictures {
+
+namespace {
+
+// A picture stored larger than any screen shows a picture costs its whole decode (inflating or
+// reading every row) however small the view, and a start shows the same picture in more than one
+// view (an asana's tile, then the practice's pose photo): such a picture is decoded once into the
+// largest box a screen shows pictures in (the practice's pose frame at two pixels a point, either
+// way up) and kept among the last few, and each view gets it made small from that. Two views asking
+// at once wait for the one decode.
+constexpr int SharedPictureSide = 1400;
+constexpr size_t SharedPictureCount = 4;
+
+struct SharedPictures {
+    std::mutex mutex;
+    struct Entry {
+        // The file's path and identity on disk.
+        std::string key;
+        // The size the picture has in the file.
+        int width { 0 };
+        int height { 0 };
+        std::shared_future<PixelsRef> picture;
+    };
+    // The most recently asked first.
+    std::list<Entry> recent;
+};
+
+SharedPictures& sharedPictures()
+{
+    static auto* pictures = new SharedPictures;
+    return *pictures;
+}
+
+void forgetShown()
+{
+    auto& shared = sharedPictures();
+    std::lock_guard lock(shared.mutex);
+    shared.recent.clear();
+}
+
+std::optional<SharedPictures::Entry> sharedPicture(SharedPictures& shared, std::string const& key)
+{
+    auto found = std::find_if(shared.recent.begin(), shared.recent.end(), [&](auto const& entry) { return entry.key == key; });
+    if (found == shared.recent.end())
+        return std::nullopt;
+    shared.recent.splice(shared.recent.begin(), shared.recent, found);
+    return *found;
+}
+
+// The decode for the largest box is also kept on disk beside the file, as ".<name>.kept.jpg", so
+// that a later start, a later pose or a view after the last few pictures read a small JPEG instead
+// of paying the whole decode again (most of a second for a PNG at the pixel cap, a JPEG in several
+// scans as long). The kept file names what it was made from (the file's size, time of change and
+// inode, and its picture's size) in a comment segment, and is used only while all of that still
+// holds; it is read through the checked decode like any picture. Only opaque pictures are kept (a
+// JPEG holds no transparency), and only where the file's folder may be written.
+struct KeptOnDisk {
+    PixelsRef picture;
+    int width { 0 };
+    int height { 0 };
+};
+
+char const* const KeptMark = "zelvo kept picture 1";
+
+std::string keptPath(std::string const& path)
+{
+    auto slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return folder + "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".kept.jpg";
+}
+
+std::string keptIdentity(struct stat const& info, int width, int height)
+{
+    return std::string(KeptMark) + ' ' + std::to_string(info.st_size) + ' ' + std::to_string(info.st_mtim.tv_sec) + '.'
+        + std::to_string(info.st_mtim.tv_nsec) + ' ' + std::to_string(info.st_ino) + ' ' + std::to_string(width) + ' ' + std::to_string(height);
+}
+
+std::optional<KeptOnDisk> readKept(std::string const& path, struct stat const& info)
+{
+    // A kept picture is at most the largest box: a few megabytes at most.
+    auto bytes = PictureDecoder::readRegularFile(keptPath(path), 16 * 1024 * 1024);
+    if (!bytes)
+        return std::nullopt;
+    // The comment is among the segments before the first scan.
+    std::string comment;
+    for (size_t p = 2; p + 4 <= bytes->size() && (*bytes)[p] == 0xff;) {
+        uint8_t marker = (*bytes)[p + 1];
+        size_t length = size_t((*bytes)[p + 2]) << 8 | (*bytes)[p + 3];
+        if (marker == 0xda || length < 2 || length > bytes->size() - p - 2)
+            break;
+        if (marker == 0xfe) {
+            comment.assign(reinterpret_cast<char const*>(bytes->data() + p + 4), length - 2);
+            break;
+        }
+        p += 2 + length;
+    }
+    if (comment.rfind(KeptMark, 0) != 0)
+        return std::nullopt;
+    size_t sizes = comment.find_last_of(' ');
+    size_t widthAt = comment.find_last_of(' ', sizes == std::string::npos || sizes == 0 ? 0 : sizes - 1);
+    if (sizes == std::string::npos || widthAt == std::string::npos || widthAt == 0)
+        return std::nullopt;
+    int width = std::atoi(comment.c_str() + widthAt + 1), height = std::atoi(comment.c_str() + sizes + 1);
+    if (width <= 0 || height <= 0 || comment != keptIdentity(info, width, height))
+        return std::nullopt;
+    auto decoded = PictureDecoder::decode(*bytes);
+    if (!decoded || decoded.pixels->width() > width || decoded.pixels->height() > height)
+        return std::nullopt;
+    return KeptOnDisk { decoded.pixels, width, height };
+}
+
+struct KeptErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void keptFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<KeptErrors*>(info->err)->jump, 1);
+}
+
+// The picture as a JPEG of good quality with the comment, into `out` (from libjpeg's own buffer,
+// freed here). No C++ object lives in this function, as libjpeg leaves it by longjmp.
+bool encodeKept(unsigned char const* pixels, int width, int height, int stride, char const* comment, unsigned char** out, unsigned long* size)
+{
+    jpeg_compress_struct info;
+    KeptErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = keptFail;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, out, size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 92, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<JOCTET const*>(comment), unsigned(std::strlen(comment)));
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t(info.next_scanline) * size_t(stride));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+void writeKept(std::string const& path, struct stat const& info, int width, int height, PixelsRef const& picture)
+{
+    if (!picture)
+        return;
+    auto const* pixels = picture->data();
+    int stride = picture->stride();
+    int w = picture->width(), h = picture->height();
+    if (!pixels)
+        return;
+    for (int y = 0; y < h; ++y) {
+        auto const* row = reinterpret_cast<uint32_t const*>(pixels + size_t(y) * size_t(stride));
+        for (int x = 0; x < w; ++x) {
+            if ((row[x] >> 24) != 0xff)
+                return;
+        }
+    }
+    std::string comment = keptIdentity(info, width, height);
+    unsigned char* encoded = nullptr;
+    unsigned long size = 0;
+    bool made = encodeKept(pixels, w, h, stride, comment.c_str(), &encoded, &size);
+    if (made) {
+        // Written whole under a name of its own and then put in place, so that a view never reads
+        // half a kept picture (and one that does refuses it as cut off).
+        std::string target = keptPath(path);
+        std::string partial = target + "." + std::to_string(::getpid()) + "-" + std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id())) + ".tmp";
+        int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        bool written = fd >= 0 && ::write(fd, encoded, size) == ssize_t(size);
+        if (fd >= 0)
+            written = ::close(fd) == 0 && written;
+        if (!written || ::rename(partial.c_str(), target.c_str()) != 0)
+            ::unlink(partial.c_str());
+    }
+    std::free(encoded);
+}
+
+// The view's picture made from the kept one, at the size a decode for the view would give it; a
+// picture too costly to decode at the kept size came smaller, and is fitted as it is.
+PixelsRef madeSmall(SharedPictures::Entry const& entry, PictureDecoder::Options const& box)
+{
+    auto kept = entry.picture.get();
+    if (!kept)
+        return nullptr;
+    auto [width, height] = PictureDecoder::fittedSize(entry.width, entry.height, box);
+    if (width > kept->width() || height > kept->height())
+        std::tie(width, height) = PictureDecoder::fittedSize(kept->width(), kept->height(), box);
+    return PictureDecoder::shrink(kept, width, height);
+}
+
+}
+
+PixelsRef KeptDecodes::toShow(std::string const& path, int maxPixelWidth, int maxPixelHeight)
+{
+    PictureDecoder::Options box;
+    box.maxPixelWidth = maxPixelWidth;
+    box.maxPixelHeight = maxPixelHeight;
+    if (path.empty())
+        return nullptr;
+    struct stat info { };
+    if (box.maxPixelWidth > SharedPictureSide || box.maxPixelHeight > SharedPictureSide || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return PictureDecoder::decodeFile(path, box).pixels;
+
+    std::string key = path + '\n' + std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' + std::to_string(info.st_size) + ':'
+        + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec);
+    auto& shared = sharedPictures();
+    std::optional<SharedPictures::Entry> kept;
+    {
+        std::lock_guard lock(shared.mutex);
+        kept = sharedPicture(shared, key);
+    }
+    if (kept)
+        return madeSmall(*kept, box);
+    if (auto onDisk = readKept(path, info)) {
+        std::promise<PixelsRef> ready;
+        ready.set_value(onDisk->picture);
+        SharedPictures::Entry entry { key, onDisk->width, onDisk->height, ready.get_future().share() };
+        {
+            std::lock_guard lock(shared.mutex);
+            if (!sharedPicture(shared, key)) {
+                shared.recent.push_front(entry);
+                if (shared.recent.size() > SharedPictureCount)
+                    shared.recent.pop_back();
+            }
+        }
+        return madeSmall(entry, box);
+    }
+    auto bytes = PictureDecoder::readRegularFile(path, PictureDecoder::MaximumFileSize);
+    if (!bytes)
+        return nullptr;
+    auto header = PictureDecoder::header(*bytes);
+    if (!header || (header->pixelWidth <= SharedPictureSide && header->pixelHeight <= SharedPictureSide))
+        return PictureDecoder::decode(*bytes, box).pixels;
+
+    std::promise<PixelsRef> promise;
+    SharedPictures::Entry entry { key, header->pixelWidth, header->pixelHeight, promise.get_future().share() };
+    {
+        std::lock_guard lock(shared.mutex);
+        kept = sharedPicture(shared, key);
+        if (!kept) {
+            shared.recent.push_front(entry);
+            if (shared.recent.size() > SharedPictureCount)
+                shared.recent.pop_back();
+        }
+    }
+    if (kept)
+        return madeSmall(*kept, box);
+    PictureDecoder::Options largest;
+    largest.maxPixelWidth = SharedPictureSide;
+    largest.maxPixelHeight = SharedPictureSide;
+    PixelsRef picture;
+    try {
+        picture = PictureDecoder::decode(*bytes, largest).pixels;
+    } catch (...) {
+    }
+    promise.set_value(picture);
+    try {
+        writeKept(path, info, header->pixelWidth, header->pixelHeight, picture);
+    } catch (...) {
+    }
+    return madeSmall(entry, box);
+}
+
+namespace {
+
+// The pictures waiting to have their decode kept, and the workers making them: a few at once, so
+// that a practice's pictures fetched one after another are made beside the fetching, on cores it
+// leaves idle, without one worker per picture.
+struct KeepQueue {
+    static constexpr int Workers = 3;
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<std::string> waiting;
+    int running { 0 };
+};
+
+KeepQueue& keepQueue()
+{
+    static auto* queue = new KeepQueue;
+    return *queue;
+}
+
+void keepNow(std::string const& path)
+{
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || readKept(path, info))
+        return;
+    auto bytes = PictureDecoder::readRegularFile(path, PictureDecoder::MaximumFileSize);
+    if (!bytes)
+        return;
+    auto header = PictureDecoder::header(*bytes);
+    if (!header || (header->pixelWidth <= SharedPictureSide && header->pixelHeight <= SharedPictureSide))
+        return;
+    // One whose decode waits its turn for the decode memory (a progressive JPEG libjpeg decodes, an
+    // interlaced PNG) is left to its first view, which would otherwise wait behind the pictures
+    // made ahead.
+    PictureDecoder::Options largest;
+    largest.maxPixelWidth = SharedPictureSide;
+    largest.maxPixelHeight = SharedPictureSide;
+    largest.withoutTurn = true;
+    auto picture = PictureDecoder::decode(*bytes, largest).pixels;
+    bytes.reset();
+    // The file may have been replaced while it was decoded: the kept picture names what it read.
+    struct stat now { };
+    if (picture && ::lstat(path.c_str(), &now) == 0 && now.st_ino == info.st_ino && now.st_size == info.st_size
+        && now.st_mtim.tv_sec == info.st_mtim.tv_sec && now.st_mtim.tv_nsec == info.st_mtim.tv_nsec)
+        writeKept(path, info, header->pixelWidth, header->pixelHeight, picture);
+}
+
+void keepWorker()
+{
+    auto& queue = keepQueue();
+    std::unique_lock lock(queue.mutex);
+    while (!queue.waiting.empty()) {
+        std::string path = std::move(queue.waiting.front());
+        queue.waiting.pop_front();
+        lock.unlock();
+        try {
+            keepNow(path);
+        } catch (...) {
+        }
+        lock.lock();
+    }
+    --queue.running;
+    queue.idle.notify_all();
+}
+
+}
+
+void KeptDecodes::keepForViews(std::string const& path)
+{
+    if (path.empty())
+        return;
+    auto& queue = keepQueue();
+    std::lock_guard lock(queue.mutex);
+    queue.waiting.push_back(path);
+    if (queue.running >= KeepQueue::Workers)
+        return;
+    ++queue.running;
+    try {
+        std::thread(keepWorker).detach();
+    } catch (std::system_error const&) {
+        // No thread to be had: with no worker left to take it, the picture is decoded when a view
+        // first shows it.
+        if (--queue.running == 0)
+            queue.waiting.clear();
+    }
+}
+
+void KeptDecodes::waitForKeptPictures()
+{
+    auto& queue = keepQueue();
+    std::unique_lock lock(queue.mutex);
+    queue.idle.wait(lock, [&] { return queue.running == 0; });
+}
+
+void KeptDecodes::forgetShownPictures()
+{
+    forgetShown();
+}
+
+}
