@@ -447,7 +447,7 @@ bool AsanasManager::applyAsanaInfo(Asana& asana, AsanaInfo const& info, OwnAsana
     if (info.photoFile)
         prepared = move(asana.photoPath(), *info.photoFile);
     else if (info.photo)
-        prepared = writeImage(asana.photoPath(), encodedImage(*info.photo, 320, 480));
+        prepared = writeImage(asana.photoPath(), encodedImage(*info.photo, OwnAsanaPhotoWidth, OwnAsanaPhotoHeight));
     if (prepared && info.thumbFile)
         prepared = move(asana.thumbPath(), *info.thumbFile);
     else if (prepared && info.photo && !info.photoFile)

@@ -522,6 +522,10 @@ void WindowHost::handleEvent(void const* raw)
         bool ctrl = modifiers & KMOD_CTRL;
         bool shift = modifiers & KMOD_SHIFT;
         bool plain = !(modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT | KMOD_GUI));
+        if (key == SDLK_ESCAPE && plain && !event.key.repeat) {
+            m_app.pressEscape();
+            break;
+        }
         if (key == SDLK_F8 && plain && !event.key.repeat) {
             // F5 and Ctrl+R refresh on a desktop, so a user pressing them out of habit must not turn
             // the tablet; F8 means nothing to a desktop application.

@@ -453,6 +453,28 @@ bool Application::pasteAt(Point point, std::string const& text)
     return true;
 }
 
+bool Application::pressEscape()
+{
+    if (m_ignoring > 0 || !m_alerts.empty())
+        return false;
+    // Held while it closes: closing takes it out of the list that keeps it.
+    if (!m_sheets.empty()) {
+        auto sheet = m_sheets.back();
+        sheet->dismissForTouchOutside();
+        return true;
+    }
+    if (!m_popovers.empty()) {
+        auto popover = m_popovers.back();
+        popover->dismissForTouchOutside();
+        return true;
+    }
+    auto presented = presentedControllers();
+    if (presented.empty())
+        return false;
+    auto top = presented.back()->shared_from_this();
+    return top->dismissalRequested(ViewController::DismissRequest::EscapeKey);
+}
+
 bool Application::isOutsideOverlay(Point point)
 {
     // Alerts cover the window themselves.

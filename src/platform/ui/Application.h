@@ -136,6 +136,10 @@ public:
     // view) takes the focus as a tap gives it and the text at the point, as a paste. False when no
     // text input lies there or it does not take the focus.
     bool pasteAt(Point point, std::string const& text);
+    // Escape closes what a touch beside it would: the sheet or popover on top; else it asks the
+    // presented screen on top (ViewController::dismissalRequested). An alert takes no Escape: it
+    // wants one of its buttons. True when something took it.
+    bool pressEscape();
 
     // Touches in window coordinates. A popover, sheet or alert on screen takes touches outside
     // itself away from the views below it, as the platform does. The tap count tells a double

@@ -193,6 +193,7 @@ bool TestDriver::moveRow(View* row, View* target)
 bool TestDriver::type(std::string const& text) { return app().insertText(text); }
 bool TestDriver::pressReturn() { return app().pressReturn(); }
 bool TestDriver::deleteBackward() { return app().deleteBackward(); }
+bool TestDriver::pressEscape() { return app().pressEscape(); }
 
 bool TestDriver::paste(std::string const& text)
 {
