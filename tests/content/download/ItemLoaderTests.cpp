@@ -1,6 +1,7 @@
 #include "DownloadFixture.h"
 
 #include <download/ItemLoader.h>
+#include <support/JpegWriter.h>
 #include <support/PictureFixtures.h>
 #include <pictures/KeptDecodes.h>
 #include <ui/Image.h>
@@ -259,7 +260,8 @@ TEST_F(ItemLoaderTest, AnAnswerThatIsNotTheFileItsNameNamesIsRefusedAndTheOldFil
 
 // A large picture is not decoded to be checked, but its scans' data is read through: a JPEG cut and
 // given an end marker, one with bytes changed in its scan, or one whose frame declares more than
-// its data holds is refused, keeps the file stored, and is fetched again the next time it is asked.
+// its data holds is refused, keeps the file stored, and is fetched again the next time it is asked;
+// an arithmetic-coded one as a Huffman-coded one.
 TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgain)
 {
     using namespace ContentFixtures;
@@ -287,6 +289,17 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
     auto frame = lying.find("\xff\xc0");
     ASSERT_NE(frame, std::string::npos);
     lying.replace(frame + 5, 4, std::string("\x17\x70\x17\x70", 4));
+    TestSupport::JpegKind arithmeticKind;
+    arithmeticKind.arithmetic = true;
+    auto grainy = [](int x, int y, int c) {
+        uint32_t h = uint32_t(x / 3) * 73856093u ^ uint32_t(y / 3) * 19349663u ^ uint32_t(c) * 83492791u;
+        return uint8_t(h % 256);
+    };
+    std::string const arithmetic = bytes(TestSupport::jpeg(arithmeticKind, 2400, 2400, grainy));
+    std::string lyingArithmetic = bytes(TestSupport::jpeg(arithmeticKind, 100, 100, grainy));
+    frame = lyingArithmetic.find("\xff\xc9");
+    ASSERT_NE(frame, std::string::npos);
+    lyingArithmetic.replace(frame + 5, 4, std::string("\x17\x70\x17\x70", 4));
     struct Case {
         char const* what;
         std::string body;
@@ -299,6 +312,8 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         { "a progressive one cut in half, an end marker after it", withEnd(progressive.substr(0, progressive.size() / 2)), progressive, false },
         { "random bytes in its scan", scrambled, baseline, true },
         { "a frame of 6000 x 6000 over 100 x 100 of data", lying, baseline, true },
+        { "an arithmetic one cut at two thirds, an end marker after it", withEnd(arithmetic.substr(0, arithmetic.size() * 2 / 3)), arithmetic, true },
+        { "an arithmetic one's frame of 6000 x 6000 over 100 x 100 of data", lyingArithmetic, arithmetic, true },
     };
     Foundation::FileSystem::createDirectories(localPath(""));
     for (auto const& c : cases) {
