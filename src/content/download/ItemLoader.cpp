@@ -233,6 +233,9 @@ void ItemLoader::placeFile()
         fail(Net::Error { Net::Error::CannotWriteFile, errno, "cannot move the file into place" });
         return;
     }
+    // What was kept of the picture this one replaces goes with it.
+    if (ContentFileCheck::kindOf(destination) == ContentFileCheck::Kind::Picture)
+        Pictures::KeptDecodes::forget(destination);
     fileWasMoved();
     m_finished = true;
     if (m_delegate)

@@ -258,6 +258,29 @@ TEST_F(ItemLoaderTest, AnAnswerThatIsNotTheFileItsNameNamesIsRefusedAndTheOldFil
     }
 }
 
+// A picture fetched again replaces the stored one, and what was kept of the stored one for the views
+// goes with it (a kept decode must never outlive its picture).
+TEST_F(ItemLoaderTest, APictureReplacedTakesItsKeptDecodeWithIt)
+{
+    using namespace ContentFixtures;
+    Foundation::FileSystem::createDirectories(localPath(""));
+    auto kept = localPath(".photo.jpg.kept.jpg");
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(localPath("photo.jpg"), std::string_view("stored file")));
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(kept, std::string_view("the stored picture's decode")));
+    std::string const jpeg = picture("jpeg");
+    server.respond("/zelvo/photo.jpg", 200, jpeg, "image/jpeg");
+    auto item = DownloadItem::ItemWithLocalPath(localPath("photo.jpg"), server.url("/zelvo/photo.jpg"));
+    LoaderRecorder delegate;
+    auto loader = std::make_shared<ItemLoader>(item, &delegate);
+    loader->start();
+    ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
+    EXPECT_TRUE(delegate.finished);
+    EXPECT_TRUE(read(item->localPath()) == jpeg);
+    loader.reset();
+    Pictures::KeptDecodes::waitForKeptPictures();
+    EXPECT_FALSE(Foundation::FileSystem::exists(kept));
+}
+
 // A large picture is not decoded to be checked, but its scans' data is read through: a JPEG cut and
 // given an end marker, one with bytes changed in its scan, or one whose frame declares more than
 // its data holds is refused, keeps the file stored, and is fetched again the next time it is asked;
