@@ -200,14 +200,17 @@ void ItemLoader::processReceivedData()
     }).detach();
 }
 
-void ItemLoader::checked(uint64_t check, std::optional<std::string> const& problem)
+void ItemLoader::checked(uint64_t check, std::optional<ContentFileCheck::Problem> const& problem)
 {
     if (check != m_check)
         return;
     m_check = 0;
     if (problem) {
-        Foundation::Log::message("content - refused %@: %@", m_downloadItem->serverPath(), *problem);
-        fail(Net::Error { Net::Error::BadServerResponse, 0, "the server's answer is not the file: " + *problem });
+        Foundation::Log::message("content - refused %@: %@", m_downloadItem->serverPath(), problem->reason);
+        // A file larger than its kind may be is the server's fault as a damaged one is, and is
+        // fetched again as one is, but the user is told it is too large.
+        fail(Net::Error { problem->tooLarge ? Net::Error::PictureTooLarge : Net::Error::BadServerResponse, 0,
+            "the server's answer is not the file: " + problem->reason });
         return;
     }
     placeFile();
@@ -232,6 +235,9 @@ void ItemLoader::placeFile()
         fail(Net::Error { Net::Error::CannotWriteFile, errno, "cannot move the file into place" });
         return;
     }
+    // What was kept of the picture this one replaces goes with it.
+    if (ContentFileCheck::kindOf(destination) == ContentFileCheck::Kind::Picture)
+        Pictures::KeptDecodes::forget(destination);
     fileWasMoved();
     m_finished = true;
     if (m_delegate)

@@ -17,7 +17,7 @@ namespace {
 bool isServerAnswer(Net::Error::Code code)
 {
     return code == Net::Error::BadServerResponse || code == Net::Error::TooManyRedirects || code == Net::Error::UnsupportedURL
-        || code == Net::Error::FileTooLarge;
+        || code == Net::Error::FileTooLarge || code == Net::Error::PictureTooLarge;
 }
 
 }
@@ -129,9 +129,13 @@ ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> cons
     // A file that could not be written here (a full disk) is no fault of the connection or the folder.
     if (error && error->code == Net::Error::CannotWriteFile)
         return forWriteError(*error);
-    // A server that offers a file larger than any content file answered wrongly; the disk is not to blame.
-    if (!localFolder && error && error->code == Net::Error::FileTooLarge)
-        return { Foundation::Strings::localized("ContentServerErrorAlertTitle"), Foundation::Strings::localized("ContentTooLargeAlertMessage") };
+    // A file larger than its kind may be (more bytes than any content file, a picture too large to
+    // open) is told as too large, wherever it comes from; the disk is not to blame.
+    bool picture = error && error->code == Net::Error::PictureTooLarge;
+    bool tooLarge = picture || (error && error->code == Net::Error::FileTooLarge);
+    if (!localFolder && tooLarge)
+        return { Foundation::Strings::localized("ContentServerErrorAlertTitle"),
+            Foundation::Strings::localized(picture ? "ContentPictureTooLargeAlertMessage" : "ContentTooLargeAlertMessage") };
     if (!localFolder) {
         if (error && isServerAnswer(error->code))
             return { Foundation::Strings::localized("ContentServerErrorAlertTitle"), {} };
@@ -142,10 +146,14 @@ ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> cons
     // The transfer found the file but refused what it holds (a web page saved under a picture's
     // name, a cut film, more bytes than any content file): making the content again mends it, and
     // the alert names the file.
-    if (error && (error->code == Net::Error::BadServerResponse || error->code == Net::Error::FileTooLarge)) {
-        ContentFailureAlert alert { Foundation::Strings::localized("ContentDamagedInFolderAlertTitle"), {} };
-        if (file)
-            alert.message = Foundation::Formatter::format(Foundation::Strings::localized("ContentDamagedInFolderAlertMessage"), folder, *file);
+    if (error && (error->code == Net::Error::BadServerResponse || tooLarge)) {
+        ContentFailureAlert alert { Foundation::Strings::localized(tooLarge ? "ContentTooLargeInFolderAlertTitle" : "ContentDamagedInFolderAlertTitle"), {} };
+        if (file) {
+            char const* message = !tooLarge ? "ContentDamagedInFolderAlertMessage"
+                : picture                  ? "ContentPictureTooLargeInFolderAlertMessage"
+                                           : "ContentTooLargeInFolderAlertMessage";
+            alert.message = Foundation::Formatter::format(Foundation::Strings::localized(message), folder, *file);
+        }
         return alert;
     }
     // Which file is missing tells whether a language's voices, a program's music or the whole
