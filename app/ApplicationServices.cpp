@@ -24,6 +24,7 @@
 #include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
 #include <media/CaptureCamera.h>
+#include <media/MovieTrimController.h>
 #include <net/Reachability.h>
 #include <programs/EditProgramController.h>
 #include <programs/MusicController.h>
@@ -555,6 +556,8 @@ void installApplicationServices()
     if (auto pattern = Foundation::Settings::string("CameraTestPattern"); !camera && !pattern.empty())
         camera = std::make_shared<Media::CaptureCamera>("videotestsrc", Media::CaptureCamera::Properties { { "pattern", pattern } }, 3);
     UI::CameraDevice::install(camera);
+    // The picker's trim step for films picked with editing allowed (the own asana's film).
+    Media::MovieTrimController::install();
 }
 
 // Rewards points and the bonus rules.

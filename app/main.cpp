@@ -507,8 +507,9 @@ int main(int argc, char** argv)
             delegate.openURL(url);
         if (options.headless) {
             Foundation::RunLoop::main().drain();
-            // A script acts from its first step: it needs the desktop's answer by then.
-            reachability.waitForDesktop(2);
+            // A script acts from its first step: it needs the desktop's answer by then, however
+            // late a busy machine gives it.
+            reachability.waitForDesktop();
             code = runScript(options);
         } else {
             // What the desktop opens with a later start comes here while this window runs.

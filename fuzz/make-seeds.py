@@ -478,6 +478,36 @@ def typed_number_seeds():
     }
 
 
+def text_editing_seeds():
+    # The input (bit 0 a text view, bit 1 a cleaning field, bit 2 a password, the maximum length in
+    # the high five bits), then keys: 0 typing and 1 a paste with a length byte and the text, 2
+    # Backspace, 3 Delete, 4 select all, 5 copy, 6 cut, 7 to 14 the caret's motions (0x80: with
+    # Shift), 15 return, 16 a click (TextEditingFuzzer.cpp).
+    def seed(flags, maximum, *keys):
+        out = bytes([flags | (maximum << 3)])
+        for key in keys:
+            if isinstance(key, str):
+                key = key.encode()
+            if isinstance(key, bytes):
+                out += bytes([1, len(key)]) + key
+            else:
+                out += bytes([key])
+        return out
+
+    marks = "\u200f" * 60 + "Bob"
+    return {
+        "field-paste-over-selection.txt": seed(0, 0, "Tree pose", 4, "Lotus", 7, 7, 0x87, 0x87, 2),
+        "field-middle-insert-at-limit.txt": seed(0, 12, "abcdefghi", 13, "\u00e9XYZ\U0001F1E9\U0001F1EA", 8, 0x88, "QR"),
+        "name-marks-pasted.txt": seed(2, 31, marks, 9, 9, "\u202e\u200b", 10, 6),
+        "name-joiners.txt": seed(2, 31, "\u0645\u06cc\u200c", 7, "\u062e", 16),
+        "password-copy.txt": seed(4, 0, "secret", 4, 5, 6, 0x90),
+        "view-lines.txt": seed(1, 0, "Breathe in\nBreathe out\n", 11, 0x8c, 13, 0x8e, 15, 2, 3),
+        "view-limit.txt": seed(1, 8, "a\nb\nc\nd\ne", 11, 11, 12, "xyz"),
+        "invalid-utf8.txt": bytes([0]) + bytes([1, 9]) + b"a\xffb\xc3\xe2\x82\xf0\x9f" + bytes([7, 0x87, 9, 3, 2, 4, 6]),
+        "view-invalid-utf8.txt": bytes([1]) + bytes([1, 7]) + b"\xed\xa0\x80x\xc0\xaf\n" + bytes([11, 12, 13, 14, 0x90, 16]),
+    }
+
+
 def opened_url_seeds():
     return {
         "login": b"fb4711://authorize#access_token=token&expires_in=5183999&state=s",
@@ -656,6 +686,7 @@ def all_seeds():
         "social/corpus/opened_url": opened_url_seeds(),
         "social/corpus/share_import": share_import_seeds(),
         "store/corpus": predicate_seeds(),
+        "ui/text-corpus": text_editing_seeds(),
     }
     return {folder: {"seed-" + name: data for name, data in seeds.items()} for folder, seeds in folders.items()}
 

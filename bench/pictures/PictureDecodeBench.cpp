@@ -5,7 +5,9 @@
 // Then a picture just under the pixel cap (6300 x 6300, PNG and JPEG) made small as it is decoded:
 // to the practice photo's size at two pixels a point (1060 x 1400) and to the download check's
 // 64 x 64. And the same with pictures of a photograph's detail at the cap, of every kind: their
-// download check and their decode into the pose frame's box.
+// download check and their decode into the pose frame's box. Last, a progressive photo at the cap,
+// Huffman and arithmetic coded side by side: the download's check of every scan's data, and the
+// decode for a view (an eighth of it from its DC scans).
 #include <BenchMode.h>
 #include <PhotoPicture.h>
 
@@ -290,5 +292,82 @@ void BM_PhotoDecodeForPose(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PhotoDecodeForPose)->Apply(photoKinds)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A progressive photo-like picture (detail everywhere: smooth colour and grain, about a bit and a
+// half a pixel), Huffman or arithmetic coded, kept in memory.
+Foundation::Data const& progressivePhoto(bool arithmetic)
+{
+    static std::map<bool, Foundation::Data> made;
+    if (auto found = made.find(arithmetic); found != made.end())
+        return found->second;
+    int const side = BenchMode::size(6300, 630);
+    jpeg_compress_struct compress;
+    jpeg_error_mgr errors;
+    compress.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compress);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&compress, &buffer, &size);
+    compress.image_width = JDIMENSION(side);
+    compress.image_height = JDIMENSION(side);
+    compress.input_components = 3;
+    compress.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compress);
+    jpeg_set_quality(&compress, 85, TRUE);
+    compress.arith_code = arithmetic;
+    jpeg_simple_progression(&compress);
+    jpeg_start_compress(&compress, TRUE);
+    std::vector<unsigned char> row(size_t(side) * 3);
+    while (compress.next_scanline < compress.image_height) {
+        uint32_t y = compress.next_scanline;
+        for (uint32_t x = 0; x < uint32_t(side); ++x) {
+            for (uint32_t c = 0; c < 3; ++c) {
+                uint32_t h = (x * 73856093u) ^ (y * 19349663u) ^ (c * 83492791u);
+                h ^= h >> 13;
+                h *= 0x5bd1e995u;
+                h ^= h >> 15;
+                int smooth = int((x * (c + 1) + y * (3 - c)) / 37 % 160);
+                row[size_t(x) * 3 + c] = static_cast<unsigned char>(48 + smooth + int(h % 25));
+            }
+        }
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines(&compress, rows, 1);
+    }
+    jpeg_finish_compress(&compress);
+    jpeg_destroy_compress(&compress);
+    auto& bytes = made[arithmetic];
+    bytes.assign(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+// Arguments: 1 for arithmetic coding, 0 for Huffman.
+void BM_CheckProgressiveAtTheCap(benchmark::State& state)
+{
+    auto const& bytes = progressivePhoto(state.range(0) == 1);
+    for (auto _ : state) {
+        auto problem = Pictures::PictureDecoder::check(bytes);
+        if (problem)
+            state.SkipWithError("the picture was refused");
+        benchmark::DoNotOptimize(problem);
+    }
+    state.counters["MB"] = double(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_CheckProgressiveAtTheCap)->ArgName("arithmetic")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arguments: 1 for arithmetic coding, 0 for Huffman; the box's side.
+void BM_ShowProgressiveAtTheCap(benchmark::State& state)
+{
+    auto const& bytes = progressivePhoto(state.range(0) == 1);
+    Pictures::PictureDecoder::Options options;
+    options.maxPixelWidth = options.maxPixelHeight = int(state.range(1));
+    for (auto _ : state) {
+        auto decoded = Pictures::PictureDecoder::decode(bytes, options);
+        if (!decoded)
+            state.SkipWithError("the picture was refused");
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_ShowProgressiveAtTheCap)->ArgNames({ "arithmetic", "box" })->Args({ 0, 64 })->Args({ 1, 64 })->Args({ 0, 1400 })->Args({ 1, 1400 })
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }

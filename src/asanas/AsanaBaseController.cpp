@@ -471,7 +471,9 @@ void AsanaBaseController::mailComposeControllerDidFinish(UI::MailComposeViewCont
     std::optional<std::string> const&)
 {
     if (result == UI::MailComposeResult::Sent)
-        (std::make_shared<UI::AlertView>(localized("MailDidSendAlert"), std::string(), nullptr, localized("OkButtonTitle")))->show();
+        (std::make_shared<UI::AlertView>(Foundation::Formatter::format(localized("MailDidSendAlert"), UI::MailComposeViewController::outboxFolder()),
+             std::string(), nullptr, localized("OkButtonTitle")))
+            ->show();
     else if (result == UI::MailComposeResult::Failed)
         (std::make_shared<UI::AlertView>(std::string(), localized("InternetShortErrorAlert"), nullptr, localized("OkButtonTitle")))->show();
     composer.setMailComposeDelegate(nullptr);

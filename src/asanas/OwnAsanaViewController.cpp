@@ -290,7 +290,9 @@ void OwnAsanaViewController::layoutForm()
     auto photo = m_addPhotoButton->frame();
     m_addPhotoButton->setFrame({ 48, originY + 37, photo.width(), photo.height() });
     m_photoPreviewImageView->setFrame({ 48 + 4, originY + 37 + 4, 64, 64 });
-    m_infoTableView->setFrame({ 0, text.maxY() + 10 - 25, width, 126 });
+    // The parameter rows begin 10 points below the description box, below the grouped table's own
+    // margin above its first row (placed 25 points higher, they ran into the box).
+    m_infoTableView->setFrame({ 0, text.maxY() + 10 - m_infoTableView->sectionHeaderHeight(), width, 126 });
 
     auto front = sizeOf(picture("own_asana_recorder_front_panel.png"));
     UI::Rect panel { 15, height - 67 - front.height, front.width, front.height };

@@ -1,5 +1,6 @@
 #include "PhotoPickerController.h"
 
+#include <AsanasManager.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Strings.h>
 #include <media/MediaInfo.h>
@@ -24,6 +25,8 @@ void PhotoPickerController::setupImagePicker(ImagePickerController::SourceType s
     m_imagePickerController = std::make_shared<ImagePickerController>();
     m_imagePickerController->setDelegate(this);
     m_imagePickerController->setAllowsEditing(true);
+    // The photo is framed in the shape it is stored in, so what the user frames is what is kept.
+    m_imagePickerController->setEditingAspectRatio(double(AsanasManager::OwnAsanaPhotoWidth) / AsanasManager::OwnAsanaPhotoHeight);
     // The library shows films only when a film is asked for; the camera takes exactly one kind.
     if (source == ImagePickerController::SourceType::Camera || forVideo)
         m_imagePickerController->setMediaTypes({ forVideo ? ImagePickerController::MovieType : ImagePickerController::ImageType });

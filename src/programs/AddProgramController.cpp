@@ -13,6 +13,7 @@
 #include <screens/TapSoundPlayer.h>
 #include <ui/NavigationController.h>
 
+#include <algorithm>
 #include <cmath>
 
 static std::string localized(char const* key)
@@ -174,6 +175,9 @@ void AddProgramController::placeBarButtons()
     UI::Size print = m_printButton->frame().size;
     m_startButton->setFrame({ cx - start.width - 10, cy - std::trunc(start.height / 2), start.width, start.height });
     m_printButton->setFrame({ cx + 10, cy - std::trunc(print.height / 2), print.width, print.height });
+    // The pose list reaches down behind the bar; its last row scrolls up clear of it.
+    double behindBar = std::max(0.0, m_programView->frame().maxY() - bar.y());
+    m_programView->tableView().setContentInset({ 0, 0, behindBar, 0 });
 }
 
 void AddProgramController::didSelectPoseAtIndex(ProgramView&, int index)

@@ -18,8 +18,17 @@ public:
     PersonalTeacherCell(Style, std::string reuseIdentifier) : PersonalTeacherCell(std::move(reuseIdentifier)) { }
     std::string className() const override { return "PersonalTeacherCell"; }
 
-    void setTitle(std::string const& title) { m_titleLabel->setText(title); }
-    void setValue(std::string const& value) { m_valueLabel->setText(value); }
+    // The widths of title and value follow their texts.
+    void setTitle(std::string const& title)
+    {
+        m_titleLabel->setText(title);
+        setNeedsLayout();
+    }
+    void setValue(std::string const& value)
+    {
+        m_valueLabel->setText(value);
+        setNeedsLayout();
+    }
     UI::Label& titleLabel() const { return *m_titleLabel; }
     UI::Label& valueLabel() const { return *m_valueLabel; }
 

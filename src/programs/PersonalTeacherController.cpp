@@ -102,7 +102,6 @@ PersonalTeacherController::PersonalTeacherController()
     m_weightLabel = label({ 345, 160, 120, 31 }, UI::Font::boldSystemFont(24), gold, Foundation::Formatter::format("%@:", localized("Weight")));
     m_weightLabel->setTextAlignment(UI::TextAlignment::Right);
     m_weightTextField = numberField({ 470, 160, 84, 31 });
-    m_weightTextField->setKeyboardType(UI::TextField::KeyboardType::DecimalPad);
     m_weightTextField->setAccessibilityLabel(localized("Weight"));
     bool metric = OptionsManager::manager().measuringSystem() != 0;
     m_weightDimensionLabel = label({ 560, 160, 30, 31 }, UI::Font::systemFont(18), pink, localized(metric ? "KgCutted" : "LbCutted"));
@@ -401,8 +400,8 @@ bool PersonalTeacherController::textFieldShouldReturn(UI::TextField& field)
 
 bool PersonalTeacherController::shouldChangeCharactersInRange(UI::TextField& field, UI::TextRange range, std::string const& replacement)
 {
-    auto form = &field == m_weightTextField.get() ? TypedNumber::Form::Decimal : TypedNumber::Form::Whole;
-    return TypedNumber::acceptsChange(form, field.text(), range.location, range.length, replacement);
+    // Both fields take digits alone, of any script: a letter or a decimal point typed changes nothing.
+    return TypedNumber::acceptsChange(TypedNumber::Form::Whole, field.text(), range.location, range.length, replacement);
 }
 
 void PersonalTeacherController::showAlert(std::string const& title, std::string const& button)
@@ -413,9 +412,9 @@ void PersonalTeacherController::showAlert(std::string const& title, std::string 
 
 void PersonalTeacherController::findButtonTouched()
 {
-    // The fields keep every key typed; the search reads them whole. A field of nothing but white
-    // space is as empty as one with nothing in it; a text that is no number or lies outside its
-    // field's range stops the search with a word.
+    // The keys leave digits alone in the fields (a weight shown with its tenth keeps it); the search
+    // reads them whole. A field of nothing but white space is as empty as one with nothing in it; a
+    // text that is no number or lies outside its field's range stops the search with a word.
     auto typedAge = TypedNumber::read(m_ageTextField->text(), TypedNumber::age(localized("Age")));
     auto typedWeight = TypedNumber::read(m_weightTextField->text(), weightRule());
     bool noAge = typedAge.outcome == TypedNumber::Outcome::Blank;

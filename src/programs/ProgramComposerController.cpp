@@ -439,7 +439,7 @@ void ProgramComposerController::mailComposeControllerDidFinish(UI::MailComposeVi
     std::optional<std::string> const&)
 {
     if (result == UI::MailComposeResult::Sent)
-        showPlainAlert(localized("MailDidSendAlert"), std::string());
+        showPlainAlert(Foundation::Formatter::format(localized("MailDidSendAlert"), UI::MailComposeViewController::outboxFolder()), std::string());
     else if (result == UI::MailComposeResult::Failed)
         showPlainAlert(std::string(), localized("InternetShortErrorAlert"));
     composer.setMailComposeDelegate(nullptr);

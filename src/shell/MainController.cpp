@@ -460,9 +460,10 @@ void MainController::showMagazineController()
     if (Net::URL::schemeOf(feed) == "file") {
         auto path = Net::URL::filePath(feed);
         if (!path || !Foundation::FileSystem::isFile(*path)) {
-            auto folder = path ? Foundation::Paths::deletingLastComponent(*path) : feed;
-            auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("ContentNotInFolderAlertTitle"),
-                Foundation::Formatter::format(Foundation::Strings::localized("ContentNotInFolderAlertMessage"), folder), nullptr,
+            auto message = path ? Foundation::Formatter::format(Foundation::Strings::localized("ContentFileNotInFolderAlertMessage"),
+                                      Foundation::Paths::deletingLastComponent(*path), Foundation::Paths::lastComponent(*path))
+                                : Foundation::Formatter::format(Foundation::Strings::localized("ContentNotInFolderAlertMessage"), feed);
+            auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("ContentNotInFolderAlertTitle"), message, nullptr,
                 Foundation::Strings::localized("OkButtonTitle"));
             alert->show();
             return;

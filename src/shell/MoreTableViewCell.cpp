@@ -4,6 +4,7 @@
 #include <ui/Font.h>
 #include <ui/Image.h>
 
+#include <algorithm>
 #include <cmath>
 
 MoreTableViewCell::MoreTableViewCell(std::string reuseIdentifier)
@@ -22,6 +23,10 @@ MoreTableViewCell::MoreTableViewCell(std::string reuseIdentifier)
     m_badgeNumberLabel->setHidden(true);
     addSubview(m_badgeImageView);
     addSubview(m_badgeNumberLabel);
+    // A title that does not fit beside the badge takes a second line, then a smaller size.
+    titleLabel()->setNumberOfLines(2);
+    titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    titleLabel()->setMinimumFontSize(12);
 }
 
 void MoreTableViewCell::setBadgeNumber(int number)
@@ -30,6 +35,8 @@ void MoreTableViewCell::setBadgeNumber(int number)
     m_badgeNumberLabel->setText(std::to_string(number));
     m_badgeNumberLabel->sizeToFit();
     layoutBadge();
+    // A badge gone gives its room back to the title.
+    setNeedsLayout();
 }
 
 void MoreTableViewCell::layoutSubviews()
@@ -55,4 +62,10 @@ void MoreTableViewCell::layoutBadge()
     m_badgeImageView->setFrame(badge);
     m_badgeNumberLabel->setFrame({ badge.origin.x + std::floor((badge.size.width - label.width) / 2),
         badge.origin.y + std::floor((21 - label.height) / 2), label.width, label.height });
+    // The title ends before the badge instead of running on under it.
+    auto const& title = titleLabel();
+    UI::Rect room = title->frame();
+    double badgeStart = contentView().convertRectFrom(badge, this).x();
+    room.size.width = std::max(0.0, std::min(room.width(), badgeStart - 6 - room.x()));
+    title->setFrame(room);
 }

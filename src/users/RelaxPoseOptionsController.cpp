@@ -11,11 +11,13 @@
 #include <download/DownloadTask.h>
 #include <loading/ContentFailureAlert.h>
 #include <foundation/FileSystem.h>
+#include <foundation/RunLoop.h>
 #include <helpers/TypedNumber.h>
 #include <ui/Application.h>
 #include <ui/Image.h>
 #include <ui/ImageView.h>
 
+#include <algorithm>
 #include <cmath>
 
 using UsersLook::localized;
@@ -76,8 +78,15 @@ void RelaxPoseOptionsController::viewWillDisappear(bool animated)
     HXViewController::viewWillDisappear(animated);
     cancelLoading();
     ZelvoMediaPlayer::player().stopProgramVoice();
-    if (auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(m_tableView->cellForRowAtIndexPath({ 0, 1 })))
+    if (auto* cell = durationCell())
         cell->valueTextField().resignFirstResponder();
+    // A refused text is not kept for a later visit: the screen shows what is stored when it comes back.
+    m_refusedDuration.reset();
+}
+
+HXEditableValueTableViewCell* RelaxPoseOptionsController::durationCell() const
+{
+    return m_tableView ? dynamic_cast<HXEditableValueTableViewCell*>(m_tableView->cellForRowAtIndexPath({ 0, 1 })) : nullptr;
 }
 
 void RelaxPoseOptionsController::reload()
@@ -158,7 +167,9 @@ void RelaxPoseOptionsController::setupCell(UI::TableViewCell& cell, UI::IndexPat
     int64_t seconds = profile ? std::max<int64_t>(profile->relaxPoseDuration().value_or(0), 0) : 0;
     editable->textLabel().setText(localized("Duration"));
     editable->dimensionLabel().setText(localized("MinutesCutted"));
-    editable->valueTextField().setText(m_refusedDuration.value_or(std::to_string((seconds + 30) / 60)));
+    // The row claims only the stored minutes; a text being typed (or corrected) stays as it is.
+    if (!editable->valueTextField().isEditing())
+        editable->valueTextField().setText(std::to_string((seconds + 30) / 60));
     bool fixed = m_selectedIndex > 0 && size_t(m_selectedIndex - 1) < m_list.size() && m_list[size_t(m_selectedIndex - 1)].isFixedLength();
     auto colour = fixed ? UI::Color::gray() : UI::Color::black();
     editable->valueTextField().setEnabled(!fixed);
@@ -332,11 +343,28 @@ void RelaxPoseOptionsController::didEndEditingInHXEditableValueTableViewCell(HXE
         return;
     // Nothing else stores the duration: what cannot be kept is refused as the typing ends, and the
     // text stays in the field to be corrected.
-    auto const& text = cell.valueTextField().text();
+    auto text = cell.valueTextField().text();
     auto reading = TypedNumber::read(text, { localized("Duration"), TypedNumber::Form::Whole, 0, 24 * 60, localized("MinutesCutted"), 15 });
     if (reading.isRefused()) {
+        int64_t seconds = std::max<int64_t>(profile->relaxPoseDuration().value_or(0), 0);
+        cell.valueTextField().setText(std::to_string((seconds + 30) / 60));
+        // The same text left again as it was is dropped: the user has been told, and the field shows
+        // what is stored.
+        if (m_refusedDuration == text) {
+            m_refusedDuration.reset();
+            return;
+        }
         m_refusedDuration = text;
-        UsersLook::showAlert(reading.refusal);
+        auto alert = std::make_shared<UI::AlertView>(reading.refusal, "", nullptr, localized("OkButtonTitle"));
+        std::weak_ptr<RelaxPoseOptionsController> weak = std::static_pointer_cast<RelaxPoseOptionsController>(shared_from_this());
+        alert->onClick = [weak](UI::AlertView&, int) {
+            // A turn later, once the alert has gone.
+            Foundation::RunLoop::main().performAfterDelay(0, [weak] {
+                if (auto self = weak.lock())
+                    self->correctRefusedDuration();
+            });
+        };
+        alert->show();
         return;
     }
     m_refusedDuration.reset();
@@ -345,4 +373,13 @@ void RelaxPoseOptionsController::didEndEditingInHXEditableValueTableViewCell(HXE
         m_tableView->reloadData();
         UsersLook::showRefusedChange();
     }
+}
+
+void RelaxPoseOptionsController::correctRefusedDuration()
+{
+    auto* cell = durationCell();
+    if (!m_refusedDuration || !cell || !cell->valueTextField().isEnabled() || !cell->window())
+        return;
+    cell->valueTextField().setText(*m_refusedDuration);
+    cell->valueTextField().becomeFirstResponder();
 }

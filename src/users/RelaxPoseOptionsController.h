@@ -72,7 +72,13 @@ private:
     std::vector<RelaxTrack> m_list;
     int m_selectedIndex { 0 };
     int m_downloadingIndex { 0 };
-    // A typed duration that was refused, shown until it is corrected or a track sets the duration.
+    // The field takes the focus again with a refused text, once its alert is answered.
+    void correctRefusedDuration();
+    HXEditableValueTableViewCell* durationCell() const;
+
+    // A typed duration that was refused: it goes back into the field once for correction, until it
+    // is corrected, left as it was, or a track sets the duration. While the field is not being
+    // edited it shows what is stored.
     std::optional<std::string> m_refusedDuration;
     MainController* m_mainController { nullptr };
 };

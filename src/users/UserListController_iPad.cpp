@@ -42,7 +42,10 @@ void UserListController_iPad::loadView()
     m_tableView->setFrame({ width / 2 - 275, 228, 550, 266 });
     m_tableView->setAutoresizingMask(UI::View::FlexibleBottomMargin);
     m_tableView->setBackgroundView(nullptr);
-    m_tableView->setContentInset({ -30, 0, -45, 0 });
+    // The insets take away the grouped table's empty margins above and below its rows (10 points
+    // here), no more: deeper ones would keep the first row's top and the last row's bottom out of
+    // sight once the offset keeps to them.
+    m_tableView->setContentInset({ -10, 0, -10, 0 });
     m_panel->addSubview(m_tableView);
 
     m_titleLabel = UsersLook::makeLabel({ 170, 49, 260, 33 }, localized("Zelvo"), UI::Font::fontWithName("Helvetica-Bold", 30),

@@ -36,6 +36,8 @@
 #include <render/WindowHost.h>
 #include <ui/AlertView.h>
 #include <ui/Application.h>
+
+#include <support/KeyboardMapping.h>
 #include <ui/Button.h>
 #include <ui/LayoutCheck.h>
 #include <ui/NavigationBar.h>
@@ -476,9 +478,15 @@ protected:
         screenHeight = 2160;
         xResources = GetParam().resources;
     }
-    // A name typed by a typing tool that binds a spare key for each letter the layout lacks.
+    // A name typed through letters the desktop's layout holds. A typing tool types a letter the layout
+    // lacks by binding a spare key to it for some ten milliseconds, and a window busy drawing reads
+    // the press after that (the key mapping watch catches most of those, not all): bound here as a
+    // layout with them would hold them, the letters test the window's typing, not that race.
     void typeAName()
     {
+        TestSupport::KeyboardMapping layout;
+        ASSERT_TRUE(layout.hold({ { 0xfc, 0xdc }, { 0x6cd, 0x6ed }, { 0x6c1, 0x6e1 }, { 0x6d2, 0x6f2 }, { 0x6c9, 0x6e9 }, { 0x6d1, 0x6f1 } }))
+            << "ü, м, а, р, и and я could not be given keys of the test's X server";
         auto more = [&] { return menuShows<MoreController_iPad>(); };
         if (!more()) {
             ASSERT_TRUE(click(main->moreButton().get(), more));

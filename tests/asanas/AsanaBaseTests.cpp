@@ -312,6 +312,38 @@ TEST_F(AsanaBaseTest, AnOwnAsanasVeryLongSanskritNameTakesAThirdLine)
     EXPECT_GT(cell->nameLabel().frame().height(), 0);
 }
 
+// A turn keeps no offset the list's new shape does not have: the row scrolled sideways in portrait
+// is a list from its left edge in landscape, and the list scrolled down in landscape a row from its
+// top in portrait, with its cells in sight.
+TEST_F(AsanaBaseTest, ATurnLeavesTheListWithinItsContent)
+{
+    struct Case {
+        UI::InterfaceOrientation from, to;
+        double dx, dy;
+    };
+    for (auto const& c : { Case { UI::InterfaceOrientation::Portrait, UI::InterfaceOrientation::LandscapeLeft, 3 * UI::View::WheelStep, 0 },
+             Case { UI::InterfaceOrientation::LandscapeLeft, UI::InterfaceOrientation::Portrait, 0, 3 * UI::View::WheelStep } }) {
+        openBrowser(c.from);
+        auto& grid = browser->tableView();
+        ASSERT_TRUE(driver.wheel(&grid, c.dx, c.dy));
+        ASSERT_GT(grid.contentOffset().x + grid.contentOffset().y, 100) << "the list has moved";
+        ASSERT_TRUE(driver.rotate(c.to));
+        driver.wait(1);
+        auto least = UI::Point { -grid.contentInset().left, -grid.contentInset().top };
+        auto most = grid.maximumContentOffset();
+        EXPECT_GE(grid.contentOffset().x, least.x);
+        EXPECT_LE(grid.contentOffset().x, most.x);
+        EXPECT_GE(grid.contentOffset().y, least.y);
+        EXPECT_LE(grid.contentOffset().y, most.y);
+        auto* first = grid.cellWithIndexPath({ 0, 0 });
+        ASSERT_TRUE(first) << "the first cell is in sight";
+        auto seen = grid.convertRect(first->frame(), nullptr);
+        EXPECT_GE(seen.x(), grid.convertRect(grid.bounds(), nullptr).x()) << "not cut at the left";
+        browser.reset();
+        navigation.reset();
+    }
+}
+
 TEST_F(AsanaBaseTest, ScreenshotsOfTheBrowserAndTheFormInBothOrientations)
 {
     addOwnAsana("Own asana with a rather long Sanskrit name", "A name long enough to need more than the two lines a cell gives it", 1, 1);

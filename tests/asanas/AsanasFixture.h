@@ -7,9 +7,11 @@
 #include <asanas/AsanasServices.h>
 #include <asanas/OwnAsanaViewController_iPad.h>
 #include <foundation/Settings.h>
+#include <media/MovieTrimController.h>
 #include <managers/AsanaInfo.h>
 #include <ui/AlertView.h>
 #include <ui/CameraDevice.h>
+#include <ui/MovieTrimming.h>
 #include <ui/Painter.h>
 #include <ui/PhotoLibrary.h>
 #include <ui/TextField.h>
@@ -52,6 +54,8 @@ protected:
         std::filesystem::create_directories(library);
         Foundation::Settings::setOverride(UI::PhotoLibrary::PathSetting, library.string());
         placeCataloguePictures();
+        // The picker's trim step, as the application installs it.
+        Media::MovieTrimController::install();
     }
 
     // The catalogue's pictures on disk, as after a full download, so showing an asana fetches none
@@ -77,6 +81,7 @@ protected:
         menu.reset();
         UI::Application::reset();
         UI::CameraDevice::install(nullptr);
+        UI::MovieTrimming::install(nullptr);
         Foundation::Settings::removeOverride(UI::PhotoLibrary::PathSetting);
         AsanasServices::install(nullptr);
         social.reset();
@@ -181,7 +186,7 @@ protected:
     }
 
     // The photo sheet's library entry, then the file's tile in the popover (and Choose in the
-    // editing step that a picture opens).
+    // editing step that a picture opens, or in the trim step that a film opens, left whole).
     void pickLibraryFile(std::string const& name, bool video = false)
     {
         if (video)
@@ -200,10 +205,16 @@ protected:
         ASSERT_LT(index, picker->libraryItems().size()) << name;
         picker->pickLibraryItem(index);
         driver.wait(1);
-        // The form allows editing: a picture comes through the editing step, left as it is.
+        // The form allows editing: a picture comes through the editing step, left as it is, and a
+        // film through the trim step, left whole.
         if (picker->cropView()) {
             ASSERT_FALSE(video);
             picker->chooseEditedImage();
+            driver.wait(1);
+        }
+        if (auto* step = dynamic_cast<Media::MovieTrimController*>(picker->trimScreen())) {
+            ASSERT_TRUE(video);
+            step->choose();
             driver.wait(1);
         }
     }

@@ -77,15 +77,48 @@ protected:
 
 }
 
-// A full-length photo is not cut to its middle behind the user's back: the picker's editing step
-// shows it, and the square moved up to the head is the photo the form takes.
-TEST_F(OwnAsanaFormTest, AFullLengthPhotoIsCroppedWhereTheUserMovesTheSquare)
+// The editing step frames the photo in the shape the asana stores it in (upright 2:3): a standing
+// figure photographed so is kept whole, head to feet, in the photo stored; on a taller picture the
+// frame moved up to the head is the photo the form takes.
+TEST_F(OwnAsanaFormTest, ThePhotoIsFramedInTheShapeItIsStoredIn)
 {
-    auto figure = UI::Painter::renderImage({ 80, 200 }, 1, [](UI::Painter& p) {
+    auto standing = UI::Painter::renderImage({ 200, 300 }, 1, [](UI::Painter& p) {
+        p.fillRect({ 0, 0, 200, 60 }, UI::Color::rgb(1, 0, 0));
+        p.fillRect({ 0, 60, 200, 180 }, UI::Color::rgb(0, 1, 0));
+        p.fillRect({ 0, 240, 200, 60 }, UI::Color::rgb(0, 0, 1));
+    });
+    writeLibraryFile("0-standing.png", standing->encoded("png"));
+    auto tall = UI::Painter::renderImage({ 80, 200 }, 1, [](UI::Painter& p) {
         p.fillRect({ 0, 0, 80, 60 }, UI::Color::rgb(1, 0, 0));
         p.fillRect({ 0, 60, 80, 140 }, UI::Color::rgb(0, 1, 0));
     });
-    writeLibraryFile("0-figure.png", figure->encoded("png"));
+    writeLibraryFile("0-tall.png", tall->encoded("png"));
+    auto is = [](UI::Image const& photo, int y, double red, double green, double blue) {
+        UI::Color c = photo.pixel(photo.pixelWidth() / 2, y);
+        return std::abs(c.red - red) < 0.05 && std::abs(c.green - green) < 0.05 && std::abs(c.blue - blue) < 0.05;
+    };
+
+    openForm();
+    typeName(0, "Tadasana");
+    typeName(1, "Mountain");
+    pickLibraryFile("0-standing.png");
+    ASSERT_TRUE(form->image());
+    EXPECT_EQ(form->image()->pixelWidth(), 200);
+    EXPECT_EQ(form->image()->pixelHeight(), 300);
+    save();
+    driver.wait(1);
+    auto stored = ownAsanaNamed("Tadasana");
+    ASSERT_TRUE(stored);
+    auto photo = UI::Image::imageWithContentsOfFile(stored->photoPath().value_or(""));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->pixelWidth(), AsanasManager::OwnAsanaPhotoWidth);
+    EXPECT_EQ(photo->pixelHeight(), AsanasManager::OwnAsanaPhotoHeight);
+    EXPECT_TRUE(is(*photo, 2, 1, 0, 0));
+    EXPECT_TRUE(is(*photo, 240, 0, 1, 0));
+    EXPECT_TRUE(is(*photo, 477, 0, 0, 1));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    driver.wait(1);
+
     openForm();
     ASSERT_TRUE(driver.tap(&form->addPhotoButton()));
     driver.wait(0.5);
@@ -94,28 +127,24 @@ TEST_F(OwnAsanaFormTest, AFullLengthPhotoIsCroppedWhereTheUserMovesTheSquare)
     ASSERT_TRUE(form->imagePickerPopoverController());
     auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
     ASSERT_TRUE(picker);
-    ASSERT_EQ(picker->libraryItems().front().name, "0-figure.png");
-    ASSERT_TRUE(driver.tapTag(1000));
+    ASSERT_EQ(picker->libraryItems()[1].name, "0-tall.png");
+    ASSERT_TRUE(driver.tapTag(1001));
     driver.wait(1);
     auto* crop = picker->cropView();
     ASSERT_TRUE(crop);
     EXPECT_FALSE(form->image());
-    UI::Rect square = crop->convertRect(crop->cropRectInView(), nullptr);
-    driver.drag(square.center(), { square.midX(), square.midY() - 300 });
+    UI::Rect kept = crop->convertRect(crop->cropRectInView(), nullptr);
+    driver.drag(kept.center(), { kept.midX(), kept.midY() - 300 });
     ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Choose", "ImagePicker")));
     driver.wait(1);
     EXPECT_FALSE(form->imagePickerPopoverController());
-    auto const& photo = form->image();
-    ASSERT_TRUE(photo);
-    EXPECT_EQ(photo->pixelWidth(), 80);
-    EXPECT_EQ(photo->pixelHeight(), 80);
-    auto is = [&](int y, double red, double green) {
-        UI::Color c = photo->pixel(40, y);
-        return std::abs(c.red - red) < 0.02 && std::abs(c.green - green) < 0.02 && c.blue < 0.02;
-    };
-    EXPECT_TRUE(is(0, 1, 0));
-    EXPECT_TRUE(is(59, 1, 0));
-    EXPECT_TRUE(is(60, 0, 1));
+    ASSERT_TRUE(form->image());
+    EXPECT_EQ(form->image()->pixelWidth(), 80);
+    EXPECT_EQ(form->image()->pixelHeight(), 120);
+    EXPECT_TRUE(is(*form->image(), 0, 1, 0, 0));
+    EXPECT_TRUE(is(*form->image(), 59, 1, 0, 0));
+    EXPECT_TRUE(is(*form->image(), 60, 0, 1, 0));
+    EXPECT_TRUE(is(*form->image(), 119, 0, 1, 0));
 }
 
 TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <utility>
 
@@ -117,7 +118,7 @@ protected:
     {
         return "python3 '" + ContentTest::sourceDir() + "/scripts/make-demo-content' '" + server()
             + "' --asanas 6,46,48 --programs 11 --langs de --image-tool '" ZELVO_TEST_DEMO_IMAGE "' --music-tool '" ZELVO_TEST_DEMO_MUSIC
-              "' --breathing-tool '" ZELVO_TEST_DEMO_BREATHING "' > /dev/null";
+              "' --breathing-tool '" ZELVO_TEST_DEMO_BREATHING "' --voice-tool '" ZELVO_TEST_DEMO_VOICE "' > /dev/null";
     }
     static std::string server() { return s_folder->path() + "/server"; }
 
@@ -140,6 +141,46 @@ TEST_F(DemoContentPart, GeneratorWritesEveryFileOfItsPart)
     FileSystem::writeFileAtomically(photo, std::string_view("kept"));
     ASSERT_EQ(std::system(command().c_str()), 0);
     EXPECT_EQ(FileSystem::readText(photo), "kept");
+}
+
+// The voices are spoken many to a process, yet each is what espeak-ng's own command and GStreamer's
+// make of its text alone: the synthesizer carries state from one text to the next, which would
+// change every voice after the first of a batch.
+TEST_F(DemoContentPart, EachVoiceIsTheSameAsSpokenAlone)
+{
+    auto catalogue = loadCatalogue();
+    auto asana = std::find_if(catalogue.asanas.begin(), catalogue.asanas.end(), [](auto const& a) { return a.identifier == "48"; });
+    ASSERT_NE(asana, catalogue.asanas.end());
+    // The generator speaks a text's line breaks as spaces.
+    auto oneLine = [](std::string const& text) {
+        std::string line;
+        std::istringstream words(text);
+        for (std::string word; words >> word;)
+            line += (line.empty() ? "" : " ") + word;
+        return line;
+    };
+    struct Case {
+        std::string file;
+        std::string text;
+    };
+    // Asana 48's voices come after those of asanas 6 and 46 in the same batch.
+    for (auto const& c : { Case { "asana_english_48.mp3", oneLine(asana->name.at("de")) }, Case { "asana_voice_48.mp3", oneLine(asana->info.at("de")) } }) {
+        SCOPED_TRACE(c.file);
+        std::string wav = s_folder->path() + "/alone.wav", mp3 = s_folder->path() + "/alone.mp3";
+        std::string quoted;
+        for (char ch : c.text)
+            quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+        std::string command = "espeak-ng -v de -s 150 -w '" + wav + "' '" + quoted + "' && gst-launch-1.0 -q filesrc location='" + wav
+            + "' ! wavparse ! audioconvert ! audioresample ! audio/x-raw,rate=44100 ! lamemp3enc target=bitrate bitrate=64 cbr=true"
+              " encoding-engine-quality=fast ! id3v2mux ! filesink location='"
+            + mp3 + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        auto alone = FileSystem::readText(mp3);
+        auto batched = FileSystem::readText(server() + "/iphone_voice/de/" + c.file);
+        ASSERT_TRUE(alone && batched);
+        EXPECT_GT(batched->size(), 1000u);
+        EXPECT_TRUE(*alone == *batched) << "sizes " << alone->size() << " and " << batched->size();
+    }
 }
 
 TEST_F(DemoContentPart, FolderOfAnOlderGeneratorIsMadeAgain)

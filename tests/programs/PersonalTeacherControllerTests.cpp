@@ -200,10 +200,10 @@ TEST_F(FinderTest, SearchesWithTheAnswersAndWritesThemBack)
     }
 }
 
-// The weight keeps its tenth: shown and typed as the language writes it, searched cut to a whole
-// number and stored in the profile as it was meant; keys that make no decimal number change nothing,
-// and a weight out of range is refused with a word.
-TEST_F(FinderTest, WeightIsADecimalInTheLanguage)
+// The weight keeps its tenth: shown as the language writes it and read back so, searched cut to a
+// whole number and stored in the profile as it was meant. Its keys are digits alone, as the age's: a
+// letter or a decimal point typed changes nothing, and a weight out of range is refused with a word.
+TEST_F(FinderTest, WeightKeepsItsTenthAndTakesDigitsAlone)
 {
     struct Case {
         char const* language;
@@ -217,15 +217,14 @@ TEST_F(FinderTest, WeightIsADecimalInTheLanguage)
     };
     Case const cases[] = {
         { "de", 1, "62.5", "62,5", std::nullopt, "62,5", "62.5", 62 },
-        { "de", 1, "60", "60", "70,5", "70,5", "70.5", 70 },
-        { "de", 1, "60", "60", "70.5", "70.5", "70.5", 70 },
         { "ru", 0, "70", "154,3", std::nullopt, "154,3", "70.0", 69 },
-        { "fr", 1, "60", "60", "62,5", "62,5", "62.5", 62 },
         { "en", 1, "62.5", "62.5", std::nullopt, "62.5", "62.5", 62 },
-        // A comma is no key of an English number, a second separator none of any.
-        { "en", 1, "60", "60", "70,5", "705", "60", 0 },
-        { "de", 1, "60", "60", "1.000,5", "1.0005", "1.0", 1 },
-        { "de", 1, "60", "60", "70,5,1", "70,51", "70.5", 70 },
+        { "de", 1, "60", "60", "70", "70", "70.0", 70 },
+        // No separator is a key of the field, in any language.
+        { "en", 1, "60", "60", "7x0.5", "705", "60", 0 },
+        { "de", 1, "60", "60", "70,5", "705", "60", 0 },
+        { "fr", 1, "60", "60", "6,2", "62", "62.0", 62 },
+        { "de", 1, "60", "60", "1.000,5", "10005", "60", 0 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.language << " " << c.keys.value_or("<untouched>"));
@@ -250,7 +249,10 @@ TEST_F(FinderTest, WeightIsADecimalInTheLanguage)
             EXPECT_FALSE(finder->lastSearch());
             EXPECT_FALSE(Foundation::UserDefaults::standard().contains(Finder::GoalKey));
             ASSERT_TRUE(alert());
-            EXPECT_EQ(alert()->title(), "Weight: \u201c705\u201d is out of range. Please type a number from 0\u00A0kg to 500\u00A0kg.");
+            EXPECT_NE(alert()->title().find(c.left), std::string::npos) << alert()->title();
+            if (std::string(c.language) == "en") {
+                EXPECT_EQ(alert()->title(), "Weight: \u201c705\u201d is out of range. Please type a number from 0\u00A0kg to 500\u00A0kg.");
+            }
         }
         while (alert())
             ASSERT_TRUE(driver.answerAlertIndex(0));

@@ -5,6 +5,9 @@
 
 #include <Asana.h>
 #include <Pose.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Formatter.h>
+#include <foundation/Paths.h>
 #include <foundation/Settings.h>
 #include <programs/EditPoseCell.h>
 #include <programs/EditProgramController.h>
@@ -314,6 +317,27 @@ TEST_F(EditorTest, SharingMailsTheStoredProgramFileOrSaysWhyNot)
     EXPECT_FALSE(editor->modalViewController());
     EXPECT_TRUE(sharing->wasCalled("cleanSharedFiles")) << "a cancelled mail cleans up too";
     EXPECT_FALSE(alert());
+
+    // Sent, the mail waits in the outbox folder, and the alert names that folder: Documents/Outbox of
+    // the home, or the folder the setting names.
+    for (std::string setting : { std::string(), Foundation::Paths::join(Foundation::Paths::library(), "Mail to send") }) {
+        SCOPED_TRACE(setting);
+        if (!setting.empty())
+            Foundation::Settings::setOverride("MailOutboxFolder", Foundation::Value(setting));
+        auto folder = setting.empty() ? Foundation::Paths::join(Foundation::Paths::documents(), "Outbox") : setting;
+        ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(sharing->archive, std::string_view("PK-archive")));
+        ASSERT_TRUE(driver.tapText("Share"));
+        driver.wait(0.1);
+        composer = dynamic_cast<UI::MailComposeViewController*>(editor->modalViewController());
+        ASSERT_TRUE(composer);
+        composer->send();
+        driver.wait(1);
+        ASSERT_TRUE(alert());
+        EXPECT_EQ(alert()->title(), Foundation::Formatter::format(englishText("MailDidSendAlert"), folder));
+        EXPECT_EQ(Foundation::FileSystem::list(folder).size(), 1u);
+        EXPECT_TRUE(driver.answerAlert("OK"));
+    }
+    Foundation::Settings::removeOverride("MailOutboxFolder");
 
     Foundation::Settings::setOverride("MailAccountAvailable", Foundation::Value(false));
     ASSERT_TRUE(driver.tapText("Share"));

@@ -454,7 +454,7 @@ TEST_F(ShellTest, EveryMainMenuButtonOpensItsScreen)
     driver.wait(1);
     Foundation::Settings::removeOverride("MagazineFeedURL");
     EXPECT_NE(driver.findByText(englishText("ContentNotInFolderAlertTitle")), nullptr);
-    EXPECT_NE(driver.findByText(Foundation::Formatter::format(englishText("ContentNotInFolderAlertMessage"), folder)), nullptr);
+    EXPECT_NE(driver.findByText(Foundation::Formatter::format(englishText("ContentFileNotInFolderAlertMessage"), folder, "magazine.json")), nullptr);
     EXPECT_FALSE(services().wasCalled("HXMZManager update"));
     EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
 }

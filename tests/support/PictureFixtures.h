@@ -9,10 +9,10 @@
 
 namespace TestSupport {
 
-// A small PNG file whose header declares the given size (RGB of `depth` bits a sample): a tiny
-// compressed body and an end chunk, so only a decoder that trusts the header would try to allocate
-// the whole picture.
-inline Foundation::Data pngDeclaring(uint32_t width, uint32_t height, uint8_t depth = 8)
+// A small PNG file whose header declares the given size (of `depth` bits a sample, RGB or another
+// colour type): a tiny compressed body and an end chunk, so only a decoder that trusts the header
+// would try to allocate the whole picture.
+inline Foundation::Data pngDeclaring(uint32_t width, uint32_t height, uint8_t depth = 8, uint8_t colour = 2)
 {
     auto crcOf = [](Foundation::Data const& bytes) {
         uint32_t crc = 0xffffffff;
@@ -35,7 +35,7 @@ inline Foundation::Data pngDeclaring(uint32_t width, uint32_t height, uint8_t de
     Foundation::Data header;
     be32(header, width);
     be32(header, height);
-    header.insert(header.end(), { depth, 2, 0, 0, 0 });
+    header.insert(header.end(), { depth, colour, 0, 0, 0 });
     chunk("IHDR", header);
     chunk("IDAT", { 0x78, 0x9c, 0x63, 0, 0, 0, 1, 0, 1 });
     chunk("IEND", {});

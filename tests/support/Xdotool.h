@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@ namespace TestSupport {
 
 inline bool hasXdotool() { return std::system("command -v xdotool > /dev/null 2>&1") == 0; }
 inline bool hasSetxkbmap() { return std::system("command -v setxkbmap > /dev/null 2>&1") == 0; }
+inline bool hasXclip() { return std::system("command -v xclip > /dev/null 2>&1") == 0; }
 
 // Runs a program of the X server's tools (xdotool, setxkbmap) with the arguments while `turn` keeps
 // the window going, then turns on until the condition holds; false when it does not hold within ten
@@ -52,6 +54,32 @@ inline bool xdotool(std::vector<std::string> args, std::function<void()> const& 
 {
     args.insert(args.begin(), "xdotool");
     return runWhileTurning(std::move(args), turn, condition);
+}
+
+// The X server's clipboard ("clipboard") or primary selection ("primary") set to the text by another
+// program (xclip), as a copy in another application does; false when xclip could not take it.
+inline bool setSelection(std::string const& selection, std::string const& text, std::function<void()> const& turn)
+{
+    // xclip reads the text, then keeps answering for it from the background until another program
+    // takes the selection (or the X server ends).
+    return runWhileTurning({ "sh", "-c", "printf '%s' \"$1\" | xclip -selection \"$0\"", selection, text }, turn, [] { return true; });
+}
+
+// What another program reads from the clipboard or the primary selection (xclip -o), which the
+// window answers while `turn` keeps it going; written to `file` on the way.
+inline std::string readSelection(std::string const& selection, std::string const& file, std::function<void()> const& turn)
+{
+    std::remove(file.c_str());
+    if (!runWhileTurning({ "sh", "-c", "xclip -o -selection \"$0\" > \"$1\"", selection, file }, turn, [] { return true; }))
+        return {};
+    std::string text;
+    if (FILE* in = std::fopen(file.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            text.append(buffer, n);
+        std::fclose(in);
+    }
+    return text;
 }
 
 // Keeps the window going until the condition holds; false when it does not within ten seconds.

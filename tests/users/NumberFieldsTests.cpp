@@ -271,7 +271,7 @@ TEST_F(NumberFieldsTest, EveryNumberFieldTakesOnlyWhatMakesItsNumber)
         { "registration, height in feet", Form::FeetAndInches, secondStep(3, 0), secondStepFinish(3) },
         { "relax minutes", Form::Whole, relax, relaxKept },
         { "program finder, age", Form::Whole, finder(false), finderSearch(false) },
-        { "program finder, weight", Form::Decimal, finder(true), finderSearch(true) },
+        { "program finder, weight", Form::Whole, finder(true), finderSearch(true) },
         { "step seconds", Form::Whole, step(false), stepCommit(false) },
         { "step breaths", Form::Whole, step(true), stepCommit(true) },
         { "request form, age", Form::Whole, requestForm(fixedRow(2), 1), requestKept(fixedRow(2)) },
@@ -291,7 +291,7 @@ TEST_F(NumberFieldsTest, EveryNumberFieldTakesOnlyWhatMakesItsNumber)
             Foundation::Strings::setPreferredLanguages({ language });
             auto* text = field.open(*this);
             ASSERT_NE(text, nullptr);
-            bool fraction = field.form != Form::Whole;
+            bool fraction = field.form == Form::Decimal;
             bool feet = field.form == Form::FeetAndInches;
             auto typing = [&](std::vector<std::string> const& typed, std::string const& shown) {
                 focusEmpty(*text);
@@ -301,7 +301,8 @@ TEST_F(NumberFieldsTest, EveryNumberFieldTakesOnlyWhatMakesItsNumber)
             // Letters, signs, spaces and exponents change nothing.
             typing({ "4", "a", "1", " ", "-", "e", "+", "x" }, "41");
             // One separator where the field takes a fraction: the point, the language's, and the
-            // Arabic one in every language; a second one changes nothing.
+            // Arabic one in every language; a second one changes nothing. Feet and inches take "'"
+            // alone.
             typing({ "6", "2", arabicDecimal, "5", ".", arabicDecimal }, fraction ? "62" + arabicDecimal + "5" : "625");
             typing({ "6", "2", separatorOf(language), "5", separatorOf(language) }, fraction ? "62" + separatorOf(language) + "5" : "625");
             typing({ "6", "2", ".", "5" }, fraction ? "62.5" : "625");
@@ -312,13 +313,15 @@ TEST_F(NumberFieldsTest, EveryNumberFieldTakesOnlyWhatMakesItsNumber)
             typing({ arabicFour, "1", arabicOne }, arabicFour + arabicOne);
             // A pasted text is taken whole or refused whole; a deletion is always taken.
             focusEmpty(*text);
-            driver.type("4a1");
+            ASSERT_TRUE(driver.paste("4a1"));
             EXPECT_EQ(text->text(), "");
-            driver.type("4" + arabicOne);
+            driver.paste("4" + arabicOne);
             EXPECT_EQ(text->text(), "");
-            driver.type(fraction ? "62.5" : "41");
+            driver.paste(feet ? "5.10" : "");
+            EXPECT_EQ(text->text(), "");
+            driver.paste(fraction ? "62.5" : "41");
             EXPECT_EQ(text->text(), fraction ? "62.5" : "41");
-            driver.type(".5");
+            driver.paste(".5");
             EXPECT_EQ(text->text(), fraction ? "62.5" : "41");
             ASSERT_TRUE(driver.deleteBackward());
             EXPECT_EQ(text->text(), fraction ? "62." : "4");

@@ -128,7 +128,7 @@ TEST_F(OptionsRefusedSaveTest, AFullDiskOrAReadOnlyFolderIsToldOnceAndTheControl
         found.expect(videoSwitch->isOn() == stored && OptionsManager::manager().playVideoAtStart() == stored, "the video switch is back");
         dismissAlerts();
 
-        // The folder cannot be written to when the user is loaded: the store cannot even be read.
+        // The folder cannot be written to when the user is loaded: the store is read as it stands.
         closeEverything();
         SmallDisk::empty(disk);
         found.expect(SmallDisk::setReadOnly(disk, true), "the disk is made read-only");
@@ -141,7 +141,7 @@ TEST_F(OptionsRefusedSaveTest, AFullDiskOrAReadOnlyFolderIsToldOnceAndTheControl
         turn(*sounds);
         auto readOnly = englishText("ChangeSaveFailedAlert") + " | " + Foundation::Formatter::format(englishText("FolderNotWritableAlertMessage"), folder);
         found.expect(shownAlert() == readOnly, "read-only folder: " + shownAlert());
-        found.expect(sounds->isOn() == OptionsManager::manager().tapSounds(), "the switch shows what the store gives");
+        found.expect(sounds->isOn() && OptionsManager::manager().tapSounds(), "the switch shows what is stored");
         found.expect(logged({ "\"tapSounds\"", "Read-only file system" }), "the log names the setting and why");
         found.expect(!logged({ "new profile" }), "no new profile is spoken of");
         dismissAlerts();
@@ -163,6 +163,46 @@ TEST_F(OptionsRefusedSaveTest, AFullDiskOrAReadOnlyFolderIsToldOnceAndTheControl
         dismissAlerts();
         closeEverything();
         SmallDisk::setReadOnly(disk, false);
+    });
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
+}
+
+// With the home's disk full, the options store (in write-ahead mode) cannot be opened for writing at
+// the next start: the profile is still listed, its options show what is stored, and a change is
+// refused with why.
+TEST_F(OptionsRefusedSaveTest, AFullDiskAtTheStartHidesNoProfile)
+{
+    auto disk = Foundation::Paths::join(home.path(), "small-disk");
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(disk));
+    closeEverything();
+    auto findings = SmallDisk::run(disk, [&](SmallDisk::Findings& found) {
+        Foundation::Paths::setHome(disk);
+        Foundation::UserDefaults::resetStandard();
+        auto user = addUser("Olga");
+        found.expect(OptionsManager::manager().loadUserProfileWithUUID(user), "the user loads");
+        found.expect(OptionsManager::manager().tapSounds(), "a new profile has tap sounds on");
+        closeEverything();
+        found.expect(SmallDisk::fill(disk), "the disk is filled");
+
+        // The next start.
+        auto const& users = OptionsManager::manager().users();
+        found.expect(users.size() == 1 && users[0].get("name").asString() == "Olga", "the profile is listed");
+        found.expect(OptionsManager::manager().loadUserProfileWithUUID(user), "the user loads");
+        auto options = openOptions();
+        auto* sounds = tapSoundsSwitch(*options);
+        found.expect(sounds && sounds->isOn(), "tap sounds show what is stored");
+        if (!sounds)
+            return;
+        turn(*sounds);
+        auto full = englishText("ChangeSaveFailedAlert") + " | "
+            + Foundation::Formatter::format(englishText("ContentDiskFullAlertMessage"), disk, ContentFailureAlert::byteCountText(freeBytes(disk)));
+        found.expect(shownAlert() == full, "the change is refused: " + shownAlert());
+        found.expect(sounds->isOn() && OptionsManager::manager().tapSounds(), "the switch shows the stored value again");
+        dismissAlerts();
+        closeEverything();
+        SmallDisk::empty(disk);
     });
     if (!findings)
         GTEST_SKIP() << "no file system can be mounted here";

@@ -163,7 +163,8 @@ TEST_F(ProfileEditorTest, TheNameIsCleanedBeforeItIsCutAndABlankOneRefused)
         std::string typed;
         std::optional<std::string> stored; // none: refused
     };
-    for (auto const& c : { Case { overrides + "Bob", "Bob" }, Case { marks, std::nullopt }, Case { "\u00A0\u3000", std::nullopt } }) {
+    for (auto const& c : { Case { overrides + "Bob", "Bob" }, Case { marks + marks + marks + "Bob", "Bob" }, Case { marks, std::nullopt },
+             Case { "\u00A0\u3000", std::nullopt } }) {
         auto editor = openEditor();
         type(*editor, { 0, 0 }, c.typed);
         EXPECT_EQ(editor->save(), bool(c.stored));

@@ -199,6 +199,8 @@ TEST_F(RegistrationTest, TheNameFieldHoldsTheNameAsItWillBeStored)
     Case const cases[] = {
         { "300 overrides, then Bob, key by key", plus(overrides, { "B", "o", "b" }), nullptr, "Bob" },
         { "300 overrides and Bob pasted", { joined(overrides) + "Bob" }, nullptr, "Bob" },
+        { "300 right-to-left marks, then Bob, key by key", plus(times("\u200F", 300), { "B", "o", "b" }), nullptr, "Bob" },
+        { "300 right-to-left marks and Bob pasted", { joined(times("\u200F", 300)) + "Bob" }, nullptr, "Bob" },
         { "Z and 1000 accents, key by key", plus({ "Z" }, accents), nullptr, accented },
         { "Z and 1000 accents pasted", { "Z" + joined(accents) }, nullptr, accented },
         { "a Persian word with its non-joiner key", { "\u0645", "\u06CC", "\u200C", "\u062E" }, nullptr, "\u0645\u06CC\u200C\u062E" },
@@ -212,8 +214,9 @@ TEST_F(RegistrationTest, TheNameFieldHoldsTheNameAsItWillBeStored)
         auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*panel->tableView(), { 0, 0 }));
         ASSERT_TRUE(cell);
         ASSERT_TRUE(driver.tap(cell));
+        // A single piece is pasted, as Ctrl+V does; the others are keys.
         for (auto const& piece : c.typed)
-            driver.type(piece);
+            ASSERT_TRUE(c.typed.size() == 1 ? driver.paste(piece) : driver.type(piece));
         if (!c.alert) {
             EXPECT_EQ(cell->valueTextField().text(), c.stored) << "the field shows what is stored";
         }

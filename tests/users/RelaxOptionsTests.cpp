@@ -80,7 +80,9 @@ TEST_F(RelaxPracticeTest, ChosenTrackIsPreviewedTypedAndHeardInThePractice)
     EXPECT_TRUE(minutes->valueTextField().isEnabled());
 
     // Typed minutes: whole minutes up to a day, stored in seconds; what cannot be kept is refused as
-    // the typing ends, with the range, and stays in the field while the stored duration stays.
+    // the typing ends, with the range. The row then shows the stored minutes, never the refused text;
+    // after the alert the text comes back into the field, focused, to be corrected, and left as it
+    // was it goes.
     struct Typed {
         char const* typed;
         int64_t seconds;
@@ -97,13 +99,19 @@ TEST_F(RelaxPracticeTest, ChosenTrackIsPreviewedTypedAndHeardInThePractice)
         if (t.alertPart) {
             ASSERT_FALSE(alerts.empty());
             EXPECT_NE(alerts.back()->title().find(t.alertPart), std::string::npos) << alerts.back()->title();
+            auto stored = std::to_string((t.seconds + 30) / 60);
+            EXPECT_EQ(minutes->valueTextField().text(), stored) << "the row claims only what is stored";
             UI::TestDriver answering;
             while (!alerts.empty())
                 ASSERT_TRUE(answering.answerAlertIndex(0));
-            relax->tableView()->reloadData();
-            minutes = dynamic_cast<HXEditableValueTableViewCell*>(cellAt(*relax->tableView(), { 0, 1 }));
-            ASSERT_NE(minutes, nullptr);
-            EXPECT_EQ(minutes->valueTextField().text(), t.typed) << "the text stays to be corrected";
+            settle();
+            EXPECT_TRUE(minutes->valueTextField().isEditing()) << "the field takes the focus again";
+            EXPECT_EQ(minutes->valueTextField().text(), t.typed) << "the text comes back to be corrected";
+            // Left again as it was, it goes without a second alert; the stored duration shows.
+            minutes->valueTextField().resignFirstResponder();
+            EXPECT_TRUE(alerts.empty());
+            EXPECT_EQ(minutes->valueTextField().text(), stored);
+            EXPECT_EQ(OptionsManager::manager().profile()->relaxPoseDuration(), t.seconds);
         } else {
             EXPECT_TRUE(alerts.empty());
         }

@@ -220,7 +220,7 @@ ContentFileCheck::Kind ContentFileCheck::kindOf(std::string const& localPath)
     return Kind::Other;
 }
 
-std::optional<std::string> ContentFileCheck::problem(std::string const& path, Kind kind)
+std::optional<ContentFileCheck::Problem> ContentFileCheck::problem(std::string const& path, Kind kind)
 {
     // Runs on a worker, where a throw would end the application.
     try {
@@ -230,20 +230,25 @@ std::optional<std::string> ContentFileCheck::problem(std::string const& path, Ki
         // Under the fuzzer a throw is a finding, not a refusal.
         throw;
 #endif
-        return "it cannot be read";
+        return Problem { "it cannot be read" };
     }
 }
 
-std::optional<std::string> ContentFileCheck::problemOf(std::string const& path, Kind kind)
+std::optional<ContentFileCheck::Problem> ContentFileCheck::problemOf(std::string const& path, Kind kind)
 {
     if (kind == Kind::Other)
         return std::nullopt;
     if (kind == Kind::Picture) {
         using Pictures::PictureDecoder;
+        auto refusal = [](PictureDecoder::Error error) {
+            bool tooLarge = error == PictureDecoder::Error::TooLarge || error == PictureDecoder::Error::TooManyPixels
+                || error == PictureDecoder::Error::TooLargeToDecode;
+            return Problem { PictureDecoder::describe(error), tooLarge };
+        };
         PictureDecoder::Error error {};
         auto bytes = PictureDecoder::readRegularFile(path, PictureDecoder::MaximumFileSize, &error);
         if (!bytes)
-            return PictureDecoder::describe(error);
+            return refusal(error);
         // A picture of a size the screens show is decoded small: every byte is read and checked, but
         // no full-size bitmap is made. A larger one would cost a start its time in pixels nobody
         // sees here (a program's pictures at the pixel cap took half a minute): it has what tells
@@ -253,7 +258,7 @@ std::optional<std::string> ContentFileCheck::problemOf(std::string const& path, 
         // are decoded when a screen shows it, at that screen's size.
         PictureDecoder::Header header;
         if (auto problem = PictureDecoder::check(*bytes, &header))
-            return PictureDecoder::describe(*problem);
+            return refusal(*problem);
         if (uint64_t(header.pixelWidth) * uint64_t(header.pixelHeight) > DecodedPictureLimit)
             return std::nullopt;
         PictureDecoder::Options options;
@@ -262,12 +267,15 @@ std::optional<std::string> ContentFileCheck::problemOf(std::string const& path, 
         auto result = PictureDecoder::decode(*bytes, options);
         if (result)
             return std::nullopt;
-        return PictureDecoder::describe(result.error.value_or(PictureDecoder::Error::Undecodable));
+        return refusal(result.error.value_or(PictureDecoder::Error::Undecodable));
     }
     ReadOnlyFile file(path);
     if (!file.isOpen())
-        return "it cannot be read";
+        return Problem { "it cannot be read" };
     if (file.size() == 0)
-        return "it is empty";
-    return kind == Kind::Sound ? soundProblem(file) : videoProblem(file);
+        return Problem { "it is empty" };
+    auto problem = kind == Kind::Sound ? soundProblem(file) : videoProblem(file);
+    if (!problem)
+        return std::nullopt;
+    return Problem { *problem };
 }

@@ -22,12 +22,19 @@ public:
     // 2048 x 2048: a full-screen picture at two pixels a point.
     static constexpr uint64_t DecodedPictureLimit = 2048ull * 2048ull;
 
+    struct Problem {
+        // A short reason for the log.
+        std::string reason;
+        // The file is a picture larger than any may be (too many pixels or bytes, or too costly to
+        // decode), which the user is told as such rather than as damage.
+        bool tooLarge { false };
+    };
+
     static Kind kindOf(std::string const& localPath);
-    // Nothing when the file at `path` is a file of that kind; else a short reason for the log.
-    // Reads only a regular file, never through a link; a picture is decoded, so call it off the
-    // window's thread.
-    static std::optional<std::string> problem(std::string const& path, Kind kind);
+    // Nothing when the file at `path` is a file of that kind; else why not. Reads only a regular
+    // file, never through a link; a picture is decoded, so call it off the window's thread.
+    static std::optional<Problem> problem(std::string const& path, Kind kind);
 
 private:
-    static std::optional<std::string> problemOf(std::string const& path, Kind kind);
+    static std::optional<Problem> problemOf(std::string const& path, Kind kind);
 };

@@ -164,9 +164,11 @@ void ItemLoader::fail(std::optional<Net::Error> error)
     // Failed for good: the partial file is of no further use.
     closeFile();
     removeFile();
-    // The alert names the file of a local content folder that is there but damaged.
+    // The alert names the file of a local content folder that is missing or damaged, and so does
+    // the log: the transport's own message ("Couldn't read a file:// file") names none.
     if (error && error->failingURL.empty())
         error->failingURL = request().url;
+    Foundation::Log::message("content - not fetched %@: %@", m_downloadItem->serverPath(), error ? error->message : std::string("no answer"));
     if (m_delegate)
         m_delegate->loader(this, error);
 }
@@ -198,14 +200,17 @@ void ItemLoader::processReceivedData()
     }).detach();
 }
 
-void ItemLoader::checked(uint64_t check, std::optional<std::string> const& problem)
+void ItemLoader::checked(uint64_t check, std::optional<ContentFileCheck::Problem> const& problem)
 {
     if (check != m_check)
         return;
     m_check = 0;
     if (problem) {
-        Foundation::Log::message("content - refused %@: %@", m_downloadItem->serverPath(), *problem);
-        fail(Net::Error { Net::Error::BadServerResponse, 0, "the server's answer is not the file: " + *problem });
+        Foundation::Log::message("content - refused %@: %@", m_downloadItem->serverPath(), problem->reason);
+        // A file larger than its kind may be is the server's fault as a damaged one is, and is
+        // fetched again as one is, but the user is told it is too large.
+        fail(Net::Error { problem->tooLarge ? Net::Error::PictureTooLarge : Net::Error::BadServerResponse, 0,
+            "the server's answer is not the file: " + problem->reason });
         return;
     }
     placeFile();
@@ -230,6 +235,9 @@ void ItemLoader::placeFile()
         fail(Net::Error { Net::Error::CannotWriteFile, errno, "cannot move the file into place" });
         return;
     }
+    // What was kept of the picture this one replaces goes with it.
+    if (ContentFileCheck::kindOf(destination) == ContentFileCheck::Kind::Picture)
+        Pictures::KeptDecodes::forget(destination);
     fileWasMoved();
     m_finished = true;
     if (m_delegate)

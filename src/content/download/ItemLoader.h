@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BaseWithFileHandleLoader.h"
+#include "ContentFileCheck.h"
 #include "DownloadItem.h"
 #include "ItemLoaderDelegate.h"
 
@@ -54,7 +55,7 @@ protected:
 
 private:
     void fail(std::optional<Net::Error> error);
-    void checked(uint64_t check, std::optional<std::string> const& problem);
+    void checked(uint64_t check, std::optional<ContentFileCheck::Problem> const& problem);
     void placeFile();
 
     std::shared_ptr<DownloadItem> m_downloadItem;

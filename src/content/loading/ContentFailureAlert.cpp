@@ -17,9 +17,22 @@ namespace {
 bool isServerAnswer(Net::Error::Code code)
 {
     return code == Net::Error::BadServerResponse || code == Net::Error::TooManyRedirects || code == Net::Error::UnsupportedURL
-        || code == Net::Error::FileTooLarge;
+        || code == Net::Error::FileTooLarge || code == Net::Error::PictureTooLarge;
 }
 
+}
+
+std::optional<std::string> ContentFailureAlert::fileInFolder(std::optional<Net::Error> const& error, std::string const& folder)
+{
+    if (!error)
+        return std::nullopt;
+    auto path = Net::URL::filePath(error->failingURL);
+    if (!path || path->empty())
+        return std::nullopt;
+    std::string inside = folder.ends_with('/') ? folder : folder + "/";
+    if (path->starts_with(inside) && path->size() > inside.size())
+        return path->substr(inside.size());
+    return path;
 }
 
 std::optional<ContentFailureAlert::Disk> ContentFailureAlert::diskHolding(std::string const& path)
@@ -116,29 +129,38 @@ ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> cons
     // A file that could not be written here (a full disk) is no fault of the connection or the folder.
     if (error && error->code == Net::Error::CannotWriteFile)
         return forWriteError(*error);
-    // A server that offers a file larger than any content file answered wrongly; the disk is not to blame.
-    if (!localFolder && error && error->code == Net::Error::FileTooLarge)
-        return { Foundation::Strings::localized("ContentServerErrorAlertTitle"), Foundation::Strings::localized("ContentTooLargeAlertMessage") };
+    // A file larger than its kind may be (more bytes than any content file, a picture too large to
+    // open) is told as too large, wherever it comes from; the disk is not to blame.
+    bool picture = error && error->code == Net::Error::PictureTooLarge;
+    bool tooLarge = picture || (error && error->code == Net::Error::FileTooLarge);
+    if (!localFolder && tooLarge)
+        return { Foundation::Strings::localized("ContentServerErrorAlertTitle"),
+            Foundation::Strings::localized(picture ? "ContentPictureTooLargeAlertMessage" : "ContentTooLargeAlertMessage") };
     if (!localFolder) {
         if (error && isServerAnswer(error->code))
             return { Foundation::Strings::localized("ContentServerErrorAlertTitle"), {} };
         return { Foundation::Strings::localized("InternetErrorAlertTitle"), {} };
     }
     std::string folder = Net::URL::filePath(base).value_or(base);
+    auto file = fileInFolder(error, folder);
     // The transfer found the file but refused what it holds (a web page saved under a picture's
     // name, a cut film, more bytes than any content file): making the content again mends it, and
     // the alert names the file.
-    if (error && (error->code == Net::Error::BadServerResponse || error->code == Net::Error::FileTooLarge)) {
-        ContentFailureAlert alert { Foundation::Strings::localized("ContentDamagedInFolderAlertTitle"), {} };
-        if (auto path = Net::URL::filePath(error->failingURL)) {
-            std::string file = *path;
-            std::string inside = folder.ends_with('/') ? folder : folder + "/";
-            if (file.starts_with(inside))
-                file.erase(0, inside.size());
-            alert.message = Foundation::Formatter::format(Foundation::Strings::localized("ContentDamagedInFolderAlertMessage"), folder, file);
+    if (error && (error->code == Net::Error::BadServerResponse || tooLarge)) {
+        ContentFailureAlert alert { Foundation::Strings::localized(tooLarge ? "ContentTooLargeInFolderAlertTitle" : "ContentDamagedInFolderAlertTitle"), {} };
+        if (file) {
+            char const* message = !tooLarge ? "ContentDamagedInFolderAlertMessage"
+                : picture                  ? "ContentPictureTooLargeInFolderAlertMessage"
+                                           : "ContentTooLargeInFolderAlertMessage";
+            alert.message = Foundation::Formatter::format(Foundation::Strings::localized(message), folder, *file);
         }
         return alert;
     }
+    // Which file is missing tells whether a language's voices, a program's music or the whole
+    // content is to be made there.
+    if (file)
+        return { Foundation::Strings::localized("ContentNotInFolderAlertTitle"),
+            Foundation::Formatter::format(Foundation::Strings::localized("ContentFileNotInFolderAlertMessage"), folder, *file) };
     return { Foundation::Strings::localized("ContentNotInFolderAlertTitle"),
         Foundation::Formatter::format(Foundation::Strings::localized("ContentNotInFolderAlertMessage"), folder) };
 }

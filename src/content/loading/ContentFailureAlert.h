@@ -10,8 +10,8 @@
 // network, a server that answered (an error status, a web page or another file in place of the
 // content) is to blame ("ContentServerErrorAlertTitle"), and otherwise the connection
 // ("InternetErrorAlertTitle"). From a local content folder (a file:// base), which needs no
-// connection, the file is not in that folder: the alert names the folder and how to make the content
-// there; a file that is there but is not what its name promises is said to be damaged, named with
+// connection, the file is not in that folder: the alert names the folder, the file and how to make the
+// content there; a file that is there but is not what its name promises is said to be damaged, named with
 // its folder. A file that could not be written on this device is said to be so, wherever it came from;
 // when the disk is full, the alert names the disk (its mount point) and the room left on it. A server
 // that offers a file larger than any content file may be is to blame for it, not the disk.
@@ -21,6 +21,10 @@ struct ContentFailureAlert {
 
     // `error` is the failed transfer's, when the screen has it.
     static ContentFailureAlert forError(std::optional<Net::Error> const& error = std::nullopt);
+    // The file a failed transfer from the local content folder `folder` was for, as the folder
+    // holds it ("iphone_voice/ru/qr_1_0.mp3"), or its whole path when it lies outside; nothing when
+    // the error names no local file.
+    static std::optional<std::string> fileInFolder(std::optional<Net::Error> const& error, std::string const& folder);
     // A file that could not be written here (Net::Error::CannotWriteFile): the disk is named as full
     // only when it is (the reason is ENOSPC or EDQUOT).
     static ContentFailureAlert forWriteError(Net::Error const& error);

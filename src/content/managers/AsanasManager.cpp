@@ -17,6 +17,7 @@
 #include <foundation/Strings.h>
 #include <graphics/HXUIImageAdditions.h>
 #include <media/MediaInfo.h>
+#include <pictures/KeptDecodes.h>
 #include <store/StringOps.h>
 
 #include <algorithm>
@@ -447,7 +448,7 @@ bool AsanasManager::applyAsanaInfo(Asana& asana, AsanaInfo const& info, OwnAsana
     if (info.photoFile)
         prepared = move(asana.photoPath(), *info.photoFile);
     else if (info.photo)
-        prepared = writeImage(asana.photoPath(), encodedImage(*info.photo, 320, 480));
+        prepared = writeImage(asana.photoPath(), encodedImage(*info.photo, OwnAsanaPhotoWidth, OwnAsanaPhotoHeight));
     if (prepared && info.thumbFile)
         prepared = move(asana.thumbPath(), *info.thumbFile);
     else if (prepared && info.photo && !info.photoFile)
@@ -496,8 +497,11 @@ bool AsanasManager::removeOwnAsana(std::shared_ptr<Asana> const& asana)
     if (!m_dbOwnManager->removeObjectAndSave(asana, "the removal of an own asana"))
         return false;
     for (auto const& path : files) {
-        if (path)
-            FileSystem::remove(*path);
+        if (!path)
+            continue;
+        FileSystem::remove(*path);
+        // A picture's decode kept for the views goes with it.
+        Pictures::KeptDecodes::forget(*path);
     }
     resetAsanas();
     return true;

@@ -29,6 +29,10 @@ class AsanasManager {
 public:
     using AsanaList = std::vector<std::shared_ptr<Asana>>;
 
+    // An own asana's photo is stored at this size, upright, whatever shape it was given in.
+    static constexpr int OwnAsanaPhotoWidth = 320;
+    static constexpr int OwnAsanaPhotoHeight = 480;
+
     static AsanasManager& manager();
     static void update();
     static AsanasManager* alloc();

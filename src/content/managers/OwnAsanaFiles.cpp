@@ -10,6 +10,7 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Log.h>
+#include <pictures/KeptDecodes.h>
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
 #include <foundation/StoredList.h>
@@ -392,6 +393,8 @@ bool OwnAsanaFiles::putInPlace()
             return fail("cannot replace " + place);
         if (!FileSystem::move(Paths::join(change, "new/" + file.name), place))
             return fail("cannot write " + place);
+        // A picture's decode kept for the views goes with the picture it was made from.
+        Pictures::KeptDecodes::forget(place);
     }
     return true;
 }

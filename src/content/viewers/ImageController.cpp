@@ -1,6 +1,7 @@
 #include "ImageController.h"
 
 #include "TouchReportingView.h"
+#include "ViewerCloseButton.h"
 
 #include <foundation/Strings.h>
 #include <ui/Application.h>
@@ -36,24 +37,15 @@ void ImageController::loadView()
 
     // A tap anywhere closes the viewer, but nothing on a bare picture says so: a Close button in the
     // top right corner shows the way out (it reports the same touch).
-    m_closeButton = UI::Button::buttonWithType(UI::Button::Type::Custom);
-    auto normal = UI::Image::imageNamed("myprograms_add_program_normal.png");
-    auto highlighted = UI::Image::imageNamed("myprograms_add_program_highlighted.png");
-    if (normal)
-        m_closeButton->setBackgroundImage(normal->stretchableImage(10, 0), UI::Control::Normal);
-    if (highlighted)
-        m_closeButton->setBackgroundImage(highlighted->stretchableImage(10, 0), UI::Control::Highlighted);
-    m_closeButton->setTitle(Foundation::Strings::localized("CloseButtonTitle"));
-    m_closeButton->setTitleColor(UI::Color::white());
-    m_closeButton->titleLabel().setFont(UI::Font::boldSystemFont(16));
-    m_closeButton->titleLabel().setShadow(UI::Color::gray(), { 0, -1 });
-    double width = std::max(71.0, m_closeButton->titleLabel().font().sizeOfText(m_closeButton->titleLabel().text()).width + 24);
-    double height = normal ? normal->size().height : 40;
-    m_closeButton->setFrame({ root->bounds().width() - width - 10, 10, width, height });
-    m_closeButton->setAutoresizingMask(UI::View::FlexibleLeftMargin | UI::View::FlexibleBottomMargin);
-    m_closeButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) { touchesEndedOnScreen(); });
+    m_closeButton = makeViewerCloseButton(root->bounds(), [this] { touchesEndedOnScreen(); });
     root->addSubview(m_closeButton);
     setView(root);
+}
+
+bool ImageController::dismissalRequested(DismissRequest)
+{
+    touchesEndedOnScreen();
+    return true;
 }
 
 void ImageController::touchesEndedOnScreen()

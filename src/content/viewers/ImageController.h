@@ -17,7 +17,7 @@ public:
 };
 
 // Shows one picture full size on white with a Close button and reports a tap anywhere (the button
-// included); the presenter closes it.
+// included), Escape, and a touch beside it when it is shown as a sheet; the presenter closes it.
 class ImageController final : public UI::ViewController {
 public:
     // A missing or unreadable file gives an empty white screen that still reports taps.
@@ -27,6 +27,7 @@ public:
 
     void loadView() override;
     bool shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation) override { return true; }
+    bool dismissalRequested(DismissRequest) override;
 
     ImageControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(ImageControllerDelegate* delegate) { m_delegate = delegate; }

@@ -1,5 +1,7 @@
 #include "MovieController.h"
 
+#include "ViewerCloseButton.h"
+
 #include <cmath>
 
 MovieController::MovieController(std::string const& contentPath)
@@ -10,6 +12,13 @@ MovieController::MovieController(std::string const& contentPath)
 MovieController::~MovieController()
 {
     moviePlayer().stop();
+}
+
+void MovieController::loadView()
+{
+    MoviePlayerViewController::loadView();
+    m_closeButton = makeViewerCloseButton(view()->bounds(), [this] { finishViewing(); });
+    view()->addSubview(m_closeButton);
 }
 
 void MovieController::viewWillAppear(bool animated)
@@ -28,6 +37,12 @@ void MovieController::viewWillDisappear(bool animated)
 {
     MoviePlayerViewController::viewWillDisappear(animated);
     finishViewing();
+}
+
+bool MovieController::dismissalRequested(DismissRequest)
+{
+    finishViewing();
+    return true;
 }
 
 void MovieController::touchesEndedOnScreen()

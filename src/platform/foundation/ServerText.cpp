@@ -210,6 +210,20 @@ bool ServerText::showsNothing(std::string_view text)
     return nothing;
 }
 
+std::string ServerText::withoutInvisibleFormatCharacters(std::string_view text)
+{
+    if (isPlainASCII(text))
+        return std::string(text);
+    std::string kept;
+    kept.reserve(text.size());
+    forEachCharacter(text, [&](UChar32 c, std::string_view bytes, int32_t) {
+        if (c >= 0 && !isJoiner(c) && u_charType(c) == U_FORMAT_CHAR && u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+            return;
+        kept.append(bytes);
+    });
+    return kept;
+}
+
 void ServerText::cleanInPlace(Value& value)
 {
     if (value.isString()) {

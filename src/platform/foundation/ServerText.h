@@ -41,6 +41,12 @@ public:
     // (joiners, variation selectors, fillers). Cleaning keeps some of these, so a cleaned name may
     // still show nothing.
     static bool showsNothing(std::string_view text);
+    // The text without the format characters that show nothing and change no other character's
+    // look: the direction marks (U+200E, U+200F, U+061C), which clean() keeps for the texts they
+    // order, and the rest of their kind (the Mongolian vowel separator, the deprecated format
+    // characters U+206A-U+206F, the shorthand and musical format controls). Joiners and variation
+    // selectors, which do change what shows, stay.
+    static std::string withoutInvisibleFormatCharacters(std::string_view text);
     // Every text inside the value (dictionary values and array elements, at any depth); keys, which
     // are only ever looked up, stay as they are.
     static void cleanInPlace(Value& value);

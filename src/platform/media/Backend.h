@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaInfo.h"
+#include "MovieCut.h"
 
 #include <functional>
 #include <memory>
@@ -37,6 +38,12 @@ public:
     virtual bool playsSoundFileExtension(std::string const&) { return true; }
     // Whether recorders have a source to record from.
     virtual bool hasCaptureDevice() { return true; }
+    // Writes a part of a film as a new file (see MovieCut.h), on the calling thread: a worker's, as it
+    // takes as long as the film needs. Thread-safe; a backend that cuts nothing refuses it.
+    virtual MovieCutOutcome cutMovie(MovieCutRequest const&, MovieCutProgress const&, std::atomic<bool> const&)
+    {
+        return { MovieCutFailure::NoEncoder, false };
+    }
     // Starting ahead of need: the library and the parts that play the given sound files are set up
     // on a worker, so the first player made on the main thread finds them ready. True when a start
     // is under way or has run; a backend with nothing to start answers false. Players made while it

@@ -15,9 +15,9 @@ namespace Media {
 
 namespace {
 
-// Waiting for the camera is bounded, so a device that delivers nothing cannot hang the screen.
+// Waiting for the camera's pictures is bounded, so a device that delivers nothing cannot hang the
+// screen; no picture is then a failure, never an older picture.
 constexpr GstClockTime FrameTimeout = 3 * GST_SECOND;
-constexpr GstClockTime FinishTimeout = 10 * GST_SECOND;
 
 bool canCapture(std::string const& path)
 {
@@ -199,10 +199,12 @@ bool CaptureCamera::stopRecording()
     auto* pipeline = static_cast<GstElement*>(std::exchange(m_recording, nullptr));
     if (!pipeline)
         return false;
-    // The muxer writes its index only at the end of the stream.
+    // The muxer writes its index only at the end of the stream. The end reaches even a source
+    // blocked on its device (the event unblocks it), and the encoder's last frames are the
+    // machine's own work: the wait is for the answer, which a busy machine only delays.
     gst_element_send_event(pipeline, gst_event_new_eos());
     GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, FinishTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     bool complete = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
     if (message)
         gst_message_unref(message);

@@ -12,7 +12,6 @@
 #include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +43,14 @@ constexpr unsigned playVideo = 0x1;
 constexpr unsigned playAudio = 0x2;
 constexpr unsigned playSoftVolume = 0x10;
 
-// Loading a file is bounded; a broken file must not hang the run loop.
-constexpr GstClockTime loadTimeout = 10 * GST_SECOND;
+// A pipeline of files, decoders and our own sinks always answers, with its result or an error, so
+// its loads wait for that answer however busy the machine is. A limit stays only where a sound
+// device or server takes part, which may never answer; reaching it is a failure to load, never a
+// value read before the answer.
+constexpr GstClockTime deviceAnswerLimit = 30 * GST_SECOND;
+
+// The discoverer reads local files through its own sinks; it takes no "none", so its longest limit.
+constexpr GstClockTime discovererLimit = 3600 * GST_SECOND;
 
 bool startGStreamer()
 {
@@ -127,6 +132,17 @@ GstElement* makeAudioSink()
     return sink;
 }
 
+// How long a load into this sink may wait for its answer: no limit for our own sinks.
+GstClockTime answerLimitFor(GstElement* audioSink)
+{
+    if (!audioSink)
+        return GST_CLOCK_TIME_NONE;
+    GstElementFactory* factory = gst_element_get_factory(audioSink);
+    char const* name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : nullptr;
+    bool own = name && (!std::strcmp(name, "fakesink") || !std::strcmp(name, "appsink"));
+    return own ? GST_CLOCK_TIME_NONE : deviceAnswerLimit;
+}
+
 double seconds(gint64 nanoseconds)
 {
     return double(nanoseconds) / double(GST_SECOND);
@@ -145,7 +161,7 @@ std::optional<MediaInfo> discover(GStreamerBackend::Discoverer& discoverer, std:
     std::lock_guard lock(discoverer.mutex);
     if (!discoverer.discoverer) {
         GError* error = nullptr;
-        discoverer.discoverer = gst_discoverer_new(5 * GST_SECOND, &error);
+        discoverer.discoverer = gst_discoverer_new(discovererLimit, &error);
         if (error)
             g_error_free(error);
         if (!discoverer.discoverer)
@@ -263,13 +279,14 @@ public:
             gst_object_unref(m_bus);
     }
 
-    // Takes ownership of the element; false when the file does not load.
-    bool load(GstElement* element)
+    // Takes ownership of the element; false when the file does not load. An error while loading
+    // ends the wait at once; `limit` bounds it only where a device takes part.
+    bool load(GstElement* element, GstClockTime limit)
     {
         m_element = GST_ELEMENT(gst_object_ref_sink(element));
         if (gst_element_set_state(m_element, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
             return false;
-        if (gst_element_get_state(m_element, nullptr, nullptr, loadTimeout) != GST_STATE_CHANGE_SUCCESS)
+        if (gst_element_get_state(m_element, nullptr, nullptr, limit) != GST_STATE_CHANGE_SUCCESS)
             return false;
         m_bus = gst_element_get_bus(m_element);
         GPollFD poll;
@@ -286,7 +303,6 @@ public:
     void seek(double position)
     {
         m_seekTarget = position;
-        m_seekStarted = std::chrono::steady_clock::now();
         m_seekPending = gst_element_seek_simple(m_element, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), nanoseconds(position));
         if (!m_seekPending)
             m_lastPosition = position;
@@ -294,9 +310,9 @@ public:
 
     double position() const
     {
-        // Until the seek has settled the pipeline still answers with the old position; a seek
-        // that never settles is given up after a second.
-        if (m_seekPending && std::chrono::steady_clock::now() - m_seekStarted < std::chrono::seconds(1))
+        // Until the seek has settled (its ASYNC_DONE, or an error) the pipeline still answers with
+        // the old position, however long a busy machine takes to settle it.
+        if (m_seekPending)
             return m_seekTarget;
         gint64 now = 0;
         if (gst_element_query_position(m_element, GST_FORMAT_TIME, &now) && now >= 0)
@@ -316,7 +332,7 @@ private:
     void drain()
     {
         while (GstMessage* message = gst_bus_pop(m_bus)) {
-            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE)
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
                 m_seekPending = false;
             auto handler = m_handler;
             bool goOn = !handler || handler(message);
@@ -332,7 +348,6 @@ private:
     Handler m_handler;
     bool m_seekPending { false };
     double m_seekTarget { 0 };
-    std::chrono::steady_clock::time_point m_seekStarted;
     mutable double m_lastPosition { 0 };
 };
 
@@ -348,9 +363,11 @@ public:
         GstElement* playbin = gst_element_factory_make("playbin", nullptr);
         if (!playbin)
             return nullptr;
-        g_object_set(playbin, "uri", uri.c_str(), "audio-sink", makeAudioSink(), "flags", playAudio | playSoftVolume, nullptr);
+        GstElement* sink = makeAudioSink();
+        GstClockTime limit = answerLimitFor(sink);
+        g_object_set(playbin, "uri", uri.c_str(), "audio-sink", sink, "flags", playAudio | playSoftVolume, nullptr);
         std::unique_ptr<GstAudioPlayer> player(new GstAudioPlayer(path));
-        if (!player->m_pipeline.load(playbin))
+        if (!player->m_pipeline.load(playbin, limit))
             return nullptr;
         gint audioStreams = 0;
         g_object_get(playbin, "n-audio", &audioStreams, nullptr);
@@ -465,11 +482,12 @@ std::shared_ptr<VideoFrame const> thumbnail(std::string const& path, double at)
     g_object_set(sink, "sync", FALSE, nullptr);
     g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, "audio-sink", silence, "flags", playVideo, nullptr);
     std::shared_ptr<VideoFrame const> frame;
+    // Every part is local (the file, the decoders, our two sinks): each step waits for its answer.
     if (gst_element_set_state(playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE
-        && gst_element_get_state(playbin, nullptr, nullptr, loadTimeout) == GST_STATE_CHANGE_SUCCESS) {
+        && gst_element_get_state(playbin, nullptr, nullptr, GST_CLOCK_TIME_NONE) == GST_STATE_CHANGE_SUCCESS) {
         gst_element_seek_simple(playbin, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), nanoseconds(std::max(0.0, at)));
-        if (gst_element_get_state(playbin, nullptr, nullptr, loadTimeout) == GST_STATE_CHANGE_SUCCESS) {
-            GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), loadTimeout);
+        if (gst_element_get_state(playbin, nullptr, nullptr, GST_CLOCK_TIME_NONE) == GST_STATE_CHANGE_SUCCESS) {
+            GstSample* sample = gst_app_sink_pull_preroll(GST_APP_SINK(sink));
             frame = frameFromSample(sample);
             if (sample)
                 gst_sample_unref(sample);
@@ -521,11 +539,15 @@ public:
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, held, [](gpointer data) { delete static_cast<std::shared_ptr<FrameHandOver>*>(data); });
         unsigned flags = playVideo | playSoftVolume | (info->hasAudio ? playAudio : 0);
         g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, "flags", flags, nullptr);
-        if (info->hasAudio)
-            g_object_set(playbin, "audio-sink", makeAudioSink(), nullptr);
+        GstClockTime limit = GST_CLOCK_TIME_NONE;
+        if (info->hasAudio) {
+            GstElement* audioSink = makeAudioSink();
+            limit = answerLimitFor(audioSink);
+            g_object_set(playbin, "audio-sink", audioSink, nullptr);
+        }
 
         std::unique_ptr<GstMoviePlayer> player(new GstMoviePlayer(path, info->width, info->height, handOver));
-        if (!player->m_pipeline.load(playbin))
+        if (!player->m_pipeline.load(playbin, limit))
             return nullptr;
         if (auto length = player->m_pipeline.queryDuration())
             player->m_duration = *length;
@@ -658,10 +680,12 @@ protected:
         if (!m_pipeline)
             return false;
         unwatch();
-        // The encoder writes the final sizes into the header when the stream ends.
+        // The encoder writes the final sizes into the header when the stream ends. The end reaches
+        // even a source blocked on its device (the event unblocks it), so the wait is for the
+        // answer: a limit would throw away a recording that a busy machine finishes late.
         gst_element_send_event(m_pipeline, gst_event_new_eos());
         GstBus* bus = gst_element_get_bus(m_pipeline);
-        GstMessage* message = gst_bus_timed_pop_filtered(bus, loadTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
         bool ended = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
         if (message)
             gst_message_unref(message);
@@ -845,9 +869,11 @@ void warmUp(std::vector<std::string> const& samples)
         if (!playbin)
             return;
         gst_object_ref_sink(playbin);
-        g_object_set(playbin, "uri", uri.c_str(), "audio-sink", makeAudioSink(), "flags", playAudio | playSoftVolume, nullptr);
+        GstElement* sink = makeAudioSink();
+        GstClockTime limit = answerLimitFor(sink);
+        g_object_set(playbin, "uri", uri.c_str(), "audio-sink", sink, "flags", playAudio | playSoftVolume, nullptr);
         if (gst_element_set_state(playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE)
-            gst_element_get_state(playbin, nullptr, nullptr, loadTimeout);
+            gst_element_get_state(playbin, nullptr, nullptr, limit);
         gst_element_set_state(playbin, GST_STATE_NULL);
         gst_object_unref(playbin);
     }
@@ -877,11 +903,12 @@ bool GStreamerBackend::startInBackground(std::vector<std::string> const& samples
         RunLoop::main().performOnMain([work = std::move(work)] { runWaiting(); });
     }).detach();
     // A run that ends at once does not tear the libraries down under the worker: the exit waits for
-    // it a while (a sample whose sink hangs holds it for its load time-out).
+    // its end, which a busy machine only delays (a sample whose sound device hangs holds it for the
+    // device's limit).
     std::atexit([] {
         auto& state = startUp();
         std::unique_lock lock(state.mutex);
-        state.ended.wait_for(lock, std::chrono::seconds(3), [&] { return state.phase == StartUp::Phase::Ended; });
+        state.ended.wait(lock, [&] { return state.phase == StartUp::Phase::Ended; });
     });
     return true;
 }

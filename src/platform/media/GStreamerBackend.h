@@ -31,6 +31,10 @@ public:
     // By the elements installed: the extension's demuxer or parser, and one of its decoders.
     bool playsSoundFileExtension(std::string const& extension) override;
     bool hasCaptureDevice() override;
+    MovieCutOutcome cutMovie(MovieCutRequest const& request, MovieCutProgress const& progress, std::atomic<bool> const& cancelled) override
+    {
+        return cutMovieWithGStreamer(request, progress, cancelled);
+    }
     // Starts GStreamer on a worker and loads, by opening each sample as a player would (audio
     // sink included), the plugins that play files of their kinds; the start is process-wide.
     bool startInBackground(std::vector<std::string> const& samples) override;

@@ -8,6 +8,8 @@
 #include <foundation/RunLoop.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 namespace Media {
@@ -325,6 +327,57 @@ std::optional<MediaInfo> ScriptedBackend::info(std::string const& path)
     info.title = entry->title;
     info.artist = entry->artist;
     return info;
+}
+
+void ScriptedBackend::setCutFailure(std::optional<MovieCutFailure> failure)
+{
+    std::lock_guard lock(m_cutMutex);
+    m_cutFailure = failure;
+}
+
+void ScriptedBackend::holdCuts(bool hold)
+{
+    {
+        std::lock_guard lock(m_cutMutex);
+        m_holdCuts = hold;
+    }
+    m_cutReleased.notify_all();
+}
+
+MovieCutOutcome ScriptedBackend::cutMovie(MovieCutRequest const& request, MovieCutProgress const& progress, std::atomic<bool> const& cancelled)
+{
+    std::optional<MovieCutFailure> failure;
+    {
+        std::unique_lock lock(m_cutMutex);
+        if (progress)
+            progress(0.5);
+        // Woken by a release; a cancel is seen at the next look, a tenth of a second at most.
+        while (m_holdCuts && !cancelled)
+            m_cutReleased.wait_for(lock, std::chrono::milliseconds(100));
+        failure = cancelled ? std::optional(MovieCutFailure::Cancelled) : m_cutFailure;
+    }
+    std::error_code error;
+    if (!failure && !std::filesystem::copy_file(request.source, request.destination, std::filesystem::copy_options::overwrite_existing, error))
+        failure = MovieCutFailure::NotWritten;
+    char times[64];
+    std::snprintf(times, sizeof times, " %.1f %.1f", request.start, request.end);
+    std::weak_ptr<ScriptedBackend> weak = weak_from_this();
+    std::string line = "movie-cut " + request.source + times;
+    Foundation::RunLoop::main().performOnMain([weak, line, failure, request] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->append(line);
+        auto entry = self->entryFor(request.source);
+        if (!failure && entry) {
+            auto part = *entry;
+            part.duration = request.end - request.start;
+            self->setEntry(request.destination, part);
+        }
+    });
+    if (!failure && progress)
+        progress(1);
+    return { failure, !failure };
 }
 
 }

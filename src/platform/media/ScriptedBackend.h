@@ -2,7 +2,10 @@
 
 #include "Backend.h"
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +22,11 @@ namespace Media {
 //
 // Log lines are "<call> <path>" or "<call> <path> <argument>": open, open-failed, prepare, play,
 // pause, stop, seek, volume, loops, finish, fail; "movie-" before a movie player's calls;
-// record, record-stop for recorders; "session ..." for the audio session.
+// record, record-stop for recorders; "session ..." for the audio session; "movie-cut <path> <start>
+// <end>" (seconds with one decimal) for a cut, written on the main thread once the cut has run.
+//
+// A cut copies the film's bytes to the destination and gives it an entry of the part's length, or
+// fails as scripted.
 class ScriptedBackend final : public Backend, public std::enable_shared_from_this<ScriptedBackend> {
 public:
     struct Entry {
@@ -45,6 +52,10 @@ public:
     void setDefaultDuration(double seconds) { m_defaultDuration = seconds; }
     // Without a capture device recorders refuse to start.
     void setCaptureDevice(bool present) { m_captureDevice = present; }
+    // The failure every later cut reports; none lets cuts succeed. A cut that is held waits, on its
+    // worker, until it is let go (or cancelled), so that a test sees it under way.
+    void setCutFailure(std::optional<MovieCutFailure> failure);
+    void holdCuts(bool hold);
     // A start in the background, as the application's engine has: once asked for ("start" and the
     // samples in the log) it stays under way until endStart() ("started"), which runs what waited
     // for it. Without this the backend has nothing to start.
@@ -65,6 +76,7 @@ public:
     std::optional<MediaInfo> info(std::string const& path) override;
     void note(std::string const& line) override { append(line); }
     bool hasCaptureDevice() override { return m_captureDevice; }
+    MovieCutOutcome cutMovie(MovieCutRequest const& request, MovieCutProgress const& progress, std::atomic<bool> const& cancelled) override;
     bool startInBackground(std::vector<std::string> const& samples) override;
     bool isStarting() const override { return m_starting; }
     void whenStarted(std::function<void()> then) override;
@@ -76,6 +88,11 @@ private:
     std::map<std::string, Entry> m_extensionEntries;
     double m_defaultDuration { 10.0 };
     bool m_captureDevice { true };
+    // Cuts run on workers: what they read is guarded.
+    std::mutex m_cutMutex;
+    std::condition_variable m_cutReleased;
+    std::optional<MovieCutFailure> m_cutFailure;
+    bool m_holdCuts { false };
     bool m_startsInBackground { false };
     bool m_starting { false };
     bool m_started { false };

@@ -64,12 +64,14 @@ void run(std::shared_ptr<DesktopNetworkMonitor::State> state)
     g_main_context_push_thread_default(context);
     GNetworkMonitor* monitor = g_network_monitor_get_default();
     auto first = readingOf(monitor);
+    // Handed to the run loop before the waiters wake, so that what they do next on the loop comes
+    // after it.
+    deliver(state, first);
     {
         std::lock_guard lock(state->mutex);
         state->firstReading = first;
     }
     state->firstReadingMade.notify_all();
-    deliver(state, first);
 
     Handlers handlers { state };
     gulong changed = g_signal_connect(monitor, "network-changed", G_CALLBACK(networkChanged), &handlers);
@@ -107,6 +109,13 @@ std::optional<DesktopNetworkMonitor::Reading> DesktopNetworkMonitor::waitForFirs
     std::unique_lock lock(m_state->mutex);
     m_state->firstReadingMade.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_state->firstReading.has_value(); });
     return m_state->firstReading;
+}
+
+DesktopNetworkMonitor::Reading DesktopNetworkMonitor::waitForFirstReading()
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->firstReadingMade.wait(lock, [this] { return m_state->firstReading.has_value(); });
+    return *m_state->firstReading;
 }
 
 }

@@ -27,6 +27,9 @@ public:
 
     // Blocks until the first reading was made, at most `seconds`; the reading, or nothing.
     std::optional<Reading> waitForFirstReading(double seconds);
+    // Until the first reading: GIO's monitor always gives one (its own calls to a desktop service
+    // end with that service's answer or its error).
+    Reading waitForFirstReading();
 
     struct State;
 

@@ -62,6 +62,15 @@ bool Reachability::waitForDesktop(double seconds)
     return true;
 }
 
+bool Reachability::waitForDesktop()
+{
+    if (!m_desktop)
+        return false;
+    auto reading = m_desktop->waitForFirstReading();
+    desktopReading(reading.available, reading.metered);
+    return true;
+}
+
 void Reachability::stopDesktopMonitor()
 {
     m_followsDesktop = false;

@@ -42,6 +42,9 @@ public:
     void startDesktopMonitor();
     // Blocks for the desktop's first answer (at most `seconds`) and takes it; false when none came.
     bool waitForDesktop(double seconds);
+    // Blocks until the desktop's first answer, however long a busy machine takes to give it, and
+    // takes it; false only when the desktop is not followed.
+    bool waitForDesktop();
     // Stops following the desktop; the status stays as it was. Also done at exit.
     void stopDesktopMonitor();
     bool followsDesktop() const { return m_followsDesktop.load(std::memory_order_acquire); }

@@ -35,6 +35,9 @@ struct Error {
         CannotWriteFile,
         // The server announced, or sent, more bytes than the file may hold: its fault, not the disk's.
         FileTooLarge,
+        // The file came whole, but it is a picture larger than any may be (more pixels than the cap,
+        // or too costly to decode): the server's fault too, and told as too large, not as damaged.
+        PictureTooLarge,
     };
     Code code { Unknown };
     // libcurl's own code when the error came from it, else 0.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -37,6 +38,13 @@ void telling(Reader const& reader, Decode&& decode)
 
 uint32_t be16(uint8_t const* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
+// The zero bytes an arithmetic-coded interval or scan may take past the end of its data (see
+// ArithmeticReader). libjpeg's own pictures take at most 3 where their data ends in detail, and up
+// to 27 where it ends in a flat part (a 6000 x 5000 photo whose lower 95% is one colour), whose
+// decisions the encoder wrote as zero bytes it then left out; cut anywhere, even in its last
+// thousandth, a photo of 2400 x 2400 takes more than a thousand.
+constexpr uint64_t ArithmeticZeroBytes = 128;
+
 // Without a CPU's own instruction, which the build does not assume.
 uint32_t bitCount(uint64_t v)
 {
@@ -50,7 +58,6 @@ uint32_t bitCount(uint64_t v)
 // are kept in zig-zag order, as the scans count them.
 
 struct HuffmanTable {
-    bool defined { false };
     // Canonical decoding: the largest code of each length (-1 when none) and where the symbols
     // of that length begin, less the first code of the length.
     std::array<int32_t, 18> maxCode {};
@@ -61,9 +68,13 @@ struct HuffmanTable {
     std::array<uint16_t, 1 << LookupBits> lookup {};
 };
 
+// The tables a scan may name, each shared by the scans that use it: a table given again by a later
+// segment replaces it for the scans after that segment only.
+using HuffmanTables = std::array<std::shared_ptr<HuffmanTable const>, 8>;
+
 // Reads one table of a DHT segment at `p` (which holds at least `length` bytes); answers the bytes
 // it took.
-size_t readHuffmanTable(uint8_t const* p, size_t length, std::array<HuffmanTable, 8>& tables)
+size_t readHuffmanTable(uint8_t const* p, size_t length, HuffmanTables& tables)
 {
     if (length < 17)
         refuse(Problem::Damaged);
@@ -78,8 +89,8 @@ size_t readHuffmanTable(uint8_t const* p, size_t length, std::array<HuffmanTable
     }
     if (total > 256 || length < 17 + total)
         refuse(Problem::Damaged);
-    auto& table = tables[size_t(kind * 4 + slot)];
-    table = HuffmanTable();
+    auto made = std::make_shared<HuffmanTable>();
+    auto& table = *made;
     std::memcpy(table.values.data(), p + 17, total);
     // A DC table's symbols are bit counts of a difference (libjpeg refuses more than 15).
     if (kind == 0 && std::any_of(table.values.begin(), table.values.begin() + long(total), [](uint8_t v) { return v > 15; }))
@@ -108,7 +119,7 @@ size_t readHuffmanTable(uint8_t const* p, size_t length, std::array<HuffmanTable
         code <<= 1;
     }
     table.maxCode[17] = INT32_MAX;
-    table.defined = true;
+    tables[size_t(kind * 4 + slot)] = std::move(made);
     return 17 + total;
 }
 
@@ -309,6 +320,183 @@ private:
     bool m_atMarker { false };
 };
 
+// The probability estimation of the format's arithmetic coder (the QM coder), one entry for each
+// state: its LPS probability estimate Qe, the state after an LPS and after an MPS, and whether an
+// LPS swaps the MPS's sense. The last entry is the fixed estimate of one half, for the bits coded
+// without adapting (signs of AC coefficients, DC refinement bits).
+struct ProbabilityState {
+    uint16_t qe;
+    uint8_t nextLps;
+    uint8_t nextMps;
+    bool switchMps;
+};
+
+constexpr std::array<ProbabilityState, 114> Probabilities { {
+    { 0x5a1d, 1, 1, true }, { 0x2586, 14, 2, false }, { 0x1114, 16, 3, false }, { 0x080b, 18, 4, false },
+    { 0x03d8, 20, 5, false }, { 0x01da, 23, 6, false }, { 0x00e5, 25, 7, false }, { 0x006f, 28, 8, false },
+    { 0x0036, 30, 9, false }, { 0x001a, 33, 10, false }, { 0x000d, 35, 11, false }, { 0x0006, 9, 12, false },
+    { 0x0003, 10, 13, false }, { 0x0001, 12, 13, false }, { 0x5a7f, 15, 15, true }, { 0x3f25, 36, 16, false },
+    { 0x2cf2, 38, 17, false }, { 0x207c, 39, 18, false }, { 0x17b9, 40, 19, false }, { 0x1182, 42, 20, false },
+    { 0x0cef, 43, 21, false }, { 0x09a1, 45, 22, false }, { 0x072f, 46, 23, false }, { 0x055c, 48, 24, false },
+    { 0x0406, 49, 25, false }, { 0x0303, 51, 26, false }, { 0x0240, 52, 27, false }, { 0x01b1, 54, 28, false },
+    { 0x0144, 56, 29, false }, { 0x00f5, 57, 30, false }, { 0x00b7, 59, 31, false }, { 0x008a, 60, 32, false },
+    { 0x0068, 62, 33, false }, { 0x004e, 63, 34, false }, { 0x003b, 32, 35, false }, { 0x002c, 33, 9, false },
+    { 0x5ae1, 37, 37, true }, { 0x484c, 64, 38, false }, { 0x3a0d, 65, 39, false }, { 0x2ef1, 67, 40, false },
+    { 0x261f, 68, 41, false }, { 0x1f33, 69, 42, false }, { 0x19a8, 70, 43, false }, { 0x1518, 72, 44, false },
+    { 0x1177, 73, 45, false }, { 0x0e74, 74, 46, false }, { 0x0bfb, 75, 47, false }, { 0x09f8, 77, 48, false },
+    { 0x0861, 78, 49, false }, { 0x0706, 79, 50, false }, { 0x05cd, 48, 51, false }, { 0x04de, 50, 52, false },
+    { 0x040f, 50, 53, false }, { 0x0363, 51, 54, false }, { 0x02d4, 52, 55, false }, { 0x025c, 53, 56, false },
+    { 0x01f8, 54, 57, false }, { 0x01a4, 55, 58, false }, { 0x0160, 56, 59, false }, { 0x0125, 57, 60, false },
+    { 0x00f6, 58, 61, false }, { 0x00cb, 59, 62, false }, { 0x00ab, 61, 63, false }, { 0x008f, 61, 32, false },
+    { 0x5b12, 65, 65, true }, { 0x4d04, 80, 66, false }, { 0x412c, 81, 67, false }, { 0x37d8, 82, 68, false },
+    { 0x2fe8, 83, 69, false }, { 0x293c, 84, 70, false }, { 0x2379, 86, 71, false }, { 0x1edf, 87, 72, false },
+    { 0x1aa9, 87, 73, false }, { 0x174e, 72, 74, false }, { 0x1424, 72, 75, false }, { 0x119c, 74, 76, false },
+    { 0x0f6b, 74, 77, false }, { 0x0d51, 75, 78, false }, { 0x0bb6, 77, 79, false }, { 0x0a40, 77, 48, false },
+    { 0x5832, 80, 81, true }, { 0x4d1c, 88, 82, false }, { 0x438e, 89, 83, false }, { 0x3bdd, 90, 84, false },
+    { 0x34ee, 91, 85, false }, { 0x2eae, 92, 86, false }, { 0x299a, 93, 87, false }, { 0x2516, 86, 71, false },
+    { 0x5570, 88, 89, true }, { 0x4ca9, 95, 90, false }, { 0x44d9, 96, 91, false }, { 0x3e22, 97, 92, false },
+    { 0x3824, 99, 93, false }, { 0x32b4, 99, 94, false }, { 0x2e17, 93, 86, false }, { 0x56a8, 95, 96, true },
+    { 0x4f46, 101, 97, false }, { 0x47e5, 102, 98, false }, { 0x41cf, 103, 99, false }, { 0x3c3d, 104, 100, false },
+    { 0x375e, 99, 93, false }, { 0x5231, 105, 102, false }, { 0x4c0f, 106, 103, false }, { 0x4639, 107, 104, false },
+    { 0x415e, 103, 99, false }, { 0x5627, 105, 106, true }, { 0x50e7, 108, 107, false }, { 0x4b85, 109, 103, false },
+    { 0x5597, 110, 109, false }, { 0x504f, 111, 107, false }, { 0x5a10, 110, 111, true }, { 0x5522, 112, 109, false },
+    { 0x59eb, 112, 111, true }, { 0x5a1d, 113, 113, false },
+} };
+
+// A context's state: its index in Probabilities in the low seven bits, the MPS's sense in the high.
+using Context = uint8_t;
+constexpr Context FixedHalf = 113;
+
+// The data of an arithmetic-coded scan or interval, decoded a decision at a time as the format's
+// decoder does. The coder may meet the marker after the data before it is done: the format gives it
+// zeros from there on, and an encoder leaves out the zero bytes that end its data. A few such bytes
+// stand for what the encoder left out; many of them mean the data was cut (a cut file given an end
+// marker, a frame that declares more than the data holds), which a checked scan refuses once more
+// than ArithmeticZeroBytes are taken.
+class ArithmeticReader {
+public:
+    ArithmeticReader(uint8_t const* bytes, size_t size, size_t start, bool strict)
+        : m_bytes(bytes)
+        , m_size(size)
+        , m_position(start)
+        , m_strict(strict)
+    {
+    }
+
+    int decode(Context& context)
+    {
+        while (m_a < 0x8000) {
+            if (--m_ct < 0) {
+                m_c = (m_c << 8) | nextByte();
+                m_ct += 8;
+                // The first two bytes after a start fill the register.
+                if (m_ct < 0 && ++m_ct == 0)
+                    m_a = 0x8000;
+            }
+            m_a <<= 1;
+        }
+        int state = context & 0x7f;
+        int mps = context >> 7;
+        auto const& estimate = Probabilities[size_t(state)];
+        int64_t qe = estimate.qe;
+        m_a -= qe;
+        int64_t boundary = m_a << m_ct;
+        if (m_c >= boundary) {
+            m_c -= boundary;
+            // The LPS's interval, exchanged with the MPS's when that is the larger.
+            if (m_a < qe) {
+                m_a = qe;
+                context = Context(mps << 7 | estimate.nextMps);
+                return mps;
+            }
+            m_a = qe;
+            int shown = mps ^ 1;
+            context = Context((estimate.switchMps ? shown : mps) << 7 | estimate.nextLps);
+            return shown;
+        }
+        if (m_a < 0x8000) {
+            if (m_a < qe) {
+                context = Context((estimate.switchMps ? mps ^ 1 : mps) << 7 | estimate.nextLps);
+                return mps ^ 1;
+            }
+            context = Context(mps << 7 | estimate.nextMps);
+        }
+        return mps;
+    }
+
+    // The data ends here, as an interval or the scan ends: bytes the coder did not need before the
+    // marker are let be. Answers where the marker is.
+    size_t end()
+    {
+        if (m_atMarker)
+            return m_marker;
+        for (size_t p = m_position;;) {
+            auto const* found = p < m_size ? static_cast<uint8_t const*>(std::memchr(m_bytes + p, 0xff, m_size - p)) : nullptr;
+            if (!found)
+                refuse(Problem::Incomplete);
+            p = size_t(found - m_bytes);
+            while (p + 1 < m_size && m_bytes[p + 1] == 0xff)
+                ++p;
+            if (p + 1 >= m_size)
+                refuse(Problem::Incomplete);
+            if (m_bytes[p + 1] != 0x00)
+                return p;
+            p += 2;
+        }
+    }
+
+    // After a restart marker at `marker`: the coder starts afresh on the data after it.
+    void restartAfter(size_t marker)
+    {
+        m_position = marker + 2;
+        m_c = 0;
+        m_a = 0;
+        m_ct = -16;
+        m_atMarker = false;
+        m_zeros = 0;
+    }
+
+    // Whether zeros were taken past the end of the data: a spectrum or a magnitude that then overflows
+    // is data that ran out, not data changed.
+    bool ranPastEnd() const { return m_zeros > 0; }
+
+private:
+    uint32_t nextByte()
+    {
+        if (!m_atMarker && m_position < m_size) {
+            uint8_t byte = m_bytes[m_position++];
+            if (byte != 0xff)
+                return byte;
+            while (m_position < m_size && m_bytes[m_position] == 0xff)
+                ++m_position;
+            if (m_position < m_size && m_bytes[m_position] == 0x00) {
+                ++m_position;
+                return 0xff;
+            }
+            if (m_position < m_size) {
+                m_atMarker = true;
+                m_marker = m_position - 1;
+            }
+        }
+        // At the marker (or the file's end, which end() finds): zeros, no more than an encoder
+        // leaves out when the data is checked.
+        if (++m_zeros > ArithmeticZeroBytes && m_strict)
+            refuse(Problem::Incomplete);
+        return 0;
+    }
+
+    uint8_t const* m_bytes;
+    size_t m_size;
+    size_t m_position;
+    bool m_strict;
+    int64_t m_c { 0 };
+    int64_t m_a { 0 };
+    int m_ct { -16 };
+    bool m_atMarker { false };
+    size_t m_marker { 0 };
+    uint64_t m_zeros { 0 };
+};
+
 struct Component {
     int id { 0 };
     int h { 1 };
@@ -458,10 +646,13 @@ enum class Mode {
 
 class Walker {
 public:
-    Walker(uint8_t const* bytes, size_t size, Mode mode)
+    // A picture to be shown is read as libjpeg shows it: what its data gives, however much of it
+    // there is; a checked one must have all of it.
+    Walker(uint8_t const* bytes, size_t size, Mode mode, bool shown)
         : m_bytes(bytes)
         , m_size(size)
         , m_mode(mode)
+        , m_shown(shown)
     {
     }
 
@@ -501,22 +692,26 @@ public:
                     at += readHuffmanTable(body + at, bodyLength - at, m_tables);
             } else if (marker == 0xdb) {
                 quantization(body, bodyLength);
+            } else if (marker == 0xcc) {
+                conditioning(body, bodyLength);
             } else if (marker == 0xdd) {
                 if (bodyLength != 2)
                     refuse(Problem::Damaged);
                 m_restartInterval = be16(body);
             } else if (marker == 0xe1) {
                 exif(body, bodyLength);
-            } else if (!((marker >= 0xe0 && marker <= 0xef) || marker == 0xfe || marker == 0xcc || marker == 0xdc)) {
+            } else if (!((marker >= 0xe0 && marker <= 0xef) || marker == 0xfe || marker == 0xdc)) {
                 // Markers of codings libjpeg does not read (or none at all).
                 refuse(Problem::Damaged);
             }
         }
         if (m_scans == 0)
             refuse(Problem::Incomplete);
-        for (int c = 0; c < m_layout.components; ++c) {
+        // Every coefficient of every component sent: a progressive picture may leave out the scans
+        // that would refine them (libjpeg shows it without a word), but not one that sends them.
+        for (int c = 0; c < m_layout.components && !m_shown; ++c) {
             auto const& component = m_components[size_t(c)];
-            bool whole = m_layout.progressive ? std::all_of(component.progress.begin(), component.progress.end(), [](int8_t bit) { return bit == 0; })
+            bool whole = m_layout.progressive ? std::none_of(component.progress.begin(), component.progress.end(), [](int8_t bit) { return bit < 0; })
                                               : component.scanned;
             if (!whole)
                 refuse(Problem::Incomplete);
@@ -532,18 +727,24 @@ public:
     int maxV() const { return m_maxV; }
 
 private:
-    // The marker at or after `p`, past 0xFF fill bytes; the file must not end first.
+    // The marker at or after `p`, past 0xFF fill bytes; the file must not end first. Stray bytes
+    // before it (some writers leave a few between segments) are passed over as libjpeg passes them,
+    // as they lose nothing.
     size_t nextMarker(size_t p) const
     {
-        if (p >= m_size)
-            refuse(Problem::Incomplete);
-        if (m_bytes[p] != 0xff)
-            refuse(Problem::Damaged);
-        while (p + 1 < m_size && m_bytes[p + 1] == 0xff)
-            ++p;
-        if (p + 1 >= m_size)
-            refuse(Problem::Incomplete);
-        return p;
+        for (;;) {
+            auto const* found = p < m_size ? static_cast<uint8_t const*>(std::memchr(m_bytes + p, 0xff, m_size - p)) : nullptr;
+            if (!found)
+                refuse(Problem::Incomplete);
+            p = size_t(found - m_bytes);
+            while (p + 1 < m_size && m_bytes[p + 1] == 0xff)
+                ++p;
+            if (p + 1 >= m_size)
+                refuse(Problem::Incomplete);
+            if (m_bytes[p + 1] != 0x00)
+                return p;
+            p += 2;
+        }
     }
 
     void frame(uint8_t marker, uint8_t const* body, size_t length)
@@ -565,8 +766,8 @@ private:
         m_layout.components = count;
         m_layout.arithmetic = marker >= 0xc9;
         m_layout.progressive = marker == 0xc2 || marker == 0xca;
-        m_supported = precision == 8 && (marker == 0xc0 || marker == 0xc1 || marker == 0xc2);
-        if (!m_supported && !(precision == 8 && (marker == 0xc9 || marker == 0xca)))
+        m_supported = precision == 8 && (marker == 0xc0 || marker == 0xc1 || marker == 0xc2 || marker == 0xc9 || marker == 0xca);
+        if (!m_supported)
             refuse(Problem::Unsupported);
         for (int c = 0; c < count; ++c) {
             auto& component = m_components[size_t(c)];
@@ -605,6 +806,28 @@ private:
                 refuse(Problem::Damaged);
             m_quantizers[size_t(slot)] = wide ? int(be16(body + at + 1)) : int(body[at + 1]);
             at += 1 + entries;
+        }
+    }
+
+    // The conditioning of arithmetic coding's tables: for a DC table the bounds of small differences
+    // (L and U), for an AC table where its magnitudes change contexts (K).
+    void conditioning(uint8_t const* body, size_t length)
+    {
+        if (length % 2)
+            refuse(Problem::Damaged);
+        for (size_t at = 0; at < length; at += 2) {
+            int kind = body[at] >> 4, slot = body[at] & 0x0f;
+            uint8_t value = body[at + 1];
+            if (kind > 1)
+                refuse(Problem::Damaged);
+            if (kind == 1) {
+                m_acK[size_t(slot)] = value;
+            } else {
+                if ((value & 0x0f) > (value >> 4))
+                    refuse(Problem::Damaged);
+                m_dcL[size_t(slot)] = value & 0x0f;
+                m_dcU[size_t(slot)] = value >> 4;
+            }
         }
     }
 
@@ -657,8 +880,12 @@ private:
         Scan scan;
         size_t data { 0 };
         uint32_t restartInterval { 0 };
-        std::array<HuffmanTable, 4> dc {};
-        std::array<HuffmanTable, 4> ac {};
+        std::array<std::shared_ptr<HuffmanTable const>, 4> dc {};
+        std::array<std::shared_ptr<HuffmanTable const>, 4> ac {};
+        // Arithmetic coding's conditioning of each component's tables.
+        std::array<uint8_t, 4> dcL {};
+        std::array<uint8_t, 4> dcU {};
+        std::array<uint8_t, 4> acK {};
     };
 
     Job job(Scan const& scan, size_t data) const
@@ -669,6 +896,12 @@ private:
         made.restartInterval = m_restartInterval;
         bool dcScan = scan.ss == 0;
         for (int i = 0; i < scan.count; ++i) {
+            if (m_layout.arithmetic) {
+                made.dcL[size_t(i)] = m_dcL[size_t(scan.dcTable[size_t(i)])];
+                made.dcU[size_t(i)] = m_dcU[size_t(scan.dcTable[size_t(i)])];
+                made.acK[size_t(i)] = m_acK[size_t(scan.acTable[size_t(i)])];
+                continue;
+            }
             if (!m_layout.progressive || (dcScan && scan.ah == 0))
                 made.dc[size_t(i)] = table(0, scan.dcTable[size_t(i)]);
             if (!m_layout.progressive || !dcScan)
@@ -682,8 +915,7 @@ private:
     {
         if (!m_sawFrame)
             refuse(Problem::Damaged);
-        if (++m_scans > JpegScans::MaximumScans)
-            refuse(Problem::TooManyScans);
+        ++m_scans;
         Scan scan;
         if (length < 1)
             refuse(Problem::Damaged);
@@ -703,12 +935,20 @@ private:
             scan.components[size_t(i)] = found;
             scan.dcTable[size_t(i)] = body[2 + 2 * i] >> 4;
             scan.acTable[size_t(i)] = body[2 + 2 * i] & 0x0f;
-            if (scan.dcTable[size_t(i)] > 3 || scan.acTable[size_t(i)] > 3)
+            // Huffman coding has four tables of each kind, arithmetic coding sixteen.
+            int tables = m_layout.arithmetic ? 15 : 3;
+            if (scan.dcTable[size_t(i)] > tables || scan.acTable[size_t(i)] > tables)
                 refuse(Problem::Damaged);
             blocksInMcu += found->h * found->v;
         }
         if (scan.count > 1 && blocksInMcu > 10)
             refuse(Problem::Damaged);
+        // Each scan is a pass over its blocks, whatever data it holds: a scan of one component goes
+        // over that component's blocks, one of several over whole MCUs.
+        auto const* only = scan.components[0];
+        m_blockPasses += scan.count == 1 ? uint64_t(only->blocksWide) * only->blocksHigh : uint64_t(m_mcusWide) * m_mcusHigh * uint64_t(blocksInMcu);
+        if (m_blockPasses > JpegScans::MaximumBlockPasses)
+            refuse(Problem::TooCostly);
         scan.ss = body[1 + 2 * scan.count];
         scan.se = body[2 + 2 * scan.count];
         scan.ah = body[3 + 2 * scan.count] >> 4;
@@ -740,7 +980,17 @@ private:
             m_jobs.push_back(job(scan, data));
             return skipData(data);
         }
-        return decode(job(scan, data));
+        if (!m_shown)
+            return decode(job(scan, data));
+        // Data cut short or changed gives what decoded before it, the rest as nothing was sent, as
+        // libjpeg shows such a picture.
+        try {
+            return decode(job(scan, data));
+        } catch (Refusal const& refusal) {
+            if (refusal.problem != Problem::Damaged && refusal.problem != Problem::Incomplete)
+                throw;
+            return skipData(data);
+        }
     }
 
     // A progressive picture's scans make chains that depend on nothing outside them: its DC scans,
@@ -860,16 +1110,18 @@ private:
         }
     }
 
-    HuffmanTable const& table(int kind, int slot) const
+    std::shared_ptr<HuffmanTable const> const& table(int kind, int slot) const
     {
         auto const& found = m_tables[size_t(kind * 4 + slot)];
-        if (!found.defined)
+        if (!found)
             refuse(Problem::Damaged);
         return found;
     }
 
     size_t decode(Job const& job)
     {
+        if (m_layout.arithmetic)
+            return decodeArithmetic(job);
         BitReader reader(m_bytes, m_size, job.data);
         size_t end = 0;
         telling(reader, [&] { end = decodeWith(job, reader); });
@@ -883,8 +1135,8 @@ private:
         std::array<HuffmanTable const*, 4> dc {}, ac {};
         for (int i = 0; i < scan.count; ++i) {
             auto& component = *scan.components[size_t(i)];
-            dc[size_t(i)] = &job.dc[size_t(i)];
-            ac[size_t(i)] = &job.ac[size_t(i)];
+            dc[size_t(i)] = job.dc[size_t(i)].get();
+            ac[size_t(i)] = job.ac[size_t(i)].get();
             size_t blocks = size_t(component.paddedWide) * component.paddedHigh;
             if (m_mode == Mode::Eighth && component.dc.empty())
                 component.dc.assign(blocks, 0);
@@ -1070,6 +1322,212 @@ private:
         return finishScan(reader, eobRun);
     }
 
+    // The data of an arithmetic-coded scan, as decodeWith() reads a Huffman-coded one: each
+    // coefficient's decisions in the contexts the format gives them, every coefficient within its
+    // block's spectrum and every magnitude within 15 bits, restart markers in their order.
+    size_t decodeArithmetic(Job const& job)
+    {
+        Scan const& scan = job.scan;
+        bool const progressive = m_layout.progressive;
+        bool const dcScan = scan.ss == 0;
+        bool const first = scan.ah == 0;
+        for (int i = 0; i < scan.count; ++i) {
+            auto& component = *scan.components[size_t(i)];
+            size_t blocks = size_t(component.paddedWide) * component.paddedHigh;
+            if (m_mode == Mode::Eighth && component.dc.empty())
+                component.dc.assign(blocks, 0);
+            if (m_mode == Mode::Check && progressive && !dcScan && component.nonZero.empty())
+                component.nonZero.assign(blocks, 0);
+        }
+        ArithmeticReader reader(m_bytes, m_size, job.data, !m_shown);
+        // Each table's contexts, started afresh with the scan and at each restart.
+        std::array<std::array<Context, 64>, 16> dcStats;
+        std::array<std::array<Context, 256>, 16> acStats;
+        std::array<int32_t, 4> last {};
+        std::array<int, 4> dcContext {};
+        Context fixed = FixedHalf;
+        auto afresh = [&] {
+            for (int i = 0; i < scan.count; ++i) {
+                if (dcScan && first)
+                    dcStats[size_t(scan.dcTable[size_t(i)])].fill(0);
+                if (!progressive || !dcScan)
+                    acStats[size_t(scan.acTable[size_t(i)])].fill(0);
+            }
+            last.fill(0);
+            dcContext.fill(0);
+        };
+        afresh();
+        uint32_t const interval = job.restartInterval;
+        uint64_t restartsLeft = interval ? interval : UINT64_MAX;
+        int nextRestart = 0;
+        auto restart = [&] {
+            size_t marker = reader.end();
+            if (m_bytes[marker + 1] != 0xd0 + nextRestart)
+                refuse(Problem::Damaged);
+            nextRestart = (nextRestart + 1) % 8;
+            reader.restartAfter(marker);
+            afresh();
+            restartsLeft = interval;
+        };
+
+        // A DC difference: whether it is zero, its sign, its magnitude's category and bits, in
+        // contexts chosen by the size of the component's difference before it.
+        auto difference = [&](int i) {
+            size_t c = size_t(i);
+            auto& stats = dcStats[size_t(scan.dcTable[c])];
+            Context* st = &stats[size_t(dcContext[c])];
+            if (reader.decode(*st) == 0) {
+                dcContext[c] = 0;
+                return int32_t(0);
+            }
+            int sign = reader.decode(st[1]);
+            st += 2 + sign;
+            int m = reader.decode(*st);
+            if (m) {
+                st = &stats[20];
+                while (reader.decode(*st)) {
+                    if ((m <<= 1) == 0x8000)
+                        refuse(Problem::Damaged);
+                    ++st;
+                }
+            }
+            if (m < (1 << job.dcL[c]) >> 1)
+                dcContext[c] = 0;
+            else if (m > (1 << job.dcU[c]) >> 1)
+                dcContext[c] = 12 + sign * 4;
+            else
+                dcContext[c] = 4 + sign * 4;
+            int32_t v = m;
+            st += 14;
+            while (m >>= 1) {
+                if (reader.decode(*st))
+                    v |= m;
+            }
+            v += 1;
+            return sign ? -v : v;
+        };
+        auto dcFirst = [&](int i, size_t index) {
+            size_t c = size_t(i);
+            last[c] += difference(i);
+            auto& component = *scan.components[c];
+            if (!component.dc.empty())
+                component.dc[index] = int16_t(uint16_t(uint32_t(last[c]) << scan.al));
+        };
+        // A band of AC coefficients sent for the first time: for each, whether the band ends, how
+        // many zeros come before it, and its sign and magnitude.
+        auto acFirst = [&](int i, uint64_t* mask, int ss, int se) {
+            auto& stats = acStats[size_t(scan.acTable[size_t(i)])];
+            int const k0 = job.acK[size_t(i)];
+            for (int k = ss; k <= se; ++k) {
+                Context* st = &stats[size_t(3 * (k - 1))];
+                if (reader.decode(*st))
+                    return;
+                while (reader.decode(st[1]) == 0) {
+                    st += 3;
+                    if (++k > se)
+                        refuse(Problem::Damaged);
+                }
+                reader.decode(fixed);
+                st += 2;
+                int m = reader.decode(*st);
+                if (m && reader.decode(*st)) {
+                    m <<= 1;
+                    st = &stats[k <= k0 ? 189 : 217];
+                    while (reader.decode(*st)) {
+                        if ((m <<= 1) == 0x8000)
+                            refuse(Problem::Damaged);
+                        ++st;
+                    }
+                }
+                st += 14;
+                while (m >>= 1)
+                    reader.decode(*st);
+                if (mask)
+                    *mask |= uint64_t(1) << k;
+            }
+        };
+        // One more bit of a band: a correction bit for each coefficient sent before, and the ones
+        // that become one now, placed among the zeros; the band's end is told only past the last
+        // coefficient sent before.
+        auto acRefine = [&](uint64_t& mask) {
+            auto& stats = acStats[size_t(scan.acTable[0])];
+            int last = scan.se;
+            while (last > 0 && !(mask >> last & 1))
+                --last;
+            for (int k = scan.ss; k <= scan.se; ++k) {
+                Context* st = &stats[size_t(3 * (k - 1))];
+                if (k > last && reader.decode(*st))
+                    return;
+                for (;;) {
+                    if (mask >> k & 1) {
+                        reader.decode(st[2]);
+                        break;
+                    }
+                    if (reader.decode(st[1])) {
+                        reader.decode(fixed);
+                        mask |= uint64_t(1) << k;
+                        break;
+                    }
+                    st += 3;
+                    if (++k > scan.se)
+                        refuse(Problem::Damaged);
+                }
+            }
+        };
+        auto block = [&](int i, size_t index) {
+            auto& component = *scan.components[size_t(i)];
+            if (!progressive) {
+                dcFirst(i, index);
+                acFirst(i, nullptr, 1, 63);
+            } else if (!dcScan) {
+                uint64_t ignored = 0;
+                uint64_t& mask = component.nonZero.empty() ? ignored : component.nonZero[index];
+                if (first)
+                    acFirst(i, &mask, scan.ss, scan.se);
+                else
+                    acRefine(mask);
+            } else if (first) {
+                dcFirst(i, index);
+            } else if (reader.decode(fixed) && !component.dc.empty()) {
+                component.dc[index] = int16_t(component.dc[index] | (1 << scan.al));
+            }
+        };
+
+        size_t end = 0;
+        telling(reader, [&] {
+            if (scan.count == 1) {
+                auto const& component = *scan.components[0];
+                for (uint32_t y = 0; y < component.blocksHigh; ++y) {
+                    size_t row = size_t(y) * component.paddedWide;
+                    for (uint32_t x = 0; x < component.blocksWide; ++x) {
+                        if (restartsLeft == 0)
+                            restart();
+                        block(0, row + x);
+                        --restartsLeft;
+                    }
+                }
+            } else {
+                for (uint32_t my = 0; my < m_mcusHigh; ++my) {
+                    for (uint32_t mx = 0; mx < m_mcusWide; ++mx) {
+                        if (restartsLeft == 0)
+                            restart();
+                        for (int i = 0; i < scan.count; ++i) {
+                            auto const& component = *scan.components[size_t(i)];
+                            for (int by = 0; by < component.v; ++by) {
+                                size_t row = size_t(my * uint32_t(component.v) + uint32_t(by)) * component.paddedWide + mx * uint32_t(component.h);
+                                for (int bx = 0; bx < component.h; ++bx)
+                                    block(i, row + size_t(bx));
+                            }
+                        }
+                        --restartsLeft;
+                    }
+                }
+            }
+            end = reader.end();
+        });
+        return end;
+    }
+
     // An end-of-band run may not reach past the scan.
     static size_t finishScan(BitReader& reader, uint32_t eobRun)
     {
@@ -1175,11 +1633,13 @@ private:
     uint8_t const* m_bytes;
     size_t m_size;
     Mode m_mode;
+    bool m_shown;
     JpegScans::Layout m_layout;
     bool m_sawFrame { false };
     bool m_sawExif { false };
     bool m_supported { false };
     size_t m_scans { 0 };
+    uint64_t m_blockPasses { 0 };
     std::array<Component, 4> m_components {};
     int m_maxH { 1 };
     int m_maxV { 1 };
@@ -1188,7 +1648,11 @@ private:
     uint32_t m_restartInterval { 0 };
     // -1 for a table not defined.
     std::array<int, 4> m_quantizers { -1, -1, -1, -1 };
-    std::array<HuffmanTable, 8> m_tables {};
+    // Arithmetic coding's conditioning of each table, as the format has it until a segment says.
+    std::array<uint8_t, 16> m_dcL {};
+    std::array<uint8_t, 16> m_dcU { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    std::array<uint8_t, 16> m_acK { 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5 };
+    HuffmanTables m_tables {};
     std::vector<Job> m_jobs;
 };
 
@@ -1211,10 +1675,10 @@ struct YCbCr {
 
 }
 
-std::optional<JpegScans::Layout> JpegScans::layout(uint8_t const* bytes, size_t size, Problem* problem)
+std::optional<JpegScans::Layout> JpegScans::layout(uint8_t const* bytes, size_t size, Problem* problem, Reading reading)
 {
     try {
-        return Walker(bytes, size, Mode::Layout).walk();
+        return Walker(bytes, size, Mode::Layout, reading == Reading::Shown).walk();
     } catch (Refusal const& refusal) {
         if (problem)
             *problem = refusal.problem;
@@ -1225,7 +1689,7 @@ std::optional<JpegScans::Layout> JpegScans::layout(uint8_t const* bytes, size_t 
 std::optional<JpegScans::Problem> JpegScans::check(uint8_t const* bytes, size_t size)
 {
     try {
-        Walker(bytes, size, Mode::Check).walk();
+        Walker(bytes, size, Mode::Check, false).walk();
         return std::nullopt;
     } catch (Refusal const& refusal) {
         return refusal.problem;
@@ -1235,7 +1699,7 @@ std::optional<JpegScans::Problem> JpegScans::check(uint8_t const* bytes, size_t 
 std::optional<JpegScans::Problem> JpegScans::eighth(uint8_t const* bytes, size_t size, int colorSpace, RowSink const& row)
 {
     try {
-        Walker walker(bytes, size, Mode::Eighth);
+        Walker walker(bytes, size, Mode::Eighth, true);
         auto found = walker.walk();
         auto const& components = walker.components();
         int count = found.components;

@@ -14,8 +14,8 @@ namespace Pictures {
 // a decode will hold (libjpeg keeps every coefficient of a picture sent in several scans, two
 // bytes each, before it makes the picture any smaller), and the picture at an eighth of its size
 // from the mean of each 8 x 8 block alone, which needs two bytes a block and none of the other
-// coefficients. Only JPEGs of 8-bit samples with Huffman coding are read through; nothing in the
-// bytes is trusted.
+// coefficients. JPEGs of 8-bit samples are read through, Huffman or arithmetic coded; nothing in
+// the bytes is trusted.
 class JpegScans {
 public:
     enum class Problem {
@@ -23,15 +23,18 @@ public:
         Damaged,
         // The file, or the coefficients its scans give, end before the picture is whole.
         Incomplete,
-        // More scans than MaximumScans.
-        TooManyScans,
-        // A kind of JPEG this reading does not follow (arithmetic coding, 12-bit samples,
-        // lossless or hierarchical coding, fractional sampling); libjpeg is asked instead.
+        // Scans that together pass over more blocks than MaximumBlockPasses.
+        TooCostly,
+        // A kind of JPEG this reading does not follow (12-bit samples, lossless or hierarchical
+        // coding, fractional sampling); libjpeg is asked instead.
         Unsupported,
     };
 
-    // libjpeg's own progressive pictures have 10 scans; each scan costs a pass over every block.
-    static constexpr size_t MaximumScans = 64;
+    // Each scan costs a pass over the blocks it covers (libjpeg's too, however little data the scan
+    // holds), so the scans of a picture together may pass over at most as many blocks as 64 passes
+    // over a picture at the pixel cap: libjpeg's own progressive pictures at the cap make about 9
+    // million, and a small picture may have as many scans as it likes.
+    static constexpr uint64_t MaximumBlockPasses = 64 * (40'000'000 / 64);
 
     struct Layout {
         uint32_t width { 0 };
@@ -49,17 +52,25 @@ public:
         int orientation { 1 };
     };
 
+    // How much of a picture must be there. A picture checked (a download) must have all its data;
+    // one shown (a view, the photo library, a shared file) is taken as libjpeg shows it, with what
+    // its data gives: scans that leave coefficients out, or data cut short or changed within a scan.
+    enum class Reading { Checked, Shown };
+
     // The segments from the start to the end-of-image marker, the scan data skipped: one frame
-    // before the first scan, known segments of sound lengths, at most MaximumScans scans, and scans
-    // that together give every coefficient of every component to its last bit. Nothing is decoded.
-    static std::optional<Layout> layout(uint8_t const* bytes, size_t size, Problem* problem = nullptr);
+    // before the first scan, known segments of sound lengths (stray bytes between them passed over,
+    // as they lose nothing), scans within MaximumBlockPasses, and for a picture checked scans that
+    // send every coefficient of every component (a progressive picture may leave out the scans
+    // that refine them, as its writer may). Nothing is decoded.
+    static std::optional<Layout> layout(uint8_t const* bytes, size_t size, Problem* problem = nullptr, Reading reading = Reading::Checked);
 
     // layout(), and then every scan's data decoded (no coefficient kept, only which ones are not
     // zero, a bit each, as refining them needs): every code is in its table, every block ends
     // within its 64 coefficients, every restart marker comes in its place, and each scan's data
-    // ends exactly where the frame says it does. Nothing when all holds. A progressive picture's
-    // chains of scans that depend on nothing outside them (its DC scans; each component's AC
-    // scans) are decoded at once on threads of their own.
+    // ends where the frame says it does (for arithmetic coding, whose data may end before its last
+    // decisions, with no more than the few zero bytes an encoder leaves out). Nothing when all
+    // holds. A progressive picture's chains of scans that depend on nothing outside them (its DC
+    // scans; each component's AC scans) are decoded at once on threads of their own.
     static std::optional<Problem> check(uint8_t const* bytes, size_t size);
 
     // The picture at an eighth of its size (each side rounded up, as libjpeg's smallest scaling),
@@ -69,7 +80,8 @@ public:
     // Adobe's inverted ink). The scans refining the DC coefficients (whose bits would move a
     // sample by a fraction of a level; half their most is taken) and those of other coefficients
     // are only walked over, so damage in them shows only to check(); a component sampled less
-    // than the most is spread over its pixels rather than interpolated.
+    // than the most is spread over its pixels rather than interpolated. The picture is shown:
+    // damage in a DC scan leaves the rest of that scan as if nothing was sent.
     using RowSink = std::function<void(uint32_t y, uint32_t const* pixels)>;
     static std::optional<Problem> eighth(uint8_t const* bytes, size_t size, int colorSpace, RowSink const& row);
 };

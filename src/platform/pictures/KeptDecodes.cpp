@@ -80,20 +80,32 @@ std::optional<SharedPictures::Entry> sharedPicture(SharedPictures& shared, std::
     return *found;
 }
 
+// A file's identity on disk: where it is, its size, and the times of its last write (which a copy
+// may set back, as `rsync --inplace -t` or a restore does) and of its inode's last change (which
+// nothing sets: a file written again in place keeps its inode, size and time of write, but not
+// this).
+std::string fileIdentity(struct stat const& info)
+{
+    return std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' + std::to_string(info.st_size) + ':'
+        + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + ':' + std::to_string(info.st_ctim.tv_sec) + '.'
+        + std::to_string(info.st_ctim.tv_nsec);
+}
+
 // The decode for the largest box is also kept on disk beside the file, as ".<name>.kept.jpg", so
 // that a later start, a later pose or a view after the last few pictures read a small JPEG instead
 // of paying the whole decode again (most of a second for a PNG at the pixel cap, a JPEG in several
-// scans as long). The kept file names what it was made from (the file's size, time of change and
-// inode, and its picture's size) in a comment segment, and is used only while all of that still
-// holds; it is read through the checked decode like any picture. Only opaque pictures are kept (a
-// JPEG holds no transparency), and only where the file's folder may be written.
+// scans as long). The kept file names what it was made from (the file's identity, and its
+// picture's size) in a comment segment, and is used only while all of that still holds; it is read
+// through the checked decode like any picture. Only opaque pictures are kept (a JPEG holds no
+// transparency), and only where the file's folder may be written. It goes when its picture is
+// removed or replaced (forget()).
 struct KeptOnDisk {
     PixelsRef picture;
     int width { 0 };
     int height { 0 };
 };
 
-char const* const KeptMark = "zelvo kept picture 1";
+char const* const KeptMark = "zelvo kept picture 2";
 
 std::string keptPath(std::string const& path)
 {
@@ -104,8 +116,7 @@ std::string keptPath(std::string const& path)
 
 std::string keptIdentity(struct stat const& info, int width, int height)
 {
-    return std::string(KeptMark) + ' ' + std::to_string(info.st_size) + ' ' + std::to_string(info.st_mtim.tv_sec) + '.'
-        + std::to_string(info.st_mtim.tv_nsec) + ' ' + std::to_string(info.st_ino) + ' ' + std::to_string(width) + ' ' + std::to_string(height);
+    return std::string(KeptMark) + ' ' + fileIdentity(info) + ' ' + std::to_string(width) + ' ' + std::to_string(height);
 }
 
 std::optional<KeptOnDisk> readKept(std::string const& path, struct stat const& info)
@@ -272,8 +283,7 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
     if (box.maxPixelWidth > SharedPictureSide || box.maxPixelHeight > SharedPictureSide || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return PictureDecoder::decodeFile(path, box).pixels;
 
-    std::string key = path + '\n' + std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' + std::to_string(info.st_size) + ':'
-        + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec);
+    std::string key = path + '\n' + fileIdentity(info);
     auto& shared = sharedPictures();
     std::optional<SharedPictures::Entry> kept;
     {
@@ -378,8 +388,7 @@ void keepNow(std::string const& path)
     bytes.reset();
     // The file may have been replaced while it was decoded: the kept picture names what it read.
     struct stat now { };
-    if (picture && ::lstat(path.c_str(), &now) == 0 && now.st_ino == info.st_ino && now.st_size == info.st_size
-        && now.st_mtim.tv_sec == info.st_mtim.tv_sec && now.st_mtim.tv_nsec == info.st_mtim.tv_nsec)
+    if (picture && ::lstat(path.c_str(), &now) == 0 && fileIdentity(now) == fileIdentity(info))
         writeKept(path, info, header->pixelWidth, header->pixelHeight, picture);
 }
 
@@ -402,6 +411,18 @@ void KeptDecodes::waitForKeptPictures()
 void KeptDecodes::forgetShownPictures()
 {
     forgetShown();
+}
+
+void KeptDecodes::forget(std::string const& path)
+{
+    if (path.empty())
+        return;
+    {
+        auto& shared = sharedPictures();
+        std::lock_guard lock(shared.mutex);
+        shared.recent.remove_if([&](auto const& entry) { return entry.key.starts_with(path + '\n'); });
+    }
+    ::unlink(keptPath(path).c_str());
 }
 
 }

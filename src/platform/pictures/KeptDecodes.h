@@ -27,6 +27,10 @@ public:
     static void waitForKeptPictures();
     // Forgets the decodes kept in memory (those on disk stay).
     static void forgetShownPictures();
+    // Removes what is kept of the picture at `path`, in memory and on disk, whether or not the
+    // picture is still there: called where a picture is removed or replaced, so that its kept
+    // decode goes with it.
+    static void forget(std::string const& path);
 };
 
 }

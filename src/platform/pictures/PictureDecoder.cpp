@@ -56,14 +56,17 @@ std::optional<JpegLayout> jpegLayout(uint8_t const* d, size_t size, Error& error
     error = Error::Undecodable;
     size_t p = 2;
     while (p + 4 <= size) {
-        if (d[p] != 0xff)
-            return std::nullopt;
+        // Stray bytes between segments are passed over, as libjpeg passes them.
+        if (d[p] != 0xff) {
+            ++p;
+            continue;
+        }
         uint8_t marker = d[p + 1];
         if (marker == 0xff) {
             ++p;
             continue;
         }
-        if (marker == 0xd8 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+        if (marker == 0x00 || marker == 0xd8 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
             p += 2;
             continue;
         }
@@ -206,10 +209,11 @@ private:
 uint32_t scaledSide(uint32_t side, unsigned denominator) { return (side + denominator - 1) / denominator; }
 
 // libjpeg's error manager, which leaves the decoding functions by longjmp: no C++ object lives in
-// those functions.
+// those functions. A picture checked is refused for a warning that data was lost; one shown is not.
 struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
+    bool checked { false };
 };
 
 void jpegFail(j_common_ptr info)
@@ -217,23 +221,27 @@ void jpegFail(j_common_ptr info)
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
-// A warning that data was lost or is out of place (the scan's data ended early or ran on, a code no
-// table has, a restart marker out of order, a progression out of order) refuses the picture, as
-// libjpeg would go on and fill the missing part with grey. The rest (an unknown colour transform
-// or JFIF version, a colour profile it cannot read, scan parameters a sequential JPEG ignores) do
-// not touch the pixels.
+// Only a warning that data was lost or is out of place (the data ended before the picture did, a
+// code no table has, a restart marker out of order, a progression out of order) refuses a picture
+// checked, as libjpeg goes on and fills the missing part with grey; a picture shown is shown with
+// what decodes, as it always was. A warning that loses nothing (stray bytes between segments, an
+// unknown colour transform or JFIF version, a colour profile it cannot read, scan parameters a
+// sequential JPEG ignores) refuses nothing.
 void jpegMessage(j_common_ptr info, int level)
 {
-    if (level >= 0)
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    if (level >= 0 || !errors->checked)
         return;
     switch (info->err->msg_code) {
-    case JWRN_ADOBE_XFORM:
-    case JWRN_JFIF_MAJOR:
-    case JWRN_BOGUS_ICC:
-    case JWRN_NOT_SEQUENTIAL:
-        return;
+    case JWRN_HIT_MARKER:
+    case JWRN_JPEG_EOF:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+        std::longjmp(errors->jump, 1);
     default:
-        std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+        return;
     }
 }
 
@@ -251,11 +259,12 @@ void jpegProgress(j_common_ptr info)
         std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
-void startJpeg(jpeg_decompress_struct& info, JpegErrors& errors)
+void startJpeg(jpeg_decompress_struct& info, JpegErrors& errors, bool checked)
 {
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpegFail;
     errors.manager.emit_message = jpegMessage;
+    errors.checked = checked;
 }
 
 // libjpeg's reading of the colour space (a J_COLOR_SPACE), -1 when it refuses the header.
@@ -263,7 +272,7 @@ int jpegColorSpace(uint8_t const* bytes, size_t size)
 {
     jpeg_decompress_struct info;
     JpegErrors errors;
-    startJpeg(info, errors);
+    startJpeg(info, errors, false);
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         return -1;
@@ -288,16 +297,17 @@ void inksToRGB(uint32_t* row, uint32_t count)
 
 // Any JPEG libjpeg reads (grey, RGB, YCbCr, CMYK, YCCK; baseline, progressive or arithmetic)
 // decoded at 1/denominator of its size into the target. libjpeg may hold a little more than
-// MaximumDecodeMemory and no more (it has nowhere else to put coefficients). False for an error
-// or a warning of lost data.
-bool decodeJPEG(uint8_t const* bytes, size_t size, unsigned denominator, RowTarget* target, std::function<bool()> const* cancelled = nullptr)
+// MaximumDecodeMemory and no more (it has nowhere else to put coefficients). False for an error,
+// when `checked` for a warning of lost data, and when `cancelled` says stop.
+bool decodeJPEG(uint8_t const* bytes, size_t size, unsigned denominator, RowTarget* target, bool checked,
+    std::function<bool()> const* cancelled = nullptr)
 {
     jpeg_decompress_struct info;
     JpegErrors errors;
     JpegProgress progress {};
     progress.manager.progress_monitor = jpegProgress;
     progress.cancelled = cancelled;
-    startJpeg(info, errors);
+    startJpeg(info, errors, checked);
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -362,15 +372,6 @@ void pngRead(png_structp png, png_bytep out, png_size_t length)
         png_longjmp(png, 1);
     std::memcpy(out, source->bytes + source->position, length);
     source->position += length;
-}
-
-// The rows of the PNG as stored, in bytes, from its header chunk (read by inspect()).
-uint64_t pngPixelData(uint8_t const* bytes)
-{
-    uint64_t width = be32(bytes + 16), height = be32(bytes + 20);
-    unsigned depth = bytes[24], colour = bytes[25];
-    unsigned channels = colour == 0 || colour == 3 ? 1 : colour == 4 ? 2 : colour == 2 ? 3 : 4;
-    return (width * channels * std::max(depth, 1u) + 7) / 8 * height;
 }
 
 // Any PNG (every colour type and depth, transparency, interlacing) at its own size, straight into
@@ -811,7 +812,7 @@ Error errorOf(JpegScans::Problem problem)
     switch (problem) {
     case JpegScans::Problem::Incomplete:
         return Error::Incomplete;
-    case JpegScans::Problem::TooManyScans:
+    case JpegScans::Problem::TooCostly:
         return Error::TooLargeToDecode;
     case JpegScans::Problem::Damaged:
     case JpegScans::Problem::Unsupported:
@@ -892,7 +893,7 @@ std::optional<Error> checkByDecoding(uint8_t const* bytes, size_t size, JpegScan
         return Error::TooLargeToDecode;
     DecodeMemory memory(layout.coefficientBytes);
     BitmapTarget target;
-    if (!decodeJPEG(bytes, size, 8, &target))
+    if (!decodeJPEG(bytes, size, 8, &target, true))
         return Error::Undecodable;
     return std::nullopt;
 }
@@ -925,8 +926,6 @@ std::optional<Error> checkBytes(uint8_t const* bytes, size_t size, PictureDecode
             return errorOf(*scans);
         return std::nullopt;
     }
-    if (pngPixelData(bytes) > PictureDecoder::MaximumPixelData)
-        return Error::TooLargeToDecode;
     if (!pngIsComplete(bytes, size))
         return Error::Incomplete;
     return pngIsComplete(bytes, size, true) ? std::nullopt : std::optional(Error::Undecodable);
@@ -964,7 +963,7 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
     PictureDecoder::Options const& options)
 {
     JpegScans::Problem problem {};
-    auto layout = JpegScans::layout(bytes, size, &problem);
+    auto layout = JpegScans::layout(bytes, size, &problem, JpegScans::Reading::Shown);
     if (!layout)
         return { nullptr, errorOf(problem) };
     uint32_t w = uint32_t(header.pixelWidth), h = uint32_t(header.pixelHeight);
@@ -985,7 +984,7 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
     uint32_t ew = scaledSide(w, 8), eh = scaledSide(h, 8);
     bool eighthServes = shrink && 2 * uint64_t(ew) >= uint64_t(width) && 2 * uint64_t(eh) >= uint64_t(height);
     PixelsRef image;
-    if (layout->multipleScans && !layout->arithmetic && (denominator == 8 || eighthServes || (shrink && tooCostly))) {
+    if (layout->multipleScans && (denominator == 8 || eighthServes || (shrink && tooCostly))) {
         if (ew < uint32_t(width) || eh < uint32_t(height))
             std::tie(width, height) = fitted(int(ew), int(eh), options);
         int space = jpegColorSpace(bytes, size);
@@ -1011,7 +1010,7 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
         bool straight = scaledSide(w, denominator) == uint32_t(width) && scaledSide(h, denominator) == uint32_t(height);
         BitmapTarget bitmap;
         ShrinkTarget shrinker(width, height);
-        if (!decodeJPEG(bytes, size, denominator, straight ? static_cast<RowTarget*>(&bitmap) : &shrinker, &options.cancelled))
+        if (!decodeJPEG(bytes, size, denominator, straight ? static_cast<RowTarget*>(&bitmap) : &shrinker, false, &options.cancelled))
             return { nullptr, options.cancelled && options.cancelled() ? Error::Cancelled : Error::Undecodable };
         image = straight ? bitmap.finish() : shrinker.finish();
     }
@@ -1071,8 +1070,6 @@ PictureDecoder::Result decodeBytes(uint8_t const* bytes, size_t size, PictureDec
         return { nullptr, Error::TooManyPixels };
     if (found.format == Format::JPEG)
         return decodeJPEGPicture(bytes, size, found, options);
-    if (pngPixelData(bytes) > PictureDecoder::MaximumPixelData)
-        return { nullptr, Error::TooLargeToDecode };
     if (!pngIsComplete(bytes, size))
         return { nullptr, Error::Incomplete };
     // A PNG has no turn to apply.

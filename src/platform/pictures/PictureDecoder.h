@@ -19,24 +19,23 @@ namespace Pictures {
 //
 // Nothing in the bytes is trusted: the format is taken from the first bytes and must be JPEG or PNG
 // (no other image loader ever sees the bytes), the pixel count the header declares is checked before
-// any pixel is decoded, and a file that was cut off is refused (a cut JPEG decodes without
-// complaint otherwise, grey where the bytes are missing). Files are read only when they are regular
-// files, never through a link at their path, and within a size cap.
+// any pixel is decoded, and a file that was cut off (no end) is refused. Files are read only when
+// they are regular files, never through a link at their path, and within a size cap. A picture
+// decoded is shown with what its data gives, as libjpeg and libpng show it (a JPEG whose data was
+// cut short and given an end marker comes grey where the data is missing); check() is what tells
+// that data was lost, for the pictures that must be whole (downloads, which are fetched again).
 //
-// What a decode costs is bounded whatever the kind of picture: a PNG inflates at most
-// MaximumPixelData bytes of rows, and a JPEG sent in several scans (progressive, or its colours
-// in scans of their own), which libjpeg decodes only by holding every coefficient of it, holds at
-// most MaximumDecodeMemory of them, and such decodes together no more than that at any time; a
-// larger one fitted to a box is made from the mean of each 8 x 8 block instead (an eighth of its
-// size, with two bytes a block), and asked for at its own size is refused. A JPEG has at most
-// JpegScans::MaximumScans scans.
+// What a decode costs is bounded whatever the kind of picture: a PNG's rows are decoded one at a
+// time (whatever their depth, within the pixel cap), and a JPEG sent in several scans
+// (progressive, or its colours in scans of their own), which libjpeg decodes only by holding every
+// coefficient of it, holds at most MaximumDecodeMemory of them, and such decodes together no more
+// than that at any time; a larger one fitted to a box is made from the mean of each 8 x 8 block
+// instead (an eighth of its size, with two bytes a block), and asked for at its own size is
+// refused. A JPEG's scans pass over at most JpegScans::MaximumBlockPasses blocks.
 class PictureDecoder {
 public:
     static constexpr uint64_t MaximumFileSize = 50ull * 1024 * 1024;
     static constexpr uint64_t MaximumPixelCount = 40'000'000;
-    // The rows of a PNG as stored, before they become pixels: four bytes for each pixel of the cap
-    // (an 8-bit RGBA picture at the cap; a 16-bit one of 6300 x 6300 needs half as much again).
-    static constexpr uint64_t MaximumPixelData = 4 * MaximumPixelCount;
     // The coefficients libjpeg keeps of a JPEG in several scans: a progressive 4:2:0 picture at
     // the pixel cap needs 114 MiB, a CMYK one 303 MiB.
     static constexpr uint64_t MaximumDecodeMemory = 128ull * 1024 * 1024;

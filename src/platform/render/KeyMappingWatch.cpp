@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -81,7 +83,10 @@ struct KeyMappingWatch::State {
     std::thread thread;
     std::atomic<bool> stop { false };
     mutable std::mutex mutex;
+    mutable std::condition_variable read;
     std::map<unsigned, std::deque<Binding>> bindings;
+    // The server time of the last change read.
+    std::optional<unsigned long> lastRead;
 
     // Reads the keys' mapping as it stands now, as what they were bound to at `time`.
     void record(unsigned long time, bool fromStart, int first, int count)
@@ -92,14 +97,23 @@ struct KeyMappingWatch::State {
         KeySym* syms = xlib.getKeyboardMapping(display, KeyCode(first), count, &perKey);
         if (!syms)
             return;
-        std::lock_guard lock(mutex);
-        for (int i = 0; i < count; ++i) {
-            Binding binding { time, fromStart, perKey > 0 ? syms[i * perKey] : NoSymbol, perKey > 1 ? syms[i * perKey + 1] : NoSymbol };
-            auto& kept = bindings[unsigned(first + i)];
-            kept.push_back(binding);
-            if (kept.size() > BindingsKept)
-                kept.pop_front();
+        {
+            std::lock_guard lock(mutex);
+            for (int i = 0; i < count; ++i) {
+                Binding binding { time, fromStart, perKey > 0 ? syms[i * perKey] : NoSymbol, perKey > 1 ? syms[i * perKey + 1] : NoSymbol };
+                auto& kept = bindings[unsigned(first + i)];
+                // The server announces one change in more than one notice; the first was read
+                // nearest the change, and a later one may read a binding made after it.
+                if (!fromStart && !kept.empty() && !kept.back().fromStart && kept.back().time == time)
+                    continue;
+                kept.push_back(binding);
+                if (kept.size() > BindingsKept)
+                    kept.pop_front();
+            }
+            if (!fromStart)
+                lastRead = time;
         }
+        read.notify_all();
         xlib.free(syms);
     }
 
@@ -191,6 +205,15 @@ std::optional<std::string> KeyMappingWatch::textOfPressMappedSince(unsigned long
         return std::nullopt;
     KeySym sym = (state & ShiftMask) && at->shifted != NoSymbol ? at->shifted : at->plain;
     return textOfKeySym(sym);
+}
+
+bool KeyMappingWatch::waitUntilRead(unsigned long time, double seconds) const
+{
+    if (!isRunning())
+        return false;
+    std::unique_lock lock(m_state->mutex);
+    return m_state->read.wait_for(lock, std::chrono::duration<double>(seconds),
+        [&] { return m_state->lastRead && notAfter(time, *m_state->lastRead); });
 }
 
 std::optional<std::string> KeyMappingWatch::textOfKeySym(unsigned long keysym)

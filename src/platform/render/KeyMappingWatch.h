@@ -29,6 +29,9 @@ public:
     // it is mapped now. None when it has not changed (a look-up now reads it right), when the watch
     // saw no mapping at that time, or when the key's symbol is no character.
     std::optional<std::string> textOfPressMappedSince(unsigned long time, unsigned keycode, unsigned state) const;
+    // Waits until the watch has read the mapping as changed at the server's `time` (or later), at
+    // most `seconds`: for a caller that changed the mapping itself and must know the watch has it.
+    bool waitUntilRead(unsigned long time, double seconds) const;
 
     // The character an X key symbol stands for, as UTF-8: the Latin-1 symbols and the Unicode
     // ones (0x1000000 plus the code point, as typing tools bind them); none for the rest.

@@ -20,7 +20,11 @@ namespace Render {
 
 namespace {
 
+// A step that waits for what it names gives up only once both have passed: this much of the run
+// loop's clock, whatever the machine's speed, and this much real time for the work of worker threads
+// and servers, which a loaded machine slows. Only a step that fails waits them out.
 constexpr double ExpectPatience = 5;
+constexpr double ExpectRealPatience = 30;
 
 // Reads one argument: a quoted text (with \" and \\ escapes) or a bare word.
 bool readArgument(std::string const& line, size_t& pos, std::string& out)
@@ -53,8 +57,10 @@ bool ScriptRunner::patiently(std::function<bool()> const& condition)
 {
     auto& loop = Foundation::RunLoop::main();
     auto start = std::chrono::steady_clock::now();
+    double clockStart = loop.now();
     while (!condition()) {
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > ExpectPatience)
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > ExpectRealPatience
+            && loop.now() - clockStart >= ExpectPatience)
             return false;
         loop.runOnce(0.02);
         m_driver.wait(0.05);
@@ -188,6 +194,13 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
             at += length;
         }
         return true;
+    }
+    if (command == "paste") {
+        // As Ctrl+V: the whole text as one change, which the field's rules take whole or refuse.
+        bool pasted = hasArgument ? m_driver.paste(argument) : UI::Application::shared().paste(UI::Pasteboard::generalPasteboard().string());
+        if (!pasted)
+            error = "no text field is being edited";
+        return pasted;
     }
     if (command == "return") {
         if (!m_driver.pressReturn()) {

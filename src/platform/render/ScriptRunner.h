@@ -15,6 +15,9 @@ namespace Render {
 //   scroll "text"       scroll the view that shows the text into sight, paging through the scroll
 //                       views on screen when nothing shows it yet
 //   type "text"         type into the first responder
+//   paste "text"        put the text on the clipboard and paste it into the first responder, as
+//                       Ctrl+V does: one change, which the field takes whole or refuses whole
+//   paste               paste what the clipboard holds (a link "Copy link" put there)
 //   return              press the keyboard's return key
 //   delete N            press the keyboard's delete key N times
 //   alert "button"      answer the alert on top
@@ -25,8 +28,9 @@ namespace Render {
 //   gone "text"         fails unless no view on screen shows the text
 //   expect-clipboard "text"
 //                       fails unless the clipboard (the desktop's in a window) holds the text
-// These give the text a few seconds of real time, with the clock running meanwhile, since work that
-// worker threads hand back (a password check) lands on the loop in real time.
+// These give the text five seconds of the clock and half a minute of real time (both must pass before
+// they fail), with the clock running meanwhile, since work that worker threads hand back (a password
+// check) lands on the loop in real time, later on a loaded machine.
 //   move "text" "text"  drag the reorder grip of the row showing the first text onto the row
 //                       showing the second
 //   rotate portrait|landscape

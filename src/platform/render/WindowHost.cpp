@@ -4,6 +4,7 @@
 #include "Renderer.h"
 
 #include <ui/Pasteboard.h>
+#include <ui/TextInput.h>
 #include <ui/Window.h>
 
 #include <foundation/RunLoop.h>
@@ -29,6 +30,17 @@ namespace {
 constexpr uint32_t OwnResizeAnswerTicks = 500;
 // Smaller than this the screen cannot be read at all.
 constexpr int MinimumWindowSide = 240;
+
+char shortcutLetter(int32_t key, int scancode)
+{
+    if (key >= 'a' && key <= 'z')
+        return char(key);
+    // A layout of another script (Cyrillic, Greek) names the key by its own letter: the shortcut is
+    // the Latin letter at its place, as desktop applications take it.
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+        return char('a' + (scancode - SDL_SCANCODE_A));
+    return 0;
+}
 
 // The scale an X desktop names for the window's display: GDK_SCALE, or the resources the X server
 // keeps (xrdb), which SDL does not read for us.
@@ -136,6 +148,7 @@ WindowHost::~WindowHost()
         SDL_DestroyRenderer(static_cast<SDL_Renderer*>(m_renderer));
     if (m_window) {
         UI::Pasteboard::generalPasteboard().setDesktop({});
+        UI::Pasteboard::primarySelection().setDesktop({});
         SDL_DestroyWindow(static_cast<SDL_Window*>(m_window));
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -207,11 +220,21 @@ bool WindowHost::open(std::string const& title)
         if (m_keyMappings->isRunning())
             SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
-    // What the application copies goes to the desktop's clipboard while the window is open.
+    // What the application copies goes to the desktop's clipboard while the window is open, and
+    // what it selects to the desktop's primary selection; pastes read them back.
     UI::Pasteboard::generalPasteboard().setDesktop({
         [](std::string const& text) { SDL_SetClipboardText(text.c_str()); },
         [] {
             char* text = SDL_GetClipboardText();
+            std::string copy = text ? text : "";
+            SDL_free(text);
+            return copy;
+        },
+    });
+    UI::Pasteboard::primarySelection().setDesktop({
+        [](std::string const& text) { SDL_SetPrimarySelectionText(text.c_str()); },
+        [] {
+            char* text = SDL_GetPrimarySelectionText();
             std::string copy = text ? text : "";
             SDL_free(text);
             return copy;
@@ -423,17 +446,22 @@ void WindowHost::handleEvent(void const* raw)
             }
         }
         break;
-    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONDOWN: {
+        UI::Point point { double(event.button.x), double(event.button.y) };
+        // The bands beside a screen drawn smaller than the window are not the screen.
+        if (!m_drawing.isEmpty() && !m_drawing.contains(point))
+            break;
         if (event.button.button == SDL_BUTTON_LEFT) {
-            UI::Point point { double(event.button.x), double(event.button.y) };
-            // The bands beside a screen drawn smaller than the window are not the screen.
-            if (!m_drawing.isEmpty() && !m_drawing.contains(point))
-                break;
             m_mouseDown = true;
             m_app.window().layoutIfNeeded();
-            m_app.sendTouch(screenPoint(point), UI::TouchPhase::Began);
+            m_app.sendTouch(screenPoint(point), UI::TouchPhase::Began, event.button.clicks);
+        } else if (event.button.button == SDL_BUTTON_MIDDLE && !m_mouseDown) {
+            // X desktops paste their primary selection where the middle button is pressed.
+            m_app.window().layoutIfNeeded();
+            m_app.pasteAt(screenPoint(point), UI::Pasteboard::primarySelection().string());
         }
         break;
+    }
     case SDL_MOUSEMOTION:
         if (m_mouseDown)
             m_app.sendTouch(screenPoint({ double(event.motion.x), double(event.motion.y) }), UI::TouchPhase::Moved);
@@ -441,7 +469,7 @@ void WindowHost::handleEvent(void const* raw)
     case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT && m_mouseDown) {
             m_mouseDown = false;
-            m_app.sendTouch(screenPoint({ double(event.button.x), double(event.button.y) }), UI::TouchPhase::Ended);
+            m_app.sendTouch(screenPoint({ double(event.button.x), double(event.button.y) }), UI::TouchPhase::Ended, event.button.clicks);
         }
         break;
     case SDL_MOUSEWHEEL: {
@@ -471,6 +499,9 @@ void WindowHost::handleEvent(void const* raw)
         if (!message || message->subsystem != SDL_SYSWM_X11 || !m_keyMappings || message->msg.x11.event.type != KeyPress)
             break;
         auto const& key = message->msg.x11.event.xkey;
+        // A key held with Ctrl is a shortcut (Ctrl+V), never a letter.
+        if (key.state & ControlMask)
+            break;
         if (auto text = m_keyMappings->textOfPressMappedSince(key.time, key.keycode, key.state)) {
             m_app.insertText(*text);
             m_keyTextReplaced = true;
@@ -489,21 +520,71 @@ void WindowHost::handleEvent(void const* raw)
         auto key = event.key.keysym.sym;
         auto modifiers = event.key.keysym.mod;
         bool ctrl = modifiers & KMOD_CTRL;
+        bool shift = modifiers & KMOD_SHIFT;
         bool plain = !(modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT | KMOD_GUI));
-        if (key == SDLK_BACKSPACE)
-            m_app.deleteBackward();
-        else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
-            m_app.pressReturn();
-        else if (key == SDLK_F8 && plain && !event.key.repeat)
+        if (key == SDLK_ESCAPE && plain && !event.key.repeat) {
+            m_app.pressEscape();
+            break;
+        }
+        if (key == SDLK_F8 && plain && !event.key.repeat) {
             // F5 and Ctrl+R refresh on a desktop, so a user pressing them out of habit must not turn
             // the tablet; F8 means nothing to a desktop application.
             rotate();
-        else if (ctrl && key == SDLK_q)
+            break;
+        }
+        if (ctrl && shortcutLetter(event.key.keysym.sym, event.key.keysym.scancode) == 'q') {
             m_quit = true;
+            break;
+        }
+        editText(key, event.key.keysym.scancode, ctrl, shift);
         break;
     }
     default:
         break;
+    }
+}
+
+void WindowHost::editText(int32_t key, int scancode, bool ctrl, bool shift)
+{
+    if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+        m_app.pressReturn();
+        return;
+    }
+    auto* input = m_app.textInput();
+    if (!input)
+        return;
+    auto& clipboard = UI::Pasteboard::generalPasteboard();
+    using Motion = UI::TextInput::Motion;
+    switch (key) {
+    case SDLK_BACKSPACE: input->deleteBackward(); return;
+    case SDLK_DELETE:
+        if (shift && !ctrl)
+            input->cut();
+        else
+            input->deleteForward();
+        return;
+    case SDLK_INSERT:
+        if (shift && !ctrl)
+            input->paste(clipboard.string());
+        else if (ctrl && !shift)
+            input->copy();
+        return;
+    case SDLK_LEFT: input->moveCaret(ctrl ? Motion::WordLeft : Motion::Left, shift); return;
+    case SDLK_RIGHT: input->moveCaret(ctrl ? Motion::WordRight : Motion::Right, shift); return;
+    case SDLK_UP: input->moveCaret(Motion::Up, shift); return;
+    case SDLK_DOWN: input->moveCaret(Motion::Down, shift); return;
+    case SDLK_HOME: input->moveCaret(ctrl ? Motion::Start : Motion::LineStart, shift); return;
+    case SDLK_END: input->moveCaret(ctrl ? Motion::End : Motion::LineEnd, shift); return;
+    default: break;
+    }
+    if (!ctrl)
+        return;
+    switch (shortcutLetter(key, scancode)) {
+    case 'a': input->selectAll(); break;
+    case 'c': input->copy(); break;
+    case 'x': input->cut(); break;
+    case 'v': input->paste(clipboard.string()); break;
+    default: break;
     }
 }
 

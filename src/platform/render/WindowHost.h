@@ -36,7 +36,10 @@ double openingScale(std::optional<double> desktop, UI::Size screen, UI::Size roo
 // wheel (or a touchpad's two-finger scroll) scrolls what lies under the pointer; the desktop's
 // keyboard is the keyboard: typed text (all of Unicode, as the desktop's input composes it) goes
 // to the first responder, Backspace and Return act as the keyboard's keys, and no keyboard is
-// drawn. F8 (the rotation key) turns the tablet between landscape and portrait, and a window the
+// drawn. Text fields and views edit as the desktop's do: Ctrl+V and Shift+Insert paste the
+// clipboard, Ctrl+C (Ctrl+Insert) copies, Ctrl+X (Shift+Delete) cuts, Ctrl+A selects all, the
+// arrows, Home and End move the caret (with Ctrl by words or to the ends, with Shift extending the
+// selection), Delete deletes forward, and the middle button pastes the primary selection. F8 (the rotation key) turns the tablet between landscape and portrait, and a window the
 // user makes taller than wide (or wider than tall) turns it too. The window is drawn again
 // whenever the view tree changed.
 class WindowHost {
@@ -97,6 +100,8 @@ private:
     void keepInsideWorkArea();
     void updateDrawing();
     void userResized();
+    // A key (SDL's key code and scan code) for the text being edited.
+    void editText(int32_t key, int scancode, bool ctrl, bool shift);
     void present();
 
     UI::Application& m_app;

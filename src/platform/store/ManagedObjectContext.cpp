@@ -258,7 +258,7 @@ bool ManagedObjectContext::save()
     if (!hasChanges() && m_pendingMetadata.empty())
         return true;
     if (store->isReadOnly()) {
-        m_saveFailure = EROFS;
+        m_saveFailure = store->readOnlyReason();
         return false;
     }
     for (auto const& object : m_deleted) {

@@ -38,9 +38,9 @@ public:
     // Writes every change in one transaction. On failure nothing is written, false is returned and
     // the changes stay in the context.
     bool save();
-    // Why the last save failed, as an errno value (see SQLiteStore::failureReason): EROFS as well
-    // for a store opened read-only, the store's reason for one that could not be opened, 0 when a
-    // delete rule refused the change; 0 after a save that succeeded.
+    // Why the last save failed, as an errno value (see SQLiteStore::failureReason): the store's
+    // readOnlyReason for a read-only store, the store's reason for one that could not be opened, 0
+    // when a delete rule refused the change; 0 after a save that succeeded.
     int saveFailureReason() const { return m_saveFailure; }
     // Drops every unsaved change: inserted objects leave the context (reads give nil, writes are
     // refused), and every other object reads again what the store holds.

@@ -8,7 +8,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <set>
 
 namespace Store {
@@ -180,6 +182,69 @@ int failureReasonOf(sqlite3* db)
 bool execute(sqlite3* db, std::string const& sql)
 {
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The stored metadata of an open database, with "NSStoreModelVersionHashes" as a dictionary.
+std::optional<Foundation::Dictionary> readMetadata(sqlite3* db)
+{
+    std::optional<Foundation::Dictionary> result;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT Z_KEY, Z_VALUE FROM Z_METADATA", -1, &statement, nullptr) == SQLITE_OK) {
+        Foundation::Dictionary metadata;
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            auto const* key = reinterpret_cast<char const*>(sqlite3_column_text(statement, 0));
+            auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, 1));
+            if (!key || !text)
+                continue;
+            if (std::string_view(key) == kHashesKey) {
+                auto json = nlohmann::json::parse(text, nullptr, false);
+                if (!json.is_object())
+                    continue;
+                Foundation::Dictionary hashes;
+                for (auto const& [entity, hash] : json.items()) {
+                    if (hash.is_string())
+                        hashes.set(entity, Value(hash.get<std::string>()));
+                }
+                metadata.set(key, Value(std::move(hashes)));
+            } else {
+                metadata.set(key, Value(std::string(text)));
+            }
+        }
+        if (rc == SQLITE_DONE)
+            result = std::move(metadata);
+    }
+    sqlite3_finalize(statement);
+    return result;
+}
+
+// Whether the stored entity hashes are exactly the model's.
+bool isUpToDate(std::optional<Foundation::Dictionary> const& current, Model const& model)
+{
+    if (!current)
+        return false;
+    auto wanted = model.entityVersionHashes();
+    auto const& stored = (*current)[kHashesKey];
+    if (!stored.isDictionary() || stored.asDictionary().size() != wanted.size())
+        return false;
+    for (auto const& [entity, hash] : wanted) {
+        auto const& value = stored[entity];
+        if (!value.isString() || value.asString() != hash)
+            return false;
+    }
+    return true;
+}
+
+// What every connection of a store has: a busy timeout, extended codes, and the functions and
+// collations the predicates use.
+void prepareConnection(sqlite3* db)
+{
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_create_function_v2(db, "zstrop", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, stringOperatorFunction, nullptr,
+        nullptr, nullptr);
+    sqlite3_create_collation_v2(db, "ZNOCASE", SQLITE_UTF8, nullptr, collateCaseInsensitive, nullptr);
+    sqlite3_create_collation_v2(db, "ZLOCALIZED", SQLITE_UTF8, nullptr, collateLocalized, nullptr);
 }
 
 // Resets a cached statement when the scope ends, whatever path it leaves by.
@@ -567,27 +632,74 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::sha
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_create_function_v2(db, "zstrop", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, stringOperatorFunction, nullptr,
-        nullptr, nullptr);
-    sqlite3_create_collation_v2(db, "ZNOCASE", SQLITE_UTF8, nullptr, collateCaseInsensitive, nullptr);
-    sqlite3_create_collation_v2(db, "ZLOCALIZED", SQLITE_UTF8, nullptr, collateLocalized, nullptr);
+    prepareConnection(db);
 
     // A file the system will not let us write (a catalogue among installed resources) opens for
     // reading only; it is then used as it is, without a write-ahead log or migration.
     if (!readOnly && sqlite3_db_readonly(db, "main") == 1)
         readOnly = true;
-    std::unique_ptr<SQLiteStore> store(new SQLiteStore(db, std::move(model), readOnly));
+    std::unique_ptr<SQLiteStore> store(new SQLiteStore(db, model, readOnly));
     // Reading the schema fails at once on a file that is not a database.
-    if (!execute(db, "SELECT count(*) FROM sqlite_master"))
-        return fail(db);
+    if (!execute(db, "SELECT count(*) FROM sqlite_master")) {
+        int reason = failureReasonOf(db);
+        // A store in write-ahead mode cannot even be read where the index of its log cannot be made
+        // beside it (the disk full, the folder not writable): it is read without that file instead,
+        // a store whose saves are refused for that reason.
+        bool refusedWrite = reason == ENOSPC || reason == EDQUOT || reason == EROFS || reason == EACCES;
+        if (refusedWrite && Foundation::FileSystem::isFile(path)) {
+            if (auto reading = openForReading(path, model, reason))
+                return reading;
+        }
+        if (failure)
+            *failure = reason;
+        return nullptr;
+    }
     if (!readOnly) {
         // The write-ahead log is best effort: a folder that cannot hold it keeps the rollback journal.
         execute(db, "PRAGMA journal_mode=WAL");
         if (!store->migrate())
             return fail(db);
     }
+    return store;
+}
+
+std::unique_ptr<SQLiteStore> SQLiteStore::openForReading(std::string const& path, std::shared_ptr<Model const> model, int reason)
+{
+    sqlite3* db = nullptr;
+    int opened;
+    if (Foundation::FileSystem::fileSize(path + "-wal").value_or(0) > 0) {
+        // The log holds changes: exclusive locking keeps the log's index in this connection's memory,
+        // so nothing is made or written beside the file, and the "unix-none" file system takes no
+        // locks, so the connection keeps no other one of this process out (nothing writes the store
+        // while it cannot be written).
+        opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, "unix-none");
+        if (opened == SQLITE_OK && !execute(db, "PRAGMA locking_mode=EXCLUSIVE"))
+            opened = SQLITE_ERROR;
+    } else {
+        // Without a log the file is the whole store, read as it stands.
+        std::string uri = "file:";
+        for (unsigned char c : path) {
+            if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+                uri += char(c);
+            } else {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+                uri += escaped;
+            }
+        }
+        uri += "?immutable=1";
+        opened = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    }
+    if (opened != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    prepareConnection(db);
+    std::unique_ptr<SQLiteStore> store(new SQLiteStore(db, std::move(model), true));
+    // Without a migration, only a store that is up to the model can be read.
+    if (!execute(db, "SELECT count(*) FROM sqlite_master") || !isUpToDate(readMetadata(db), *store->m_model))
+        return nullptr;
+    store->m_readOnlyReason = reason;
     return store;
 }
 
@@ -598,57 +710,16 @@ std::optional<Foundation::Dictionary> SQLiteStore::metadata(std::string const& p
         sqlite3_close_v2(db);
         return std::nullopt;
     }
-    std::optional<Foundation::Dictionary> result;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT Z_KEY, Z_VALUE FROM Z_METADATA", -1, &statement, nullptr) == SQLITE_OK) {
-        Foundation::Dictionary metadata;
-        int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            auto const* key = reinterpret_cast<char const*>(sqlite3_column_text(statement, 0));
-            auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, 1));
-            if (!key || !text)
-                continue;
-            if (std::string_view(key) == kHashesKey) {
-                auto json = nlohmann::json::parse(text, nullptr, false);
-                if (!json.is_object())
-                    continue;
-                Foundation::Dictionary hashes;
-                for (auto const& [entity, hash] : json.items()) {
-                    if (hash.is_string())
-                        hashes.set(entity, Value(hash.get<std::string>()));
-                }
-                metadata.set(key, Value(std::move(hashes)));
-            } else {
-                metadata.set(key, Value(std::string(text)));
-            }
-        }
-        if (rc == SQLITE_DONE)
-            result = std::move(metadata);
-    }
-    sqlite3_finalize(statement);
+    auto result = readMetadata(db);
     sqlite3_close_v2(db);
     return result;
 }
 
 bool SQLiteStore::migrate()
 {
-    auto current = metadata(sqlite3_db_filename(m_db, "main"));
+    if (isUpToDate(metadata(sqlite3_db_filename(m_db, "main")), *m_model))
+        return true;
     auto wanted = m_model->entityVersionHashes();
-    if (current) {
-        auto const& stored = (*current)[kHashesKey];
-        if (stored.isDictionary() && stored.asDictionary().size() == wanted.size()) {
-            bool same = true;
-            for (auto const& [entity, hash] : wanted) {
-                auto const& value = stored[entity];
-                if (!value.isString() || value.asString() != hash) {
-                    same = false;
-                    break;
-                }
-            }
-            if (same)
-                return true;
-        }
-    }
 
     if (!execute(m_db, "BEGIN IMMEDIATE"))
         return false;

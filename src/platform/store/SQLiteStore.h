@@ -6,6 +6,7 @@
 
 #include <foundation/Value.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +41,10 @@ public:
 
     // Opens (and creates when writable and missing) the file, brings its tables up to the model
     // (new entities, new attributes and relationships; existing data kept) and records the model's
-    // entity hashes. Null when the file cannot be opened or brought up to date; `failure` then
-    // receives why (see failureReason).
+    // entity hashes. A store that the system will not let us write opens for reading only, also one
+    // in write-ahead mode whose log's index cannot be made beside it (a full disk, a folder that
+    // cannot be written), as long as it is up to the model. Null when the file cannot be opened or
+    // brought up to date; `failure` then receives why (see failureReason).
     static std::unique_ptr<SQLiteStore> open(std::string const& path, std::shared_ptr<Model const> model, bool readOnly,
         int* failure = nullptr);
     // The stored metadata (with "NSStoreModelVersionHashes"), read without creating or changing the file.
@@ -52,6 +55,10 @@ public:
 
     Model const& model() const { return *m_model; }
     bool isReadOnly() const { return m_readOnly; }
+    // Why a read-only store refuses saves, as failureReason says: EROFS for one opened read-only or
+    // that the system will not let us write, the system's reason (ENOSPC...) for one opened for
+    // reading because it could not be opened for writing.
+    int readOnlyReason() const { return m_readOnlyReason; }
 
     std::optional<std::vector<Row>> fetch(EntityDescription const& entity, Predicate const* predicate,
         std::vector<SortDescriptor> const& sortDescriptors, int32_t limit);
@@ -84,6 +91,8 @@ public:
 
 private:
     SQLiteStore(sqlite3* db, std::shared_ptr<Model const> model, bool readOnly);
+    // The store read without the index of its log, for `reason`; null when that cannot be done.
+    static std::unique_ptr<SQLiteStore> openForReading(std::string const& path, std::shared_ptr<Model const> model, int reason);
     bool migrate();
     sqlite3_stmt* statement(std::string const& sql);
     bool readRow(sqlite3_stmt* statement, EntityDescription const& entity, int firstColumn, Row& row) const;
@@ -92,6 +101,7 @@ private:
     sqlite3* m_db { nullptr };
     std::shared_ptr<Model const> m_model;
     bool m_readOnly { false };
+    int m_readOnlyReason { EROFS };
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
 

@@ -412,6 +412,69 @@ bool Application::pressReturn()
     return true;
 }
 
+TextInput* Application::textInput() const
+{
+    return dynamic_cast<TextInput*>(m_firstResponder.lock().get());
+}
+
+bool Application::paste(std::string const& text)
+{
+    auto responder = m_firstResponder.lock();
+    auto* input = dynamic_cast<TextInput*>(responder.get());
+    if (!input)
+        return false;
+    input->paste(text);
+    return true;
+}
+
+bool Application::pasteAt(Point point, std::string const& text)
+{
+    // What lies outside a popover or sheet on screen takes nothing, as it takes no touch.
+    if (m_ignoring > 0 || isOutsideOverlay(point))
+        return false;
+    View* hit = m_window->hitTest(point);
+    // The field itself, or the view it is drawn in (a search bar's background, a cell).
+    TextInput* input = nullptr;
+    for (View* v = hit; v && !input; v = v->superview()) {
+        input = dynamic_cast<TextInput*>(v);
+        if (!input && v->canBecomeFirstResponder())
+            break;
+    }
+    auto* view = dynamic_cast<View*>(input);
+    if (!view)
+        return false;
+    auto keep = view->shared_from_this();
+    if (!input->isEditingText() && !view->becomeFirstResponder())
+        return false;
+    if (!input->isEditingText())
+        return false;
+    input->placeCaretAt(point);
+    input->paste(text);
+    return true;
+}
+
+bool Application::pressEscape()
+{
+    if (m_ignoring > 0 || !m_alerts.empty())
+        return false;
+    // Held while it closes: closing takes it out of the list that keeps it.
+    if (!m_sheets.empty()) {
+        auto sheet = m_sheets.back();
+        sheet->dismissForTouchOutside();
+        return true;
+    }
+    if (!m_popovers.empty()) {
+        auto popover = m_popovers.back();
+        popover->dismissForTouchOutside();
+        return true;
+    }
+    auto presented = presentedControllers();
+    if (presented.empty())
+        return false;
+    auto top = presented.back()->shared_from_this();
+    return top->dismissalRequested(ViewController::DismissRequest::EscapeKey);
+}
+
 bool Application::isOutsideOverlay(Point point)
 {
     // Alerts cover the window themselves.
@@ -445,11 +508,13 @@ bool Application::dismissOverlaysForTouchOutside(Point point)
     return true;
 }
 
-void Application::sendTouch(Point point, TouchPhase phase)
+void Application::sendTouch(Point point, TouchPhase phase, int tapCount)
 {
     if (m_ignoring > 0)
         return;
-    Touch touch { point, 1 };
+    if (phase == TouchPhase::Began)
+        m_touchTapCount = std::max(1, tapCount);
+    Touch touch { point, m_touchTapCount };
     switch (phase) {
     case TouchPhase::Began: {
         m_touchView.reset();

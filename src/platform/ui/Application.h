@@ -17,6 +17,7 @@ class ActionSheet;
 class AlertView;
 class ApplicationDelegate;
 class PopoverController;
+class TextInput;
 class View;
 class ViewController;
 class Window;
@@ -127,10 +128,23 @@ public:
     bool insertText(std::string const& text);
     bool deleteBackward();
     bool pressReturn();
+    // The first responder when it takes text; null otherwise.
+    TextInput* textInput() const;
+    // Pastes the text into the first responder, as one change the input takes whole or not at all.
+    bool paste(std::string const& text);
+    // The middle click of X desktops: the text input at the window point (a text field, a text
+    // view) takes the focus as a tap gives it and the text at the point, as a paste. False when no
+    // text input lies there or it does not take the focus.
+    bool pasteAt(Point point, std::string const& text);
+    // Escape closes what a touch beside it would: the sheet or popover on top; else it asks the
+    // presented screen on top (ViewController::dismissalRequested). An alert takes no Escape: it
+    // wants one of its buttons. True when something took it.
+    bool pressEscape();
 
     // Touches in window coordinates. A popover, sheet or alert on screen takes touches outside
-    // itself away from the views below it, as the platform does.
-    void sendTouch(Point point, TouchPhase phase);
+    // itself away from the views below it, as the platform does. The tap count tells a double
+    // click (2) from a single one.
+    void sendTouch(Point point, TouchPhase phase, int tapCount = 1);
     // Down and up at one point.
     void tap(Point point);
     // The mouse wheel or a touchpad's scroll at a window point, the deltas as View::scrollWheel takes
@@ -193,6 +207,7 @@ private:
     int m_ignoring { 0 };
     std::shared_ptr<View> m_touchView;
     Point m_touchStart;
+    int m_touchTapCount { 1 };
     bool m_touchScrolling { false };
     std::vector<std::shared_ptr<AlertView>> m_alerts;
     std::vector<std::shared_ptr<ActionSheet>> m_sheets;

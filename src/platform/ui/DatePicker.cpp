@@ -1,6 +1,7 @@
 #include "DatePicker.h"
 
 #include "Painter.h"
+#include "PickerWheel.h"
 
 #include <foundation/Calendar.h>
 #include <foundation/Locale.h>
@@ -30,6 +31,8 @@ Foundation::Date fromParts(std::tm parts, double fraction)
 }
 
 enum class Field { Month, Day, Year };
+
+constexpr double MaximumCountDown = 23 * 3600.0 + 59 * 60;
 
 // The date wheels in the order the interface's language writes a date: month, day, year in English,
 // day, month, year in German and Russian.
@@ -73,6 +76,11 @@ void DatePicker::setDatePickerMode(Mode mode)
     setNeedsDisplay();
 }
 
+bool DatePicker::withinLimits(Foundation::Date date) const
+{
+    return !(m_minimum && date < *m_minimum) && !(m_maximum && date > *m_maximum);
+}
+
 Foundation::Date DatePicker::clamp(Foundation::Date date) const
 {
     if (m_minimum && date < *m_minimum)
@@ -109,7 +117,7 @@ void DatePicker::setMinuteInterval(int minutes)
 
 void DatePicker::setCountDownDuration(double seconds)
 {
-    m_countDown = std::clamp(std::floor(seconds / 60) * 60, 0.0, 23 * 3600.0 + 59 * 60);
+    m_countDown = std::clamp(std::floor(seconds / 60) * 60, 0.0, MaximumCountDown);
     setNeedsDisplay();
 }
 
@@ -126,22 +134,27 @@ int DatePicker::numberOfWheels() const
 
 std::string DatePicker::wheelText(int wheel) const
 {
+    return textOf(wheel, { m_date, m_countDown });
+}
+
+std::string DatePicker::textOf(int wheel, Value const& value) const
+{
     char buffer[64];
     // Names of months and days, their order and the units are the interface language's.
     auto locale = Foundation::Locale::interface();
     if (m_mode == Mode::CountDownTimer) {
-        int total = int(m_countDown / 60);
+        int total = int(value.countDown / 60);
         using Unit = Foundation::NumberFormatter::Unit;
         return Foundation::NumberFormatter::amount(wheel == 0 ? total / 60 : total % 60, wheel == 0 ? Unit::Hour : Unit::Minute, locale);
     }
-    std::tm p = localParts(m_date);
+    std::tm p = localParts(value.date);
     if (m_mode == Mode::Date) {
         if (wheel < 0 || wheel > 2)
             return {};
         switch (dateOrder()[size_t(wheel)]) {
         case Field::Month:
             // The month as it stands in a written date ("Dezember", "декабря").
-            return Foundation::Calendar().format(m_date, "MMMM", locale);
+            return Foundation::Calendar().format(value.date, "MMMM", locale);
         case Field::Day:
             std::snprintf(buffer, sizeof buffer, "%d", p.tm_mday);
             return buffer;
@@ -152,19 +165,20 @@ std::string DatePicker::wheelText(int wheel) const
     }
     int first = m_mode == Mode::DateAndTime ? 1 : 0;
     if (m_mode == Mode::DateAndTime && wheel == 0)
-        return Foundation::Calendar().formatSkeleton(m_date, "MMMEd", locale);
+        return Foundation::Calendar().formatSkeleton(value.date, "MMMEd", locale);
     std::snprintf(buffer, sizeof buffer, "%02d", wheel == first ? p.tm_hour : p.tm_min);
     return buffer;
 }
 
-void DatePicker::turnWheel(int wheel, int steps)
+std::optional<DatePicker::Value> DatePicker::turned(int wheel, int steps) const
 {
-    if (wheel < 0 || wheel >= numberOfWheels() || steps == 0)
-        return;
+    if (wheel < 0 || wheel >= numberOfWheels())
+        return std::nullopt;
     if (m_mode == Mode::CountDownTimer) {
-        setCountDownDuration(m_countDown + steps * (wheel == 0 ? 3600.0 : 60.0 * m_minuteInterval));
-        sendActionsForControlEvents(ValueChanged);
-        return;
+        double seconds = m_countDown + steps * (wheel == 0 ? 3600.0 : 60.0 * m_minuteInterval);
+        if (seconds < 0 || seconds > MaximumCountDown)
+            return std::nullopt;
+        return Value { m_date, seconds };
     }
     std::tm p = localParts(m_date);
     double fraction = m_date.seconds - std::floor(m_date.seconds);
@@ -183,7 +197,20 @@ void DatePicker::turnWheel(int wheel, int steps)
         else
             p.tm_min = (p.tm_min / m_minuteInterval + steps) * m_minuteInterval;
     }
-    m_date = clamp(fromParts(p, fraction));
+    return Value { fromParts(p, fraction), m_countDown };
+}
+
+void DatePicker::turnWheel(int wheel, int steps)
+{
+    if (wheel < 0 || wheel >= numberOfWheels() || steps == 0)
+        return;
+    if (m_mode == Mode::CountDownTimer) {
+        // Past either end the count-down stops at it.
+        setCountDownDuration(m_countDown + steps * (wheel == 0 ? 3600.0 : 60.0 * m_minuteInterval));
+        sendActionsForControlEvents(ValueChanged);
+        return;
+    }
+    m_date = clamp(turned(wheel, steps)->date);
     setNeedsDisplay();
     sendActionsForControlEvents(ValueChanged);
 }
@@ -217,10 +244,7 @@ void DatePicker::tapped(Point point)
     for (int i = 0; i < numberOfWheels(); ++i) {
         Rect r = wheelRect(i);
         if (point.x >= r.x() && point.x < r.maxX()) {
-            if (point.y < r.midY() - 22)
-                turnWheel(i, -1);
-            else if (point.y > r.midY() + 22)
-                turnWheel(i, 1);
+            turnWheel(i, PickerWheel::stepsAt(r, point.y));
             return;
         }
     }
@@ -249,17 +273,12 @@ bool DatePicker::scrollWheel(Point location, double, double dy)
 void DatePicker::draw(Painter& painter, Rect const&)
 {
     for (int i = 0; i < numberOfWheels(); ++i) {
-        Rect r = wheelRect(i).insetBy(2, 0);
-        painter.fillVerticalGradient(r, Color::white(0.8), Color::white(1));
-        painter.strokeRect(r, Color::white(0.55));
-        Rect band { r.x(), r.midY() - 22, r.width(), 44 };
-        painter.fillRect(band, Color::rgb255(210, 220, 245));
-        // A long name is set smaller rather than cut, down to 13 points.
-        auto text = wheelText(i);
-        double size = 20;
-        while (size > 13 && Font::boldSystemFont(size).sizeOfText(text).width > band.width() - 12)
-            size -= 1;
-        painter.drawText(text, Font::boldSystemFont(size), Color::black(), band.insetBy(6, 0), TextAlignment::Center);
+        PickerWheel::draw(painter, wheelRect(i).insetBy(2, 0), [&](int steps) -> std::optional<PickerWheel::Row> {
+            auto value = steps == 0 ? std::optional<Value>(Value { m_date, m_countDown }) : turned(i, steps);
+            if (!value)
+                return std::nullopt;
+            return PickerWheel::Row { textOf(i, *value), m_mode == Mode::CountDownTimer || withinLimits(value->date) };
+        }, TextAlignment::Center, Color::rgb255(210, 220, 245));
     }
 }
 

@@ -8,10 +8,11 @@
 
 namespace UI {
 
-// Wheels for a date, a time, both, or a count-down duration. A tap above or below the middle of a
-// wheel turns it one step back or forward; every change by the user sends ValueChanged. Dates stay
-// within the minimum and maximum; times move by the minute interval. Wheels show local time, in the
-// order, names and units of the interface's language (Foundation::Locale::interface()).
+// Wheels for a date, a time, both, or a count-down duration. Each wheel shows the values a turn brings
+// above and below the chosen one (paler past the minimum or the maximum); a tap on one of them turns
+// the wheel to it; every change by the user sends ValueChanged. Dates stay within the minimum and
+// maximum; times move by the minute interval. Wheels show local time, in the order, names and units
+// of the interface's language (Foundation::Locale::interface()).
 class DatePicker : public Control {
 public:
     enum class Mode { Time, Date, DateAndTime, CountDownTimer };
@@ -47,6 +48,15 @@ protected:
     void describeDetails(std::string& line) const override;
 
 private:
+    // What the picker holds once a wheel has turned by some steps, before the limits apply; nothing
+    // for a count-down beyond its ends.
+    struct Value {
+        Foundation::Date date;
+        double countDown { 0 };
+    };
+    std::optional<Value> turned(int wheel, int steps) const;
+    std::string textOf(int wheel, Value const& value) const;
+    bool withinLimits(Foundation::Date date) const;
     Foundation::Date clamp(Foundation::Date date) const;
     double wheelWeight(int wheel) const;
     Rect wheelRect(int wheel) const;

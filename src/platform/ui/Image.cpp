@@ -419,7 +419,12 @@ ResourceName resourceName(std::string const& name)
 
 Image::FoundNamed Image::findNamed(std::string const& name, std::vector<std::string> const* languages)
 {
-    auto const [base, extension, key] = resourceName(name);
+    // References rather than structured bindings: the lambdas below capture them, which clang 14
+    // does not allow for a structured binding.
+    auto const split = resourceName(name);
+    std::string const& base = split.base;
+    std::string const& extension = split.extension;
+    std::string const& key = split.key;
     auto load = [](std::string const& path, double scale) -> std::shared_ptr<Image const> {
         auto loaded = imageWithContentsOfFile(path);
         if (!loaded || scale == 1)

@@ -5,7 +5,6 @@
 
 #include <foundation/DeviceInfo.h>
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -22,13 +21,25 @@ void ImageCropView::setImage(ImageRef image)
 {
     m_image = std::move(image);
     m_display.reset();
+    centre();
+}
+
+void ImageCropView::setAspectRatio(double widthOverHeight)
+{
+    if (!std::isfinite(widthOverHeight) || widthOverHeight <= 0)
+        return;
+    m_aspect = widthOverHeight;
+    centre();
+}
+
+void ImageCropView::centre()
+{
     m_drag = Drag::None;
     m_crop = {};
     if (m_image) {
-        double width = m_image->pixelWidth(), height = m_image->pixelHeight();
-        double side = std::min(width, height);
-        // Whole pixels, so that a square left as it is holds exactly the picture's own pixels.
-        m_crop = { std::floor((width - side) / 2), std::floor((height - side) / 2), side, side };
+        double width = maximumWidth(), height = std::min(width / m_aspect, double(m_image->pixelHeight()));
+        // Whole pixels, so that a frame left as it is holds exactly the picture's own pixels.
+        m_crop = { std::floor((m_image->pixelWidth() - width) / 2), std::floor((m_image->pixelHeight() - height) / 2), width, height };
     }
     setNeedsDisplay();
 }
@@ -41,24 +52,39 @@ double ImageCropView::minimumSide() const
     return std::min(shorter, std::max(16.0, shorter / 10));
 }
 
-Rect ImageCropView::clamped(Point origin, double side) const
+double ImageCropView::maximumWidth() const
+{
+    if (!m_image)
+        return 0;
+    return std::min(double(m_image->pixelWidth()), m_image->pixelHeight() * m_aspect);
+}
+
+double ImageCropView::minimumWidth() const
+{
+    // The frame's shorter side is its width when it stands upright, its height when it lies.
+    double side = minimumSide();
+    return std::min(m_aspect <= 1 ? side : side * m_aspect, maximumWidth());
+}
+
+Rect ImageCropView::clamped(Point origin, double width) const
 {
     if (!m_image)
         return {};
-    double width = m_image->pixelWidth(), height = m_image->pixelHeight();
-    side = std::clamp(side, minimumSide(), std::min(width, height));
-    double x = std::clamp(origin.x, 0.0, width - side);
-    double y = std::clamp(origin.y, 0.0, height - side);
-    return { x, y, side, side };
+    double pictureWidth = m_image->pixelWidth(), pictureHeight = m_image->pixelHeight();
+    width = std::clamp(width, minimumWidth(), maximumWidth());
+    double height = std::min(width / m_aspect, pictureHeight);
+    double x = std::clamp(origin.x, 0.0, pictureWidth - width);
+    double y = std::clamp(origin.y, 0.0, pictureHeight - height);
+    return { x, y, width, height };
 }
 
 void ImageCropView::setCropRect(Rect rect)
 {
     if (!m_image || !std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width()) || !std::isfinite(rect.height()))
         return;
-    double side = std::min(std::abs(rect.width()), std::abs(rect.height()));
+    double width = std::min(std::abs(rect.width()), std::abs(rect.height()) * m_aspect);
     Point centre = rect.center();
-    m_crop = clamped({ centre.x - side / 2, centre.y - side / 2 }, side);
+    m_crop = clamped({ centre.x - width / 2, centre.y - width / m_aspect / 2 }, width);
     setNeedsDisplay();
 }
 
@@ -112,9 +138,9 @@ void ImageCropView::zoomBy(double factor, Point anchor)
     Point fixed = toPicture(anchor);
     if (!std::isfinite(fixed.x) || !std::isfinite(fixed.y))
         return;
-    double side = std::clamp(m_crop.width() / factor, minimumSide(), double(std::min(m_image->pixelWidth(), m_image->pixelHeight())));
-    double ratio = side / m_crop.width();
-    m_crop = clamped({ fixed.x + (m_crop.x() - fixed.x) * ratio, fixed.y + (m_crop.y() - fixed.y) * ratio }, side);
+    double width = std::clamp(m_crop.width() / factor, minimumWidth(), maximumWidth());
+    double ratio = width / m_crop.width();
+    m_crop = clamped({ fixed.x + (m_crop.x() - fixed.x) * ratio, fixed.y + (m_crop.y() - fixed.y) * ratio }, width);
     setNeedsDisplay();
 }
 
@@ -135,8 +161,9 @@ ImageRef ImageCropView::croppedImage() const
     auto pixels = m_image->pixels();
     if (!pixels)
         return nullptr;
-    int side = std::clamp(int(std::lround(m_crop.width())), 1, std::min(pixels->width(), pixels->height()));
-    return Image::fromPixels(pixels->cropped(int(std::lround(m_crop.x())), int(std::lround(m_crop.y())), side, side), m_image->scale());
+    int width = std::clamp(int(std::lround(m_crop.width())), 1, pixels->width());
+    int height = std::clamp(int(std::lround(m_crop.height())), 1, pixels->height());
+    return Image::fromPixels(pixels->cropped(int(std::lround(m_crop.x())), int(std::lround(m_crop.y())), width, height), m_image->scale());
 }
 
 void ImageCropView::touchesBegan(Touch const& touch)
@@ -146,13 +173,13 @@ void ImageCropView::touchesBegan(Touch const& touch)
         return;
     Point at = touch.locationIn(this);
     m_lastTouch = at;
-    Rect square = cropRectInView();
-    // On a small square the corners' reach leaves its middle free for moving it.
-    double reach = square.contains(at) ? std::min(HandleReach, square.width() / 3) : HandleReach;
+    Rect kept = cropRectInView();
+    // On a small frame the corners' reach leaves its middle free for moving it.
+    double reach = kept.contains(at) ? std::min(HandleReach, std::min(kept.width(), kept.height()) / 3) : HandleReach;
     double nearest = reach;
     for (double cx : { 0.0, 1.0 }) {
         for (double cy : { 0.0, 1.0 }) {
-            Point corner { square.x() + cx * square.width(), square.y() + cy * square.height() };
+            Point corner { kept.x() + cx * kept.width(), kept.y() + cy * kept.height() };
             double distance = std::hypot(at.x - corner.x, at.y - corner.y);
             if (distance <= nearest) {
                 nearest = distance;
@@ -177,13 +204,14 @@ void ImageCropView::touchesMoved(Touch const& touch)
     } else if (m_drag == Drag::Corner && m_image) {
         // The dragged corner follows the touch along whichever side it pulls further.
         Point p = toPicture(at);
-        double along = std::max(m_cornerX * (p.x - m_fixedCorner.x), m_cornerY * (p.y - m_fixedCorner.y));
+        double along = std::max(m_cornerX * (p.x - m_fixedCorner.x), m_cornerY * (p.y - m_fixedCorner.y) * m_aspect);
         double roomX = m_cornerX > 0 ? m_image->pixelWidth() - m_fixedCorner.x : m_fixedCorner.x;
         double roomY = m_cornerY > 0 ? m_image->pixelHeight() - m_fixedCorner.y : m_fixedCorner.y;
-        double side = std::clamp(along, minimumSide(), std::max(minimumSide(), std::min(roomX, roomY)));
-        if (std::isfinite(side)) {
-            Point origin { m_cornerX > 0 ? m_fixedCorner.x : m_fixedCorner.x - side, m_cornerY > 0 ? m_fixedCorner.y : m_fixedCorner.y - side };
-            m_crop = clamped(origin, side);
+        double width = std::clamp(along, minimumWidth(), std::max(minimumWidth(), std::min(roomX, roomY * m_aspect)));
+        if (std::isfinite(width)) {
+            double height = width / m_aspect;
+            Point origin { m_cornerX > 0 ? m_fixedCorner.x : m_fixedCorner.x - width, m_cornerY > 0 ? m_fixedCorner.y : m_fixedCorner.y - height };
+            m_crop = clamped(origin, width);
             setNeedsDisplay();
         }
     }
@@ -221,19 +249,19 @@ void ImageCropView::draw(Painter& painter, Rect const&)
         return;
     if (auto picture = displayImage(shown.size))
         painter.drawImage(*picture, shown);
-    Rect square = cropRectInView();
+    Rect kept = cropRectInView();
     Color dim = Color::black().withAlpha(0.55);
-    painter.fillRect({ shown.x(), shown.y(), shown.width(), square.y() - shown.y() }, dim);
-    painter.fillRect({ shown.x(), square.maxY(), shown.width(), shown.maxY() - square.maxY() }, dim);
-    painter.fillRect({ shown.x(), square.y(), square.x() - shown.x(), square.height() }, dim);
-    painter.fillRect({ square.maxX(), square.y(), shown.maxX() - square.maxX(), square.height() }, dim);
-    painter.strokeRect(square, Color::white(), 1.5);
-    // The corners that scale the square, drawn as brackets a touch can find.
-    double arm = std::min(18.0, square.width() / 3);
+    painter.fillRect({ shown.x(), shown.y(), shown.width(), kept.y() - shown.y() }, dim);
+    painter.fillRect({ shown.x(), kept.maxY(), shown.width(), shown.maxY() - kept.maxY() }, dim);
+    painter.fillRect({ shown.x(), kept.y(), kept.x() - shown.x(), kept.height() }, dim);
+    painter.fillRect({ kept.maxX(), kept.y(), shown.maxX() - kept.maxX(), kept.height() }, dim);
+    painter.strokeRect(kept, Color::white(), 1.5);
+    // The corners that scale the frame, drawn as brackets a touch can find.
+    double arm = std::min(18.0, std::min(kept.width(), kept.height()) / 3);
     Color handle = Color::white();
     for (double cx : { 0.0, 1.0 }) {
         for (double cy : { 0.0, 1.0 }) {
-            Point corner { square.x() + cx * square.width(), square.y() + cy * square.height() };
+            Point corner { kept.x() + cx * kept.width(), kept.y() + cy * kept.height() };
             double sx = cx > 0 ? -1 : 1, sy = cy > 0 ? -1 : 1;
             painter.drawLine(corner, { corner.x + sx * arm, corner.y }, handle, 4);
             painter.drawLine(corner, { corner.x, corner.y + sy * arm }, handle, 4);
@@ -245,7 +273,7 @@ void ImageCropView::describeDetails(std::string& line) const
 {
     View::describeDetails(line);
     line += " crop={" + std::to_string(std::lround(m_crop.x())) + ", " + std::to_string(std::lround(m_crop.y())) + ", "
-        + std::to_string(std::lround(m_crop.width())) + "}";
+        + std::to_string(std::lround(m_crop.width())) + ", " + std::to_string(std::lround(m_crop.height())) + "}";
 }
 
 }

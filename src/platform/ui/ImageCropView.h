@@ -5,11 +5,12 @@
 
 namespace UI {
 
-// A picture shown whole with a square over it that marks the part to keep. A drag moves the square;
-// a drag that starts on one of its corners scales it about the opposite corner; zoomBy (a pinch or
-// the wheel) scales it about a point. The square always lies inside the picture, no smaller than
-// minimumSide; outside it the picture is dimmed. A new picture starts with its centred square, the
-// largest there is.
+// A picture shown whole with a frame over it that marks the part to keep: a square, or the shape
+// its owner stores (aspectRatio, width over height). A drag moves the frame; a drag that starts on
+// one of its corners scales it about the opposite corner; zoomBy (a pinch or the wheel) scales it
+// about a point. The frame keeps its shape, always lies inside the picture and its shorter side is
+// no smaller than minimumSide; outside it the picture is dimmed. A new picture starts with its
+// centred frame, the largest there is.
 class ImageCropView : public View {
 public:
     // How far from a corner (in points) a drag still takes hold of it.
@@ -23,25 +24,30 @@ public:
     ImageRef const& image() const { return m_image; }
     void setImage(ImageRef image);
 
-    // The square in the picture's pixels.
+    // Width over height of the frame, 1 (a square) unless set; a new shape starts again from the
+    // centred frame. A shape that is not a positive number is not taken.
+    double aspectRatio() const { return m_aspect; }
+    void setAspectRatio(double widthOverHeight);
+
+    // The frame in the picture's pixels.
     Rect cropRect() const { return m_crop; }
-    // Taken as the square of the rectangle's shorter side about its centre, then kept within the
-    // limits and inside the picture.
+    // Taken as the largest frame of the shape within the rectangle about its centre, then kept
+    // within the limits and inside the picture.
     void setCropRect(Rect rect);
-    // The smallest square side, in the picture's pixels.
+    // The smallest the frame's shorter side may be, in the picture's pixels.
     double minimumSide() const;
 
-    // Where the picture and the square lie in the view.
+    // Where the picture and the frame lie in the view.
     Rect imageRectInView() const;
     Rect cropRectInView() const;
 
-    // Moves the square by a distance in the view's points, as far as the picture allows.
+    // Moves the frame by a distance in the view's points, as far as the picture allows.
     void moveBy(double dx, double dy);
-    // Magnifies what the square holds by the factor (above 1 the square shrinks, below 1 it grows)
+    // Magnifies what the frame holds by the factor (above 1 the frame shrinks, below 1 it grows)
     // about a point of the view, which keeps its place over the picture where the limits allow.
     void zoomBy(double factor, Point anchor);
 
-    // What the square holds, at the picture's own pixels; null without a picture.
+    // What the frame holds, at the picture's own pixels; null without a picture.
     ImageRef croppedImage() const;
 
     void touchesBegan(Touch const& touch) override;
@@ -49,8 +55,8 @@ public:
     void touchesEnded(Touch const& touch) override;
     void touchesCancelled(Touch const& touch) override;
     bool keepsDrags() const override { return true; }
-    // The wheel scales the square about the pointer: turned away from the user it magnifies (the
-    // square shrinks), a notch by a tenth; a touchpad's small steps scale it smoothly.
+    // The wheel scales the frame about the pointer: turned away from the user it magnifies (the
+    // frame shrinks), a notch by a tenth; a touchpad's small steps scale it smoothly.
     bool scrollWheel(Point location, double dx, double dy) override;
     void draw(Painter& painter, Rect const& dirty) override;
 
@@ -62,11 +68,17 @@ private:
     // Pixels of the picture for one point of the view.
     double pixelsPerPoint() const;
     Point toPicture(Point inView) const;
-    // The square placed inside the picture, its side kept within the limits.
-    Rect clamped(Point origin, double side) const;
+    // The frame's widths the picture allows: the largest inside it, and the one whose shorter side
+    // is minimumSide.
+    double maximumWidth() const;
+    double minimumWidth() const;
+    // The frame of that width placed inside the picture, its width kept within the limits.
+    Rect clamped(Point origin, double width) const;
+    void centre();
     ImageRef displayImage(Size points) const;
 
     ImageRef m_image;
+    double m_aspect { 1 };
     Rect m_crop;
     Drag m_drag { Drag::None };
     Point m_lastTouch;

@@ -5,6 +5,7 @@
 #include "Button.h"
 #include "ImageView.h"
 #include "Label.h"
+#include "MovieTrimming.h"
 #include "SystemWords.h"
 #include "TableView.h"
 
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace UI {
 
@@ -279,7 +281,7 @@ private:
     std::shared_ptr<Button> m_use;
 };
 
-// The editing step: the picture with the square to keep, a hint above it and Cancel and Choose
+// The editing step: the picture with the frame to keep, a hint above it and Cancel and Choose
 // below, laid out for any size (a popover, the whole screen, either orientation).
 class ImagePickerController::EditScreen final : public ViewController {
 public:
@@ -311,6 +313,7 @@ public:
         root.addSubview(hint);
         m_crop = std::make_shared<ImageCropView>(Rect { 0, HintHeight, bounds.width(), bounds.height() - HintHeight - BarHeight });
         m_crop->setAutoresizingMask(View::FlexibleSize);
+        m_crop->setAspectRatio(m_picker.editingAspectRatio());
         m_crop->setImage(m_image);
         root.addSubview(m_crop);
 
@@ -341,7 +344,7 @@ public:
             navigation->setNavigationBarHidden(true, false);
     }
 
-    // The square is kept in the picture's pixels, so a turn keeps it over the same part.
+    // The frame is kept in the picture's pixels, so a turn keeps it over the same part.
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
 
     ImageCropView* cropView() const { return m_crop.get(); }
@@ -363,7 +366,7 @@ ImagePickerController::~ImagePickerController()
 {
     if (m_camera && m_camera->isRecording())
         m_camera->stopRecording();
-    for (auto const& path : { m_recording, m_recorded }) {
+    for (auto const& path : { m_recording, m_recorded, m_filmCopy }) {
         if (!path.empty())
             Foundation::FileSystem::remove(path);
     }
@@ -389,6 +392,12 @@ std::vector<std::string> ImagePickerController::availableMediaTypesForSourceType
             types.push_back(MovieType);
     }
     return types;
+}
+
+void ImagePickerController::setEditingAspectRatio(double widthOverHeight)
+{
+    if (std::isfinite(widthOverHeight) && widthOverHeight > 0)
+        m_editingAspectRatio = widthOverHeight;
 }
 
 void ImagePickerController::setSourceType(SourceType source)
@@ -421,6 +430,10 @@ void ImagePickerController::rebuild()
     m_shot.reset();
     m_editScreen.reset();
     m_editedPick = {};
+    m_trimScreen.reset();
+    m_trimmedPick = {};
+    if (!m_filmCopy.empty())
+        Foundation::FileSystem::remove(std::exchange(m_filmCopy, std::string()));
     if (m_sourceType == SourceType::Camera) {
         m_items.clear();
         m_camera = CameraDevice::current();
@@ -452,6 +465,55 @@ void ImagePickerController::pickPicture(ImagePickerInfo info)
     pushViewController(m_editScreen, true);
 }
 
+void ImagePickerController::pickFilm(ImagePickerInfo info, std::string const& name)
+{
+    std::shared_ptr<ViewController> step;
+    if (auto const& trimming = MovieTrimming::current(); m_allowsEditing && trimming) {
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        step = trimming->makeTrimScreen({ info.mediaURL, name }, [weak](std::optional<std::string> const& kept) {
+            if (auto picker = std::dynamic_pointer_cast<ImagePickerController>(weak.lock()))
+                picker->trimFinished(kept);
+        });
+    }
+    bool recorded = info.mediaURL == m_recorded;
+    if (!step) {
+        // The file is the delegate's from here on.
+        if (recorded)
+            m_recorded.clear();
+        finish(info);
+        return;
+    }
+    if (!recorded)
+        m_filmCopy = info.mediaURL;
+    m_trimmedPick = std::move(info);
+    m_trimScreen = step;
+    pushViewController(step, true);
+}
+
+void ImagePickerController::trimFinished(std::optional<std::string> const& kept)
+{
+    if (!m_trimScreen)
+        return;
+    auto keep = shared_from_this();
+    ImagePickerInfo info = std::exchange(m_trimmedPick, {});
+    std::string copy = std::exchange(m_filmCopy, std::string());
+    if (topViewController() == m_trimScreen.get())
+        popViewControllerAnimated(!kept);
+    m_trimScreen.reset();
+    if (!kept) {
+        // Back to the grid, where the copy is of no more use, or to the camera's film, which stays.
+        if (!copy.empty())
+            Foundation::FileSystem::remove(copy);
+        return;
+    }
+    if (*kept != info.mediaURL)
+        Foundation::FileSystem::remove(info.mediaURL);
+    if (info.mediaURL == m_recorded)
+        m_recorded.clear();
+    info.mediaURL = *kept;
+    finish(info);
+}
+
 ImageCropView* ImagePickerController::cropView() const
 {
     if (!m_editScreen || !m_editScreen->isViewLoaded())
@@ -463,7 +525,7 @@ void ImagePickerController::chooseEditedImage()
 {
     if (!m_editScreen)
         return;
-    // The step is loaded by now; a square never shown is the centred one all the same.
+    // The step is loaded by now; a frame never shown is the centred one all the same.
     m_editScreen->view();
     ImagePickerInfo info = m_editedPick;
     info.editedImage = m_editScreen->cropView()->croppedImage();
@@ -497,7 +559,7 @@ void ImagePickerController::pickLibraryItem(size_t index)
         info.mediaType = MovieType;
         info.mediaURL = copy;
         info.referenceURL = item.path;
-        finish(info);
+        pickFilm(std::move(info), item.name);
         return;
     }
     auto decoded = PhotoLibrary::decodeFile(item.path, MaximumPictureSide);
@@ -554,9 +616,8 @@ void ImagePickerController::useShot()
         return;
     ImagePickerInfo info;
     info.mediaType = MovieType;
-    // The file is the delegate's from here on.
-    info.mediaURL = std::exchange(m_recorded, std::string());
-    finish(info);
+    info.mediaURL = m_recorded;
+    pickFilm(std::move(info), {});
 }
 
 bool ImagePickerController::startRecording()

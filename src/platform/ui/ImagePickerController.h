@@ -6,6 +6,7 @@
 #include "PhotoLibrary.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,10 @@ struct ImagePickerInfo {
     std::string mediaType;
     // A picture as taken or picked, upright.
     ImageRef originalImage;
-    // A picture when editing is allowed: the square chosen in the editing step.
+    // A picture when editing is allowed: the part chosen in the editing step, of the editing shape.
     ImageRef editedImage;
-    // A film: a file in the temporary folder that is the caller's to keep or remove.
+    // A film: a file in the temporary folder that is the caller's to keep or remove (trimmed when
+    // the trim step cut it).
     std::string mediaURL;
     // The library file that was picked.
     std::string referenceURL;
@@ -39,9 +41,12 @@ public:
 // popover) or takes one with the camera (a modal screen). The media types say what may be picked:
 // pictures by default. A library file that cannot be used (not a picture, cut off, too large, with
 // too many pixels) is refused with an alert and the picker stays open. When editing is allowed, a
-// picture is shown in an editing step first: the user moves and scales a square over it, Choose
-// hands it over with that square as the edited image, Cancel goes back to the grid or the camera.
-// A film is handed over whole.
+// picture is shown in an editing step first: the user moves and scales a frame of the editing shape
+// over it (a square unless the caller stores another shape), Choose hands it over with that frame as
+// the edited image, Cancel goes back to the grid or the camera. A film goes through the trim step
+// the application installs (MovieTrimming) when editing is allowed: left whole it is handed over as
+// it is, trimmed as the new file the step made; Cancel there goes back to the grid or the camera's
+// film. Without editing, or without a step, a film is handed over whole.
 class ImagePickerController : public NavigationController {
 public:
     enum class SourceType : unsigned { PhotoLibrary = 0, Camera = 1 };
@@ -68,6 +73,10 @@ public:
     void setMediaTypes(std::vector<std::string> types);
     bool allowsEditing() const { return m_allowsEditing; }
     void setAllowsEditing(bool allows) { m_allowsEditing = allows; }
+    // The shape of the edited picture, width over height; one that is not a positive number is not
+    // taken.
+    double editingAspectRatio() const { return m_editingAspectRatio; }
+    void setEditingAspectRatio(double widthOverHeight);
     ImagePickerControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(ImagePickerControllerDelegate* delegate) { m_delegate = delegate; }
 
@@ -87,10 +96,12 @@ public:
     void stopRecording();
     ImageRef const& shot() const { return m_shot; }
 
-    // The editing step: the picture being edited and its square, while the step shows.
+    // The editing step: the picture being edited and its frame, while the step shows.
     ImageCropView* cropView() const;
     void chooseEditedImage();
     void cancelEditing();
+    // The trim step of a film, while it shows.
+    ViewController* trimScreen() const { return m_trimScreen.get(); }
 
 private:
     class LibraryScreen;
@@ -105,10 +116,14 @@ private:
     ImagePickerInfo pictureInfo(ImageRef image) const;
     // Hands the picture over, or shows it in the editing step first when editing is allowed.
     void pickPicture(ImagePickerInfo info);
+    // The same for a film and its trim step; `name` is what the user knows it by.
+    void pickFilm(ImagePickerInfo info, std::string const& name);
+    void trimFinished(std::optional<std::string> const& kept);
 
     SourceType m_sourceType { SourceType::PhotoLibrary };
     std::vector<std::string> m_mediaTypes { ImageType };
     bool m_allowsEditing { false };
+    double m_editingAspectRatio { 1 };
     ImagePickerControllerDelegate* m_delegate { nullptr };
     std::vector<PhotoLibrary::Item> m_items;
     std::shared_ptr<CameraDevice> m_camera;
@@ -118,6 +133,10 @@ private:
     std::shared_ptr<ViewController> m_screen;
     std::shared_ptr<EditScreen> m_editScreen;
     ImagePickerInfo m_editedPick;
+    std::shared_ptr<ViewController> m_trimScreen;
+    ImagePickerInfo m_trimmedPick;
+    // The library film's copy while its trim step shows; the picker's to remove until handed over.
+    std::string m_filmCopy;
 };
 
 }

@@ -2,6 +2,7 @@
 
 #include "Control.h"
 #include "Label.h"
+#include "Painter.h"
 #include "ScrollView.h"
 #include "SegmentedControl.h"
 #include "TextEngine.h"
@@ -100,6 +101,43 @@ bool reachable(View const& view, Rect rect, View const& root)
     return true;
 }
 
+// Whether scrolling by some d within the scroll view's range moves the span [low, high] of its
+// content (along one axis, in the coordinates of its area at the current offset) wholly into the
+// seen part [seenLow, seenHigh] and clear of [coverLow, coverHigh], which does not scroll.
+bool scrollsClearAlong(double low, double high, double seenLow, double seenHigh, double coverLow, double coverHigh, double offset,
+    double least, double most)
+{
+    double from = std::max(high - seenHigh, std::min(least, offset) - offset);
+    double to = std::min(low - seenLow, std::max(most, offset) - offset);
+    if (from > to + Slack)
+        return false;
+    return to >= high - coverLow - Slack || from <= low - coverHigh + Slack;
+}
+
+// Whether the scroll view that holds the text, where what lies over it (`cover`, in the root's
+// coordinates) is not inside it too, can scroll the text into sight clear of it: a list that runs
+// on behind a bar or a button at its edge shows each row whole once scrolled. What scrolls with
+// the text leaves it under.
+bool scrollsClear(View const& text, Rect drawn, View const& over, Rect cover, View const& root)
+{
+    for (View const* outer = text.superview(); outer && outer != &root; outer = outer->superview()) {
+        if (!isScrolling(*outer))
+            continue;
+        if (over.isDescendantOf(outer))
+            return false;
+        auto const& scroll = static_cast<ScrollView const&>(*outer);
+        Rect seen = window(scroll, root);
+        Rect c = scroll.convertRectFrom(cover, &root);
+        Rect r = text.convertRect(drawn, &scroll);
+        Point offset = scroll.contentOffset();
+        Point most = scroll.maximumContentOffset();
+        EdgeInsets inset = scroll.contentInset();
+        return scrollsClearAlong(r.minY(), r.maxY(), seen.minY(), seen.maxY(), c.minY(), c.maxY(), offset.y, -inset.top, most.y)
+            || scrollsClearAlong(r.minX(), r.maxX(), seen.minX(), seen.maxX(), c.minX(), c.maxX(), offset.x, -inset.left, most.x);
+    }
+    return false;
+}
+
 bool takesTouches(View const& view, View const& root)
 {
     for (View const* v = &view; v && v != &root; v = v->superview()) {
@@ -170,6 +208,87 @@ View const* layerOf(View const& view, View const& root)
     return v;
 }
 
+// Where a text field draws its text (or its placeholder, or a password's dots), in its bounds.
+Rect fieldTextRect(TextField const& field)
+{
+    std::string const& text = field.text().empty() ? field.placeholder() : field.text();
+    if (text.empty())
+        return {};
+    double inset = field.borderStyle() == TextField::BorderStyle::None ? 0 : 7;
+    Rect area = field.bounds().insetBy(inset, 0);
+    double width = std::min(area.width(), field.effectiveFont().sizeOfText(text).width);
+    double x = area.x();
+    if (field.textAlignment() == TextAlignment::Center)
+        x = area.midX() - width / 2;
+    else if (field.textAlignment() == TextAlignment::Right)
+        x = area.maxX() - width;
+    return { x, area.y(), width, area.height() };
+}
+
+// The text a view draws, in its bounds; empty for a view that draws none.
+Rect drawnText(View const& view)
+{
+    if (auto const* label = dynamic_cast<Label const*>(&view); label && !label->text().empty())
+        return label->textRect().intersection(label->bounds());
+    if (auto const* field = dynamic_cast<TextField const*>(&view))
+        return fieldTextRect(*field);
+    return {};
+}
+
+double shownAlpha(View const& view)
+{
+    double alpha = 1;
+    for (View const* v = &view; v; v = v->superview())
+        alpha *= v->alpha();
+    return alpha;
+}
+
+// The view's own painting (what it draws, and its background when asked; not its subviews) over
+// `area` of the root, at a pixel a point.
+std::shared_ptr<Image> ownPainting(View const& view, View const& root, Rect area, bool background)
+{
+    Point at = view.convertPoint(view.bounds().origin, &root);
+    Point origin = view.bounds().origin;
+    auto& drawn = const_cast<View&>(view);
+    return Painter::renderImage(area.size, 1, [&](Painter& painter) {
+        painter.translate(at.x - area.x(), at.y - area.y());
+        if (background) {
+            Rect local { {}, view.bounds().size };
+            if (view.cornerRadius() > 0)
+                painter.fillRoundedRect(local, view.cornerRadius(), view.backgroundColor());
+            else
+                painter.fillRect(local, view.backgroundColor());
+        }
+        painter.translate(-origin.x, -origin.y);
+        drawn.draw(painter, drawn.bounds());
+        if (drawn.drawHook)
+            drawn.drawHook(drawn, painter);
+    });
+}
+
+// Whether `over`, drawn after `text`, hides some of its letters within `area` of the root: both are
+// drawn there alone, and a pixel where the text is at least half opaque is hidden where what lies
+// over it is at least half opaque too. The clear parts of a picture (a shadow's upper part, a
+// badge's corners) and the gaps between letters hide nothing.
+bool hidesLetters(View const& text, View const& over, View const& root, Rect area)
+{
+    double alpha = shownAlpha(over);
+    if (alpha < 0.5)
+        return false;
+    area = { std::floor(area.x()), std::floor(area.y()), std::ceil(area.maxX()) - std::floor(area.x()), std::ceil(area.maxY()) - std::floor(area.y()) };
+    auto letters = ownPainting(text, root, area, false);
+    auto cover = ownPainting(over, root, area, true);
+    if (!letters || !cover)
+        return false;
+    for (int y = 0; y < letters->pixelHeight(); ++y) {
+        for (int x = 0; x < letters->pixelWidth(); ++x) {
+            if (letters->pixel(x, y).alpha >= 0.5 && cover->pixel(x, y).alpha * alpha >= 0.5)
+                return true;
+        }
+    }
+    return false;
+}
+
 std::string number(double v)
 {
     char buffer[32];
@@ -235,6 +354,28 @@ std::vector<LayoutCheck::Fault> LayoutCheck::run(View const& root)
         if (!reachable(*view, view->bounds(), root))
             faults.push_back({ Kind::Outside, view, nullptr, "outside: " + name(*view) });
         controls.push_back(view);
+    }
+    // Views are collected in the order they are drawn: whatever comes after a text, other than the
+    // views inside it, is drawn over it.
+    for (size_t i = 0; i < views.size(); ++i) {
+        View const* text = views[i];
+        Rect drawn = drawnText(*text);
+        if (text == &root || drawn.isEmpty())
+            continue;
+        Rect seen = text->convertRect(drawn, &root).intersection(visibleRect(*text, root));
+        if (seen.width() <= 1 || seen.height() <= 1)
+            continue;
+        for (size_t j = i + 1; j < views.size(); ++j) {
+            View const* over = views[j];
+            if (over->isDescendantOf(text) || layerOf(*over, root) != layerOf(*text, root))
+                continue;
+            Rect common = visibleRect(*over, root).intersection(seen);
+            if (common.width() <= 1 || common.height() <= 1 || !hidesLetters(*text, *over, root, common)
+                || scrollsClear(*text, drawn, *over, visibleRect(*over, root), root))
+                continue;
+            faults.push_back({ Kind::Covered, text, over, "covered: " + name(*text) + " lies under " + name(*over) });
+            break;
+        }
     }
     for (size_t i = 0; i < controls.size(); ++i) {
         Rect a = visibleRect(*controls[i], root);

@@ -11,16 +11,18 @@ namespace UI {
 // lines or glyphs clipped) where its view was not told that it may be cut, a text shrunk to fit
 // below a readable size, a text with characters no installed font has (boxes in their place), a
 // control lying partly beyond the window (or a clipping view around it) where no scrolling brings
-// it into reach, and two controls lying over one another. Only views that are shown count. A
+// it into reach, two controls lying over one another, and a text that a view drawn after it (a
+// picture, a coloured box, another text or a control) lies over. Only views that are shown count. A
 // control is anything that takes touches as a control does (a Control, or a view given an
 // accessibility name) while every view around it takes touches.
 class LayoutCheck {
 public:
-    enum class Kind { Cut, Small, Outside, Overlap, Glyphs };
+    enum class Kind { Cut, Small, Outside, Overlap, Glyphs, Covered };
     struct Fault {
         Kind kind;
         View const* view { nullptr };
-        // The control lying over `view`, for an overlap.
+        // The control lying over `view`, for an overlap; the view lying over its text, for a covered
+        // text.
         View const* other { nullptr };
         // One line for people: "overlap: Button "Next" at {...} and Button "Finish" at {...}".
         std::string description;

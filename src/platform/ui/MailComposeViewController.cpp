@@ -13,6 +13,8 @@
 #include <foundation/Paths.h>
 #include <foundation/Settings.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 
 namespace UI {
@@ -129,19 +131,26 @@ public:
         auto& root = *view();
         root.setBackgroundColor(Color::white());
         double width = root.bounds().size.width;
+        // The field names take the room the longer of them needs in the language ("Oggetto:"), and
+        // the fields begin a little after it.
+        Font nameFont = Font::systemFont(17);
+        double names = std::max(70.0, std::ceil(std::max(nameFont.sizeOfText(SystemWords::text("To:")).width,
+                                                 nameFont.sizeOfText(SystemWords::text("Subject:")).width)));
+        double fieldX = 10 + names + 8;
         auto fieldLabel = [&](std::string text, double y) {
-            auto label = std::make_shared<Label>(Rect { 10, y, 70, 30 });
+            auto label = std::make_shared<Label>(Rect { 10, y, names, 30 });
             label->setText(std::move(text));
+            label->setFont(nameFont);
             label->setTextColor(Color::gray());
             root.addSubview(label);
         };
         fieldLabel(SystemWords::text("To:"), 10);
-        m_to = std::make_shared<TextField>(Rect { 80, 10, width - 90, 30 });
+        m_to = std::make_shared<TextField>(Rect { fieldX, 10, width - fieldX - 10, 30 });
         m_to->setAutoresizingMask(View::FlexibleWidth);
         m_to->setFont(Font::systemFont(17));
         root.addSubview(m_to);
         fieldLabel(SystemWords::text("Subject:"), 50);
-        m_subject = std::make_shared<TextField>(Rect { 80, 50, width - 90, 30 });
+        m_subject = std::make_shared<TextField>(Rect { fieldX, 50, width - fieldX - 10, 30 });
         m_subject->setAutoresizingMask(View::FlexibleWidth);
         m_subject->setFont(Font::systemFont(17));
         root.addSubview(m_subject);

@@ -8,6 +8,12 @@ Pasteboard& Pasteboard::generalPasteboard()
     return s_pasteboard;
 }
 
+Pasteboard& Pasteboard::primarySelection()
+{
+    static Pasteboard s_selection;
+    return s_selection;
+}
+
 void Pasteboard::setString(std::string text)
 {
     if (m_desktop.setText)

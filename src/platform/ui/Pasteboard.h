@@ -11,6 +11,9 @@ namespace UI {
 class Pasteboard {
 public:
     static Pasteboard& generalPasteboard();
+    // The text last selected, which a middle click pastes on X desktops (their primary selection);
+    // in a window the desktop's own, installed as the clipboard's calls are.
+    static Pasteboard& primarySelection();
 
     void setString(std::string text);
     std::string string() const;

@@ -1,12 +1,11 @@
 #include "PickerView.h"
 
 #include "Painter.h"
+#include "PickerWheel.h"
 
 #include <cmath>
 
 namespace UI {
-
-static constexpr double RowHeight = 44;
 
 PickerView::PickerView(Rect frame)
     : View(frame.isEmpty() ? Rect { frame.origin, { 320, 216 } } : frame)
@@ -114,9 +113,7 @@ void PickerView::touchesEnded(Touch const& touch)
         Rect r = componentRect(c);
         if (p.x < r.x() || p.x >= r.maxX())
             continue;
-        double offset = p.y - r.midY();
-        int steps = int(std::round(offset / RowHeight));
-        turnComponent(c, steps);
+        turnComponent(c, PickerWheel::stepsAt(r, p.y));
         return;
     }
 }
@@ -144,23 +141,18 @@ bool PickerView::scrollWheel(Point location, double, double dy)
 void PickerView::draw(Painter& painter, Rect const&)
 {
     for (int c = 0; c < numberOfComponents(); ++c) {
-        Rect r = componentRect(c).insetBy(2, 0);
-        painter.fillVerticalGradient(r, Color::white(0.8), Color::white(1));
-        painter.save();
-        painter.clipTo(r);
         int rows = numberOfRowsInComponent(c);
         int selected = selectedRowInComponent(c);
-        for (int row = std::max(0, selected - 3); row < std::min(rows, selected + 4); ++row) {
-            Rect line { r.x() + 6, r.midY() - RowHeight / 2 + (row - selected) * RowHeight, r.width() - 12, RowHeight };
-            std::string title = m_delegate ? m_delegate->titleForRow(*this, row, c) : std::string {};
-            painter.drawText(title, Font::boldSystemFont(20), row == selected ? Color::black() : Color::white(0.45), line, TextAlignment::Left);
-        }
-        painter.restore();
-        painter.strokeRect(r, Color::white(0.55));
+        PickerWheel::draw(painter, componentRect(c).insetBy(2, 0), [&](int steps) -> std::optional<PickerWheel::Row> {
+            int row = selected + steps;
+            if (row < 0 || row >= rows)
+                return std::nullopt;
+            return PickerWheel::Row { m_delegate ? m_delegate->titleForRow(*this, row, c) : std::string {} };
+        }, TextAlignment::Left, Color::clear());
     }
     if (m_showsIndicator) {
         Rect b = bounds();
-        painter.fillRect({ 10, b.midY() - RowHeight / 2, b.width() - 20, RowHeight }, Color::rgb255(120, 140, 220, 0.25));
+        painter.fillRect({ 10, b.midY() - PickerWheel::RowHeight / 2, b.width() - 20, PickerWheel::RowHeight }, Color::rgb255(120, 140, 220, 0.25));
     }
 }
 

@@ -25,8 +25,8 @@ public:
     virtual double widthForComponent(PickerView&, int) { return 0; }
 };
 
-// Wheels of titled rows. A tap above or below a wheel's selection band turns it by one row and
-// tells the delegate.
+// Wheels of titled rows, each showing the rows around its chosen one. A tap on a row above or below
+// the selection band turns the wheel to that row and tells the delegate.
 class PickerView : public View {
 public:
     explicit PickerView(Rect frame = {});

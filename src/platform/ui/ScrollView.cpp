@@ -19,12 +19,30 @@ void ScrollView::setContentSize(Size size)
 {
     m_contentSize = size;
     setNeedsLayout();
+    keepOffsetInRange();
 }
 
 void ScrollView::setContentInset(EdgeInsets insets)
 {
     m_contentInset = insets;
     setNeedsLayout();
+    keepOffsetInRange();
+}
+
+void ScrollView::boundsSizeDidChange(Size oldSize)
+{
+    View::boundsSizeDidChange(oldSize);
+    keepOffsetInRange();
+}
+
+// An offset left beyond the content by a turn, a new size or a smaller content would show the
+// content shifted, with nothing that scrolls it back until the next drag.
+void ScrollView::keepOffsetInRange()
+{
+    Point offset = contentOffset();
+    Point inside = clamp(offset);
+    if (!(inside == offset))
+        setContentOffset(inside);
 }
 
 Point ScrollView::maximumContentOffset() const

@@ -17,7 +17,9 @@ public:
 };
 
 // A view whose content is larger than itself: the content offset is the bounds' origin. A drag
-// moves the content; with paging on it settles on a whole page of the view's width or height.
+// moves the content; with paging on it settles on a whole page of the view's width or height. The
+// offset stays within the content whatever changes: a new size of the view (a turn), of the content
+// or of its insets brings it back inside.
 class ScrollView : public View {
 public:
     explicit ScrollView(Rect frame = {});
@@ -66,9 +68,12 @@ protected:
     // Whether the touch that just ended moved the content (a tap when not).
     bool touchMoved() const { return m_moved; }
     void describeDetails(std::string& line) const override;
+    // Brings the offset back within the content when the size, the content or the insets change.
+    void boundsSizeDidChange(Size oldSize) override;
 
 private:
     Point clamp(Point offset) const;
+    void keepOffsetInRange();
     // A paging drag's end: the content settles on the page and the delegate hears it decelerate.
     void settleOnPage(Point target);
     Size m_contentSize;

@@ -122,9 +122,11 @@ std::string ShownPictures::keyFor(std::string const& path, Size points)
     struct stat info { };
     if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
+    // The inode's time of change too: a file written again in place with its time of write set back
+    // is another picture.
     return path + '\n' + std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' + std::to_string(info.st_size) + ':'
-        + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + '@' + std::to_string(points.width) + 'x'
-        + std::to_string(points.height);
+        + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + ':' + std::to_string(info.st_ctim.tv_sec) + '.'
+        + std::to_string(info.st_ctim.tv_nsec) + '@' + std::to_string(points.width) + 'x' + std::to_string(points.height);
 }
 
 ImageRef ShownPictures::kept(std::string const& key)

@@ -18,8 +18,8 @@ class ImageView;
 // ahead (prepare). Main thread only.
 class ShownPictures {
 public:
-    // The file's picture at a size: its path and identity on disk (device, inode, size, time of
-    // change) and the size; empty when there is no regular file at the path.
+    // The file's picture at a size: its path and identity on disk (device, inode, size, times of
+    // write and of the inode's change) and the size; empty when there is no regular file at the path.
     static std::string keyFor(std::string const& path, Size points);
     // The picture kept for the key, or null.
     static std::shared_ptr<Image const> kept(std::string const& key);

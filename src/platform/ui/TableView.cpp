@@ -242,13 +242,9 @@ void TableView::reloadData()
     m_selected.reset();
     m_deleteConfirmation.reset();
     m_layoutValid = false;
+    // The new content size brings the offset back inside it.
     if (m_updateDepth == 0)
         computeLayout();
-    // Keep the offset inside the new content.
-    Point maxOffset = maximumContentOffset();
-    Point offset = contentOffset();
-    if (offset.y > maxOffset.y || offset.x > maxOffset.x)
-        setContentOffset({ std::min(offset.x, std::max(0.0, maxOffset.x)), std::min(offset.y, std::max(0.0, maxOffset.y)) });
     setNeedsLayout();
 }
 

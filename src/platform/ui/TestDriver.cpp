@@ -4,9 +4,11 @@
 #include "AlertView.h"
 #include "Control.h"
 #include "Painter.h"
+#include "Pasteboard.h"
 #include "PopoverController.h"
 #include "ScrollView.h"
 #include "TableViewCell.h"
+#include "TextInput.h"
 #include "Window.h"
 
 #include <foundation/RunLoop.h>
@@ -191,6 +193,16 @@ bool TestDriver::moveRow(View* row, View* target)
 bool TestDriver::type(std::string const& text) { return app().insertText(text); }
 bool TestDriver::pressReturn() { return app().pressReturn(); }
 bool TestDriver::deleteBackward() { return app().deleteBackward(); }
+bool TestDriver::pressEscape() { return app().pressEscape(); }
+
+bool TestDriver::paste(std::string const& text)
+{
+    if (!app().textInput())
+        return false;
+    auto& clipboard = Pasteboard::generalPasteboard();
+    clipboard.setString(text);
+    return app().paste(clipboard.string());
+}
 
 bool TestDriver::answerAlert(std::string const& buttonTitle)
 {
@@ -368,6 +380,9 @@ std::string TestDriver::dump() const
         case LayoutCheck::Kind::Overlap:
             marks[fault.view] += "  !overlaps " + LayoutCheck::name(*fault.other);
             marks[fault.other] += "  !overlaps " + LayoutCheck::name(*fault.view);
+            break;
+        case LayoutCheck::Kind::Covered:
+            marks[fault.view] += "  !under " + LayoutCheck::name(*fault.other);
             break;
         }
     }

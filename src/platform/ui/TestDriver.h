@@ -58,6 +58,9 @@ public:
     bool type(std::string const& text);
     bool pressReturn();
     bool deleteBackward();
+    // Puts the text on the clipboard and pastes it into the first responder, as Ctrl+V does.
+    bool paste(std::string const& text);
+    bool pressEscape();
 
     // The alert or sheet on top, answered by button title or index; false when there is none or no
     // such button.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -134,6 +135,52 @@ PangoLayout* makeLayout(PangoContext* context, Font const& font, std::string con
     return layout;
 }
 
+
+// A layout as draw() sets it out on a context of its own for the cairo context given.
+struct Placed {
+    PangoContext* context { nullptr };
+    PangoLayout* layout { nullptr };
+
+    Placed(cairo_t* cr, Font const& font, std::string const& text, double width, TextAlignment alignment, LineBreakMode mode, int maxLines)
+    {
+        context = pango_cairo_create_context(cr);
+        Engine::configure(context);
+        layout = makeLayout(context, font, text, width, mode, maxLines);
+        if (width > 0 && maxLines != 1)
+            pango_layout_set_alignment(layout, alignment == TextAlignment::Center ? PANGO_ALIGN_CENTER : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+        // Within a width pango would swap left and right for a paragraph written right to left; the
+        // screen placed the text, so a Hebrew or Arabic name keeps the side its label asks for.
+        if (pango_layout_get_width(layout) > 0) {
+            PangoLayoutLine* first = pango_layout_get_line_readonly(layout, 0);
+            if (first && first->resolved_dir == PANGO_DIRECTION_RTL) {
+                pango_context_set_base_dir(context, PANGO_DIRECTION_RTL);
+                pango_layout_context_changed(layout);
+            }
+        }
+    }
+    // Laid out for editing: wrapped by words (and inside a word wider than the width) with every
+    // line kept, or on one unwrapped line.
+    Placed(Font const& font, std::string const& text, double width, TextAlignment alignment)
+        : Placed(engine().cr, font, text, width, alignment, width > 0 ? LineBreakMode::WordWrap : LineBreakMode::Clip, width > 0 ? 0 : 1)
+    {
+    }
+    // The bytes pango laid out: the text, or other bytes where it is no well-formed UTF-8 (pango
+    // lays out what it can read); no offset passes either.
+    size_t length() const { return std::strlen(pango_layout_get_text(layout)); }
+    ~Placed()
+    {
+        g_object_unref(layout);
+        g_object_unref(context);
+    }
+    Placed(Placed const&) = delete;
+    Placed& operator=(Placed const&) = delete;
+};
+
+Rect fromPango(PangoRectangle const& r)
+{
+    return { r.x / double(PANGO_SCALE), r.y / double(PANGO_SCALE), r.width / double(PANGO_SCALE), r.height / double(PANGO_SCALE) };
+}
+
 }
 
 double lineHeight(Font const& font)
@@ -200,6 +247,65 @@ Rect characterRect(Font const& font, std::string const& text, size_t byteOffset)
     return { x, place.y / double(PANGO_SCALE), std::abs(place.width) / double(PANGO_SCALE), place.height / double(PANGO_SCALE) };
 }
 
+Rect caretRect(Font const& font, std::string const& text, double width, TextAlignment alignment, size_t byteOffset)
+{
+    Placed placed(font, text, width, alignment);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(placed.layout, int(std::min({ byteOffset, text.size(), placed.length() })), &strong, nullptr);
+    Rect r = fromPango(strong);
+    // An empty line still has a line's height.
+    return { r.x(), r.y(), 0, r.height() > 0 ? r.height() : lineHeight(font) };
+}
+
+size_t offsetAt(Font const& font, std::string const& text, double width, TextAlignment alignment, Point point)
+{
+    if (text.empty())
+        return 0;
+    Placed placed(font, text, width, alignment);
+    int index = 0, trailing = 0;
+    pango_layout_xy_to_index(placed.layout, int(point.x * PANGO_SCALE), int(point.y * PANGO_SCALE), &index, &trailing);
+    size_t length = std::min(text.size(), placed.length());
+    size_t at = size_t(std::clamp(index, 0, int(length)));
+    // Past the middle of a character, the caret goes after it (after all of it: its marks too).
+    while (trailing-- > 0 && at < length) {
+        ++at;
+        while (at < length && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80)
+            ++at;
+    }
+    return at;
+}
+
+std::vector<Rect> selectionRects(Font const& font, std::string const& text, double width, TextAlignment alignment, size_t from, size_t to)
+{
+    std::vector<Rect> rects;
+    Placed placed(font, text, width, alignment);
+    to = std::min({ to, text.size(), placed.length() });
+    if (from >= to)
+        return rects;
+    PangoLayoutIter* iter = pango_layout_get_iter(placed.layout);
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        int start = line->start_index, end = line->start_index + line->length;
+        if (end < int(from) || start > int(to))
+            continue;
+        int y0 = 0, y1 = 0;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        int* ranges = nullptr;
+        int count = 0;
+        pango_layout_line_get_x_ranges(line, int(from), int(to), &ranges, &count);
+        for (int i = 0; i < count; ++i) {
+            // From the layout's left edge, where the line's alignment put it; a line the selection
+            // runs past reaches the layout's edge, as a selected line break shows.
+            double left = ranges[2 * i] / double(PANGO_SCALE);
+            double right = ranges[2 * i + 1] / double(PANGO_SCALE);
+            rects.push_back({ std::min(left, right), y0 / double(PANGO_SCALE), std::abs(right - left), (y1 - y0) / double(PANGO_SCALE) });
+        }
+        g_free(ranges);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return rects;
+}
+
 uint64_t unknownGlyphsDrawn()
 {
     return g_unknownGlyphsDrawn.load();
@@ -237,21 +343,9 @@ void draw(cairo_t* cr, Font const& font, std::string const& text, Color const& c
     if (text.empty() || color.alpha <= 0)
         return;
     engine();
-    PangoContext* context = pango_cairo_create_context(cr);
-    Engine::configure(context);
+    Placed placed(cr, font, text, rect.width(), alignment, mode, maxLines);
+    PangoLayout* layout = placed.layout;
     double width = rect.width();
-    PangoLayout* layout = makeLayout(context, font, text, width, mode, maxLines);
-    if (width > 0 && maxLines != 1)
-        pango_layout_set_alignment(layout, alignment == TextAlignment::Center ? PANGO_ALIGN_CENTER : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
-    // Within a width pango would swap left and right for a paragraph written right to left; the
-    // screen placed the text, so a Hebrew or Arabic name keeps the side its label asks for.
-    if (pango_layout_get_width(layout) > 0) {
-        PangoLayoutLine* first = pango_layout_get_line_readonly(layout, 0);
-        if (first && first->resolved_dir == PANGO_DIRECTION_RTL) {
-            pango_context_set_base_dir(context, PANGO_DIRECTION_RTL);
-            pango_layout_context_changed(layout);
-        }
-    }
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     double textWidth = logical.width / double(PANGO_SCALE);
@@ -290,8 +384,6 @@ void draw(cairo_t* cr, Font const& font, std::string const& text, Color const& c
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
     g_unknownGlyphsDrawn += uint64_t(pango_layout_get_unknown_glyphs_count(layout));
-    g_object_unref(layout);
-    g_object_unref(context);
 }
 
 void warmUpInBackground(std::vector<Font> const& fonts)

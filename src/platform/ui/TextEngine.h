@@ -38,6 +38,14 @@ int unknownGlyphs(Font const& font, std::string const& text);
 // Where the character that starts at the byte offset is drawn on the text's unwrapped line, from
 // the line's left: a right-to-left word puts its first character at the right.
 Rect characterRect(Font const& font, std::string const& text, size_t byteOffset);
+// Where editing happens in a text laid out as draw() lays it out within a width (wrapped by words,
+// every line kept) or, for width 0, on one unwrapped line; from the layout's top left, at byte
+// offsets of the text. The caret before the character at the offset (a rectangle of no width, a
+// line high); the offset nearest a point (after a character whose right half it lies in); the
+// rectangles that show the bytes [from, to) selected, one for each run of a line.
+Rect caretRect(Font const& font, std::string const& text, double width, TextAlignment alignment, size_t byteOffset);
+size_t offsetAt(Font const& font, std::string const& text, double width, TextAlignment alignment, Point point);
+std::vector<Rect> selectionRects(Font const& font, std::string const& text, double width, TextAlignment alignment, size_t from, size_t to);
 // Such boxes drawn so far by this process, whatever surface they were drawn on (a window, a
 // screenshot, a PDF page).
 uint64_t unknownGlyphsDrawn();

@@ -1,6 +1,7 @@
 #include "TextField.h"
 
 #include "Painter.h"
+#include "TextEngine.h"
 
 #include <foundation/ServerText.h>
 
@@ -18,6 +19,7 @@ TextField::TextField(Rect frame)
 void TextField::setText(std::string text)
 {
     m_text = std::move(text);
+    setCaretQuietly(m_text.size());
     setNeedsDisplay();
 }
 
@@ -126,6 +128,8 @@ void TextField::responderDidBecome()
     m_editing = true;
     if (m_clearsOnBegin)
         m_text.clear();
+    // Typing goes on after what the field holds, as on the tablet.
+    setCaretQuietly(m_text.size());
     setNeedsLayout();
     if (m_delegate)
         m_delegate->textFieldDidBeginEditing(*this);
@@ -142,64 +146,121 @@ void TextField::responderDidResign()
     sendActionsForControlEvents(EditingDidEnd);
 }
 
-void TextField::insertText(std::string const& typed)
+bool TextField::replaceText(size_t from, size_t to, std::string const& typed)
 {
-    if (!m_editing || typed.empty())
-        return;
-    if (m_textFilter) {
-        insertFilteredText(typed);
-        return;
-    }
+    if (!m_editing || from > to || to > m_text.size())
+        return false;
+    auto self = weak_from_this().lock();
+    if (m_textFilter && !typed.empty())
+        return replaceFiltered(from, to, typed);
     std::string text = typed;
-    if (m_maximumLength > 0) {
-        size_t held = characterCount(m_text);
-        text = Foundation::ServerText::bounded(text, held < m_maximumLength ? m_maximumLength - held : 0);
+    if (m_maximumLength > 0 && !text.empty()) {
+        size_t kept = characterCount(m_text) - characterCount(m_text.substr(from, to - from));
+        text = Foundation::ServerText::bounded(text, kept < m_maximumLength ? m_maximumLength - kept : 0);
         if (text.empty())
-            return;
+            return false;
     }
-    if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, { characterCount(m_text), 0 }, text))
-        return;
-    m_text += text;
-    setNeedsDisplay();
-    sendActionsForControlEvents(EditingChanged);
+    if (from == to && text.empty())
+        return false;
+    TextRange range { characterCount(m_text.substr(0, from)), characterCount(m_text.substr(from, to - from)) };
+    std::string before = m_text;
+    if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, range, text))
+        return false;
+    // A delegate that set the text itself has made the change it wanted.
+    if (m_text != before)
+        return false;
+    std::string next = m_text;
+    next.replace(from, to - from, text);
+    changeText(std::move(next), from + text.size());
+    return true;
 }
 
-void TextField::insertFilteredText(std::string const& typed)
+bool TextField::replaceFiltered(size_t from, size_t to, std::string const& typed)
 {
-    auto result = m_textFilter(m_text + typed);
-    if (m_maximumLength > 0)
-        result = Foundation::ServerText::bounded(result, m_maximumLength);
-    if (result == m_text)
-        return;
-    // The filter may change what was held before the typed text too (a mark typed after a letter
-    // becomes one letter with it): the delegate is asked about the whole part that changes, from
-    // the first character that differs.
-    size_t same = 0;
-    while (same < result.size() && same < m_text.size() && result[same] == m_text[same])
-        ++same;
-    auto continues = [&same](std::string const& text) {
-        return same < text.size() && (static_cast<unsigned char>(text[same]) & 0xc0) == 0x80;
+    std::string const before = m_text.substr(0, from), after = m_text.substr(to);
+    auto make = [&](std::string_view piece) {
+        std::string candidate = before;
+        candidate += piece;
+        candidate += after;
+        return m_textFilter(candidate);
     };
-    while (same > 0 && (continues(result) || continues(m_text)))
+    std::string result = make(typed);
+    if (m_maximumLength > 0 && characterCount(result) > m_maximumLength) {
+        if (after.empty()) {
+            result = Foundation::ServerText::bounded(result, m_maximumLength);
+        } else {
+            // What follows the caret stays: the typed text is cut, by whole characters, to the
+            // longest start of it that leaves the filtered text within the limit.
+            size_t low = 0, high = characterCount(typed);
+            if (characterCount(make({})) > m_maximumLength)
+                return false;
+            while (low < high) {
+                size_t middle = low + (high - low + 1) / 2;
+                if (characterCount(make(Foundation::ServerText::bounded(typed, middle))) <= m_maximumLength)
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            result = make(Foundation::ServerText::bounded(typed, low));
+        }
+    }
+    if (result == m_text)
+        return false;
+    // The filter may change what was held around the typed text too (a mark typed after a letter
+    // becomes one letter with it): the delegate is asked about the whole part that changes, between
+    // the first and the last character that differ.
+    auto continues = [](std::string const& text, size_t at) {
+        return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80;
+    };
+    // What followed the selection and is still there is matched first, so that the caret lands
+    // after the typed text even where it repeats what follows ("b" typed inside "ab").
+    size_t tail = 0;
+    size_t tailLimit = std::min({ after.size(), result.size(), m_text.size() });
+    while (tail < tailLimit && result[result.size() - 1 - tail] == m_text[m_text.size() - 1 - tail])
+        ++tail;
+    while (tail > 0 && (continues(result, result.size() - tail) || continues(m_text, m_text.size() - tail)))
+        --tail;
+    size_t same = 0;
+    size_t sameLimit = std::min(result.size(), m_text.size()) - tail;
+    while (same < sameLimit && result[same] == m_text[same])
+        ++same;
+    while (same > 0 && (continues(result, same) || continues(m_text, same)))
         --same;
-    size_t from = characterCount(m_text.substr(0, same));
-    TextRange range { from, characterCount(m_text) - from };
-    if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, range, result.substr(same)))
-        return;
-    m_text = std::move(result);
+    size_t location = characterCount(m_text.substr(0, same));
+    TextRange range { location, characterCount(m_text.substr(same, m_text.size() - same - tail)) };
+    std::string held = m_text;
+    if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, range, result.substr(same, result.size() - same - tail)))
+        return false;
+    if (m_text != held)
+        return false;
+    size_t caret = result.size() - tail;
+    changeText(std::move(result), caret);
+    return true;
+}
+
+void TextField::changeText(std::string text, size_t caret)
+{
+    m_text = std::move(text);
+    setCaretQuietly(caret);
     setNeedsDisplay();
     sendActionsForControlEvents(EditingChanged);
 }
 
-void TextField::deleteBackward()
+void TextField::paste(std::string const& text)
 {
-    if (!m_editing || m_text.empty())
-        return;
-    if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, { characterCount(m_text) - 1, 1 }, {}))
-        return;
-    m_text = droppingLastCharacter(m_text);
-    setNeedsDisplay();
-    sendActionsForControlEvents(EditingChanged);
+    std::string line;
+    line.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        line += text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
+    }
+    TextInput::paste(line);
+}
+
+std::string TextField::copiableText() const
+{
+    return m_secure ? std::string() : selectedText();
 }
 
 void TextField::returnKey()
@@ -253,6 +314,110 @@ void TextField::layoutSubviews()
     }
 }
 
+TextField::Shown TextField::shown() const
+{
+    Shown s;
+    Rect area = textRect();
+    s.placeholder = m_text.empty();
+    s.text = shownText();
+    s.font = effectiveFont();
+    std::string const dot = "\xe2\x97\x8f";
+    auto row = [&dot](size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i)
+            text += dot;
+        return text;
+    };
+    if (!s.placeholder && m_secure) {
+        // A password longer than the field shows the dots of its last characters, whole: a dot
+        // cut in half at the edge reads as a fault.
+        size_t total = characterCount(m_text);
+        size_t dots = total;
+        double one = s.font.sizeOfText(dot).width;
+        if (one > 0 && double(dots) * one > area.width())
+            dots = std::min(dots, size_t(area.width() / one) + 1);
+        s.text = row(dots);
+        while (dots > 0 && s.font.sizeOfText(s.text).width > area.width())
+            s.text = row(--dots);
+        s.firstDot = total - dots;
+    }
+    double lineHeight = s.font.lineHeight();
+    double y = area.y();
+    switch (contentVerticalAlignment()) {
+    case ContentVerticalAlignment::Center: y = area.y() + (area.height() - lineHeight) / 2; break;
+    case ContentVerticalAlignment::Bottom: y = area.maxY() - lineHeight; break;
+    default: y = m_borderStyle == BorderStyle::None ? area.y() : area.y() + (area.height() - lineHeight) / 2; break;
+    }
+    s.line = { area.x(), y, area.width(), lineHeight };
+    s.width = s.placeholder ? 0 : s.font.sizeOfText(s.text).width;
+    if (s.width <= area.width() || !m_editing) {
+        // Text wider than the field shows its start while the field is not edited, whatever its
+        // alignment (a right-aligned value would otherwise show only its end).
+        TextAlignment alignment = s.width > area.width() ? TextAlignment::Left : m_alignment;
+        s.x = alignment == TextAlignment::Center ? area.midX() - s.width / 2 : alignment == TextAlignment::Right ? area.maxX() - s.width : area.x();
+        return s;
+    }
+    // While it is edited, the part around the caret, so that what is typed is always in sight: the
+    // end, as typing goes on there; the text scrolls only as far as the caret leaves what shows.
+    s.fits = false;
+    constexpr double CaretRoom = 3;
+    double caret = TextEngine::caretRect(s.font, s.text, 0, TextAlignment::Left, shownOffset(s, selection().caret)).x();
+    m_scroll = std::clamp(m_scroll, caret + CaretRoom - area.width(), caret);
+    m_scroll = std::clamp(m_scroll, 0.0, s.width + CaretRoom - area.width());
+    s.x = area.x() - m_scroll;
+    return s;
+}
+
+size_t TextField::shownOffset(Shown const& shown, size_t textOffset) const
+{
+    if (shown.placeholder)
+        return 0;
+    if (!m_secure)
+        return std::min(textOffset, m_text.size());
+    size_t characters = characterCount(m_text.substr(0, std::min(textOffset, m_text.size())));
+    // Each dot is three bytes.
+    return 3 * (characters > shown.firstDot ? characters - shown.firstDot : 0);
+}
+
+size_t TextField::textOffset(Shown const& shown, size_t shownOffset) const
+{
+    if (shown.placeholder)
+        return 0;
+    if (!m_secure)
+        return std::min(shownOffset, m_text.size());
+    size_t characters = shown.firstDot + shownOffset / 3;
+    size_t at = 0;
+    for (size_t counted = 0; at < m_text.size(); ++at) {
+        if ((static_cast<unsigned char>(m_text[at]) & 0xc0) != 0x80 && counted++ == characters)
+            break;
+    }
+    return at;
+}
+
+Rect TextField::caretRectAt(size_t offset) const
+{
+    Shown s = shown();
+    Rect area = textRect();
+    double x = s.x;
+    if (s.placeholder)
+        x = m_alignment == TextAlignment::Center ? area.midX() : m_alignment == TextAlignment::Right ? area.maxX() : area.x();
+    else
+        x += TextEngine::caretRect(s.font, s.text, 0, TextAlignment::Left, shownOffset(s, offset)).x();
+    // At the end of a text that reaches the field's right edge the caret stands just past it, in the
+    // field's margin, rather than over its last letter.
+    x = std::clamp(x, area.x(), std::max(area.x(), area.maxX()));
+    return { x, s.line.y(), 2, s.line.height() };
+}
+
+size_t TextField::offsetAtPoint(Point windowPoint) const
+{
+    Shown s = shown();
+    if (s.placeholder)
+        return 0;
+    Point p = convertPointFrom(windowPoint, nullptr);
+    return textOffset(s, TextEngine::offsetAt(s.font, s.text, 0, TextAlignment::Left, { p.x - s.x, s.line.height() / 2 }));
+}
+
 void TextField::draw(Painter& painter, Rect const&)
 {
     Rect b = bounds();
@@ -275,55 +440,30 @@ void TextField::draw(Painter& painter, Rect const&)
         }
     }
     Rect area = textRect();
-    bool placeholder = m_text.empty();
-    std::string const dot = "\xe2\x97\x8f";
-    auto row = [&dot](size_t count) {
-        std::string text;
-        for (size_t i = 0; i < count; ++i)
-            text += dot;
-        return text;
-    };
-    std::string shown = shownText();
-    Font f = effectiveFont();
-    if (!placeholder && m_secure) {
-        // A password longer than the field shows the dots of its last characters, whole: a dot
-        // cut in half at the edge reads as a fault.
-        size_t dots = characterCount(m_text);
-        double one = f.sizeOfText(dot).width;
-        if (one > 0 && double(dots) * one > area.width())
-            dots = std::min(dots, size_t(area.width() / one) + 1);
-        shown = row(dots);
-        while (dots > 0 && f.sizeOfText(shown).width > area.width())
-            shown = row(--dots);
-    }
-    double lineHeight = f.lineHeight();
-    double y = area.y();
-    switch (contentVerticalAlignment()) {
-    case ContentVerticalAlignment::Center: y = area.y() + (area.height() - lineHeight) / 2; break;
-    case ContentVerticalAlignment::Bottom: y = area.maxY() - lineHeight; break;
-    default: y = m_borderStyle == BorderStyle::None ? area.y() : area.y() + (area.height() - lineHeight) / 2; break;
-    }
-    Rect line { area.x(), y, area.width(), lineHeight };
-    Color color = placeholder ? Color::white(0.7) : m_textColor;
+    Shown s = shown();
+    Rect const& line = s.line;
+    Color color = s.placeholder ? Color::white(0.7) : m_textColor;
     if (!isEnabled())
         color = color.withAlpha(color.alpha * 0.5);
-    // Text wider than the field shows its start while the field is not edited, whatever its
-    // alignment (a right-aligned value would otherwise show only its end), ending in an ellipsis
-    // that says more follows; while it is edited, the end, where the caret is, so what is typed is
-    // always in sight.
-    TextAlignment alignment = m_alignment;
-    LineBreakMode mode = LineBreakMode::Clip;
-    if (!placeholder && !m_secure && f.sizeOfText(shown).width > area.width()) {
-        alignment = m_editing ? TextAlignment::Right : TextAlignment::Left;
-        if (!m_editing)
-            mode = LineBreakMode::TruncateTail;
+    auto sel = selection();
+    painter.save();
+    painter.clipTo({ area.x(), line.y() - 2, area.width(), line.height() + 4 });
+    if (m_editing && !s.placeholder && !sel.isEmpty()) {
+        for (Rect r : TextEngine::selectionRects(s.font, s.text, 0, TextAlignment::Left, shownOffset(s, sel.from()), shownOffset(s, sel.to())))
+            painter.fillRect({ s.x + r.x(), line.y(), r.width(), line.height() }, selectionColor());
     }
-    painter.drawText(shown, f, color, line, alignment, mode, 1, false);
-    if (m_editing) {
-        double w = placeholder ? 0 : std::min(area.width(), f.sizeOfText(shown).width);
-        double x = m_alignment == TextAlignment::Center ? area.midX() + w / 2 : m_alignment == TextAlignment::Right ? area.maxX() : area.x() + w;
-        painter.fillRect({ x + 1, line.y(), 2, lineHeight }, Color::rgb255(66, 107, 242));
+    painter.restore();
+    if (s.fits) {
+        bool wide = s.width > area.width();
+        painter.drawText(s.text, s.font, color, line, wide ? TextAlignment::Left : m_alignment, wide ? LineBreakMode::TruncateTail : LineBreakMode::Clip, 1, false);
+    } else {
+        painter.save();
+        painter.clipTo({ area.x(), line.y() - 2, area.width(), line.height() + 4 });
+        painter.drawText(s.text, s.font, color, { s.x, line.y(), s.width + 1, line.height() }, TextAlignment::Left, LineBreakMode::Clip, 1, false);
+        painter.restore();
     }
+    if (m_editing && sel.isEmpty())
+        painter.fillRect(caretRectAt(sel.caret), caretColor());
     Rect clear = clearButtonRect();
     if (!clear.isEmpty()) {
         painter.fillEllipse(clear, Color::white(0.65));
@@ -357,18 +497,36 @@ Font TextField::effectiveFont() const
     return f;
 }
 
+void TextField::touchesEnded(Touch const& touch)
+{
+    m_tapCount = touch.tapCount;
+    Control::touchesEnded(touch);
+}
+
 void TextField::tapped(Point point)
 {
     Rect clear = clearButtonRect();
     if (!clear.isEmpty() && clear.insetBy(-6, -6).contains(point)) {
         if (!m_delegate || m_delegate->textFieldShouldClear(*this)) {
             m_text.clear();
+            setCaretQuietly(0);
             setNeedsDisplay();
             sendActionsForControlEvents(EditingChanged);
         }
         return;
     }
-    becomeFirstResponder();
+    if (!m_editing) {
+        becomeFirstResponder();
+        return;
+    }
+    // A click while editing places the caret, a double click takes a word, a third the line.
+    Point inWindow = convertPoint(point, nullptr);
+    if (m_tapCount >= 3)
+        selectAll();
+    else if (m_tapCount == 2)
+        selectWordAt(inWindow);
+    else
+        placeCaretAt(inWindow);
 }
 
 void TextField::describeDetails(std::string& line) const

@@ -20,14 +20,17 @@ public:
     virtual void textFieldDidBeginEditing(TextField&) { }
     virtual bool textFieldShouldEndEditing(TextField&) { return true; }
     virtual void textFieldDidEndEditing(TextField&) { }
-    // Asked before each typed text or deletion; the range is in characters.
+    // Asked before each typed or pasted text and each deletion, as one replacement of the range
+    // (in characters): the selection, or the caret's place.
     virtual bool shouldChangeCharactersInRange(TextField&, TextRange, std::string const& /*replacement*/) { return true; }
     virtual bool textFieldShouldClear(TextField&) { return true; }
     virtual bool textFieldShouldReturn(TextField&) { return true; }
 };
 
-// A one-line editable text. A tap makes it the first responder, which brings up the
-// keyboard; typing goes through the delegate's shouldChangeCharactersInRange at the end of the text.
+// A one-line editable text. A tap makes it the first responder, which brings up the keyboard, with
+// the caret after the text; a click while it is edited places the caret, a double click selects a
+// word. Typing and pasting replace the selection, through the delegate's
+// shouldChangeCharactersInRange; a text wider than the field scrolls to keep the caret in sight.
 class TextField : public Control, public TextInput {
 public:
     enum class BorderStyle { None, Line, Bezel, RoundedRect };
@@ -80,12 +83,14 @@ public:
     // while it is.
     Font effectiveFont() const;
     // The most characters typing may bring the text to; 0 for no limit. Typed or pasted text that
-    // does not fit is cut; a text set by the program is taken as it is.
+    // does not fit is cut (what follows the caret stays); a text set by the program is taken as it
+    // is.
     size_t maximumLength() const { return m_maximumLength; }
     void setMaximumLength(size_t length) { m_maximumLength = length; }
-    // What typing makes of the text: given the text held with the typed text after it, the text the
-    // field is to hold (cleaned, say, so that what shows is what will be stored), which is then cut
-    // to the maximum length. Typing that leaves the text as it was is refused. None: the text as typed.
+    // What typing makes of the text: given the text held with the typed or pasted text in place of
+    // the selection, the text the field is to hold (cleaned, say, so that what shows is what will be
+    // stored), which must fit the maximum length: the typed text is cut until it does. Typing that
+    // leaves the text as it was is refused. None: the text as typed.
     using TextFilter = std::function<std::string(std::string_view)>;
     void setTextFilter(TextFilter filter) { m_textFilter = std::move(filter); }
     bool hasTextFilter() const { return bool(m_textFilter); }
@@ -100,25 +105,56 @@ public:
     void responderDidBecome() override;
     void responderDidResign() override;
 
-    void insertText(std::string const& text) override;
-    void deleteBackward() override;
+    std::string const& editedText() const override { return m_text; }
+    bool isEditingText() const override { return m_editing; }
+    // A single line takes a pasted text's line breaks as spaces.
+    void paste(std::string const& text) override;
     void returnKey() override;
+    // Nothing leaves a password field.
+    std::string copiableText() const override;
+    Rect caretRectAt(size_t offset) const override;
 
     // The rectangle of the clear button, when it shows.
     Rect clearButtonRect() const;
     void layoutSubviews() override;
     void draw(Painter& painter, Rect const& dirty) override;
 
+    void touchesEnded(Touch const& touch) override;
+
 protected:
     void tapped(Point point) override;
     void describeDetails(std::string& line) const override;
+    bool replaceText(size_t from, size_t to, std::string const& replacement) override;
+    void selectionDidChange() override { setNeedsDisplay(); }
+    size_t offsetAtPoint(Point windowPoint) const override;
 
 private:
     bool shows(ViewMode mode) const;
-    void insertFilteredText(std::string const& typed);
+    bool replaceFiltered(size_t from, size_t to, std::string const& typed);
+    // Applies a change the delegate agreed to; the caret goes to `caret`.
+    void changeText(std::string text, size_t caret);
     Rect textRect() const;
     // The placeholder, the text, or a password's dots.
     std::string shownText() const;
+    // What is drawn of the text and where: the text, a password's last dots that fit, or the
+    // placeholder; its left edge (scrolled, while a text wider than the field is edited, to keep the
+    // caret in sight) and its line.
+    struct Shown {
+        std::string text;
+        bool placeholder { false };
+        // A password shows a dot for each of its characters from this one on.
+        size_t firstDot { 0 };
+        Font font;
+        Rect line;
+        double x { 0 };
+        double width { 0 };
+        // Drawn as a label would be, within the line (not edited, or narrower than the field).
+        bool fits { true };
+    };
+    Shown shown() const;
+    // Byte offsets of the text and of what is shown of it.
+    size_t shownOffset(Shown const& shown, size_t textOffset) const;
+    size_t textOffset(Shown const& shown, size_t shownOffset) const;
     std::string m_text;
     std::string m_placeholder;
     Font m_font { Font::systemFont(12) };
@@ -143,6 +179,10 @@ private:
     TextFilter m_textFilter;
     TextFieldDelegate* m_delegate { nullptr };
     bool m_editing { false };
+    int m_tapCount { 1 };
+    // How far a text wider than the field is scrolled to the left while it is edited; kept between
+    // frames so that the caret moves within what shows before the text scrolls.
+    mutable double m_scroll { 0 };
 };
 
 }

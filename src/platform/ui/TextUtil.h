@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace UI {
 
@@ -16,5 +17,8 @@ struct TextRange {
 size_t characterCount(std::string const& text);
 // The text without its last character.
 std::string droppingLastCharacter(std::string const& text);
+// The text as well-formed UTF-8: each byte that starts no well-formed sequence (a stray
+// continuation, a cut or overlong sequence, a surrogate, a code point past U+10FFFF) becomes U+FFFD.
+std::string wellFormedUTF8(std::string_view text);
 
 }

@@ -20,8 +20,9 @@ public:
     virtual void textViewDidChange(TextView&) { }
 };
 
-// Multi-line text that scrolls; editable ones take the keyboard when tapped, and return inserts a
-// line break.
+// Multi-line text that scrolls; editable ones take the keyboard when tapped, with the caret after the
+// text, and return inserts a line break. While it is edited a click places the caret, a double
+// click selects a word, and the view scrolls to keep the caret in sight.
 class TextView : public ScrollView, public TextInput {
 public:
     explicit TextView(Rect frame = {});
@@ -52,9 +53,12 @@ public:
     bool canResignFirstResponder() override;
     void responderDidBecome() override;
     void responderDidResign() override;
-    void insertText(std::string const& text) override;
-    void deleteBackward() override;
+    std::string const& editedText() const override { return m_text; }
+    bool isEditingText() const override { return m_editing; }
     void returnKey() override;
+    // Where the caret is drawn, in the view's content.
+    Rect caretRect() const;
+    Rect caretRectAt(size_t offset) const override;
 
     void layoutSubviews() override;
     void draw(Painter& painter, Rect const& dirty) override;
@@ -62,10 +66,18 @@ public:
 
 protected:
     void describeDetails(std::string& line) const override;
+    bool replaceText(size_t from, size_t to, std::string const& replacement) override;
+    void selectionDidChange() override;
+    size_t offsetAtPoint(Point windowPoint) const override;
+    size_t offsetOnNextLine(size_t offset, bool down) const override;
+    size_t lineStart(size_t offset) const override;
+    size_t lineEnd(size_t offset) const override;
 
 private:
     void setContentSizeQuietly(Size size);
-    void replace(TextRange range, std::string const& replacement, std::string newText);
+    double textWidth() const;
+    // The offset nearest a point of the content.
+    size_t offsetAt(Point point) const;
     std::string m_text;
     Font m_font { Font::systemFont(12) };
     Color m_textColor { Color::black() };
@@ -74,6 +86,8 @@ private:
     bool m_editing { false };
     size_t m_maximumLength { 0 };
     TextViewDelegate* m_delegate { nullptr };
+    // The caret moved: the next layout, which knows the text's new height, scrolls it into sight.
+    bool m_revealCaret { false };
 };
 
 }

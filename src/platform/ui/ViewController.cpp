@@ -7,6 +7,8 @@
 
 #include <foundation/RunLoop.h>
 
+#include <utility>
+
 namespace UI {
 
 static constexpr double TransitionDuration = 0.3;
@@ -140,6 +142,36 @@ void ViewController::forwardDidRotate(InterfaceOrientation from)
         m_presented->forwardDidRotate(from);
 }
 
+namespace {
+
+// What lies around a presented screen: dimmed around a sheet, where a touch that begins and ends
+// beside the sheet asks the screen to close.
+class PresentationContainer final : public View {
+public:
+    explicit PresentationContainer(std::weak_ptr<ViewController> presented)
+        : m_presented(std::move(presented))
+    {
+    }
+    std::string className() const override { return "PresentationContainer"; }
+
+    // Touches on the sheet that it does not take pass up to here too: only one begun beside it counts.
+    void touchesBegan(Touch const& touch) override { m_touched = hitTest(touch.locationIn(this)) == this; }
+    void touchesCancelled(Touch const&) override { m_touched = false; }
+    void touchesEnded(Touch const& touch) override
+    {
+        bool beside = std::exchange(m_touched, false) && hitTest(touch.locationIn(this)) == this;
+        auto presented = m_presented.lock();
+        if (beside && presented && presented->modalPresentationStyle() == ViewController::ModalPresentationStyle::FormSheet)
+            presented->dismissalRequested(ViewController::DismissRequest::TouchBeside);
+    }
+
+private:
+    std::weak_ptr<ViewController> m_presented;
+    bool m_touched { false };
+};
+
+}
+
 static bool coversPresenter(ViewController::ModalPresentationStyle style)
 {
     using S = ViewController::ModalPresentationStyle;
@@ -200,7 +232,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     m_presented = controller;
     controller->m_presenting = this;
 
-    auto container = std::make_shared<View>();
+    auto container = std::make_shared<PresentationContainer>(controller);
     container->setAutoresizingMask(View::FlexibleSize);
     bool covers = coversPresenter(controller->m_presentationStyle);
     if (!covers)

@@ -74,6 +74,11 @@ public:
     ViewController* modalViewController() const { return m_presented.get(); }
     ViewController* presentedViewController() const { return m_presented.get(); }
     ViewController* presentingViewController() const { return m_presenting; }
+    // The presented screen on top hears Escape, and a form sheet a touch beside it, as a request to
+    // close. A screen that closes on them (a viewer) answers true; by default nothing closes, so a
+    // form in a sheet never loses what was typed to a stray key or click.
+    enum class DismissRequest { EscapeKey, TouchBeside };
+    virtual bool dismissalRequested(DismissRequest) { return false; }
 
     Size contentSizeForViewInPopover() const { return m_popoverSize; }
     void setContentSizeForViewInPopover(Size size) { m_popoverSize = size; }

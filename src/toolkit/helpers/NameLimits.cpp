@@ -15,7 +15,10 @@ std::string NameLimits::boundedDescription(std::string_view description)
 
 std::string NameLimits::cleanedName(std::string_view name)
 {
-    return Foundation::ServerText::bounded(Foundation::ServerText::cleanLine(name), MaximumLength);
+    // Direction marks and their kind show nothing in a name, which is laid out on its own: they
+    // would only take its room unseen (300 right-to-left marks before "Bob" left 100 marks).
+    auto cleaned = Foundation::ServerText::cleanLine(Foundation::ServerText::withoutInvisibleFormatCharacters(name));
+    return Foundation::ServerText::bounded(cleaned, MaximumLength);
 }
 
 std::string NameLimits::cleanedTitle(std::string_view title)

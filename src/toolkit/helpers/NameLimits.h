@@ -29,7 +29,9 @@ public:
 
     // A name typed here or given elsewhere, as it is stored and shown: cleaned as text from outside
     // is (no controls, noncharacters, direction overrides or piles of marks; see
-    // Foundation::ServerText), on one line, then cut to MaximumLength.
+    // Foundation::ServerText), without the direction marks and other format characters that show
+    // nothing (a name is laid out on its own, so they order nothing), on one line, then cut to
+    // MaximumLength.
     static std::string cleanedName(std::string_view name);
     // A title from outside, the same way, cut to MaximumTitleLength.
     static std::string cleanedTitle(std::string_view title);
@@ -42,9 +44,10 @@ public:
     static bool isBlankName(std::string const& name) { return isBlankName(std::string_view(name)); }
     static bool isBlankName(char const* name) { return isBlankName(std::string_view(name)); }
 
-    // What a name field holds as it is typed: the cleaned name (cleanedName), so that the field
-    // shows what will be stored and counts its 100 characters after cleaning; only a joiner typed
-    // last stays at the end, as it waits for the letter it joins, which decides whether it is kept.
+    // What a name field holds as it is typed or pasted: the cleaned name (cleanedName), so that the
+    // field shows what will be stored and counts its 100 characters after cleaning; only a joiner
+    // typed last stays at the end, as it waits for the letter it joins, which decides whether it is
+    // kept.
     static std::string typedName(std::string_view text);
     // Makes the field take a name as typedName() holds it (`isName`), or any text again (a cell
     // shown for another row).

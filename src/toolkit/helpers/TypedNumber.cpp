@@ -114,7 +114,13 @@ TypedNumber::Reading TypedNumber::read(std::string_view text, Rule const& rule)
 
 bool TypedNumber::acceptsChange(Form form, std::string_view text, size_t location, size_t length, std::string_view replacement)
 {
-    return NumberFormatter::takesTyping(text, location, length, replacement, form != Form::Whole, form == Form::FeetAndInches ? "'" : "");
+    if (form != Form::FeetAndInches)
+        return NumberFormatter::takesTyping(text, location, length, replacement, form == Form::Decimal);
+    // Feet and inches are typed apart with "'" alone: what the change brings in besides it must be
+    // digits (of the script the text keeps), and the text holds one separator at most.
+    std::string digits(replacement);
+    std::erase(digits, '\'');
+    return NumberFormatter::takesTyping(text, location, length, replacement, true, "'") && NumberFormatter::takesTyping({}, 0, 0, digits, false);
 }
 
 std::string TypedNumber::written(double value, Form form)

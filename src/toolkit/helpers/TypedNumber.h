@@ -15,8 +15,8 @@ public:
     enum class Form {
         Whole,
         Decimal,
-        // Feet, a separator ("'", the point or the language's decimal separator) and whole inches
-        // from 0 to 11; feet alone without one. Read in inches.
+        // Feet, a separator and whole inches from 0 to 11; feet alone without one. Typed with "'"
+        // alone; read with the point or the language's decimal separator too. Read in inches.
         FeetAndInches,
     };
     struct Rule {
@@ -49,9 +49,8 @@ public:
     // Whether a change typed or pasted into a field of the form (the characters [location,
     // location + length) of its text replaced) brings in only what can make such a number: decimal
     // digits of one script; for a decimal number one decimal separator (the point, the language's,
-    // one ICU reads as it, or "٫"); for feet and inches one separator, "'" or a decimal one. Any
-    // other key changes nothing and a pasted text holding any other character is refused whole; a
-    // deletion is always taken.
+    // one ICU reads as it, or "٫"); for feet and inches one "'". Any other key changes nothing and a
+    // pasted text holding any other character is refused whole; a deletion is always taken.
     static bool acceptsChange(Form form, std::string_view text, size_t location, size_t length, std::string_view replacement);
     // A value written as the field's form types it, as the alerts show the range and the example:
     // the language's decimal separator with at most one decimal, no grouping (a number is shown as

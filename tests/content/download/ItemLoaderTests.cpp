@@ -1,6 +1,7 @@
 #include "DownloadFixture.h"
 
 #include <download/ItemLoader.h>
+#include <support/JpegWriter.h>
 #include <support/PictureFixtures.h>
 #include <pictures/KeptDecodes.h>
 #include <ui/Image.h>
@@ -257,9 +258,33 @@ TEST_F(ItemLoaderTest, AnAnswerThatIsNotTheFileItsNameNamesIsRefusedAndTheOldFil
     }
 }
 
+// A picture fetched again replaces the stored one, and what was kept of the stored one for the views
+// goes with it (a kept decode must never outlive its picture).
+TEST_F(ItemLoaderTest, APictureReplacedTakesItsKeptDecodeWithIt)
+{
+    using namespace ContentFixtures;
+    Foundation::FileSystem::createDirectories(localPath(""));
+    auto kept = localPath(".photo.jpg.kept.jpg");
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(localPath("photo.jpg"), std::string_view("stored file")));
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(kept, std::string_view("the stored picture's decode")));
+    std::string const jpeg = picture("jpeg");
+    server.respond("/zelvo/photo.jpg", 200, jpeg, "image/jpeg");
+    auto item = DownloadItem::ItemWithLocalPath(localPath("photo.jpg"), server.url("/zelvo/photo.jpg"));
+    LoaderRecorder delegate;
+    auto loader = std::make_shared<ItemLoader>(item, &delegate);
+    loader->start();
+    ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
+    EXPECT_TRUE(delegate.finished);
+    EXPECT_TRUE(read(item->localPath()) == jpeg);
+    loader.reset();
+    Pictures::KeptDecodes::waitForKeptPictures();
+    EXPECT_FALSE(Foundation::FileSystem::exists(kept));
+}
+
 // A large picture is not decoded to be checked, but its scans' data is read through: a JPEG cut and
 // given an end marker, one with bytes changed in its scan, or one whose frame declares more than
-// its data holds is refused, keeps the file stored, and is fetched again the next time it is asked.
+// its data holds is refused, keeps the file stored, and is fetched again the next time it is asked;
+// an arithmetic-coded one as a Huffman-coded one.
 TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgain)
 {
     using namespace ContentFixtures;
@@ -287,6 +312,17 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
     auto frame = lying.find("\xff\xc0");
     ASSERT_NE(frame, std::string::npos);
     lying.replace(frame + 5, 4, std::string("\x17\x70\x17\x70", 4));
+    TestSupport::JpegKind arithmeticKind;
+    arithmeticKind.arithmetic = true;
+    auto grainy = [](int x, int y, int c) {
+        uint32_t h = uint32_t(x / 3) * 73856093u ^ uint32_t(y / 3) * 19349663u ^ uint32_t(c) * 83492791u;
+        return uint8_t(h % 256);
+    };
+    std::string const arithmetic = bytes(TestSupport::jpeg(arithmeticKind, 2400, 2400, grainy));
+    std::string lyingArithmetic = bytes(TestSupport::jpeg(arithmeticKind, 100, 100, grainy));
+    frame = lyingArithmetic.find("\xff\xc9");
+    ASSERT_NE(frame, std::string::npos);
+    lyingArithmetic.replace(frame + 5, 4, std::string("\x17\x70\x17\x70", 4));
     struct Case {
         char const* what;
         std::string body;
@@ -299,6 +335,8 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         { "a progressive one cut in half, an end marker after it", withEnd(progressive.substr(0, progressive.size() / 2)), progressive, false },
         { "random bytes in its scan", scrambled, baseline, true },
         { "a frame of 6000 x 6000 over 100 x 100 of data", lying, baseline, true },
+        { "an arithmetic one cut at two thirds, an end marker after it", withEnd(arithmetic.substr(0, arithmetic.size() * 2 / 3)), arithmetic, true },
+        { "an arithmetic one's frame of 6000 x 6000 over 100 x 100 of data", lyingArithmetic, arithmetic, true },
     };
     Foundation::FileSystem::createDirectories(localPath(""));
     for (auto const& c : cases) {

@@ -2,10 +2,13 @@
 
 #include <loading/ContentFailureAlert.h>
 #include <support/ContentFiles.h>
+#include <support/PictureFixtures.h>
 #include <loading/DownloadViewController.h>
 #include <loading/FullDownloadSnapshot.h>
 
 #include <foundation/Formatter.h>
+#include <foundation/Log.h>
+#include <foundation/Paths.h>
 #include <ui/AlertView.h>
 #include <ui/Image.h>
 #include <ui/MenuController.h>
@@ -188,19 +191,40 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     EXPECT_EQ(alert()->tag(), DownloadViewController::AllLoadedAlert);
 }
 
+// The alert names the file the folder lacks (a language's voices, say, that were never made there),
+// and so does the log.
 TEST_F(FullDownloadTest, FileMissingFromTheLocalFolderIsReportedAsMissingNotAsLostConnection)
 {
     std::string serverFolder = home + "/demo-content";
     setContentBase("file://" + serverFolder);
-    auto screen = openScreen();
-    screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath("gone.jpg"), "file://" + serverFolder + "/ipad_image/gone.jpg") });
-    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
-    EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
-    EXPECT_EQ(alert()->title(), englishText("ContentNotInFolderAlertTitle"));
-    EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentNotInFolderAlertMessage"), serverFolder));
-    EXPECT_NE(alert()->message().find("scripts/make-demo-content"), std::string::npos);
-    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    for (auto const* file : { "ipad_image/gone.jpg", "iphone_voice/ru/qr_1_1.mp3" }) {
+        SCOPED_TRACE(file);
+        auto screen = openScreen();
+        std::string log;
+        Foundation::Log::setSink([&](std::string_view line) { log += std::string(line) + "\n"; });
+        screen->startDownload({ DownloadItem::ItemWithLocalPath(localPath(Foundation::Paths::lastComponent(file)),
+            "file://" + serverFolder + "/" + file) });
+        bool shown = waitFor([&] { return alert() != nullptr; });
+        Foundation::Log::setSink(nullptr);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
+        EXPECT_EQ(alert()->title(), englishText("ContentNotInFolderAlertTitle"));
+        EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentFileNotInFolderAlertMessage"), serverFolder, file));
+        EXPECT_NE(alert()->message().find("scripts/make-demo-content"), std::string::npos);
+        EXPECT_NE(log.find(std::string(file)), std::string::npos) << log;
+        ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    }
 
+    // In Russian, with the file named as the folder holds it; an error that names no file still names the folder.
+    Foundation::Strings::setPreferredLanguages({ "ru" });
+    auto named = ContentFailureAlert::forError(
+        Net::Error { Net::Error::FileNotFound, 0, "Couldn't read a file:// file", "file://" + serverFolder + "/iphone_voice/ru/qr_1_1.mp3" });
+    auto unnamed = ContentFailureAlert::forError(Net::Error { Net::Error::FileNotFound, 0, "Couldn't read a file:// file" });
+    Foundation::Strings::setPreferredLanguages({});
+    EXPECT_EQ(named.title, "Материалов нет в папке материалов.");
+    EXPECT_EQ(named.message, "В папке материалов " + serverFolder
+            + " нет файла iphone_voice/ru/qr_1_1.mp3. Создайте материалы в ней с помощью scripts/make-demo-content.");
+    EXPECT_EQ(unnamed.message, "В папке материалов " + serverFolder + " нет этого файла. Создайте материалы в ней с помощью scripts/make-demo-content.");
 }
 
 // A file the folder holds but that is not what its name promises is not "missing": the alert says it
@@ -242,6 +266,26 @@ TEST_F(FullDownloadTest, DamagedFileInTheLocalFolderIsReportedAsDamagedAndNamed)
             + " enthält ipad_image/photo_1.jpg, aber die Datei ist beschädigt. Erstellen Sie die Inhalte dort mit scripts/make-demo-content neu.");
 }
 
+// A picture refused only for its size is not "damaged": the alert says it is too large to open and
+// names it, and nothing of it is kept.
+TEST_F(FullDownloadTest, APictureTooLargeInTheLocalFolderIsReportedAsTooLarge)
+{
+    std::string serverFolder = home + "/demo-content";
+    setContentBase("file://" + serverFolder);
+    auto huge = TestSupport::pngDeclaring(7000, 7000);
+    std::string file = "ipad_image/photo_2.png";
+    touch(serverFolder + "/" + file, std::string(huge.begin(), huge.end()));
+    auto local = localPath("photo_2.png");
+    auto screen = openScreen();
+    screen->startDownload({ DownloadItem::ItemWithLocalPath(local, "file://" + serverFolder + "/" + file) });
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
+    EXPECT_EQ(alert()->title(), englishText("ContentTooLargeInFolderAlertTitle"));
+    EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentPictureTooLargeInFolderAlertMessage"), serverFolder, file));
+    EXPECT_FALSE(Foundation::FileSystem::exists(local));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+}
+
 // A server that answers was reached: what it answered is its fault, not the connection's. Only a
 // server that cannot be reached is the connection's.
 TEST_F(FullDownloadTest, ABadAnswerOfTheServerIsNotBlamedOnTheConnection)
@@ -251,14 +295,20 @@ TEST_F(FullDownloadTest, ABadAnswerOfTheServerIsNotBlamedOnTheConnection)
         int status;
         std::string body;
         std::string title;
+        std::string message {};
     };
+    auto huge = TestSupport::pngDeclaring(7000, 7000);
     std::vector<Case> cases = {
         { "not found", 404, "no such file", englishText("ContentServerErrorAlertTitle") },
         { "server error", 500, "oops", englishText("ContentServerErrorAlertTitle") },
         { "a web page as octet-stream", 200, "<html><body>Sign in</body></html>", englishText("ContentServerErrorAlertTitle") },
         { "one byte for a picture", 200, "x", englishText("ContentServerErrorAlertTitle") },
-        // A length no content file has: the disk has room, the server is wrong.
-        { "a file of 10 GB declared", 200, "", englishText("ContentServerErrorAlertTitle") },
+        // A picture of more pixels than any may have is too large, not damaged.
+        { "a picture of 49 million pixels", 200, std::string(huge.begin(), huge.end()), englishText("ContentServerErrorAlertTitle"),
+            englishText("ContentPictureTooLargeAlertMessage") },
+        // A length no content file has: the disk has room, the server is wrong. (The generated
+        // file is served for the rest of the test.)
+        { "a file of 10 GB declared", 200, "", englishText("ContentServerErrorAlertTitle"), englishText("ContentTooLargeAlertMessage") },
     };
     setContentBase(server.url("/zelvo"));
     for (auto const& c : cases) {
@@ -273,7 +323,7 @@ TEST_F(FullDownloadTest, ABadAnswerOfTheServerIsNotBlamedOnTheConnection)
         EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
         EXPECT_EQ(alert()->title(), c.title);
         EXPECT_NE(alert()->title(), "ContentServerErrorAlertTitle");
-        EXPECT_EQ(alert()->message(), c.body.empty() ? englishText("ContentTooLargeAlertMessage") : std::string());
+        EXPECT_EQ(alert()->message(), c.message);
         EXPECT_FALSE(Foundation::FileSystem::exists(localPath("gone.jpg")));
         ASSERT_TRUE(driver.answerAlert(localized("OkButtonTitle")));
     }

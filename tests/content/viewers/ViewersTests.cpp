@@ -187,6 +187,59 @@ TEST_F(ViewersTest, MovieViewerEndsOnceAndADoubleDismissalIsHarmless)
     EXPECT_EQ(media->count("movie-stop " + moviePath), 2u);
 }
 
+// The film viewer says how it closes (a Close button, as the picture viewer has) and closes as a
+// sheet does: by Escape and by a touch beside it, besides a tap on the film. Each is one end.
+TEST_F(ViewersTest, MovieViewerClosesByItsButtonEscapeAndATouchBeside)
+{
+    struct Case {
+        char const* what;
+        std::function<void(MovieController&)> act;
+    };
+    Case const cases[] = {
+        { "its Close button", [&](MovieController&) { ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("CloseButtonTitle"))); } },
+        { "Escape", [&](MovieController&) { EXPECT_TRUE(driver.pressEscape()); } },
+        { "a touch beside it", [&](MovieController& movie) {
+             UI::Rect sheet = movie.view()->convertRect(movie.view()->bounds(), nullptr);
+             driver.tapPoint({ sheet.x() / 2, sheet.midY() });
+         } },
+        { "a tap on the film", [&](MovieController& movie) { EXPECT_TRUE(driver.tap(movie.view().get())); } },
+    };
+    int finishes = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto movie = presenter->presentMovie(moviePath);
+        driver.wait(1);
+        auto* close = movie->closeButton();
+        ASSERT_TRUE(close);
+        UI::Rect bounds = movie->view()->bounds();
+        EXPECT_TRUE(bounds.contains(close->frame().origin) && close->frame().maxX() <= bounds.maxX());
+        EXPECT_GT(close->frame().x(), bounds.midX()) << "in the top right corner";
+        c.act(*movie);
+        driver.wait(1);
+        EXPECT_EQ(presenter->movieFinishes, ++finishes);
+        EXPECT_EQ(presenter->presentedViewController(), nullptr);
+        EXPECT_EQ(root->presentedViewController(), presenter.get());
+    }
+    auto movie = presenter->presentMovie(moviePath);
+    driver.wait(1);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("movie-viewer-close.png")));
+
+    // The picture viewer beside it closes the same ways.
+    presenter->dismissModalViewControllerAnimated(false);
+    driver.wait(1);
+    presenter->presentImage(std::make_shared<ImageController>(home.path() + "/none.png"));
+    driver.wait(1);
+    EXPECT_TRUE(driver.pressEscape());
+    driver.wait(1);
+    EXPECT_EQ(presenter->imageTouches, 1);
+    presenter->presentImage(std::make_shared<ImageController>(home.path() + "/none.png"));
+    driver.wait(1);
+    driver.tapPoint({ 5, 400 });
+    driver.wait(1);
+    EXPECT_EQ(presenter->imageTouches, 2);
+    EXPECT_EQ(presenter->presentedViewController(), nullptr);
+}
+
 TEST_F(ViewersTest, MovieViewerNaturalSizeHandlerAndPlaybackEnd)
 {
     auto movie = std::make_shared<MovieController>(moviePath);

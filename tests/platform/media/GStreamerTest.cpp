@@ -143,7 +143,8 @@ TEST_F(GStreamerTest, LoopsAndPausesKeepTheirPlace)
     player->setNumberOfLoops(1);
     double started = RunLoop::main().now();
     player->play();
-    RunLoop::main().runUntil([] { return false; }, 0.25);
+    // Paused once it has played a while, however long a busy machine takes to start it.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return player->currentTime() > 0.15; }, 30.0));
     player->pause();
     double pausedAt = player->currentTime();
     EXPECT_GT(pausedAt, 0.1);

@@ -41,10 +41,10 @@ TEST_F(ReachabilityTest, FollowsTheDesktopUntilAStatusIsSetByHand)
     // The desktop's monitor answers on its own thread; whatever it says here, it says something.
     monitor().startDesktopMonitor();
     EXPECT_TRUE(monitor().followsDesktop());
-    ASSERT_TRUE(monitor().waitForDesktop(10));
-    // Its first answer, also handed to the run loop, lands before the readings below, which start
-    // from Wi-Fi whatever the machine's network is.
-    Foundation::RunLoop::main().runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(monitor().waitForDesktop());
+    // Its first answer, also handed to the run loop before the wait ended, lands before the readings
+    // below, which start from Wi-Fi whatever the machine's network is.
+    Foundation::RunLoop::main().drain();
     monitor().desktopReading(true, false);
     posted.clear();
 

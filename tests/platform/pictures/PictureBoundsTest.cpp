@@ -74,18 +74,57 @@ void expectColour(PictureTest::Colour const& seen, int r, int g, int b, int tole
     EXPECT_NEAR(seen.blue * 255, b, tolerance) << what;
 }
 
+// A small picture whose frame says it is much larger.
+Foundation::Data framedAs(Foundation::Data bytes, uint16_t side)
+{
+    for (size_t i = 2; i + 9 < bytes.size(); ++i) {
+        uint8_t marker = bytes[i + 1];
+        if (bytes[i] == 0xff && marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+            bytes[i + 5] = bytes[i + 7] = uint8_t(side >> 8);
+            bytes[i + 6] = bytes[i + 8] = uint8_t(side);
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << "no frame";
+    return bytes;
 }
 
-TEST(PictureBoundsTest, AJpegWhoseScansAreCutChangedOrShortOfItsFrameIsRefused)
+// Bytes no segment holds, before the first quantization table (some writers leave such).
+Foundation::Data strayBeforeTables(Foundation::Data bytes)
 {
-    JpegKind baseline, progressive, restarts;
+    for (size_t i = 2; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == 0xff && bytes[i + 1] == 0xdb) {
+            bytes.insert(bytes.begin() + long(i), { 0x12, 0x34 });
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << "no quantization table";
+    return bytes;
+}
+
+}
+
+// A download must be whole: the check refuses a JPEG whose data was lost (cut and given an end
+// marker, bytes changed in a scan, restarts out of order, a frame larger than its data), Huffman or
+// arithmetic coded. A picture shown is shown with what decodes, as libjpeg shows it, at any size
+// (libjpeg's scaled decode, our own eighth). What loses nothing refuses nothing anywhere: stray
+// bytes between segments, a progressive picture without the scans that would refine it.
+TEST(PictureBoundsTest, AJpegThatLostDataIsRefusedWhenCheckedAndShownWithWhatDecodes)
+{
+    JpegKind baseline, progressive, restarts, arithmetic, arithmeticSteps;
     progressive.progressive = true;
     restarts.restartRows = 2;
+    arithmetic.arithmetic = true;
+    arithmeticSteps.arithmetic = arithmeticSteps.progressive = true;
     auto plain = jpeg(baseline, 640, 480, grainy);
     auto steps = jpeg(progressive, 640, 480, grainy);
     auto intervals = jpeg(restarts, 640, 480, grainy);
+    auto coded = jpeg(arithmetic, 640, 480, grainy);
+    auto codedSteps = jpeg(arithmeticSteps, 640, 480, grainy);
+    // libjpeg's progression: the DC scan, five scans that send the AC coefficients (the fifth
+    // sends the luminance's 6 to 63), then the four that refine what was sent.
     auto scans = scanStarts(steps);
-    ASSERT_GE(scans.size(), 6u);
+    ASSERT_EQ(scans.size(), 10u);
     auto firstData = scanStarts(plain).front() + 14;
     ASSERT_GT(steps.size(), scans.back() + 3200);
 
@@ -99,43 +138,59 @@ TEST(PictureBoundsTest, AJpegWhoseScansAreCutChangedOrShortOfItsFrameIsRefused)
     ASSERT_GE(restartsAt.size(), 3u);
     std::swap(swapped[restartsAt[1]], swapped[restartsAt[2]]);
 
-    // A small picture whose frame says it is much larger.
-    auto small = jpeg(baseline, 100, 100, grainy);
-    auto lying = small;
-    for (size_t i = 2; i + 9 < lying.size(); ++i) {
-        if (lying[i] == 0xff && lying[i + 1] == 0xc0) {
-            lying[i + 5] = lying[i + 7] = 6000 >> 8;
-            lying[i + 6] = lying[i + 8] = 6000 & 0xff;
-            break;
-        }
-    }
-
     struct Case {
         char const* what;
         Foundation::Data bytes;
-        std::optional<Error> error;
+        std::optional<Error> checked;
+        // The picture it was made from, whose first row it shows as it is.
+        Foundation::Data const* from { nullptr };
     };
     std::vector<Case> cases = {
-        { "a whole baseline JPEG", plain, std::nullopt },
-        { "a whole progressive JPEG", steps, std::nullopt },
-        { "a whole JPEG with restart markers", intervals, std::nullopt },
-        { "cut at two thirds, an end marker after it", cutWithEnd(plain, plain.size() * 2 / 3), Error::Incomplete },
-        { "a progressive one cut in half, an end marker after it", cutWithEnd(steps, steps.size() / 2), Error::Incomplete },
-        { "a progressive one without its last scans", cutWithEnd(steps, scans[scans.size() - 2]), Error::Incomplete },
-        { "random bytes in its scan", scrambled(plain, firstData + 3000, 200), Error::Undecodable },
-        { "random bytes in a progressive scan", scrambled(steps, scans.back() + 3000, 200), Error::Undecodable },
-        { "restart markers out of order", swapped, Error::Undecodable },
-        { "a frame of 6000 x 6000 over 100 x 100 of data", lying, Error::Incomplete },
+        { "a whole baseline JPEG", plain, std::nullopt, &plain },
+        { "a whole progressive JPEG", steps, std::nullopt, &steps },
+        { "a whole JPEG with restart markers", intervals, std::nullopt, &intervals },
+        { "a whole arithmetic-coded JPEG", coded, std::nullopt, &coded },
+        { "a whole progressive arithmetic-coded JPEG", codedSteps, std::nullopt, &codedSteps },
+        { "two stray bytes before its tables", strayBeforeTables(plain), std::nullopt, &plain },
+        { "a progressive one with two stray bytes before its tables", strayBeforeTables(steps), std::nullopt, &steps },
+        { "a progressive one without the scans that refine", cutWithEnd(steps, scans[6]), std::nullopt, &steps },
+        { "a progressive one without a scan that sends coefficients", cutWithEnd(steps, scans[4]), Error::Incomplete, &steps },
+        { "cut at two thirds, an end marker after it", cutWithEnd(plain, plain.size() * 2 / 3), Error::Incomplete, &plain },
+        { "a progressive one cut in half, an end marker after it", cutWithEnd(steps, steps.size() / 2), Error::Incomplete, &steps },
+        { "an arithmetic one cut at two thirds, an end marker after it", cutWithEnd(coded, coded.size() * 2 / 3), Error::Incomplete, &coded },
+        { "a progressive arithmetic one cut at 95%, an end marker after it", cutWithEnd(codedSteps, codedSteps.size() * 95 / 100),
+            Error::Incomplete, &codedSteps },
+        { "random bytes in its scan", scrambled(plain, firstData + 3000, 200), Error::Undecodable, &plain },
+        { "random bytes in a progressive scan", scrambled(steps, scans.back() + 3000, 200), Error::Undecodable, &steps },
+        { "restart markers out of order", swapped, Error::Undecodable, &intervals },
+        { "a frame of 6000 x 6000 over 100 x 100 of data", framedAs(jpeg(baseline, 100, 100, grainy), 6000), Error::Incomplete },
+        { "an arithmetic one's frame of 6000 x 6000 over 100 x 100", framedAs(jpeg(arithmetic, 100, 100, grainy), 6000), Error::Incomplete },
+        { "a progressive arithmetic one's frame of 6000 x 6000 over 100 x 100", framedAs(jpeg(arithmeticSteps, 100, 100, grainy), 6000),
+            Error::Incomplete },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(PictureDecoder::check(c.bytes), c.error);
-        // libjpeg's own decode finds the same, at the picture's size and made smaller.
-        auto whole = PictureDecoder::decode(c.bytes);
-        auto fitted = PictureDecoder::decode(c.bytes, box(300, 300));
-        EXPECT_EQ(bool(whole), !c.error);
-        EXPECT_EQ(bool(fitted), !c.error);
+        EXPECT_EQ(PictureDecoder::check(c.bytes), c.checked);
+        auto header = PictureDecoder::header(c.bytes);
+        ASSERT_TRUE(header);
+        // Shown: made smaller by libjpeg, and at an eighth (our own reading of a picture in several
+        // scans), the part decoded before the loss as in the whole picture.
+        for (int denominator : { 2, 8 }) {
+            int width = (header->pixelWidth + denominator - 1) / denominator, height = (header->pixelHeight + denominator - 1) / denominator;
+            auto shown = PictureDecoder::decode(c.bytes, box(width, height));
+            ASSERT_TRUE(shown) << denominator;
+            EXPECT_EQ(shown.pixels->width(), width);
+            if (c.from) {
+                auto whole = PictureDecoder::decode(*c.from, box(width, height));
+                EXPECT_TRUE(PictureTest::near(colourAt(shown.pixels, 3, 0), colourAt(whole.pixels, 3, 0), 0.02)) << denominator;
+            }
+        }
     }
+    // Cut with no end at all, a file is refused shown or checked.
+    auto cut = plain;
+    cut.resize(cut.size() / 2);
+    EXPECT_EQ(PictureDecoder::check(cut), Error::Incomplete);
+    EXPECT_EQ(PictureDecoder::decode(cut, box(80, 60)).error, Error::Incomplete);
 }
 
 TEST(PictureBoundsTest, EveryColourSpaceAndCodingShowsItsColours)
@@ -157,9 +212,10 @@ TEST(PictureBoundsTest, EveryColourSpaceAndCodingShowsItsColours)
         { "YCCK", { JCS_CMYK, JCS_YCCK, false, 0, 1, 1 }, { 60, 180, 240, 255 }, { 60, 180, 240 } },
     };
     for (auto c : cases) {
-        for (bool progressive : { false, true }) {
-            c.kind.progressive = progressive;
-            std::string what = std::string(c.what) + (progressive ? ", progressive" : "");
+        for (int kind = 0; kind < 4; ++kind) {
+            c.kind.progressive = kind % 2;
+            c.kind.arithmetic = kind / 2;
+            std::string what = std::string(c.what) + (c.kind.progressive ? ", progressive" : "") + (c.kind.arithmetic ? ", arithmetic" : "");
             SCOPED_TRACE(what);
             auto bytes = jpeg(c.kind, 200, 120, [&](int, int, int component) { return c.stored[size_t(component)]; });
             EXPECT_EQ(PictureDecoder::check(bytes), std::nullopt);
@@ -198,11 +254,30 @@ TEST(PictureBoundsTest, AJpegTooCostlyToDecodeWholeComesAtAnEighthOrNotAtAll)
     ASSERT_TRUE(full);
     EXPECT_EQ(full.pixels->width(), 600);
 
-    // Each scan is a pass over the picture: more than the bound of them is refused unread.
-    auto manyScans = TestSupport::flatProgressiveJpeg(64, 64, { 10, 20, 30 }, 30);
-    EXPECT_EQ(PictureDecoder::check(manyScans), Error::TooLargeToDecode);
-    EXPECT_EQ(PictureDecoder::decode(manyScans, box(32, 32)).error, Error::TooLargeToDecode);
-    EXPECT_EQ(PictureDecoder::check(TestSupport::flatProgressiveJpeg(64, 64, { 10, 20, 30 }, 20)), std::nullopt);
+    // Each scan is a pass over its blocks: what is bounded is the passes, not the scans. 67 scans
+    // of 1600 x 1200 pixels and 97 of 4000 x 3000 pass; 190 scans of 4000 x 4000 pass over more
+    // than 48 million blocks and are refused unread.
+    struct Case {
+        char const* what;
+        Foundation::Data bytes;
+        std::optional<Error> error;
+    };
+    std::vector<Case> cases {
+        { "91 scans of 64 x 64", TestSupport::flatProgressiveJpeg(64, 64, { 100, 128, 128 }, 30), std::nullopt },
+        { "67 scans of 1600 x 1200", TestSupport::flatProgressiveJpeg(1600, 1200, { 100, 128, 128 }, 22), std::nullopt },
+        { "97 scans of 4000 x 3000", TestSupport::flatProgressiveJpeg(4000, 3000, { 100, 128, 128 }, 32), std::nullopt },
+        { "190 scans of 4000 x 4000", TestSupport::flatProgressiveJpeg(4000, 4000, { 100, 128, 128 }, 63), Error::TooLargeToDecode },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PictureDecoder::check(c.bytes), c.error);
+        auto header = PictureDecoder::header(c.bytes);
+        ASSERT_TRUE(header);
+        auto shown = PictureDecoder::decode(c.bytes, box(header->pixelWidth / 2, header->pixelHeight / 2));
+        EXPECT_EQ(shown.error, c.error);
+        if (shown)
+            expectColour(colourAt(shown.pixels, 10, 10), 100, 100, 100, 1, c.what);
+    }
 }
 
 // Views ask at two pixels a point; a picture in several scans whose eighth gives at least one pixel
@@ -233,12 +308,33 @@ TEST(PictureBoundsTest, AJpegInSeveralScansWhoseEighthGivesHalfTheBoxComesAtThat
     }
 }
 
-TEST(PictureBoundsTest, APngWithMoreRowsOfDataThanTheBoundIsRefusedBeforeInflatingThem)
+TEST(PictureBoundsTest, APngOfAnyDepthIsTakenUpToThePixelCap)
 {
-    // 16-bit RGB: six bytes a pixel. At 6300 x 6300 that is 238 MB of rows (an 8-bit picture of the
-    // same size, 119 MB); at 5000 x 5000, 150 MB, within the bound (and then found to lack its rows).
-    EXPECT_EQ(PictureDecoder::check(TestSupport::pngDeclaring(6300, 6300, 16)), Error::TooLargeToDecode);
-    EXPECT_EQ(PictureDecoder::decode(TestSupport::pngDeclaring(6300, 6300, 16), box(100, 100)).error, Error::TooLargeToDecode);
-    EXPECT_NE(PictureDecoder::decode(TestSupport::pngDeclaring(5000, 5000, 16), box(100, 100)).error, Error::TooLargeToDecode);
-    EXPECT_NE(PictureDecoder::check(TestSupport::pngDeclaring(6300, 6300, 8)), Error::TooLargeToDecode);
+    // Rows are decoded one at a time, 16 bits made 8 as they come: a 16-bit picture costs its
+    // rows' inflating and no more memory than an 8-bit one, so 27 Mpx of RGB and 21 Mpx of RGBA
+    // at 16 bits pass as every picture within the cap does (these declare their size over a
+    // little data, and then lack their rows).
+    struct Case {
+        char const* what;
+        Foundation::Data bytes;
+    };
+    std::vector<Case> cases {
+        { "27 Mpx of 16-bit RGB", TestSupport::pngDeclaring(6000, 4500, 16) },
+        { "21 Mpx of 16-bit RGBA", TestSupport::pngDeclaring(5300, 4000, 16, 6) },
+        { "39.7 Mpx of 16-bit RGBA", TestSupport::pngDeclaring(6300, 6300, 16, 6) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PictureDecoder::check(c.bytes), std::nullopt);
+        EXPECT_EQ(PictureDecoder::decode(c.bytes, box(100, 100)).error, Error::Undecodable);
+    }
+    EXPECT_EQ(PictureDecoder::check(TestSupport::pngDeclaring(6400, 6400, 16, 6)), Error::TooManyPixels);
+
+    // A whole one decodes, its high bytes taken.
+    auto deep = PictureTest::rgbPng(300, 200, PictureTest::flat(40, 120, 200), 16);
+    ASSERT_EQ(PictureDecoder::check(deep), std::nullopt);
+    auto shown = PictureDecoder::decode(deep, box(100, 100));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown.pixels->width(), 100);
+    expectColour(colourAt(shown.pixels, 50, 30), 40, 120, 200, 1, "16 bits");
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 using Pictures::KeptDecodes;
 using Pictures::PictureDecoder;
@@ -159,9 +160,37 @@ TEST_F(PictureDecoderTest, HeadersAreReadWithoutDecodingAndFittingKeepsProportio
 
 namespace {
 
+// The file written again in place with other bytes of the same length, its time of write put back
+// as a restore or `rsync --inplace -t` puts it: only the inode's time of change tells it apart.
+void writeInPlace(std::string const& path, Foundation::Data const& bytes)
+{
+    struct stat before { };
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    auto written = std::filesystem::last_write_time(path);
+    struct stat after { };
+    // The times of change tick coarsely: written again until the tick has moved on.
+    do {
+        std::ofstream over(path, std::ios::binary | std::ios::in | std::ios::out);
+        over.write(reinterpret_cast<char const*>(bytes.data()), std::streamsize(bytes.size()));
+        over.close();
+        std::filesystem::last_write_time(path, written);
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    } while (after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+ino_t inodeOf(std::string const& path)
+{
+    struct stat info { };
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
 // A picture stored larger than any screen shows one is decoded once for every view of it while its
 // file stays the same file: another view, of another size, is made from that decode. A view larger
-// than the kept decode decodes the file itself.
+// than the kept decode decodes the file itself. A file written again, even in place with its time
+// of write put back, is another picture.
 TEST_F(PictureDecoderTest, APictureStoredLargeIsDecodedOnceForEveryViewOfIt)
 {
     auto red = PictureTest::rgbPng(1800, 1500, PictureTest::flat(255, 0, 0)), blue = PictureTest::rgbPng(1800, 1500, PictureTest::flat(0, 0, 255));
@@ -175,15 +204,11 @@ TEST_F(PictureDecoderTest, APictureStoredLargeIsDecodedOnceForEveryViewOfIt)
     EXPECT_EQ(tile->width(), 180);
     EXPECT_EQ(tile->height(), 150);
     EXPECT_TRUE(near(colourAt(*tile, 90, 75), rgb(1, 0, 0), 0.02));
-
-    // The other picture written over the same file, its time of change put back: to the views it
-    // is still the file decoded.
-    auto changed = std::filesystem::last_write_time(path);
-    {
-        std::ofstream over(path, std::ios::binary | std::ios::in | std::ios::out);
-        over.write(reinterpret_cast<char const*>(blue.data()), std::streamsize(blue.size()));
-    }
-    std::filesystem::last_write_time(path, changed);
+    // Every view within the largest box has its picture from the one decode.
+    auto largest = KeptDecodes::toShow(path, 1400, 1400);
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(largest->width(), 1400);
+    EXPECT_EQ(KeptDecodes::toShow(path, 1400, 1400), largest);
     auto pose = KeptDecodes::toShow(path, 1060, 1400);
     ASSERT_TRUE(pose);
     EXPECT_EQ(pose->width(), 1060);
@@ -192,18 +217,25 @@ TEST_F(PictureDecoderTest, APictureStoredLargeIsDecodedOnceForEveryViewOfIt)
     auto whole = KeptDecodes::toShow(path, 2000, 2000);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->width(), 1800);
-    EXPECT_TRUE(near(colourAt(*whole, 500, 400), rgb(0, 0, 1), 0.02));
 
-    // A file that changes is another picture.
-    std::filesystem::last_write_time(path, changed + std::chrono::seconds(5));
+    writeInPlace(path, blue);
+    auto replaced = KeptDecodes::toShow(path, 180, 180);
+    ASSERT_TRUE(replaced);
+    EXPECT_TRUE(near(colourAt(*replaced, 90, 75), rgb(0, 0, 1), 0.02));
+    EXPECT_NE(KeptDecodes::toShow(path, 1400, 1400), largest);
+
+    // A file whose time of write changes is another picture too.
+    writeInPlace(path, red);
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
     auto again = KeptDecodes::toShow(path, 180, 180);
     ASSERT_TRUE(again);
-    EXPECT_TRUE(near(colourAt(*again, 90, 75), rgb(0, 0, 1), 0.02));
+    EXPECT_TRUE(near(colourAt(*again, 90, 75), rgb(1, 0, 0), 0.02));
 }
 
 // That decode is kept on disk beside the file, so a later run (here: the pictures in memory
-// forgotten) reads it instead of decoding the file, while the file is the same file; a file that
-// changes, or a kept picture that is not whole, is decoded again.
+// forgotten) reads it instead of decoding the file, while the file is the same file; a file written
+// again (even in place, its time of write put back), or a kept picture that is not whole, is decoded
+// again. What is kept of a picture goes when the picture is removed or replaced.
 TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterRuns)
 {
     auto red = PictureTest::rgbPng(3000, 2000, PictureTest::flat(255, 0, 0)), blue = PictureTest::rgbPng(3000, 2000, PictureTest::flat(0, 0, 255));
@@ -220,21 +252,25 @@ TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterR
     ASSERT_TRUE(header);
     EXPECT_EQ(header->pixelWidth, 1400);
 
-    // The other picture written over the same file, its time of change put back.
-    auto changed = std::filesystem::last_write_time(path);
-    {
-        std::ofstream over(path, std::ios::binary | std::ios::in | std::ios::out);
-        over.write(reinterpret_cast<char const*>(blue.data()), std::streamsize(blue.size()));
-    }
-    std::filesystem::last_write_time(path, changed);
+    // A later run reads the kept picture: it is not made again.
+    auto keptFile = inodeOf(kept);
     KeptDecodes::forgetShownPictures();
     auto later = KeptDecodes::toShow(path, 180, 180);
     ASSERT_TRUE(later);
     EXPECT_EQ(later->width(), 180);
     EXPECT_EQ(later->height(), 120);
     EXPECT_TRUE(near(colourAt(*later, 90, 60), rgb(1, 0, 0), 0.02));
+    EXPECT_EQ(inodeOf(kept), keptFile);
 
-    // A kept picture cut short is not used; nor is one of a file that changed since.
+    // The file written again in place: decoded again, and kept anew.
+    writeInPlace(path, blue);
+    KeptDecodes::forgetShownPictures();
+    auto replaced = KeptDecodes::toShow(path, 180, 180);
+    ASSERT_TRUE(replaced);
+    EXPECT_TRUE(near(colourAt(*replaced, 90, 60), rgb(0, 0, 1), 0.02));
+    EXPECT_NE(inodeOf(kept), keptFile);
+
+    // A kept picture cut short is not used.
     auto keptBytes = *Foundation::FileSystem::readFile(kept);
     keptBytes.resize(keptBytes.size() / 2);
     ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(kept, keptBytes));
@@ -242,11 +278,16 @@ TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterR
     auto cut = KeptDecodes::toShow(path, 180, 180);
     ASSERT_TRUE(cut);
     EXPECT_TRUE(near(colourAt(*cut, 90, 60), rgb(0, 0, 1), 0.02));
-    std::filesystem::last_write_time(path, changed + std::chrono::seconds(5));
-    KeptDecodes::forgetShownPictures();
-    auto changedFile = KeptDecodes::toShow(path, 180, 180);
-    ASSERT_TRUE(changedFile);
-    EXPECT_TRUE(near(colourAt(*changedFile, 90, 60), rgb(0, 0, 1), 0.02));
+    EXPECT_EQ(PictureDecoder::check(*Foundation::FileSystem::readFile(kept)), std::nullopt);
+
+    // The picture removed: what was kept of it goes, in memory and on disk.
+    std::filesystem::remove(path);
+    KeptDecodes::forget(path);
+    EXPECT_FALSE(Foundation::FileSystem::exists(kept));
+    write("photo.png", red);
+    auto fresh = KeptDecodes::toShow(path, 180, 180);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(near(colourAt(*fresh, 90, 60), rgb(1, 0, 0), 0.02));
 }
 
 // A picture fetched larger than the views' box has that decode made ahead, on a worker; a small

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <pictures/Pixels.h>
+#include <support/JpegWriter.h>
 
 #include <foundation/Value.h>
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <png.h>
 
 #include <cmath>
@@ -41,61 +41,12 @@ inline bool near(Colour const& a, Colour const& b, double tolerance = 0.02)
         && std::abs(a.alpha - b.alpha) <= tolerance;
 }
 
-struct JpegKind {
-    J_COLOR_SPACE input { JCS_RGB };
-    J_COLOR_SPACE stored { JCS_YCbCr };
-    bool progressive { false };
-    int restartRows { 0 };
-    // Sampling of the first component (the others 1 x 1).
-    int h { 2 };
-    int v { 2 };
-    int quality { 90 };
-};
+using TestSupport::jpeg;
+using TestSupport::JpegKind;
 
-// A JPEG written by libjpeg, its samples from `sample(x, y, component)`.
-inline Foundation::Data jpeg(JpegKind const& kind, int width, int height, std::function<uint8_t(int, int, int)> const& sample)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = kind.input == JCS_GRAYSCALE ? 1 : kind.input == JCS_CMYK ? 4 : 3;
-    info.in_color_space = kind.input;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, kind.stored);
-    jpeg_set_quality(&info, kind.quality, TRUE);
-    if (info.num_components > 1) {
-        info.comp_info[0].h_samp_factor = kind.h;
-        info.comp_info[0].v_samp_factor = kind.v;
-    }
-    info.restart_in_rows = kind.restartRows;
-    if (kind.progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(size_t(width) * size_t(info.input_components));
-    while (info.next_scanline < info.image_height) {
-        int y = int(info.next_scanline);
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < info.input_components; ++c)
-                row[size_t(x * info.input_components + c)] = sample(x, y, c);
-        }
-        JSAMPROW rows[] = { row.data() };
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Foundation::Data out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
-
-// An 8-bit RGB PNG written by libpng, its samples from `sample(x, y, component)`.
-inline Foundation::Data rgbPng(int width, int height, std::function<uint8_t(int, int, int)> const& sample)
+// An RGB PNG written by libpng, its samples from `sample(x, y, component)` (at 16 bits, each
+// sample's low byte is noise a decoder drops).
+inline Foundation::Data rgbPng(int width, int height, std::function<uint8_t(int, int, int)> const& sample, int depth = 8)
 {
     Foundation::Data out;
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -112,14 +63,18 @@ inline Foundation::Data rgbPng(int width, int height, std::function<uint8_t(int,
             to->insert(to->end(), bytes, bytes + length);
         },
         nullptr);
-    png_set_IHDR(writer, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-        PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(writer, info, png_uint_32(width), png_uint_32(height), depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(writer, info);
-    std::vector<png_byte> row(size_t(width) * 3);
+    size_t bytes = depth == 16 ? 2 : 1;
+    std::vector<png_byte> row(size_t(width) * 3 * bytes);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c)
-                row[size_t(x) * 3 + size_t(c)] = sample(x, y, c);
+            for (size_t c = 0; c < 3; ++c) {
+                row[(size_t(x) * 3 + c) * bytes] = sample(x, y, int(c));
+                if (bytes == 2)
+                    row[(size_t(x) * 3 + c) * 2 + 1] = png_byte((x * 31 + y) & 0xff);
+            }
         }
         png_write_row(writer, row.data());
     }

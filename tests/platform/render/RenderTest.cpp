@@ -156,6 +156,17 @@ TEST_F(RenderTest, ScriptStepsDriveTheScreen)
     auto wrong = runner.runText("expect-clipboard \"file:///srv/zelvo\"");
     EXPECT_FALSE(wrong.ok);
     EXPECT_NE(wrong.error.find("http://127.0.0.1:8080/zelvo"), std::string::npos) << wrong.error;
+
+    // A paste goes in as Ctrl+V puts it, the text given or what the clipboard holds; with no field
+    // being edited the step fails.
+    auto pasted = runner.runText("tap \"Ann \\\"A\\\"\"\ndelete 4\npaste \" Lee\"\npaste\n");
+    EXPECT_TRUE(pasted.ok) << pasted.line << ": " << pasted.error;
+    EXPECT_EQ(controller->field->text(), "Ann Lee Lee");
+    EXPECT_EQ(clipboard.string(), " Lee");
+    controller->field->resignFirstResponder();
+    auto nowhere = runner.runText("paste \"x\"");
+    EXPECT_FALSE(nowhere.ok);
+    EXPECT_EQ(nowhere.error, "no text field is being edited");
     clipboard.reset();
 }
 

@@ -15,6 +15,7 @@
 #include <foundation/NotificationCenter.h>
 #include <foundation/RunLoop.h>
 
+#include <support/KeyboardMapping.h>
 #include <support/PrivateDisplay.h>
 #include <support/ShownWindow.h>
 #include <support/Xdotool.h>
@@ -149,6 +150,62 @@ TEST(KeyMappingWatch, KeySymbolsThatAreCharactersBecomeTheirText)
     };
     for (auto const& c : cases)
         EXPECT_EQ(Render::KeyMappingWatch::textOfKeySym(c.keysym), c.text) << std::hex << c.keysym;
+}
+
+// A spare key bound in turn to two letters and back to nothing, as a typing tool does, each change
+// read by the watch before the next is made: a press is read as the binding that stood at its time
+// once the key has been bound anew since, and left to the look-up of the moment otherwise.
+TEST(KeyMappingWatch, ReadsThePressAsTheBindingThatStoodAtItsTime)
+{
+    TestSupport::PrivateDisplay display(640, 480);
+    if (!display.isRunning())
+        GTEST_SKIP() << "no X server of its own";
+    TestSupport::KeyboardMapping mapping;
+    ASSERT_TRUE(mapping.isOpen());
+    Render::KeyMappingWatch watch(std::getenv("DISPLAY"));
+    ASSERT_TRUE(watch.isRunning());
+    auto spare = mapping.spareKeys(2);
+    ASSERT_EQ(spare.size(), 2u);
+    unsigned key = spare[0], other = spare[1];
+    // The server's times count milliseconds: each binding of the key is made once the server's clock
+    // has moved past the one before.
+    auto after = [&](unsigned long time) {
+        unsigned long now = time;
+        while (now == time)
+            now = mapping.serverTime();
+        return now != 0;
+    };
+
+    // A minute is no part of the check: only a watch that never reads a change waits that long.
+    unsigned long zhe = mapping.bind(key, 0x1000436, 0x1000416);
+    ASSERT_TRUE(zhe && watch.waitUntilRead(zhe, 60));
+    ASSERT_TRUE(after(zhe));
+    unsigned long yeru = mapping.bind(key, 0x100044b, 0x100042b);
+    ASSERT_TRUE(yeru && watch.waitUntilRead(yeru, 60));
+    ASSERT_TRUE(after(yeru));
+    unsigned long spareAgain = mapping.bind(key, 0, 0);
+    ASSERT_TRUE(spareAgain && watch.waitUntilRead(spareAgain, 60));
+
+    constexpr unsigned shift = 1;
+    struct Case {
+        char const* name;
+        unsigned long time;
+        unsigned keycode;
+        unsigned state;
+        std::optional<std::string> text;
+    };
+    Case const cases[] = {
+        { "pressed while bound to ж", zhe, key, 0, "ж" },
+        { "the same with Shift", zhe, key, shift, "Ж" },
+        { "pressed while bound to ы", yeru, key, 0, "ы" },
+        { "the same with Shift", yeru, key, shift, "Ы" },
+        // What the key means now is what a look-up now reads: nothing for the watch to say.
+        { "pressed once spare again", spareAgain, key, 0, std::nullopt },
+        { "pressed before the first binding, when the key typed nothing", zhe - 1, key, 0, std::nullopt },
+        { "a key never bound anew", zhe, other, 0, std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(watch.textOfPressMappedSince(c.time, c.keycode, c.state), c.text) << c.name;
 }
 
 // A screen that turns, with a button counting its taps and a field that counts its returns.

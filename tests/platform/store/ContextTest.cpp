@@ -416,7 +416,7 @@ TEST(StoreContext, StoresThatCannotBeOpened)
 }
 
 // A refused save says why, as the system would: the disk full (while the store is open), or a folder
-// that cannot be written to (so that the store cannot even be opened and read).
+// that cannot be written to (where the store opens for reading only).
 TEST(StoreContext, ARefusedSaveSaysWhy)
 {
     TemporaryFolder folder;
@@ -438,10 +438,93 @@ TEST(StoreContext, ARefusedSaveSaysWhy)
         }
         found.expect(TestSupport::SmallDisk::setReadOnly(disk, true), "the disk is made read-only");
         auto store = openStore(path, model);
-        found.expect(!store.added, "a store in a write-ahead log cannot be read from a folder that cannot be written");
-        found.expect(store.coordinator->openFailureReason() == EROFS, "EROFS, not " + std::to_string(store.coordinator->openFailureReason()));
+        found.expect(store.added && store.coordinator->store()->isReadOnly(), "a folder that cannot be written gives a store to read");
         insertAsana(*store.context, "new", "New");
-        found.expect(!store.context->save() && store.context->saveFailureReason() == EROFS, "the save names why the store was not opened");
+        found.expect(!store.context->save() && store.context->saveFailureReason() == EROFS,
+            "the save names why the store is read-only, not " + std::to_string(store.context->saveFailureReason()));
+        TestSupport::SmallDisk::setReadOnly(disk, false);
+    });
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
+}
+
+// A store in write-ahead mode cannot be opened for writing where the index of its log cannot be made
+// beside it: the disk full, the folder not writable. It is then read as it stands, its log's last
+// changes too, and each save is refused with the reason; one that is not up to the model (it would
+// need a migration) cannot be read so and is not opened.
+TEST(StoreContext, AStoreThatCannotBeWrittenIsStillRead)
+{
+    TemporaryFolder folder;
+    auto model = makeModel();
+    auto disk = folder.file("disk");
+    ASSERT_TRUE(std::filesystem::create_directory(disk));
+    auto findings = TestSupport::SmallDisk::run(disk, [&](TestSupport::SmallDisk::Findings& found) {
+        auto closed = disk + "/Closed.sqlite";
+        auto logged = disk + "/Logged.sqlite";
+        {
+            auto store = openStore(closed, model);
+            insertAsana(*store.context, "kept", "Kept");
+            found.expect(store.context->save(), "the closed store's save");
+        }
+        {
+            // The changes of a store that was not closed stay in its log: a copy taken while it is open.
+            auto store = openStore(disk + "/Open.sqlite", model);
+            insertAsana(*store.context, "kept", "Kept");
+            found.expect(store.context->save(), "the first save");
+            insertAsana(*store.context, "logged", "Logged");
+            found.expect(store.context->save(), "the second save");
+            std::error_code error;
+            std::filesystem::copy_file(disk + "/Open.sqlite", logged, error);
+            std::filesystem::copy_file(disk + "/Open.sqlite-wal", logged + "-wal", error);
+            found.expect(!error && std::filesystem::file_size(logged + "-wal") > 0, "a copy with its log");
+        }
+        std::filesystem::remove(disk + "/Open.sqlite");
+        found.expect(TestSupport::SmallDisk::fill(disk), "the disk is filled");
+
+        struct Case {
+            char const* what;
+            std::string path;
+            bool extendedModel;
+            std::vector<std::string> rows; // empty: not opened
+            int reason;
+        };
+        Case const cases[] = {
+            { "closed cleanly, then the disk full", closed, false, { "kept" }, ENOSPC },
+            { "its last changes in its log, then the disk full", logged, false, { "kept", "logged" }, ENOSPC },
+            { "made for an older model, the disk full", closed, true, {}, ENOSPC },
+        };
+        for (auto const& c : cases) {
+            std::string what = c.what;
+            auto store = openStore(c.path, c.extendedModel ? makeModel(true) : model);
+            if (c.rows.empty()) {
+                found.expect(!store.added, what + ": not opened");
+                found.expect(store.coordinator->openFailureReason() == c.reason, what + ": the reason");
+                continue;
+            }
+            found.expect(store.added && store.coordinator->store()->isReadOnly(), what + ": opened for reading");
+            auto rows = store.context->execute({ "Asana", nullptr, { { "identifier", true } }, 0 });
+            found.expect(rows && identifiers(*rows) == c.rows, what + ": the rows stored");
+            insertAsana(*store.context, "new", "New");
+            found.expect(!store.context->save() && store.context->saveFailureReason() == c.reason,
+                what + ": a save refused, for " + std::to_string(store.context->saveFailureReason()));
+        }
+        // Two readers of one store at once, as the user list and the logged-in user's options are.
+        {
+            auto first = openStore(logged, model);
+            auto second = openStore(logged, model);
+            found.expect(first.added && second.added, "two readers at once");
+        }
+        // A folder that cannot be written: the log's changes are read there too.
+        TestSupport::SmallDisk::empty(disk);
+        found.expect(TestSupport::SmallDisk::setReadOnly(disk, true), "the disk is made read-only");
+        {
+            auto store = openStore(logged, model);
+            auto rows = store.added ? store.context->execute({ "Asana", nullptr, { { "identifier", true } }, 0 }) : std::nullopt;
+            found.expect(rows && identifiers(*rows) == std::vector<std::string> { "kept", "logged" }, "read-only folder: the rows stored");
+            insertAsana(*store.context, "new", "New");
+            found.expect(!store.context->save() && store.context->saveFailureReason() == EROFS, "read-only folder: a save refused");
+        }
         TestSupport::SmallDisk::setReadOnly(disk, false);
     });
     if (!findings)

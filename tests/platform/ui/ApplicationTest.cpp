@@ -62,6 +62,92 @@ TEST_F(ApplicationTest, ActionSheetIndicesAndTouchesOutside)
     EXPECT_TRUE(app.visibleActionSheets().empty());
 }
 
+// Escape closes what a touch beside it closes: the sheet or popover on top, else the presented
+// screen on top when that screen closes on request; a touch beside a form sheet asks the same. A
+// screen that keeps to itself (a form) stays, and an alert takes no Escape.
+TEST_F(ApplicationTest, EscapeAndTouchesBesideCloseWhatAsksForThem)
+{
+    class Sheet final : public UI::ViewController {
+    public:
+        explicit Sheet(bool closes)
+            : m_closes(closes)
+        {
+        }
+        bool dismissalRequested(DismissRequest request) override
+        {
+            requests.push_back(request == DismissRequest::EscapeKey ? "escape" : "beside");
+            if (m_closes)
+                dismissModalViewControllerAnimated(false);
+            return m_closes;
+        }
+        std::vector<std::string> requests;
+
+    private:
+        bool m_closes;
+    };
+    auto& app = UI::Application::shared();
+    auto besideSheet = [&] { return UI::Point { 20, 400 }; };
+    struct Case {
+        char const* what;
+        bool closes;
+        UI::ViewController::ModalPresentationStyle style;
+        bool touchBeside;
+        std::vector<std::string> heard;
+        bool stays;
+    };
+    using Style = UI::ViewController::ModalPresentationStyle;
+    Case const cases[] = {
+        { "a viewer in a sheet, Escape", true, Style::FormSheet, false, { "escape" }, false },
+        { "a viewer in a sheet, a touch beside", true, Style::FormSheet, true, { "beside" }, false },
+        { "a form in a sheet, Escape", false, Style::FormSheet, false, { "escape" }, true },
+        { "a form in a sheet, a touch beside", false, Style::FormSheet, true, { "beside" }, true },
+        // Nothing lies beside a full-screen screen: the touch lands on it.
+        { "a viewer on the whole screen, a touch", true, Style::FullScreen, true, {}, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto sheet = std::make_shared<Sheet>(c.closes);
+        sheet->setModalPresentationStyle(c.style);
+        controller->presentModalViewController(sheet, false);
+        driver.wait(1);
+        if (c.touchBeside)
+            driver.tapPoint(besideSheet());
+        else
+            EXPECT_EQ(driver.pressEscape(), c.closes);
+        EXPECT_EQ(sheet->requests, c.heard);
+        EXPECT_EQ(controller->presentedViewController() == sheet.get(), c.stays);
+        if (c.stays)
+            controller->dismissModalViewControllerAnimated(false);
+        driver.wait(1);
+    }
+    // A touch that begins inside the sheet and ends beside it is no touch beside.
+    auto sheet = std::make_shared<Sheet>(true);
+    sheet->setModalPresentationStyle(Style::FormSheet);
+    controller->presentModalViewController(sheet, false);
+    driver.wait(1);
+    driver.drag(sheet->view()->convertPoint(sheet->view()->bounds().center(), nullptr), besideSheet());
+    EXPECT_TRUE(sheet->requests.empty());
+
+    // An action sheet and an alert above it: the alert wants a button, then Escape closes the sheet
+    // as a touch outside does; the screen below hears nothing.
+    auto actions = std::make_shared<UI::ActionSheet>("Share", &recorder, "", "", std::vector<std::string> { "Mail" });
+    actions->showInView(sheet->view().get());
+    auto alert = std::make_shared<UI::AlertView>("Leaving", "", &recorder, "Stay", std::vector<std::string> {});
+    alert->show();
+    EXPECT_FALSE(driver.pressEscape());
+    EXPECT_TRUE(driver.answerAlert("Stay"));
+    recorder.events.clear();
+    EXPECT_TRUE(driver.pressEscape());
+    EXPECT_EQ(recorder.events, (std::vector<std::string> { "sheet 0 clicked -1", "sheet dismissed -1" }));
+    EXPECT_TRUE(app.visibleActionSheets().empty());
+    EXPECT_TRUE(sheet->requests.empty());
+    EXPECT_TRUE(driver.pressEscape());
+    EXPECT_EQ(sheet->requests, (std::vector<std::string> { "escape" }));
+    EXPECT_EQ(controller->presentedViewController(), nullptr);
+    // With nothing presented Escape does nothing.
+    EXPECT_FALSE(driver.pressEscape());
+}
+
 TEST_F(ApplicationTest, AlertCancelledWithoutAButton)
 {
     auto alert = std::make_shared<UI::AlertView>("Leaving", "", &recorder, "Stay", std::vector<std::string> { "Go" });

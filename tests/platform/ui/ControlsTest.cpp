@@ -22,7 +22,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -305,6 +307,122 @@ TEST_F(ControlsTest, SwitchSegmentsPickersAndDatePickerAnswerTaps)
     datePicker->turnWheel(2, 1); // a year later is past the maximum
     EXPECT_EQ(datePicker->date().seconds, 1'700'000'000 + 86400 * 3);
     EXPECT_TRUE(driver.savePNG(screenshotPath("controls.png")));
+}
+
+// What a picker draws on its row some steps from the chosen one: how many pixels of it are dark
+// text, and how many pale text (a value past the picker's limits), over the given columns.
+struct RowInk {
+    int dark { 0 };
+    int pale { 0 };
+};
+
+RowInk inkOfRow(UI::Image const& shot, UI::View const& picker, int steps, std::vector<int> const& columns)
+{
+    double middle = picker.convertPoint({ 0, picker.bounds().height() / 2 }, nullptr).y + steps * 44;
+    RowInk ink;
+    for (int y = int(middle - 18); y < int(middle + 18); ++y) {
+        for (int x : columns) {
+            auto c = shot.pixel(x, y);
+            double light = (c.red + c.green + c.blue) / 3;
+            ink.dark += light < 0.5;
+            ink.pale += light >= 0.6 && light < 0.76;
+        }
+    }
+    return ink;
+}
+
+// The columns inside a date picker's wheels, found by the band across their middle (above its
+// text), a few pixels clear of each wheel's frame.
+std::vector<int> wheelColumns(UI::Image const& shot, UI::View const& picker)
+{
+    auto origin = picker.convertPoint({ 0, picker.bounds().height() / 2 - 19 }, nullptr);
+    std::vector<int> band;
+    for (int x = int(origin.x); x < int(origin.x + picker.bounds().width()); ++x) {
+        auto c = shot.pixel(x, int(origin.y));
+        if (std::abs(c.red - 210 / 255.0) < 0.02 && std::abs(c.green - 220 / 255.0) < 0.02 && std::abs(c.blue - 245 / 255.0) < 0.02)
+            band.push_back(x);
+    }
+    std::vector<int> columns;
+    for (int x : band) {
+        if (std::count_if(band.begin(), band.end(), [&](int other) { return std::abs(other - x) <= 4; }) == 9)
+            columns.push_back(x);
+    }
+    return columns;
+}
+
+TEST_F(ControlsTest, PickerWheelsShowTheRowsAroundTheChosenOne)
+{
+    struct Source final : UI::PickerViewDataSource, UI::PickerViewDelegate {
+        int numberOfComponentsInPickerView(UI::PickerView&) override { return 1; }
+        int numberOfRowsInComponent(UI::PickerView&, int) override { return 5; }
+        std::string titleForRow(UI::PickerView&, int row, int) override { return "Option " + std::to_string(row); }
+    } source;
+    auto values = std::make_shared<UI::PickerView>(UI::Rect { 10, 10, 320, 216 });
+    values->setDataSource(&source);
+    values->setDelegate(&source);
+    root->addSubview(values);
+    Foundation::Date const chosen { 1'700'000'000 };
+    auto dates = std::make_shared<UI::DatePicker>(UI::Rect { 340, 10, 320, 216 });
+    dates->setDatePickerMode(UI::DatePicker::Mode::Date);
+    dates->setDate(chosen);
+    root->addSubview(dates);
+    auto countDown = std::make_shared<UI::DatePicker>(UI::Rect { 340, 240, 320, 216 });
+    countDown->setDatePickerMode(UI::DatePicker::Mode::CountDownTimer);
+    root->addSubview(countDown);
+
+    enum class Shows { Text, Pale, Nothing };
+    struct Case {
+        char const* what;
+        std::function<void()> set;
+        UI::View* picker;
+        int steps;
+        Shows shows;
+    };
+    Case const cases[] = {
+        { "the value above the chosen one", [&] { values->selectRow(2, 0); }, values.get(), -1, Shows::Text },
+        { "two values below", [&] { values->selectRow(2, 0); }, values.get(), 2, Shows::Text },
+        { "nothing above the first value", [&] { values->selectRow(0, 0); }, values.get(), -1, Shows::Nothing },
+        { "nothing below the last value", [&] { values->selectRow(4, 0); }, values.get(), 1, Shows::Nothing },
+        { "the earlier dates", [&] { dates->setMaximumDate(std::nullopt); }, dates.get(), -1, Shows::Text },
+        { "the later dates", [&] { dates->setMaximumDate(std::nullopt); }, dates.get(), 1, Shows::Text },
+        { "the later dates past the maximum, paler", [&] { dates->setMaximumDate(chosen); }, dates.get(), 1, Shows::Pale },
+        { "the earlier dates past the minimum, paler", [&] { dates->setMaximumDate(std::nullopt); dates->setMinimumDate(chosen); }, dates.get(), -2, Shows::Pale },
+        { "nothing before a count-down of none", [&] { countDown->setCountDownDuration(0); }, countDown.get(), -1, Shows::Nothing },
+        { "the longer count-downs", [&] { countDown->setCountDownDuration(0); }, countDown.get(), 1, Shows::Text },
+    };
+    for (auto const& c : cases) {
+        c.set();
+        auto shot = driver.snapshot();
+        ASSERT_TRUE(shot);
+        std::vector<int> columns;
+        if (c.picker == values.get()) {
+            int left = int(values->convertPoint({ 0, 0 }, nullptr).x);
+            for (int x = left + 20; x < left + 300; ++x)
+                columns.push_back(x);
+        } else {
+            columns = wheelColumns(*shot, *c.picker);
+            ASSERT_GT(columns.size(), 100u) << c.what;
+        }
+        auto ink = inkOfRow(*shot, *c.picker, c.steps, columns);
+        switch (c.shows) {
+        case Shows::Text: EXPECT_GT(ink.dark, 20) << c.what; break;
+        case Shows::Pale: EXPECT_TRUE(ink.dark == 0 && ink.pale > 20) << c.what << ": " << ink.dark << " dark, " << ink.pale << " pale"; break;
+        case Shows::Nothing: EXPECT_TRUE(ink.dark == 0 && ink.pale == 0) << c.what << ": " << ink.dark << " dark, " << ink.pale << " pale"; break;
+        }
+    }
+    EXPECT_TRUE(driver.savePNG(screenshotPath("picker-wheels.png")));
+
+    // A tap on a row shown two above the band turns the wheel to it.
+    dates->setMinimumDate(std::nullopt);
+    dates->setDate(chosen);
+    UI::DatePicker twin;
+    twin.setDatePickerMode(UI::DatePicker::Mode::Date);
+    twin.setDate(chosen);
+    twin.turnWheel(0, -2);
+    auto columns = wheelColumns(*driver.snapshot(), *dates);
+    ASSERT_FALSE(columns.empty());
+    driver.tapPoint({ double(columns.front() + 10), dates->convertPoint({ 0, 108 - 88 }, nullptr).y });
+    EXPECT_EQ(dates->date().seconds, twin.date().seconds);
 }
 
 TEST_F(ControlsTest, TapOnATextPrefersTheControlKnownByIt)

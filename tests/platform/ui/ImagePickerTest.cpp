@@ -8,6 +8,7 @@
 #include <ui/Button.h>
 #include <ui/ImagePickerController.h>
 #include <ui/Label.h>
+#include <ui/MovieTrimming.h>
 #include <ui/LayoutCheck.h>
 #include <ui/Painter.h>
 #include <ui/PopoverController.h>
@@ -264,6 +265,143 @@ TEST_F(ImagePickerTest, FilmsArePickedAsCopies)
     EXPECT_FALSE(info.originalImage);
     EXPECT_NE(info.mediaURL, (library / "film.mp4").string());
     EXPECT_EQ(Foundation::FileSystem::readFile(info.mediaURL), Foundation::FileSystem::readFile((library / "film.mp4").string()));
+}
+
+// Stands in for the media layer's trim step: a plain screen, and the completion kept for the test
+// to call as the step's Cancel or Choose would.
+class TrimStep final : public UI::MovieTrimming {
+public:
+    std::shared_ptr<UI::ViewController> makeTrimScreen(Film const& film, Completion done) override
+    {
+        films.push_back(film);
+        if (cannotShow)
+            return nullptr;
+        completion = std::move(done);
+        screen = std::make_shared<UI::ViewController>();
+        return screen;
+    }
+    void finish(std::optional<std::string> const& film)
+    {
+        auto done = std::exchange(completion, nullptr);
+        ASSERT_TRUE(done);
+        done(film);
+    }
+    std::vector<Film> films;
+    Completion completion;
+    std::shared_ptr<UI::ViewController> screen;
+    bool cannotShow { false };
+};
+
+// With editing allowed a film goes through the trim step: Cancel goes back to the grid and drops
+// the copy, a film left whole is the copy itself, a trimmed one is the step's new file and the copy
+// goes. Without editing, or for a film the step cannot show, the film is handed over whole.
+TEST_F(ImagePickerTest, LibraryFilmsGoThroughTheTrimStep)
+{
+    auto step = std::make_shared<TrimStep>();
+    UI::MovieTrimming::install(step);
+    showLibrary({ ImagePickerController::MovieType });
+    picker->setAllowsEditing(true);
+    std::string original = (library / "film.mp4").string();
+
+    ASSERT_TRUE(tapTile("film.mp4"));
+    ASSERT_EQ(step->films.size(), 1u);
+    EXPECT_EQ(step->films[0].name, "film.mp4");
+    std::string copy = step->films[0].path;
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(Foundation::FileSystem::readFile(copy), Foundation::FileSystem::readFile(original));
+    EXPECT_EQ(picker->trimScreen(), step->screen.get());
+    EXPECT_EQ(picker->topViewController(), step->screen.get());
+    step->finish(std::nullopt);
+    driver.wait(1);
+    EXPECT_EQ(picker->topViewController()->className(), "ImagePickerLibraryScreen");
+    EXPECT_FALSE(picker->trimScreen());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_TRUE(recorder.picks.empty());
+    EXPECT_EQ(recorder.cancels, 0);
+
+    // Left whole: the copy as it is.
+    ASSERT_TRUE(tapTile("film.mp4"));
+    step->finish(step->films[1].path);
+    ASSERT_EQ(recorder.picks.size(), 1u);
+    EXPECT_EQ(recorder.picks[0].mediaType, ImagePickerController::MovieType);
+    EXPECT_EQ(recorder.picks[0].mediaURL, step->films[1].path);
+    EXPECT_EQ(recorder.picks[0].referenceURL, original);
+    EXPECT_EQ(Foundation::FileSystem::readFile(recorder.picks[0].mediaURL), Foundation::FileSystem::readFile(original));
+
+    // Trimmed: the step's file, and the copy is gone.
+    ASSERT_TRUE(tapTile("film.mp4"));
+    std::string trimmed = Foundation::Paths::join(Foundation::Paths::tmp(), "trimmed-test.mp4");
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(trimmed, Foundation::Data { 't' }));
+    step->finish(trimmed);
+    ASSERT_EQ(recorder.picks.size(), 2u);
+    EXPECT_EQ(recorder.picks[1].mediaURL, trimmed);
+    EXPECT_FALSE(std::filesystem::exists(step->films[2].path));
+
+    // A step that cannot show the film, and a picker without editing, hand it over whole.
+    step->cannotShow = true;
+    ASSERT_TRUE(tapTile("film.mp4"));
+    ASSERT_EQ(recorder.picks.size(), 3u);
+    EXPECT_EQ(recorder.picks[2].mediaURL, step->films[3].path);
+    step->cannotShow = false;
+    picker->setAllowsEditing(false);
+    ASSERT_TRUE(tapTile("film.mp4"));
+    EXPECT_EQ(step->films.size(), 4u);
+    ASSERT_EQ(recorder.picks.size(), 4u);
+    EXPECT_TRUE(std::filesystem::exists(recorder.picks[3].mediaURL));
+
+    // A picker that goes while its step shows leaves no copy behind.
+    picker->setAllowsEditing(true);
+    ASSERT_TRUE(tapTile("film.mp4"));
+    std::string left = step->films.back().path;
+    EXPECT_TRUE(std::filesystem::exists(left));
+    popover->dismissPopoverAnimated(false);
+    driver.wait(1);
+    popover.reset();
+    picker.reset();
+    EXPECT_FALSE(std::filesystem::exists(left));
+    step->completion = nullptr;
+    UI::MovieTrimming::install(nullptr);
+    for (auto const& pick : recorder.picks)
+        std::filesystem::remove(pick.mediaURL);
+}
+
+// The camera's film goes through the step as well: Cancel there goes back to the film recorded,
+// which stays until it is used; a trimmed film replaces the recording.
+TEST_F(ImagePickerTest, RecordedFilmsGoThroughTheTrimStep)
+{
+    auto step = std::make_shared<TrimStep>();
+    UI::MovieTrimming::install(step);
+    Foundation::Settings::setOverride(UI::CameraDevice::TestMovieSetting, (library / "film.mp4").string());
+    picker = std::make_shared<ImagePickerController>();
+    picker->setSourceType(ImagePickerController::SourceType::Camera);
+    picker->setMediaTypes({ ImagePickerController::MovieType });
+    picker->setAllowsEditing(true);
+    picker->setDelegate(&recorder);
+    screen->presentModalViewController(picker, false);
+    driver.wait(1);
+    ASSERT_TRUE(driver.tapText("Record"));
+    ASSERT_TRUE(driver.tapText("Stop"));
+    ASSERT_TRUE(driver.tapText("Use Film"));
+    ASSERT_EQ(step->films.size(), 1u);
+    EXPECT_EQ(step->films[0].name, "");
+    std::string recording = step->films[0].path;
+    step->finish(std::nullopt);
+    driver.wait(1);
+    EXPECT_TRUE(std::filesystem::exists(recording));
+    EXPECT_TRUE(driver.findByText("Film recorded"));
+    EXPECT_TRUE(recorder.picks.empty());
+
+    ASSERT_TRUE(driver.tapText("Use Film"));
+    ASSERT_EQ(step->films.size(), 2u);
+    EXPECT_EQ(step->films[1].path, recording);
+    std::string trimmed = Foundation::Paths::join(Foundation::Paths::tmp(), "trimmed-camera.mp4");
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(trimmed, Foundation::Data { 't' }));
+    step->finish(trimmed);
+    ASSERT_EQ(recorder.picks.size(), 1u);
+    EXPECT_EQ(recorder.picks[0].mediaURL, trimmed);
+    EXPECT_FALSE(std::filesystem::exists(recording));
+    std::filesystem::remove(trimmed);
+    UI::MovieTrimming::install(nullptr);
 }
 
 // The library's title and its empty grid speak of what was asked for: a folder of pictures shows no
@@ -567,6 +705,103 @@ TEST_F(ImagePickerTest, CropSquareMovesAndScalesOnlyWithinThePicture)
     EXPECT_NEAR(crop->cropRect().width(), 200, 0.5);
     EXPECT_TRUE(app.sendWheel(inWindow(150, 100), UI::View::WheelStep, 0));
     EXPECT_NEAR(crop->cropRect().width(), 200, 0.5);
+}
+
+// A frame of another shape than the square keeps that shape through every move, scale and corner
+// drag, and starts as the largest of its shape in the middle.
+TEST_F(ImagePickerTest, CropFrameKeepsTheShapeItIsGiven)
+{
+    auto crop = std::make_shared<UI::ImageCropView>(UI::Rect { 0, 0, 400, 300 });
+    screen->view()->addSubview(crop);
+    crop->setImage(UI::Image::create(300, 200));
+    crop->setAspectRatio(2.0 / 3);
+    auto inView = [&](double x, double y) {
+        UI::Rect shown = crop->imageRectInView();
+        double points = shown.width() / 300;
+        return UI::Point { shown.x() + x * points, shown.y() + y * points };
+    };
+    auto inWindow = [&](double x, double y) { return crop->convertPoint(inView(x, y), nullptr); };
+    double const third = 200.0 / 3;
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        UI::Rect expected;
+    };
+    Step const steps[] = {
+        { "the centred frame, as tall as the picture", [] {}, { 83, 0, 2 * third, 200 } },
+        { "zoom in about the middle", [&] { crop->zoomBy(2, inView(150, 100)); }, { 116.5, 50, third, 100 } },
+        { "zoom in past the minimum", [&] { crop->zoomBy(1000, inView(116.5, 50)); }, { 116.5, 50, 20, 30 } },
+        { "zoom out past the picture", [&] { crop->zoomBy(0.001, inView(120, 60)); }, { 120 - 3.5 * third / 10, 0, 2 * third, 200 } },
+        { "moved beyond the right", [&] { crop->moveBy(5000, 0); }, { 300 - 2 * third, 0, 2 * third, 200 } },
+        { "set as a wide rectangle", [&] { crop->setCropRect({ 0, 0, 300, 60 }); }, { 130, 0, 40, 60 } },
+        { "bottom right corner dragged far out", [&] { driver.drag(inWindow(170, 60), inWindow(2000, 2000)); }, { 130, 0, 2 * third, 200 } },
+        { "top left corner dragged inwards", [&] { driver.drag(inWindow(130, 0), inWindow(200, 100)); }, { 130 + third, 100, third, 100 } },
+        { "an endless scale", [&] { crop->zoomBy(INFINITY, inView(0, 0)); }, { 130 + third, 100, third, 100 } },
+    };
+    for (auto const& step : steps) {
+        step.act();
+        UI::Rect r = crop->cropRect();
+        EXPECT_NEAR(r.x(), step.expected.x(), 1) << step.what;
+        EXPECT_NEAR(r.y(), step.expected.y(), 1) << step.what;
+        EXPECT_NEAR(r.width(), step.expected.width(), 1) << step.what;
+        EXPECT_NEAR(r.height(), step.expected.height(), 1) << step.what;
+        EXPECT_NEAR(r.width() * 3, r.height() * 2, 0.01) << step.what;
+        EXPECT_TRUE(r.x() >= 0 && r.y() >= 0 && r.maxX() <= 300 + 1e-9 && r.maxY() <= 200 + 1e-9) << step.what;
+    }
+    auto piece = crop->croppedImage();
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->pixelWidth(), 67);
+    EXPECT_EQ(piece->pixelHeight(), 100);
+
+    // A lying shape: the whole picture first, its shorter side (the height) held to the minimum.
+    struct Shape {
+        double aspect;
+        UI::Rect centred;
+        UI::Rect smallest;
+    };
+    for (auto const& shape : { Shape { 1.5, { 0, 0, 300, 200 }, { 135, 90, 30, 20 } }, Shape { 4, { 0, 62, 300, 75 }, { 110, 90, 80, 20 } } }) {
+        SCOPED_TRACE(shape.aspect);
+        crop->setAspectRatio(shape.aspect);
+        EXPECT_EQ(crop->cropRect(), shape.centred);
+        crop->zoomBy(1000, inView(150, 100));
+        EXPECT_NEAR(crop->cropRect().x(), shape.smallest.x(), 1);
+        EXPECT_NEAR(crop->cropRect().y(), shape.smallest.y(), 1);
+        EXPECT_NEAR(crop->cropRect().width(), shape.smallest.width(), 0.01);
+        EXPECT_NEAR(crop->cropRect().height(), shape.smallest.height(), 0.01);
+    }
+    // Shapes that are none are not taken.
+    for (double bad : { 0.0, -1.0, std::nan(""), double(INFINITY) }) {
+        crop->setAspectRatio(bad);
+        EXPECT_EQ(crop->aspectRatio(), 4);
+    }
+}
+
+// A caller that stores upright 2:3 pictures asks the editing step for that shape: a standing figure
+// photographed in it is kept whole, head to feet, where the square would have cut both.
+TEST_F(ImagePickerTest, EditingStepFramesTheShapeTheCallerStores)
+{
+    auto figure = UI::Painter::renderImage({ 60, 90 }, 1, [](UI::Painter& p) {
+        p.fillRect({ 0, 0, 60, 30 }, Head);
+        p.fillRect({ 0, 30, 60, 30 }, Body);
+        p.fillRect({ 0, 60, 60, 30 }, Feet);
+    });
+    write("h-standing.png", figure->encoded("png"));
+    showLibrary();
+    picker->setAllowsEditing(true);
+    picker->setEditingAspectRatio(2.0 / 3);
+    ASSERT_TRUE(tapTile("h-standing.png"));
+    ASSERT_TRUE(picker->cropView());
+    EXPECT_EQ(picker->cropView()->cropRect(), UI::Rect(0, 0, 60, 90));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("image-picker-editing-upright.png")));
+    ASSERT_TRUE(driver.tapText("Choose"));
+    ASSERT_EQ(recorder.picks.size(), 1u);
+    auto const& kept = recorder.picks[0].editedImage;
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->pixelWidth(), 60);
+    EXPECT_EQ(kept->pixelHeight(), 90);
+    EXPECT_TRUE(near(kept->pixel(30, 0), Head));
+    EXPECT_TRUE(near(kept->pixel(30, 45), Body));
+    EXPECT_TRUE(near(kept->pixel(30, 89), Feet));
 }
 
 // The camera's picture goes through the editing step too; Cancel there goes back to the shot. The

@@ -1,5 +1,6 @@
 // The layout check of the screen shown and the driver's reach: texts cut, controls out of reach or
-// lying on one another, scrolling to a view, and picture buttons tapped by their names.
+// lying on one another, texts under what is drawn over them, scrolling to a view, and picture
+// buttons tapped by their names.
 
 #include "UITestSupport.h"
 
@@ -7,10 +8,12 @@
 #include <ui/ImageView.h>
 #include <ui/Label.h>
 #include <ui/LayoutCheck.h>
+#include <ui/Painter.h>
 #include <ui/ScrollView.h>
 #include <ui/SegmentedControl.h>
 #include <ui/TableView.h>
 #include <ui/TableViewCell.h>
+#include <ui/TextField.h>
 #include <ui/ViewController.h>
 #include <ui/Window.h>
 
@@ -149,7 +152,7 @@ TEST_F(LayoutCheckTest, ControlsLyingOnOneAnother)
     next->setFrame({ 220, 100, 74, 40 });
     auto badge = add(button("3", { 200, 90, 26, 26 }));
     badge->setUserInteractionEnabled(false);
-    add(button("Inner", { 10, 5, 50, 30 }), finish.get());
+    add(button("Inner", { 2, 5, 36, 30 }), finish.get());
     EXPECT_TRUE(faults().empty());
 
     // A picture tile known by its name counts as a control.
@@ -159,6 +162,98 @@ TEST_F(LayoutCheckTest, ControlsLyingOnOneAnother)
     found = faults();
     ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
     EXPECT_NE(found[0].find("and ImageView \"Video\""), std::string::npos);
+}
+
+TEST_F(LayoutCheckTest, TextsUnderWhatLiesOverThem)
+{
+    // A red badge, as the help topics draw it at the end of a title row.
+    auto badgeImage = UI::Painter::renderImage({ 29, 21 }, 1, [](UI::Painter& p) { p.fillRoundedRect({ 0, 0, 29, 21 }, 10, UI::Color::rgb255(200, 20, 30)); });
+    // A shadow: clear but for its bottom band.
+    auto shadowImage = UI::Painter::renderImage({ 300, 60 }, 1, [](UI::Painter& p) { p.fillRect({ 0, 50, 300, 10 }, UI::Color::white(0.3)); });
+    auto picture = [](UI::ImageRef image, UI::Rect frame) {
+        auto view = std::make_shared<UI::ImageView>(image);
+        view->setFrame(frame);
+        return view;
+    };
+    auto box = [](UI::Rect frame, UI::Color colour) {
+        auto view = std::make_shared<UI::View>(frame);
+        view->setBackgroundColor(colour);
+        return view;
+    };
+    auto title = [&](std::string const& text) {
+        auto l = label(text, { 10, 20, 271, 44 });
+        l->setFont(UI::Font::boldSystemFont(16));
+        l->setBackgroundColor(UI::Color::clear());
+        return l;
+    };
+    auto field = std::make_shared<UI::TextField>(UI::Rect { 10, 20, 271, 44 });
+    field->setFont(UI::Font::systemFont(17));
+    field->setText("Contenu et téléchargements");
+    auto wrapping = title("Calendrier");
+    wrapping->setNumberOfLines(0);
+    auto nearlyClear = box({ 200, 20, 80, 44 }, UI::Color::black());
+    nearlyClear->setAlpha(0.2);
+    struct Case {
+        char const* what;
+        std::shared_ptr<UI::View> text;
+        std::shared_ptr<UI::View> over;
+        bool below { false };   // added before the text, so drawn under it
+        bool overlay { false }; // on a layer of its own above the screen
+        bool covered;
+    };
+    Case const cases[] = {
+        { "a badge over the end of the title", title("Contenu et téléchargements"), picture(badgeImage, { 240, 32, 29, 21 }), false, false, true },
+        { "a badge beside a short title", title("Calendrier"), picture(badgeImage, { 240, 32, 29, 21 }), false, false, false },
+        { "a badge beside a short title of several lines", wrapping, picture(badgeImage, { 240, 32, 29, 21 }), false, false, false },
+        { "a badge drawn under the title", title("Contenu et téléchargements"), picture(badgeImage, { 240, 32, 29, 21 }), true, false, false },
+        { "the clear part of a picture", title("Contenu et téléchargements"), picture(shadowImage, { 0, 10, 300, 60 }), false, false, false },
+        { "the opaque part of a picture", title("Contenu et téléchargements"), picture(shadowImage, { 0, -10, 300, 60 }), false, false, true },
+        { "a coloured box", title("Contenu et téléchargements"), box({ 200, 20, 80, 44 }, UI::Color::white()), false, false, true },
+        { "a box of no colour of its own", title("Contenu et téléchargements"), box({ 200, 20, 80, 44 }, UI::Color::clear()), false, false, false },
+        { "a box nearly clear", title("Contenu et téléchargements"), nearlyClear, false, false, false },
+        { "another text across it", title("Contenu et téléchargements"), title("Téléchargements"), false, false, true },
+        { "a text field's text under a badge", field, picture(badgeImage, { 240, 32, 29, 21 }), false, false, true },
+        { "an overlay above the whole screen", title("Contenu et téléchargements"), box({ 0, 0, 400, 400 }, UI::Color::white()), false, true, false },
+    };
+    for (auto const& c : cases) {
+        if (c.below)
+            add(c.over);
+        add(c.text);
+        if (c.overlay)
+            UI::Application::shared().window().addSubview(c.over);
+        else if (!c.below)
+            add(c.over);
+        auto found = faults();
+        if (c.covered) {
+            ASSERT_EQ(found.size(), 1u) << c.what << ": " << ::testing::PrintToString(found);
+            EXPECT_EQ(found[0].rfind("covered: " + c.text->className() + " \"" + c.text->displayText() + "\" at {10, 40, 271, 44} lies under ", 0), 0u)
+                << c.what << ": " << found[0];
+        } else {
+            EXPECT_TRUE(found.empty()) << c.what << ": " << ::testing::PrintToString(found);
+        }
+        c.text->removeFromSuperview();
+        c.over->removeFromSuperview();
+    }
+    // A list that runs on behind a bar at its foot: its last row lies under the bar until the list may
+    // scroll it clear.
+    auto list = add(std::make_shared<UI::ScrollView>(UI::Rect { 0, 100, 300, 200 }));
+    list->setContentSize({ 300, 400 });
+    auto last = add(label("Last row", { 10, 370, 200, 30 }), list.get());
+    last->setBackgroundColor(UI::Color::clear());
+    auto bar = add(box({ 0, 280, 300, 20 }, UI::Color::white()));
+    list->setContentOffset({ 0, 200 });
+    auto found = faults();
+    ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
+    EXPECT_EQ(found[0].rfind("covered: Label \"Last row\"", 0), 0u) << found[0];
+    list->setContentInset({ 0, 0, 20, 0 });
+    EXPECT_TRUE(faults().empty()) << ::testing::PrintToString(faults());
+    list->removeFromSuperview();
+    bar->removeFromSuperview();
+
+    // The help title's row as it was: the check fails the screen and the tree marks the title.
+    add(title("Contenu et téléchargements"));
+    add(picture(badgeImage, { 240, 32, 29, 21 }));
+    EXPECT_NE(driver.dump().find("\"Contenu et téléchargements\"  !under ImageView at {240, 52, 29, 21}"), std::string::npos) << driver.dump();
 }
 
 class RowsController final : public UI::ViewController, public UI::TableViewDataSource {

@@ -26,6 +26,13 @@ TEST(NameLimitsTest, CleanedBeforeItIsCut)
     };
     Case const cases[] = {
         { "300 right-to-left overrides before a name", repeated("\u202E", 300) + "Bob", "Bob" },
+        // Marks that show nothing take no room either, whichever their kind.
+        { "300 right-to-left marks before a name", repeated("\u200F", 300) + "Bob", "Bob" },
+        { "left-to-right and Arabic letter marks around a name", repeated("\u200E\u061C", 200) + "\u05D1\u05D5\u05D1" + repeated("\u200E", 10),
+            "\u05D1\u05D5\u05D1" },
+        { "deprecated format characters and a Mongolian vowel separator", "A\u206A\u206F\u180EB", "AB" },
+        // What changes the look of a letter stays: joiners where they join, variation selectors.
+        { "a Persian word with its non-joiner, a heart shown as an emoji", "\u0645\u06CC\u200C\u062E \u2764\uFE0F", "\u0645\u06CC\u200C\u062E \u2764\uFE0F" },
         { "a letter under 1000 accents", "Z" + repeated("\u0301", 1000), "\u0179" + repeated("\u0301", 4) },
         { "zero-width spaces between the letters", repeated("A\u200B", 150), std::string(100, 'A') },
         { "a name past the bound", std::string(150, 'n'), std::string(100, 'n') },

@@ -216,11 +216,17 @@ TEST_F(TypedNumberTest, ChangesTakeOnlyWhatMakesTheFieldsNumber)
         { "de", Form::Decimal, "", 0, 0, "62,5", true },
         { "de", Form::Decimal, "", 0, 0, "62,5,1", false },
         { "de", Form::Decimal, "62", 2, 0, "'", false },
+        // Feet and inches are typed apart with "'" alone.
         { "en", Form::FeetAndInches, "5", 1, 0, "'", true },
-        { "en", Form::FeetAndInches, "5", 1, 0, ".", true },
+        { "en", Form::FeetAndInches, "5", 1, 0, ".", false },
         { "en", Form::FeetAndInches, "5'1", 3, 0, "'", false },
         { "en", Form::FeetAndInches, "5'1", 3, 0, ".", false },
-        { "de", Form::FeetAndInches, "5", 1, 0, ",", true },
+        { "de", Form::FeetAndInches, "5", 1, 0, ",", false },
+        { "en", Form::FeetAndInches, "", 0, 0, "5'10", true }, // pasted
+        { "en", Form::FeetAndInches, "", 0, 0, "5.10", false },
+        { "en", Form::FeetAndInches, "", 0, 0, "5'1'0", false },
+        { "en", Form::FeetAndInches, "\xD9\xA5", 1, 0, "'\xD9\xA1", true }, // Arabic-Indic digits
+        { "en", Form::FeetAndInches, "\xD9\xA5", 1, 0, "'1", false },
         { "en", Form::Decimal, "62", 2, 0, "\u200B", false },
         { "en", Form::Decimal, "62", 2, 0, " ", false },
         { "en", Form::Decimal, "62", 2, 0, "\xFF", false }, // not UTF-8

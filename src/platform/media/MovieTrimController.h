@@ -1,0 +1,97 @@
+#pragma once
+
+#include "MovieCut.h"
+
+#include <foundation/NotificationCenter.h>
+#include <foundation/RunLoop.h>
+#include <ui/Button.h>
+#include <ui/Label.h>
+#include <ui/MoviePlayerView.h>
+#include <ui/MovieTrimView.h>
+#include <ui/MovieTrimming.h>
+#include <ui/ProgressView.h>
+#include <ui/ViewController.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace Media {
+
+class MoviePlayer;
+
+// The step in which the image picker's film is trimmed before it is handed over: the film's
+// picture (its first frame, then the frame at the handle being moved), its timeline with a start
+// and an end handle, the times of the part kept, and Cancel and Choose. A tap on the picture plays
+// the part kept and stops at its end.
+//
+// Choose hands the film over as it is when it is left whole. Otherwise the part is cut on a worker
+// (Backend::cutMovie) while the window stays free, its progress shown; Cancel then stops the cut and
+// the step stays. A cut that fails is refused with an alert that names the film and says why, and
+// the step stays, so the film can still be chosen whole or left.
+class MovieTrimController final : public UI::ViewController {
+public:
+    // The step the image picker shows; the application installs it.
+    static void install();
+
+    // Null when the film has no picture that plays, or is no longer than the shortest part kept.
+    static std::shared_ptr<MovieTrimController> create(UI::MovieTrimming::Film film, UI::MovieTrimming::Completion completion);
+    ~MovieTrimController() override;
+    std::string className() const override { return "MovieTrimController"; }
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(UI::InterfaceOrientation) override { return true; }
+
+    UI::TrimRange const& range() const { return m_range; }
+    // As the handles would set them.
+    void setTrim(double start, double end);
+    bool isPreviewing() const;
+    void togglePreview();
+    bool isCutting() const { return m_cut != nullptr; }
+    double cutProgress() const { return m_progress ? m_progress->progress() : 0; }
+    void choose();
+    void cancel();
+
+    // Null until the view is loaded.
+    UI::MovieTrimView* trimView() const { return m_trimView.get(); }
+    UI::MoviePlayerView* pictureView() const { return m_picture.get(); }
+    UI::Label* timesLabel() const { return m_times.get(); }
+
+private:
+    struct Cut;
+
+    MovieTrimController(UI::MovieTrimming::Film film, UI::MovieTrimming::Completion completion, std::unique_ptr<MoviePlayer> player);
+    void rangeChanged(UI::MovieTrimView::Handle handle);
+    void showTimes();
+    void previewTick();
+    void stopPreview();
+    void seekSoon(double seconds);
+    void startCut();
+    void cutEnded(std::shared_ptr<Cut> const& cut, MovieCutOutcome outcome);
+    void showCutState();
+    void showPlayMark();
+    void refuse(MovieCutFailure failure);
+    void complete(std::optional<std::string> const& film);
+
+    UI::MovieTrimming::Film m_film;
+    UI::MovieTrimming::Completion m_completion;
+    std::unique_ptr<MoviePlayer> m_player;
+    UI::TrimRange m_range;
+    std::shared_ptr<UI::MoviePlayerView> m_picture;
+    std::shared_ptr<UI::Button> m_play;
+    std::shared_ptr<UI::Label> m_times;
+    std::shared_ptr<UI::MovieTrimView> m_trimView;
+    std::shared_ptr<UI::Button> m_choose;
+    std::shared_ptr<UI::View> m_cutOverlay;
+    std::shared_ptr<UI::ProgressView> m_progress;
+    std::shared_ptr<Foundation::Timer> m_previewTimer;
+    Foundation::ObserverToken m_finished;
+    double m_seekTarget { 0 };
+    bool m_seekPending { false };
+    std::shared_ptr<Cut> m_cut;
+    std::thread m_worker;
+};
+
+}

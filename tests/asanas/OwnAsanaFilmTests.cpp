@@ -1,0 +1,128 @@
+// An own asana's film trimmed in the picker's trim step, on GStreamer: the part chosen is what the
+// asana stores, and it plays in the asana's film viewer.
+#include "AsanasFixture.h"
+
+#include <MovieController.h>
+#include <media/GStreamerBackend.h>
+#include <media/MediaInfo.h>
+#include <support/EnglishText.h>
+#include <ui/ImagePickerController.h>
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+using namespace AsanasTest;
+
+namespace {
+
+bool runPipeline(std::string const& description)
+{
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (error) {
+        g_error_free(error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
+class OwnAsanaFilmTest : public AsanasTestBase {
+protected:
+    void SetUp() override
+    {
+        AsanasTestBase::SetUp();
+        if (!Media::GStreamerBackend::isAvailable())
+            GTEST_SKIP() << "GStreamer does not start here";
+        for (char const* element : { "videotestsrc", "audiotestsrc", "x264enc", "avenc_aac", "mp4mux", "qtdemux", "avdec_h264", "playbin" }) {
+            if (!Media::GStreamerBackend::hasElement(element))
+                GTEST_SKIP() << "missing GStreamer element " << element;
+        }
+        setenv("ZELVO_AUDIO_SINK", "null", 1);
+        Media::Backend::install(std::make_shared<Media::GStreamerBackend>());
+    }
+    void TearDown() override
+    {
+        unsetenv("ZELVO_AUDIO_SINK");
+        AsanasTestBase::TearDown();
+    }
+
+    static bool waitFor(std::function<bool()> const& done) { return Foundation::RunLoop::main().runUntil(done, 120); }
+};
+
+TEST_F(OwnAsanaFilmTest, ATrimmedFilmIsStoredAndPlaysInTheAsana)
+{
+    std::string film = (library / "2-dance.mp4").string();
+    ASSERT_TRUE(runPipeline("videotestsrc num-buffers=90 ! video/x-raw,width=320,height=240,framerate=30/1 ! x264enc key-int-max=30 ! queue"
+                            " ! mp4mux name=mux ! filesink location=\"" + film + "\" audiotestsrc num-buffers=130 ! audioconvert ! avenc_aac ! queue ! mux."));
+    writeLibraryFile("1-photo.jpg", jpeg(200, 300, UI::Color::rgb(0.8, 0.3, 0.2)));
+
+    openForm();
+    typeName(0, "Natarajasana");
+    typeName(1, "Dancer");
+    pickLibraryFile("1-photo.jpg");
+    ASSERT_TRUE(form->image());
+
+    form->showSelectionVideoSourceTypeActionSheet();
+    driver.wait(0.5);
+    ASSERT_TRUE(driver.answerActionSheet(englishText("PhotoLibrary")));
+    driver.wait(1);
+    ASSERT_TRUE(form->imagePickerPopoverController());
+    auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->libraryItems().size(), 1u);
+    ASSERT_TRUE(driver.tapTag(1000));
+    driver.wait(1);
+    auto* step = dynamic_cast<Media::MovieTrimController*>(picker->trimScreen());
+    ASSERT_TRUE(step);
+    EXPECT_TRUE(waitFor([&] { return step->pictureView()->currentFrame() != nullptr; }));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("own-asana-film-trim.png")));
+    step->setTrim(1.0, 2.5);
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Choose", "ImagePicker")));
+    ASSERT_TRUE(waitFor([&] { return form->videoData().has_value(); }));
+    driver.wait(1);
+    EXPECT_FALSE(form->imagePickerPopoverController());
+    auto working = Media::MediaInfo::of(form->workingVideoPath());
+    ASSERT_TRUE(working);
+    EXPECT_NEAR(working->duration, 1.5, 0.1);
+
+    form->rightNavigationButtonTapped();
+    driver.wait(1);
+    EXPECT_EQ(alertText(), englishText("OwnAsanaAddedSuccessfullyAlert"));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    auto stored = ownAsanaNamed("Natarajasana");
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(stored->videoPath());
+    auto kept = Media::MediaInfo::of(*stored->videoPath());
+    ASSERT_TRUE(kept);
+    EXPECT_NEAR(kept->duration, 1.5, 0.1);
+    EXPECT_TRUE(kept->hasVideo && kept->hasAudio);
+
+    // It plays in the asana's film viewer, which Escape closes.
+    openBrowser();
+    browser->updateInfoWithAsana(stored);
+    browser->didTouchVideoInAsanaInfo(*browser->asanaInfoView());
+    driver.wait(1);
+    auto* movie = dynamic_cast<MovieController*>(browser->modalViewController());
+    ASSERT_TRUE(movie);
+    ASSERT_TRUE(movie->moviePlayer().player());
+    EXPECT_NEAR(movie->moviePlayer().duration(), 1.5, 0.1);
+    EXPECT_TRUE(waitFor([&] { return movie->moviePlayer().movieView().currentFrame() != nullptr; }));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("own-asana-film-plays.png")));
+    EXPECT_TRUE(driver.pressEscape());
+    driver.wait(1);
+    EXPECT_FALSE(browser->modalViewController());
+    EXPECT_FALSE(browser->isVideoPresented());
+}
+
+}

@@ -1,0 +1,212 @@
+// Cutting a part of a film with GStreamer: small films made here, cut, and read back.
+#include "MediaTestSupport.h"
+
+#include <media/GStreamerBackend.h>
+#include <media/MediaInfo.h>
+#include <media/MovieCut.h>
+#include <media/MovieTrimController.h>
+#include <media/MoviePlayer.h>
+
+#include <foundation/NotificationCenter.h>
+#include <foundation/Paths.h>
+#include <foundation/RunLoop.h>
+#include <ui/Application.h>
+#include <ui/NavigationController.h>
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace Media;
+
+namespace {
+
+bool runPipeline(std::string const& description)
+{
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (error) {
+        g_error_free(error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
+class MovieCutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!GStreamerBackend::isAvailable())
+            GTEST_SKIP() << "GStreamer does not start here";
+        for (char const* element : { "videotestsrc", "audiotestsrc", "x264enc", "avenc_aac", "mp4mux", "qtdemux", "decodebin", "avdec_h264" }) {
+            if (!GStreamerBackend::hasElement(element))
+                GTEST_SKIP() << "missing GStreamer element " << element;
+        }
+        Foundation::RunLoop::resetMain();
+        Backend::install(std::make_shared<GStreamerBackend>());
+    }
+    void TearDown() override
+    {
+        Backend::install(nullptr);
+        Foundation::RunLoop::resetMain();
+        Foundation::NotificationCenter::defaultCenter().removeAllObservers();
+    }
+
+    // Three seconds at 30 frames a second with a key frame each second, and a tone unless `silent`;
+    // `bFrames` reorders pictures as cameras do.
+    std::string makeFilm(std::string const& name, int bFrames = 0, bool silent = false)
+    {
+        std::string path = folder.file(name);
+        std::string video = "videotestsrc num-buffers=90 ! video/x-raw,width=160,height=120,framerate=30/1 ! x264enc key-int-max=30 bframes="
+            + std::to_string(bFrames) + " ! queue ! mp4mux name=mux ! filesink location=\"" + path + "\"";
+        std::string audio = silent ? "" : " audiotestsrc num-buffers=130 ! audio/x-raw,rate=44100 ! audioconvert ! avenc_aac ! queue ! mux.";
+        return runPipeline(video + audio) ? path : std::string();
+    }
+
+    MovieCutOutcome cut(std::string const& source, std::string const& destination, double start, double end, std::vector<double>* progress = nullptr)
+    {
+        std::atomic<bool> cancelled { false };
+        return cutMovieWithGStreamer({ source, destination, start, end }, [progress](double done) {
+            if (progress)
+                progress->push_back(done);
+        }, cancelled);
+    }
+
+    MediaTest::TemporaryFolder folder;
+};
+
+// The part kept is as long as asked; a start on a key frame (the film's own start among them) copies
+// the streams, any other start encodes the part again; either way the result plays from a picture.
+TEST_F(MovieCutTest, KeptPartHasTheLengthAskedFor)
+{
+    std::string plain = makeFilm("plain.mp4");
+    std::string reordered = makeFilm("reordered.mp4", 2);
+    std::string mute = makeFilm("mute.mp4", 0, true);
+    ASSERT_FALSE(plain.empty() || reordered.empty() || mute.empty());
+    struct Case {
+        char const* what;
+        std::string const& source;
+        double start;
+        double end;
+        bool copied;
+        bool audio;
+    };
+    Case const cases[] = {
+        { "the end cut off", plain, 0, 2.0, true, true },
+        { "from a key frame", plain, 1.0, 2.5, true, true },
+        { "from between key frames", plain, 0.5, 2.0, false, true },
+        { "to the very end", plain, 2.0, 3.0, true, true },
+        { "reordered pictures from a key frame", reordered, 1.0, 2.0, true, true },
+        { "reordered pictures between key frames", reordered, 1.4, 2.6, false, true },
+        { "without sound", mute, 0.7, 1.7, false, false },
+    };
+    int index = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out = folder.file("cut-" + std::to_string(index++) + ".mp4");
+        std::vector<double> progress;
+        auto outcome = cut(c.source, out, c.start, c.end, &progress);
+        ASSERT_FALSE(outcome.failure);
+        EXPECT_EQ(outcome.copied, c.copied);
+        EXPECT_FALSE(std::filesystem::exists(out + ".partial"));
+        auto info = MediaInfo::of(out);
+        ASSERT_TRUE(info);
+        EXPECT_TRUE(info->hasVideo);
+        EXPECT_EQ(info->hasAudio, c.audio);
+        EXPECT_NEAR(info->duration, c.end - c.start, 0.1);
+        EXPECT_EQ(info->width, 160);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_GE(progress.back(), 0.8);
+        auto player = MoviePlayer::create(out);
+        ASSERT_TRUE(player);
+        EXPECT_TRUE(player->currentFrame() || Foundation::RunLoop::main().runUntil([&] { return player->currentFrame() != nullptr; }, 30));
+    }
+}
+
+// What cannot be cut says why and leaves nothing behind.
+TEST_F(MovieCutTest, RefusalsLeaveNoFile)
+{
+    std::string film = makeFilm("film.mp4");
+    ASSERT_FALSE(film.empty());
+    std::string text = folder.write("notes.mp4", std::string(4096, 'x'));
+    std::string cutOff = folder.file("cut-off.mp4");
+    std::filesystem::copy_file(film, cutOff);
+    std::filesystem::resize_file(cutOff, std::filesystem::file_size(film) / 2);
+    struct Case {
+        char const* what;
+        std::string source;
+        std::string destination;
+        double start;
+        double end;
+        bool cancel;
+        MovieCutFailure failure;
+    };
+    Case const cases[] = {
+        { "not a film", text, folder.file("a.mp4"), 0, 1, false, MovieCutFailure::Unreadable },
+        { "a missing film", folder.file("missing.mp4"), folder.file("b.mp4"), 0, 1, false, MovieCutFailure::Unreadable },
+        { "a film cut off before its index", cutOff, folder.file("g.mp4"), 0.5, 2, false, MovieCutFailure::Unreadable },
+        { "an empty part", film, folder.file("c.mp4"), 2, 2, false, MovieCutFailure::Unreadable },
+        { "times that are not numbers", film, folder.file("d.mp4"), std::nan(""), 2, false, MovieCutFailure::Unreadable },
+        { "a folder that is not there", film, folder.file("nowhere/e.mp4"), 0.5, 2, false, MovieCutFailure::NotWritten },
+        { "cancelled", film, folder.file("f.mp4"), 0.5, 2, true, MovieCutFailure::Cancelled },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> cancelled { c.cancel };
+        auto outcome = cutMovieWithGStreamer({ c.source, c.destination, c.start, c.end }, {}, cancelled);
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(*outcome.failure, c.failure);
+        EXPECT_FALSE(std::filesystem::exists(c.destination));
+        EXPECT_FALSE(std::filesystem::exists(c.destination + ".partial"));
+    }
+}
+
+// The trim step on GStreamer: the film's first frame shows, and the part chosen comes back cut,
+// as long as it was asked.
+TEST_F(MovieCutTest, TheTrimStepHandsOverTheCutFilm)
+{
+    std::string film = makeFilm("pose.mp4");
+    ASSERT_FALSE(film.empty());
+    Foundation::Paths::setHome(folder.file("home"));
+    std::filesystem::create_directories(Foundation::Paths::tmp());
+    UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
+    std::vector<std::optional<std::string>> results;
+    auto step = MovieTrimController::create({ film, "pose.mp4" }, [&](std::optional<std::string> const& kept) { results.push_back(kept); });
+    ASSERT_TRUE(step);
+    auto navigation = std::make_shared<UI::NavigationController>(step);
+    UI::Application::shared().setRootViewController(navigation);
+    Foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(step->pictureView());
+    EXPECT_TRUE(Foundation::RunLoop::main().runUntil([&] { return step->pictureView()->currentFrame() != nullptr; }, 30));
+    EXPECT_NEAR(step->range().duration(), 3, 0.1);
+
+    step->setTrim(1.0, 2.5);
+    step->choose();
+    EXPECT_TRUE(step->isCutting());
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !results.empty(); }, 120));
+    ASSERT_TRUE(results[0]);
+    auto info = MediaInfo::of(*results[0]);
+    ASSERT_TRUE(info);
+    EXPECT_NEAR(info->duration, 1.5, 0.1);
+    EXPECT_TRUE(info->hasVideo && info->hasAudio);
+    step.reset();
+    navigation.reset();
+    UI::Application::reset();
+    Foundation::Paths::setHome({});
+}
+
+}

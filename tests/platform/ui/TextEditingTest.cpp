@@ -1,0 +1,275 @@
+// Text fields and views edit as a desktop's do: the caret moves, Shift extends the selection,
+// typing and a paste replace it as one change that the field's rules take whole or not at all,
+// copying and cutting go through the clipboard, a selection becomes the primary selection, clicks
+// place the caret and take words, and the caret is drawn where typing goes.
+
+#include "UITestSupport.h"
+
+#include <ui/Pasteboard.h>
+#include <ui/TextField.h>
+#include <ui/TextView.h>
+#include <ui/Window.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Motion = UI::TextInput::Motion;
+
+// Records what the field asks its delegate, and lets through what `allows` takes.
+struct Recorder final : UI::TextFieldDelegate, UI::TextViewDelegate {
+    bool shouldChangeCharactersInRange(UI::TextField&, UI::TextRange range, std::string const& replacement) override
+    {
+        asked.emplace_back(range, replacement);
+        return !allows || allows(replacement);
+    }
+    bool shouldChangeTextInRange(UI::TextView&, UI::TextRange range, std::string const& replacement) override
+    {
+        asked.emplace_back(range, replacement);
+        return !allows || allows(replacement);
+    }
+    std::vector<std::pair<UI::TextRange, std::string>> asked;
+    std::function<bool(std::string const&)> allows;
+};
+
+class TextEditingTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        UI::Pasteboard::generalPasteboard().reset();
+        UI::Pasteboard::primarySelection().reset();
+    }
+    void TearDown() override
+    {
+        UI::Pasteboard::generalPasteboard().reset();
+        UI::Pasteboard::primarySelection().reset();
+        ScreenTest::TearDown();
+    }
+    std::shared_ptr<UI::TextField> editedField(std::string const& text)
+    {
+        auto field = std::make_shared<UI::TextField>(UI::Rect { 100, 100, 300, 31 });
+        field->setText(text);
+        field->setDelegate(&recorder);
+        root->addSubview(field);
+        EXPECT_TRUE(driver.tap(field.get()));
+        EXPECT_TRUE(field->isEditing());
+        return field;
+    }
+    // A point of the window on the field's line, `width` points into its text.
+    static UI::Point into(UI::TextField& field, std::string const& before)
+    {
+        return field.convertPoint({ field.font().sizeOfText(before).width, field.bounds().midY() }, nullptr);
+    }
+    void click(UI::Point point, int count)
+    {
+        auto& app = UI::Application::shared();
+        app.sendTouch(point, UI::TouchPhase::Began, count);
+        app.sendTouch(point, UI::TouchPhase::Ended, count);
+    }
+    Recorder recorder;
+};
+
+TEST_F(TextEditingTest, KeysMoveTheCaretAndTypingAndPastesReplaceTheSelection)
+{
+    using Field = UI::TextField;
+    using Asked = std::pair<UI::TextRange, std::string>;
+    struct Case {
+        char const* what;
+        std::function<void(Field&)> keys;
+        std::string text;
+        size_t selectedFrom, selectedTo;
+        std::vector<Asked> asked;
+        std::string clipboard {};
+    };
+    Case const cases[] = {
+        { "typing goes in at the caret", [](Field& f) { f.moveCaret(Motion::Left, false), f.moveCaret(Motion::Left, false), f.insertText("X"); },
+            "Tree poXse", 8, 8, { { { 7, 0 }, "X" } } },
+        { "Shift with the arrows selects; typing replaces the selection",
+            [](Field& f) {
+                for (int i = 0; i < 3; ++i)
+                    f.moveCaret(Motion::Left, true);
+                f.insertText("ck");
+            },
+            "Tree pck", 8, 8, { { { 6, 3 }, "ck" } } },
+        { "a paste over everything is one change", [](Field& f) { f.selectAll(), f.paste("Lotus"); }, "Lotus", 5, 5, { { { 0, 9 }, "Lotus" } } },
+        { "a field of one line takes a pasted line break as a space", [](Field& f) { f.paste("\r\nin\nline"); }, "Tree pose in line", 17, 17,
+            { { { 9, 0 }, " in line" } } },
+        { "a pasted byte that is no UTF-8 shows as a replacement character", [](Field& f) { f.paste("a\xff\xc3(\xed\xa0\x80"); },
+            "Tree posea\uFFFD\uFFFD(\uFFFD\uFFFD\uFFFD", 26, 26, { { { 9, 0 }, "a\uFFFD\uFFFD(\uFFFD\uFFFD\uFFFD" } } },
+        { "a pasted zero character is left out", [](Field& f) { f.paste(std::string(" x\0y", 4)); }, "Tree pose xy", 12, 12, { { { 9, 0 }, " xy" } } },
+        { "Home, Shift+End and Backspace empty it", [](Field& f) { f.moveCaret(Motion::LineStart, false), f.moveCaret(Motion::LineEnd, true), f.deleteBackward(); },
+            "", 0, 0, { { { 0, 9 }, "" } } },
+        { "Delete takes the character after the caret", [](Field& f) { f.moveCaret(Motion::Start, false), f.deleteForward(); }, "ree pose", 0, 0,
+            { { { 0, 1 }, "" } } },
+        { "Ctrl with the arrows goes by words", [](Field& f) { f.moveCaret(Motion::WordLeft, false), f.moveCaret(Motion::WordLeft, false), f.moveCaret(Motion::WordRight, true); },
+            "Tree pose", 0, 4, {} },
+        { "an arrow without Shift closes the selection at its side", [](Field& f) { f.selectAll(), f.moveCaret(Motion::Left, false); }, "Tree pose", 0, 0, {} },
+        { "Up and Down go to a line's ends", [](Field& f) { f.moveCaret(Motion::Up, false), f.moveCaret(Motion::Down, true); }, "Tree pose", 0, 9, {} },
+        { "copying keeps the text", [](Field& f) { f.selectAll(), f.copy(); }, "Tree pose", 0, 9, {}, "Tree pose" },
+        { "cutting takes the selection away", [](Field& f) { f.moveCaret(Motion::WordLeft, true), f.cut(); }, "Tree ", 5, 5, { { { 5, 4 }, "" } }, "pose" },
+        { "nothing selected, nothing copied", [](Field& f) { f.copy(), f.cut(); }, "Tree pose", 9, 9, {}, "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder.asked.clear();
+        UI::Pasteboard::generalPasteboard().reset();
+        auto field = editedField("Tree pose");
+        EXPECT_EQ(field->selection(), (UI::TextInput::Selection { 9, 9 })) << "a tap puts the caret after the text";
+        c.keys(*field);
+        EXPECT_EQ(field->text(), c.text);
+        EXPECT_EQ(field->selection().from(), c.selectedFrom);
+        EXPECT_EQ(field->selection().to(), c.selectedTo);
+        EXPECT_EQ(recorder.asked, c.asked);
+        EXPECT_EQ(UI::Pasteboard::generalPasteboard().string(), c.clipboard);
+        field->removeFromSuperview();
+    }
+}
+
+// The field's rules take a paste whole or not at all: its delegate (a number field's) refuses one
+// holding a character outside its set; the maximum length cuts the pasted text, never what follows
+// the caret; a filter sees the text with the paste in place.
+TEST_F(TextEditingTest, APastePassesTheFieldsRulesWhole)
+{
+    recorder.allows = [](std::string const& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+    auto number = editedField("12");
+    number->moveCaret(Motion::Left, false);
+    number->paste("4a1");
+    EXPECT_EQ(number->text(), "12");
+    number->paste("34");
+    EXPECT_EQ(number->text(), "1342");
+    EXPECT_EQ(number->selection().caret, 3u);
+    EXPECT_EQ(recorder.asked, (std::vector<std::pair<UI::TextRange, std::string>> { { { 1, 0 }, "4a1" }, { { 1, 0 }, "34" } }));
+    recorder.allows = nullptr;
+
+    auto limited = editedField("abcdefghi");
+    limited->setMaximumLength(10);
+    limited->moveCaret(Motion::Start, false);
+    limited->paste("\u00E9XYZ");
+    EXPECT_EQ(limited->text(), "\u00E9abcdefghi") << "the paste cut by characters, what follows kept";
+    limited->insertText("Q");
+    EXPECT_EQ(limited->text(), "\u00E9abcdefghi") << "a full field takes nothing in the middle";
+    limited->moveCaret(Motion::Right, true);
+    limited->paste("QR");
+    EXPECT_EQ(limited->text(), "\u00E9Qbcdefghi") << "a selection makes room";
+
+    // Drops every "-" and caps what it holds at six characters.
+    recorder.asked.clear();
+    auto filtered = editedField("ab");
+    filtered->setMaximumLength(6);
+    filtered->setTextFilter([](std::string_view text) {
+        std::string kept;
+        for (char c : text) {
+            if (c != '-')
+                kept += c;
+        }
+        return kept;
+    });
+    filtered->moveCaret(Motion::Left, false);
+    filtered->paste("-x-");
+    EXPECT_EQ(filtered->text(), "axb");
+    EXPECT_EQ(filtered->selection().caret, 2u);
+    filtered->insertText("b");
+    EXPECT_EQ(filtered->text(), "axbb");
+    EXPECT_EQ(filtered->selection().caret, 3u) << "after the letter typed, not after the same letter that follows";
+    filtered->paste("--1234567--");
+    EXPECT_EQ(filtered->text(), "axb12b") << "the paste cut after filtering, what follows the caret kept";
+    EXPECT_EQ(filtered->selection().caret, 5u);
+    EXPECT_EQ(recorder.asked, (std::vector<std::pair<UI::TextRange, std::string>> { { { 1, 0 }, "x" }, { { 2, 0 }, "b" }, { { 3, 0 }, "12" } }));
+}
+
+// What the user selects becomes the primary selection; nothing leaves a password field, by copying
+// or by selecting.
+TEST_F(TextEditingTest, SelectingSetsThePrimarySelectionButNeverAPasswords)
+{
+    auto field = editedField("Tree pose");
+    field->moveCaret(Motion::WordLeft, true);
+    EXPECT_EQ(UI::Pasteboard::primarySelection().string(), "pose");
+    field->removeFromSuperview();
+
+    auto password = editedField("secret");
+    password->setSecureTextEntry(true);
+    password->selectAll();
+    EXPECT_FALSE(password->copy());
+    EXPECT_FALSE(password->cut());
+    EXPECT_EQ(password->text(), "secret");
+    EXPECT_EQ(UI::Pasteboard::generalPasteboard().string(), "");
+    EXPECT_EQ(UI::Pasteboard::primarySelection().string(), "pose");
+    password->paste("word");
+    EXPECT_EQ(password->text(), "word") << "pasting into it works";
+}
+
+// The first tap puts the caret after the text; a click in a field being edited places it, a double
+// click selects the word, a third click everything. The middle button pastes the primary selection
+// where it is pressed, giving the field the focus first.
+TEST_F(TextEditingTest, ClicksPlaceTheCaretAndTakeWords)
+{
+    auto field = editedField("Tree pose");
+    click(into(*field, "Tree"), 1);
+    EXPECT_EQ(field->selection(), (UI::TextInput::Selection { 4, 4 }));
+    click(into(*field, "Tree po"), 2);
+    EXPECT_EQ(field->selectedText(), "pose");
+    click(into(*field, "Tr"), 3);
+    EXPECT_EQ(field->selectedText(), "Tree pose");
+
+    auto other = std::make_shared<UI::TextField>(UI::Rect { 100, 200, 300, 31 });
+    other->setText("Half lotus");
+    root->addSubview(other);
+    auto& app = UI::Application::shared();
+    EXPECT_TRUE(app.pasteAt(into(*other, "Half"), "-moon"));
+    EXPECT_TRUE(other->isEditing());
+    EXPECT_EQ(other->text(), "Half-moon lotus");
+    EXPECT_FALSE(app.pasteAt({ 700, 600 }, "nothing there")) << "no field under the button";
+    EXPECT_TRUE(other->isEditing());
+}
+
+// A text view draws its caret where typing goes, at the end of a text that grows over lines, and
+// scrolls to keep it in sight; Up and Down go between lines.
+TEST_F(TextEditingTest, ATextViewDrawsItsCaretWhereTypingGoes)
+{
+    auto view = std::make_shared<UI::TextView>(UI::Rect { 10, 10, 300, 100 });
+    view->setFont(UI::Font::systemFont(16));
+    view->setDelegate(&recorder);
+    root->addSubview(view);
+    ASSERT_TRUE(driver.tap(view.get()));
+    auto caretAtStart = view->caretRect();
+    driver.type("Breathe in");
+    driver.pressReturn();
+    driver.type("Breathe out");
+    auto caret = view->caretRect();
+    EXPECT_GT(caret.y(), caretAtStart.y() + view->font().lineHeight() / 2) << "on the second line";
+    EXPECT_NEAR(caret.x(), caretAtStart.x() + view->font().sizeOfText("Breathe out").width, 1) << "after the last letter";
+
+    UI::Application::shared().window().layoutIfNeeded();
+    auto shot = view->snapshotImage();
+    ASSERT_TRUE(shot);
+    auto drawn = shot->pixel(int(caret.x() + 1), int(caret.midY()));
+    EXPECT_TRUE(near(drawn, UI::TextInput::caretColor(), 0.05)) << "the caret drawn there";
+    auto oldPlace = shot->pixel(int(caretAtStart.x() + 1), int(caretAtStart.midY()));
+    EXPECT_FALSE(near(oldPlace, UI::TextInput::caretColor(), 0.2)) << "and not before the first letter";
+
+    view->moveCaret(Motion::Up, false);
+    EXPECT_EQ(view->selection().caret, std::string("Breathe in").size());
+    view->moveCaret(Motion::LineStart, false);
+    EXPECT_EQ(view->selection().caret, 0u);
+    view->moveCaret(Motion::Down, true);
+    EXPECT_EQ(view->selectedText(), "Breathe in\n");
+    recorder.asked.clear();
+    view->paste("Inhale\nExhale\n");
+    EXPECT_EQ(view->text(), "Inhale\nExhale\nBreathe out");
+    EXPECT_EQ(recorder.asked, (std::vector<std::pair<UI::TextRange, std::string>> { { { 0, 11 }, "Inhale\nExhale\n" } }));
+
+    // Typed past its height, the view follows the caret down.
+    view->moveCaret(Motion::End, false);
+    for (int i = 0; i < 12; ++i)
+        driver.pressReturn();
+    UI::Application::shared().window().layoutIfNeeded();
+    EXPECT_GT(view->contentOffset().y, 0);
+    auto shown = view->caretRect();
+    EXPECT_GE(shown.y(), view->bounds().y());
+    EXPECT_LE(shown.maxY(), view->bounds().maxY());
+}
+
+}
