@@ -5,6 +5,9 @@
 // of the practice screen. A second run of each kind then goes on through eight poses (Next, and the
 // wait until the pose's photo is decoded) before its screenshot, and a third does the same later, on
 // the home the second left (its content fetched and the decodes of its pictures kept beside them).
+// Two more runs start the practice and tap Next once, or eight times without a wait between the
+// taps, and wait until the photo of the pose they end on shows: the difference is what the poses
+// skipped cost the one shown.
 // The kinds of content, alternated round by round:
 //   demo   the demo content as made by scripts/first-demo-content;
 //   png    the same folder with every picture replaced by a 6300 x 6300 PNG (39.7 Mpx, just under
@@ -238,14 +241,32 @@ Refusal probe(std::string const& kind)
 
 // What a run does: a practice start; a start and then eight poses, each brought up with Next; or
 // those again later, on the home the eight poses left (its content fetched, the pictures it
-// decoded kept). A kind whose pictures are refused runs until the alert shows.
-enum class Practice { Start, Poses, Later };
+// decoded kept); a start and one tap on Next, or eight quick taps on Next, each until the photo of
+// the pose the taps end on shows. A kind whose pictures are refused runs until the alert shows.
+enum class Practice { Start, Poses, Later, Tap, Taps };
+
+std::string nameOf(Practice what)
+{
+    switch (what) {
+    case Practice::Start:
+        return "start";
+    case Practice::Poses:
+        return "poses";
+    case Practice::Later:
+        return "later";
+    case Practice::Tap:
+        return "tap";
+    case Practice::Taps:
+        return "taps";
+    }
+    return {};
+}
 
 Run practice(std::string const& kind, int round, Practice what)
 {
-    bool poses = what != Practice::Start;
-    std::string name = kind + (what == Practice::Start ? "-start" : what == Practice::Poses ? "-poses" : "-later");
-    auto home = g_root / ("home-" + kind + "-" + std::to_string(round));
+    bool poses = what == Practice::Poses || what == Practice::Later;
+    std::string name = kind + "-" + nameOf(what);
+    auto home = g_root / ("home-" + kind + "-" + std::to_string(round) + (what == Practice::Tap || what == Practice::Taps ? "-" + nameOf(what) : ""));
     if (what != Practice::Later)
         fs::copy(g_templateHome, home, fs::copy_options::recursive);
     char const* shots = std::getenv("ZELVO_BENCH_SHOTS");
@@ -264,6 +285,12 @@ Run practice(std::string const& kind, int round, Practice what)
         out << "wait 2\ntap \"Start\"\nwait 5\n";
     for (int pose = 0; poses && refusal == Refusal::None && pose < 8; ++pose)
         out << "tap \"Next\"\nwait 1\n";
+    if ((what == Practice::Tap || what == Practice::Taps) && refusal == Refusal::None) {
+        // Quick taps: no wait between them, as fast as a finger goes.
+        for (int tap = 0; tap < (what == Practice::Taps ? 8 : 1); ++tap)
+            out << "tap \"Next\"\n";
+        out << "wait 1\n";
+    }
     out << "screenshot " << shot.string() << "\n";
     out.close();
     auto run = runZelvo(home, "file://" + g_content[kind].string(), script);
@@ -299,11 +326,11 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (auto const& kind : kinds) {
-                for (auto what : { Practice::Start, Practice::Poses, Practice::Later }) {
+                for (auto what : { Practice::Start, Practice::Poses, Practice::Later, Practice::Tap, Practice::Taps }) {
                     if (what != Practice::Start && refused[kind])
                         continue;
                     auto run = practice(kind, round, what);
-                    std::string key = kind + (what == Practice::Start ? "_start" : what == Practice::Poses ? "_poses" : "_later");
+                    std::string key = kind + "_" + nameOf(what);
                     if (!run.ok) {
                         state.SkipWithError(("the practice failed with content " + key).c_str());
                         return;
@@ -315,7 +342,7 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
         }
     }
     for (auto const& kind : kinds) {
-        for (char const* run : { "_start", "_poses", "_later" }) {
+        for (char const* run : { "_start", "_poses", "_later", "_tap", "_taps" }) {
             std::string key = kind + run;
             if (seconds[key].empty())
                 continue;
@@ -326,6 +353,9 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
                 state.counters[key + "_memory_ratio"] = median(megabytes[key]) / median(megabytes["demo" + std::string(run)]);
             }
         }
+        // What eight quick taps cost beyond one: the decodes of the poses skipped.
+        if (!seconds[kind + "_taps"].empty() && !seconds[kind + "_tap"].empty())
+            state.counters[kind + "_taps_beyond_tap_s"] = median(seconds[kind + "_taps"]) - median(seconds[kind + "_tap"]);
         if (refused[kind])
             state.counters[kind + "_refused"] = 1;
     }
