@@ -45,10 +45,26 @@ struct Queue {
     int const workers { workersFor(std::thread::hardware_concurrency()) };
     int started { 0 };
     int running { 0 };
+    // Of those running, the jobs no view waits for (pictures made ahead or kept): they leave one
+    // worker free, so that the picture a view asks for next never waits for one of them to end.
+    int runningUnshown { 0 };
 
     bool empty() const
     {
         return std::all_of(waiting.begin(), waiting.end(), [](auto const& list) { return list.empty(); });
+    }
+    // The list of the most urgent job a worker may take now, or null.
+    std::deque<JobRef>* next()
+    {
+        if (!waiting[size_t(Urgency::Shown)].empty())
+            return &waiting[size_t(Urgency::Shown)];
+        if (runningUnshown >= workers - 1)
+            return nullptr;
+        for (auto& list : waiting) {
+            if (!list.empty())
+                return &list;
+        }
+        return nullptr;
     }
     // Takes the job from its list; false when it is in none (it runs, has run or was dropped).
     bool take(JobRef const& job)
@@ -85,22 +101,23 @@ void worker()
     auto& q = queue();
     std::unique_lock lock(q.mutex);
     for (;;) {
-        q.work.wait(lock, [&] { return !q.empty(); });
-        JobRef job;
-        for (auto& list : q.waiting) {
-            if (!list.empty()) {
-                job = std::move(list.front());
-                list.pop_front();
-                break;
-            }
-        }
+        q.work.wait(lock, [&] { return q.next() != nullptr; });
+        auto* list = q.next();
+        JobRef job = std::move(list->front());
+        list->pop_front();
+        bool unshown = job->urgency != Urgency::Shown;
         job->started = true;
         ++q.running;
+        q.runningUnshown += unshown;
         lock.unlock();
         runJob(job);
         job.reset();
         lock.lock();
         --q.running;
+        q.runningUnshown -= unshown;
+        // A worker left waiting while the others made pictures ahead may take one now.
+        if (unshown)
+            q.work.notify_all();
         if (q.running == 0 && q.empty())
             q.idle.notify_all();
     }

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <latch>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,6 +67,33 @@ TEST(DecodeQueueTest, TheMostUrgentWorkRunsFirstAndWorkNobodyWantsIsDropped)
         changed.wait(lock, [&] { return ran.size() == 4; });
     }
     EXPECT_EQ(ran, (std::vector<std::string> { "shown", "promoted", "ahead", "kept" }));
+}
+
+// Pictures made ahead or kept never take the last worker: the picture a view asks for next runs at
+// once beside them, not after one of them ends.
+TEST(DecodeQueueTest, WorkNoViewWaitsForLeavesAWorkerFree)
+{
+    int const workers = DecodeQueue::workerCount();
+    std::promise<void> gate;
+    auto held = gate.get_future().share();
+    std::atomic<int> started { 0 };
+    std::latch busy(workers - 1);
+    for (int i = 0; i < workers + 2; ++i) {
+        DecodeQueue::add(i % 2 ? Urgency::Kept : Urgency::Ahead, [&, held](std::atomic<bool> const&) {
+            ++started;
+            busy.count_down();
+            held.wait();
+        });
+    }
+    busy.wait();
+    std::promise<void> shown;
+    DecodeQueue::add(Urgency::Shown, [&](std::atomic<bool> const&) { shown.set_value(); });
+    shown.get_future().wait();
+    EXPECT_EQ(started.load(), workers - 1);
+    EXPECT_EQ(DecodeQueue::waitingCount(), size_t(3));
+    gate.set_value();
+    DecodeQueue::waitUntilIdle();
+    EXPECT_EQ(started.load(), workers + 2);
 }
 
 TEST(DecodeQueueTest, RunningWorkIsToldToStop)
