@@ -4,10 +4,12 @@
 // file with no check at all, and against the pixbuf loader that sniffs the format by itself.
 // Then a picture just under the pixel cap (6300 x 6300, PNG and JPEG) made small as it is decoded:
 // to the practice photo's size at two pixels a point (1060 x 1400) and to the download check's
-// 64 x 64. Last, a progressive photo at the cap, Huffman and arithmetic coded side by side: the
-// download's check of every scan's data, and the decode for a view (an eighth of it from its DC
-// scans).
+// 64 x 64. And the same with pictures of a photograph's detail at the cap, of every kind: their
+// download check and their decode into the pose frame's box. Last, a progressive photo at the cap,
+// Huffman and arithmetic coded side by side: the download's check of every scan's data, and the
+// decode for a view (an eighth of it from its DC scans).
 #include <BenchMode.h>
+#include <PhotoPicture.h>
 
 #include <pictures/PictureDecoder.h>
 
@@ -229,6 +231,67 @@ BENCHMARK(BM_ShrinkAtTheCap)->ArgNames({ "png", "w", "h" })->Args({ 1, 1060, 140
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 
+// A photo at the cap of each kind, written once, removed at exit.
+std::string const& photoFile(std::string const& kind)
+{
+    struct PhotoFiles {
+        std::map<std::string, std::string> paths;
+        ~PhotoFiles()
+        {
+            std::error_code ignored;
+            for (auto const& [kind, path] : paths)
+                std::filesystem::remove(path, ignored);
+        }
+    };
+    static PhotoFiles files;
+    auto& path = files.paths[kind];
+    if (path.empty()) {
+        path = (std::filesystem::temp_directory_path() / ("zelvo-bench-photo-" + Foundation::Digest::uuidString() + "-" + kind)).string();
+        if (!PhotoPicture::write(path, kind, PhotoPicture::Photo(BenchMode::size(6300, 630))))
+            path.clear();
+    }
+    return path;
+}
+
+void photoKinds(benchmark::internal::Benchmark* bench)
+{
+    for (int i = 0; i < int(PhotoPicture::kinds().size()); ++i)
+        bench->Arg(i);
+}
+
+// The download check of a photo at the cap (the file read, every scan's data or chunk's sum).
+void BM_PhotoCheck(benchmark::State& state)
+{
+    std::string const kind = PhotoPicture::kinds()[size_t(state.range(0))];
+    state.SetLabel(kind);
+    auto const& path = photoFile(kind);
+    for (auto _ : state) {
+        auto bytes = Pictures::PictureDecoder::readRegularFile(path, Pictures::PictureDecoder::MaximumFileSize);
+        auto problem = bytes ? Pictures::PictureDecoder::check(*bytes) : std::optional(Pictures::PictureDecoder::Error::NotARegularFile);
+        if (problem)
+            state.SkipWithError(("the photo was refused: " + Pictures::PictureDecoder::describe(*problem)).c_str());
+        benchmark::DoNotOptimize(problem);
+    }
+}
+BENCHMARK(BM_PhotoCheck)->Apply(photoKinds)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A photo at the cap decoded into the pose frame's 1060 x 1400 pixels.
+void BM_PhotoDecodeForPose(benchmark::State& state)
+{
+    std::string const kind = PhotoPicture::kinds()[size_t(state.range(0))];
+    state.SetLabel(kind);
+    auto const& path = photoFile(kind);
+    Pictures::PictureDecoder::Options options;
+    options.maxPixelWidth = 1060;
+    options.maxPixelHeight = 1400;
+    for (auto _ : state) {
+        auto decoded = Pictures::PictureDecoder::decodeFile(path, options);
+        if (!decoded)
+            state.SkipWithError(("the photo was refused: " + Pictures::PictureDecoder::describe(*decoded.error)).c_str());
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_PhotoDecodeForPose)->Apply(photoKinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A progressive photo-like picture (detail everywhere: smooth colour and grain, about a bit and a
 // half a pixel), Huffman or arithmetic coded, kept in memory.
 Foundation::Data const& progressivePhoto(bool arithmetic)

@@ -5,15 +5,20 @@
 // of the practice screen. A second run of each kind then goes on through eight poses (Next, and the
 // wait until the pose's photo is decoded) before its screenshot, and a third does the same later, on
 // the home the second left (its content fetched and the decodes of its pictures kept beside them).
+// Two more runs start the practice and tap Next once, or eight times without a wait between the
+// taps, and wait until the photo of the pose they end on shows: the difference is what the poses
+// skipped cost the one shown.
 // The kinds of content, alternated round by round:
 //   demo   the demo content as made by scripts/first-demo-content;
 //   png    the same folder with every picture replaced by a 6300 x 6300 PNG (39.7 Mpx, just under
-//          the 40 Mpx cap; mostly flat, so the file is small, as the pictures that showed the cost);
+//          the 40 Mpx cap) of a photograph's detail (PhotoPicture.h);
 //   png16  the same as a 16-bit PNG;
 //   pngi   the same as an interlaced PNG;
 //   jpeg   the same as a baseline JPEG;
 //   jpegp  the same as a progressive JPEG;
-//   cmyk   the same as a progressive CMYK JPEG (as a print workflow saves a photo).
+//   cmyk   the same as a progressive CMYK JPEG (as a print workflow saves a photo);
+//   arith  the same as an arithmetic-coded JPEG;
+//   arithp the same as an arithmetic-coded progressive JPEG.
 // Each run's wall time and peak resident memory (getrusage of the child) are taken; the counters
 // are the medians and the ratios of each picture kind to the demo content. A kind whose pictures the
 // application refuses (found by a run of its own first) is measured until the damaged-content alert
@@ -23,11 +28,9 @@
 // folder (made when missing); ZELVO_BENCH_EXECUTABLE names another zelvo to measure.
 
 #include <BenchMode.h>
+#include <PhotoPicture.h>
 
 #include <benchmark/benchmark.h>
-
-#include <jpeglib.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -57,7 +60,7 @@ fs::path g_templateHome;
 fs::path g_demo;
 std::map<std::string, fs::path> g_content;
 // The picture kinds measured beside the demo content.
-std::vector<std::string> g_kinds { "png", "png16", "pngi", "jpeg", "jpegp", "cmyk" };
+std::vector<std::string> g_kinds = PhotoPicture::kinds();
 
 char const* const kProgram = "Gentle Back Care";
 
@@ -101,136 +104,6 @@ Run runZelvo(fs::path const& home, std::string const& contentURL, fs::path const
     run.megabytes = double(usage.ru_maxrss) / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
-}
-
-// What the pictures show: a figure of thick limbs and a round head on a light ground, with a frame,
-// each edge smoothed over one pixel, so that a picture shrunk badly shows its steps.
-struct Figure {
-    struct Limb {
-        double x0, y0, x1, y1, radius;
-    };
-    int size;
-    std::vector<Limb> limbs;
-
-    explicit Figure(int side)
-        : size(side)
-    {
-        double s = side;
-        auto limb = [&](double x0, double y0, double x1, double y1, double r) { limbs.push_back({ x0 * s, y0 * s, x1 * s, y1 * s, r * s }); };
-        limb(0.50, 0.22, 0.50, 0.22, 0.07); // head
-        limb(0.50, 0.30, 0.48, 0.58, 0.045); // body
-        limb(0.50, 0.34, 0.26, 0.20, 0.022); // arms
-        limb(0.50, 0.34, 0.74, 0.20, 0.022);
-        limb(0.48, 0.58, 0.30, 0.86, 0.028); // legs
-        limb(0.48, 0.58, 0.70, 0.86, 0.028);
-        limb(0.12, 0.90, 0.88, 0.90, 0.006); // floor
-    }
-
-    // The coverage of the figure at a pixel's centre, 0 to 1.
-    double cover(double x, double y) const
-    {
-        double best = 0;
-        for (auto const& l : limbs) {
-            double dx = l.x1 - l.x0, dy = l.y1 - l.y0;
-            double length2 = dx * dx + dy * dy;
-            double t = length2 > 0 ? std::clamp(((x - l.x0) * dx + (y - l.y0) * dy) / length2, 0.0, 1.0) : 0;
-            double ex = x - (l.x0 + t * dx), ey = y - (l.y0 + t * dy);
-            double distance = std::sqrt(ex * ex + ey * ey) - l.radius;
-            best = std::max(best, std::clamp(0.5 - distance, 0.0, 1.0));
-            if (best >= 1)
-                break;
-        }
-        return best;
-    }
-
-    void row(int y, unsigned char* rgb) const
-    {
-        int frame = std::max(1, size / 150);
-        for (int x = 0; x < size; ++x, rgb += 3) {
-            bool edge = x < frame || y < frame || x >= size - frame || y >= size - frame;
-            double c = edge ? 1.0 : cover(x + 0.5, y + 0.5);
-            // Ground (240, 234, 222), figure (52, 88, 140).
-            rgb[0] = static_cast<unsigned char>(std::lround(240 + (52 - 240) * c));
-            rgb[1] = static_cast<unsigned char>(std::lround(234 + (88 - 234) * c));
-            rgb[2] = static_cast<unsigned char>(std::lround(222 + (140 - 222) * c));
-        }
-    }
-};
-
-bool writePNG(fs::path const& path, Figure const& figure, int depth = 8, bool interlaced = false)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<unsigned char> row(size_t(figure.size) * 3), wide(size_t(figure.size) * 6);
-    // Kept in memory across the jump back from libpng.
-    bool volatile ok = false;
-    if (png && info && !setjmp(png_jmpbuf(png))) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(figure.size), png_uint_32(figure.size), depth, PNG_COLOR_TYPE_RGB,
-            interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        int passes = interlaced ? png_set_interlace_handling(png) : 1;
-        for (int pass = 0; pass < passes; ++pass) {
-            for (int y = 0; y < figure.size; ++y) {
-                figure.row(y, row.data());
-                if (depth == 16) {
-                    // Big-endian samples, each byte twice: the same colours at 16 bits.
-                    for (size_t i = 0; i < row.size(); ++i)
-                        wide[2 * i] = wide[2 * i + 1] = row[i];
-                    png_write_row(png, wide.data());
-                } else {
-                    png_write_row(png, row.data());
-                }
-            }
-        }
-        png_write_end(png, info);
-        ok = true;
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    return std::fclose(file) == 0 && ok;
-}
-
-bool writeJPEG(fs::path const& path, Figure const& figure, bool progressive = false, bool cmyk = false)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = JDIMENSION(figure.size);
-    info.image_height = JDIMENSION(figure.size);
-    info.input_components = cmyk ? 4 : 3;
-    info.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 85, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(size_t(figure.size) * 3), ink(size_t(figure.size) * 4);
-    while (info.next_scanline < info.image_height) {
-        figure.row(int(info.next_scanline), row.data());
-        JSAMPROW rows[] = { row.data() };
-        if (cmyk) {
-            // Stored inverted, as the Adobe marker libjpeg writes says: no black ink, the colour as
-            // its inverted cyan, magenta and yellow.
-            for (int x = 0; x < figure.size; ++x) {
-                for (int c = 0; c < 3; ++c)
-                    ink[size_t(x) * 4 + size_t(c)] = row[size_t(x) * 3 + size_t(c)];
-                ink[size_t(x) * 4 + 3] = 255;
-            }
-            rows[0] = ink.data();
-        }
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(file) == 0;
 }
 
 // The demo content's files, linked (copied where a link cannot be made) into `to`, every picture of
@@ -298,30 +171,33 @@ void prepare()
     g_demo = line.empty() ? folder : fs::path(line);
     g_content["demo"] = g_demo;
 
-    Figure figure(BenchMode::size(6300, 630));
-    std::fprintf(stderr, "pictures: %d x %d\n", figure.size, figure.size);
+    PhotoPicture::Photo photo(BenchMode::size(6300, 630));
+    std::fprintf(stderr, "pictures: %d x %d\n", photo.size, photo.size);
+    // Written by child processes, side by side: libjpeg holds a progressive picture's every
+    // coefficient while it writes it, and a child started later would count this process's peak as
+    // its own.
+    std::map<pid_t, std::string> writers;
     for (auto const& kind : g_kinds) {
         auto picture = g_root / ("cap-" + kind + (kind.rfind("png", 0) == 0 ? ".png" : ".jpg"));
-        // Written by a child process: libjpeg holds a progressive picture's every coefficient while
-        // it writes it, and a child started later would count this process's peak as its own.
         pid_t writer = fork();
-        if (writer == 0) {
-            bool written = kind == "png" ? writePNG(picture, figure)
-                : kind == "png16"        ? writePNG(picture, figure, 16)
-                : kind == "pngi"         ? writePNG(picture, figure, 8, true)
-                : kind == "jpeg"         ? writeJPEG(picture, figure)
-                : kind == "jpegp"        ? writeJPEG(picture, figure, true)
-                : kind == "cmyk"         ? writeJPEG(picture, figure, true, true)
-                                         : false;
-            _exit(written ? 0 : 1);
-        }
-        int status = 0;
-        if (writer < 0 || waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (writer == 0)
+            _exit(PhotoPicture::write(picture, kind, photo) ? 0 : 1);
+        if (writer < 0)
             fail("the pictures could not be written");
+        writers[writer] = kind;
+    }
+    for (auto const& [writer, kind] : writers) {
+        int status = 0;
+        if (waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            fail("the pictures could not be written");
+    }
+    for (auto const& kind : g_kinds) {
+        auto picture = g_root / ("cap-" + kind + (kind.rfind("png", 0) == 0 ? ".png" : ".jpg"));
         auto to = g_root / ("content-" + kind);
         mirrorContent(g_demo, to, picture);
         g_content[kind] = to;
-        std::fprintf(stderr, "  %s %.0f KB\n", kind.c_str(), double(fs::file_size(picture)) / 1024);
+        std::fprintf(stderr, "  %s %.0f KB, %.2f bits a pixel\n", kind.c_str(), double(fs::file_size(picture)) / 1024,
+            double(fs::file_size(picture)) * 8 / (double(photo.size) * double(photo.size)));
     }
 
     // A home with a user, copied for every run, so that each run starts from the main menu.
@@ -365,14 +241,32 @@ Refusal probe(std::string const& kind)
 
 // What a run does: a practice start; a start and then eight poses, each brought up with Next; or
 // those again later, on the home the eight poses left (its content fetched, the pictures it
-// decoded kept). A kind whose pictures are refused runs until the alert shows.
-enum class Practice { Start, Poses, Later };
+// decoded kept); a start and one tap on Next, or eight quick taps on Next, each until the photo of
+// the pose the taps end on shows. A kind whose pictures are refused runs until the alert shows.
+enum class Practice { Start, Poses, Later, Tap, Taps };
+
+std::string nameOf(Practice what)
+{
+    switch (what) {
+    case Practice::Start:
+        return "start";
+    case Practice::Poses:
+        return "poses";
+    case Practice::Later:
+        return "later";
+    case Practice::Tap:
+        return "tap";
+    case Practice::Taps:
+        return "taps";
+    }
+    return {};
+}
 
 Run practice(std::string const& kind, int round, Practice what)
 {
-    bool poses = what != Practice::Start;
-    std::string name = kind + (what == Practice::Start ? "-start" : what == Practice::Poses ? "-poses" : "-later");
-    auto home = g_root / ("home-" + kind + "-" + std::to_string(round));
+    bool poses = what == Practice::Poses || what == Practice::Later;
+    std::string name = kind + "-" + nameOf(what);
+    auto home = g_root / ("home-" + kind + "-" + std::to_string(round) + (what == Practice::Tap || what == Practice::Taps ? "-" + nameOf(what) : ""));
     if (what != Practice::Later)
         fs::copy(g_templateHome, home, fs::copy_options::recursive);
     char const* shots = std::getenv("ZELVO_BENCH_SHOTS");
@@ -391,6 +285,12 @@ Run practice(std::string const& kind, int round, Practice what)
         out << "wait 2\ntap \"Start\"\nwait 5\n";
     for (int pose = 0; poses && refusal == Refusal::None && pose < 8; ++pose)
         out << "tap \"Next\"\nwait 1\n";
+    if ((what == Practice::Tap || what == Practice::Taps) && refusal == Refusal::None) {
+        // Quick taps: no wait between them, as fast as a finger goes.
+        for (int tap = 0; tap < (what == Practice::Taps ? 8 : 1); ++tap)
+            out << "tap \"Next\"\n";
+        out << "wait 1\n";
+    }
     out << "screenshot " << shot.string() << "\n";
     out.close();
     auto run = runZelvo(home, "file://" + g_content[kind].string(), script);
@@ -426,11 +326,11 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (auto const& kind : kinds) {
-                for (auto what : { Practice::Start, Practice::Poses, Practice::Later }) {
+                for (auto what : { Practice::Start, Practice::Poses, Practice::Later, Practice::Tap, Practice::Taps }) {
                     if (what != Practice::Start && refused[kind])
                         continue;
                     auto run = practice(kind, round, what);
-                    std::string key = kind + (what == Practice::Start ? "_start" : what == Practice::Poses ? "_poses" : "_later");
+                    std::string key = kind + "_" + nameOf(what);
                     if (!run.ok) {
                         state.SkipWithError(("the practice failed with content " + key).c_str());
                         return;
@@ -442,7 +342,7 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
         }
     }
     for (auto const& kind : kinds) {
-        for (char const* run : { "_start", "_poses", "_later" }) {
+        for (char const* run : { "_start", "_poses", "_later", "_tap", "_taps" }) {
             std::string key = kind + run;
             if (seconds[key].empty())
                 continue;
@@ -453,6 +353,9 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
                 state.counters[key + "_memory_ratio"] = median(megabytes[key]) / median(megabytes["demo" + std::string(run)]);
             }
         }
+        // What eight quick taps cost beyond one: the decodes of the poses skipped.
+        if (!seconds[kind + "_taps"].empty() && !seconds[kind + "_tap"].empty())
+            state.counters[kind + "_taps_beyond_tap_s"] = median(seconds[kind + "_taps"]) - median(seconds[kind + "_tap"]);
         if (refused[kind])
             state.counters[kind + "_refused"] = 1;
     }

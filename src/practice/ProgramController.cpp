@@ -69,6 +69,10 @@ bool fileExists(std::optional<std::string> const& path) { return path && Foundat
 UI::Rect const PortraitPhotoFrame { 130, 90, 530, 700 };
 UI::Rect const LandscapePhotoFrame { 60, 60, 440, 580 };
 
+// How many of the coming poses have their photos decoded ahead: Next shows the next at once, and
+// quick taps find the one after begun.
+constexpr int PhotosAhead = 2;
+
 UI::Size shownPhotoSize()
 {
     return { std::max(PortraitPhotoFrame.width(), LandscapePhotoFrame.width()), std::max(PortraitPhotoFrame.height(), LandscapePhotoFrame.height()) };
@@ -298,6 +302,16 @@ void ProgramController::updatePose()
     // and not again when the pose is brought up after each of its downloads.
     auto photo = m_currentAsana ? m_currentAsana->photoPath() : std::nullopt;
     m_poseImageView->setImageFromFile(photo, shownPhotoSize());
+    // The next poses' photos are decoded on the cores while this one shows, so that Next shows its
+    // photo at once; those of poses no longer coming are dropped (the new tokens are taken first,
+    // so a photo still coming keeps its decode).
+    std::vector<std::shared_ptr<void>> ahead;
+    for (int next = 1; next <= PhotosAhead; ++next) {
+        auto asana = asanaForPoseAtIndex(m_currentPoseIndex + next);
+        if (asana)
+            ahead.push_back(UI::ImageView::prepareImageFromFile(asana->photoPath(), shownPhotoSize()));
+    }
+    m_photosAhead = std::move(ahead);
     m_poseImageView->setAlpha(1);
     m_sanskritNameLabel->setText(m_currentAsana ? m_currentAsana->localizedSanskritName() : std::string());
     m_nameLabel->setText(m_currentAsana ? m_currentAsana->localizedName() : std::string());
@@ -878,6 +892,7 @@ void ProgramController::viewWillDisappear(bool animated)
 {
     BaseLoadingController::viewWillDisappear(animated);
     pause();
+    m_photosAhead.clear();
 }
 
 bool ProgramController::posePortrait() const { return UI::isPortrait(UI::Application::shared().statusBarOrientation()); }

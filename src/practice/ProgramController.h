@@ -239,6 +239,8 @@ private:
     std::shared_ptr<UI::Button> m_debugNextButton;
     std::shared_ptr<UI::Button> m_debugPreviousButton;
     std::shared_ptr<UI::ImageView> m_poseImageView;
+    // The coming poses' photos being decoded ahead (UI::ImageView::prepareImageFromFile).
+    std::vector<std::shared_ptr<void>> m_photosAhead;
     std::shared_ptr<UI::PopoverController> m_activePopoverController;
     // The button the popover was opened from (information, music); a post form handed in has none.
     UI::Button* m_activePopoverAnchor { nullptr };

@@ -20,7 +20,9 @@
 #include <ui/PopoverController.h>
 #include <ui/TestDriver.h>
 #include <ui/Window.h>
+#include <pictures/DecodeQueue.h>
 #include <support/EnglishText.h>
+#include <support/HeldDecodeWorkers.h>
 
 namespace MagazineTest {
 
@@ -323,6 +325,51 @@ TEST_F(MagazineScreenTest, TabletPageFitsItsWidthAfterEveryTurn)
             EXPECT_TRUE(driver.savePNG(screenshotPath(turn.shot)));
         }
     }
+}
+
+// The list's thumbnails are decoded on the decode workers, never while the window draws its rows,
+// and kept: a row that comes back into view has its thumbnail at once.
+TEST_F(MagazineScreenTest, ThumbnailsAreDecodedOffTheWindowsThreadAndKept)
+{
+    auto first = stored(1, Noon10May - Day, "Morning flow for busy days");
+    stored(2, Noon10May - 2 * Day, "Golden milk after practice", HXMZArticle::RecipeType);
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    auto& table = *magazine->articlesTableView();
+    auto thumb = [&](int row) {
+        auto* cell = dynamic_cast<MagazineArticleCell*>(table.cellForRowAtIndexPath({ 0, row }));
+        return cell ? cell->thumbImageView()->image() : nullptr;
+    };
+    auto laidOut = [] { UI::Application::shared().window().layoutIfNeeded(); };
+    // Waits for the workers' decodes to reach the rows, not for a time.
+    auto shows = [&](std::vector<int> const& rows) {
+        return Foundation::RunLoop::main().runUntil([&] {
+            laidOut();
+            return std::all_of(rows.begin(), rows.end(), [&](int row) { return thumb(row) != nullptr; });
+        });
+    };
+    laidOut();
+    ASSERT_TRUE(shows({ 0, 1 }));
+    {
+        TestSupport::HeldDecodeWorkers workers;
+        table.reloadData();
+        laidOut();
+        EXPECT_TRUE(thumb(0));
+        EXPECT_TRUE(thumb(1));
+        EXPECT_EQ(Pictures::DecodeQueue::waitingCount(), 0u);
+
+        // A thumbnail fetched anew is another picture: the rows come without it, and nothing waits
+        // for its decode but the row.
+        UI::View swatch(UI::Rect { 0, 0, 80, 60 });
+        swatch.setBackgroundColor(UI::Color::rgb255(250, 10, 10));
+        ASSERT_TRUE(Render::renderView(swatch)->writePNG(first->thumbLocalPath()));
+        table.reloadData();
+        laidOut();
+        EXPECT_FALSE(thumb(0));
+        EXPECT_EQ(Pictures::DecodeQueue::waitingCount(), 1u);
+    }
+    ASSERT_TRUE(shows({ 0 }));
+    auto colour = thumb(0)->pixel(thumb(0)->pixelWidth() / 2, thumb(0)->pixelHeight() / 2);
+    EXPECT_NEAR(colour.red * 255, 250, 2);
 }
 
 TEST_F(MagazineScreenTest, TabletSelectedArticleKeepsItsTitleAndDateReadable)

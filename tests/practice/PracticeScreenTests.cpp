@@ -13,7 +13,9 @@
 #include <ui/TestDriver.h>
 
 #include <cstdlib>
+#include <pictures/DecodeQueue.h>
 #include <support/EnglishText.h>
+#include <support/HeldDecodeWorkers.h>
 
 using namespace PracticeTest;
 
@@ -99,6 +101,39 @@ TEST_F(PracticeScreenTest, APosePhotoIsDecodedForItsViewOncePerFile)
     ASSERT_TRUE(c->poseImageView().image());
     EXPECT_NE(c->poseImageView().image(), shown);
     EXPECT_TRUE(c->poseImageView().image()->pixel(500, 600) == UI::Color::rgb(0, 0, 1));
+}
+
+// Quick taps on Next: each pose shown drops the decode of the one before, so the photo of the pose
+// the taps end on waits behind none of the poses skipped, only beside the next poses' decodes
+// made ahead.
+TEST_F(PracticeScreenTest, QuickTapsOnNextLeaveTheShownPosesPhotoBehindNoSkippedOne)
+{
+    std::vector<Step> steps;
+    std::vector<std::string> asanas { "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11" };
+    for (auto const& asana : asanas)
+        steps.push_back({ asana, 30 });
+    auto program = userProgram(steps);
+    for (size_t i = 0; i < asanas.size(); ++i) {
+        auto asana = AsanasManager::manager().asanaWithIdentifier(asanas[i]);
+        ASSERT_TRUE(asana && asana->photoPath()) << asanas[i];
+        auto picture = UI::Painter::renderImage({ 40, 60 }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, 40, 60 }, UI::Color::rgb255(int(20 * i), 0, 0)); });
+        ASSERT_TRUE(FileSystem::writeFileAtomically(*asana->photoPath(), picture->encoded("png")));
+    }
+    auto c = shownPractice(program);
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return c->poseImageView().image() != nullptr; }));
+    Pictures::DecodeQueue::waitUntilIdle();
+    {
+        TestSupport::HeldDecodeWorkers workers;
+        for (int tap = 0; tap < 8; ++tap)
+            c->debugNextButtonTouched();
+        EXPECT_FALSE(c->poseImageView().image());
+        // The pose shown (the ninth) and the two after it, nothing of the poses skipped.
+        EXPECT_EQ(Pictures::DecodeQueue::waitingCount(Pictures::DecodeQueue::Urgency::Shown), 1u);
+        EXPECT_EQ(Pictures::DecodeQueue::waitingCount(Pictures::DecodeQueue::Urgency::Ahead), 2u);
+        EXPECT_EQ(Pictures::DecodeQueue::waitingCount(), 3u);
+    }
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return c->poseImageView().image() != nullptr; }));
+    EXPECT_NEAR(c->poseImageView().image()->pixel(20, 30).red * 255, 160, 1);
 }
 
 // Previous steps back one pose, the navigation bar's Back leaves the practice: no language may call

@@ -26,6 +26,10 @@ public:
 
     // The row's height for the form.
     static double rowHeight(bool tablet) { return tablet ? 90 : 80; }
+    // The size the list and the home screen's tiles decode an article's thumbnail for (400 pixels
+    // a side at two pixels a point): on a decode worker, never the window's thread, and kept for a
+    // row that comes back into view (UI::ImageView::setImageFromFile).
+    static constexpr UI::Size ThumbSize { 200, 200 };
 
     void setSelected(bool selected, bool animated) override;
 

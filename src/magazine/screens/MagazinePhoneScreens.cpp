@@ -1,5 +1,7 @@
 #include "MagazinePhoneScreens.h"
 
+#include "MagazineArticleCell.h"
+
 #include <foundation/Strings.h>
 #include <ui/Image.h>
 #include <ui/NavigationController.h>
@@ -59,7 +61,7 @@ void MagazineHomeViewController::viewDidLoad()
         if (articles.size() <= k)
             continue;
         m_tileArticles[k] = articles[k];
-        tile->thumbImageView()->setImage(UI::Image::imageWithContentsOfFile(articles[k]->thumbLocalPath(), 400, 400));
+        tile->thumbImageView()->setImageFromFile(articles[k]->thumbLocalPath(), MagazineArticleCell::ThumbSize);
         tile->tintView()->setBackgroundColor(UI::Color::rgb255(85, 0, 0, 0.4));
     }
     showTileTitles();

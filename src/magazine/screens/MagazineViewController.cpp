@@ -354,7 +354,7 @@ std::shared_ptr<UI::TableViewCell> MagazineViewController::cellForRowAtIndexPath
         return cell;
     auto const& article = articles[size_t(indexPath.row)];
     cell->separatorLineView()->setAlpha(indexPath.row == 0 ? 0 : 1);
-    cell->thumbImageView()->setImage(UI::Image::imageWithContentsOfFile(article->thumbLocalPath(), 400, 400));
+    cell->thumbImageView()->setImageFromFile(article->thumbLocalPath(), MagazineArticleCell::ThumbSize);
     cell->titleLabel()->setText(localizedTitleOf(*article));
     auto date = article->date();
     cell->dateLabel()->setText(date ? HXNSDateAdditions::dayStringWithStyle(*date, 3) : std::string());

@@ -1,10 +1,12 @@
 #include "KeptDecodes.h"
 
+#include "DecodeQueue.h"
 #include "PictureDecoder.h"
 
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
@@ -45,6 +47,12 @@ struct SharedPictures {
         int width { 0 };
         int height { 0 };
         std::shared_future<PixelsRef> picture;
+        // The views waiting for the decode besides the one making it: while one waits, the decode
+        // goes on whether or not the view it was begun for still wants it.
+        std::shared_ptr<std::atomic<int>> waiting { std::make_shared<std::atomic<int>>(0) };
+        // Set when the decode stopped because no view wanted it any more: a view that waited for it
+        // decodes the picture itself.
+        std::shared_ptr<std::atomic<bool>> dropped { std::make_shared<std::atomic<bool>>(false) };
     };
     // The most recently asked first.
     std::list<Entry> recent;
@@ -225,7 +233,9 @@ void writeKept(std::string const& path, struct stat const& info, int width, int 
 // picture too costly to decode at the kept size came smaller, and is fitted as it is.
 PixelsRef madeSmall(SharedPictures::Entry const& entry, PictureDecoder::Options const& box)
 {
+    ++*entry.waiting;
     auto kept = entry.picture.get();
+    --*entry.waiting;
     if (!kept)
         return nullptr;
     auto [width, height] = PictureDecoder::fittedSize(entry.width, entry.height, box);
@@ -236,11 +246,37 @@ PixelsRef madeSmall(SharedPictures::Entry const& entry, PictureDecoder::Options 
 
 }
 
-PixelsRef KeptDecodes::toShow(std::string const& path, int maxPixelWidth, int maxPixelHeight)
+namespace {
+
+bool isSet(std::atomic<bool> const* flag)
+{
+    return flag && flag->load();
+}
+
+// What toShow does once; `again` tells that the decode it waited for was dropped.
+PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std::atomic<bool> const* cancelled, bool& again);
+
+}
+
+PixelsRef KeptDecodes::toShow(std::string const& path, int maxPixelWidth, int maxPixelHeight, std::atomic<bool> const* cancelled)
 {
     PictureDecoder::Options box;
     box.maxPixelWidth = maxPixelWidth;
     box.maxPixelHeight = maxPixelHeight;
+    if (cancelled)
+        box.cancelled = [cancelled] { return cancelled->load(); };
+    for (;;) {
+        bool again = false;
+        auto picture = show(path, box, cancelled, again);
+        if (!again || isSet(cancelled))
+            return picture;
+    }
+}
+
+namespace {
+
+PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std::atomic<bool> const* cancelled, bool& again)
+{
     if (path.empty())
         return nullptr;
     struct stat info { };
@@ -254,8 +290,11 @@ PixelsRef KeptDecodes::toShow(std::string const& path, int maxPixelWidth, int ma
         std::lock_guard lock(shared.mutex);
         kept = sharedPicture(shared, key);
     }
-    if (kept)
-        return madeSmall(*kept, box);
+    if (kept) {
+        auto picture = madeSmall(*kept, box);
+        again = !picture && *kept->dropped;
+        return picture;
+    }
     if (auto onDisk = readKept(path, info)) {
         std::promise<PixelsRef> ready;
         ready.set_value(onDisk->picture);
@@ -288,42 +327,44 @@ PixelsRef KeptDecodes::toShow(std::string const& path, int maxPixelWidth, int ma
                 shared.recent.pop_back();
         }
     }
-    if (kept)
-        return madeSmall(*kept, box);
+    if (kept) {
+        auto picture = madeSmall(*kept, box);
+        again = !picture && *kept->dropped;
+        return picture;
+    }
     PictureDecoder::Options largest;
     largest.maxPixelWidth = SharedPictureSide;
     largest.maxPixelHeight = SharedPictureSide;
-    PixelsRef picture;
+    // Stopped when this decode's view has moved on and no other view waits for it.
+    if (cancelled)
+        largest.cancelled = [cancelled, waiting = entry.waiting] { return cancelled->load() && *waiting == 0; };
+    PictureDecoder::Result decoded;
     try {
-        picture = PictureDecoder::decode(*bytes, largest).pixels;
+        decoded = PictureDecoder::decode(*bytes, largest);
     } catch (...) {
     }
-    promise.set_value(picture);
+    bytes.reset();
+    if (decoded.error == PictureDecoder::Error::Cancelled) {
+        // Nobody wanted it: the next view of the file decodes it anew.
+        *entry.dropped = true;
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.recent.remove_if([&](auto const& other) { return other.dropped == entry.dropped; });
+        }
+        promise.set_value(nullptr);
+        return nullptr;
+    }
+    promise.set_value(decoded.pixels);
     try {
-        writeKept(path, info, header->pixelWidth, header->pixelHeight, picture);
+        writeKept(path, info, header->pixelWidth, header->pixelHeight, decoded.pixels);
     } catch (...) {
     }
     return madeSmall(entry, box);
 }
 
-namespace {
-
-// The pictures waiting to have their decode kept, and the workers making them: a few at once, so
-// that a practice's pictures fetched one after another are made beside the fetching, on cores it
-// leaves idle, without one worker per picture.
-struct KeepQueue {
-    static constexpr int Workers = 3;
-    std::mutex mutex;
-    std::condition_variable idle;
-    std::deque<std::string> waiting;
-    int running { 0 };
-};
-
-KeepQueue& keepQueue()
-{
-    static auto* queue = new KeepQueue;
-    return *queue;
 }
+
+namespace {
 
 void keepNow(std::string const& path)
 {
@@ -351,51 +392,20 @@ void keepNow(std::string const& path)
         writeKept(path, info, header->pixelWidth, header->pixelHeight, picture);
 }
 
-void keepWorker()
-{
-    auto& queue = keepQueue();
-    std::unique_lock lock(queue.mutex);
-    while (!queue.waiting.empty()) {
-        std::string path = std::move(queue.waiting.front());
-        queue.waiting.pop_front();
-        lock.unlock();
-        try {
-            keepNow(path);
-        } catch (...) {
-        }
-        lock.lock();
-    }
-    --queue.running;
-    queue.idle.notify_all();
-}
-
 }
 
 void KeptDecodes::keepForViews(std::string const& path)
 {
     if (path.empty())
         return;
-    auto& queue = keepQueue();
-    std::lock_guard lock(queue.mutex);
-    queue.waiting.push_back(path);
-    if (queue.running >= KeepQueue::Workers)
-        return;
-    ++queue.running;
-    try {
-        std::thread(keepWorker).detach();
-    } catch (std::system_error const&) {
-        // No thread to be had: with no worker left to take it, the picture is decoded when a view
-        // first shows it.
-        if (--queue.running == 0)
-            queue.waiting.clear();
-    }
+    // Behind every decode a view waits for or a screen is about to show, in the order the pictures
+    // came, on the decode workers.
+    DecodeQueue::add(DecodeQueue::Urgency::Kept, [path](std::atomic<bool> const&) { keepNow(path); });
 }
 
 void KeptDecodes::waitForKeptPictures()
 {
-    auto& queue = keepQueue();
-    std::unique_lock lock(queue.mutex);
-    queue.idle.wait(lock, [&] { return queue.running == 0; });
+    DecodeQueue::waitUntilIdle();
 }
 
 void KeptDecodes::forgetShownPictures()

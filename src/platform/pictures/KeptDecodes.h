@@ -2,6 +2,7 @@
 
 #include "Pixels.h"
 
+#include <atomic>
 #include <string>
 
 namespace Pictures {
@@ -13,12 +14,14 @@ public:
     // The file's picture made no larger than `maxPixelWidth` x `maxPixelHeight`, keeping its
     // proportions, as its rows are decoded. A picture stored larger costs no more memory than one of
     // that size; one larger than any view's box is decoded once for every view of the same file,
-    // and that decode is kept on disk beside the file for later runs.
-    static PixelsRef toShow(std::string const& path, int maxPixelWidth, int maxPixelHeight);
-    // Makes, on a worker of its own, the decode toShow keeps on disk beside a picture stored larger
-    // than any view's box, when none is kept for the file as it is: called once such a picture has
-    // been fetched, so that the first view of it reads a small picture. Returns at once; a file that
-    // is small, not a picture or does not decode is let be.
+    // and that decode is kept on disk beside the file for later runs. Once `cancelled` is set the
+    // decode stops, unless another view waits for the same decode, and nothing comes.
+    static PixelsRef toShow(std::string const& path, int maxPixelWidth, int maxPixelHeight, std::atomic<bool> const* cancelled = nullptr);
+    // Makes, on a decode worker (DecodeQueue, behind the work views wait for), the decode toShow
+    // keeps on disk beside a picture stored larger than any view's box, when none is kept for the
+    // file as it is: called once such a picture has been fetched, so that the first view of it
+    // reads a small picture. Returns at once; a file that is small, not a picture or does not
+    // decode is let be.
     static void keepForViews(std::string const& path);
     // Waits until every keepForViews asked for so far has ended (tests, before removing folders).
     static void waitForKeptPictures();

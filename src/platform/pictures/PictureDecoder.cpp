@@ -245,6 +245,20 @@ void jpegMessage(j_common_ptr info, int level)
     }
 }
 
+// Asks the decode's `cancelled` as libjpeg goes (once an iMCU row of each scan read, once a row
+// made) and leaves as an error does when it says stop.
+struct JpegProgress {
+    jpeg_progress_mgr manager;
+    std::function<bool()> const* cancelled;
+};
+
+void jpegProgress(j_common_ptr info)
+{
+    auto const* progress = reinterpret_cast<JpegProgress const*>(info->progress);
+    if (progress->cancelled && *progress->cancelled && (*progress->cancelled)())
+        std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
 void startJpeg(jpeg_decompress_struct& info, JpegErrors& errors, bool checked)
 {
     info.err = jpeg_std_error(&errors.manager);
@@ -284,17 +298,23 @@ void inksToRGB(uint32_t* row, uint32_t count)
 // Any JPEG libjpeg reads (grey, RGB, YCbCr, CMYK, YCCK; baseline, progressive or arithmetic)
 // decoded at 1/denominator of its size into the target. libjpeg may hold a little more than
 // MaximumDecodeMemory and no more (it has nowhere else to put coefficients). False for an error,
-// and when `checked` for a warning of lost data.
-bool decodeJPEG(uint8_t const* bytes, size_t size, unsigned denominator, RowTarget* target, bool checked)
+// when `checked` for a warning of lost data, and when `cancelled` says stop.
+bool decodeJPEG(uint8_t const* bytes, size_t size, unsigned denominator, RowTarget* target, bool checked,
+    std::function<bool()> const* cancelled = nullptr)
 {
     jpeg_decompress_struct info;
     JpegErrors errors;
+    JpegProgress progress {};
+    progress.manager.progress_monitor = jpegProgress;
+    progress.cancelled = cancelled;
     startJpeg(info, errors, checked);
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     jpeg_create_decompress(&info);
+    if (cancelled && *cancelled)
+        info.progress = &progress.manager;
     info.mem->max_memory_to_use = long(PictureDecoder::MaximumDecodeMemory + 16 * 1024 * 1024);
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
@@ -359,7 +379,7 @@ void pngRead(png_structp png, png_bytep out, png_size_t length)
 // into its own place in the bitmap (an interlaced picture's passes fill it in) and made ARGB once
 // whole. Warnings are let pass, as the pixbuf loader lets them; errors give false. No C++ object
 // lives in this function, as libpng leaves it by longjmp.
-bool decodePNG(PngSource* source, unsigned char** pixels, int* width, int* height, int* stride)
+bool decodePNG(PngSource* source, unsigned char** pixels, int* width, int* height, int* stride, std::function<bool()> const* cancelled)
 {
     *pixels = nullptr;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngStop, pngIgnore);
@@ -402,8 +422,11 @@ bool decodePNG(PngSource* source, unsigned char** pixels, int* width, int* heigh
         return false;
     }
     for (int pass = 0; pass < passes; ++pass) {
-        for (int y = 0; y < *height; ++y)
+        for (int y = 0; y < *height; ++y) {
+            if (y % 32 == 0 && cancelled && *cancelled && (*cancelled)())
+                png_longjmp(png, 1);
             png_read_row(png, *pixels + size_t(y) * size_t(*stride), nullptr);
+        }
     }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -676,7 +699,7 @@ void widenRow(uint32_t* row, uint32_t count)
 // Any PNG (every colour type and depth, transparency, interlacing), read row by row into the
 // Shrinker. Warnings are let pass, as the pixbuf loader lets them; errors give false. No C++ object
 // lives in this function, as libpng leaves it by longjmp.
-bool decodeShrunkPNG(PngSource* source, int width, int height, Shrinker* shrinker)
+bool decodeShrunkPNG(PngSource* source, int width, int height, Shrinker* shrinker, std::function<bool()> const* cancelled)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngStop, pngIgnore);
     if (!png)
@@ -717,6 +740,8 @@ bool decodeShrunkPNG(PngSource* source, int width, int height, Shrinker* shrinke
         if (columns == 0 || rows == 0)
             continue;
         for (uint32_t r = 0; r < rows; ++r) {
+            if (r % 32 == 0 && cancelled && *cancelled && (*cancelled)())
+                png_longjmp(png, 1);
             if (opaque) {
                 png_read_row(png, reinterpret_cast<png_bytep>(shrinker->row()) + columns, nullptr);
                 widenRow(shrinker->row(), columns);
@@ -952,9 +977,14 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
         }
     }
     bool tooCostly = layout->coefficientBytes > PictureDecoder::MaximumDecodeMemory;
+    // Views ask at two pixels a point, for the densest screen. A picture in several scans whose
+    // eighth still gives at least one pixel a point (half the box each way) is shown from that
+    // eighth: libjpeg would decode every scan of it holding every coefficient (a second or more for
+    // a photo at the pixel cap) where its DC scans alone give the eighth in a tenth of that.
+    uint32_t ew = scaledSide(w, 8), eh = scaledSide(h, 8);
+    bool eighthServes = shrink && 2 * uint64_t(ew) >= uint64_t(width) && 2 * uint64_t(eh) >= uint64_t(height);
     PixelsRef image;
-    if (layout->multipleScans && (denominator == 8 || (shrink && tooCostly))) {
-        uint32_t ew = scaledSide(w, 8), eh = scaledSide(h, 8);
+    if (layout->multipleScans && (denominator == 8 || eighthServes || (shrink && tooCostly))) {
         if (ew < uint32_t(width) || eh < uint32_t(height))
             std::tie(width, height) = fitted(int(ew), int(eh), options);
         int space = jpegColorSpace(bytes, size);
@@ -980,8 +1010,8 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
         bool straight = scaledSide(w, denominator) == uint32_t(width) && scaledSide(h, denominator) == uint32_t(height);
         BitmapTarget bitmap;
         ShrinkTarget shrinker(width, height);
-        if (!decodeJPEG(bytes, size, denominator, straight ? static_cast<RowTarget*>(&bitmap) : &shrinker, false))
-            return { nullptr, Error::Undecodable };
+        if (!decodeJPEG(bytes, size, denominator, straight ? static_cast<RowTarget*>(&bitmap) : &shrinker, false, &options.cancelled))
+            return { nullptr, options.cancelled && options.cancelled() ? Error::Cancelled : Error::Undecodable };
         image = straight ? bitmap.finish() : shrinker.finish();
     }
     if (options.upright && image)
@@ -997,8 +1027,8 @@ PictureDecoder::Result decodePNGPicture(uint8_t const* bytes, size_t size, Pictu
     if (width == header.pixelWidth && height == header.pixelHeight) {
         unsigned char* pixels = nullptr;
         int stride = 0;
-        if (!decodePNG(&source, &pixels, &width, &height, &stride))
-            return { nullptr, Error::Undecodable };
+        if (!decodePNG(&source, &pixels, &width, &height, &stride, &options.cancelled))
+            return { nullptr, options.cancelled && options.cancelled() ? Error::Cancelled : Error::Undecodable };
         return decodedOrNot(Pixels::adopt(pixels, width, height, stride));
     }
     // An interlaced picture's rows come in passes, so the Shrinker keeps sums for every row of the
@@ -1021,8 +1051,8 @@ PictureDecoder::Result decodePNGPicture(uint8_t const* bytes, size_t size, Pictu
         return { nullptr, Error::TooLargeToDecode };
     DecodeMemory memory(held);
     Shrinker shrinker;
-    if (!decodeShrunkPNG(&source, width, height, &shrinker))
-        return { nullptr, Error::Undecodable };
+    if (!decodeShrunkPNG(&source, width, height, &shrinker, &options.cancelled))
+        return { nullptr, options.cancelled && options.cancelled() ? Error::Cancelled : Error::Undecodable };
     int stride = shrinker.stride();
     return decodedOrNot(Pixels::adopt(shrinker.finish(), width, height, stride));
 }
@@ -1164,6 +1194,8 @@ std::string PictureDecoder::describe(Error error)
         return "The picture is damaged.";
     case Error::TooLargeToDecode:
         return "The picture is too large to open.";
+    case Error::Cancelled:
+        return "The picture is no longer wanted.";
     }
     return {};
 }

@@ -41,7 +41,7 @@ public:
     static constexpr uint64_t MaximumDecodeMemory = 128ull * 1024 * 1024;
 
     enum class Format { JPEG, PNG };
-    enum class Error { NotARegularFile, TooLarge, NotAPicture, TooManyPixels, Incomplete, Undecodable, TooLargeToDecode };
+    enum class Error { NotARegularFile, TooLarge, NotAPicture, TooManyPixels, Incomplete, Undecodable, TooLargeToDecode, Cancelled };
 
     // What the header declares.
     struct Header {
@@ -62,6 +62,9 @@ public:
         // holding the coefficients of a JPEG in several scans, an interlaced PNG's sums) is refused
         // as too large to decode instead, so that it never makes a view's decode wait.
         bool withoutTurn { false };
+        // Asked between rows and scans: true stops the decode, which then fails as Cancelled (the
+        // view it was for has moved on).
+        std::function<bool()> cancelled;
     };
 
     struct Result {

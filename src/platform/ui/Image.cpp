@@ -1,6 +1,7 @@
 #include "Image.h"
 
 #include "Screen.h"
+#include "ShownPictures.h"
 
 #include <foundation/Paths.h>
 #include <foundation/Strings.h>
@@ -281,6 +282,7 @@ void Image::clearCache()
     cache().clear();
     localizedNames().clear();
     Pictures::KeptDecodes::forgetShownPictures();
+    ShownPictures::forget();
 }
 
 std::shared_ptr<Image> Image::create(int pixelWidth, int pixelHeight, double scale)
@@ -378,11 +380,11 @@ std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& p
     return fromPixels(Pictures::PictureDecoder::decodeFile(path, options).pixels, 1);
 }
 
-std::shared_ptr<Image const> Image::imageToShowFromFile(std::string const& path, Size points)
+std::shared_ptr<Image const> Image::imageToShowFromFile(std::string const& path, Size points, std::atomic<bool> const* cancelled)
 {
     constexpr double PixelsPerPoint = 2;
     auto side = [](double length) { return int(std::clamp(std::ceil(length * PixelsPerPoint), 1.0, 65535.0)); };
-    return fromPixels(Pictures::KeptDecodes::toShow(path, side(points.width), side(points.height)), 1);
+    return fromPixels(Pictures::KeptDecodes::toShow(path, side(points.width), side(points.height), cancelled), 1);
 }
 
 std::shared_ptr<Image const> Image::imageWithData(Foundation::Data const& data, double scale)

@@ -6,6 +6,7 @@
 #include <foundation/Value.h>
 #include <pictures/Pixels.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,8 +44,9 @@ public:
     // The file's image for a view that shows it within `points`: made no larger than that at two
     // pixels a point (the densest screen the layouts are made for), keeping its proportions, as its
     // rows are decoded (Pictures::KeptDecodes::toShow, which shares and keeps the decodes of
-    // pictures stored larger than any view's box).
-    static std::shared_ptr<Image const> imageToShowFromFile(std::string const& path, Size points);
+    // pictures stored larger than any view's box). Once `cancelled` is set the decode stops and
+    // nothing comes.
+    static std::shared_ptr<Image const> imageToShowFromFile(std::string const& path, Size points, std::atomic<bool> const* cancelled = nullptr);
     // A blank (transparent) bitmap of the given pixel size, for drawing into.
     static std::shared_ptr<Image> create(int pixelWidth, int pixelHeight, double scale = 1);
     // Forgets the named images and the pictures kept in memory for the views.

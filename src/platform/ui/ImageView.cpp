@@ -1,13 +1,11 @@
 #include "ImageView.h"
 
 #include "Painter.h"
+#include "ShownPictures.h"
 
-#include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 
 #include <algorithm>
-#include <sys/stat.h>
-#include <thread>
 
 namespace UI {
 
@@ -24,8 +22,21 @@ ImageView::ImageView(ImageRef image)
     setUserInteractionEnabled(false);
 }
 
+ImageView::~ImageView()
+{
+    dropPictureOnItsWay();
+}
+
+void ImageView::dropPictureOnItsWay()
+{
+    if (m_pictureOnItsWay)
+        ShownPictures::unwant(this, m_fileKey);
+    m_pictureOnItsWay = false;
+}
+
 void ImageView::setImage(ImageRef image)
 {
+    dropPictureOnItsWay();
     m_fileKey.clear();
     m_image = std::move(image);
     setNeedsDisplay();
@@ -33,37 +44,38 @@ void ImageView::setImage(ImageRef image)
 
 void ImageView::setImageFromFile(std::optional<std::string> const& path, Size points)
 {
-    struct stat info { };
-    std::string key;
-    if (path && ::lstat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        // The inode's time of change too: a file written again in place with its time of write
-        // set back is another picture.
-        key = *path + '\n' + std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino) + ':' + std::to_string(info.st_size) + ':'
-            + std::to_string(info.st_mtim.tv_sec) + '.' + std::to_string(info.st_mtim.tv_nsec) + ':' + std::to_string(info.st_ctim.tv_sec) + '.'
-            + std::to_string(info.st_ctim.tv_nsec) + '@' + std::to_string(points.width) + 'x' + std::to_string(points.height);
-    }
+    std::string key = path ? ShownPictures::keyFor(*path, points) : std::string();
     if (!key.empty() && key == m_fileKey)
         return;
     setImage(nullptr);
     if (key.empty())
         return;
     m_fileKey = key;
-    std::weak_ptr<View> weak = weak_from_this();
-    if (weak.expired()) {
-        m_image = Image::imageToShowFromFile(*path, points);
-        setNeedsDisplay();
+    if (auto kept = ShownPictures::kept(key)) {
+        m_image = kept;
         return;
     }
-    std::thread([weak, key, path = *path, points, work = Foundation::RealWork::begin()]() mutable {
-        auto image = Image::imageToShowFromFile(path, points);
-        Foundation::RunLoop::main().performOnMain([weak, key, image, work = std::move(work)] {
-            auto view = std::static_pointer_cast<ImageView>(weak.lock());
-            if (!view || view->m_fileKey != key)
-                return;
-            view->m_image = image;
-            view->setNeedsDisplay();
-        });
-    }).detach();
+    auto self = std::static_pointer_cast<ImageView>(weak_from_this().lock());
+    if (!self) {
+        m_image = Image::imageToShowFromFile(*path, points);
+        return;
+    }
+    m_pictureOnItsWay = true;
+    ShownPictures::want(self, key, *path, points);
+}
+
+std::shared_ptr<void> ImageView::prepareImageFromFile(std::optional<std::string> const& path, Size points)
+{
+    return path ? ShownPictures::prepare(*path, points) : nullptr;
+}
+
+void ImageView::pictureArrived(std::string const& key, ImageRef const& image)
+{
+    if (!m_pictureOnItsWay || key != m_fileKey)
+        return;
+    m_pictureOnItsWay = false;
+    m_image = image;
+    setNeedsDisplay();
 }
 
 void ImageView::setHighlightedImage(ImageRef image)

@@ -14,16 +14,21 @@ class ImageView : public View {
 public:
     explicit ImageView(Rect frame = {});
     explicit ImageView(ImageRef image);
+    ~ImageView() override;
     std::string className() const override { return "ImageView"; }
 
     ImageRef const& image() const { return m_image; }
     void setImage(ImageRef image);
     // Shows the picture in the file, made no larger than `points` at two pixels a point
-    // (Image::imageToShowFromFile) and decoded on a worker, so that a large picture never holds up
-    // the window: nothing shows until it is ready, nor when it does not decode. The same file (its
-    // path and identity on disk) for the same size is not decoded again; setImage drops a picture
-    // still on its way. A view that no shared pointer holds decodes at once.
+    // (Image::imageToShowFromFile) and decoded on a decode worker (ShownPictures), so that a large
+    // picture never holds up the window: nothing shows until it is ready, nor when it does not
+    // decode. The same file (its path and identity on disk) for the same size is not decoded again
+    // while it is among the pictures kept; another picture, setImage or the view's end drops a
+    // decode no other view waits for. A view that no shared pointer holds decodes at once.
     void setImageFromFile(std::optional<std::string> const& path, Size points);
+    // Has the picture setImageFromFile would show decoded ahead of need, while the token is held
+    // (ShownPictures::prepare).
+    static std::shared_ptr<void> prepareImageFromFile(std::optional<std::string> const& path, Size points);
     ImageRef const& highlightedImage() const { return m_highlightedImage; }
     void setHighlightedImage(ImageRef image);
     bool isHighlighted() const { return m_highlighted; }
@@ -42,14 +47,20 @@ public:
     Size sizeThatFits(Size) const override;
     void draw(Painter& painter, Rect const& dirty) override;
 
+    // The picture ShownPictures decoded for a key: shown when the view still waits for that file at
+    // that size.
+    void pictureArrived(std::string const& key, ImageRef const& image);
+
 protected:
     void describeDetails(std::string& line) const override;
 
 private:
+    void dropPictureOnItsWay();
     ImageRef shownImage() const;
     ImageRef m_image;
     // The file and size of the picture shown or on its way; empty for any other image.
     std::string m_fileKey;
+    bool m_pictureOnItsWay { false };
     ImageRef m_highlightedImage;
     bool m_highlighted { false };
     std::vector<ImageRef> m_animationImages;

@@ -280,6 +280,34 @@ TEST(PictureBoundsTest, AJpegTooCostlyToDecodeWholeComesAtAnEighthOrNotAtAll)
     }
 }
 
+// Views ask at two pixels a point; a picture in several scans whose eighth gives at least one pixel
+// a point is shown from its DC scans alone, where decoding every scan would cost ten times as much.
+TEST(PictureBoundsTest, AJpegInSeveralScansWhoseEighthGivesHalfTheBoxComesAtThatEighth)
+{
+    // Four inks, as the fixture writes them: (200, 100, 50) in RGB.
+    auto progressive = TestSupport::flatProgressiveJpeg(3200, 2400, { 200, 100, 50, 255 });
+    auto baseline = jpeg({}, 3200, 2400, PictureTest::flat(200, 100, 50));
+    struct Case {
+        char const* what;
+        Foundation::Data const& bytes;
+        int box;
+        int width;
+        int height;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "progressive, eighth of 400 for a box of 700", progressive, 700, 400, 300 },
+             { "progressive, eighth of 400 for a box of 800", progressive, 800, 400, 300 },
+             { "progressive, eighth of 400 for a box of 900", progressive, 900, 900, 675 },
+             { "baseline, in one scan", baseline, 700, 700, 525 },
+         }) {
+        auto shown = PictureDecoder::decode(c.bytes, box(c.box, c.box));
+        ASSERT_TRUE(shown) << c.what;
+        EXPECT_EQ(shown.pixels->width(), c.width) << c.what;
+        EXPECT_EQ(shown.pixels->height(), c.height) << c.what;
+        expectColour(colourAt(shown.pixels, c.width / 2, c.height / 2), 200, 100, 50, 2, c.what);
+    }
+}
+
 TEST(PictureBoundsTest, APngOfAnyDepthIsTakenUpToThePixelCap)
 {
     // Rows are decoded one at a time, 16 bits made 8 as they come: a 16-bit picture costs its

@@ -1,0 +1,175 @@
+// The decode workers take the most urgent work first and drop work nobody wants: taken from the
+// queue before it starts, told to stop while it runs; a decode told to stop stops as it goes,
+// whatever the kind of picture, and a view's decode that stopped leaves nothing behind.
+#include "PictureTestSupport.h"
+
+#include <support/HeldDecodeWorkers.h>
+
+#include <pictures/DecodeQueue.h>
+#include <pictures/KeptDecodes.h>
+#include <pictures/PictureDecoder.h>
+
+#include <foundation/Digest.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Paths.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <latch>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using Pictures::DecodeQueue;
+using Pictures::KeptDecodes;
+using Pictures::PictureDecoder;
+using Urgency = Pictures::DecodeQueue::Urgency;
+
+namespace {
+
+using HeldWorkers = TestSupport::HeldDecodeWorkers;
+
+TEST(DecodeQueueTest, TheMostUrgentWorkRunsFirstAndWorkNobodyWantsIsDropped)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> ran;
+    auto work = [&](std::string name) {
+        return [&, name](std::atomic<bool> const&) {
+            std::lock_guard lock(mutex);
+            ran.push_back(name);
+            changed.notify_all();
+        };
+    };
+    // What a dropped job holds goes with it: its token expires without the job running.
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> held = token;
+    HeldWorkers workers;
+    DecodeQueue::add(Urgency::Kept, work("kept"));
+    auto ahead = DecodeQueue::add(Urgency::Ahead, work("ahead"));
+    auto dropped = DecodeQueue::add(Urgency::Shown, [token = std::move(token)](std::atomic<bool> const&) { ADD_FAILURE() << "dropped work ran"; });
+    auto later = DecodeQueue::add(Urgency::Ahead, work("promoted"));
+    DecodeQueue::add(Urgency::Shown, work("shown"));
+    EXPECT_EQ(DecodeQueue::waitingCount(), 5u);
+    DecodeQueue::cancel(dropped);
+    EXPECT_TRUE(held.expired());
+    DecodeQueue::promote(later, Urgency::Shown);
+    // Never to a less urgent place.
+    DecodeQueue::promote(ahead, Urgency::Kept);
+    EXPECT_EQ(DecodeQueue::waitingCount(Urgency::Shown), 2u);
+    EXPECT_EQ(DecodeQueue::waitingCount(), 4u);
+
+    // One worker let go takes the jobs one after another, the most urgent first.
+    workers.releaseOne();
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return ran.size() == 4; });
+    }
+    EXPECT_EQ(ran, (std::vector<std::string> { "shown", "promoted", "ahead", "kept" }));
+}
+
+// Pictures made ahead or kept never take the last worker: the picture a view asks for next runs at
+// once beside them, not after one of them ends.
+TEST(DecodeQueueTest, WorkNoViewWaitsForLeavesAWorkerFree)
+{
+    int const workers = DecodeQueue::workerCount();
+    std::promise<void> gate;
+    auto held = gate.get_future().share();
+    std::atomic<int> started { 0 };
+    std::latch busy(workers - 1);
+    for (int i = 0; i < workers + 2; ++i) {
+        DecodeQueue::add(i % 2 ? Urgency::Kept : Urgency::Ahead, [&, held](std::atomic<bool> const&) {
+            ++started;
+            busy.count_down();
+            held.wait();
+        });
+    }
+    busy.wait();
+    std::promise<void> shown;
+    DecodeQueue::add(Urgency::Shown, [&](std::atomic<bool> const&) { shown.set_value(); });
+    shown.get_future().wait();
+    EXPECT_EQ(started.load(), workers - 1);
+    EXPECT_EQ(DecodeQueue::waitingCount(), size_t(3));
+    gate.set_value();
+    DecodeQueue::waitUntilIdle();
+    EXPECT_EQ(started.load(), workers + 2);
+}
+
+TEST(DecodeQueueTest, RunningWorkIsToldToStop)
+{
+    std::promise<void> started, told;
+    std::promise<bool> saw;
+    auto job = DecodeQueue::add(Urgency::Shown, [&](std::atomic<bool> const& cancelled) {
+        started.set_value();
+        told.get_future().wait();
+        saw.set_value(cancelled.load());
+    });
+    started.get_future().wait();
+    DecodeQueue::cancel(job);
+    told.set_value();
+    EXPECT_TRUE(saw.get_future().get());
+    DecodeQueue::waitUntilIdle();
+}
+
+PictureDecoder::Options box(int width, int height)
+{
+    PictureDecoder::Options options;
+    options.maxPixelWidth = width;
+    options.maxPixelHeight = height;
+    return options;
+}
+
+// Every way a picture becomes pixels asks as it goes whether to stop, and stops at once when told.
+TEST(DecodeQueueTest, ADecodeToldToStopStopsWhateverItsKind)
+{
+    auto grain = [](int x, int y, int c) { return uint8_t((x * 7 + y * 13 + c * 29) % 251); };
+    PictureTest::JpegKind progressive;
+    progressive.progressive = true;
+    struct Case {
+        char const* what;
+        Foundation::Data bytes;
+        PictureDecoder::Options options;
+    };
+    std::vector<Case> cases {
+        { "baseline JPEG, scaled", PictureTest::jpeg({}, 640, 480, grain), box(200, 200) },
+        { "progressive JPEG at its own size", PictureTest::jpeg(progressive, 640, 480, grain), {} },
+        { "PNG at its own size", PictureTest::rgbPng(640, 480, grain), {} },
+        { "PNG made small", PictureTest::rgbPng(640, 480, grain), box(200, 200) },
+    };
+    for (auto& c : cases) {
+        int asked = 0;
+        c.options.cancelled = [&] { return ++asked, false; };
+        EXPECT_TRUE(PictureDecoder::decode(c.bytes, c.options)) << c.what;
+        EXPECT_GT(asked, 2) << c.what;
+        asked = 0;
+        c.options.cancelled = [&] { return ++asked, true; };
+        auto stopped = PictureDecoder::decode(c.bytes, c.options);
+        EXPECT_FALSE(stopped) << c.what;
+        EXPECT_EQ(stopped.error, PictureDecoder::Error::Cancelled) << c.what;
+        // Once as it went, once more to tell why it ended.
+        EXPECT_LE(asked, 2) << c.what;
+    }
+}
+
+// A view's decode of a picture stored larger than any view that stops keeps nothing, in memory or
+// on disk: the next view of it decodes it.
+TEST(DecodeQueueTest, AViewsDecodeThatStoppedLeavesNothingKept)
+{
+    auto folder = Foundation::Paths::join(std::filesystem::temp_directory_path().string(), "zelvo-decode-queue-" + Foundation::Digest::uuidString());
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(folder));
+    auto path = Foundation::Paths::join(folder, "large.png");
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(path, PictureTest::rgbPng(3000, 2000, PictureTest::flat(0, 200, 0))));
+    std::atomic<bool> cancelled { true };
+    EXPECT_FALSE(KeptDecodes::toShow(path, 180, 180, &cancelled));
+    EXPECT_FALSE(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, ".large.png.kept.jpg")));
+    cancelled = false;
+    auto shown = KeptDecodes::toShow(path, 180, 180, &cancelled);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width(), 180);
+    EXPECT_TRUE(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, ".large.png.kept.jpg")));
+    KeptDecodes::forgetShownPictures();
+    Foundation::FileSystem::remove(folder);
+}
+
+}
