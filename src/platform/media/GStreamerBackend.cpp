@@ -153,6 +153,57 @@ gint64 nanoseconds(double seconds)
     return gint64(seconds * double(GST_SECOND));
 }
 
+// The length of a file's sound read by decoding it to its end, as fast as it decodes. A parser
+// that has seen too few frames when the file is first read (an MP3 without a length header, read
+// on a busy machine) cannot yet estimate the length; the end always tells it.
+std::optional<double> decodedLength(std::string const& uri)
+{
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* source = gst_element_factory_make("uridecodebin", nullptr);
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    if (!pipeline || !source || !sink) {
+        if (pipeline)
+            gst_object_unref(pipeline);
+        if (source)
+            gst_object_unref(source);
+        if (sink)
+            gst_object_unref(sink);
+        return std::nullopt;
+    }
+    GstCaps* sound = gst_caps_from_string("audio/x-raw");
+    g_object_set(source, "uri", uri.c_str(), "caps", sound, nullptr);
+    gst_caps_unref(sound);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+    // The first sound stream goes to the sink; any other pad stays unlinked.
+    g_signal_connect(source, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer data) {
+        GstPad* into = gst_element_get_static_pad(GST_ELEMENT(data), "sink");
+        if (into && !gst_pad_is_linked(into))
+            gst_pad_link(pad, into);
+        if (into)
+            gst_object_unref(into);
+    }), sink);
+    std::optional<double> length;
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        GstBus* bus = gst_element_get_bus(pipeline);
+        // Local files through our own sink always end, with their end or an error.
+        GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+            gint64 at = 0;
+            if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &at) && at > 0)
+                length = seconds(at);
+            else if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &at) && at > 0)
+                length = seconds(at);
+        }
+        if (message)
+            gst_message_unref(message);
+        gst_object_unref(bus);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return length;
+}
+
 // What the discoverer reads of a file: its streams, length and tags.
 std::optional<MediaInfo> discover(GStreamerBackend::Discoverer& discoverer, std::string const& path)
 {
@@ -185,6 +236,8 @@ std::optional<MediaInfo> discover(GStreamerBackend::Discoverer& discoverer, std:
         GList* audio = gst_discoverer_info_get_audio_streams(found);
         info.hasAudio = audio != nullptr;
         gst_discoverer_stream_info_list_free(audio);
+        if (info.hasAudio && !(info.duration > 0))
+            info.duration = decodedLength(uri).value_or(0);
         GList* video = gst_discoverer_info_get_video_streams(found);
         for (GList* item = video; item; item = item->next) {
             auto* stream = GST_DISCOVERER_VIDEO_INFO(item->data);
