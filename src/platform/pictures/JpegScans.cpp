@@ -1340,9 +1340,11 @@ private:
                 component.nonZero.assign(blocks, 0);
         }
         ArithmeticReader reader(m_bytes, m_size, job.data, !m_shown);
-        // Each table's contexts, started afresh with the scan and at each restart.
-        std::array<std::array<Context, 64>, 16> dcStats;
-        std::array<std::array<Context, 256>, 16> acStats;
+        // Each table's contexts, started afresh with the scan and at each restart. Every table
+        // starts at the first state, so a table the scan's header does not start afresh (damaged
+        // data may use one) reads as a fresh one rather than as whatever the stack held.
+        std::array<std::array<Context, 64>, 16> dcStats {};
+        std::array<std::array<Context, 256>, 16> acStats {};
         std::array<int32_t, 4> last {};
         std::array<int, 4> dcContext {};
         Context fixed = FixedHalf;
