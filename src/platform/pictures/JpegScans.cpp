@@ -1713,6 +1713,9 @@ std::optional<JpegScans::Problem> JpegScans::eighth(uint8_t const* bytes, size_t
             // libjpeg makes a picture only of whole ratios between the components' samplings.
             if (walker.maxH() % components[size_t(c)].h || walker.maxV() % components[size_t(c)].v)
                 refuse(Problem::Unsupported);
+            // A component that no scan covers has no coefficients to show.
+            if (components[size_t(c)].dc.empty())
+                refuse(Problem::Incomplete);
         }
         uint32_t width = (found.width + 7) / 8, height = (found.height + 7) / 8;
         std::vector<uint32_t> pixels(width);
