@@ -1,4 +1,5 @@
 #include "AddProgramController.h"
+#include "ProgramsText.h"
 
 #include "ProgramsServices.h"
 
@@ -15,11 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-static std::string localized(char const* key)
-{
-    return Foundation::Strings::localized(key);
-}
 
 AddProgramController::AddProgramController()
 {

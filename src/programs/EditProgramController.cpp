@@ -1,4 +1,5 @@
 #include "EditProgramController.h"
+#include "ProgramsText.h"
 
 #include "EditStepRules.h"
 #include "ProgramsServices.h"
@@ -14,11 +15,6 @@
 #include <screens/TapSoundPlayer.h>
 #include <ui/NavigationController.h>
 #include <ui/Screen.h>
-
-static std::string localized(char const* key)
-{
-    return Foundation::Strings::localized(key);
-}
 
 EditProgramController::EditProgramController()
 {

@@ -1,4 +1,5 @@
 #include "EditProgramView.h"
+#include "ProgramsText.h"
 
 #include "EditStepRules.h"
 
@@ -16,11 +17,6 @@
 #include <cmath>
 
 static constexpr char const* CellIdentifier = "CellIdentifier";
-
-static std::string localized(char const* key, char const* table = "Localizable")
-{
-    return Foundation::Strings::localized(key, table);
-}
 
 static UI::ImageRef thumbOf(Asana const& asana)
 {

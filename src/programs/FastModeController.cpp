@@ -1,4 +1,5 @@
 #include "FastModeController.h"
+#include "ProgramsText.h"
 
 #include "EditStepRules.h"
 #include "ProgramsServices.h"
@@ -10,11 +11,6 @@
 #include <screens/TapSoundPlayer.h>
 #include <ui/NavigationController.h>
 #include <ui/Screen.h>
-
-static std::string localized(char const* key)
-{
-    return Foundation::Strings::localized(key);
-}
 
 FastModeController::FastModeController()
 {

@@ -1,4 +1,5 @@
 #include "MusicController.h"
+#include "ProgramsText.h"
 
 #include "PlaylistController.h"
 #include "ProgramsServices.h"
@@ -24,11 +25,6 @@
 #include <set>
 
 namespace {
-
-std::string localized(char const* key)
-{
-    return Foundation::Strings::localized(key);
-}
 
 // Kept in the view of the navigation controller that holds the chooser: it leaves the window only
 // when that whole container goes (its popover closes), whichever screen is on top of the chooser.

@@ -1,4 +1,5 @@
 #include "MyProgramsController.h"
+#include "ProgramsText.h"
 
 #include "ProgramsServices.h"
 
@@ -14,11 +15,6 @@
 #include <ui/NavigationController.h>
 
 #include <any>
-
-static std::string localized(char const* key)
-{
-    return Foundation::Strings::localized(key);
-}
 
 template<typename Method>
 std::function<void(UI::Control&)> MyProgramsController::action(Method method)

@@ -1,4 +1,5 @@
 #include "PersonalTeacherController.h"
+#include "ProgramsText.h"
 
 #include "AddProgramController.h"
 #include "PersonalTeacherCell.h"
@@ -24,11 +25,6 @@
 #include <optional>
 
 namespace {
-
-std::string localized(char const* key)
-{
-    return Foundation::Strings::localized(key);
-}
 
 bool isAsciiDigits(std::string_view text)
 {

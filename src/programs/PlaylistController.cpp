@@ -1,4 +1,5 @@
 #include "PlaylistController.h"
+#include "ProgramsText.h"
 
 #include <Playlist.h>
 #include <ProgramsManager.h>
@@ -9,11 +10,6 @@
 #include <ui/NavigationController.h>
 
 #include <algorithm>
-
-static std::string localized(char const* key)
-{
-    return Foundation::Strings::localized(key);
-}
 
 PlaylistController::PlaylistController()
 {

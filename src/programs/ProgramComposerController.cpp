@@ -1,4 +1,5 @@
 #include "ProgramComposerController.h"
+#include "ProgramsText.h"
 
 #include "EditStepRules.h"
 #include "PoseCell.h"
@@ -23,11 +24,6 @@
 
 static constexpr char const* PickerCellIdentifier = "CellIdentifier";
 static constexpr int LevelCount = 5;
-
-static std::string localized(char const* key, char const* table = "Localizable")
-{
-    return Foundation::Strings::localized(key, table);
-}
 
 ProgramComposerController::ProgramComposerController()
 {

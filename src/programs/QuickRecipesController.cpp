@@ -1,4 +1,5 @@
 #include "QuickRecipesController.h"
+#include "ProgramsText.h"
 
 #include "AddProgramController.h"
 
@@ -17,11 +18,6 @@ static constexpr double SegmentHeight = 44;
 static constexpr double SegmentTop = 9;
 // The list starts this far down: the segmented control and 14 points below it.
 static constexpr double ListTop = 58;
-
-static std::string localized(char const* key)
-{
-    return Foundation::Strings::localized(key);
-}
 
 QuickRecipesController::QuickRecipesController()
 {

@@ -1,4 +1,5 @@
 #include "ZelvoProgramForm.h"
+#include "ProgramsText.h"
 
 #include "ProgramFormValueCell.h"
 #include <foundation/Bundle.h>
@@ -32,11 +33,6 @@ UI::Color const LabelColour = UI::Color::rgb255(102, 47, 141);
 UI::Color const ValueGrey = UI::Color::white(83.0 / 255);
 UI::Color const OrangeText = UI::Color::rgb255(240, 157, 0);
 UI::Color const DarkShadow = UI::Color::rgb255(42, 0, 24);
-
-std::string localized(char const* key)
-{
-    return Foundation::Strings::localized(key);
-}
 
 // A whole number read the way the platform's intValue reads a text: its leading digits.
 int64_t leadingInteger(std::string const& text)
