@@ -8,6 +8,8 @@
 #include <support/EnglishText.h>
 #include <ui/ImagePickerController.h>
 
+#include <support/GStreamerFixtures.h>
+
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -15,39 +17,13 @@ using namespace AsanasTest;
 
 namespace {
 
-bool runPipeline(std::string const& description)
-{
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (error) {
-        g_error_free(error);
-        if (pipeline)
-            gst_object_unref(pipeline);
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
-}
-
 class OwnAsanaFilmTest : public AsanasTestBase {
 protected:
     void SetUp() override
     {
         AsanasTestBase::SetUp();
-        if (!Media::GStreamerBackend::isAvailable())
-            GTEST_SKIP() << "GStreamer does not start here";
-        for (char const* element : { "videotestsrc", "audiotestsrc", "x264enc", "avenc_aac", "mp4mux", "qtdemux", "avdec_h264", "playbin" }) {
-            if (!Media::GStreamerBackend::hasElement(element))
-                GTEST_SKIP() << "missing GStreamer element " << element;
-        }
+        if (auto missing = TestSupport::gstreamerMissing({ "videotestsrc", "audiotestsrc", "x264enc", "avenc_aac", "mp4mux", "qtdemux", "avdec_h264", "playbin" }))
+            GTEST_SKIP() << *missing;
         setenv("ZELVO_AUDIO_SINK", "null", 1);
         Media::Backend::install(std::make_shared<Media::GStreamerBackend>());
     }
@@ -63,7 +39,7 @@ protected:
 TEST_F(OwnAsanaFilmTest, ATrimmedFilmIsStoredAndPlaysInTheAsana)
 {
     std::string film = (library / "2-dance.mp4").string();
-    ASSERT_TRUE(runPipeline("videotestsrc num-buffers=90 ! video/x-raw,width=320,height=240,framerate=30/1 ! x264enc key-int-max=30 ! queue"
+    ASSERT_TRUE(TestSupport::runPipeline("videotestsrc num-buffers=90 ! video/x-raw,width=320,height=240,framerate=30/1 ! x264enc key-int-max=30 ! queue"
                             " ! mp4mux name=mux ! filesink location=\"" + film + "\" audiotestsrc num-buffers=130 ! audioconvert ! avenc_aac ! queue ! mux."));
     writeLibraryFile("1-photo.jpg", jpeg(200, 300, UI::Color::rgb(0.8, 0.3, 0.2)));
 

@@ -11,6 +11,8 @@
 #include <media/GStreamerBackend.h>
 #include <media/MoviePlayer.h>
 
+#include <support/GStreamerFixtures.h>
+
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -431,14 +433,7 @@ int framesOf(std::string const& path)
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
     g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad*, gpointer count) { ++*static_cast<int*>(count); }), &frames);
     gst_object_unref(sink);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    bool ended = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
+    bool ended = TestSupport::playToEnd(pipeline);
     gst_object_unref(pipeline);
     return ended ? frames : -1;
 }

@@ -13,6 +13,7 @@
 #include <foundation/DateSource.h>
 #include <foundation/StoredList.h>
 #include <support/CraftedList.h>
+#include <support/FreshCopy.h>
 #include <support/RefusingStore.h>
 #include <ui/TestDriver.h>
 
@@ -199,28 +200,29 @@ TEST_F(ShareImportUnitTest, AProgramThatCannotBeStoredTakesItsAsanasWithIt)
     EXPECT_FALSE(FileSystem::exists(received));
 }
 
-// The import against a real full disk: a small file system that the child process mounts in a
+// The import against a real full disk: a small file system that a fresh copy of the test mounts in a
 // namespace of its own, filled to a range of free room, so that unpacking, holding room, the
 // asanas' save and the program's save each run out in turn. Whatever room is left, the file is
 // stored whole or not at all, and a refusal says so. Skipped where no file system can be mounted.
 TEST_F(ShareImportUnitTest, AFullDiskLeavesTheFileWholeOrNotAtAll)
 {
     auto file = sharedProgram();
-    auto report = Paths::join(home.path(), "report.txt");
     auto mountPoint = Paths::join(home.path(), "small-disk");
     ASSERT_TRUE(FileSystem::createDirectories(mountPoint));
     finishImports();
 
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            _exit(77);
-        std::ofstream out(report);
+    if (TestSupport::FreshCopy::inCopy()) {
+        std::ofstream out(TestSupport::FreshCopy::reportPath());
+        if (!TestSupport::FreshCopy::ownsMounts()) {
+            out << "not mounted\n";
+            GTEST_SKIP();
+        }
         int failures = 0, refusedRooms = 0;
         for (uint64_t room : { 16, 96, 256, 384, 392, 400, 408, 416, 424, 512 }) {
-            if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=2m") != 0)
-                _exit(77);
+            if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=2m") != 0) {
+                out << "not mounted\n";
+                GTEST_SKIP();
+            }
             ProgramsManager::update();
             AsanasManager::update();
             OptionsManager::update();
@@ -255,18 +257,16 @@ TEST_F(ShareImportUnitTest, AFullDiskLeavesTheFileWholeOrNotAtAll)
             UI::Application::reset();
             umount2(mountPoint.c_str(), MNT_DETACH);
         }
-        out << "refused at " << refusedRooms << " sizes\n";
-        out.close();
-        _exit(failures == 0 && refusedRooms > 0 ? 0 : 1);
+        out << "refused at " << refusedRooms << " sizes\n" << (failures == 0 && refusedRooms > 0 ? "passed" : "failed") << "\n";
+        GTEST_SKIP();
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
+    auto copy = TestSupport::FreshCopy::run();
+    ASSERT_TRUE(copy.report) << TestSupport::FreshCopy::describe(copy.status);
+    auto const& outcome = *copy.report;
+    if (outcome.starts_with("not mounted\n"))
         GTEST_SKIP() << "no file system can be mounted here";
-    auto outcome = FileSystem::readText(report).value_or("no report");
     RecordProperty("outcome", outcome);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << outcome;
+    EXPECT_TRUE(outcome.ends_with("sizes\npassed\n")) << outcome;
 }
 
 // The record of import attempts stored as the 59-byte list whose count wraps: it is set aside, said

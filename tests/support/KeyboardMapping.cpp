@@ -90,18 +90,32 @@ unsigned long KeyboardMapping::bind(unsigned keycode, unsigned long plain, unsig
         return 0;
     KeySym syms[2] { plain, shifted };
     XChangeKeyboardMapping(display, int(keycode), 2, syms, 1);
+    // Every notice of the change comes before the clock's next reading: the first to name the key
+    // is the change's time, the last is when a watch has read them all.
+    if (!m_window)
+        return 0;
+    Atom clock = XInternAtom(display, "ZELVO_TEST_CLOCK", False);
+    XChangeProperty(display, m_window, clock, XA_STRING, 8, PropModeAppend, nullptr, 0);
     XSync(display, False);
+    unsigned long first = 0;
+    m_lastNotice = 0;
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
+        if (event.type == PropertyNotify && event.xproperty.window == m_window && event.xproperty.atom == clock)
+            return first;
         if (event.type != m_xkbEvent)
             continue;
         auto const& any = reinterpret_cast<XkbAnyEvent const&>(event);
         if (any.xkb_type != XkbMapNotify)
             continue;
         auto const& map = reinterpret_cast<XkbMapNotifyEvent const&>(event);
-        if ((map.changed & XkbKeySymsMask) && unsigned(map.first_key_sym) <= keycode && keycode < unsigned(map.first_key_sym + map.num_key_syms))
-            return map.time ? map.time : 1;
+        if (!(map.changed & XkbKeySymsMask))
+            continue;
+        unsigned long time = map.time ? map.time : 1;
+        m_lastNotice = time;
+        if (!first && unsigned(map.first_key_sym) <= keycode && keycode < unsigned(map.first_key_sym + map.num_key_syms))
+            first = time;
     }
 }
 

@@ -22,6 +22,8 @@ public:
     // Binds the key to its plain and shifted symbols (X key symbols; 0 for none) and returns the
     // server's time of the change once the server has announced it; 0 when it could not.
     unsigned long bind(unsigned keycode, unsigned long plain, unsigned long shifted);
+    // The time of the last notice of the last change bound: a watch that has read it has read them all.
+    unsigned long lastNotice() const { return m_lastNotice; }
     // Binds each (plain, shifted) pair to a spare key; false when there are too few.
     bool hold(std::vector<std::pair<unsigned long, unsigned long>> const& letters);
     // The server's time now (as it stamps a change of a window property of this connection's own);
@@ -32,6 +34,7 @@ private:
     void* m_display { nullptr };
     int m_xkbEvent { 0 };
     unsigned long m_window { 0 };
+    unsigned long m_lastNotice { 0 };
 };
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <support/FreshCopy.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -14,10 +16,11 @@
 
 namespace TestSupport {
 
-// A small real file system for tests of a full or read-only disk: a child process takes a mount
-// namespace of its own and mounts a tmpfs of the given size at a folder, so nothing outside the test
-// sees it, and the test's body runs there. The child says what went wrong as lines of text, since
-// its test assertions would not reach the parent.
+// A small real file system for tests of a full or read-only disk: a tmpfs of the given size mounted
+// at a folder in a mount namespace of its own, so nothing outside the test sees it. The test runs
+// again in a fresh copy of the test program (see FreshCopy.h), where the body runs with the disk
+// mounted; the copy says what went wrong as lines of text, since its test assertions would not reach
+// the calling test. Call it once in a test.
 class SmallDisk {
 public:
     // What the body found wrong, one line each.
@@ -30,37 +33,31 @@ public:
         std::ostringstream lines;
     };
 
-    // Runs `body` in the child with the file system mounted at `mountPoint` (an existing folder).
-    // Nothing when no file system can be mounted here (the caller skips); otherwise the findings,
-    // empty when all went well.
+    // Runs `body` with the file system mounted at `mountPoint` (an existing folder). Nothing when no
+    // file system can be mounted here (the caller skips), and nothing in the copy itself (whose test
+    // skips the rest); otherwise the findings, empty when all went well.
     static std::optional<std::string> run(std::string const& mountPoint, std::function<void(Findings&)> const& body,
         char const* size = "size=1m")
     {
-        std::string report = mountPoint + ".report";
-        ::unlink(report.c_str());
-        pid_t child = ::fork();
-        if (child < 0)
-            return "fork failed";
-        if (child == 0) {
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, size) != 0)
-                ::_exit(77);
+        static constexpr std::string_view mounted = "mounted\n";
+        if (FreshCopy::inCopy()) {
+            std::ofstream report(FreshCopy::reportPath());
+            if (!FreshCopy::ownsMounts() || ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, size) != 0) {
+                report << "not mounted\n";
+                return std::nullopt;
+            }
             Findings findings;
             body(findings);
-            std::ofstream(report) << findings.lines.str();
-            ::_exit(0);
-        }
-        int status = 0;
-        if (::waitpid(child, &status, 0) != child)
-            return "the child process was lost";
-        if (!WIFEXITED(status))
-            return "the child process ended by signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        if (WEXITSTATUS(status) == 77)
+            ::umount2(mountPoint.c_str(), MNT_DETACH);
+            report << mounted << findings.lines.str();
             return std::nullopt;
-        std::ifstream in(report);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        }
+        auto outcome = FreshCopy::run();
+        if (!outcome.report)
+            return "the test's copy wrote no report: " + FreshCopy::describe(outcome.status);
+        if (!outcome.report->starts_with(mounted))
+            return std::nullopt;
+        return outcome.report->substr(mounted.size());
     }
 
     // Fills the file system holding `folder` to its last byte.

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,10 +24,26 @@ inline std::atomic<size_t>& changesBeforeStop()
     return left;
 }
 
+inline size_t threadCount()
+{
+    std::error_code error;
+    size_t count = 0;
+    for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end; task.increment(error))
+        ++count;
+    return count;
+}
+
 // `prepare` runs in the child before the counting starts (reopen what the step needs); `step` says
 // whether it ended as the test expects.
 inline StepEnd runStoppedAt(size_t change, std::function<void()> const& prepare, std::function<bool()> const& step)
 {
+    // A forked child inherits the locks other threads hold at that moment (the sanitizers'
+    // allocator among them) and could hang on its first allocation: the step is taken only from a
+    // process with one thread.
+    if (threadCount() != 1) {
+        std::fprintf(stderr, "runStoppedAt: the test process has %zu threads; a stop point needs it to have one\n", threadCount());
+        return StepEnd::Failed;
+    }
     pid_t child = fork();
     if (child < 0)
         return StepEnd::Failed;

@@ -21,6 +21,10 @@ HomeLock::HomeLock(std::string const& home)
 
 HomeLock::~HomeLock()
 {
+    // Let go in so many words: a process forked by another thread that has not yet started its
+    // program shares the lock's open file, and a close alone would leave the home held until it does.
+    if (m_fd >= 0 && m_state == State::Held)
+        ::flock(m_fd, LOCK_UN);
     if (m_fd >= 0)
         ::close(m_fd);
 }

@@ -1239,16 +1239,7 @@ private:
                 ++i;
             }
         } else if (scan.count == 1) {
-            auto const& component = *scan.components[0];
-            for (uint32_t y = 0; y < component.blocksHigh; ++y) {
-                size_t row = size_t(y) * component.paddedWide;
-                for (uint32_t x = 0; x < component.blocksWide; ++x) {
-                    if (restartsLeft == 0)
-                        restart();
-                    block(0, row + x);
-                    --restartsLeft;
-                }
-            }
+            eachBlockOfOne(*scan.components[0], restartsLeft, restart, block);
         } else if (m_layout.progressive) {
             // The DC coefficients of several components, MCU by MCU: the loop most of an eighth's
             // time goes to, written out without the general block.
@@ -1303,23 +1294,47 @@ private:
                 restartsLeft -= mcus;
             }
         } else {
-            for (uint32_t my = 0; my < m_mcusHigh; ++my) {
-                for (uint32_t mx = 0; mx < m_mcusWide; ++mx) {
-                    if (restartsLeft == 0)
-                        restart();
-                    for (int i = 0; i < scan.count; ++i) {
-                        auto const& component = *scan.components[size_t(i)];
-                        for (int by = 0; by < component.v; ++by) {
-                            size_t row = size_t(my * uint32_t(component.v) + uint32_t(by)) * component.paddedWide + mx * uint32_t(component.h);
-                            for (int bx = 0; bx < component.h; ++bx)
-                                block(i, row + size_t(bx));
-                        }
-                    }
-                    --restartsLeft;
-                }
-            }
+            eachBlockInterleaved(scan, restartsLeft, restart, block);
         }
         return finishScan(reader, eobRun);
+    }
+
+    // Every block of a scan of one component, row by row, a restart taken before a block wherever
+    // the frame's interval has run out.
+    template <typename Restart, typename Block>
+    static void eachBlockOfOne(Component const& component, uint64_t& restartsLeft, Restart&& restart, Block&& block)
+    {
+        for (uint32_t y = 0; y < component.blocksHigh; ++y) {
+            size_t row = size_t(y) * component.paddedWide;
+            for (uint32_t x = 0; x < component.blocksWide; ++x) {
+                if (restartsLeft == 0)
+                    restart();
+                block(0, row + x);
+                --restartsLeft;
+            }
+        }
+    }
+
+    // Every block of an interleaved scan, MCU by MCU and each component's blocks of an MCU in rows,
+    // a restart taken before an MCU wherever the frame's interval has run out.
+    template <typename Restart, typename Block>
+    void eachBlockInterleaved(Scan const& scan, uint64_t& restartsLeft, Restart&& restart, Block&& block) const
+    {
+        for (uint32_t my = 0; my < m_mcusHigh; ++my) {
+            for (uint32_t mx = 0; mx < m_mcusWide; ++mx) {
+                if (restartsLeft == 0)
+                    restart();
+                for (int i = 0; i < scan.count; ++i) {
+                    auto const& component = *scan.components[size_t(i)];
+                    for (int by = 0; by < component.v; ++by) {
+                        size_t row = size_t(my * uint32_t(component.v) + uint32_t(by)) * component.paddedWide + mx * uint32_t(component.h);
+                        for (int bx = 0; bx < component.h; ++bx)
+                            block(i, row + size_t(bx));
+                    }
+                }
+                --restartsLeft;
+            }
+        }
     }
 
     // The data of an arithmetic-coded scan, as decodeWith() reads a Huffman-coded one: each
@@ -1497,34 +1512,10 @@ private:
 
         size_t end = 0;
         telling(reader, [&] {
-            if (scan.count == 1) {
-                auto const& component = *scan.components[0];
-                for (uint32_t y = 0; y < component.blocksHigh; ++y) {
-                    size_t row = size_t(y) * component.paddedWide;
-                    for (uint32_t x = 0; x < component.blocksWide; ++x) {
-                        if (restartsLeft == 0)
-                            restart();
-                        block(0, row + x);
-                        --restartsLeft;
-                    }
-                }
-            } else {
-                for (uint32_t my = 0; my < m_mcusHigh; ++my) {
-                    for (uint32_t mx = 0; mx < m_mcusWide; ++mx) {
-                        if (restartsLeft == 0)
-                            restart();
-                        for (int i = 0; i < scan.count; ++i) {
-                            auto const& component = *scan.components[size_t(i)];
-                            for (int by = 0; by < component.v; ++by) {
-                                size_t row = size_t(my * uint32_t(component.v) + uint32_t(by)) * component.paddedWide + mx * uint32_t(component.h);
-                                for (int bx = 0; bx < component.h; ++bx)
-                                    block(i, row + size_t(bx));
-                            }
-                        }
-                        --restartsLeft;
-                    }
-                }
-            }
+            if (scan.count == 1)
+                eachBlockOfOne(*scan.components[0], restartsLeft, restart, block);
+            else
+                eachBlockInterleaved(scan, restartsLeft, restart, block);
             end = reader.end();
         });
         return end;

@@ -52,9 +52,25 @@ TEST(HomeLockTest, OneHolderPerHomeUntilItLetsGo)
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
 
+    // A copy of the process forked by some other thread, not yet at its program, shares the lock's
+    // open file: the holder lets go all the same.
+    int hold[2];
+    ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+    pid_t forked = ::fork();
+    ASSERT_GE(forked, 0);
+    if (forked == 0) {
+        char byte;
+        ::close(hold[1]);
+        (void)!::read(hold[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+
     EXPECT_EQ(second.tryAgain(), HomeLock::State::HeldElsewhere);
     first.reset();
-    EXPECT_EQ(second.tryAgain(), HomeLock::State::Held) << "the holder let go, though its child still runs";
+    EXPECT_EQ(second.tryAgain(), HomeLock::State::Held) << "the holder let go, though its child still runs and a copy holds its file";
+    ::close(hold[1]);
+    ::waitpid(forked, nullptr, 0);
     EXPECT_EQ(throughAlias.tryAgain(), HomeLock::State::HeldElsewhere);
 
     ::close(input[1]);

@@ -10,6 +10,8 @@
 #include <foundation/NotificationCenter.h>
 #include <foundation/RunLoop.h>
 
+#include <support/GStreamerFixtures.h>
+
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -21,39 +23,12 @@ using Foundation::RunLoop;
 
 namespace {
 
-// Runs a gst-launch style description to its end; the test's own fixtures only.
-bool runPipeline(std::string const& description)
-{
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (error) {
-        g_error_free(error);
-        if (pipeline)
-            gst_object_unref(pipeline);
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
-}
-
 class GStreamerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!GStreamerBackend::isAvailable())
-            GTEST_SKIP() << "GStreamer does not start here";
-        for (char const* element : { "playbin", "audiotestsrc", "wavenc", "wavparse", "fakesink", "appsink" }) {
-            if (!GStreamerBackend::hasElement(element))
-                GTEST_SKIP() << "missing GStreamer element " << element;
-        }
+        if (auto missing = TestSupport::gstreamerMissing({ "playbin", "audiotestsrc", "wavenc", "wavparse", "fakesink", "appsink" }))
+            GTEST_SKIP() << *missing;
         setenv("ZELVO_AUDIO_SINK", "null", 1);
         setenv("ZELVO_AUDIO_SOURCE", "null", 1);
         RunLoop::resetMain();
@@ -72,7 +47,7 @@ protected:
     std::string makeWave()
     {
         std::string path = folder.file("tone.wav");
-        if (!runPipeline("audiotestsrc num-buffers=22 ! audio/x-raw,rate=44100,channels=2 ! wavenc ! filesink location=\"" + path + "\""))
+        if (!TestSupport::runPipeline("audiotestsrc num-buffers=22 ! audio/x-raw,rate=44100,channels=2 ! wavenc ! filesink location=\"" + path + "\""))
             return {};
         return path;
     }
@@ -191,7 +166,7 @@ TEST_F(GStreamerTest, Mp3LengthIsKnownAtOnce)
     if (!GStreamerBackend::hasElement("lamemp3enc") || !GStreamerBackend::hasElement("id3v2mux"))
         GTEST_SKIP() << "no MP3 encoder";
     std::string path = folder.file("voice.mp3");
-    ASSERT_TRUE(runPipeline("audiotestsrc num-buffers=43 ! audio/x-raw,rate=44100,channels=1 ! audioconvert ! lamemp3enc target=bitrate bitrate=64 cbr=true ! id3v2mux ! filesink location=\"" + path + "\""));
+    ASSERT_TRUE(TestSupport::runPipeline("audiotestsrc num-buffers=43 ! audio/x-raw,rate=44100,channels=1 ! audioconvert ! lamemp3enc target=bitrate bitrate=64 cbr=true ! id3v2mux ! filesink location=\"" + path + "\""));
     auto player = AudioPlayer::create(path);
     ASSERT_TRUE(player);
     // About one second; MP3 lengths are estimates with some padding.
@@ -236,7 +211,7 @@ TEST_F(GStreamerTest, MovieDeliversFramesAndFinishes)
             GTEST_SKIP() << "missing GStreamer element " << element;
     }
     std::string path = folder.file("breathing.mp4");
-    ASSERT_TRUE(runPipeline("videotestsrc num-buffers=30 ! video/x-raw,width=162,height=120,framerate=30/1 ! x264enc ! mp4mux ! filesink location=\"" + path + "\""));
+    ASSERT_TRUE(TestSupport::runPipeline("videotestsrc num-buffers=30 ! video/x-raw,width=162,height=120,framerate=30/1 ! x264enc ! mp4mux ! filesink location=\"" + path + "\""));
 
     auto info = MediaInfo::of(path);
     ASSERT_TRUE(info);

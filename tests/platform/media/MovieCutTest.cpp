@@ -13,6 +13,8 @@
 #include <ui/Application.h>
 #include <ui/NavigationController.h>
 
+#include <support/GStreamerFixtures.h>
+
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -23,38 +25,12 @@ using namespace Media;
 
 namespace {
 
-bool runPipeline(std::string const& description)
-{
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (error) {
-        g_error_free(error);
-        if (pipeline)
-            gst_object_unref(pipeline);
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
-}
-
 class MovieCutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!GStreamerBackend::isAvailable())
-            GTEST_SKIP() << "GStreamer does not start here";
-        for (char const* element : { "videotestsrc", "audiotestsrc", "x264enc", "avenc_aac", "mp4mux", "qtdemux", "decodebin", "avdec_h264" }) {
-            if (!GStreamerBackend::hasElement(element))
-                GTEST_SKIP() << "missing GStreamer element " << element;
-        }
+        if (auto missing = TestSupport::gstreamerMissing({ "videotestsrc", "audiotestsrc", "x264enc", "avenc_aac", "mp4mux", "qtdemux", "decodebin", "avdec_h264" }))
+            GTEST_SKIP() << *missing;
         Foundation::RunLoop::resetMain();
         Backend::install(std::make_shared<GStreamerBackend>());
     }
@@ -73,7 +49,7 @@ protected:
         std::string video = "videotestsrc num-buffers=90 ! video/x-raw,width=160,height=120,framerate=30/1 ! x264enc key-int-max=30 bframes="
             + std::to_string(bFrames) + " ! queue ! mp4mux name=mux ! filesink location=\"" + path + "\"";
         std::string audio = silent ? "" : " audiotestsrc num-buffers=130 ! audio/x-raw,rate=44100 ! audioconvert ! avenc_aac ! queue ! mux.";
-        return runPipeline(video + audio) ? path : std::string();
+        return TestSupport::runPipeline(video + audio) ? path : std::string();
     }
 
     MovieCutOutcome cut(std::string const& source, std::string const& destination, double start, double end, std::vector<double>* progress = nullptr)

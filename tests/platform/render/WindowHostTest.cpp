@@ -177,14 +177,16 @@ TEST(KeyMappingWatch, ReadsThePressAsTheBindingThatStoodAtItsTime)
     };
 
     // A minute is no part of the check: only a watch that never reads a change waits that long.
+    // Each change's notices all read before the next change is made, and the next made once the
+    // server's clock has moved past the last of them.
     unsigned long zhe = mapping.bind(key, 0x1000436, 0x1000416);
-    ASSERT_TRUE(zhe && watch.waitUntilRead(zhe, 60));
-    ASSERT_TRUE(after(zhe));
+    ASSERT_TRUE(zhe && watch.waitUntilRead(mapping.lastNotice(), 60));
+    ASSERT_TRUE(after(mapping.lastNotice()));
     unsigned long yeru = mapping.bind(key, 0x100044b, 0x100042b);
-    ASSERT_TRUE(yeru && watch.waitUntilRead(yeru, 60));
-    ASSERT_TRUE(after(yeru));
+    ASSERT_TRUE(yeru && watch.waitUntilRead(mapping.lastNotice(), 60));
+    ASSERT_TRUE(after(mapping.lastNotice()));
     unsigned long spareAgain = mapping.bind(key, 0, 0);
-    ASSERT_TRUE(spareAgain && watch.waitUntilRead(spareAgain, 60));
+    ASSERT_TRUE(spareAgain && watch.waitUntilRead(mapping.lastNotice(), 60));
 
     constexpr unsigned shift = 1;
     struct Case {
