@@ -6,13 +6,14 @@
 namespace {
 
 // Checks at once beside a fetch, and the bytes of the files they hold together: each check reads
-// its file whole (a picture may be 50 MB), and a few at once are what the cores and the memory
-// allow.
+// its file whole (a picture may be 50 MB) and a JPEG's check holds about as much again, so a few
+// small files are checked at once (an arithmetic-coded photo of a few megabytes costs its check
+// most of a second) and large ones one or two at a time, within what a start may hold.
 size_t checksAtOnce()
 {
     return std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
 }
-constexpr uint64_t CheckedBytesAtOnce = 64ull << 20;
+constexpr uint64_t CheckedBytesAtOnce = 24ull << 20;
 
 }
 

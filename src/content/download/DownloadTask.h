@@ -10,10 +10,10 @@
 // An ordered list of items with a priority. It fetches its items one at a time, in order, and tells
 // its delegate about progress over all its items, about completion and about failure. The check of
 // a fetched file (a picture's data decoded, a sound's or film's header read) runs beside the
-// fetches of the items after it, a few checks at once and a bounded number of bytes among them, so
-// a list of large pictures costs its checks side by side on the cores rather than one after
-// another; the first failure stops the task. Tasks are
-// compared by identity (they key the download manager's maps); a copy is the task itself.
+// fetches of the items after it, a few checks at once and at most 24 MB of files among them, so a
+// list of large pictures costs its checks side by side on the cores rather than one after another;
+// the first failure stops the task. Tasks are compared by identity (they key the download
+// manager's maps); a copy is the task itself.
 class DownloadTask : public ItemLoaderDelegate, public std::enable_shared_from_this<DownloadTask> {
 public:
     enum Priority : int32_t {
