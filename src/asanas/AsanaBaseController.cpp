@@ -276,7 +276,8 @@ std::shared_ptr<TableViewCell> AsanaBaseController::cellViewForIndexPath(HXTable
     }
     auto asana = asanaAt(indexPath);
     auto thumb = asana ? asana->thumbPath() : std::nullopt;
-    cell->setImage(thumb && Foundation::FileSystem::isFile(*thumb) ? UI::Image::imageWithContentsOfFile(*thumb) : nullptr);
+    // Decoded on the decode workers, checked and bounded, and shared with every view that shows it.
+    cell->thumbImageView().setImageFromFile(thumb && Foundation::FileSystem::isFile(*thumb) ? thumb : std::nullopt, cell->thumbImageView().bounds().size);
     cell->setSanskritName(asana ? asana->localizedSanskritName() : std::string());
     cell->setName(asana ? asana->localizedName() : std::string());
     cell->setSelected(m_selectedCellIndexPath && *m_selectedCellIndexPath == indexPath);

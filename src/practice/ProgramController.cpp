@@ -1310,12 +1310,17 @@ void ProgramController::downloadContent(std::vector<std::shared_ptr<DownloadItem
 
 void ProgramController::downloadProgramContent()
 {
+    // The poses' content in one list, in the order of the poses: its pictures are checked side by
+    // side while the files after them are fetched (see DownloadTask), where a list for each pose
+    // would check no more than that pose's pictures at once.
     auto& downloads = DownloadManager::manager();
+    std::vector<std::shared_ptr<DownloadItem>> items;
     for (auto const& pose : m_poses) {
-        auto items = downloads.contentForPose(pose, m_dataProgram);
-        if (!items.empty())
-            downloadContent(items, false);
+        auto content = downloads.contentForPose(pose, m_dataProgram);
+        items.insert(items.end(), content.begin(), content.end());
     }
+    if (!items.empty())
+        downloadContent(items, false);
     if (m_dataProgram) {
         auto music = downloads.contentForPlaylistFromProgram(m_dataProgram);
         if (!music.empty())

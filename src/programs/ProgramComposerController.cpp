@@ -274,7 +274,8 @@ std::shared_ptr<UI::TableViewCell> ProgramComposerController::cellForRowAtIndexP
     if (asanas && indexPath.row >= 0 && size_t(indexPath.row) < asanas->size())
         asana = (*asanas)[size_t(indexPath.row)];
     auto thumb = asana ? asana->thumbPath() : std::nullopt;
-    cell->setThumbImage(thumb ? UI::Image::imageWithContentsOfFile(*thumb) : nullptr);
+    // Decoded on the decode workers, checked and bounded, and shared with every view that shows it.
+    cell->thumbImageView().setImageFromFile(thumb, cell->thumbImageView().bounds().size);
     cell->setSanskritName(asana ? asana->localizedSanskritName() : std::string());
     cell->setName(asana ? asana->localizedName() : std::string());
     cell->setAccessoryHidden(true);

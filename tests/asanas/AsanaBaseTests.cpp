@@ -7,6 +7,9 @@
 #include <data/HXDataBaseManager.h>
 #include <ui/BarButtonItem.h>
 
+#include <pictures/DecodeQueue.h>
+#include <render/Renderer.h>
+#include <support/HeldDecodeWorkers.h>
 #include <support/LabelFit.h>
 
 #include <gtest/gtest.h>
@@ -362,4 +365,41 @@ TEST_F(AsanaBaseTest, ScreenshotsOfTheBrowserAndTheFormInBothOrientations)
         browser.reset();
         navigation.reset();
     }
+}
+
+// The list's thumbnails are decoded on the decode workers, never while the window lays out its
+// rows: with every worker busy, a row comes without its picture and gets it once a worker is free.
+TEST_F(AsanaBaseTest, ThumbnailsAreDecodedOffTheWindowsThread)
+{
+    auto own = addOwnAsana("Aaa own", "Own", 1, 5);
+    ASSERT_TRUE(own->thumbPath() && FileSystem::isFile(*own->thumbPath()));
+    openBrowser();
+    auto place = placeOf(own);
+    ASSERT_TRUE(place);
+    auto& grid = browser->tableView();
+    auto frame = grid.frameForCellWithIndexPath(*place);
+    grid.setContentOffset(grid.orientation() == HXTableView::Horizontal ? UI::Point { frame.x(), 0 } : UI::Point { 0, frame.y() }, false);
+    grid.updateVisibleCells();
+    auto thumb = [&] {
+        UI::Application::shared().window().layoutIfNeeded();
+        auto* cell = dynamic_cast<AsanaCell*>(grid.cellWithIndexPath(*place));
+        return cell ? cell->thumbImageView().image() : nullptr;
+    };
+    auto shows = [&] { return Foundation::RunLoop::main().runUntil([&] { return thumb() != nullptr; }); };
+    ASSERT_TRUE(shows());
+
+    // A thumbnail written anew is another picture.
+    UI::View swatch(UI::Rect { 0, 0, 80, 120 });
+    swatch.setBackgroundColor(UI::Color::rgb255(10, 200, 10));
+    {
+        TestSupport::HeldDecodeWorkers workers;
+        ASSERT_TRUE(Render::renderView(swatch)->writePNG(*own->thumbPath()));
+        grid.reloadData();
+        grid.updateVisibleCells();
+        EXPECT_FALSE(thumb()) << "decoded while the rows were laid out";
+        EXPECT_GE(Pictures::DecodeQueue::waitingCount(), 1u);
+    }
+    ASSERT_TRUE(shows());
+    auto colour = thumb()->pixel(thumb()->pixelWidth() / 2, thumb()->pixelHeight() / 2);
+    EXPECT_NEAR(colour.green * 255, 200, 2);
 }

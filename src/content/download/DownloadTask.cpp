@@ -1,5 +1,22 @@
 #include "DownloadTask.h"
 
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+// Checks at once beside a fetch, and the bytes of the files they hold together: each check reads
+// its file whole (a picture may be 50 MB) and a JPEG's check holds about as much again, so a few
+// small files are checked at once (an arithmetic-coded photo of a few megabytes costs its check
+// most of a second) and large ones one or two at a time, within what a start may hold.
+size_t checksAtOnce()
+{
+    return std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+}
+constexpr uint64_t CheckedBytesAtOnce = 24ull << 20;
+
+}
+
 std::shared_ptr<DownloadTask> DownloadTask::taskWithItem(std::shared_ptr<DownloadItem> item, int32_t priority)
 {
     std::vector<std::shared_ptr<DownloadItem>> items;
@@ -26,6 +43,8 @@ DownloadTask::~DownloadTask()
 {
     if (m_currentLoader)
         m_currentLoader->setDelegate(nullptr);
+    for (auto const& loader : m_checking)
+        loader->setDelegate(nullptr);
 }
 
 std::shared_ptr<DownloadItem> DownloadTask::currentItem() const
@@ -33,22 +52,40 @@ std::shared_ptr<DownloadItem> DownloadTask::currentItem() const
     return m_currentLoader ? m_currentLoader->downloadItem() : nullptr;
 }
 
+bool DownloadTask::isChecking(DownloadItem const& item) const
+{
+    return std::any_of(m_checking.begin(), m_checking.end(), [&](auto const& loader) { return loader->downloadItem().get() == &item; });
+}
+
 void DownloadTask::startNextItem()
 {
     auto self = shared_from_this();
+    // Another fetch waits while the checks running hold what they may; the end of one starts it.
+    uint64_t checkedBytes = 0;
+    for (auto const& loader : m_checking)
+        checkedBytes += loader->heldBytes();
+    if (!m_checking.empty() && (m_checking.size() >= checksAtOnce() || checkedBytes >= CheckedBytesAtOnce))
+        return;
     for (auto const& item : m_downloadItems) {
         if (item->downloadState() != DownloadItem::New)
             continue;
-        if (m_currentLoader)
+        // A file listed twice is fetched once: the copy waits for the check of the first.
+        if (std::any_of(m_checking.begin(), m_checking.end(), [&](auto const& loader) { return loader->downloadItem()->isEqualToItem(*item); }))
+            continue;
+        if (m_currentLoader && !isChecking(*m_currentLoader->downloadItem()))
             m_currentLoader->setDelegate(nullptr);
         // The previous loader may be the one whose callback brought us here; it keeps itself alive
         // until that callback returns.
         m_currentLoader = std::make_shared<ItemLoader>(item, this);
         m_inProgress = true;
+        m_fetching = true;
         auto loader = m_currentLoader;
         loader->start();
         return;
     }
+    // The task ends with the last of its checks.
+    if (!m_checking.empty())
+        return;
     m_inProgress = false;
     if (auto delegate = m_delegate.lock())
         delegate->downloadTaskFinished(self);
@@ -70,7 +107,8 @@ void DownloadTask::start()
 void DownloadTask::pause()
 {
     m_inProgress = false;
-    if (m_currentLoader)
+    // The checks under way need no network, and go on.
+    if (m_currentLoader && !isChecking(*m_currentLoader->downloadItem()))
         m_currentLoader->pause();
 }
 
@@ -85,48 +123,107 @@ void DownloadTask::cancelInactive()
 void DownloadTask::cancelAll()
 {
     m_inProgress = false;
+    m_fetching = false;
     cancelInactive();
     if (m_currentLoader)
         m_currentLoader->cancel();
+    auto checking = std::move(m_checking);
+    m_checking.clear();
+    for (auto const& loader : checking) {
+        loader->setDelegate(nullptr);
+        loader->cancel();
+    }
 }
 
 void DownloadTask::loaderDidFinishLoading(ItemLoader* loader)
 {
+    auto self = shared_from_this();
+    auto checked = std::find_if(m_checking.begin(), m_checking.end(), [&](auto const& other) { return other.get() == loader; });
+    if (checked == m_checking.end() && loader != m_currentLoader.get())
+        return;
+    std::shared_ptr<ItemLoader> keep;
+    if (checked != m_checking.end()) {
+        keep = *checked;
+        m_checking.erase(checked);
+    }
+    auto done = loader->downloadItem();
+    // A file listed twice is fetched once.
+    for (auto const& item : m_downloadItems) {
+        if (item != done && item->isEqualToItem(*done))
+            item->setDownloadState(done->downloadState());
+    }
+    if (keep) {
+        reportProgress(nullptr, 0);
+        // A fetch held back by the checks, or the end of the task, may come now.
+        if (m_inProgress && !m_fetching)
+            startNextItem();
+        return;
+    }
+    m_fetching = false;
+    startNextItem();
+}
+
+void DownloadTask::loaderIsChecking(ItemLoader* loader)
+{
     if (loader != m_currentLoader.get())
         return;
     auto self = shared_from_this();
-    auto current = currentItem();
-    // A file listed twice is fetched once.
-    for (auto const& item : m_downloadItems) {
-        if (item != current && item->isEqualToItem(*current))
-            item->setDownloadState(current->downloadState());
-    }
-    startNextItem();
+    m_checking.push_back(m_currentLoader);
+    m_fetching = false;
+    if (m_inProgress)
+        startNextItem();
 }
 
 void DownloadTask::loader(ItemLoader* loader, float progress)
 {
-    if (loader != m_currentLoader.get() || m_downloadItems.empty())
+    bool checking = std::any_of(m_checking.begin(), m_checking.end(), [&](auto const& other) { return other.get() == loader; });
+    if (loader != m_currentLoader.get() && !checking)
+        return;
+    reportProgress(loader, progress);
+}
+
+void DownloadTask::reportProgress(ItemLoader* from, float progress)
+{
+    if (m_downloadItems.empty())
         return;
     auto self = shared_from_this();
     auto delegate = m_delegate.lock();
     if (!delegate)
         return;
-    auto current = currentItem();
+    // Items done, and those held whole and being checked, count whole; the one being fetched by
+    // its share held.
+    auto fetching = m_fetching && m_currentLoader ? m_currentLoader->downloadItem() : nullptr;
     int done = 0;
     for (auto const& item : m_downloadItems) {
-        if (item != current && item->downloadState() == DownloadItem::Done)
+        if (item != fetching && (item->downloadState() == DownloadItem::Done || isChecking(*item)))
             ++done;
     }
-    float share = (float(done) + progress) / float(m_downloadItems.size());
+    float part = !fetching ? 0.0f : from == m_currentLoader.get() ? progress : float(m_currentLoader->currentProgress());
+    float share = (float(done) + part) / float(m_downloadItems.size());
     delegate->downloadTask(self, share);
 }
 
 void DownloadTask::loader(ItemLoader* loader, std::optional<Net::Error> const& error)
 {
-    if (loader != m_currentLoader.get())
-        return;
     auto self = shared_from_this();
+    auto checked = std::find_if(m_checking.begin(), m_checking.end(), [&](auto const& other) { return other.get() == loader; });
+    if (checked == m_checking.end() && loader != m_currentLoader.get())
+        return;
+    std::shared_ptr<ItemLoader> keep;
+    if (checked != m_checking.end()) {
+        keep = *checked;
+        m_checking.erase(checked);
+        // A file refused by its check stops the task as a failed fetch does: the fetch of a later
+        // item going on beside it stops, and that item is left to be fetched again. The checks of
+        // earlier items still running end as they would.
+        if (m_fetching && m_currentLoader && m_currentLoader.get() != loader) {
+            auto fetching = m_currentLoader;
+            fetching->setDelegate(nullptr);
+            fetching->cancel();
+            fetching->downloadItem()->setDownloadState(DownloadItem::New);
+        }
+    }
+    m_fetching = false;
     m_inProgress = false;
     if (auto delegate = m_delegate.lock())
         delegate->downloadTask(self, error);

@@ -8,8 +8,12 @@
 #include <vector>
 
 // An ordered list of items with a priority. It fetches its items one at a time, in order, and tells
-// its delegate about progress over all its items, about completion and about failure. Tasks are
-// compared by identity (they key the download manager's maps); a copy is the task itself.
+// its delegate about progress over all its items, about completion and about failure. The check of
+// a fetched file (a picture's data decoded, a sound's or film's header read) runs beside the
+// fetches of the items after it, a few checks at once and at most 24 MB of files among them, so a
+// list of large pictures costs its checks side by side on the cores rather than one after another;
+// the first failure stops the task. Tasks are compared by identity (they key the download
+// manager's maps); a copy is the task itself.
 class DownloadTask : public ItemLoaderDelegate, public std::enable_shared_from_this<DownloadTask> {
 public:
     enum Priority : int32_t {
@@ -50,6 +54,7 @@ public:
     std::shared_ptr<DownloadTask> copy() { return shared_from_this(); }
 
     void loaderDidFinishLoading(ItemLoader* loader) override;
+    void loaderIsChecking(ItemLoader* loader) override;
     void loader(ItemLoader* loader, float progress) override;
     void loader(ItemLoader* loader, std::optional<Net::Error> const& error) override;
     void loader(ItemLoader* loader, Net::Response const& response) override;
@@ -65,9 +70,18 @@ public:
     void setDelegate(std::weak_ptr<DownloadTaskDelegate> delegate) { m_delegate = std::move(delegate); }
 
 private:
+    bool isChecking(DownloadItem const& item) const;
+    // Tells the delegate the share of the task done, `progress` being the share `from` holds.
+    void reportProgress(ItemLoader* from, float progress);
+
     std::vector<std::shared_ptr<DownloadItem>> m_downloadItems;
     int32_t m_priority { 0 };
     std::shared_ptr<ItemLoader> m_currentLoader;
+    // Loaders whose files are held whole and being checked, the current one's fetch going on beside
+    // them.
+    std::vector<std::shared_ptr<ItemLoader>> m_checking;
+    // The current loader fetches (its file is not yet held whole).
+    bool m_fetching { false };
     std::weak_ptr<DownloadTaskDelegate> m_delegate;
     bool m_inProgress { false };
 };

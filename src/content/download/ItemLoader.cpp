@@ -198,6 +198,8 @@ void ItemLoader::processReceivedData()
                 self->checked(check, problem);
         });
     }).detach();
+    if (m_delegate)
+        m_delegate->loaderIsChecking(this);
 }
 
 void ItemLoader::checked(uint64_t check, std::optional<ContentFileCheck::Problem> const& problem)

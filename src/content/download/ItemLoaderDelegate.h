@@ -14,6 +14,9 @@ public:
 
     // The item is done: its file lies at the local path.
     virtual void loaderDidFinishLoading(ItemLoader*) { }
+    // Every byte is held and the file is being checked off the window's thread, which needs the
+    // network no more: another item may be fetched meanwhile. The item is done, or fails, later.
+    virtual void loaderIsChecking(ItemLoader*) { }
     // didRecieveDataWithProgress: the share of the file held, from 0 to 1.
     virtual void loader(ItemLoader*, float /*progress*/) { }
     // didFailWithError: the item failed; no error when the last attempt came up short.

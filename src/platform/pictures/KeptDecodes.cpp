@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
@@ -194,20 +195,21 @@ bool encodeKept(unsigned char const* pixels, int width, int height, int stride, 
     return true;
 }
 
-void writeKept(std::string const& path, struct stat const& info, int width, int height, PixelsRef const& picture)
+// Whether the kept picture was put in place.
+bool writeKept(std::string const& path, struct stat const& info, int width, int height, PixelsRef const& picture)
 {
     if (!picture)
-        return;
+        return false;
     auto const* pixels = picture->data();
     int stride = picture->stride();
     int w = picture->width(), h = picture->height();
     if (!pixels)
-        return;
+        return false;
     for (int y = 0; y < h; ++y) {
         auto const* row = reinterpret_cast<uint32_t const*>(pixels + size_t(y) * size_t(stride));
         for (int x = 0; x < w; ++x) {
             if ((row[x] >> 24) != 0xff)
-                return;
+                return false;
         }
     }
     std::string comment = keptIdentity(info, width, height);
@@ -223,19 +225,31 @@ void writeKept(std::string const& path, struct stat const& info, int width, int 
         bool written = fd >= 0 && ::write(fd, encoded, size) == ssize_t(size);
         if (fd >= 0)
             written = ::close(fd) == 0 && written;
-        if (!written || ::rename(partial.c_str(), target.c_str()) != 0)
+        if (!written || ::rename(partial.c_str(), target.c_str()) != 0) {
             ::unlink(partial.c_str());
+            made = false;
+        }
     }
     std::free(encoded);
+    return made;
 }
 
 // The view's picture made from the kept one, at the size a decode for the view would give it; a
 // picture too costly to decode at the kept size came smaller, and is fitted as it is.
-PixelsRef madeSmall(SharedPictures::Entry const& entry, PictureDecoder::Options const& box)
+PixelsRef madeSmall(SharedPictures::Entry const& entry, PictureDecoder::Options const& box, std::atomic<bool> const* cancelled)
 {
+    // A view that moves on while another's decode runs leaves at once rather than when that decode
+    // ends: its worker is then free for the picture shown, and the decode, if nobody else waits for
+    // it, stops between its rows.
     ++*entry.waiting;
-    auto kept = entry.picture.get();
+    while (entry.picture.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        if (cancelled && cancelled->load()) {
+            --*entry.waiting;
+            return nullptr;
+        }
+    }
     --*entry.waiting;
+    auto kept = entry.picture.get();
     if (!kept)
         return nullptr;
     auto [width, height] = PictureDecoder::fittedSize(entry.width, entry.height, box);
@@ -291,7 +305,7 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
         kept = sharedPicture(shared, key);
     }
     if (kept) {
-        auto picture = madeSmall(*kept, box);
+        auto picture = madeSmall(*kept, box, cancelled);
         again = !picture && *kept->dropped;
         return picture;
     }
@@ -307,7 +321,7 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
                     shared.recent.pop_back();
             }
         }
-        return madeSmall(entry, box);
+        return madeSmall(entry, box, cancelled);
     }
     auto bytes = PictureDecoder::readRegularFile(path, PictureDecoder::MaximumFileSize);
     if (!bytes)
@@ -328,7 +342,7 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
         }
     }
     if (kept) {
-        auto picture = madeSmall(*kept, box);
+        auto picture = madeSmall(*kept, box, cancelled);
         again = !picture && *kept->dropped;
         return picture;
     }
@@ -359,14 +373,14 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
         writeKept(path, info, header->pixelWidth, header->pixelHeight, decoded.pixels);
     } catch (...) {
     }
-    return madeSmall(entry, box);
+    return madeSmall(entry, box, nullptr);
 }
 
 }
 
 namespace {
 
-void keepNow(std::string const& path)
+void keepNow(std::string const& path, std::atomic<bool> const& stop)
 {
     struct stat info { };
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || readKept(path, info))
@@ -377,6 +391,33 @@ void keepNow(std::string const& path)
     auto header = PictureDecoder::header(*bytes);
     if (!header || (header->pixelWidth <= SharedPictureSide && header->pixelHeight <= SharedPictureSide))
         return;
+    // The decode is shared as a view's is: a view of the picture asking while it runs waits for it
+    // rather than decoding the picture a second time beside it. A view already decoding it keeps
+    // it itself, unless it moves on and drops it.
+    std::string key = path + '\n' + fileIdentity(info);
+    std::promise<PixelsRef> promise;
+    SharedPictures::Entry entry { key, header->pixelWidth, header->pixelHeight, promise.get_future().share() };
+    auto& shared = sharedPictures();
+    for (;;) {
+        std::optional<SharedPictures::Entry> other;
+        {
+            std::lock_guard lock(shared.mutex);
+            other = sharedPicture(shared, key);
+            if (!other) {
+                shared.recent.push_front(entry);
+                if (shared.recent.size() > SharedPictureCount)
+                    shared.recent.pop_back();
+                break;
+            }
+        }
+        other->picture.wait();
+        if (other->picture.get() || !*other->dropped)
+            return;
+    }
+    auto leave = [&] {
+        std::lock_guard lock(shared.mutex);
+        shared.recent.remove_if([&](auto const& other) { return other.dropped == entry.dropped; });
+    };
     // One whose decode waits its turn for the decode memory (a progressive JPEG libjpeg decodes, an
     // interlaced PNG) is left to its first view, which would otherwise wait behind the pictures
     // made ahead.
@@ -384,12 +425,33 @@ void keepNow(std::string const& path)
     largest.maxPixelWidth = SharedPictureSide;
     largest.maxPixelHeight = SharedPictureSide;
     largest.withoutTurn = true;
-    auto picture = PictureDecoder::decode(*bytes, largest).pixels;
+    largest.cancelled = [&stop, waiting = entry.waiting] { return stop.load() && *waiting == 0; };
+    PixelsRef picture;
+    try {
+        picture = PictureDecoder::decode(*bytes, largest).pixels;
+    } catch (...) {
+    }
     bytes.reset();
+    if (!picture) {
+        // A view that waited for it decodes the picture itself.
+        *entry.dropped = true;
+        leave();
+        promise.set_value(nullptr);
+        return;
+    }
+    promise.set_value(picture);
     // The file may have been replaced while it was decoded: the kept picture names what it read.
     struct stat now { };
-    if (picture && ::lstat(path.c_str(), &now) == 0 && fileIdentity(now) == fileIdentity(info))
-        writeKept(path, info, header->pixelWidth, header->pixelHeight, picture);
+    bool written = false;
+    if (::lstat(path.c_str(), &now) == 0 && fileIdentity(now) == fileIdentity(info)) {
+        try {
+            written = writeKept(path, info, header->pixelWidth, header->pixelHeight, picture);
+        } catch (...) {
+        }
+    }
+    // Views read it from disk from now on; the few kept in memory stay those views asked for.
+    if (written)
+        leave();
 }
 
 }
@@ -400,7 +462,7 @@ void KeptDecodes::keepForViews(std::string const& path)
         return;
     // Behind every decode a view waits for or a screen is about to show, in the order the pictures
     // came, on the decode workers.
-    DecodeQueue::add(DecodeQueue::Urgency::Kept, [path](std::atomic<bool> const&) { keepNow(path); });
+    DecodeQueue::add(DecodeQueue::Urgency::Kept, [path](std::atomic<bool> const& stop) { keepNow(path, stop); });
 }
 
 void KeptDecodes::waitForKeptPictures()

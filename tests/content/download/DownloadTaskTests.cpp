@@ -146,4 +146,61 @@ TEST_F(DownloadTaskTest, CancelAllCancelsTheCurrentAndNewItemsKeepsDoneOnesAndTe
     EXPECT_EQ(recorder->events, std::vector<std::string> { "finish" });
 }
 
+
+// Pictures are checked beside the fetches of the items after them: the list ends with the last
+// check, each file placed once it passed, a file listed twice fetched once, the progress never
+// going back; a picture refused by its check stops the task as a failed fetch does.
+TEST_F(DownloadTaskTest, PicturesCheckedBesideTheNextFetchesEndWithTheLastCheckAndARefusedOneStopsTheTask)
+{
+    auto encoded = [](char const* format, int side) {
+        auto bytes = UI::Image::create(side, side)->encoded(format);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    std::vector<std::string> contents { encoded("png", 300), encoded("jpeg", 200), encoded("png", 40), "plain" };
+    auto first = servedItem("first.png", contents[0]);
+    auto second = servedItem("second.jpg", contents[1]);
+    auto third = servedItem("third.png", contents[2]);
+    auto plain = servedItem("plain.dat", contents[3]);
+    auto again = DownloadItem::ItemWithLocalPath(first->localPath(), first->serverPath());
+    auto task = DownloadTask::taskWithItems({ first, second, again, third, plain }, DownloadTask::Urgent);
+    auto recorder = std::make_shared<TaskRecorder>();
+    task->setDelegate(recorder);
+    task->start();
+    ASSERT_TRUE(waitFor([&] { return recorder->done(); }));
+    EXPECT_EQ(recorder->events, std::vector<std::string> { "finish" });
+    for (auto const& item : task->downloadItems())
+        EXPECT_EQ(item->downloadState(), DownloadItem::Done) << item->localPath();
+    EXPECT_TRUE(read(first->localPath()) == contents[0]);
+    EXPECT_TRUE(read(second->localPath()) == contents[1]);
+    EXPECT_TRUE(read(third->localPath()) == contents[2]);
+    EXPECT_EQ(read(plain->localPath()), contents[3]);
+    EXPECT_EQ(server.requests("/zelvo/first.png").size(), 1u);
+    EXPECT_TRUE(std::is_sorted(recorder->progress.begin(), recorder->progress.end()));
+    ASSERT_FALSE(recorder->progress.empty());
+    EXPECT_FLOAT_EQ(recorder->progress.back(), 1.0f);
+    EXPECT_FALSE(task->inProgress());
+
+    auto good = servedItem("good.png", contents[0]);
+    auto cut = servedItem("cut.png", contents[0].substr(0, contents[0].size() / 2));
+    auto later = servedItem("later.png", contents[2]);
+    auto failing = DownloadTask::taskWithItems({ good, cut, later }, DownloadTask::Urgent);
+    auto told = std::make_shared<TaskRecorder>();
+    failing->setDelegate(told);
+    failing->start();
+    ASSERT_TRUE(waitFor([&] { return told->done(); }));
+    EXPECT_EQ(told->events, std::vector<std::string> { "fail" });
+    EXPECT_FALSE(failing->inProgress());
+    EXPECT_EQ(cut->downloadState(), DownloadItem::Failed);
+    EXPECT_FALSE(Foundation::FileSystem::exists(cut->localPath()));
+    // What came before is placed once its check passes; what came after was not fetched, or was
+    // fetched whole and checked beside the refused one, never left half.
+    ASSERT_TRUE(waitFor([&] { return good->downloadState() == DownloadItem::Done; }));
+    EXPECT_TRUE(read(good->localPath()) == contents[0]);
+    ASSERT_TRUE(waitFor([&] { return later->downloadState() == DownloadItem::New || later->downloadState() == DownloadItem::Done; }));
+    if (later->downloadState() == DownloadItem::Done)
+        EXPECT_TRUE(read(later->localPath()) == contents[2]);
+    else
+        EXPECT_FALSE(Foundation::FileSystem::exists(later->localPath()));
+}
+
 }

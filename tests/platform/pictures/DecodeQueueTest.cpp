@@ -173,3 +173,46 @@ TEST(DecodeQueueTest, AViewsDecodeThatStoppedLeavesNothingKept)
 }
 
 }
+
+namespace {
+
+// The decode kept after a download is shared with the views of its picture: a view asking while
+// it runs gets it, one that moves on while it runs leaves with nothing, and the picture is kept
+// whichever came first.
+TEST(DecodeQueueTest, APictureBeingKeptIsSharedWithItsViewsAndLeftByThoseThatMoveOn)
+{
+    auto folder = Foundation::Paths::join(std::filesystem::temp_directory_path().string(), "zelvo-decode-queue-" + Foundation::Digest::uuidString());
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(folder));
+    auto grain = [](int x, int y, int c) { return uint8_t((x * 7 + y * 13 + c * 29) % 251); };
+    // A few rounds, as which of the view and the kept decode comes first varies.
+    for (int round = 0; round < 4; ++round) {
+        auto name = "large" + std::to_string(round) + ".png";
+        auto path = Foundation::Paths::join(folder, name);
+        ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(path, PictureTest::rgbPng(3000, 2000, grain)));
+        KeptDecodes::keepForViews(path);
+        // A view that moved on while the picture is decoded leaves with nothing, whether it came
+        // before the kept decode started or while it runs.
+        std::atomic<bool> gone { true }, wanted { false };
+        EXPECT_FALSE(KeptDecodes::toShow(path, 180, 180, &gone)) << round;
+        auto shown = KeptDecodes::toShow(path, 180, 180, &wanted);
+        ASSERT_TRUE(shown) << round;
+        EXPECT_EQ(shown->width(), 180);
+        EXPECT_EQ(shown->height(), 120);
+        KeptDecodes::waitForKeptPictures();
+        EXPECT_TRUE(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, "." + name + ".kept.jpg"))) << round;
+        // A picture already made is there at once, even for a view on its way out.
+        EXPECT_TRUE(KeptDecodes::toShow(path, 180, 180, &gone)) << round;
+        // Read back from what was kept on disk, the same picture.
+        KeptDecodes::forgetShownPictures();
+        auto again = KeptDecodes::toShow(path, 180, 180, &wanted);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->width(), 180);
+        auto a = shown->at(90, 60), b = again->at(90, 60);
+        for (int c = 0; c < 32; c += 8)
+            EXPECT_NEAR(int((a >> c) & 0xff), int((b >> c) & 0xff), 12) << round;
+    }
+    KeptDecodes::forgetShownPictures();
+    Foundation::FileSystem::remove(folder);
+}
+
+}
