@@ -138,14 +138,9 @@ void DownloadTask::cancelAll()
 void DownloadTask::loaderDidFinishLoading(ItemLoader* loader)
 {
     auto self = shared_from_this();
-    auto checked = std::find_if(m_checking.begin(), m_checking.end(), [&](auto const& other) { return other.get() == loader; });
-    if (checked == m_checking.end() && loader != m_currentLoader.get())
-        return;
     std::shared_ptr<ItemLoader> keep;
-    if (checked != m_checking.end()) {
-        keep = *checked;
-        m_checking.erase(checked);
-    }
+    if (!takeLoader(loader, keep))
+        return;
     auto done = loader->downloadItem();
     // A file listed twice is fetched once.
     for (auto const& item : m_downloadItems) {
@@ -161,6 +156,16 @@ void DownloadTask::loaderDidFinishLoading(ItemLoader* loader)
     }
     m_fetching = false;
     startNextItem();
+}
+
+bool DownloadTask::takeLoader(ItemLoader* loader, std::shared_ptr<ItemLoader>& checking)
+{
+    auto found = std::find_if(m_checking.begin(), m_checking.end(), [&](auto const& other) { return other.get() == loader; });
+    if (found == m_checking.end())
+        return loader == m_currentLoader.get();
+    checking = *found;
+    m_checking.erase(found);
+    return true;
 }
 
 void DownloadTask::loaderIsChecking(ItemLoader* loader)
@@ -206,13 +211,10 @@ void DownloadTask::reportProgress(ItemLoader* from, float progress)
 void DownloadTask::loader(ItemLoader* loader, std::optional<Net::Error> const& error)
 {
     auto self = shared_from_this();
-    auto checked = std::find_if(m_checking.begin(), m_checking.end(), [&](auto const& other) { return other.get() == loader; });
-    if (checked == m_checking.end() && loader != m_currentLoader.get())
-        return;
     std::shared_ptr<ItemLoader> keep;
-    if (checked != m_checking.end()) {
-        keep = *checked;
-        m_checking.erase(checked);
+    if (!takeLoader(loader, keep))
+        return;
+    if (keep) {
         // A file refused by its check stops the task as a failed fetch does: the fetch of a later
         // item going on beside it stops, and that item is left to be fetched again. The checks of
         // earlier items still running end as they would.

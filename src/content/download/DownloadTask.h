@@ -71,6 +71,9 @@ public:
 
 private:
     bool isChecking(DownloadItem const& item) const;
+    // Whether the loader's news is the task's: the loader fetching now, or one of the checks, which
+    // is then taken out of them into `checking` (held until its news is handled).
+    bool takeLoader(ItemLoader* loader, std::shared_ptr<ItemLoader>& checking);
     // Tells the delegate the share of the task done, `progress` being the share `from` holds.
     void reportProgress(ItemLoader* from, float progress);
 
