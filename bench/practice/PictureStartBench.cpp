@@ -25,7 +25,9 @@
 // shows, counted as refused, and its eight poses are not run. The screenshots of the last round stay in ZELVO_BENCH_SHOTS when it names
 // a folder; ZELVO_BENCH_ROUNDS sets the number of rounds (5), ZELVO_BENCH_KINDS the kinds besides
 // demo (a comma-separated list, all by default). ZELVO_DEMO_CONTENT_DIR names the demo content
-// folder (made when missing); ZELVO_BENCH_EXECUTABLE names another zelvo to measure.
+// folder (made when missing); ZELVO_BENCH_EXECUTABLE names another zelvo to measure;
+// ZELVO_BENCH_PICTURE_SIZE sets the pictures' side in pixels (6300).
+// A kind refused as too large to open counts as refused as a damaged one does.
 
 #include <BenchMode.h>
 #include <PhotoPicture.h>
@@ -171,7 +173,8 @@ void prepare()
     g_demo = line.empty() ? folder : fs::path(line);
     g_content["demo"] = g_demo;
 
-    PhotoPicture::Photo photo(BenchMode::size(6300, 630));
+    char const* side = std::getenv("ZELVO_BENCH_PICTURE_SIZE");
+    PhotoPicture::Photo photo(side && std::atoi(side) > 0 ? std::atoi(side) : BenchMode::size(6300, 630));
     std::fprintf(stderr, "pictures: %d x %d\n", photo.size, photo.size);
     // Written by child processes, side by side: libjpeg holds a progressive picture's every
     // coefficient while it writes it, and a child started later would count this process's peak as
@@ -216,7 +219,11 @@ bool fileHolds(fs::path const& path, std::string const& text)
     return all.find(text) != std::string::npos;
 }
 
+// The alerts a refused content file brings up (from a content folder): damaged, or too large to
+// open.
 char const* const kDamagedAlert = "A content file is damaged.";
+char const* const kTooLargeAlert = "A content file is too large.";
+std::map<std::string, char const*> g_refusalAlerts;
 
 // Where a kind's pictures are refused, if they are: on the program's screen (which fetches the
 // first pose's pictures) or once the practice starts. Found by a run of its own, not measured.
@@ -234,9 +241,14 @@ Refusal probe(std::string const& kind)
     runZelvo(home, "file://" + g_content[kind].string(), script);
     std::error_code ignored;
     fs::remove_all(home, ignored);
-    if (fileHolds(atProgram, kDamagedAlert))
-        return Refusal::AtProgram;
-    return fileHolds(atStart, kDamagedAlert) ? Refusal::AtStart : Refusal::None;
+    for (auto alert : { kDamagedAlert, kTooLargeAlert }) {
+        g_refusalAlerts[kind] = alert;
+        if (fileHolds(atProgram, alert))
+            return Refusal::AtProgram;
+        if (fileHolds(atStart, alert))
+            return Refusal::AtStart;
+    }
+    return Refusal::None;
 }
 
 // What a run does: a practice start; a start and then eight poses, each brought up with Next; or
@@ -278,9 +290,9 @@ Run practice(std::string const& kind, int round, Practice what)
     std::ofstream out(script);
     out << "tap #301\nwait 1\nexpect \"Quick recipes\"\ntap \"Quick recipes\"\nwait 1\ntap \"" << kProgram << "\"\n";
     if (refusal == Refusal::AtProgram)
-        out << "expect \"" << kDamagedAlert << "\"\n";
+        out << "expect \"" << g_refusalAlerts[kind] << "\"\n";
     else if (refusal == Refusal::AtStart)
-        out << "wait 2\ntap \"Start\"\nexpect \"" << kDamagedAlert << "\"\n";
+        out << "wait 2\ntap \"Start\"\nexpect \"" << g_refusalAlerts[kind] << "\"\n";
     else
         out << "wait 2\ntap \"Start\"\nwait 5\n";
     for (int pose = 0; poses && refusal == Refusal::None && pose < 8; ++pose)

@@ -12,7 +12,49 @@ namespace TestSupport {
 // A small PNG file whose header declares the given size (of `depth` bits a sample, RGB or another
 // colour type): a tiny compressed body and an end chunk, so only a decoder that trusts the header
 // would try to allocate the whole picture.
+inline Foundation::Data pngWithRows(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour, Foundation::Data const& compressed);
+
 inline Foundation::Data pngDeclaring(uint32_t width, uint32_t height, uint8_t depth = 8, uint8_t colour = 2)
+{
+    return pngWithRows(width, height, depth, colour, { 0x78, 0x9c, 0x63, 0, 0, 0, 1, 0, 1 });
+}
+
+// A whole 8-bit RGB PNG of the given samples (0 red, 1 green, 2 blue), its rows unfiltered and
+// stored uncompressed, so that its data is as large as its rows whatever they hold.
+template <typename Sample>
+Foundation::Data storedPng(uint32_t width, uint32_t height, Sample const& sample)
+{
+    Foundation::Data rows;
+    rows.reserve(size_t(height) * (1 + size_t(width) * 3));
+    for (uint32_t y = 0; y < height; ++y) {
+        rows.push_back(0);
+        for (uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                rows.push_back(sample(int(x), int(y), c));
+    }
+    // A zlib stream of stored blocks, and the Adler-32 of the rows.
+    Foundation::Data stream = { 0x78, 0x01 };
+    for (size_t at = 0; at < rows.size() || at == 0;) {
+        size_t length = std::min<size_t>(rows.size() - at, 65535);
+        bool last = at + length == rows.size();
+        stream.insert(stream.end(), { uint8_t(last ? 1 : 0), uint8_t(length), uint8_t(length >> 8), uint8_t(~length), uint8_t(~length >> 8) });
+        stream.insert(stream.end(), rows.begin() + long(at), rows.begin() + long(at + length));
+        at += length;
+        if (last)
+            break;
+    }
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : rows) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    uint32_t adler = (b << 16) | a;
+    stream.insert(stream.end(), { uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler) });
+    return pngWithRows(width, height, 8, 2, stream);
+}
+
+// The chunks of a PNG of that header around `compressed` as its one IDAT.
+inline Foundation::Data pngWithRows(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour, Foundation::Data const& compressed)
 {
     auto crcOf = [](Foundation::Data const& bytes) {
         uint32_t crc = 0xffffffff;
@@ -37,7 +79,7 @@ inline Foundation::Data pngDeclaring(uint32_t width, uint32_t height, uint8_t de
     be32(header, height);
     header.insert(header.end(), { depth, colour, 0, 0, 0 });
     chunk("IHDR", header);
-    chunk("IDAT", { 0x78, 0x9c, 0x63, 0, 0, 0, 1, 0, 1 });
+    chunk("IDAT", compressed);
     chunk("IEND", {});
     return out;
 }

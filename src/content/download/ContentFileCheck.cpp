@@ -256,6 +256,16 @@ std::optional<ContentFileCheck::Problem> ContentFileCheck::problemOf(std::string
         // none, decoded without keeping a coefficient, so a JPEG cut short and given an end marker,
         // changed on the way or lying about its size is refused and fetched again), and its pixels
         // are decoded when a screen shows it, at that screen's size.
+        // What a decode would cost is told from the segments alone, before the check decodes a
+        // byte of the scans.
+        PictureDecoder::Error workError {};
+        auto work = PictureDecoder::work(bytes->data(), bytes->size(), &workError);
+        if (!work)
+            return refusal(workError);
+        using Coding = PictureDecoder::Work::Coding;
+        uint64_t budget = work->coding == Coding::Huffman ? HuffmanScanBudget : work->coding == Coding::Arithmetic ? ArithmeticScanBudget : PngDataBudget;
+        if (work->bytes > budget)
+            return refusal(PictureDecoder::Error::TooLargeToDecode);
         PictureDecoder::Header header;
         if (auto problem = PictureDecoder::check(*bytes, &header))
             return refusal(*problem);

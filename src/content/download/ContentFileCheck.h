@@ -12,7 +12,7 @@
 // The kind comes from the local file's extension: a picture (.jpg, .jpeg, .png) must pass the one
 // checked decode's checks (for a JPEG, every scan's data whole and agreeing with its frame), and
 // decode through it when it has at most DecodedPictureLimit pixels (every picture the screens show
-// whole; a larger PNG has its check sums read); a sound (.mp3, .m4a, .aac, .wav, .caf) must begin with a sound's header
+// whole; a larger PNG has its check sums read), and cost no more to decode than the budgets below; a sound (.mp3, .m4a, .aac, .wav, .caf) must begin with a sound's header
 // and hold at least its first frame; a video (.mp4, .m4v, .mov) must be a whole ISO media file (its
 // top-level boxes fill the file exactly and one of them is the movie header). Other files are taken
 // as they come.
@@ -21,6 +21,17 @@ public:
     enum class Kind { Other, Picture, Sound, Video };
     // 2048 x 2048: a full-screen picture at two pixels a point.
     static constexpr uint64_t DecodedPictureLimit = 2048ull * 2048ull;
+    // What one content picture may cost to decode, by what its decode works through
+    // (PictureDecoder::work). A practice fetches, checks and decodes the pictures of all its poses
+    // (seventeen for a short one), so a picture far beyond what a pose shows costs every start
+    // seconds; one over these is refused as too large. About a JPEG of a photograph's detail at
+    // 2000 x 2000 (Huffman coded), 1800 x 1800 (arithmetic coded, whose every byte costs about
+    // ten times as much), a PNG photograph of 1400 x 1400 in RGB (its rows, a byte a pixel
+    // compressed, inflated to three; a picture of large even areas compresses far more, and its
+    // rows cost far less to make).
+    static constexpr uint64_t HuffmanScanBudget = 2ull * 1024 * 1024;
+    static constexpr uint64_t ArithmeticScanBudget = 384ull * 1024;
+    static constexpr uint64_t PngDataBudget = 2ull * 1024 * 1024;
 
     struct Problem {
         // A short reason for the log.

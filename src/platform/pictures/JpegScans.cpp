@@ -682,7 +682,9 @@ public:
             size_t bodyLength = length - 2;
             p += length;
             if (marker == 0xda) {
+                size_t data = p;
                 p = scan(body, bodyLength, p);
+                m_layout.scanBytes += p - data;
                 continue;
             }
             if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {

@@ -45,6 +45,8 @@ public:
         // Sent in more than one scan (progressive, or its components in scans of their own).
         bool multipleScans { false };
         size_t scans { 0 };
+        // The bytes of every scan's coded data together (what decoding them works through).
+        uint64_t scanBytes { 0 };
         // What libjpeg keeps of such a picture while it decodes it: every coefficient of every
         // block, components padded to their sampling (0 for a picture in one scan).
         uint64_t coefficientBytes { 0 };

@@ -884,6 +884,33 @@ std::optional<PictureDecoder::Header> PictureDecoder::header(uint8_t const* byte
     return found->header;
 }
 
+std::optional<PictureDecoder::Work> PictureDecoder::work(uint8_t const* bytes, size_t size, Error* error)
+{
+    Error reason {};
+    auto found = inspect(bytes, size, reason);
+    if (found && found->header.format == Format::JPEG) {
+        JpegScans::Problem problem {};
+        if (auto layout = JpegScans::layout(bytes, size, &problem))
+            return Work { layout->arithmetic ? Work::Coding::Arithmetic : Work::Coding::Huffman, layout->scanBytes };
+        reason = errorOf(problem);
+    } else if (found) {
+        // The compressed rows: every IDAT chunk's data, the chunks walked as far as they go.
+        uint64_t total = 0;
+        for (size_t position = 8; position + 12 <= size;) {
+            uint32_t length = be32(bytes + position);
+            if (length > size - position - 12)
+                break;
+            if (std::memcmp(bytes + position + 4, "IDAT", 4) == 0)
+                total += length;
+            position += 12 + size_t(length);
+        }
+        return Work { Work::Coding::Deflate, total };
+    }
+    if (error)
+        *error = reason;
+    return std::nullopt;
+}
+
 namespace {
 
 // A libjpeg decode at 1/8 in place of the scans' check, for the kinds our reading does not follow.

@@ -101,6 +101,17 @@ public:
     static std::optional<Error> check(uint8_t const* bytes, size_t size, Header* header = nullptr);
     static std::optional<Error> check(Foundation::Data const& data, Header* header = nullptr) { return check(data.data(), data.size(), header); }
 
+    // What a decode works through, told from the segments alone: the picture's coded data, for a
+    // JPEG its scans' data, Huffman or arithmetic coded (each byte of the latter costs several
+    // times one of the former), for a PNG its compressed rows (the data of its IDAT chunks). The
+    // error says why there is none, as header() and check() would.
+    struct Work {
+        enum class Coding { Huffman, Arithmetic, Deflate };
+        Coding coding { Coding::Huffman };
+        uint64_t bytes { 0 };
+    };
+    static std::optional<Work> work(uint8_t const* bytes, size_t size, Error* error = nullptr);
+
     // Reads a regular file (never through a link, never waiting on a pipe) of at most `limit` bytes,
     // handing its bytes to `sink` piece by piece; the sink answers false to give up. Nothing on
     // success.

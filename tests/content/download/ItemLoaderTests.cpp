@@ -1,9 +1,11 @@
 #include "DownloadFixture.h"
 
+#include <download/ContentFileCheck.h>
 #include <download/ItemLoader.h>
 #include <support/JpegWriter.h>
 #include <support/PictureFixtures.h>
 #include <pictures/KeptDecodes.h>
+#include <pictures/PictureDecoder.h>
 #include <ui/Image.h>
 #include <ui/Painter.h>
 
@@ -288,7 +290,8 @@ TEST_F(ItemLoaderTest, APictureReplacedTakesItsKeptDecodeWithIt)
 TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgain)
 {
     using namespace ContentFixtures;
-    // Squares of many colours over 2100 x 2100 pixels: a baseline JPEG with data in every block.
+    // Squares of many colours over 2100 x 2100 pixels: a baseline JPEG with data in nearly every
+    // block, within what a content picture may cost.
     auto grain = [](int side, int square) {
         auto image = UI::Painter::renderImage({ double(side), double(side) }, 1, [&](UI::Painter& painter) {
             for (int y = 0; y < side; y += square) {
@@ -301,7 +304,8 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         });
         return bytes(image->encoded("jpeg", 90));
     };
-    std::string const baseline = grain(2100, 6);
+    std::string const baseline = grain(2100, 14);
+    ASSERT_LE(baseline.size(), ContentFileCheck::HuffmanScanBudget);
     std::string const progressive = bytes(TestSupport::flatProgressiveJpeg(3000, 3000, { 120, 140, 90 }));
     auto withEnd = [](std::string text) { return text + "\xff\xd9"; };
     std::string scrambled = baseline;
@@ -315,10 +319,11 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
     TestSupport::JpegKind arithmeticKind;
     arithmeticKind.arithmetic = true;
     auto grainy = [](int x, int y, int c) {
-        uint32_t h = uint32_t(x / 3) * 73856093u ^ uint32_t(y / 3) * 19349663u ^ uint32_t(c) * 83492791u;
+        uint32_t h = uint32_t(x / 48) * 73856093u ^ uint32_t(y / 48) * 19349663u ^ uint32_t(c) * 83492791u;
         return uint8_t(h % 256);
     };
     std::string const arithmetic = bytes(TestSupport::jpeg(arithmeticKind, 2400, 2400, grainy));
+    ASSERT_LE(arithmetic.size(), ContentFileCheck::ArithmeticScanBudget);
     std::string lyingArithmetic = bytes(TestSupport::jpeg(arithmeticKind, 100, 100, grainy));
     frame = lyingArithmetic.find("\xff\xc9");
     ASSERT_NE(frame, std::string::npos);
@@ -375,6 +380,54 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         auto kept = localPath(".photo.jpg.kept.jpg");
         EXPECT_EQ(Foundation::FileSystem::isFile(kept), c.keptAhead);
         std::filesystem::remove(kept);
+    }
+}
+
+// A content picture whose coded data is beyond what one may cost to decode is refused as too large
+// (the user is told so, not that it is damaged), whole as it is, and the stored file is kept.
+TEST_F(ItemLoaderTest, APictureCostlierThanContentMayBeIsRefusedAsTooLarge)
+{
+    using namespace ContentFixtures;
+    // Noise: every byte of it coded, about as much data as pixels hold.
+    auto noise = [](int x, int y, int c) {
+        uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (uint32_t(c) * 83492791u);
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        return uint8_t((h ^ (h >> 15)) % 256);
+    };
+    TestSupport::JpegKind huffman;
+    TestSupport::JpegKind arithmetic;
+    arithmetic.arithmetic = true;
+    struct Case {
+        char const* what;
+        char const* file;
+        std::string body;
+        uint64_t budget;
+    };
+    std::vector<Case> cases = {
+        { "a Huffman-coded JPEG", "photo.jpg", bytes(TestSupport::jpeg(huffman, 1800, 1800, noise)), ContentFileCheck::HuffmanScanBudget },
+        { "an arithmetic-coded JPEG", "photo.jpg", bytes(TestSupport::jpeg(arithmetic, 900, 900, noise)), ContentFileCheck::ArithmeticScanBudget },
+        { "a PNG", "photo.png", bytes(TestSupport::storedPng(1000, 1000, noise)), ContentFileCheck::PngDataBudget },
+    };
+    Foundation::FileSystem::createDirectories(localPath(""));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Over its budget, yet a whole picture within the pixel cap.
+        ASSERT_GT(c.body.size(), c.budget * 5 / 4);
+        ASSERT_FALSE(Pictures::PictureDecoder::check(Foundation::Data(c.body.begin(), c.body.end())).has_value());
+        server.respond(std::string("/zelvo/") + c.file, 200, c.body, "application/octet-stream");
+        auto item = DownloadItem::ItemWithLocalPath(localPath(c.file), server.url(std::string("/zelvo/") + c.file));
+        ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(item->localPath(), std::string_view("stored file")));
+        LoaderRecorder delegate;
+        auto loader = std::make_shared<ItemLoader>(item, &delegate);
+        loader->start();
+        ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
+        EXPECT_TRUE(delegate.failed);
+        ASSERT_TRUE(delegate.error.has_value());
+        EXPECT_EQ(delegate.error->code, Net::Error::PictureTooLarge);
+        EXPECT_EQ(item->downloadState(), DownloadItem::Failed);
+        EXPECT_EQ(read(item->localPath()), "stored file");
+        EXPECT_EQ(partialFileCount(), 0u);
     }
 }
 

@@ -3,6 +3,7 @@
 // answer whichever way a picture is asked for (bytes, file, fitted).
 #include "PictureTestSupport.h"
 
+#include <support/JpegWriter.h>
 #include <support/PictureFixtures.h>
 #include <pictures/KeptDecodes.h>
 #include <pictures/PictureDecoder.h>
@@ -154,6 +155,41 @@ TEST_F(PictureDecoderTest, HeadersAreReadWithoutDecodingAndFittingKeepsProportio
     std::filesystem::create_symlink(path, link);
     EXPECT_EQ(PictureDecoder::decodeFile(link).error, Error::NotARegularFile);
     EXPECT_EQ(PictureDecoder::decodeFile(folder).error, Error::NotARegularFile);
+}
+
+// What a decode works through is told from the segments alone: a PNG's compressed rows, a JPEG's
+// scans' data and their coding, whatever the pixels; a file with no picture's segments has none.
+TEST_F(PictureDecoderTest, WhatADecodeWorksThroughIsToldWithoutDecoding)
+{
+    using Coding = PictureDecoder::Work::Coding;
+    auto grey = [](int x, int y, int) { return uint8_t((x * 7 + y * 13) % 256); };
+    auto stored = TestSupport::storedPng(40, 30, grey);
+    auto work = PictureDecoder::work(stored.data(), stored.size());
+    ASSERT_TRUE(work);
+    EXPECT_EQ(work->coding, Coding::Deflate);
+    // The rows (a filter byte and three a pixel) in stored blocks: a zlib header, a block header
+    // and the check sum around them.
+    EXPECT_EQ(work->bytes, 30u * (1 + 40 * 3) + 2 + 5 + 4);
+    // A header declaring a huge picture over a few bytes of data costs those bytes.
+    auto declaring = TestSupport::pngDeclaring(20000, 1900);
+    EXPECT_EQ(PictureDecoder::work(declaring.data(), declaring.size())->bytes, 9u);
+
+    for (bool arithmetic : { false, true }) {
+        SCOPED_TRACE(arithmetic ? "arithmetic" : "Huffman");
+        TestSupport::JpegKind kind;
+        kind.arithmetic = arithmetic;
+        auto jpeg = TestSupport::jpeg(kind, 64, 48, grey);
+        work = PictureDecoder::work(jpeg.data(), jpeg.size());
+        ASSERT_TRUE(work);
+        EXPECT_EQ(work->coding, arithmetic ? Coding::Arithmetic : Coding::Huffman);
+        EXPECT_GT(work->bytes, 0u);
+        EXPECT_LT(work->bytes, jpeg.size());
+    }
+
+    Error error {};
+    Foundation::Data text = { 'h', 'e', 'l', 'l', 'o' };
+    EXPECT_FALSE(PictureDecoder::work(text.data(), text.size(), &error));
+    EXPECT_EQ(error, Error::NotAPicture);
 }
 
 }
