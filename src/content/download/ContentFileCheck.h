@@ -24,11 +24,12 @@ public:
     // What one content picture may cost to decode, by what its decode works through
     // (PictureDecoder::work). A practice fetches, checks and decodes the pictures of all its poses
     // (seventeen for a short one), so a picture far beyond what a pose shows costs every start
-    // seconds; one over these is refused as too large. About a JPEG of a photograph's detail at
-    // 2000 x 2000 (Huffman coded), 1800 x 1800 (arithmetic coded, whose every byte costs about
-    // ten times as much), a PNG photograph of 1400 x 1400 in RGB (its rows, a byte a pixel
-    // compressed, inflated to three; a picture of large even areas compresses far more, and its
-    // rows cost far less to make).
+    // seconds; one over these is refused as too large. About a JPEG of a photograph at a bit a
+    // pixel of 4000 x 4000 (a camera's, at two to four bits a pixel, of 4 to 8 million pixels),
+    // Huffman coded, or of 1800 x 1800 arithmetic coded (whose every byte costs about ten times
+    // as much); a PNG photograph in RGB of 1400 x 1400 (its rows, a byte a pixel compressed,
+    // inflated to three; a picture of large even areas compresses far more, and its rows cost far
+    // less to make).
     static constexpr uint64_t HuffmanScanBudget = 2ull * 1024 * 1024;
     static constexpr uint64_t ArithmeticScanBudget = 384ull * 1024;
     static constexpr uint64_t PngDataBudget = 2ull * 1024 * 1024;
