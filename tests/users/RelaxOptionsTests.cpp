@@ -20,9 +20,11 @@
 namespace {
 
 // Half a second of 16-bit mono silence as a whole WAV file, so the preview player can open it.
+// Twenty seconds of silence: the preview it starts still plays when the test looks, however late a
+// loaded machine lets the test look.
 std::string silentWave()
 {
-    uint32_t const dataBytes = 44100;
+    uint32_t const dataBytes = 88200 * 20;
     auto le = [](uint32_t value, int bytes) {
         std::string out;
         for (int i = 0; i < bytes; ++i)
