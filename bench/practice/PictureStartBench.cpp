@@ -341,6 +341,10 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
                 for (auto what : { Practice::Start, Practice::Poses, Practice::Later, Practice::Tap, Practice::Taps }) {
                     if (what != Practice::Start && refused[kind])
                         continue;
+                    // A short run tries every run of the kinds and only the demo's start, whose
+                    // other runs take the same paths.
+                    if (what != Practice::Start && kind == "demo" && BenchMode::isShort())
+                        continue;
                     auto run = practice(kind, round, what);
                     std::string key = kind + "_" + nameOf(what);
                     if (!run.ok) {
