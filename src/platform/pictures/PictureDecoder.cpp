@@ -97,26 +97,37 @@ std::optional<JpegLayout> jpegLayout(uint8_t const* d, size_t size, Error& error
     return std::nullopt;
 }
 
+// Walks a PNG's chunks in order while each lies within the bytes, handing `chunk` the offset of
+// each one's length field and its data's length; the chunk answers false to stop there.
+template <typename Chunk>
+void eachPngChunk(uint8_t const* d, size_t size, Chunk const& chunk)
+{
+    for (size_t position = 8; position + 12 <= size;) {
+        uint32_t length = be32(d + position);
+        if (length > size - position - 12 || !chunk(position, length))
+            return;
+        position += 12 + size_t(length);
+    }
+}
+
+bool isChunk(uint8_t const* d, size_t position, char const* type)
+{
+    return std::memcmp(d + position + 4, type, 4) == 0;
+}
+
 // A PNG is a chain of chunks that ends with IEND after at least one IDAT; with `sums`, each chunk
 // must also carry the check sum of its type and data.
 bool pngIsComplete(uint8_t const* d, size_t size, bool sums = false)
 {
-    size_t position = 8;
-    bool sawData = false;
-    while (position + 12 <= size) {
-        uint32_t length = be32(d + position);
-        char const* type = reinterpret_cast<char const*>(d + position + 4);
-        if (length > size - position - 12)
-            return false;
+    bool sawData = false, whole = false;
+    eachPngChunk(d, size, [&](size_t position, uint32_t length) {
         if (sums && uint32_t(crc32(crc32(0, nullptr, 0), d + position + 4, uInt(size_t(length) + 4))) != be32(d + position + 8 + length))
             return false;
-        if (std::memcmp(type, "IDAT", 4) == 0)
-            sawData = true;
-        if (std::memcmp(type, "IEND", 4) == 0)
-            return sawData;
-        position += 12 + size_t(length);
-    }
-    return false;
+        sawData = sawData || isChunk(d, position, "IDAT");
+        whole = isChunk(d, position, "IEND") && sawData;
+        return !isChunk(d, position, "IEND");
+    });
+    return whole;
 }
 
 // Decodes that hold much memory besides their picture (libjpeg's coefficients of a JPEG in
@@ -896,14 +907,11 @@ std::optional<PictureDecoder::Work> PictureDecoder::work(uint8_t const* bytes, s
     } else if (found) {
         // The compressed rows: every IDAT chunk's data, the chunks walked as far as they go.
         uint64_t total = 0;
-        for (size_t position = 8; position + 12 <= size;) {
-            uint32_t length = be32(bytes + position);
-            if (length > size - position - 12)
-                break;
-            if (std::memcmp(bytes + position + 4, "IDAT", 4) == 0)
+        eachPngChunk(bytes, size, [&](size_t position, uint32_t length) {
+            if (isChunk(bytes, position, "IDAT"))
                 total += length;
-            position += 12 + size_t(length);
-        }
+            return true;
+        });
         return Work { Work::Coding::Deflate, total };
     }
     if (error)

@@ -46,7 +46,25 @@ struct LoaderRecorder : ItemLoaderDelegate {
     bool done() const { return finished || failed; }
 };
 
-using ItemLoaderTest = DownloadTest;
+class ItemLoaderTest : public DownloadTest {
+protected:
+    // A file served as `body` over a stored one is refused with `code`, and the stored file kept.
+    void expectRefused(std::string const& file, std::string const& body, char const* type, Net::Error::Code code)
+    {
+        server.respond("/zelvo/" + file, 200, body, type);
+        auto item = DownloadItem::ItemWithLocalPath(localPath(file), server.url("/zelvo/" + file));
+        ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(item->localPath(), std::string_view("stored file")));
+        LoaderRecorder refused;
+        auto loader = std::make_shared<ItemLoader>(item, &refused);
+        loader->start();
+        ASSERT_TRUE(waitFor([&] { return refused.done(); }));
+        EXPECT_TRUE(refused.failed);
+        ASSERT_TRUE(refused.error.has_value());
+        EXPECT_EQ(refused.error->code, code);
+        EXPECT_EQ(item->downloadState(), DownloadItem::Failed);
+        EXPECT_EQ(read(item->localPath()), "stored file");
+    }
+};
 
 TEST_F(ItemLoaderTest, FetchReplacesTheFileAtTheLocalPathAndCreatesItsFolders)
 {
@@ -347,19 +365,7 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         server.clearRequests();
-        server.respond("/zelvo/photo.jpg", 200, c.body, "image/jpeg");
-        auto item = DownloadItem::ItemWithLocalPath(localPath("photo.jpg"), server.url("/zelvo/photo.jpg"));
-        ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(item->localPath(), std::string_view("stored file")));
-        LoaderRecorder refused;
-        auto loader = std::make_shared<ItemLoader>(item, &refused);
-        loader->start();
-        ASSERT_TRUE(waitFor([&] { return refused.done(); }));
-        EXPECT_TRUE(refused.failed);
-        ASSERT_TRUE(refused.error.has_value());
-        EXPECT_EQ(refused.error->code, Net::Error::BadServerResponse);
-        EXPECT_EQ(item->downloadState(), DownloadItem::Failed);
-        EXPECT_EQ(read(item->localPath()), "stored file");
-        loader.reset();
+        ASSERT_NO_FATAL_FAILURE(expectRefused("photo.jpg", c.body, "image/jpeg", Net::Error::BadServerResponse));
         Pictures::KeptDecodes::waitForKeptPictures();
         EXPECT_FALSE(Foundation::FileSystem::isFile(localPath(".photo.jpg.kept.jpg")));
 
@@ -415,18 +421,7 @@ TEST_F(ItemLoaderTest, APictureCostlierThanContentMayBeIsRefusedAsTooLarge)
         // Over its budget, yet a whole picture within the pixel cap.
         ASSERT_GT(c.body.size(), c.budget * 5 / 4);
         ASSERT_FALSE(Pictures::PictureDecoder::check(Foundation::Data(c.body.begin(), c.body.end())).has_value());
-        server.respond(std::string("/zelvo/") + c.file, 200, c.body, "application/octet-stream");
-        auto item = DownloadItem::ItemWithLocalPath(localPath(c.file), server.url(std::string("/zelvo/") + c.file));
-        ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(item->localPath(), std::string_view("stored file")));
-        LoaderRecorder delegate;
-        auto loader = std::make_shared<ItemLoader>(item, &delegate);
-        loader->start();
-        ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
-        EXPECT_TRUE(delegate.failed);
-        ASSERT_TRUE(delegate.error.has_value());
-        EXPECT_EQ(delegate.error->code, Net::Error::PictureTooLarge);
-        EXPECT_EQ(item->downloadState(), DownloadItem::Failed);
-        EXPECT_EQ(read(item->localPath()), "stored file");
+        ASSERT_NO_FATAL_FAILURE(expectRefused(c.file, c.body, "application/octet-stream", Net::Error::PictureTooLarge));
         EXPECT_EQ(partialFileCount(), 0u);
     }
 }
