@@ -220,6 +220,20 @@ ContentFileCheck::Kind ContentFileCheck::kindOf(std::string const& localPath)
     return Kind::Other;
 }
 
+bool ContentFileCheck::withinBudget(Pictures::PictureDecoder::Work const& work)
+{
+    using Coding = Pictures::PictureDecoder::Work::Coding;
+    switch (work.coding) {
+    case Coding::Huffman:
+    case Coding::Arithmetic:
+        return work.bytes <= (work.coding == Coding::Huffman ? HuffmanScanBudget : ArithmeticScanBudget)
+            && work.coefficientBytes <= MultiScanCoefficientBudget;
+    case Coding::Deflate:
+        return work.bytes <= (work.multiplePasses ? InterlacedPngDataBudget : PngDataBudget);
+    }
+    return false;
+}
+
 std::optional<ContentFileCheck::Problem> ContentFileCheck::problem(std::string const& path, Kind kind)
 {
     // Runs on a worker, where a throw would end the application.
@@ -262,9 +276,7 @@ std::optional<ContentFileCheck::Problem> ContentFileCheck::problemOf(std::string
         auto work = PictureDecoder::work(bytes->data(), bytes->size(), &workError);
         if (!work)
             return refusal(workError);
-        using Coding = PictureDecoder::Work::Coding;
-        uint64_t budget = work->coding == Coding::Huffman ? HuffmanScanBudget : work->coding == Coding::Arithmetic ? ArithmeticScanBudget : PngDataBudget;
-        if (work->bytes > budget)
+        if (!withinBudget(*work))
             return refusal(PictureDecoder::Error::TooLargeToDecode);
         PictureDecoder::Header header;
         if (auto problem = PictureDecoder::check(*bytes, &header))

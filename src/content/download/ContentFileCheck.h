@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pictures/PictureDecoder.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,16 +25,25 @@ public:
     static constexpr uint64_t DecodedPictureLimit = 2048ull * 2048ull;
     // What one content picture may cost to decode, by what its decode works through
     // (PictureDecoder::work). A practice fetches, checks and decodes the pictures of all its poses
-    // (seventeen for a short one), so a picture far beyond what a pose shows costs every start
-    // seconds; one over these is refused as too large. About a JPEG of a photograph at a bit a
-    // pixel of 4000 x 4000 (a camera's, at two to four bits a pixel, of 4 to 8 million pixels),
-    // Huffman coded, or of 1800 x 1800 arithmetic coded (whose every byte costs about ten times
-    // as much); a PNG photograph in RGB of 1400 x 1400 (its rows, a byte a pixel compressed,
-    // inflated to three; a picture of large even areas compresses far more, and its rows cost far
-    // less to make).
-    static constexpr uint64_t HuffmanScanBudget = 2ull * 1024 * 1024;
-    static constexpr uint64_t ArithmeticScanBudget = 384ull * 1024;
-    static constexpr uint64_t PngDataBudget = 2ull * 1024 * 1024;
+    // (seventeen for a short one), and each pose decodes its photo again at the size it shows, so
+    // a picture far beyond what a pose shows costs every start and every pose seconds; one over
+    // these is refused as too large. Measured with photographs (a JPEG of a bit a pixel, a PNG of
+    // eight), they keep a practice within three times the cost of pictures of a screen's size:
+    //  - a JPEG in one scan, Huffman coded, of about 2800 x 2800 (1 MiB of scan data);
+    //  - arithmetic coded, of about 1150 x 1150 (each byte costs about ten times as much);
+    //  - a JPEG of several scans (progressive, or its components apart), whose decode keeps every
+    //    block's coefficients and works through them scan after scan, of about 1430 x 1430 in
+    //    YCbCr at the usual sampling, or 880 x 880 in CMYK (6 MiB of coefficients);
+    //  - a PNG photograph in RGB of about 1120 x 1120 (1.25 MiB of compressed rows; a picture of
+    //    large even areas compresses far more, and its rows cost far less to make), interlaced of
+    //    about 930 x 930 (1 MiB).
+    static constexpr uint64_t HuffmanScanBudget = 1024ull * 1024;
+    static constexpr uint64_t ArithmeticScanBudget = 160ull * 1024;
+    static constexpr uint64_t MultiScanCoefficientBudget = 6ull * 1024 * 1024;
+    static constexpr uint64_t PngDataBudget = 1280ull * 1024;
+    static constexpr uint64_t InterlacedPngDataBudget = 1024ull * 1024;
+    // Whether a decode working through `work` is within the budgets above.
+    static bool withinBudget(Pictures::PictureDecoder::Work const& work);
 
     struct Problem {
         // A short reason for the log.

@@ -902,7 +902,8 @@ std::optional<PictureDecoder::Work> PictureDecoder::work(uint8_t const* bytes, s
     if (found && found->header.format == Format::JPEG) {
         JpegScans::Problem problem {};
         if (auto layout = JpegScans::layout(bytes, size, &problem))
-            return Work { layout->arithmetic ? Work::Coding::Arithmetic : Work::Coding::Huffman, layout->scanBytes };
+            return Work { layout->arithmetic ? Work::Coding::Arithmetic : Work::Coding::Huffman, layout->scanBytes,
+                layout->multipleScans, layout->multipleScans ? layout->coefficientBytes : 0 };
         reason = errorOf(problem);
     } else if (found) {
         // The compressed rows: every IDAT chunk's data, the chunks walked as far as they go.
@@ -912,7 +913,9 @@ std::optional<PictureDecoder::Work> PictureDecoder::work(uint8_t const* bytes, s
                 total += length;
             return true;
         });
-        return Work { Work::Coding::Deflate, total };
+        // The header's last byte: the interlace method (inspect() has read the header whole).
+        bool interlaced = size > 28 && bytes[28] != 0;
+        return Work { Work::Coding::Deflate, total, interlaced, 0 };
     }
     if (error)
         *error = reason;

@@ -104,11 +104,17 @@ public:
     // What a decode works through, told from the segments alone: the picture's coded data, for a
     // JPEG its scans' data, Huffman or arithmetic coded (each byte of the latter costs several
     // times one of the former), for a PNG its compressed rows (the data of its IDAT chunks). The
-    // error says why there is none, as header() and check() would.
+    // error says why there is none, as header() and check() would. A picture sent in several
+    // passes (a JPEG of several scans, an interlaced PNG) costs more for the same data: a JPEG's
+    // decode then keeps and works through every block's coefficients (coefficientBytes), an
+    // interlaced PNG's every row in several passes.
     struct Work {
         enum class Coding { Huffman, Arithmetic, Deflate };
         Coding coding { Coding::Huffman };
         uint64_t bytes { 0 };
+        bool multiplePasses { false };
+        // What libjpeg keeps of a JPEG of several scans while it decodes it; 0 otherwise.
+        uint64_t coefficientBytes { 0 };
     };
     static std::optional<Work> work(uint8_t const* bytes, size_t size, Error* error = nullptr);
 

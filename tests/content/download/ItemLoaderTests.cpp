@@ -304,7 +304,8 @@ TEST_F(ItemLoaderTest, APictureReplacedTakesItsKeptDecodeWithIt)
 // A large picture is not decoded to be checked, but its scans' data is read through: a JPEG cut and
 // given an end marker, one with bytes changed in its scan, or one whose frame declares more than
 // its data holds is refused, keeps the file stored, and is fetched again the next time it is asked;
-// an arithmetic-coded one as a Huffman-coded one.
+// an arithmetic-coded one as a Huffman-coded one, and a progressive one cut short (decoded small to
+// be checked, as every picture of several scans a content picture may be is) too.
 TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgain)
 {
     using namespace ContentFixtures;
@@ -322,9 +323,11 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         });
         return bytes(image->encoded("jpeg", 90));
     };
-    std::string const baseline = grain(2100, 14);
+    std::string const baseline = grain(2100, 28);
     ASSERT_LE(baseline.size(), ContentFileCheck::HuffmanScanBudget);
-    std::string const progressive = bytes(TestSupport::flatProgressiveJpeg(3000, 3000, { 120, 140, 90 }));
+    // A progressive one within what a picture of several scans may keep while it decodes (none
+    // over the size checked by a decode is).
+    std::string const progressive = bytes(TestSupport::flatProgressiveJpeg(1400, 1400, { 120 }));
     auto withEnd = [](std::string text) { return text + "\xff\xd9"; };
     std::string scrambled = baseline;
     for (size_t i = scrambled.size() / 2; i < scrambled.size() / 2 + 64; ++i)
@@ -408,18 +411,21 @@ TEST_F(ItemLoaderTest, APictureCostlierThanContentMayBeIsRefusedAsTooLarge)
         char const* what;
         char const* file;
         std::string body;
-        uint64_t budget;
     };
     std::vector<Case> cases = {
-        { "a Huffman-coded JPEG", "photo.jpg", bytes(TestSupport::jpeg(huffman, 1800, 1800, noise)), ContentFileCheck::HuffmanScanBudget },
-        { "an arithmetic-coded JPEG", "photo.jpg", bytes(TestSupport::jpeg(arithmetic, 900, 900, noise)), ContentFileCheck::ArithmeticScanBudget },
-        { "a PNG", "photo.png", bytes(TestSupport::storedPng(1000, 1000, noise)), ContentFileCheck::PngDataBudget },
+        { "a Huffman-coded JPEG", "photo.jpg", bytes(TestSupport::jpeg(huffman, 1800, 1800, noise)) },
+        { "an arithmetic-coded JPEG", "photo.jpg", bytes(TestSupport::jpeg(arithmetic, 900, 900, noise)) },
+        // A few kilobytes of data, but every block's coefficients kept and worked through.
+        { "a progressive JPEG of 3000 x 3000", "photo.jpg", bytes(TestSupport::flatProgressiveJpeg(3000, 3000, { 120 })) },
+        { "a PNG", "photo.png", bytes(TestSupport::storedPng(1000, 1000, noise)) },
     };
     Foundation::FileSystem::createDirectories(localPath(""));
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         // Over its budget, yet a whole picture within the pixel cap.
-        ASSERT_GT(c.body.size(), c.budget * 5 / 4);
+        auto work = Pictures::PictureDecoder::work(reinterpret_cast<uint8_t const*>(c.body.data()), c.body.size());
+        ASSERT_TRUE(work);
+        ASSERT_FALSE(ContentFileCheck::withinBudget(*work));
         ASSERT_FALSE(Pictures::PictureDecoder::check(Foundation::Data(c.body.begin(), c.body.end())).has_value());
         ASSERT_NO_FATAL_FAILURE(expectRefused(c.file, c.body, "application/octet-stream", Net::Error::PictureTooLarge));
         EXPECT_EQ(partialFileCount(), 0u);

@@ -173,17 +173,29 @@ TEST_F(PictureDecoderTest, WhatADecodeWorksThroughIsToldWithoutDecoding)
     // A header declaring a huge picture over a few bytes of data costs those bytes.
     auto declaring = TestSupport::pngDeclaring(20000, 1900);
     EXPECT_EQ(PictureDecoder::work(declaring.data(), declaring.size())->bytes, 9u);
+    EXPECT_FALSE(work->multiplePasses);
+    // The header's interlace method tells a picture sent in passes.
+    auto interlaced = stored;
+    interlaced[28] = 1;
+    EXPECT_TRUE(PictureDecoder::work(interlaced.data(), interlaced.size())->multiplePasses);
 
     for (bool arithmetic : { false, true }) {
-        SCOPED_TRACE(arithmetic ? "arithmetic" : "Huffman");
-        TestSupport::JpegKind kind;
-        kind.arithmetic = arithmetic;
-        auto jpeg = TestSupport::jpeg(kind, 64, 48, grey);
-        work = PictureDecoder::work(jpeg.data(), jpeg.size());
-        ASSERT_TRUE(work);
-        EXPECT_EQ(work->coding, arithmetic ? Coding::Arithmetic : Coding::Huffman);
-        EXPECT_GT(work->bytes, 0u);
-        EXPECT_LT(work->bytes, jpeg.size());
+        for (bool progressive : { false, true }) {
+            SCOPED_TRACE(std::string(arithmetic ? "arithmetic" : "Huffman") + (progressive ? ", progressive" : ""));
+            TestSupport::JpegKind kind;
+            kind.arithmetic = arithmetic;
+            kind.progressive = progressive;
+            auto jpeg = TestSupport::jpeg(kind, 64, 48, grey);
+            work = PictureDecoder::work(jpeg.data(), jpeg.size());
+            ASSERT_TRUE(work);
+            EXPECT_EQ(work->coding, arithmetic ? Coding::Arithmetic : Coding::Huffman);
+            EXPECT_GT(work->bytes, 0u);
+            EXPECT_LT(work->bytes, jpeg.size());
+            EXPECT_EQ(work->multiplePasses, progressive);
+            // Every block's 64 coefficients of two bytes kept: 8 x 6 blocks of luma at 2 x 2
+            // sampling, and 4 x 3 of each chroma component.
+            EXPECT_EQ(work->coefficientBytes, progressive ? (48u + 12u + 12u) * 128u : 0u);
+        }
     }
 
     Error error {};
