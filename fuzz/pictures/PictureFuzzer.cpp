@@ -17,10 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             || uint64_t(checked.pixelWidth) * uint64_t(checked.pixelHeight) > Pictures::PictureDecoder::MaximumPixelCount)
             __builtin_trap();
     }
-    // What a decode works through is never more than the bytes there are, and a picture that
-    // passes the check has it.
+    // What a decode works through is never more than the bytes there are, coefficients are kept
+    // only for a picture of several passes, and a picture that passes the check has it.
     auto work = Pictures::PictureDecoder::work(data, size);
-    if ((work && work->bytes > size) || (!work && !Pictures::PictureDecoder::check(data, size)))
+    if ((work && (work->bytes > size || (work->coefficientBytes && !work->multiplePasses)))
+        || (!work && !Pictures::PictureDecoder::check(data, size)))
         __builtin_trap();
     auto whole = Pictures::PictureDecoder::decode(data, size, Pictures::PictureDecoder::Options());
     if (whole) {
