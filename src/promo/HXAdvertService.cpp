@@ -39,7 +39,9 @@ constexpr size_t kMaxAdverts = 50;
 std::mutex s_delegatesMutex;
 std::vector<std::shared_ptr<HXAdvertServiceDelegate>>& delegates()
 {
-    static std::vector<std::shared_ptr<HXAdvertServiceDelegate>> set;
+    // Never destroyed: a check still waiting on its server when the application exits hands its
+    // answer to the delegates after main has returned.
+    static auto& set = *new std::vector<std::shared_ptr<HXAdvertServiceDelegate>>;
     return set;
 }
 

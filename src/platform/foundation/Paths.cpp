@@ -11,9 +11,19 @@ namespace Foundation {
 
 namespace {
 
-std::mutex s_mutex;
-std::string s_home;
-std::string s_bundle;
+// The folders set by the application; never destroyed, since workers still running when the
+// process exits (a download or a promotion waiting on its server) ask for them after main returns.
+struct Locations {
+    std::mutex mutex;
+    std::string home;
+    std::string bundle;
+};
+
+Locations& locations()
+{
+    static Locations& set = *new Locations;
+    return set;
+}
 
 std::string withoutTrailingSlash(std::string path)
 {
@@ -59,8 +69,9 @@ std::string Paths::home()
 {
     std::string path;
     {
-        std::lock_guard lock(s_mutex);
-        path = s_home;
+        auto& set = locations();
+        std::lock_guard lock(set.mutex);
+        path = set.home;
     }
     if (path.empty())
         path = environment("ZELVO_HOME");
@@ -84,9 +95,10 @@ std::string Paths::tmp() { return folderInHome("tmp"); }
 std::string Paths::bundle()
 {
     {
-        std::lock_guard lock(s_mutex);
-        if (!s_bundle.empty())
-            return s_bundle;
+        auto& set = locations();
+        std::lock_guard lock(set.mutex);
+        if (!set.bundle.empty())
+            return set.bundle;
     }
     auto fromEnvironment = environment("ZELVO_BUNDLE");
     if (!fromEnvironment.empty())
@@ -108,14 +120,16 @@ std::string Paths::bundle()
 
 void Paths::setHome(std::string path)
 {
-    std::lock_guard lock(s_mutex);
-    s_home = path.empty() ? std::string() : absolute(path);
+    auto& set = locations();
+    std::lock_guard lock(set.mutex);
+    set.home = path.empty() ? std::string() : absolute(path);
 }
 
 void Paths::setBundle(std::string path)
 {
-    std::lock_guard lock(s_mutex);
-    s_bundle = path.empty() ? std::string() : absolute(path);
+    auto& set = locations();
+    std::lock_guard lock(set.mutex);
+    set.bundle = path.empty() ? std::string() : absolute(path);
 }
 
 std::string Paths::join(std::string_view a, std::string_view b)

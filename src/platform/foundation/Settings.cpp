@@ -22,7 +22,8 @@ struct State {
 
 State& state()
 {
-    static State s;
+    // Never destroyed, as the strings' tables: a worker still running at exit may read a setting.
+    static State& s = *new State;
     return s;
 }
 

@@ -24,7 +24,9 @@ struct Cache {
 
 Cache& cache()
 {
-    static Cache c;
+    // Never destroyed: workers that are still running while the process exits (a promotion or a
+    // download waiting on its server) look up their messages here after main has returned.
+    static Cache& c = *new Cache;
     return c;
 }
 

@@ -277,7 +277,9 @@ Value::~Value() = default;
 
 Value const& Value::null()
 {
-    static Value const s_null;
+    // The empty values below are never destroyed: workers still running while the process exits
+    // read values after main has returned.
+    static Value const& s_null = *new Value;
     return s_null;
 }
 
@@ -377,7 +379,7 @@ std::string Value::toString() const
 
 std::string const& Value::asString() const
 {
-    static std::string const s_empty;
+    static std::string const& s_empty = *new std::string;
     if (auto const* s = std::get_if<std::string>(&m_value))
         return *s;
     return s_empty;
@@ -385,7 +387,7 @@ std::string const& Value::asString() const
 
 Data const& Value::asData() const
 {
-    static Data const s_empty;
+    static Data const& s_empty = *new Data;
     if (auto const* d = std::get_if<Data>(&m_value))
         return *d;
     return s_empty;
@@ -393,7 +395,7 @@ Data const& Value::asData() const
 
 Array const& Value::asArray() const
 {
-    static Array const s_empty;
+    static Array const& s_empty = *new Array;
     if (auto const* a = std::get_if<Array>(&m_value))
         return *a;
     return s_empty;
@@ -401,7 +403,7 @@ Array const& Value::asArray() const
 
 Dictionary const& Value::asDictionary() const
 {
-    static Dictionary const s_empty;
+    static Dictionary const& s_empty = *new Dictionary;
     if (auto const* d = std::get_if<Dictionary>(&m_value))
         return *d;
     return s_empty;

@@ -1,9 +1,15 @@
 #include "TempHome.h"
 
 #include <foundation/Bundle.h>
+#include <foundation/Settings.h>
 #include <foundation/Strings.h>
 
+#include <support/FreshCopy.h>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
 
 using namespace Foundation;
 
@@ -86,6 +92,32 @@ TEST_F(StringsLookupTest, PreferredLanguageThenEnglishThenKey)
     Strings::setPreferredLanguages({ "zh-Hans" });
     EXPECT_EQ(Strings::localized("hello"), "Hello");
     EXPECT_EQ(Strings::localized("hello", "Localizable", "../../etc"), "Hello");
+}
+
+namespace {
+
+// Set in the copy of the test below. Registered before any table or setting is first used, so it
+// runs after their destructors would have: what a worker still waiting on its server meets when it
+// looks a text or a setting up as the application exits.
+std::atomic<bool> s_lookUpAtExit { false };
+int const s_lookUpAtExitRegistered = std::atexit([] {
+    if (s_lookUpAtExit && (Strings::localized("hello") != "Hallo" || Settings::string("NoSuchSetting", "x") != "x"))
+        std::_Exit(3);
+});
+
+}
+
+TEST_F(StringsLookupTest, TextsAndSettingsAreStillReadWhileTheProcessExits)
+{
+    if (TestSupport::FreshCopy::inCopy()) {
+        Strings::setPreferredLanguages({ "de" });
+        EXPECT_EQ(Strings::localized("hello"), "Hallo");
+        EXPECT_EQ(Settings::string("NoSuchSetting", "x"), "x");
+        s_lookUpAtExit = true;
+        std::exit(0);
+    }
+    auto copy = TestSupport::FreshCopy::run();
+    EXPECT_TRUE(WIFEXITED(copy.status) && WEXITSTATUS(copy.status) == 0) << TestSupport::FreshCopy::describe(copy.status);
 }
 
 TEST_F(StringsLookupTest, BundleResourcesPreferUnlocalizedThenLanguageThenEnglish)
