@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // Pictures from anywhere outside: any bytes give a picture or a refusal, never a crash and never a
-// picture over the pixel cap; the check without decoding reads the same header; a fitted picture is
+// picture over the pixel cap; the check without decoding reads the same header, and so does a
+// checked decode, whose picture is the one shown; a fitted picture is
 // never larger than asked, a shrunk one keeps its colours premultiplied, and the header read alone
 // agrees with what is decoded.
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -17,12 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             || uint64_t(checked.pixelWidth) * uint64_t(checked.pixelHeight) > Pictures::PictureDecoder::MaximumPixelCount)
             __builtin_trap();
     }
-    // What a decode works through is never more than the bytes there are, coefficients are kept
-    // only for a picture of several passes, and a picture that passes the check has it.
-    auto work = Pictures::PictureDecoder::work(data, size);
-    if ((work && (work->bytes > size || (work->coefficientBytes && !work->multiplePasses)))
-        || (!work && !Pictures::PictureDecoder::check(data, size)))
-        __builtin_trap();
+    // A picture that must be whole is checked in the pass that decodes it: what passes is a
+    // picture the header declares, shown as well at the same size.
+    Pictures::PictureDecoder::Options checkedBox;
+    checkedBox.maxPixelWidth = 80;
+    checkedBox.maxPixelHeight = 60;
+    checkedBox.checked = true;
+    auto checkedPicture = Pictures::PictureDecoder::decode(data, size, checkedBox);
+    if (checkedPicture) {
+        checkedBox.checked = false;
+        auto shown = Pictures::PictureDecoder::decode(data, size, checkedBox);
+        if (!header || !shown || checkedPicture.header.pixelWidth != header->pixelWidth || checkedPicture.header.pixelHeight != header->pixelHeight
+            || shown.pixels->width() != checkedPicture.pixels->width() || shown.pixels->height() != checkedPicture.pixels->height())
+            __builtin_trap();
+    }
     auto whole = Pictures::PictureDecoder::decode(data, size, Pictures::PictureDecoder::Options());
     if (whole) {
         if (!header || uint64_t(whole.pixels->width()) * uint64_t(whole.pixels->height()) > Pictures::PictureDecoder::MaximumPixelCount)

@@ -1,5 +1,6 @@
 #include "ContentFileCheck.h"
 
+#include <pictures/KeptDecodes.h>
 #include <pictures/PictureDecoder.h>
 
 #include <algorithm>
@@ -220,84 +221,53 @@ ContentFileCheck::Kind ContentFileCheck::kindOf(std::string const& localPath)
     return Kind::Other;
 }
 
-bool ContentFileCheck::withinBudget(Pictures::PictureDecoder::Work const& work)
-{
-    using Coding = Pictures::PictureDecoder::Work::Coding;
-    switch (work.coding) {
-    case Coding::Huffman:
-    case Coding::Arithmetic:
-        return work.bytes <= (work.coding == Coding::Huffman ? HuffmanScanBudget : ArithmeticScanBudget)
-            && work.coefficientBytes <= MultiScanCoefficientBudget;
-    case Coding::Deflate:
-        return work.bytes <= (work.multiplePasses ? InterlacedPngDataBudget : PngDataBudget);
-    }
-    return false;
-}
-
-std::optional<ContentFileCheck::Problem> ContentFileCheck::problem(std::string const& path, Kind kind)
+ContentFileCheck::Checked ContentFileCheck::check(std::string const& path, Kind kind)
 {
     // Runs on a worker, where a throw would end the application.
     try {
-        return problemOf(path, kind);
+        return checkOf(path, kind);
     } catch (std::exception const&) {
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
         // Under the fuzzer a throw is a finding, not a refusal.
         throw;
 #endif
-        return Problem { "it cannot be read" };
+        return { Problem { "it cannot be read" }, {} };
     }
 }
 
-std::optional<ContentFileCheck::Problem> ContentFileCheck::problemOf(std::string const& path, Kind kind)
+ContentFileCheck::Checked ContentFileCheck::checkOf(std::string const& path, Kind kind)
 {
     if (kind == Kind::Other)
-        return std::nullopt;
+        return {};
     if (kind == Kind::Picture) {
         using Pictures::PictureDecoder;
         auto refusal = [](PictureDecoder::Error error) {
             bool tooLarge = error == PictureDecoder::Error::TooLarge || error == PictureDecoder::Error::TooManyPixels
                 || error == PictureDecoder::Error::TooLargeToDecode;
-            return Problem { PictureDecoder::describe(error), tooLarge };
+            return Checked { Problem { PictureDecoder::describe(error), tooLarge }, {} };
         };
         PictureDecoder::Error error {};
         auto bytes = PictureDecoder::readRegularFile(path, PictureDecoder::MaximumFileSize, &error);
         if (!bytes)
             return refusal(error);
-        // A picture of a size the screens show is decoded small: every byte is read and checked, but
-        // no full-size bitmap is made. A larger one would cost a start its time in pixels nobody
-        // sees here (a program's pictures at the pixel cap took half a minute): it has what tells
-        // damage without its pixels read (a PNG's check sums; every scan's data of a JPEG, which has
-        // none, decoded without keeping a coefficient, so a JPEG cut short and given an end marker,
-        // changed on the way or lying about its size is refused and fetched again), and its pixels
-        // are decoded when a screen shows it, at that screen's size.
-        // What a decode would cost is told from the segments alone, before the check decodes a
-        // byte of the scans.
-        PictureDecoder::Error workError {};
-        auto work = PictureDecoder::work(bytes->data(), bytes->size(), &workError);
-        if (!work)
-            return refusal(workError);
-        if (!withinBudget(*work))
-            return refusal(PictureDecoder::Error::TooLargeToDecode);
-        PictureDecoder::Header header;
-        if (auto problem = PictureDecoder::check(*bytes, &header))
-            return refusal(*problem);
-        if (uint64_t(header.pixelWidth) * uint64_t(header.pixelHeight) > DecodedPictureLimit)
-            return std::nullopt;
-        PictureDecoder::Options options;
-        options.maxPixelWidth = 64;
-        options.maxPixelHeight = 64;
-        auto result = PictureDecoder::decode(*bytes, options);
-        if (result)
-            return std::nullopt;
-        return refusal(result.error.value_or(PictureDecoder::Error::Undecodable));
+        // Checked in the pass that decodes it, into the box the views' pictures are made from: every
+        // byte is read and checked (a JPEG cut short and given an end marker, changed on the way or
+        // lying about its size is refused and fetched again), and what is decoded is kept for the
+        // views instead of decoded again when a screen shows it.
+        auto options = Pictures::KeptDecodes::keptBox();
+        options.checked = true;
+        auto decoded = PictureDecoder::decode(*bytes, options);
+        if (!decoded)
+            return refusal(decoded.error.value_or(PictureDecoder::Error::Undecodable));
+        return { std::nullopt, std::move(decoded) };
     }
     ReadOnlyFile file(path);
     if (!file.isOpen())
-        return Problem { "it cannot be read" };
+        return { Problem { "it cannot be read" }, {} };
     if (file.size() == 0)
-        return Problem { "it is empty" };
+        return { Problem { "it is empty" }, {} };
     auto problem = kind == Kind::Sound ? soundProblem(file) : videoProblem(file);
     if (!problem)
-        return std::nullopt;
-    return Problem { *problem };
+        return {};
+    return { Problem { *problem }, {} };
 }

@@ -192,22 +192,22 @@ void ItemLoader::processReceivedData()
     std::weak_ptr<BaseWithFileHandleLoader> weak = weak_from_this();
     auto work = Foundation::RealWork::begin();
     std::thread([weak, check, kind, path = filePath(), work]() mutable {
-        auto problem = ContentFileCheck::problem(path, kind);
-        Foundation::RunLoop::main().performOnMain([weak, check, problem, work = std::move(work)] {
+        auto result = ContentFileCheck::check(path, kind);
+        Foundation::RunLoop::main().performOnMain([weak, check, result = std::move(result), work = std::move(work)] {
             if (auto self = std::static_pointer_cast<ItemLoader>(weak.lock()))
-                self->checked(check, problem);
+                self->checked(check, result);
         });
     }).detach();
     if (m_delegate)
         m_delegate->loaderIsChecking(this);
 }
 
-void ItemLoader::checked(uint64_t check, std::optional<ContentFileCheck::Problem> const& problem)
+void ItemLoader::checked(uint64_t check, ContentFileCheck::Checked const& result)
 {
     if (check != m_check)
         return;
     m_check = 0;
-    if (problem) {
+    if (auto const& problem = result.problem) {
         Foundation::Log::message("content - refused %@: %@", m_downloadItem->serverPath(), problem->reason);
         // A file larger than its kind may be is the server's fault as a damaged one is, and is
         // fetched again as one is, but the user is told it is too large.
@@ -216,10 +216,10 @@ void ItemLoader::checked(uint64_t check, std::optional<ContentFileCheck::Problem
         return;
     }
     placeFile();
-    // A picture stored larger than the screens show it has the decode they share made now, beside
-    // the next fetch, rather than when its pose or tile first asks for it.
-    if (m_finished && ContentFileCheck::kindOf(m_downloadItem->localPath()) == ContentFileCheck::Kind::Picture)
-        Pictures::KeptDecodes::keepForViews(m_downloadItem->localPath());
+    // The decode the check made is what the picture's first views are made from: no pose or tile
+    // decodes the file again.
+    if (m_finished && result.picture)
+        Pictures::KeptDecodes::keep(m_downloadItem->localPath(), result.picture);
 }
 
 void ItemLoader::placeFile()

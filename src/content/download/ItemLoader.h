@@ -55,7 +55,7 @@ protected:
 
 private:
     void fail(std::optional<Net::Error> error);
-    void checked(uint64_t check, std::optional<ContentFileCheck::Problem> const& problem);
+    void checked(uint64_t check, ContentFileCheck::Checked const& result);
     void placeFile();
 
     std::shared_ptr<DownloadItem> m_downloadItem;

@@ -38,12 +38,7 @@ void telling(Reader const& reader, Decode&& decode)
 
 uint32_t be16(uint8_t const* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
-// The zero bytes an arithmetic-coded interval or scan may take past the end of its data (see
-// ArithmeticReader). libjpeg's own pictures take at most 3 where their data ends in detail, and up
-// to 27 where it ends in a flat part (a 6000 x 5000 photo whose lower 95% is one colour), whose
-// decisions the encoder wrote as zero bytes it then left out; cut anywhere, even in its last
-// thousandth, a photo of 2400 x 2400 takes more than a thousand.
-constexpr uint64_t ArithmeticZeroBytes = 128;
+constexpr uint64_t ArithmeticZeroBytes = JpegScans::ArithmeticZeroBytes;
 
 // Without a CPU's own instruction, which the build does not assume.
 uint32_t bitCount(uint64_t v)
@@ -685,6 +680,7 @@ public:
                 size_t data = p;
                 p = scan(body, bodyLength, p);
                 m_layout.scanBytes += p - data;
+                m_layout.scanEnds.push_back(p);
                 continue;
             }
             if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {

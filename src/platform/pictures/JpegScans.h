@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace Pictures {
 
@@ -35,6 +36,12 @@ public:
     // over a picture at the pixel cap: libjpeg's own progressive pictures at the cap make about 9
     // million, and a small picture may have as many scans as it likes.
     static constexpr uint64_t MaximumBlockPasses = 64 * (40'000'000 / 64);
+    // The zero bytes an arithmetic-coded interval or scan may take past the end of its data before
+    // it counts as cut: its encoder leaves out the zero bytes that end its data. libjpeg's own
+    // pictures take at most 3 where their data ends in detail, and up to 27 where it ends in a flat
+    // part (a 6000 x 5000 photo whose lower 95% is one colour); cut anywhere, even in its last
+    // thousandth, a photo of 2400 x 2400 takes more than a thousand.
+    static constexpr uint64_t ArithmeticZeroBytes = 128;
 
     struct Layout {
         uint32_t width { 0 };
@@ -52,6 +59,9 @@ public:
         uint64_t coefficientBytes { 0 };
         // The EXIF orientation (1 to 8), 1 when the file has none.
         int orientation { 1 };
+        // Where each scan's data ends: the 0xFF of the marker after it (past any fill bytes), in
+        // the file's order.
+        std::vector<size_t> scanEnds;
     };
 
     // How much of a picture must be there. A picture checked (a download) must have all its data;

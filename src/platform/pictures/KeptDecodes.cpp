@@ -30,14 +30,17 @@ namespace Pictures {
 
 namespace {
 
-// A picture stored larger than any screen shows a picture costs its whole decode (inflating or
-// reading every row) however small the view, and a start shows the same picture in more than one
-// view (an asana's tile, then the practice's pose photo): such a picture is decoded once into the
-// largest box a screen shows pictures in (the practice's pose frame at two pixels a point, either
-// way up) and kept among the last few, and each view gets it made small from that. Two views asking
-// at once wait for the one decode.
-constexpr int SharedPictureSide = 1400;
-constexpr size_t SharedPictureCount = 4;
+// A picture stored larger than any screen shows a picture, whose smaller decode costs no less (a
+// PNG's every row is inflated, a JPEG in several scans has every coefficient worked through), costs
+// its whole decode however small the view, and a start shows the same picture in more than one view
+// (an asana's tile, then the practice's pose photo): such a picture is decoded once into the
+// largest box a screen shows pictures in and kept among the last few, and each view gets it made
+// small from that. Two views asking at once wait for the one decode. A download's check makes that
+// decode as it checks the file (keep()), of every picture, so that the first views of a picture
+// just fetched are made from it.
+constexpr int SharedPictureSide = KeptDecodes::KeptSide;
+// The decodes kept in memory, by their bitmaps' bytes: a practice's next few poses at the box.
+constexpr size_t SharedPictureBytes = 64 * 1024 * 1024;
 
 struct SharedPictures {
     std::mutex mutex;
@@ -54,6 +57,8 @@ struct SharedPictures {
         // Set when the decode stopped because no view wanted it any more: a view that waited for it
         // decodes the picture itself.
         std::shared_ptr<std::atomic<bool>> dropped { std::make_shared<std::atomic<bool>>(false) };
+        // The bitmap's bytes once it is made.
+        std::shared_ptr<std::atomic<size_t>> bytes { std::make_shared<std::atomic<size_t>>(0) };
     };
     // The most recently asked first.
     std::list<Entry> recent;
@@ -79,6 +84,28 @@ std::optional<SharedPictures::Entry> sharedPicture(SharedPictures& shared, std::
         return std::nullopt;
     shared.recent.splice(shared.recent.begin(), shared.recent, found);
     return *found;
+}
+
+// Puts the entry first and lets go of the least recent ones beyond the bytes kept (the first
+// always stays, however large).
+void remember(SharedPictures& shared, SharedPictures::Entry const& entry)
+{
+    shared.recent.push_front(entry);
+    size_t total = 0;
+    for (auto it = shared.recent.begin(); it != shared.recent.end(); ++it) {
+        total += *it->bytes;
+        if (total > SharedPictureBytes && it != shared.recent.begin()) {
+            shared.recent.erase(it, shared.recent.end());
+            return;
+        }
+    }
+}
+
+void madeReady(SharedPictures::Entry const& entry, std::promise<PixelsRef>& promise, PixelsRef const& picture)
+{
+    if (picture)
+        *entry.bytes = size_t(picture->stride()) * size_t(picture->height());
+    promise.set_value(picture);
 }
 
 // A file's identity on disk: where it is, its size, and the times of its last write (which a copy
@@ -269,6 +296,8 @@ bool isSet(std::atomic<bool> const* flag)
 
 // What toShow does once; `again` tells that the decode it waited for was dropped.
 PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std::atomic<bool> const* cancelled, bool& again);
+// Writes the decode beside the picture on a decode worker, behind the work views wait for.
+void keepOnDisk(std::string const& path, struct stat const& info, int width, int height, PixelsRef const& picture);
 
 }
 
@@ -311,15 +340,12 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
     }
     if (auto onDisk = readKept(path, info)) {
         std::promise<PixelsRef> ready;
-        ready.set_value(onDisk->picture);
         SharedPictures::Entry entry { key, onDisk->width, onDisk->height, ready.get_future().share() };
+        madeReady(entry, ready, onDisk->picture);
         {
             std::lock_guard lock(shared.mutex);
-            if (!sharedPicture(shared, key)) {
-                shared.recent.push_front(entry);
-                if (shared.recent.size() > SharedPictureCount)
-                    shared.recent.pop_back();
-            }
+            if (!sharedPicture(shared, key))
+                remember(shared, entry);
         }
         return madeSmall(entry, box, cancelled);
     }
@@ -327,7 +353,9 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
     if (!bytes)
         return nullptr;
     auto header = PictureDecoder::header(*bytes);
-    if (!header || (header->pixelWidth <= SharedPictureSide && header->pixelHeight <= SharedPictureSide))
+    // A picture no larger than the box, or one libjpeg decodes smaller for less, costs a view no
+    // more than what it shows.
+    if (!header || (header->pixelWidth <= SharedPictureSide && header->pixelHeight <= SharedPictureSide) || header->smallerCostsLess)
         return PictureDecoder::decode(*bytes, box).pixels;
 
     std::promise<PixelsRef> promise;
@@ -335,11 +363,8 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
     {
         std::lock_guard lock(shared.mutex);
         kept = sharedPicture(shared, key);
-        if (!kept) {
-            shared.recent.push_front(entry);
-            if (shared.recent.size() > SharedPictureCount)
-                shared.recent.pop_back();
-        }
+        if (!kept)
+            remember(shared, entry);
     }
     if (kept) {
         auto picture = madeSmall(*kept, box, cancelled);
@@ -368,101 +393,80 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
         promise.set_value(nullptr);
         return nullptr;
     }
-    promise.set_value(decoded.pixels);
-    try {
-        writeKept(path, info, header->pixelWidth, header->pixelHeight, decoded.pixels);
-    } catch (...) {
-    }
+    madeReady(entry, promise, decoded.pixels);
+    // Written behind the work views wait for, so that this view has its picture first.
+    keepOnDisk(path, info, header->pixelWidth, header->pixelHeight, decoded.pixels);
     return madeSmall(entry, box, nullptr);
 }
 
-}
-
-namespace {
-
-void keepNow(std::string const& path, std::atomic<bool> const& stop)
+void keepOnDisk(std::string const& path, struct stat const& info, int width, int height, PixelsRef const& picture)
 {
-    struct stat info { };
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || readKept(path, info))
+    if (!picture)
         return;
-    auto bytes = PictureDecoder::readRegularFile(path, PictureDecoder::MaximumFileSize);
-    if (!bytes)
-        return;
-    auto header = PictureDecoder::header(*bytes);
-    if (!header || (header->pixelWidth <= SharedPictureSide && header->pixelHeight <= SharedPictureSide))
-        return;
-    // The decode is shared as a view's is: a view of the picture asking while it runs waits for it
-    // rather than decoding the picture a second time beside it. A view already decoding it keeps
-    // it itself, unless it moves on and drops it.
-    std::string key = path + '\n' + fileIdentity(info);
-    std::promise<PixelsRef> promise;
-    SharedPictures::Entry entry { key, header->pixelWidth, header->pixelHeight, promise.get_future().share() };
-    auto& shared = sharedPictures();
-    for (;;) {
-        std::optional<SharedPictures::Entry> other;
-        {
-            std::lock_guard lock(shared.mutex);
-            other = sharedPicture(shared, key);
-            if (!other) {
-                shared.recent.push_front(entry);
-                if (shared.recent.size() > SharedPictureCount)
-                    shared.recent.pop_back();
-                break;
-            }
-        }
-        other->picture.wait();
-        if (other->picture.get() || !*other->dropped)
+    DecodeQueue::add(DecodeQueue::Urgency::Kept, [path, info, width, height, picture](std::atomic<bool> const&) {
+        // The file may have been replaced since it was decoded: the kept picture names what was read.
+        struct stat now { };
+        if (::lstat(path.c_str(), &now) != 0 || fileIdentity(now) != fileIdentity(info))
             return;
-    }
-    auto leave = [&] {
-        std::lock_guard lock(shared.mutex);
-        shared.recent.remove_if([&](auto const& other) { return other.dropped == entry.dropped; });
-    };
-    // One whose decode waits its turn for the decode memory (a progressive JPEG libjpeg decodes, an
-    // interlaced PNG) is left to its first view, which would otherwise wait behind the pictures
-    // made ahead.
-    PictureDecoder::Options largest;
-    largest.maxPixelWidth = SharedPictureSide;
-    largest.maxPixelHeight = SharedPictureSide;
-    largest.withoutTurn = true;
-    largest.cancelled = [&stop, waiting = entry.waiting] { return stop.load() && *waiting == 0; };
-    PixelsRef picture;
-    try {
-        picture = PictureDecoder::decode(*bytes, largest).pixels;
-    } catch (...) {
-    }
-    bytes.reset();
-    if (!picture) {
-        // A view that waited for it decodes the picture itself.
-        *entry.dropped = true;
-        leave();
-        promise.set_value(nullptr);
-        return;
-    }
-    promise.set_value(picture);
-    // The file may have been replaced while it was decoded: the kept picture names what it read.
-    struct stat now { };
-    bool written = false;
-    if (::lstat(path.c_str(), &now) == 0 && fileIdentity(now) == fileIdentity(info)) {
         try {
-            written = writeKept(path, info, header->pixelWidth, header->pixelHeight, picture);
+            writeKept(path, info, width, height, picture);
         } catch (...) {
         }
-    }
-    // Views read it from disk from now on; the few kept in memory stay those views asked for.
-    if (written)
-        leave();
+    });
 }
 
 }
 
-void KeptDecodes::keepForViews(std::string const& path)
+void KeptDecodes::keep(std::string const& path, PictureDecoder::Result const& decoded)
 {
-    if (path.empty())
+    if (path.empty() || !decoded.pixels)
         return;
-    // Behind every decode a view waits for or a screen is about to show, in the order the pictures
-    // came, on the decode workers.
-    DecodeQueue::add(DecodeQueue::Urgency::Kept, [path](std::atomic<bool> const& stop) { keepNow(path, stop); });
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    int width = decoded.header.pixelWidth, height = decoded.header.pixelHeight;
+    // Only a decode that serves every view: the picture whole, or made to the box (or to an eighth,
+    // the most a picture too costly to decode at the box comes at).
+    auto [boxWidth, boxHeight] = PictureDecoder::fittedSize(width, height, keptBox());
+    bool toTheBox = decoded.pixels->width() == boxWidth && decoded.pixels->height() == boxHeight;
+    bool eighth = decoded.pixels->width() == (width + 7) / 8 && decoded.pixels->height() == (height + 7) / 8;
+    if (!toTheBox && !eighth)
+        return;
+    std::promise<PixelsRef> ready;
+    SharedPictures::Entry entry { path + '\n' + fileIdentity(info), width, height, ready.get_future().share() };
+    madeReady(entry, ready, decoded.pixels);
+    {
+        auto& shared = sharedPictures();
+        std::lock_guard lock(shared.mutex);
+        shared.recent.remove_if([&](auto const& other) { return other.key == entry.key; });
+        remember(shared, entry);
+    }
+    bool storedLarger = width > SharedPictureSide || height > SharedPictureSide;
+    if (storedLarger && !decoded.header.smallerCostsLess)
+        keepOnDisk(path, info, width, height, decoded.pixels);
+}
+
+bool KeptDecodes::has(std::string const& path)
+{
+    struct stat info { };
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    {
+        auto& shared = sharedPictures();
+        std::lock_guard lock(shared.mutex);
+        std::string key = path + '\n' + fileIdentity(info);
+        if (std::any_of(shared.recent.begin(), shared.recent.end(), [&](auto const& entry) { return entry.key == key; }))
+            return true;
+    }
+    return readKept(path, info).has_value();
+}
+
+PictureDecoder::Options KeptDecodes::keptBox()
+{
+    PictureDecoder::Options box;
+    box.maxPixelWidth = SharedPictureSide;
+    box.maxPixelHeight = SharedPictureSide;
+    return box;
 }
 
 void KeptDecodes::waitForKeptPictures()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PictureDecoder.h"
 #include "Pixels.h"
 
 #include <atomic>
@@ -11,19 +12,29 @@ namespace Pictures {
 // kept on disk beside it for later runs (see KeptDecodes.cpp).
 class KeptDecodes {
 public:
+    // The largest box a screen shows pictures in: the practice's pose frame at two pixels a point,
+    // either way up.
+    static constexpr int KeptSide = 1400;
+    // The options of a decode into that box.
+    static PictureDecoder::Options keptBox();
+
     // The file's picture made no larger than `maxPixelWidth` x `maxPixelHeight`, keeping its
     // proportions, as its rows are decoded. A picture stored larger costs no more memory than one of
-    // that size; one larger than any view's box is decoded once for every view of the same file,
-    // and that decode is kept on disk beside the file for later runs. Once `cancelled` is set the
-    // decode stops, unless another view waits for the same decode, and nothing comes.
+    // that size; one larger than any view's box whose smaller decode costs no less (a PNG, a JPEG
+    // in several scans) is decoded once for every view of the same file, and that decode is kept on
+    // disk beside the file for later runs; a JPEG in one scan is decoded by libjpeg at the view's
+    // size. A decode kept by keep() serves the views of its file. Once `cancelled` is set the decode
+    // stops, unless another view waits for the same decode, and nothing comes.
     static PixelsRef toShow(std::string const& path, int maxPixelWidth, int maxPixelHeight, std::atomic<bool> const* cancelled = nullptr);
-    // Makes, on a decode worker (DecodeQueue, behind the work views wait for), the decode toShow
-    // keeps on disk beside a picture stored larger than any view's box, when none is kept for the
-    // file as it is: called once such a picture has been fetched, so that the first view of it
-    // reads a small picture. Returns at once; a file that is small, not a picture or does not
-    // decode is let be.
-    static void keepForViews(std::string const& path);
-    // Waits until every keepForViews asked for so far has ended (tests, before removing folders).
+    // A decode of the picture now at `path`, made to keptBox() (a download's check makes it in the
+    // pass that checks the file), kept for the views of the file as it is now, so that its first
+    // views are made from it rather than from the file decoded again; of a picture stored larger
+    // whose smaller decode costs no less it is also kept on disk beside the file, written on a
+    // decode worker behind the work views wait for. A decode of another size is let be.
+    static void keep(std::string const& path, PictureDecoder::Result const& decoded);
+    // Whether a decode of the picture at `path`, as the file now is, is kept (in memory or on disk).
+    static bool has(std::string const& path);
+    // Waits until every decode kept on disk so far has been written (tests, before removing folders).
     static void waitForKeptPictures();
     // Forgets the decodes kept in memory (those on disk stay).
     static void forgetShownPictures();

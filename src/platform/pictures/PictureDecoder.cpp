@@ -47,6 +47,9 @@ struct JpegLayout {
     uint32_t height { 0 };
     bool sawFrame { false };
     size_t firstScan { 0 };
+    // Sent in several scans: progressive, or a first scan of fewer components than the frame's.
+    bool severalScans { false };
+    int components { 0 };
 };
 
 // Nothing, with the reason, when the segments are malformed or the file ends before its first scan.
@@ -76,6 +79,8 @@ std::optional<JpegLayout> jpegLayout(uint8_t const* d, size_t size, Error& error
             if (!layout.sawFrame)
                 return std::nullopt;
             layout.firstScan = p;
+            if (p + 4 < size && d[p + 4] < layout.components)
+                layout.severalScans = true;
             return layout;
         }
         size_t length = be16(d + p + 2);
@@ -89,6 +94,8 @@ std::optional<JpegLayout> jpegLayout(uint8_t const* d, size_t size, Error& error
                 return std::nullopt;
             layout.height = be16(d + p + 5);
             layout.width = be16(d + p + 7);
+            layout.components = d[p + 9];
+            layout.severalScans = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
             layout.sawFrame = true;
         }
         p += 2 + length;
@@ -216,8 +223,39 @@ private:
     int m_stride { 0 };
 };
 
-// A side of a JPEG at 1/denominator of its size, rounded up as libjpeg rounds it.
-uint32_t scaledSide(uint32_t side, unsigned denominator) { return (side + denominator - 1) / denominator; }
+// A side of a JPEG at `eighths` eighths of its size, rounded up as libjpeg rounds it.
+uint32_t scaledSide(uint32_t side, unsigned eighths) { return uint32_t((uint64_t(side) * eighths + 7) / 8); }
+
+// The fewest eighths whose picture still covers `width` x `height`.
+unsigned eighthsFor(uint32_t w, uint32_t h, int width, int height)
+{
+    for (unsigned eighths = 1; eighths < 8; ++eighths) {
+        if (scaledSide(w, eighths) >= uint32_t(width) && scaledSide(h, eighths) >= uint32_t(height))
+            return eighths;
+    }
+    return 8;
+}
+
+// What libjpeg reads a JPEG through: the file's bytes as they stand, and for a picture that must be
+// whole, where each scan's data ends. libjpeg fills data that ends early with zeros and goes on,
+// which a checked picture must not: a Huffman-coded scan that needs bits past its data draws a
+// warning, but an arithmetic-coded one may (the format gives its decoder zeros past the end, and an
+// encoder leaves out the zero bytes that end its data), so the source stops at the end of each
+// such scan's data and gives those zeros itself while the scan still has blocks to decode,
+// counting them: a scan that needs more than a few was cut.
+struct JpegSource {
+    jpeg_source_mgr manager;
+    uint8_t const* bytes { nullptr };
+    size_t size { 0 };
+    // Where each scan's data ends (the 0xFF of the marker after it), in order; for a checked
+    // picture only.
+    std::vector<size_t> const* scanEnds { nullptr };
+    bool stopsAtScanEnds { false };
+    // How far the file was handed to libjpeg.
+    size_t handed { 0 };
+    // The zeros given past the end of the scan being decoded.
+    uint64_t zeros { 0 };
+};
 
 // libjpeg's error manager, which leaves the decoding functions by longjmp: no C++ object lives in
 // those functions. A picture checked is refused for a warning that data was lost; one shown is not.
@@ -225,6 +263,11 @@ struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     bool checked { false };
+    // Set when a checked picture was refused for lost data (rather than an error libjpeg raised),
+    // and whether that data ended before the picture did.
+    bool lostData { false };
+    bool ended { false };
+    JpegSource* source { nullptr };
 };
 
 void jpegFail(j_common_ptr info)
@@ -232,12 +275,47 @@ void jpegFail(j_common_ptr info)
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
+// `ended`: the data ended before the picture did (a cut file, a frame larger than its data).
+void refuseLostData(j_common_ptr info, bool ended)
+{
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    errors->lostData = true;
+    errors->ended = ended;
+    std::longjmp(errors->jump, 1);
+}
+
+// Whether bytes libjpeg passed over to find a marker were data of a scan that its decoder did not
+// need: before a restart marker, or before the marker that ends a scan's data. Such data was
+// changed on the way (its codes then run out of step and end early), where bytes between other
+// segments (some writers leave a few) lose nothing.
+bool skippedScanData(j_common_ptr info, JpegSource const* source)
+{
+    int marker = info->err->msg_parm.i[1];
+    if (marker >= 0xd0 && marker <= 0xd7)
+        return true;
+    if (!source || !source->scanEnds || !info->is_decompressor)
+        return false;
+    auto const* read = reinterpret_cast<j_decompress_ptr>(info)->src->next_input_byte;
+    if (read < source->bytes || read > source->bytes + source->size)
+        return false;
+    // libjpeg has read up to the marker's first 0xFF; the scan's end is the last one before its code.
+    size_t at = size_t(read - source->bytes);
+    while (at + 1 < source->size && source->bytes[at + 1] == 0xff)
+        ++at;
+    auto const& ends = *source->scanEnds;
+    if (!std::binary_search(ends.begin(), ends.end(), at))
+        return false;
+    // An arithmetic decoder may leave a few bytes its encoder flushed; a Huffman one reads on to
+    // the marker, so that what it left is more than the bits it held.
+    return !source->stopsAtScanEnds || info->err->msg_parm.i[0] > 16;
+}
+
 // Only a warning that data was lost or is out of place (the data ended before the picture did, a
-// code no table has, a restart marker out of order, a progression out of order) refuses a picture
-// checked, as libjpeg goes on and fills the missing part with grey; a picture shown is shown with
-// what decodes, as it always was. A warning that loses nothing (stray bytes between segments, an
-// unknown colour transform or JFIF version, a colour profile it cannot read, scan parameters a
-// sequential JPEG ignores) refuses nothing.
+// code no table has, a restart marker out of order, a progression out of order, scan data its
+// decoder did not need) refuses a picture checked, as libjpeg goes on and fills the missing part
+// with grey; a picture shown is shown with what decodes, as it always was. A warning that loses
+// nothing (stray bytes between segments, an unknown colour transform or JFIF version, a colour
+// profile it cannot read, scan parameters a sequential JPEG ignores) refuses nothing.
 void jpegMessage(j_common_ptr info, int level)
 {
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
@@ -246,14 +324,91 @@ void jpegMessage(j_common_ptr info, int level)
     switch (info->err->msg_code) {
     case JWRN_HIT_MARKER:
     case JWRN_JPEG_EOF:
+        refuseLostData(info, true);
+        break;
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
     case JWRN_BOGUS_PROGRESSION:
-        std::longjmp(errors->jump, 1);
+        refuseLostData(info, false);
+        break;
+    case JWRN_EXTRANEOUS_DATA:
+        if (skippedScanData(info, errors->source))
+            refuseLostData(info, false);
+        break;
     default:
         return;
     }
+}
+
+void jpegSourceStart(j_decompress_ptr) { }
+void jpegSourceEnd(j_decompress_ptr) { }
+
+boolean jpegSourceFill(j_decompress_ptr info)
+{
+    static JOCTET const zero[1] = { 0 };
+    static JOCTET const end[2] = { 0xff, JPEG_EOI };
+    auto* source = reinterpret_cast<JpegSource*>(info->src);
+    if (source->stopsAtScanEnds && source->scanEnds) {
+        auto const& ends = *source->scanEnds;
+        auto next = std::upper_bound(ends.begin(), ends.end(), source->handed);
+        size_t scan = size_t(next - ends.begin());
+        // At the end of the data of the scan being decoded (scans count from 1), with blocks left.
+        bool atEnd = scan > 0 && ends[scan - 1] == source->handed;
+        if (atEnd && info->input_scan_number == int(scan) && info->input_iMCU_row < info->total_iMCU_rows) {
+            if (++source->zeros > JpegScans::ArithmeticZeroBytes) {
+                refuseLostData(reinterpret_cast<j_common_ptr>(info), true);
+            }
+            source->manager.next_input_byte = zero;
+            source->manager.bytes_in_buffer = 1;
+            return TRUE;
+        }
+        if (source->handed < source->size) {
+            size_t until = next == ends.end() ? source->size : *next;
+            source->manager.next_input_byte = source->bytes + source->handed;
+            source->manager.bytes_in_buffer = until - source->handed;
+            source->handed = until;
+            source->zeros = 0;
+            return TRUE;
+        }
+    } else if (source->handed < source->size) {
+        source->manager.next_input_byte = source->bytes + source->handed;
+        source->manager.bytes_in_buffer = source->size - source->handed;
+        source->handed = source->size;
+        return TRUE;
+    }
+    // The file ended before its end marker: libjpeg's own memory source gives one after a warning.
+    WARNMS(info, JWRN_JPEG_EOF);
+    source->manager.next_input_byte = end;
+    source->manager.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void jpegSourceSkip(j_decompress_ptr info, long count)
+{
+    auto* source = reinterpret_cast<JpegSource*>(info->src);
+    while (count > 0) {
+        if (source->manager.bytes_in_buffer == 0)
+            jpegSourceFill(info);
+        size_t step = std::min(size_t(count), source->manager.bytes_in_buffer);
+        source->manager.next_input_byte += step;
+        source->manager.bytes_in_buffer -= step;
+        count -= long(step);
+    }
+}
+
+void useSource(jpeg_decompress_struct& info, JpegSource& source, uint8_t const* bytes, size_t size)
+{
+    source.bytes = bytes;
+    source.size = size;
+    source.manager.init_source = jpegSourceStart;
+    source.manager.fill_input_buffer = jpegSourceFill;
+    source.manager.skip_input_data = jpegSourceSkip;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = jpegSourceEnd;
+    source.manager.bytes_in_buffer = 0;
+    source.manager.next_input_byte = nullptr;
+    info.src = &source.manager;
 }
 
 // Asks the decode's `cancelled` as libjpeg goes (once an iMCU row of each scan read, once a row
@@ -306,42 +461,51 @@ void inksToRGB(uint32_t* row, uint32_t count)
     }
 }
 
+// How a JPEG decode ended.
+enum class JpegEnd { Decoded, Failed, LostData, Cut };
+
 // Any JPEG libjpeg reads (grey, RGB, YCbCr, CMYK, YCCK; baseline, progressive or arithmetic)
-// decoded at 1/denominator of its size into the target. libjpeg may hold a little more than
-// MaximumDecodeMemory and no more (it has nowhere else to put coefficients). False for an error,
-// when `checked` for a warning of lost data, and when `cancelled` says stop.
-bool decodeJPEG(uint8_t const* bytes, size_t size, unsigned denominator, RowTarget* target, bool checked,
-    std::function<bool()> const* cancelled = nullptr)
+// decoded at `eighths` eighths of its size into the target. libjpeg may hold a little more than
+// MaximumDecodeMemory and no more (it has nowhere else to put coefficients). With `scanEnds` (where
+// each scan's data ends, in order) the picture is checked: data that ended before the picture did
+// ends it as Cut, any other warning of lost data as LostData. `cancelled` saying stop ends it as
+// Failed.
+JpegEnd decodeJPEG(uint8_t const* bytes, size_t size, unsigned eighths, RowTarget* target, std::vector<size_t> const* scanEnds,
+    bool arithmetic, std::function<bool()> const* cancelled = nullptr)
 {
     jpeg_decompress_struct info;
     JpegErrors errors;
+    JpegSource source;
     JpegProgress progress {};
     progress.manager.progress_monitor = jpegProgress;
     progress.cancelled = cancelled;
-    startJpeg(info, errors, checked);
+    startJpeg(info, errors, scanEnds != nullptr);
+    source.scanEnds = scanEnds;
+    source.stopsAtScanEnds = scanEnds && arithmetic;
+    errors.source = &source;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
-        return false;
+        return !errors.lostData ? JpegEnd::Failed : errors.ended ? JpegEnd::Cut : JpegEnd::LostData;
     }
     jpeg_create_decompress(&info);
     if (cancelled && *cancelled)
         info.progress = &progress.manager;
     info.mem->max_memory_to_use = long(PictureDecoder::MaximumDecodeMemory + 16 * 1024 * 1024);
-    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+    useSource(info, source, bytes, size);
     jpeg_read_header(&info, TRUE);
     J_COLOR_SPACE space = info.jpeg_color_space;
     if (!withinPixelCap(info.image_width, info.image_height)
         || !(space == JCS_YCbCr || space == JCS_GRAYSCALE || space == JCS_RGB || space == JCS_CMYK || space == JCS_YCCK)) {
         jpeg_destroy_decompress(&info);
-        return false;
+        return JpegEnd::Failed;
     }
     info.out_color_space = space == JCS_CMYK || space == JCS_YCCK ? JCS_CMYK : JCS_EXT_BGRX;
-    info.scale_num = 1;
-    info.scale_denom = denominator;
+    info.scale_num = eighths;
+    info.scale_denom = 8;
     jpeg_start_decompress(&info);
     if (info.output_components != 4 || !target->start(info.output_width, info.output_height)) {
         jpeg_destroy_decompress(&info);
-        return false;
+        return JpegEnd::Failed;
     }
     while (info.output_scanline < info.output_height) {
         JDIMENSION y = info.output_scanline;
@@ -349,16 +513,17 @@ bool decodeJPEG(uint8_t const* bytes, size_t size, unsigned denominator, RowTarg
         JSAMPROW rows[] = { reinterpret_cast<JSAMPROW>(row) };
         if (jpeg_read_scanlines(&info, rows, 1) != 1) {
             jpeg_destroy_decompress(&info);
-            return false;
+            return JpegEnd::Failed;
         }
         // BGRX rows read as 32-bit pixels are opaque premultiplied ARGB (the filler is 0xff).
         if (info.out_color_space == JCS_CMYK)
             inksToRGB(row, info.output_width);
         target->rowDone(y);
     }
+    // A checked picture's last scan ends with the end marker, read here.
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return true;
+    return JpegEnd::Decoded;
 }
 
 struct PngSource {
@@ -852,6 +1017,7 @@ std::optional<Inspected> inspect(uint8_t const* bytes, size_t size, Error& error
         header.format = Format::JPEG;
         header.pixelWidth = int(layout->width);
         header.pixelHeight = int(layout->height);
+        header.smallerCostsLess = !layout->severalScans;
     } else if (size >= 8 && std::memcmp(bytes, pngSignature, 8) == 0) {
         // The image header is the first chunk, always 13 bytes long.
         if (size < 8 + 8 + 13) {
@@ -895,45 +1061,20 @@ std::optional<PictureDecoder::Header> PictureDecoder::header(uint8_t const* byte
     return found->header;
 }
 
-std::optional<PictureDecoder::Work> PictureDecoder::work(uint8_t const* bytes, size_t size, Error* error)
-{
-    Error reason {};
-    auto found = inspect(bytes, size, reason);
-    if (found && found->header.format == Format::JPEG) {
-        JpegScans::Problem problem {};
-        if (auto layout = JpegScans::layout(bytes, size, &problem))
-            return Work { layout->arithmetic ? Work::Coding::Arithmetic : Work::Coding::Huffman, layout->scanBytes,
-                layout->multipleScans, layout->multipleScans ? layout->coefficientBytes : 0 };
-        reason = errorOf(problem);
-    } else if (found) {
-        // The compressed rows: every IDAT chunk's data, the chunks walked as far as they go.
-        uint64_t total = 0;
-        eachPngChunk(bytes, size, [&](size_t position, uint32_t length) {
-            if (isChunk(bytes, position, "IDAT"))
-                total += length;
-            return true;
-        });
-        // The header's last byte: the interlace method (inspect() has read the header whole).
-        bool interlaced = size > 28 && bytes[28] != 0;
-        return Work { Work::Coding::Deflate, total, interlaced, 0 };
-    }
-    if (error)
-        *error = reason;
-    return std::nullopt;
-}
-
 namespace {
 
-// A libjpeg decode at 1/8 in place of the scans' check, for the kinds our reading does not follow.
+// A libjpeg decode at an eighth in place of the scans' check, for the kinds our reading does not
+// follow.
 std::optional<Error> checkByDecoding(uint8_t const* bytes, size_t size, JpegScans::Layout const& layout)
 {
     if (layout.coefficientBytes > PictureDecoder::MaximumDecodeMemory)
         return Error::TooLargeToDecode;
     DecodeMemory memory(layout.coefficientBytes);
     BitmapTarget target;
-    if (!decodeJPEG(bytes, size, 8, &target, true))
-        return Error::Undecodable;
-    return std::nullopt;
+    auto end = decodeJPEG(bytes, size, 1, &target, &layout.scanEnds, layout.arithmetic);
+    if (end == JpegEnd::Decoded)
+        return std::nullopt;
+    return end == JpegEnd::Cut ? Error::Incomplete : Error::Undecodable;
 }
 
 std::optional<Error> checkBytes(uint8_t const* bytes, size_t size, PictureDecoder::Header* header)
@@ -992,37 +1133,43 @@ PictureDecoder::Result decodedOrNot(PixelsRef image)
     return { nullptr, Error::Undecodable };
 }
 
-// A JPEG at the size asked, made small as its rows arrive: libjpeg's largest scaling (1/8, 1/4,
-// 1/2) that still gives that size does most of the shrinking, the Shrinker the rest. A picture in
-// several scans needs no more than its DC coefficients at 1/8, which our own reading of the scans
-// gives without the rest; at a larger scaling it takes its share of the decode memory, and one
-// that needs more than the bound comes at 1/8 instead (or, asked at its own size, not at all).
+// A JPEG at the size asked, made small as its rows arrive: libjpeg's smallest scaling (an eighth,
+// two eighths ... its own size) that still covers that size does most of the shrinking, the
+// Shrinker the rest. A picture in several scans at an eighth needs no more than its DC
+// coefficients, which our own reading of the scans gives without the rest; at a larger scaling it
+// takes its share of the decode memory, and one that needs more than the bound comes at an eighth
+// instead (or, asked at its own size, not at all).
+//
+// A checked picture is refused, in the same pass, for what check() refuses: its segments must be
+// whole (every coefficient of every component sent) and libjpeg's decode must draw no warning of
+// lost data (see jpegMessage), nor an arithmetic-coded scan run out of data. Beyond the decode
+// memory, where libjpeg cannot decode it, the scans are checked by our own reading and the eighth
+// made after.
 PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, PictureDecoder::Header const& header,
     PictureDecoder::Options const& options)
 {
+    bool checked = options.checked;
     JpegScans::Problem problem {};
-    auto layout = JpegScans::layout(bytes, size, &problem, JpegScans::Reading::Shown);
-    if (!layout)
+    auto layout = JpegScans::layout(bytes, size, &problem, checked ? JpegScans::Reading::Checked : JpegScans::Reading::Shown);
+    bool unsupported = !layout && problem == JpegScans::Problem::Unsupported;
+    if (!layout && !unsupported)
         return { nullptr, errorOf(problem) };
     uint32_t w = uint32_t(header.pixelWidth), h = uint32_t(header.pixelHeight);
     auto [width, height] = fitted(header.pixelWidth, header.pixelHeight, options);
+    unsigned eighths = eighthsFor(w, h, width, height);
+    bool multipleScans = layout && layout->multipleScans;
+    uint64_t coefficients = layout ? layout->coefficientBytes : 0;
+    bool tooCostly = coefficients > PictureDecoder::MaximumDecodeMemory;
     bool shrink = uint32_t(width) != w || uint32_t(height) != h;
-    unsigned denominator = 1;
-    for (unsigned d : { 8u, 4u, 2u }) {
-        if (scaledSide(w, d) >= uint32_t(width) && scaledSide(h, d) >= uint32_t(height)) {
-            denominator = d;
-            break;
-        }
-    }
-    bool tooCostly = layout->coefficientBytes > PictureDecoder::MaximumDecodeMemory;
-    // Views ask at two pixels a point, for the densest screen. A picture in several scans whose
-    // eighth still gives at least one pixel a point (half the box each way) is shown from that
-    // eighth: libjpeg would decode every scan of it holding every coefficient (a second or more for
-    // a photo at the pixel cap) where its DC scans alone give the eighth in a tenth of that.
-    uint32_t ew = scaledSide(w, 8), eh = scaledSide(h, 8);
-    bool eighthServes = shrink && 2 * uint64_t(ew) >= uint64_t(width) && 2 * uint64_t(eh) >= uint64_t(height);
+    uint32_t ew = scaledSide(w, 1), eh = scaledSide(h, 1);
     PixelsRef image;
-    if (layout->multipleScans && (denominator == 8 || eighthServes || (shrink && tooCostly))) {
+    if (multipleScans && ((eighths == 1 && !checked) || (shrink && tooCostly))) {
+        if (checked) {
+            if (auto scans = JpegScans::check(bytes, size))
+                return { nullptr, errorOf(*scans) };
+            if (coefficients / 16 >= 8 * 1024 * 1024)
+                malloc_trim(0);
+        }
         if (ew < uint32_t(width) || eh < uint32_t(height))
             std::tie(width, height) = fitted(int(ew), int(eh), options);
         int space = jpegColorSpace(bytes, size);
@@ -1042,19 +1189,33 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
             return { nullptr, errorOf(*scans) };
         image = straight ? bitmap.finish() : shrinker.finish();
     } else {
-        if (tooCostly || (options.withoutTurn && DecodeMemory::takesTurn(layout->coefficientBytes)))
+        if (tooCostly || (options.withoutTurn && DecodeMemory::takesTurn(coefficients)))
             return { nullptr, Error::TooLargeToDecode };
-        DecodeMemory memory(layout->coefficientBytes);
-        bool straight = scaledSide(w, denominator) == uint32_t(width) && scaledSide(h, denominator) == uint32_t(height);
+        DecodeMemory memory(coefficients);
+        bool straight = scaledSide(w, eighths) == uint32_t(width) && scaledSide(h, eighths) == uint32_t(height);
         BitmapTarget bitmap;
         ShrinkTarget shrinker(width, height);
-        if (!decodeJPEG(bytes, size, denominator, straight ? static_cast<RowTarget*>(&bitmap) : &shrinker, false, &options.cancelled))
+        // A kind our reading of the segments does not follow (12-bit samples, lossless coding) is
+        // left to libjpeg, checked by its warnings alone.
+        static std::vector<size_t> const noEnds;
+        auto const* ends = checked ? (layout ? &layout->scanEnds : &noEnds) : nullptr;
+        auto end = decodeJPEG(bytes, size, eighths, straight ? static_cast<RowTarget*>(&bitmap) : &shrinker, ends, layout && layout->arithmetic,
+            &options.cancelled);
+        if (end == JpegEnd::Cut)
+            return { nullptr, Error::Incomplete };
+        if (end == JpegEnd::LostData)
+            return { nullptr, Error::Undecodable };
+        if (end != JpegEnd::Decoded)
             return { nullptr, options.cancelled && options.cancelled() ? Error::Cancelled : Error::Undecodable };
         image = straight ? bitmap.finish() : shrinker.finish();
+        if (checked && coefficients >= 8 * 1024 * 1024)
+            malloc_trim(0);
     }
-    if (options.upright && image)
+    if (options.upright && image && layout)
         image = turnedUpright(image, layout->orientation);
-    return decodedOrNot(image);
+    auto result = decodedOrNot(image);
+    result.header = header;
+    return result;
 }
 
 PictureDecoder::Result decodePNGPicture(uint8_t const* bytes, size_t size, PictureDecoder::Header const& header,
@@ -1110,8 +1271,14 @@ PictureDecoder::Result decodeBytes(uint8_t const* bytes, size_t size, PictureDec
         return decodeJPEGPicture(bytes, size, found, options);
     if (!pngIsComplete(bytes, size))
         return { nullptr, Error::Incomplete };
+    // A checked one carries the check sum of every chunk (a transfer that changed a byte of its
+    // compressed rows shows), read before its rows are inflated.
+    if (options.checked && !pngIsComplete(bytes, size, true))
+        return { nullptr, Error::Undecodable };
     // A PNG has no turn to apply.
-    return decodePNGPicture(bytes, size, found, options);
+    auto result = decodePNGPicture(bytes, size, found, options);
+    result.header = found;
+    return result;
 }
 
 }
@@ -1134,6 +1301,14 @@ PictureDecoder::Result PictureDecoder::decode(uint8_t const* bytes, size_t size,
 std::pair<int, int> PictureDecoder::fittedSize(int width, int height, Options const& options)
 {
     return fitted(width, height, options);
+}
+
+int PictureDecoder::jpegEighths(int width, int height, Options const& options)
+{
+    if (width <= 0 || height <= 0)
+        return 8;
+    auto [fittedWidth, fittedHeight] = fitted(width, height, options);
+    return int(eighthsFor(uint32_t(width), uint32_t(height), fittedWidth, fittedHeight));
 }
 
 PixelsRef PictureDecoder::shrink(PixelsRef const& image, int width, int height)

@@ -25,11 +25,13 @@ namespace Pictures {
 // cut short and given an end marker comes grey where the data is missing); check() is what tells
 // that data was lost, for the pictures that must be whole (downloads, which are fetched again).
 //
-// What a decode costs is bounded whatever the kind of picture: a PNG's rows are decoded one at a
-// time (whatever their depth, within the pixel cap), and a JPEG sent in several scans
-// (progressive, or its colours in scans of their own), which libjpeg decodes only by holding every
-// coefficient of it, holds at most MaximumDecodeMemory of them, and such decodes together no more
-// than that at any time; a larger one fitted to a box is made from the mean of each 8 x 8 block
+// What a decode costs is bounded whatever the kind of picture, and no more than its library takes
+// to decode it at the size shown: a JPEG is decoded by libjpeg at the smallest of its scalings (an
+// eighth, two eighths ... its own size) that still covers the box it is shown in, a PNG's rows one
+// at a time (whatever their depth, within the pixel cap) into an area average. A JPEG sent in
+// several scans (progressive, or its colours in scans of their own), which libjpeg decodes only by
+// holding every coefficient of it, holds at most MaximumDecodeMemory of them, and such decodes
+// together no more than that at any time; a larger one is made from the mean of each 8 x 8 block
 // instead (an eighth of its size, with two bytes a block), and asked for at its own size is
 // refused. A JPEG's scans pass over at most JpegScans::MaximumBlockPasses blocks.
 class PictureDecoder {
@@ -48,6 +50,10 @@ public:
         Format format { Format::JPEG };
         int pixelWidth { 0 };
         int pixelHeight { 0 };
+        // Whether a smaller decode of it costs less: a JPEG in one scan, which libjpeg scales as it
+        // decodes; not a PNG, nor a JPEG in several scans (progressive, or its colours in scans of
+        // their own), whose every row or coefficient a decode of any size works through.
+        bool smallerCostsLess { false };
     };
 
     struct Options {
@@ -65,11 +71,23 @@ public:
         // Asked between rows and scans: true stops the decode, which then fails as Cancelled (the
         // view it was for has moved on).
         std::function<bool()> cancelled;
+        // The picture must be whole (a download, which is fetched again when it is not): it is
+        // refused, in the same pass that decodes it, for what check() refuses of a cut, lying or
+        // changed file (see checkedDecode in PictureDecoder.cpp for how libjpeg is asked).
+        bool checked { false };
     };
 
     struct Result {
+        Result() = default;
+        Result(PixelsRef pixels, std::optional<Error> error)
+            : pixels(std::move(pixels))
+            , error(error)
+        {
+        }
         PixelsRef pixels;
         std::optional<Error> error;
+        // Of a picture decoded: what its header declares.
+        Header header;
         explicit operator bool() const { return pixels != nullptr; }
     };
 
@@ -81,6 +99,9 @@ public:
 
     // The size a picture of `width` x `height` pixels is made to within the options' box.
     static std::pair<int, int> fittedSize(int width, int height, Options const& options);
+    // The eighths of its size (1 to 8) libjpeg decodes a JPEG of `width` x `height` at for the
+    // options' box: the fewest whose picture still covers the size it is made to.
+    static int jpegEighths(int width, int height, Options const& options);
     // A decoded picture made `width` x `height` pixels, no larger than it is (area averaged, as a
     // picture shrunk while it is decoded), or the picture itself at its own size. Null when the size
     // is larger or the memory cannot be had.
@@ -100,23 +121,6 @@ public:
     // damaged on the way.
     static std::optional<Error> check(uint8_t const* bytes, size_t size, Header* header = nullptr);
     static std::optional<Error> check(Foundation::Data const& data, Header* header = nullptr) { return check(data.data(), data.size(), header); }
-
-    // What a decode works through, told from the segments alone: the picture's coded data, for a
-    // JPEG its scans' data, Huffman or arithmetic coded (each byte of the latter costs several
-    // times one of the former), for a PNG its compressed rows (the data of its IDAT chunks). The
-    // error says why there is none, as header() and check() would. A picture sent in several
-    // passes (a JPEG of several scans, an interlaced PNG) costs more for the same data: a JPEG's
-    // decode then keeps and works through every block's coefficients (coefficientBytes), an
-    // interlaced PNG's every row in several passes.
-    struct Work {
-        enum class Coding { Huffman, Arithmetic, Deflate };
-        Coding coding { Coding::Huffman };
-        uint64_t bytes { 0 };
-        bool multiplePasses { false };
-        // What libjpeg keeps of a JPEG of several scans while it decodes it; 0 otherwise.
-        uint64_t coefficientBytes { 0 };
-    };
-    static std::optional<Work> work(uint8_t const* bytes, size_t size, Error* error = nullptr);
 
     // Reads a regular file (never through a link, never waiting on a pipe) of at most `limit` bytes,
     // handing its bytes to `sink` piece by piece; the sink answers false to give up. Nothing on

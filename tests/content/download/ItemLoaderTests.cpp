@@ -231,9 +231,9 @@ TEST_F(ItemLoaderTest, AnAnswerThatIsNotTheFileItsNameNamesIsRefusedAndTheOldFil
         { "one byte for a picture", "photo.jpg", "\xff", false },
         { "a picture cut off", "photo.jpg", jpeg.substr(0, jpeg.size() / 2), false },
         { "a sound for a picture", "photo.jpg", mp3Frames(3), false },
-        // A picture larger than any screen shows whole has its structure and check sums read, not
-        // its pixels (those are decoded when it is shown): this one's rows are missing.
-        { "a picture larger than the screens show, its structure whole", "photo.jpg", bytes(TestSupport::pngDeclaring(3000, 3000)), true },
+        // A picture larger than any screen shows whole is decoded as it is checked, into the box
+        // its views are made from: one whose rows are missing is no picture.
+        { "a picture larger than the screens show, its rows missing", "photo.jpg", bytes(TestSupport::pngDeclaring(3000, 3000)), false },
         { "a picture larger than the screens show, changed on the way", "photo.jpg", changedPixels(TestSupport::pngDeclaring(3000, 3000)), false },
         { "a picture the screens show, its rows missing", "photo.jpg", bytes(TestSupport::pngDeclaring(1000, 1000)), false },
         { "an MP3 sound", "voice.mp3", mp3Frames(3), true },
@@ -301,16 +301,17 @@ TEST_F(ItemLoaderTest, APictureReplacedTakesItsKeptDecodeWithIt)
     EXPECT_FALSE(Foundation::FileSystem::exists(kept));
 }
 
-// A large picture is not decoded to be checked, but its scans' data is read through: a JPEG cut and
-// given an end marker, one with bytes changed in its scan, or one whose frame declares more than
-// its data holds is refused, keeps the file stored, and is fetched again the next time it is asked;
-// an arithmetic-coded one as a Huffman-coded one, and a progressive one cut short (decoded small to
-// be checked, as every picture of several scans a content picture may be is) too.
+// A large picture is checked in the pass that decodes it for its views: a JPEG cut and given an end
+// marker, one with bytes changed in its scan, or one whose frame declares more than its data holds
+// is refused, keeps the file stored, and is fetched again the next time it is asked; an
+// arithmetic-coded one as a Huffman-coded one, and a progressive one cut short too. The whole one
+// has that decode kept for its views, and on disk beside it where a smaller decode of it would cost
+// no less (a progressive one larger than the views' box).
 TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgain)
 {
     using namespace ContentFixtures;
     // Squares of many colours over 2100 x 2100 pixels: a baseline JPEG with data in nearly every
-    // block, within what a content picture may cost.
+    // block.
     auto grain = [](int side, int square) {
         auto image = UI::Painter::renderImage({ double(side), double(side) }, 1, [&](UI::Painter& painter) {
             for (int y = 0; y < side; y += square) {
@@ -324,10 +325,7 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         return bytes(image->encoded("jpeg", 90));
     };
     std::string const baseline = grain(2100, 28);
-    ASSERT_LE(baseline.size(), ContentFileCheck::HuffmanScanBudget);
-    // A progressive one within what a picture of several scans may keep while it decodes (none
-    // over the size checked by a decode is).
-    std::string const progressive = bytes(TestSupport::flatProgressiveJpeg(1400, 1400, { 120 }));
+    std::string const progressive = bytes(TestSupport::flatProgressiveJpeg(1600, 1600, { 120 }));
     auto withEnd = [](std::string text) { return text + "\xff\xd9"; };
     std::string scrambled = baseline;
     for (size_t i = scrambled.size() / 2; i < scrambled.size() / 2 + 64; ++i)
@@ -344,7 +342,6 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         return uint8_t(h % 256);
     };
     std::string const arithmetic = bytes(TestSupport::jpeg(arithmeticKind, 2400, 2400, grainy));
-    ASSERT_LE(arithmetic.size(), ContentFileCheck::ArithmeticScanBudget);
     std::string lyingArithmetic = bytes(TestSupport::jpeg(arithmeticKind, 100, 100, grainy));
     frame = lyingArithmetic.find("\xff\xc9");
     ASSERT_NE(frame, std::string::npos);
@@ -353,16 +350,17 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         char const* what;
         std::string body;
         std::string good;
-        // The good one's decode for the views made ahead (a progressive one is left to its view).
-        bool keptAhead;
+        // The good one's decode for the views kept on disk beside it (libjpeg decodes a JPEG in one
+        // scan smaller for less, and its decode stays in memory alone).
+        bool keptOnDisk;
     };
     std::vector<Case> cases = {
-        { "cut at two thirds, an end marker after it", withEnd(baseline.substr(0, baseline.size() * 2 / 3)), baseline, true },
-        { "a progressive one cut in half, an end marker after it", withEnd(progressive.substr(0, progressive.size() / 2)), progressive, false },
-        { "random bytes in its scan", scrambled, baseline, true },
-        { "a frame of 6000 x 6000 over 100 x 100 of data", lying, baseline, true },
-        { "an arithmetic one cut at two thirds, an end marker after it", withEnd(arithmetic.substr(0, arithmetic.size() * 2 / 3)), arithmetic, true },
-        { "an arithmetic one's frame of 6000 x 6000 over 100 x 100 of data", lyingArithmetic, arithmetic, true },
+        { "cut at two thirds, an end marker after it", withEnd(baseline.substr(0, baseline.size() * 2 / 3)), baseline, false },
+        { "a progressive one cut in half, an end marker after it", withEnd(progressive.substr(0, progressive.size() / 2)), progressive, true },
+        { "random bytes in its scan", scrambled, baseline, false },
+        { "a frame of 6000 x 6000 over 100 x 100 of data", lying, baseline, false },
+        { "an arithmetic one cut at two thirds, an end marker after it", withEnd(arithmetic.substr(0, arithmetic.size() * 2 / 3)), arithmetic, false },
+        { "an arithmetic one's frame of 6000 x 6000 over 100 x 100 of data", lyingArithmetic, arithmetic, false },
     };
     Foundation::FileSystem::createDirectories(localPath(""));
     for (auto const& c : cases) {
@@ -384,17 +382,21 @@ TEST_F(ItemLoaderTest, ALargeJpegDamagedOrShortOfItsFrameIsRefusedAndFetchedAgai
         EXPECT_TRUE(read(again->localPath()) == c.good);
         second.reset();
         EXPECT_EQ(partialFileCount(), 0u);
-        // The whole one has the decode the views share made beside it.
+        // The whole one has the decode its check made kept for its views.
+        EXPECT_TRUE(Pictures::KeptDecodes::has(again->localPath()));
         Pictures::KeptDecodes::waitForKeptPictures();
         auto kept = localPath(".photo.jpg.kept.jpg");
-        EXPECT_EQ(Foundation::FileSystem::isFile(kept), c.keptAhead);
+        EXPECT_EQ(Foundation::FileSystem::isFile(kept), c.keptOnDisk);
         std::filesystem::remove(kept);
+        Pictures::KeptDecodes::forgetShownPictures();
     }
 }
 
-// A content picture whose coded data is beyond what one may cost to decode is refused as too large
-// (the user is told so, not that it is damaged), whole as it is, and the stored file is kept.
-TEST_F(ItemLoaderTest, APictureCostlierThanContentMayBeIsRefusedAsTooLarge)
+// A content picture within the caps is taken whatever it costs to decode (a photograph's detail in
+// every block, arithmetic coded, progressive, a PNG of noise), and its decode kept for its views; one
+// over the pixel cap is refused as too large (the user is told so, not that it is damaged), and the
+// stored file is kept.
+TEST_F(ItemLoaderTest, EveryPictureWithinTheCapsIsTakenAndOneOverThemRefusedAsTooLarge)
 {
     using namespace ContentFixtures;
     // Noise: every byte of it coded, about as much data as pixels hold.
@@ -415,21 +417,27 @@ TEST_F(ItemLoaderTest, APictureCostlierThanContentMayBeIsRefusedAsTooLarge)
     std::vector<Case> cases = {
         { "a Huffman-coded JPEG", "photo.jpg", bytes(TestSupport::jpeg(huffman, 1800, 1800, noise)) },
         { "an arithmetic-coded JPEG", "photo.jpg", bytes(TestSupport::jpeg(arithmetic, 900, 900, noise)) },
-        // A few kilobytes of data, but every block's coefficients kept and worked through.
         { "a progressive JPEG of 3000 x 3000", "photo.jpg", bytes(TestSupport::flatProgressiveJpeg(3000, 3000, { 120 })) },
         { "a PNG", "photo.png", bytes(TestSupport::storedPng(1000, 1000, noise)) },
     };
     Foundation::FileSystem::createDirectories(localPath(""));
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        // Over its budget, yet a whole picture within the pixel cap.
-        auto work = Pictures::PictureDecoder::work(reinterpret_cast<uint8_t const*>(c.body.data()), c.body.size());
-        ASSERT_TRUE(work);
-        ASSERT_FALSE(ContentFileCheck::withinBudget(*work));
-        ASSERT_FALSE(Pictures::PictureDecoder::check(Foundation::Data(c.body.begin(), c.body.end())).has_value());
-        ASSERT_NO_FATAL_FAILURE(expectRefused(c.file, c.body, "application/octet-stream", Net::Error::PictureTooLarge));
-        EXPECT_EQ(partialFileCount(), 0u);
+        server.respond(std::string("/zelvo/") + c.file, 200, c.body, "application/octet-stream");
+        auto item = DownloadItem::ItemWithLocalPath(localPath(c.file), server.url(std::string("/zelvo/") + c.file));
+        LoaderRecorder delegate;
+        auto loader = std::make_shared<ItemLoader>(item, &delegate);
+        loader->start();
+        ASSERT_TRUE(waitFor([&] { return delegate.done(); }));
+        EXPECT_TRUE(delegate.finished);
+        EXPECT_TRUE(read(item->localPath()) == c.body);
+        EXPECT_TRUE(Pictures::KeptDecodes::has(item->localPath()));
+        loader.reset();
+        Pictures::KeptDecodes::waitForKeptPictures();
+        Pictures::KeptDecodes::forget(item->localPath());
     }
+    ASSERT_NO_FATAL_FAILURE(expectRefused("photo.png", bytes(TestSupport::pngDeclaring(6400, 6400)), "image/png", Net::Error::PictureTooLarge));
+    EXPECT_EQ(partialFileCount(), 0u);
 }
 
 TEST_F(ItemLoaderTest, ADoneItemReportsFinishedWithoutARequest)

@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <thread>
 #include <future>
 #include <latch>
 #include <mutex>
@@ -167,6 +168,7 @@ TEST(DecodeQueueTest, AViewsDecodeThatStoppedLeavesNothingKept)
     auto shown = KeptDecodes::toShow(path, 180, 180, &cancelled);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->width(), 180);
+    KeptDecodes::waitForKeptPictures();
     EXPECT_TRUE(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, ".large.png.kept.jpg")));
     KeptDecodes::forgetShownPictures();
     Foundation::FileSystem::remove(folder);
@@ -176,9 +178,10 @@ TEST(DecodeQueueTest, AViewsDecodeThatStoppedLeavesNothingKept)
 
 namespace {
 
-// The decode kept after a download is shared with the views of its picture: a view asking while
-// it runs gets it, one that moves on while it runs leaves with nothing, and the picture is kept
-// whichever came first.
+// The decode one view makes of a large picture is shared with the other views of it: a view asking
+// while it runs gets it, one that moves on while it runs leaves (with nothing, unless its own decode
+// is the one another view waits for, which then goes on), and the picture is kept whichever came
+// first.
 TEST(DecodeQueueTest, APictureBeingKeptIsSharedWithItsViewsAndLeftByThoseThatMoveOn)
 {
     auto folder = Foundation::Paths::join(std::filesystem::temp_directory_path().string(), "zelvo-decode-queue-" + Foundation::Digest::uuidString());
@@ -189,12 +192,16 @@ TEST(DecodeQueueTest, APictureBeingKeptIsSharedWithItsViewsAndLeftByThoseThatMov
         auto name = "large" + std::to_string(round) + ".png";
         auto path = Foundation::Paths::join(folder, name);
         ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(path, PictureTest::rgbPng(3000, 2000, grain)));
-        KeptDecodes::keepForViews(path);
-        // A view that moved on while the picture is decoded leaves with nothing, whether it came
-        // before the kept decode started or while it runs.
         std::atomic<bool> gone { true }, wanted { false };
-        EXPECT_FALSE(KeptDecodes::toShow(path, 180, 180, &gone)) << round;
+        Pictures::PixelsRef other;
+        std::thread otherView([&] { other = KeptDecodes::toShow(path, 300, 300, &wanted); });
+        // A view that moved on while the picture is decoded leaves, whether it came before the other
+        // view's decode started or while it runs.
+        KeptDecodes::toShow(path, 180, 180, &gone);
         auto shown = KeptDecodes::toShow(path, 180, 180, &wanted);
+        otherView.join();
+        ASSERT_TRUE(other) << round;
+        EXPECT_EQ(other->width(), 300);
         ASSERT_TRUE(shown) << round;
         EXPECT_EQ(shown->width(), 180);
         EXPECT_EQ(shown->height(), 120);

@@ -173,6 +173,14 @@ TEST(PictureBoundsTest, AJpegThatLostDataIsRefusedWhenCheckedAndShownWithWhatDec
         EXPECT_EQ(PictureDecoder::check(c.bytes), c.checked);
         auto header = PictureDecoder::header(c.bytes);
         ASSERT_TRUE(header);
+        // A download is checked in the pass that decodes it, at any scaling, with the same answer.
+        for (int side : { 8000, 320, 60 }) {
+            auto options = box(side, side);
+            options.checked = true;
+            auto decoded = PictureDecoder::decode(c.bytes, options);
+            EXPECT_EQ(decoded.error, c.checked) << side;
+            EXPECT_EQ(bool(decoded), !c.checked) << side;
+        }
         // Shown: made smaller by libjpeg, and at an eighth (our own reading of a picture in several
         // scans), the part decoded before the loss as in the whole picture.
         for (int denominator : { 2, 8 }) {
@@ -191,6 +199,9 @@ TEST(PictureBoundsTest, AJpegThatLostDataIsRefusedWhenCheckedAndShownWithWhatDec
     cut.resize(cut.size() / 2);
     EXPECT_EQ(PictureDecoder::check(cut), Error::Incomplete);
     EXPECT_EQ(PictureDecoder::decode(cut, box(80, 60)).error, Error::Incomplete);
+    auto checkedBox = box(80, 60);
+    checkedBox.checked = true;
+    EXPECT_EQ(PictureDecoder::decode(cut, checkedBox).error, Error::Incomplete);
 }
 
 TEST(PictureBoundsTest, EveryColourSpaceAndCodingShowsItsColours)
@@ -243,6 +254,12 @@ TEST(PictureBoundsTest, AJpegTooCostlyToDecodeWholeComesAtAnEighthOrNotAtAll)
     EXPECT_EQ(shown.pixels->width(), 513);
     EXPECT_EQ(shown.pixels->height(), 513);
     expectColour(colourAt(shown.pixels, 256, 256), 200, 100, 50, 1, "an eighth");
+    // Checked (a download), by our own reading of its scans, then made from that eighth.
+    auto checkedBox = box(1400, 1400);
+    checkedBox.checked = true;
+    auto checked = PictureDecoder::decode(costly, checkedBox);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked.pixels->width(), 513);
     auto small = PictureDecoder::decode(costly, box(64, 64));
     ASSERT_TRUE(small);
     EXPECT_EQ(small.pixels->width(), 64);
@@ -280,9 +297,10 @@ TEST(PictureBoundsTest, AJpegTooCostlyToDecodeWholeComesAtAnEighthOrNotAtAll)
     }
 }
 
-// Views ask at two pixels a point; a picture in several scans whose eighth gives at least one pixel
-// a point is shown from its DC scans alone, where decoding every scan would cost ten times as much.
-TEST(PictureBoundsTest, AJpegInSeveralScansWhoseEighthGivesHalfTheBoxComesAtThatEighth)
+// A picture in several scans comes at the size its box asks, as one in a single scan does: from
+// its DC scans alone where an eighth of it covers the box (which libjpeg would make only after
+// decoding every scan), else by libjpeg at the fewest eighths that cover it; never smaller.
+TEST(PictureBoundsTest, AJpegInSeveralScansComesAtTheSizeItsBoxAsks)
 {
     // Four inks, as the fixture writes them: (200, 100, 50) in RGB.
     auto progressive = TestSupport::flatProgressiveJpeg(3200, 2400, { 200, 100, 50, 255 });
@@ -295,16 +313,21 @@ TEST(PictureBoundsTest, AJpegInSeveralScansWhoseEighthGivesHalfTheBoxComesAtThat
         int height;
     };
     for (auto const& c : std::vector<Case> {
-             { "progressive, eighth of 400 for a box of 700", progressive, 700, 400, 300 },
-             { "progressive, eighth of 400 for a box of 800", progressive, 800, 400, 300 },
-             { "progressive, eighth of 400 for a box of 900", progressive, 900, 900, 675 },
+             { "progressive, an eighth of 400 for a box of 400", progressive, 400, 400, 300 },
+             { "progressive, an eighth of 400 for a box of 300", progressive, 300, 300, 225 },
+             { "progressive for a box of 700", progressive, 700, 700, 525 },
+             { "progressive for a box of 900", progressive, 900, 900, 675 },
              { "baseline, in one scan", baseline, 700, 700, 525 },
          }) {
-        auto shown = PictureDecoder::decode(c.bytes, box(c.box, c.box));
-        ASSERT_TRUE(shown) << c.what;
-        EXPECT_EQ(shown.pixels->width(), c.width) << c.what;
-        EXPECT_EQ(shown.pixels->height(), c.height) << c.what;
-        expectColour(colourAt(shown.pixels, c.width / 2, c.height / 2), 200, 100, 50, 2, c.what);
+        for (bool checked : { false, true }) {
+            auto options = box(c.box, c.box);
+            options.checked = checked;
+            auto shown = PictureDecoder::decode(c.bytes, options);
+            ASSERT_TRUE(shown) << c.what;
+            EXPECT_EQ(shown.pixels->width(), c.width) << c.what;
+            EXPECT_EQ(shown.pixels->height(), c.height) << c.what;
+            expectColour(colourAt(shown.pixels, c.width / 2, c.height / 2), 200, 100, 50, 2, c.what);
+        }
     }
 }
 

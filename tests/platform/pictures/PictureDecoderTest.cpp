@@ -157,53 +157,61 @@ TEST_F(PictureDecoderTest, HeadersAreReadWithoutDecodingAndFittingKeepsProportio
     EXPECT_EQ(PictureDecoder::decodeFile(folder).error, Error::NotARegularFile);
 }
 
-// What a decode works through is told from the segments alone: a PNG's compressed rows, a JPEG's
-// scans' data and their coding, whatever the pixels; a file with no picture's segments has none.
-TEST_F(PictureDecoderTest, WhatADecodeWorksThroughIsToldWithoutDecoding)
+// A JPEG is decoded by libjpeg at the fewest eighths of its size whose picture still covers the box
+// (as `djpeg -scale N/8` decodes it), not whole and then shrunk; the picture comes at the fitted
+// size, and the answer tells what the header declares and whether a smaller decode costs less.
+TEST_F(PictureDecoderTest, AJpegIsDecodedAtTheFewestEighthsThatCoverItsBox)
 {
-    using Coding = PictureDecoder::Work::Coding;
-    auto grey = [](int x, int y, int) { return uint8_t((x * 7 + y * 13) % 256); };
-    auto stored = TestSupport::storedPng(40, 30, grey);
-    auto work = PictureDecoder::work(stored.data(), stored.size());
-    ASSERT_TRUE(work);
-    EXPECT_EQ(work->coding, Coding::Deflate);
-    // The rows (a filter byte and three a pixel) in stored blocks: a zlib header, a block header
-    // and the check sum around them.
-    EXPECT_EQ(work->bytes, 30u * (1 + 40 * 3) + 2 + 5 + 4);
-    // A header declaring a huge picture over a few bytes of data costs those bytes.
-    auto declaring = TestSupport::pngDeclaring(20000, 1900);
-    EXPECT_EQ(PictureDecoder::work(declaring.data(), declaring.size())->bytes, 9u);
-    EXPECT_FALSE(work->multiplePasses);
-    // The header's interlace method tells a picture sent in passes.
-    auto interlaced = stored;
-    interlaced[28] = 1;
-    EXPECT_TRUE(PictureDecoder::work(interlaced.data(), interlaced.size())->multiplePasses);
-
-    for (bool arithmetic : { false, true }) {
-        for (bool progressive : { false, true }) {
-            SCOPED_TRACE(std::string(arithmetic ? "arithmetic" : "Huffman") + (progressive ? ", progressive" : ""));
-            TestSupport::JpegKind kind;
-            kind.arithmetic = arithmetic;
-            kind.progressive = progressive;
-            auto jpeg = TestSupport::jpeg(kind, 64, 48, grey);
-            work = PictureDecoder::work(jpeg.data(), jpeg.size());
-            ASSERT_TRUE(work);
-            EXPECT_EQ(work->coding, arithmetic ? Coding::Arithmetic : Coding::Huffman);
-            EXPECT_GT(work->bytes, 0u);
-            EXPECT_LT(work->bytes, jpeg.size());
-            EXPECT_EQ(work->multiplePasses, progressive);
-            // Every block's 64 coefficients of two bytes kept: 8 x 6 blocks of luma at 2 x 2
-            // sampling, and 4 x 3 of each chroma component.
-            EXPECT_EQ(work->coefficientBytes, progressive ? (48u + 12u + 12u) * 128u : 0u);
-        }
+    struct Case {
+        int width, height, boxWidth, boxHeight, eighths;
+    };
+    for (auto const& c : std::vector<Case> {
+             { 6028, 3391, 704, 1056, 1 }, // a photograph for an asana's tile
+             { 6028, 3391, 1060, 1400, 2 }, // the same for the practice's pose frame
+             { 2048, 2048, 1060, 1400, 5 },
+             { 2048, 1536, 1400, 1400, 6 },
+             { 4000, 3000, 500, 500, 1 },
+             { 1000, 800, 999, 799, 8 },
+             { 100, 100, 1400, 1400, 8 }, // no larger than the box: its own size
+         }) {
+        PictureDecoder::Options box;
+        box.maxPixelWidth = c.boxWidth;
+        box.maxPixelHeight = c.boxHeight;
+        EXPECT_EQ(PictureDecoder::jpegEighths(c.width, c.height, box), c.eighths) << c.width << "x" << c.height << " in " << c.boxWidth << "x" << c.boxHeight;
     }
 
-    Error error {};
-    Foundation::Data text = { 'h', 'e', 'l', 'l', 'o' };
-    EXPECT_FALSE(PictureDecoder::work(text.data(), text.size(), &error));
-    EXPECT_EQ(error, Error::NotAPicture);
+    auto grey = [](int x, int y, int) { return uint8_t((x * 7 + y * 13) % 256); };
+    TestSupport::JpegKind baseline, progressive;
+    progressive.progressive = true;
+    struct Kind {
+        char const* what;
+        Foundation::Data bytes;
+        PictureDecoder::Format format;
+        bool smallerCostsLess;
+    };
+    for (auto const& kind : std::vector<Kind> {
+             { "baseline JPEG", TestSupport::jpeg(baseline, 320, 200, grey), PictureDecoder::Format::JPEG, true },
+             { "progressive JPEG", TestSupport::jpeg(progressive, 320, 200, grey), PictureDecoder::Format::JPEG, false },
+             { "PNG", TestSupport::storedPng(320, 200, grey), PictureDecoder::Format::PNG, false },
+         }) {
+        SCOPED_TRACE(kind.what);
+        for (bool checked : { false, true }) {
+            PictureDecoder::Options box;
+            box.maxPixelWidth = 150;
+            box.maxPixelHeight = 150;
+            box.checked = checked;
+            auto decoded = PictureDecoder::decode(kind.bytes, box);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded.pixels->width(), 150);
+            EXPECT_EQ(decoded.pixels->height(), 94);
+            EXPECT_EQ(decoded.header.format, kind.format);
+            EXPECT_EQ(decoded.header.pixelWidth, 320);
+            EXPECT_EQ(decoded.header.pixelHeight, 200);
+            EXPECT_EQ(decoded.header.smallerCostsLess, kind.smallerCostsLess);
+            EXPECT_EQ(PictureDecoder::header(kind.bytes)->smallerCostsLess, kind.smallerCostsLess);
+        }
+    }
 }
-
 }
 
 namespace {
@@ -295,6 +303,8 @@ TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterR
     auto first = KeptDecodes::toShow(path, 1060, 1400);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->width(), 1060);
+    // Written on a worker once the view has its picture.
+    KeptDecodes::waitForKeptPictures();
     ASSERT_TRUE(Foundation::FileSystem::isFile(kept));
     auto header = PictureDecoder::header(*Foundation::FileSystem::readFile(kept));
     ASSERT_TRUE(header);
@@ -316,6 +326,7 @@ TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterR
     auto replaced = KeptDecodes::toShow(path, 180, 180);
     ASSERT_TRUE(replaced);
     EXPECT_TRUE(near(colourAt(*replaced, 90, 60), rgb(0, 0, 1), 0.02));
+    KeptDecodes::waitForKeptPictures();
     EXPECT_NE(inodeOf(kept), keptFile);
 
     // A kept picture cut short is not used.
@@ -326,6 +337,7 @@ TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterR
     auto cut = KeptDecodes::toShow(path, 180, 180);
     ASSERT_TRUE(cut);
     EXPECT_TRUE(near(colourAt(*cut, 90, 60), rgb(0, 0, 1), 0.02));
+    KeptDecodes::waitForKeptPictures();
     EXPECT_EQ(PictureDecoder::check(*Foundation::FileSystem::readFile(kept)), std::nullopt);
 
     // The picture removed: what was kept of it goes, in memory and on disk.
@@ -338,32 +350,51 @@ TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterR
     EXPECT_TRUE(near(colourAt(*fresh, 90, 60), rgb(1, 0, 0), 0.02));
 }
 
-// A picture fetched larger than the views' box has that decode made ahead, on a worker; a small
-// picture, or a file that is no picture, is let be, and so is one whose decode would take its turn
-// for the decode memory (a progressive JPEG libjpeg holds whole), left to its first view.
-TEST_F(PictureDecoderTest, ALargePictureHasItsDecodeForTheViewsMadeAhead)
+// The decode a download's check made of a picture is kept for its views, which are made from it
+// rather than from the file decoded again; it is kept on disk too where the picture is larger than
+// the views' box and a smaller decode of it costs no less (a PNG, a JPEG in several scans), but not
+// for a JPEG in one scan, which libjpeg decodes at a view's size for less. A decode of another size
+// is let be.
+TEST_F(PictureDecoderTest, TheDecodeADownloadsCheckMadeIsKeptForItsViews)
 {
-    auto large = write("large.png", PictureTest::rgbPng(3000, 2000, PictureTest::flat(0, 255, 0)));
-    auto small = write("small.png", PictureTest::rgbPng(600, 400, PictureTest::flat(0, 255, 0)));
-    auto text = write("text.png", Foundation::Data(64, uint8_t(0x20)));
-    auto progressive = write("progressive.jpg", TestSupport::flatProgressiveJpeg(3000, 2000, { 120, 140, 90 }));
-    for (auto const& path : { large, small, text, progressive })
-        KeptDecodes::keepForViews(path);
-    KeptDecodes::waitForKeptPictures();
-    auto kept = Foundation::FileSystem::readFile(Foundation::Paths::join(folder, ".large.png.kept.jpg"));
-    ASSERT_TRUE(kept);
-    auto header = PictureDecoder::header(*kept);
-    ASSERT_TRUE(header);
-    EXPECT_EQ(header->pixelWidth, 1400);
-    EXPECT_FALSE(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, ".small.png.kept.jpg")));
-    EXPECT_FALSE(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, ".text.png.kept.jpg")));
-    auto keptProgressive = Foundation::Paths::join(folder, ".progressive.jpg.kept.jpg");
-    EXPECT_FALSE(Foundation::FileSystem::isFile(keptProgressive));
-    ASSERT_TRUE(KeptDecodes::toShow(progressive, 180, 180));
-    EXPECT_TRUE(Foundation::FileSystem::isFile(keptProgressive));
-    auto shown = KeptDecodes::toShow(large, 180, 180);
-    ASSERT_TRUE(shown);
-    EXPECT_TRUE(near(colourAt(*shown, 90, 60), rgb(0, 1, 0), 0.02));
+    struct Case {
+        char const* name;
+        Foundation::Data bytes;
+        bool keptOnDisk;
+    };
+    TestSupport::JpegKind baseline;
+    std::vector<Case> cases {
+        { "large.png", PictureTest::rgbPng(3000, 2000, PictureTest::flat(0, 255, 0)), true },
+        { "small.png", PictureTest::rgbPng(600, 400, PictureTest::flat(0, 255, 0)), false },
+        { "progressive.jpg", TestSupport::flatProgressiveJpeg(3000, 2000, { 120, 140, 90 }), true },
+        { "baseline.jpg", TestSupport::jpeg(baseline, 3000, 2000, PictureTest::flat(0, 255, 0)), false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = write(c.name, c.bytes);
+        auto options = KeptDecodes::keptBox();
+        options.checked = true;
+        auto decoded = PictureDecoder::decode(c.bytes, options);
+        ASSERT_TRUE(decoded);
+        EXPECT_FALSE(KeptDecodes::has(path));
+        KeptDecodes::keep(path, decoded);
+        EXPECT_TRUE(KeptDecodes::has(path));
+        // A view is made from it: the same decode, made small.
+        auto tile = KeptDecodes::toShow(path, 180, 180);
+        ASSERT_TRUE(tile);
+        EXPECT_EQ(tile->width(), 180);
+        KeptDecodes::waitForKeptPictures();
+        EXPECT_EQ(Foundation::FileSystem::isFile(Foundation::Paths::join(folder, "." + std::string(c.name) + ".kept.jpg")), c.keptOnDisk);
+        // A later run has it only where it was kept on disk.
+        KeptDecodes::forgetShownPictures();
+        EXPECT_EQ(KeptDecodes::has(path), c.keptOnDisk);
+    }
+    // A decode smaller than the box serves no view of the box: let be.
+    auto path = write("thumb.png", PictureTest::rgbPng(3000, 2000, PictureTest::flat(0, 0, 255)));
+    PictureDecoder::Options small;
+    small.maxPixelWidth = small.maxPixelHeight = 64;
+    KeptDecodes::keep(path, PictureDecoder::decodeFile(path, small));
+    EXPECT_FALSE(KeptDecodes::has(path));
 }
 
 }
