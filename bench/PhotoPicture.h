@@ -27,10 +27,22 @@ namespace PhotoPicture {
 class Photo {
 public:
     explicit Photo(int side, int finestCell = 2, double texture = 12)
-        : size(side)
+        : Photo(side, side, finestCell, texture)
     {
-        double s = side;
-        auto limb = [&](double x0, double y0, double x1, double y1, double r) { m_limbs.push_back({ x0 * s, y0 * s, x1 * s, y1 * s, r * s }); };
+    }
+    // A photo of `w` x `h`, the figure standing in its middle; `texture` sets the strength of the
+    // fine detail (12: about a bit a pixel as a JPEG of quality 85; 40: about two and a half at 90,
+    // as a camera's photo).
+    Photo(int w, int h, int finestCell, double texture)
+        : width(w)
+        , height(h)
+        , size(w)
+    {
+        double s = std::min(w, h);
+        double left = (w - s) / 2, top = (h - s) / 2;
+        auto limb = [&](double x0, double y0, double x1, double y1, double r) {
+            m_limbs.push_back({ left + x0 * s, top + y0 * s, left + x1 * s, top + y1 * s, r * s });
+        };
         limb(0.50, 0.22, 0.50, 0.22, 0.07); // head
         limb(0.50, 0.30, 0.48, 0.58, 0.045); // body
         limb(0.50, 0.34, 0.26, 0.20, 0.022); // arms
@@ -41,15 +53,19 @@ public:
         // Value noise on lattices of 2, 4, 8 ... pixels: the fine ones a texture of even strength,
         // the coarse ones the scene's light, stronger the larger they are.
         uint32_t seed = 1;
-        for (int cell = finestCell; cell <= std::max(finestCell, side / 3); cell *= 2)
+        for (int cell = finestCell; cell <= std::max(finestCell, std::max(w, h) / 3); cell *= 2)
             m_octaves.push_back({ cell, cell >= 64 ? 12.0 * std::sqrt(cell / 64.0) : texture * std::pow(cell / 32.0, 0.25), seed++ });
     }
 
+    int const width;
+    int const height;
+    // The width (the side of a square photo).
     int const size;
 
     // Row y as 8-bit RGB.
     void row(int y, unsigned char* rgb) const
     {
+        int const size = width;
         std::vector<double> light(size_t(size), 0.0);
         std::vector<double> lattice;
         for (auto const& octave : m_octaves) {
@@ -68,9 +84,9 @@ public:
                 light[size_t(x)] += (left + (right - left) * fx) * octave.amplitude;
             }
         }
-        int frame = std::max(1, size / 150);
+        int frame = std::max(1, std::min(width, height) / 150);
         for (int x = 0; x < size; ++x, rgb += 3) {
-            bool edge = x < frame || y < frame || x >= size - frame || y >= size - frame;
+            bool edge = x < frame || y < frame || x >= size - frame || y >= height - frame;
             double c = edge ? 1.0 : cover(x + 0.5, y + 0.5);
             double l = light[size_t(x)];
             // Ground (200, 180, 150), figure (60, 95, 140), each lit by the same detail.
@@ -126,13 +142,15 @@ private:
 // The whole picture's rows, made once (an interlaced PNG is written in seven passes over them).
 inline std::vector<unsigned char> photoRows(Photo const& photo)
 {
-    std::vector<unsigned char> rows(size_t(photo.size) * size_t(photo.size) * 3);
-    for (int y = 0; y < photo.size; ++y)
-        photo.row(y, rows.data() + size_t(y) * size_t(photo.size) * 3);
+    std::vector<unsigned char> rows(size_t(photo.width) * size_t(photo.height) * 3);
+    for (int y = 0; y < photo.height; ++y)
+        photo.row(y, rows.data() + size_t(y) * size_t(photo.width) * 3);
     return rows;
 }
 
-inline bool writePNG(std::filesystem::path const& path, int size, std::vector<unsigned char> const& rows, int depth = 8, bool interlaced = false)
+// `alpha`: written as RGBA, the photo faded out towards its edges as a web page's cut-out is.
+inline bool writePNG(std::filesystem::path const& path, int size, int height, std::vector<unsigned char> const& rows, int depth = 8,
+    bool interlaced = false, bool alpha = false)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
@@ -144,14 +162,24 @@ inline bool writePNG(std::filesystem::path const& path, int size, std::vector<un
     bool volatile ok = false;
     if (png && info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(size), png_uint_32(size), depth, PNG_COLOR_TYPE_RGB,
+        png_set_IHDR(png, info, png_uint_32(size), png_uint_32(height), depth, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
             interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         int passes = interlaced ? png_set_interlace_handling(png) : 1;
+        std::vector<unsigned char> withAlpha(alpha ? size_t(size) * 4 : 0);
         for (int pass = 0; pass < passes; ++pass) {
-            for (int y = 0; y < size; ++y) {
+            for (int y = 0; y < height; ++y) {
                 auto const* row = rows.data() + size_t(y) * size_t(size) * 3;
-                if (depth == 16) {
+                if (alpha) {
+                    int edge = std::max(1, std::min(size, height) / 10);
+                    for (int x = 0; x < size; ++x) {
+                        int inside = std::min(std::min(x, size - 1 - x), std::min(y, height - 1 - y));
+                        for (int c = 0; c < 3; ++c)
+                            withAlpha[size_t(x) * 4 + size_t(c)] = row[size_t(x) * 3 + size_t(c)];
+                        withAlpha[size_t(x) * 4 + 3] = static_cast<unsigned char>(inside >= edge ? 255 : 255 * inside / edge);
+                    }
+                    png_write_row(png, withAlpha.data());
+                } else if (depth == 16) {
                     // Big-endian samples, each byte twice: the same colours at 16 bits.
                     for (size_t i = 0; i < size_t(size) * 3; ++i)
                         wide[2 * i] = wide[2 * i + 1] = row[i];
@@ -170,7 +198,8 @@ inline bool writePNG(std::filesystem::path const& path, int size, std::vector<un
 
 enum class Coding { Baseline, Progressive, Arithmetic, ArithmeticProgressive };
 
-inline bool writeJPEG(std::filesystem::path const& path, int size, std::vector<unsigned char> const& rows, Coding coding, bool cmyk = false)
+inline bool writeJPEG(std::filesystem::path const& path, int size, int height, std::vector<unsigned char> const& rows, Coding coding, bool cmyk = false,
+    int quality = 85)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
@@ -181,11 +210,11 @@ inline bool writeJPEG(std::filesystem::path const& path, int size, std::vector<u
     jpeg_create_compress(&info);
     jpeg_stdio_dest(&info, file);
     info.image_width = JDIMENSION(size);
-    info.image_height = JDIMENSION(size);
+    info.image_height = JDIMENSION(height);
     info.input_components = cmyk ? 4 : 3;
     info.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 85, TRUE);
+    jpeg_set_quality(&info, quality, TRUE);
     if (coding == Coding::Progressive || coding == Coding::ArithmeticProgressive)
         jpeg_simple_progression(&info);
     info.arith_code = coding == Coding::Arithmetic || coding == Coding::ArithmeticProgressive;
@@ -217,22 +246,36 @@ inline std::vector<std::string> kinds()
     return { "png", "png16", "pngi", "jpeg", "jpegp", "cmyk", "arith", "arithp" };
 }
 
-// The photo written at `path` as a picture of that kind: PNG, 16-bit PNG, interlaced PNG; baseline,
-// progressive, progressive CMYK, arithmetic-coded and arithmetic-coded progressive JPEG. False for
-// an unknown kind or a failed write.
-inline bool write(std::filesystem::path const& path, std::string const& kind, Photo const& photo)
+// Those and an RGBA PNG: every kind a photo comes as.
+inline std::vector<std::string> allKinds()
 {
-    auto rows = photoRows(photo);
-    int const n = photo.size;
-    return kind == "png" ? writePNG(path, n, rows)
-        : kind == "png16"  ? writePNG(path, n, rows, 16)
-        : kind == "pngi"   ? writePNG(path, n, rows, 8, true)
-        : kind == "jpeg"   ? writeJPEG(path, n, rows, Coding::Baseline)
-        : kind == "jpegp"  ? writeJPEG(path, n, rows, Coding::Progressive)
-        : kind == "cmyk"   ? writeJPEG(path, n, rows, Coding::Progressive, true)
-        : kind == "arith"  ? writeJPEG(path, n, rows, Coding::Arithmetic)
-        : kind == "arithp" ? writeJPEG(path, n, rows, Coding::ArithmeticProgressive)
+    return { "jpeg", "jpegp", "cmyk", "arith", "arithp", "png", "pnga", "png16", "pngi" };
+}
+
+inline bool isPNG(std::string const& kind) { return kind.rfind("png", 0) == 0; }
+
+// The photo's rows written at `path` as a picture of that kind: PNG, RGBA PNG, 16-bit PNG,
+// interlaced PNG; baseline, progressive, progressive CMYK, arithmetic-coded and arithmetic-coded
+// progressive JPEG at `quality`. False for an unknown kind or a failed write.
+inline bool write(std::filesystem::path const& path, std::string const& kind, int width, int height, std::vector<unsigned char> const& rows,
+    int quality = 85)
+{
+    int const n = width, h = height;
+    return kind == "png" ? writePNG(path, n, h, rows)
+        : kind == "pnga"   ? writePNG(path, n, h, rows, 8, false, true)
+        : kind == "png16"  ? writePNG(path, n, h, rows, 16)
+        : kind == "pngi"   ? writePNG(path, n, h, rows, 8, true)
+        : kind == "jpeg"   ? writeJPEG(path, n, h, rows, Coding::Baseline, false, quality)
+        : kind == "jpegp"  ? writeJPEG(path, n, h, rows, Coding::Progressive, false, quality)
+        : kind == "cmyk"   ? writeJPEG(path, n, h, rows, Coding::Progressive, true, quality)
+        : kind == "arith"  ? writeJPEG(path, n, h, rows, Coding::Arithmetic, false, quality)
+        : kind == "arithp" ? writeJPEG(path, n, h, rows, Coding::ArithmeticProgressive, false, quality)
                            : false;
+}
+
+inline bool write(std::filesystem::path const& path, std::string const& kind, Photo const& photo, int quality = 85)
+{
+    return write(path, kind, photo.width, photo.height, photoRows(photo), quality);
 }
 
 }

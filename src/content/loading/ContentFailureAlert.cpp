@@ -130,11 +130,12 @@ ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> cons
     if (error && error->code == Net::Error::CannotWriteFile)
         return forWriteError(*error);
     // A file larger than its kind may be (more bytes than any content file, a picture too large to
-    // open) is told as too large, wherever it comes from; the disk is not to blame.
+    // open) is told as too large, wherever it comes from; the disk is not to blame, and fetching it
+    // again would bring the same file, so the user is not asked to try again later.
     bool picture = error && error->code == Net::Error::PictureTooLarge;
     bool tooLarge = picture || (error && error->code == Net::Error::FileTooLarge);
     if (!localFolder && tooLarge)
-        return { Foundation::Strings::localized("ContentServerErrorAlertTitle"),
+        return { Foundation::Strings::localized("ContentTooLargeAlertTitle"),
             Foundation::Strings::localized(picture ? "ContentPictureTooLargeAlertMessage" : "ContentTooLargeAlertMessage") };
     if (!localFolder) {
         if (error && isServerAnswer(error->code))
@@ -144,8 +145,8 @@ ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> cons
     std::string folder = Net::URL::filePath(base).value_or(base);
     auto file = fileInFolder(error, folder);
     // The transfer found the file but refused what it holds (a web page saved under a picture's
-    // name, a cut film, more bytes than any content file): making the content again mends it, and
-    // the alert names the file.
+    // name, a cut film, more bytes than any content file): the alert names the file and why, and
+    // asks for a whole copy of a damaged one (a picture too large stays too large).
     if (error && (error->code == Net::Error::BadServerResponse || tooLarge)) {
         ContentFailureAlert alert { Foundation::Strings::localized(tooLarge ? "ContentTooLargeInFolderAlertTitle" : "ContentDamagedInFolderAlertTitle"), {} };
         if (file) {

@@ -1,6 +1,7 @@
 #include "PictureDecoder.h"
 
 #include "JpegScans.h"
+#include "RowShrinker.h"
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -815,6 +816,37 @@ private:
     unsigned char* m_pixels { nullptr };
 };
 
+// A picture made smaller as its rows arrive: by the RowShrinker where it suits (rows in order, and
+// no side shrunk by more than its taps allow), which takes about the time the rows take to read;
+// else by the exact Shrinker above (an interlaced PNG's passes, a picture made very much smaller).
+// Rows in order are handed in whole, in row().
+class Shrinking {
+public:
+    bool start(uint32_t sourceWidth, uint32_t sourceHeight, int width, int height, bool anyRowOrder)
+    {
+        m_fast = !anyRowOrder && RowShrinker::suits(sourceWidth, sourceHeight, width, height);
+        return m_fast ? m_rows.start(sourceWidth, sourceHeight, width, height) : m_exact.start(sourceWidth, sourceHeight, width, height, anyRowOrder);
+    }
+    uint32_t* row() { return m_fast ? m_rows.row() : m_exact.row(); }
+    // Row y, held in row(): every pixel of it, in order.
+    void addWholeRow(uint32_t y, uint32_t width)
+    {
+        if (m_fast)
+            m_rows.addRow(y);
+        else
+            m_exact.addRow(y, 0, 1, width, m_exact.row());
+    }
+    // Some pixels of row y (an interlaced pass's), at x0, x0 + step, ...: the exact Shrinker only.
+    void addRow(uint32_t y, uint32_t x0, uint32_t step, uint32_t count, uint32_t const* pixels) { m_exact.addRow(y, x0, step, count, pixels); }
+    unsigned char* finish() { return m_fast ? m_rows.finish() : m_exact.finish(); }
+    int stride() const { return m_fast ? m_rows.stride() : m_exact.stride(); }
+
+private:
+    bool m_fast { false };
+    RowShrinker m_rows;
+    Shrinker m_exact;
+};
+
 class ShrinkTarget final : public RowTarget {
 public:
     ShrinkTarget(int width, int height)
@@ -832,7 +864,7 @@ public:
         }
     }
     uint32_t* rowAt(uint32_t) override { return m_shrinker.row(); }
-    void rowDone(uint32_t y) override { m_shrinker.addRow(y, 0, 1, m_sourceWidth, m_shrinker.row()); }
+    void rowDone(uint32_t y) override { m_shrinker.addWholeRow(y, m_sourceWidth); }
     PixelsRef finish()
     {
         int stride = m_shrinker.stride();
@@ -840,7 +872,7 @@ public:
     }
 
 private:
-    Shrinker m_shrinker;
+    Shrinking m_shrinker;
     int m_width;
     int m_height;
     uint32_t m_sourceWidth { 0 };
@@ -875,7 +907,7 @@ void widenRow(uint32_t* row, uint32_t count)
 // Any PNG (every colour type and depth, transparency, interlacing), read row by row into the
 // Shrinker. Warnings are let pass, as the pixbuf loader lets them; errors give false. No C++ object
 // lives in this function, as libpng leaves it by longjmp.
-bool decodeShrunkPNG(PngSource* source, int width, int height, Shrinker* shrinker, std::function<bool()> const* cancelled)
+bool decodeShrunkPNG(PngSource* source, int width, int height, Shrinking* shrinker, std::function<bool()> const* cancelled)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngStop, pngIgnore);
     if (!png)
@@ -929,7 +961,7 @@ bool decodeShrunkPNG(PngSource* source, int width, int height, Shrinker* shrinke
                 shrinker->addRow(PNG_ROW_FROM_PASS_ROW(r, pass), PNG_COL_FROM_PASS_COL(0, pass), 1u << PNG_PASS_COL_SHIFT(pass), columns,
                     shrinker->row());
             else
-                shrinker->addRow(r, 0, 1, columns, shrinker->row());
+                shrinker->addWholeRow(r, columns);
         }
     }
     png_read_end(png, nullptr);
@@ -1230,10 +1262,24 @@ PictureDecoder::Result decodePNGPicture(uint8_t const* bytes, size_t size, Pictu
             return { nullptr, options.cancelled && options.cancelled() ? Error::Cancelled : Error::Undecodable };
         return decodedOrNot(Pixels::adopt(pixels, width, height, stride));
     }
-    // An interlaced picture's rows come in passes, so the Shrinker keeps sums for every row of the
-    // smaller one: 16 bytes a pixel, held within the decode memory (a box too large for that gives
-    // a smaller picture).
+    // An interlaced picture's rows come in passes. One whose whole bitmap is within half the decode
+    // memory's bound is decoded whole, its passes put together by libpng, and then made
+    // smaller row by row, as libpng itself would have it; a larger one has the Shrinker keep sums
+    // for every row of the smaller one: 16 bytes a pixel, held within the decode memory (a box too
+    // large for that gives a smaller picture).
     bool interlaced = size > 28 && bytes[28] != 0;
+    uint64_t whole = uint64_t(header.pixelWidth) * uint64_t(header.pixelHeight) * 4;
+    if (interlaced && whole <= PictureDecoder::MaximumDecodeMemory / 2) {
+        if (options.withoutTurn && DecodeMemory::takesTurn(whole))
+            return { nullptr, Error::TooLargeToDecode };
+        DecodeMemory memory(whole);
+        unsigned char* pixels = nullptr;
+        int wholeWidth = 0, wholeHeight = 0, stride = 0;
+        if (!decodePNG(&source, &pixels, &wholeWidth, &wholeHeight, &stride, &options.cancelled))
+            return { nullptr, options.cancelled && options.cancelled() ? Error::Cancelled : Error::Undecodable };
+        auto picture = Pixels::adopt(pixels, wholeWidth, wholeHeight, stride);
+        return decodedOrNot(PictureDecoder::shrink(picture, width, height));
+    }
     if (interlaced) {
         constexpr uint64_t SumBytes = 16;
         uint64_t sums = uint64_t(width) * uint64_t(height) * SumBytes;
@@ -1249,7 +1295,7 @@ PictureDecoder::Result decodePNGPicture(uint8_t const* bytes, size_t size, Pictu
     if (options.withoutTurn && DecodeMemory::takesTurn(held))
         return { nullptr, Error::TooLargeToDecode };
     DecodeMemory memory(held);
-    Shrinker shrinker;
+    Shrinking shrinker;
     if (!decodeShrunkPNG(&source, width, height, &shrinker, &options.cancelled))
         return { nullptr, options.cancelled && options.cancelled() ? Error::Cancelled : Error::Undecodable };
     int stride = shrinker.stride();
@@ -1319,11 +1365,13 @@ PixelsRef PictureDecoder::shrink(PixelsRef const& image, int width, int height)
         return image;
     auto const* pixels = image->data();
     int sourceStride = image->stride();
-    Shrinker shrinker;
+    Shrinking shrinker;
     if (!pixels || !shrinker.start(uint32_t(image->width()), uint32_t(image->height()), width, height, false))
         return nullptr;
-    for (int y = 0; y < image->height(); ++y)
-        shrinker.addRow(uint32_t(y), 0, 1, uint32_t(image->width()), reinterpret_cast<uint32_t const*>(pixels + size_t(y) * size_t(sourceStride)));
+    for (int y = 0; y < image->height(); ++y) {
+        std::memcpy(shrinker.row(), pixels + size_t(y) * size_t(sourceStride), size_t(image->width()) * 4);
+        shrinker.addWholeRow(uint32_t(y), uint32_t(image->width()));
+    }
     int stride = shrinker.stride();
     return Pixels::adopt(shrinker.finish(), width, height, stride);
 }

@@ -263,7 +263,7 @@ TEST_F(FullDownloadTest, DamagedFileInTheLocalFolderIsReportedAsDamagedAndNamed)
     Foundation::Strings::setPreferredLanguages({});
     EXPECT_EQ(texts.title, "Eine Inhaltsdatei ist beschädigt.");
     EXPECT_EQ(texts.message, "Der Inhaltsordner " + serverFolder
-            + " enthält ipad_image/photo_1.jpg, aber die Datei ist beschädigt. Erstellen Sie die Inhalte dort mit scripts/make-demo-content neu.");
+            + " enthält ipad_image/photo_1.jpg, aber die Datei ist beschädigt. Legen Sie dort eine vollständige Kopie davon ab.");
 }
 
 // A picture refused only for its size is not "damaged": the alert says it is too large to open and
@@ -282,6 +282,8 @@ TEST_F(FullDownloadTest, APictureTooLargeInTheLocalFolderIsReportedAsTooLarge)
     EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
     EXPECT_EQ(alert()->title(), englishText("ContentTooLargeInFolderAlertTitle"));
     EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentPictureTooLargeInFolderAlertMessage"), serverFolder, file));
+    // Making the content again would make the same picture: the user is sent to no script.
+    EXPECT_EQ(alert()->message().find("scripts/"), std::string::npos);
     EXPECT_FALSE(Foundation::FileSystem::exists(local));
     ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
 }
@@ -303,12 +305,13 @@ TEST_F(FullDownloadTest, ABadAnswerOfTheServerIsNotBlamedOnTheConnection)
         { "server error", 500, "oops", englishText("ContentServerErrorAlertTitle") },
         { "a web page as octet-stream", 200, "<html><body>Sign in</body></html>", englishText("ContentServerErrorAlertTitle") },
         { "one byte for a picture", 200, "x", englishText("ContentServerErrorAlertTitle") },
-        // A picture of more pixels than any may have is too large, not damaged.
-        { "a picture of 49 million pixels", 200, std::string(huge.begin(), huge.end()), englishText("ContentServerErrorAlertTitle"),
+        // A picture of more pixels than any may have is too large, not damaged, and fetching it again
+        // would not help: the user is not asked to try again later.
+        { "a picture of 49 million pixels", 200, std::string(huge.begin(), huge.end()), englishText("ContentTooLargeAlertTitle"),
             englishText("ContentPictureTooLargeAlertMessage") },
         // A length no content file has: the disk has room, the server is wrong. (The generated
         // file is served for the rest of the test.)
-        { "a file of 10 GB declared", 200, "", englishText("ContentServerErrorAlertTitle"), englishText("ContentTooLargeAlertMessage") },
+        { "a file of 10 GB declared", 200, "", englishText("ContentTooLargeAlertTitle"), englishText("ContentTooLargeAlertMessage") },
     };
     setContentBase(server.url("/zelvo"));
     for (auto const& c : cases) {

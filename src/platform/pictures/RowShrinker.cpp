@@ -1,0 +1,241 @@
+#include "RowShrinker.h"
+
+#include "Pixels.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Pictures {
+
+namespace {
+
+constexpr int WeightBits = 14;
+constexpr int32_t WholeWeight = 1 << WeightBits;
+// The row made narrow keeps 7 bits below a level: at most 255 x 128, within a signed 16-bit lane.
+constexpr int AcrossShift = WeightBits - 7;
+constexpr int SumShift = 7 + WeightBits;
+
+// The pixels of the larger picture one pixel of the smaller one may reach over, along a side.
+uint64_t tapsAlong(uint64_t source, uint64_t result)
+{
+    return (source + result - 1) / result + 1;
+}
+
+}
+
+bool RowShrinker::suits(uint32_t sourceWidth, uint32_t sourceHeight, int width, int height)
+{
+    return width > 0 && height > 0 && width <= 65535 && height <= 65535 && sourceWidth >= uint32_t(width) && sourceHeight >= uint32_t(height)
+        && tapsAlong(sourceWidth, uint64_t(width)) <= uint64_t(MaximumTaps) && tapsAlong(sourceHeight, uint64_t(height)) <= uint64_t(MaximumTaps);
+}
+
+RowShrinker::~RowShrinker()
+{
+    std::free(m_pixels);
+}
+
+bool RowShrinker::start(uint32_t sourceWidth, uint32_t sourceHeight, int width, int height)
+{
+    if (!suits(sourceWidth, sourceHeight, width, height))
+        return false;
+    m_sourceWidth = sourceWidth;
+    m_sourceHeight = sourceHeight;
+    m_width = uint32_t(width);
+    m_height = uint32_t(height);
+    m_stride = Pixels::strideFor(width);
+    if (m_stride <= 0)
+        return false;
+    // Column c covers [c x sourceWidth, (c + 1) x sourceWidth) in units of 1/width of a source
+    // pixel, pixel x covers [x x width, (x + 1) x width); each pixel's weight is the part it
+    // covers, and the weights of a column are made from their running total, so that they add up
+    // to exactly WholeWeight whatever the rounding.
+    uint64_t const unit = m_width, column = m_sourceWidth;
+    int taps = int(tapsAlong(m_sourceWidth, m_width));
+    m_taps = taps + taps % 2;
+    try {
+        m_first.assign(m_width, 0);
+        m_pairsOf.assign(m_width, 0);
+        m_weights.assign(size_t(m_width) * size_t(m_taps) * 4, 0);
+        m_row.assign(size_t(m_sourceWidth) + size_t(m_taps) + 2, 0);
+        m_across.assign(size_t(m_width) * 4 + 8, 0);
+        m_sums.assign(2 * size_t(m_width) * 4 + 8, 0);
+    } catch (std::bad_alloc const&) {
+        return false;
+    }
+    for (uint32_t c = 0; c < m_width; ++c) {
+        uint64_t left = uint64_t(c) * column, right = left + column;
+        uint32_t first = uint32_t(left / unit);
+        m_first[c] = first;
+        uint64_t total = 0;
+        int32_t given = 0;
+        for (int t = 0; t < m_taps; ++t) {
+            uint64_t from = uint64_t(first + uint32_t(t)) * unit, to = from + unit;
+            uint64_t covered = to <= left || from >= right ? 0 : std::min(to, right) - std::max(from, left);
+            total += covered;
+            if (covered)
+                m_pairsOf[c] = uint8_t(t / 2 + 1);
+            int32_t upTo = int32_t((total << WeightBits) / column);
+            int16_t weight = int16_t(upTo - given);
+            given = upTo;
+            // Stored for the pair the tap is in, once for each channel: [w0 w1 w0 w1 w0 w1 w0 w1].
+            int16_t* pair = &m_weights[(size_t(c) * size_t(m_taps) + size_t(t - t % 2)) * 4];
+            for (int channel = 0; channel < 4; ++channel)
+                pair[2 * channel + t % 2] = weight;
+        }
+    }
+    m_pixels = Pixels::allocate(size_t(m_stride) * size_t(m_height));
+    return m_pixels != nullptr;
+}
+
+void RowShrinker::addRow(uint32_t y)
+{
+    if (y >= m_sourceHeight || !m_pixels)
+        return;
+    // Across: each column's pixels weighed, two at a time.
+    uint32_t const* pixels = m_row.data();
+    int16_t* across = m_across.data();
+    int16_t const* weights = m_weights.data();
+    int const pairs = m_taps / 2;
+#if defined(__SSE2__)
+    // Locals, as a store through an __m128i pointer may alias anything, members included.
+    uint32_t const* first = m_first.data();
+    uint32_t const width = m_width;
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const half = _mm_set1_epi32(1 << (AcrossShift - 1));
+    auto weighed = [&](uint32_t const* from, int16_t const* weight) {
+        __m128i two = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(from));
+        __m128i wide = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_si128(two, 4)), zero);
+        return _mm_madd_epi16(wide, _mm_loadu_si128(reinterpret_cast<__m128i const*>(weight)));
+    };
+    auto store = [&](uint32_t c, __m128i sum) {
+        __m128i narrow = _mm_srai_epi32(_mm_add_epi32(sum, half), AcrossShift);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(across + size_t(c) * 4), _mm_packs_epi32(narrow, narrow));
+    };
+    // A picture made smaller by less than half (what follows libjpeg's eighths) has two or four
+    // taps a column.
+    if (pairs == 1) {
+        for (uint32_t c = 0; c < width; ++c)
+            store(c, weighed(pixels + first[c], weights + size_t(c) * 8));
+    } else if (pairs == 2) {
+        // Most columns of a picture made a little smaller reach over two pixels, a few over three.
+        uint8_t const* pairsOf = m_pairsOf.data();
+        for (uint32_t c = 0; c < width; ++c) {
+            uint32_t const* from = pixels + first[c];
+            int16_t const* weight = weights + size_t(c) * 16;
+            __m128i sum = weighed(from, weight);
+            if (pairsOf[c] > 1)
+                sum = _mm_add_epi32(sum, weighed(from + 2, weight + 8));
+            store(c, sum);
+        }
+    } else {
+        for (uint32_t c = 0; c < width; ++c) {
+            uint32_t const* from = pixels + first[c];
+            int16_t const* weight = weights + size_t(c) * size_t(pairs) * 8;
+            __m128i sum = _mm_setzero_si128();
+            for (int p = 0; p < pairs; ++p, from += 2, weight += 8)
+                sum = _mm_add_epi32(sum, weighed(from, weight));
+            store(c, sum);
+        }
+    }
+#else
+    for (uint32_t c = 0; c < m_width; ++c) {
+        uint32_t const* from = pixels + m_first[c];
+        int16_t const* weight = weights + size_t(c) * size_t(m_taps) * 4;
+        int32_t sum[4] = { 0, 0, 0, 0 };
+        for (int t = 0; t < m_taps; ++t) {
+            int32_t w = weight[(t - t % 2) * 4 + t % 2];
+            uint32_t p = from[t];
+            for (int channel = 0; channel < 4; ++channel)
+                sum[channel] += int32_t((p >> (8 * channel)) & 0xff) * w;
+        }
+        for (int channel = 0; channel < 4; ++channel)
+            across[size_t(c) * 4 + size_t(channel)] = int16_t((sum[channel] + (1 << (AcrossShift - 1))) >> AcrossShift);
+    }
+#endif
+
+    // Down: the row covers [y, y + 1) x height units; result row r covers [r, r + 1) x sourceHeight.
+    uint64_t top = uint64_t(y) * m_height, bottom = top + m_height;
+    uint32_t r = uint32_t(top / m_sourceHeight);
+    while (m_flushed < r)
+        flush(m_flushed++);
+    auto weightFor = [&](uint32_t row, uint64_t from, uint64_t to) {
+        uint64_t base = uint64_t(row) * m_sourceHeight;
+        return int16_t((((to - base) << WeightBits) / m_sourceHeight) - (((from - base) << WeightBits) / m_sourceHeight));
+    };
+    auto addTo = [&](uint32_t row, int16_t weight) {
+        if (row >= m_height || weight == 0)
+            return;
+        int32_t* sums = &m_sums[size_t(row % 2) * size_t(m_width) * 4];
+        size_t n = size_t(m_width) * 4;
+#if defined(__SSE2__)
+        __m128i w = _mm_set1_epi16(weight);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(across + i));
+            __m128i lo = _mm_mullo_epi16(a, w), hi = _mm_mulhi_epi16(a, w);
+            auto* s = reinterpret_cast<__m128i*>(sums + i);
+            _mm_storeu_si128(s, _mm_add_epi32(_mm_loadu_si128(s), _mm_unpacklo_epi16(lo, hi)));
+            _mm_storeu_si128(s + 1, _mm_add_epi32(_mm_loadu_si128(s + 1), _mm_unpackhi_epi16(lo, hi)));
+        }
+        for (; i < n; ++i)
+            sums[i] += int32_t(across[i]) * weight;
+#else
+        for (size_t i = 0; i < n; ++i)
+            sums[i] += int32_t(across[i]) * weight;
+#endif
+    };
+    uint64_t end = uint64_t(r + 1) * m_sourceHeight;
+    if (bottom <= end) {
+        addTo(r, weightFor(r, top, bottom));
+    } else {
+        addTo(r, weightFor(r, top, end));
+        addTo(r + 1, weightFor(r + 1, end, bottom));
+    }
+}
+
+void RowShrinker::flush(uint32_t r)
+{
+    if (r >= m_height)
+        return;
+    int32_t* sums = &m_sums[size_t(r % 2) * size_t(m_width) * 4];
+    auto* out = m_pixels + size_t(r) * size_t(m_stride);
+    size_t n = size_t(m_width) * 4;
+    constexpr int32_t half = 1 << (SumShift - 1);
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i const rounding = _mm_set1_epi32(half);
+    __m128i const zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        auto* s = reinterpret_cast<__m128i*>(sums + i);
+        __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_loadu_si128(s), rounding), SumShift);
+        __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_loadu_si128(s + 1), rounding), SumShift);
+        __m128i c = _mm_srai_epi32(_mm_add_epi32(_mm_loadu_si128(s + 2), rounding), SumShift);
+        __m128i d = _mm_srai_epi32(_mm_add_epi32(_mm_loadu_si128(s + 3), rounding), SumShift);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+        _mm_storeu_si128(s, zero);
+        _mm_storeu_si128(s + 1, zero);
+        _mm_storeu_si128(s + 2, zero);
+        _mm_storeu_si128(s + 3, zero);
+    }
+#endif
+    for (; i < n; ++i) {
+        out[i] = static_cast<unsigned char>(std::clamp((sums[i] + half) >> SumShift, 0, 255));
+        sums[i] = 0;
+    }
+}
+
+unsigned char* RowShrinker::finish()
+{
+    while (m_flushed < m_height)
+        flush(m_flushed++);
+    return std::exchange(m_pixels, nullptr);
+}
+
+}
