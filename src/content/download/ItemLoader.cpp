@@ -148,8 +148,10 @@ void ItemLoader::processDidFailWithError(std::optional<Net::Error> const& error)
 {
     ++m_attempts;
     // Retrying cannot make a refused address acceptable, nor a file smaller, nor the budget larger,
-    // nor bring a file into a local content folder that does not hold it.
-    bool missingLocally = request().allowFile && error && error->code == Net::Error::FileNotFound;
+    // nor bring a file into a local content folder that does not hold it (or holds something else
+    // than a regular file there).
+    bool local = request().allowFile && Net::URL::schemeOf(request().url) == "file";
+    bool missingLocally = local && error && (error->code == Net::Error::FileNotFound || error->code == Net::Error::BadServerResponse);
     if (m_attempts >= MaximumAttempts || (error && error->code == Net::Error::UnsupportedURL) || missingLocally || hasGivenUp()
         || !takeRetry()) {
         fail(error);

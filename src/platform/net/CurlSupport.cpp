@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace Net::Detail {
 
@@ -69,6 +70,22 @@ static std::optional<std::string> schemeAndHost(std::string const& url, std::str
     return scheme;
 }
 
+// The path a file:// address names, its escapes decoded.
+std::optional<std::string> localPath(std::string const& url)
+{
+    CURLU* parsed = curl_url();
+    if (!parsed)
+        return std::nullopt;
+    std::optional<std::string> path;
+    char* part = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK && curl_url_get(parsed, CURLUPART_PATH, &part, CURLU_URLDECODE) == CURLUE_OK) {
+        path = part;
+        curl_free(part);
+    }
+    curl_url_cleanup(parsed);
+    return path;
+}
+
 std::optional<Error> configureEasy(CURL* easy, Request const& request, EasySetup& setup, HeaderState& headerState)
 {
     std::string host;
@@ -79,6 +96,17 @@ std::optional<Error> configureEasy(CURL* easy, Request const& request, EasySetup
         return Error { Error::UnsupportedURL, CURLE_UNSUPPORTED_PROTOCOL, "unsupported URL" };
     setup.isFile = equalsIgnoringCase(*scheme, "file");
     setup.rangeFrom = request.rangeFrom;
+    // A local file is read by the transfer on the thread that runs it: anything but a regular file
+    // (a FIFO, a device, a folder) would have it wait for ever in the open, or read without end,
+    // and is refused before it is opened, as what stands there is not the file asked for. A file
+    // that is not there is left to the transfer, which tells it as missing.
+    if (setup.isFile) {
+        if (auto path = localPath(request.url)) {
+            struct stat info { };
+            if (::stat(path->c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+                return Error { Error::BadServerResponse, 0, "it is not a regular file" };
+        }
+    }
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, request.allowFile ? "http,https,file" : "http,https");

@@ -18,6 +18,8 @@
 #include <ui/Window.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
 #include <set>
 #include <support/EnglishText.h>
 
@@ -264,6 +266,31 @@ TEST_F(FullDownloadTest, DamagedFileInTheLocalFolderIsReportedAsDamagedAndNamed)
     EXPECT_EQ(texts.title, "Eine Inhaltsdatei ist beschädigt.");
     EXPECT_EQ(texts.message, "Der Inhaltsordner " + serverFolder
             + " enthält ipad_image/photo_1.jpg, aber die Datei ist beschädigt. Legen Sie dort eine vollständige Kopie davon ab.");
+}
+
+// Something that is not a regular file where a file should be (a FIFO, a folder) is refused before
+// it is opened, with the damaged-file alert naming it, instead of the transfer waiting for ever in
+// the open of a FIFO nobody writes to. (A link that leads out of the folder, to a device say, is
+// refused as no file of the folder.)
+TEST_F(FullDownloadTest, AFifoOrAFolderInTheLocalFolderIsRefusedNotWaitedOn)
+{
+    std::string serverFolder = home + "/demo-content";
+    setContentBase("file://" + serverFolder);
+    touch(serverFolder + "/ipad_image/keep.txt", "x");
+    std::string fifo = "ipad_image/photo_3.jpg", folder = "iphone_voice/en/asana_english_3.mp3";
+    ASSERT_EQ(::mkfifo((serverFolder + "/" + fifo).c_str(), 0600), 0);
+    std::filesystem::create_directories(serverFolder + "/" + folder);
+    for (auto const& file : { fifo, folder }) {
+        SCOPED_TRACE(file);
+        auto local = localPath(Foundation::Paths::lastComponent(file));
+        auto screen = openScreen();
+        screen->startDownload({ DownloadItem::ItemWithLocalPath(local, "file://" + serverFolder + "/" + file) });
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+        EXPECT_EQ(alert()->title(), englishText("ContentDamagedInFolderAlertTitle"));
+        EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentDamagedInFolderAlertMessage"), serverFolder, file));
+        EXPECT_FALSE(Foundation::FileSystem::exists(local));
+        ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    }
 }
 
 // A picture refused only for its size is not "damaged": the alert says it is too large to open and
