@@ -45,7 +45,9 @@ extern char const* const HXMZManagerDidUpdateArticlesNotification;
 class HXMZManager {
 public:
     static constexpr uint64_t MaxFeedBytes = 4ull << 20;
-    static constexpr uint64_t MaxThumbBytes = 4ull << 20;
+    // A thumbnail may be any picture the one checked decode takes (at most 50 MB): one larger is no
+    // picture to show.
+    static constexpr uint64_t MaxThumbBytes = 50ull << 20;
     static constexpr uint64_t MaxArchiveBytes = 32ull << 20;
     static constexpr size_t MaxArchiveEntries = 256;
     static constexpr uint64_t MaxArchiveEntryBytes = 16ull << 20;

@@ -306,11 +306,20 @@ TEST_F(FeedUpdateTest, ByteCapsOnFeedThumbnailAndArchive)
     ASSERT_TRUE(runUpdate());
     EXPECT_FALSE(article(2)->isLoaded());
 
+    // A large photograph for a thumbnail (a few megabytes) is fetched as any picture within the
+    // caps is.
+    serveFeed({ entry(3) });
+    server.serveGeneratedFile("/files/3/thumb.jpg", 6ull << 20);
+    server.serveFile("/files/3/archive.zip", pageArchive("Three"));
+    ASSERT_TRUE(runUpdate());
+    EXPECT_TRUE(article(3)->isLoaded());
+    EXPECT_EQ(FileSystem::fileSize(article(3)->thumbLocalPath()), std::optional<uint64_t>(6ull << 20));
+
     notifications = 0;
     server.serveGeneratedFile("/feed", HXMZManager::MaxFeedBytes + 10, { Reply::chunkedBody() });
     ASSERT_TRUE(runUpdate());
     EXPECT_EQ(notifications, 1);
-    EXPECT_EQ(HXMZArticle::articlesCount(0), 2);
+    EXPECT_EQ(HXMZArticle::articlesCount(0), 3);
 }
 
 TEST_F(FeedUpdateTest, AnArchiveThatNeverArrivesIsGivenUpWithinItsBudget)
