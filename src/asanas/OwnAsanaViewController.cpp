@@ -234,8 +234,10 @@ void OwnAsanaViewController::fillFromEditedAsana()
         return;
     m_filled = true;
     auto const& asana = *m_editAsana;
+    // The stored photo is shown from its file, decoded off the window's thread; it is handed on
+    // only when the user picks another.
     if (auto path = asana.photoPath(); path && FileSystem::isFile(*path))
-        m_image = UI::Image::imageWithContentsOfFile(*path);
+        m_storedPhotoPath = *path;
     if (auto path = asana.videoPath(); path && asana.video() && FileSystem::isFile(*path)) {
         m_videoData = FileSystem::readFile(*path);
         if (m_videoData && !FileSystem::writeFileAtomically(workingVideoPath(), *m_videoData))
@@ -264,7 +266,7 @@ void OwnAsanaViewController::viewWillAppear(bool animated)
         m_infoTableView->deselectRowAtIndexPath(*selected, true);
     saveChosenParameters();
     m_infoTableView->reloadData();
-    if (m_image)
+    if (hasPhoto())
         showTakenPicturePreview();
     updateRecorderButtons();
 }
@@ -569,7 +571,7 @@ void OwnAsanaViewController::addPhotoButtonTapped()
 void OwnAsanaViewController::showSelectionPhotoSourceTypeActionSheet()
 {
     showSourceTypeActionSheet(ImagePickerController::isSourceTypeAvailable(ImagePickerController::SourceType::Camera),
-        m_image != nullptr, PhotoSheetTag);
+        hasPhoto(), PhotoSheetTag);
 }
 
 void OwnAsanaViewController::showSelectionVideoSourceTypeActionSheet()
@@ -638,6 +640,7 @@ void OwnAsanaViewController::didTakePicture(UI::ImageRef const& picture)
     if (!picture)
         return;
     m_image = picture;
+    m_storedPhotoPath.reset();
     m_photoChanged = true;
     showTakenPicturePreview();
 }
@@ -654,14 +657,18 @@ void OwnAsanaViewController::showTakenPicturePreview()
 {
     if (!m_photoPreviewImageView)
         return;
+    if (!m_image && m_storedPhotoPath) {
+        m_photoPreviewImageView->setImageFromFile(m_storedPhotoPath, { 64, 64 });
+        return;
+    }
     m_photoPreviewImageView->setImage(m_image ? HXUIImageAdditions::resizeToSize(*m_image, 64, 64) : nullptr);
 }
 
 void OwnAsanaViewController::showPhotoPreview()
 {
-    if (!m_image)
+    if (!hasPhoto())
         return;
-    auto viewer = std::make_shared<ImageController>(m_image);
+    auto viewer = m_image ? std::make_shared<ImageController>(m_image) : std::make_shared<ImageController>(*m_storedPhotoPath);
     viewer->setDelegate(this);
     viewer->setModalPresentationStyle(UI::ViewController::ModalPresentationStyle::FormSheet);
     viewer->setModalTransitionStyle(UI::ViewController::ModalTransitionStyle::CrossDissolve);

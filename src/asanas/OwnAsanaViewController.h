@@ -125,7 +125,10 @@ public:
     bool shouldChangeTextInRange(UI::TextView& view, UI::TextRange range, std::string const& replacement) override;
 
     // State and views, for the subclass and tests.
+    // The photo picked or taken in this form; null while the form shows the asana's stored photo.
     UI::ImageRef const& image() const { return m_image; }
+    // Whether the asana has a photo: one picked, or the one it has stored.
+    bool hasPhoto() const { return m_image || m_storedPhotoPath; }
     std::optional<Foundation::Data> const& videoData() const { return m_videoData; }
     int duration() const { return m_duration; }
     bool photoChanged() const { return m_photoChanged; }
@@ -173,6 +176,7 @@ private:
     std::shared_ptr<Foundation::Timer> m_timer;
     int m_duration { 0 };
     UI::ImageRef m_image;
+    std::optional<std::string> m_storedPhotoPath;
     bool m_photoChanged { false };
     std::optional<Foundation::Data> m_videoData;
     SelectOption m_parametersToChoose;

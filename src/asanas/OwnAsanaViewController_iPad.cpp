@@ -171,7 +171,7 @@ std::optional<AsanaInfo> OwnAsanaViewController_iPad::preparedAsanaInfoDictionar
         problem = "RequiredSanskritNameFieldEmptyAlert";
     else if (NameLimits::isBlankName(english))
         problem = "RequiredNameFieldEmptyAlert";
-    else if (!image())
+    else if (!hasPhoto())
         problem = "RequiredImageFieldEmptyAlert";
     if (problem) {
         showAlert(std::string(), localized(problem), ValidationAlertTag);

@@ -18,11 +18,6 @@
 
 static constexpr char const* CellIdentifier = "CellIdentifier";
 
-static UI::ImageRef thumbOf(Asana const& asana)
-{
-    auto path = asana.thumbPath();
-    return path ? UI::Image::imageWithContentsOfFile(*path) : nullptr;
-}
 
 EditProgramView::EditProgramView()
     : UI::View(UI::Screen::bounds())
@@ -338,7 +333,7 @@ std::shared_ptr<UI::TableViewCell> EditProgramView::cellForRowAtIndexPath(UI::Ta
         }
         cell->setShowsReorderControl(true);
         cell->setEditing(table.isEditing());
-        cell->setThumbImage(asana ? thumbOf(*asana) : nullptr);
+        cell->setThumbFile(asana ? asana->thumbPath() : std::nullopt);
         cell->setSanskritName(asana ? asana->localizedSanskritName() : std::string());
         if (item)
             showStep(*cell, *item);
@@ -350,7 +345,7 @@ std::shared_ptr<UI::TableViewCell> EditProgramView::cellForRowAtIndexPath(UI::Ta
         cell->setDelegate(this);
     }
     cell->setShowsReorderControl(true);
-    cell->setThumbImage(asana ? thumbOf(*asana) : nullptr);
+    cell->setThumbFile(asana ? asana->thumbPath() : std::nullopt);
     cell->setSanskritName(asana ? asana->localizedSanskritName() : std::string());
     cell->setName(asana ? asana->localizedName() : std::string());
     return cell;

@@ -5,6 +5,7 @@
 #include <ui/TableViewCell.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class PoseCell;
@@ -24,6 +25,9 @@ public:
     std::string displayText() const override { return m_sanskritNameLabel->text(); }
 
     void setThumbImage(UI::ImageRef image) { m_thumbImageView->setImage(std::move(image)); }
+    // The picture of the file, decoded on a decode worker for the thumbnail's size; nothing shows
+    // until it comes (and nothing at all without a file).
+    void setThumbFile(std::optional<std::string> const& path) { m_thumbImageView->setImageFromFile(path, m_thumbImageView->bounds().size); }
     void setSanskritName(std::string name) { m_sanskritNameLabel->setText(std::move(name)); }
     void setName(std::string name);
     void setAccessoryHidden(bool hidden);

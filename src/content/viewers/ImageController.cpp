@@ -12,10 +12,13 @@
 // The viewer fills the screen in either orientation, so the picture is decoded for the longer side
 // both ways.
 ImageController::ImageController(std::string const& imageFilePath)
-    : ImageController(UI::Image::imageToShowFromFile(imageFilePath,
-        { std::max(UI::Screen::portraitSize().width, UI::Screen::portraitSize().height),
-            std::max(UI::Screen::portraitSize().width, UI::Screen::portraitSize().height) }))
+    : ImageController(UI::ImageRef())
 {
+    // Decoded on a decode worker for the screen's longer side either way up, a spinner turning
+    // while it takes longer than a moment; the viewer (and its Close button) shows at once.
+    double side = std::max(UI::Screen::portraitSize().width, UI::Screen::portraitSize().height);
+    m_imageView->setShowsActivityWhileLoading(true);
+    m_imageView->setImageFromFile(imageFilePath, { side, side });
 }
 
 ImageController::ImageController(UI::ImageRef image)

@@ -1,5 +1,6 @@
 #include "ImageView.h"
 
+#include "ActivityIndicator.h"
 #include "Painter.h"
 #include "ShownPictures.h"
 
@@ -24,7 +25,10 @@ ImageView::ImageView(ImageRef image)
 
 ImageView::~ImageView()
 {
-    dropPictureOnItsWay();
+    if (m_pictureOnItsWay)
+        ShownPictures::unwant(this, m_fileKey);
+    if (auto timer = std::static_pointer_cast<Foundation::Timer>(m_activityTimer))
+        timer->invalidate();
 }
 
 void ImageView::dropPictureOnItsWay()
@@ -32,6 +36,17 @@ void ImageView::dropPictureOnItsWay()
     if (m_pictureOnItsWay)
         ShownPictures::unwant(this, m_fileKey);
     m_pictureOnItsWay = false;
+    stopActivity();
+}
+
+void ImageView::stopActivity()
+{
+    if (auto timer = std::static_pointer_cast<Foundation::Timer>(m_activityTimer))
+        timer->invalidate();
+    m_activityTimer.reset();
+    if (m_activity)
+        m_activity->removeFromSuperview();
+    m_activity.reset();
 }
 
 void ImageView::setImage(ImageRef image)
@@ -62,6 +77,21 @@ void ImageView::setImageFromFile(std::optional<std::string> const& path, Size po
     }
     m_pictureOnItsWay = true;
     ShownPictures::want(self, key, *path, points);
+    if (!m_showsActivity)
+        return;
+    std::weak_ptr<View> weak = self;
+    m_activityTimer = Foundation::RunLoop::main().scheduleTimer(0.3, false, [weak, key](Foundation::Timer&) {
+        auto view = std::static_pointer_cast<ImageView>(weak.lock());
+        if (!view || !view->m_pictureOnItsWay || view->m_fileKey != key || view->m_activity)
+            return;
+        auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicator::Style::Gray);
+        Rect b = view->bounds();
+        spinner->setCenter({ b.midX(), b.midY() });
+        spinner->setAutoresizingMask(View::FlexibleMargins);
+        view->addSubview(spinner);
+        spinner->startAnimating();
+        view->m_activity = spinner;
+    });
 }
 
 std::shared_ptr<void> ImageView::prepareImageFromFile(std::optional<std::string> const& path, Size points)
@@ -74,6 +104,7 @@ void ImageView::pictureArrived(std::string const& key, ImageRef const& image)
     if (!m_pictureOnItsWay || key != m_fileKey)
         return;
     m_pictureOnItsWay = false;
+    stopActivity();
     m_image = image;
     setNeedsDisplay();
 }

@@ -26,6 +26,9 @@ public:
     // while it is among the pictures kept; another picture, setImage or the view's end drops a
     // decode no other view waits for. A view that no shared pointer holds decodes at once.
     void setImageFromFile(std::optional<std::string> const& path, Size points);
+    // While a picture of setImageFromFile has been on its way longer than a moment, a spinner turns
+    // in the middle of the view (a picture shown large, whose decode may take a while).
+    void setShowsActivityWhileLoading(bool shows) { m_showsActivity = shows; }
     // Has the picture setImageFromFile would show decoded ahead of need, while the token is held
     // (ShownPictures::prepare).
     static std::shared_ptr<void> prepareImageFromFile(std::optional<std::string> const& path, Size points);
@@ -56,6 +59,7 @@ protected:
 
 private:
     void dropPictureOnItsWay();
+    void stopActivity();
     ImageRef shownImage() const;
     ImageRef m_image;
     // The file and size of the picture shown or on its way; empty for any other image.
@@ -68,6 +72,9 @@ private:
     bool m_animating { false };
     size_t m_frame { 0 };
     std::shared_ptr<void> m_timer;
+    bool m_showsActivity { false };
+    std::shared_ptr<void> m_activityTimer;
+    std::shared_ptr<View> m_activity;
 };
 
 }
