@@ -24,6 +24,7 @@
 #include <cmath>
 
 char const* const MyProgramAddedNotification = "MyProgramAddedNotification";
+char const* const PendingPracticeLogsRecordedNotification = "PendingPracticeLogsRecordedNotification";
 
 namespace {
 
