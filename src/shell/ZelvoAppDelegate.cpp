@@ -415,8 +415,12 @@ bool ZelvoAppDelegate::loadUser(std::string const& uuid, bool remember)
 void ZelvoAppDelegate::recordPendingPractices()
 {
     auto folder = OptionsManager::manager().currentUserDirectory();
-    if (!folder.empty() && PendingPracticeLogs::any(folder))
-        ProgramsManager::manager().recordPendingPracticeLogs();
+    if (folder.empty() || !PendingPracticeLogs::any(folder))
+        return;
+    // A disk still full or read-only would only refuse again, at every change of the window's focus.
+    if (Foundation::FileSystem::writeRefusal(folder))
+        return;
+    ProgramsManager::manager().recordPendingPracticeLogs();
 }
 
 void ZelvoAppDelegate::showUserList()
