@@ -3,6 +3,7 @@
 // Previous, the end of a practice and its log, save and restore.
 #include "PracticeFixture.h"
 
+#include <PendingPracticeLogs.h>
 #include <ProgramLog.h>
 #include <AsanaInfo.h>
 #include <RelaxTrack.h>
@@ -539,8 +540,8 @@ TEST_F(PracticeEngineTest, PracticeOverWhenTheWindowClosesIsLoggedOnceAndNotReop
 }
 
 // The disk full when a practice ends: the completion dialog's OK says that the practice could not be
-// recorded, why, and that it is kept; once the disk has room it is recorded with its real start and
-// length, and only once.
+// recorded, why, and that it is kept; after the next start with room on the disk it is recorded with
+// its real start and length, and only once.
 TEST_F(PracticeEngineTest, APracticeTheFullDiskRefusedIsToldAndRecordedOnceThereIsRoom)
 {
     auto disk = Foundation::Paths::join(home.path(), "small-disk");
@@ -571,7 +572,7 @@ TEST_F(PracticeEngineTest, APracticeTheFullDiskRefusedIsToldAndRecordedOnceThere
         auto expected = englishText("PracticeNotRecordedAlert") + " | "
             + Foundation::Formatter::format(englishText("ContentDiskFullAlertMessage"), disk,
                 ContentFailureAlert::byteCountText(uint64_t(space.f_bavail) * space.f_frsize))
-            + "\n" + englishText("PracticeKeptForThisRunAlertMessage");
+            + "\n" + englishText("PracticeKeptAlertMessage");
         auto const& alerts = UI::Application::shared().visibleAlerts();
         auto shown = alerts.size() == 1 ? alerts[0]->title() + " | " + alerts[0]->message() : std::to_string(alerts.size()) + " alerts";
         found.expect(shown == expected, "told: " + shown);
@@ -579,6 +580,12 @@ TEST_F(PracticeEngineTest, APracticeTheFullDiskRefusedIsToldAndRecordedOnceThere
         while (!UI::Application::shared().visibleAlerts().empty())
             UI::Application::shared().visibleAlerts().front()->tapButtonAtIndex(0);
 
+        // The application ends while the disk is full, and starts again once it has room.
+        screens.clear();
+        navigation.reset();
+        UI::Application::reset();
+        PendingPracticeLogs::forgetThisRun();
+        ProgramsManager::update();
         SmallDisk::empty(disk);
         found.expect(ProgramsManager::manager().recordPendingPracticeLogs() == 1, "recorded once there is room");
         found.expect(ProgramsManager::manager().recordPendingPracticeLogs() == 0, "and only once");
@@ -588,7 +595,7 @@ TEST_F(PracticeEngineTest, APracticeTheFullDiskRefusedIsToldAndRecordedOnceThere
             auto date = logs[0]->date().value_or(Foundation::Date {});
             found.expect(date.seconds >= before.seconds - 0.001 && date.seconds <= after.seconds + 0.001, "the practice's start");
             found.expect(logs[0]->duration() == 70, "the practised seconds: " + std::to_string(logs[0]->duration().value_or(-1)));
-            found.expect(logs[0]->program() == program, "the program's log");
+            found.expect(logs[0]->program() && logs[0]->program()->name() == "Mine", "the program's log");
         }
         screens.clear();
         navigation.reset();

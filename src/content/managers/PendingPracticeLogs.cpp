@@ -67,6 +67,22 @@ std::string PendingPracticeLogs::path(std::string const& userFolder)
     return Foundation::Paths::join(userFolder, FileName);
 }
 
+std::string PendingPracticeLogs::reservePath(std::string const& userFolder)
+{
+    return Foundation::Paths::join(userFolder, ReserveName);
+}
+
+bool PendingPracticeLogs::reserveRoom(std::string const& userFolder)
+{
+    auto reserve = reservePath(userFolder);
+    if (FileSystem::isFile(reserve) && FileSystem::fileSize(reserve).value_or(0) >= ReserveBytes)
+        return true;
+    if (userFolder.empty() || !FileSystem::isDirectory(userFolder))
+        return false;
+    // Written out, never sparse, so that its blocks are really taken and come free when it goes.
+    return FileSystem::writeFileAtomically(reserve, std::string(ReserveBytes, '\0'));
+}
+
 Foundation::Date PendingPracticeLogs::keptDate(Foundation::Date date)
 {
     return Foundation::Date { std::round(date.seconds * 1000.0) / 1000.0 };
@@ -151,8 +167,13 @@ bool PendingPracticeLogs::persist(std::string const& userFolder)
     auto all = listed;
     for (auto const& practice : found->second)
         addOnce(all, practice);
-    if (all.size() != listed.size() && !writeList(listPath, all))
-        return false;
+    if (all.size() != listed.size() && !writeList(listPath, all)) {
+        // The disk may be full: the reserve makes room for the list.
+        auto reserve = reservePath(userFolder);
+        if (!FileSystem::exists(reserve) || !FileSystem::remove(reserve) || !writeList(listPath, all))
+            return false;
+        Foundation::Log::message("%@: written in the room of its reserve", listPath);
+    }
     heldInMemory().erase(found);
     return true;
 }

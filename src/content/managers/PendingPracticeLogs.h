@@ -13,6 +13,10 @@
 // (to a temporary name, then renamed) whenever that file can be written, so that a practice kept there
 // outlives the run and is recorded at a later start. The program manager records them
 // (ProgramsManager::recordPendingPracticeLogs) and then forgets them here. Used on the main thread only.
+//
+// A disk that ran full has no room for the list either; so the folder holds a small reserve file
+// ("PendingPractices.reserve", made while there is room), which is given up to make room for the list
+// when it cannot be written otherwise.
 class PendingPracticeLogs {
 public:
     // What a practice log holds, and which of the user's programs it belongs to.
@@ -33,7 +37,13 @@ public:
     // A list larger than this was never written here: it is set aside unread.
     static constexpr uint64_t MaxFileBytes = 1 << 20;
 
+    static constexpr char const* ReserveName = "PendingPractices.reserve";
+    static constexpr size_t ReserveBytes = 64 * 1024;
+
     static std::string path(std::string const& userFolder);
+    static std::string reservePath(std::string const& userFolder);
+    // Makes the reserve file when it is missing and there is room for it; true when it is there.
+    static bool reserveRoom(std::string const& userFolder);
     // The date as a kept practice holds it (whole milliseconds).
     static Foundation::Date keptDate(Foundation::Date date);
 

@@ -299,8 +299,10 @@ ProgramsManager::PracticeLogOutcome ProgramsManager::logFinishedPractice(std::sh
     auto practice = practiceOf(program, duration, date);
     if (m_dbManager && insertProgramLog(practice, program) && m_dbManager->saveChanges("a practice log")) {
         outcome.recorded = true;
-        // The store takes changes again: what waited goes in now.
+        // The store takes changes again: what waited goes in now, and the reserve is made again if a
+        // kept practice used it.
         recordPendingPracticeLogs();
+        PendingPracticeLogs::reserveRoom(OptionsManager::manager().currentUserDirectory());
         return outcome;
     }
     auto folder = OptionsManager::manager().currentUserDirectory();

@@ -187,10 +187,10 @@ TEST_F(PendingPracticesTest, EntriesThatAreNotPracticesAreLeftOut)
     EXPECT_EQ(PendingPracticeLogs::practice(PendingPracticeLogs::entry(good)), good);
 }
 
-// With the disk full the practice cannot go into the user's folder either: it is kept for the run,
-// goes into the folder as soon as the disk has room while the store still refuses, and is recorded
-// after the next start.
-TEST_F(PendingPracticesTest, OnAFullDiskThePracticeIsKeptForTheRunUntilTheFolderTakesIt)
+// With the disk full, the user's folder gives up its reserve to keep the first practice; one more is
+// kept for the run, goes into the folder as soon as the disk has room while the store still refuses,
+// and both are recorded after the next start, which makes the reserve again.
+TEST_F(PendingPracticesTest, OnAFullDiskTheReserveKeepsThePracticeAndTheRunKeepsTheNext)
 {
     auto disk = Paths::join(home.path(), "small-disk");
     ASSERT_TRUE(FileSystem::createDirectories(disk));
@@ -201,23 +201,33 @@ TEST_F(PendingPracticesTest, OnAFullDiskThePracticeIsKeptForTheRunUntilTheFolder
         found.expect(own != nullptr, "the program is stored");
         if (!own)
             return;
+        auto reserve = PendingPracticeLogs::reservePath(folder());
+        found.expect(FileSystem::fileSize(reserve).value_or(0) == PendingPracticeLogs::ReserveBytes, "the reserve is made with the store");
         found.expect(SmallDisk::fill(disk), "the disk is filled");
         auto outcome = programs().logFinishedPractice(own, 900, Foundation::Date { 1.7e9 });
-        found.expect(!outcome.recorded && outcome.kept && !outcome.keptInFolder, "kept for the run only");
+        found.expect(!outcome.recorded && outcome.kept && outcome.keptInFolder, "kept in the folder, in the reserve's room");
         found.expect(outcome.failure == ENOSPC, "the disk is named full: " + std::to_string(outcome.failure));
-        found.expect(!FileSystem::exists(listPath()), "no list on the full disk");
+        found.expect(!FileSystem::exists(reserve) && FileSystem::exists(listPath()), "the reserve gave way to the list");
+        // What the reserve left free is taken too.
+        found.expect(SmallDisk::fill(disk), "the disk is filled again");
+        outcome = programs().logFinishedPractice(own, 300, Foundation::Date { 1.7e9 + 3600 });
+        found.expect(outcome.kept && !outcome.keptInFolder, "the next is kept for the run only");
         found.expect(programs().recordPendingPracticeLogs() == 0, "nothing recorded while the disk is full");
 
-        // Room again, but the store still refuses: the practice goes into the user's folder.
+        // Room again, but the store still refuses: what the run held goes into the user's folder.
         SmallDisk::empty(disk);
         found.expect(TestSupport::refuseWrites(storePath()), "the store refuses");
-        found.expect(programs().recordPendingPracticeLogs() == 0, "the store refuses the kept practice");
-        found.expect(FileSystem::exists(listPath()), "the practice is in the user's folder now");
+        found.expect(programs().recordPendingPracticeLogs() == 0, "the store refuses the kept practices");
+        PendingPracticeLogs::forgetThisRun();
+        found.expect(PendingPracticeLogs::practices(folder()).size() == 2, "both are in the user's folder now");
         found.expect(TestSupport::allowWrites(storePath()), "the store takes writes again");
         restart(user);
-        found.expect(programs().recordPendingPracticeLogs() == 1, "recorded after the start");
+        found.expect(programs().recordPendingPracticeLogs() == 2, "recorded after the start");
         auto logs = programs().programLogsForDate(Foundation::Date { 1.7e9 });
-        found.expect(logs.size() == 1 && logs[0]->duration() == 900 && logs[0]->program(), "the log, with its program");
+        found.expect(logs.size() == 2, "two logs that day");
+        for (auto const& log : logs)
+            found.expect(log->program() != nullptr, "a log with its program");
+        found.expect(FileSystem::exists(reserve), "the reserve is made again");
         ProgramsManager::update();
         AsanasManager::update();
         OptionsManager::update();
