@@ -8,6 +8,7 @@
 #include <ProgramsManager.h>
 #include <ZelvoMediaPlayer.h>
 #include <loading/ContentFailureAlert.h>
+#include <loading/MailResultAlert.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Paths.h>
@@ -471,12 +472,7 @@ void AsanaBaseController::showMailController()
 void AsanaBaseController::mailComposeControllerDidFinish(UI::MailComposeViewController& composer, UI::MailComposeResult result,
     std::optional<std::string> const&)
 {
-    if (result == UI::MailComposeResult::Sent)
-        (std::make_shared<UI::AlertView>(Foundation::Formatter::format(localized("MailDidSendAlert"), UI::MailComposeViewController::outboxFolder()),
-             std::string(), nullptr, localized("OkButtonTitle")))
-            ->show();
-    else if (result == UI::MailComposeResult::Failed)
-        (std::make_shared<UI::AlertView>(std::string(), localized("InternetShortErrorAlert"), nullptr, localized("OkButtonTitle")))->show();
+    MailResultAlert::show(composer, result);
     composer.setMailComposeDelegate(nullptr);
     auto keep = m_mailComposer;
     m_mailComposer.reset();

@@ -194,12 +194,24 @@ void CalendarController::viewDidLoad()
     BaseController::viewDidLoad();
     showQuote(Foundation::Date::now());
     m_overallDurationLabel->setText(getOverallDurationText());
+    // Practices the store had refused may be recorded while the calendar shows (the application
+    // comes back to the front once the disk has room again).
+    m_pendingRecorded = Foundation::NotificationCenter::defaultCenter().addObserver(PendingPracticeLogsRecordedNotification,
+        [this](Foundation::Notification const&) { reloadPractices(); });
 }
 
 void CalendarController::viewWillAppear(bool animated)
 {
     BaseController::viewWillAppear(animated);
+    // Practices the store refused are recorded as soon as it takes them, at the latest here, so that
+    // the calendar shows them.
+    ProgramsManager::manager().recordPendingPracticeLogs();
     // The day list may have deleted practices.
+    reloadPractices();
+}
+
+void CalendarController::reloadPractices()
+{
     m_calendarView->reloadMarks();
     m_overallDurationLabel->setText(getOverallDurationText());
 }

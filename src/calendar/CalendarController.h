@@ -6,6 +6,7 @@
 
 #include <screens/BaseController.h>
 
+#include <foundation/NotificationCenter.h>
 #include <foundation/Value.h>
 #include <ui/Button.h>
 #include <ui/ImageView.h>
@@ -63,6 +64,7 @@ private:
     // The area below the calendar starts 4 points above the calendar's bottom and reaches the
     // view's bottom, whatever the number of rows of the month shown.
     void layoutInfoContainer();
+    void reloadPractices();
 
     CalendarControllerDeelgate* m_delegate { nullptr };
     std::shared_ptr<QZCalendarView> m_calendarView;
@@ -74,4 +76,5 @@ private:
     std::shared_ptr<UI::ImageView> m_overallDurationStripeImageView;
     std::shared_ptr<UI::Label> m_overallDurationDescriptionLabel;
     std::shared_ptr<UI::Label> m_overallDurationLabel;
+    Foundation::ObserverToken m_pendingRecorded;
 };

@@ -800,8 +800,20 @@ void ProgramController::finish()
     layoutStartAndFinishButtonForOrientation(UI::Application::shared().statusBarOrientation());
     validateNextAndPreviousButtons();
     stopTimer();
-    if (OptionsManager::manager().calendarStatistic() && m_program)
-        ProgramsManager::manager().logProgram(m_program, m_duration, m_programStartTime.value_or(Foundation::DateSource::now()));
+    if (OptionsManager::manager().calendarStatistic() && m_program) {
+        auto outcome = ProgramsManager::manager().logFinishedPractice(m_program, m_duration,
+            m_programStartTime.value_or(Foundation::DateSource::now()));
+        // A practice the store refused is never lost without a word: the user learns why, and that it
+        // waits to be recorded.
+        if (!outcome.recorded) {
+            auto kept = !outcome.kept   ? ContentFailureAlert::PracticeKept::No
+                : outcome.keptInFolder ? ContentFailureAlert::PracticeKept::InFolder
+                                       : ContentFailureAlert::PracticeKept::ForThisRun;
+            auto texts = ContentFailureAlert::forUnrecordedPractice(outcome.failure, outcome.storePath, kept);
+            auto alert = std::make_shared<UI::AlertView>(texts.title, texts.message, nullptr, localized("OkButtonTitle"));
+            alert->show();
+        }
+    }
     auto& player = ZelvoMediaPlayer::player();
     player.stopProgramVoice();
     player.stopMusic();

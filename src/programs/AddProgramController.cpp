@@ -10,6 +10,7 @@
 #include <ProgramsManager.h>
 #include <ZelvoMediaPlayer.h>
 #include <loading/ContentFailureAlert.h>
+#include <loading/MailResultAlert.h>
 #include <foundation/Strings.h>
 #include <screens/TapSoundPlayer.h>
 #include <ui/NavigationController.h>
@@ -289,9 +290,10 @@ void AddProgramController::printoutFailed(std::optional<std::string> const&)
     showFailureAlert(std::string(), localized("PrintoutFailedAlert"), PrintoutFailedTag);
 }
 
-void AddProgramController::mailComposeControllerDidFinish(UI::MailComposeViewController& composer, UI::MailComposeResult,
+void AddProgramController::mailComposeControllerDidFinish(UI::MailComposeViewController& composer, UI::MailComposeResult result,
     std::optional<std::string> const&)
 {
+    MailResultAlert::show(composer, result);
     composer.setMailComposeDelegate(nullptr);
     m_mailComposer.reset();
     dismissModalViewControllerAnimated(true);

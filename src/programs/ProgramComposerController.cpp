@@ -10,6 +10,7 @@
 #include <AsanasManager.h>
 #include <ZelvoMediaPlayer.h>
 #include <loading/ContentFailureAlert.h>
+#include <loading/MailResultAlert.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Paths.h>
@@ -435,10 +436,7 @@ void ProgramComposerController::presentMail(std::shared_ptr<UI::MailComposeViewC
 void ProgramComposerController::mailComposeControllerDidFinish(UI::MailComposeViewController& composer, UI::MailComposeResult result,
     std::optional<std::string> const&)
 {
-    if (result == UI::MailComposeResult::Sent)
-        showPlainAlert(Foundation::Formatter::format(localized("MailDidSendAlert"), UI::MailComposeViewController::outboxFolder()), std::string());
-    else if (result == UI::MailComposeResult::Failed)
-        showPlainAlert(std::string(), localized("InternetShortErrorAlert"));
+    MailResultAlert::show(composer, result);
     composer.setMailComposeDelegate(nullptr);
     auto keep = m_mailComposer;
     m_mailComposer.reset();

@@ -6,6 +6,7 @@
 
 #include <AsanasManager.h>
 #include <ImportUnit.h>
+#include <PendingPracticeLogs.h>
 #include <OptionsManager.h>
 #include <ProgramsManager.h>
 #include <helpers/HXRunsCounter.h>
@@ -215,10 +216,15 @@ bool ZelvoAppDelegate::didFinishLaunchingWithOptions()
 void ZelvoAppDelegate::applicationDidEnterBackground()
 {
     Foundation::NotificationCenter::defaultCenter().post(ApplicationSaveStateNotification);
+    // The window is left, and may be closed next: a practice kept for this run only goes into the
+    // store, or into the user's folder, while it still can.
+    recordPendingPractices();
 }
 
 void ZelvoAppDelegate::applicationDidBecomeActive()
 {
+    // The user may have made room (or made the folder writable) meanwhile.
+    recordPendingPractices();
     schedule([this] { moveContent(); });
     if (HXRunsCounter::updateVersionsAndNumberOfRunsForce(false))
         schedule([this] { processApplicationRun(); });
@@ -388,6 +394,8 @@ bool ZelvoAppDelegate::loadUser(std::string const& uuid, bool remember)
     // A change of own asanas that a stopped run left is finished or taken back before anything
     // reads them.
     ImportUnit::recover();
+    // Finished practices the store refused in an earlier run are recorded now, at the latest.
+    recordPendingPractices();
     auto email = options.liveSupportEmail();
     auto& services = ShellServices::shared();
     services.finishStoppedImports();
@@ -402,6 +410,17 @@ bool ZelvoAppDelegate::loadUser(std::string const& uuid, bool remember)
     if (!m_newContentProccessing)
         schedule([this] { checkContentToAdd(); });
     return true;
+}
+
+void ZelvoAppDelegate::recordPendingPractices()
+{
+    auto folder = OptionsManager::manager().currentUserDirectory();
+    if (folder.empty() || !PendingPracticeLogs::any(folder))
+        return;
+    // A disk still full or read-only would only refuse again, at every change of the window's focus.
+    if (Foundation::FileSystem::writeRefusal(folder))
+        return;
+    ProgramsManager::manager().recordPendingPracticeLogs();
 }
 
 void ZelvoAppDelegate::showUserList()

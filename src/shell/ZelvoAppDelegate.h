@@ -122,6 +122,8 @@ public:
 
 private:
     void schedule(std::function<void()> work);
+    // Records the finished practices kept for the current user while the store refused them.
+    void recordPendingPractices();
     // False when the options manager refuses the identifier; then nothing changes.
     bool loadUser(std::string const& uuid, bool remember);
     void showPlainAlert(std::string const& title);

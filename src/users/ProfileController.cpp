@@ -228,8 +228,10 @@ bool ProfileController::save()
     if (refuseUnreadNumbers())
         return false;
     if (!OptionsManager::manager().updateProfile(options(), name().value_or(""), email().value_or(""), change,
-            password().value_or(""), group(), age().value_or(""), weight(), height(), measuringSystem()))
-        return fail("ProfileSaveErrorAlert");
+            password().value_or(""), group(), age().value_or(""), weight(), height(), measuringSystem())) {
+        UsersLook::showRefusedProfile(OptionsManager::manager().currentUserDirectory());
+        return false;
+    }
     return true;
 }
 

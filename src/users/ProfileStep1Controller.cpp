@@ -139,6 +139,6 @@ bool ProfileStep1Controller::procceed()
         stored = manager.createProfileWithUserUUID(userUUID(), name().value_or(""), email().value_or(""), password().value_or(""),
             group(), age().value_or(""), weight(), height(), measuringSystem());
     if (!stored)
-        UsersLook::showAlert(localized("ProfileSaveErrorAlert"));
+        UsersLook::showRefusedProfile(options() ? manager.currentUserDirectory() : manager.userDirectoryWithUUID(userUUID()));
     return stored;
 }

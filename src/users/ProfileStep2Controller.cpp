@@ -136,7 +136,7 @@ bool ProfileStep2Controller::validate()
         stored = manager.createProfileWithUserUUID(userUUID(), name().value_or(""), email().value_or(""), password().value_or(""), group(),
             age().value_or(""), weight(), height(), measuringSystem());
     if (!stored) {
-        UsersLook::showAlert(localized("ProfileSaveErrorAlert"));
+        UsersLook::showRefusedProfile(options() ? manager.currentUserDirectory() : manager.userDirectoryWithUUID(userUUID()));
         return false;
     }
     procceed();

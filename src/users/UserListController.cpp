@@ -173,7 +173,7 @@ void UserListController::aboutMeDidLoad(Foundation::Value const& aboutMe)
     auto uuid = Foundation::Digest::uuidString();
     auto& manager = OptionsManager::manager();
     if (!manager.createProfileWithUserUUID(uuid, name, text("email"), "", group, age, 0, 0, 0)) {
-        UsersLook::showAlert(localized("ProfileSaveErrorAlert"));
+        UsersLook::showRefusedProfile(manager.userDirectoryWithUUID(uuid));
         return;
     }
     // The about-me data stays with the social client: the user defaults get only the last user.

@@ -31,6 +31,13 @@ void showRefusedChange()
     alert->show();
 }
 
+void showRefusedProfile(std::string const& folder)
+{
+    auto reason = ContentFailureAlert::writeRefusalReason(OptionsManager::manager().lastSaveFailure(), folder);
+    auto alert = std::make_shared<UI::AlertView>(localized("ProfileSaveErrorAlert"), reason, nullptr, localized("OkButtonTitle"));
+    alert->show();
+}
+
 std::shared_ptr<UI::Label> makeLabel(UI::Rect frame, std::string const& text, UI::Font font, UI::Color colour, UI::TextAlignment alignment)
 {
     auto label = std::make_shared<UI::Label>(frame);

@@ -38,6 +38,11 @@ void showAlert(std::string const& title);
 // refusal tells (the disk full, the user's folder not writable).
 void showRefusedChange();
 
+// The alert that a profile (a new one, or changes to one) was not stored ("ProfileSaveErrorAlert"),
+// saying why as the options manager's last refusal tells; `folder` is the profile's folder, which a
+// refused new profile no longer has.
+void showRefusedProfile(std::string const& folder);
+
 std::shared_ptr<UI::Label> makeLabel(UI::Rect frame, std::string const& text, UI::Font font, UI::Color colour,
     UI::TextAlignment alignment = UI::TextAlignment::Left);
 

@@ -4,6 +4,7 @@
 // another height, the slide, sharing the quote, and the drawing in both orientations.
 #include "CalendarFixture.h"
 
+#include <PendingPracticeLogs.h>
 #include <calendar/DayStatisticController.h>
 #include <ui/AlertView.h>
 #include <helpers/QZCategory.h>
@@ -213,6 +214,29 @@ TEST_F(CalendarScreenTest, DeletedPracticeLosesItsMarkOnReturn)
     EXPECT_EQ(cell(*calendar, "5")->today(), true);
     EXPECT_TRUE(cell(*calendar, "5")->selected()) << "a rebuilt grid selects today again";
     EXPECT_EQ(storedLogCount(), 1u);
+}
+
+// Practices the store refused are kept until it takes them: the calendar records them when it comes
+// into view, and marks those recorded while it shows (the application back in front with room again).
+TEST_F(CalendarScreenTest, KeptPracticesAreMarkedOnceRecorded)
+{
+    auto folder = OptionsManager::manager().currentUserDirectory();
+    auto const start = local(2027, 1, 3, 7, 15, 20);
+    ASSERT_TRUE(PendingPracticeLogs::keep(folder, { "Kept", "", 1500, start, std::nullopt, std::nullopt }));
+    auto calendar = showCalendar();
+    answerGreeting();
+    EXPECT_EQ(markedValues(*calendar), (std::vector<std::string> { "3" }));
+    EXPECT_EQ(calendar->overallDurationLabel()->text(), "0 h 25 min");
+    auto const& day = calendar->logsDictionary().at(local(2027, 1, 3));
+    ASSERT_EQ(day.size(), 1u);
+    EXPECT_EQ(day[0]->date(), start);
+    EXPECT_FALSE(PendingPracticeLogs::any(folder));
+
+    ASSERT_TRUE(PendingPracticeLogs::keep(folder, { "Later", "", 600, local(2027, 1, 4, 18), std::nullopt, std::nullopt }));
+    EXPECT_EQ(ProgramsManager::manager().recordPendingPracticeLogs(), 1u);
+    EXPECT_EQ(markedValues(*calendar), (std::vector<std::string> { "3", "4" }));
+    EXPECT_EQ(calendar->overallDurationLabel()->text(), "0 h 35 min");
+    EXPECT_EQ(storedLogCount(), 2u);
 }
 
 TEST_F(CalendarScreenTest, AreaBelowFollowsTheCalendarAndTheSlideTakesNoTaps)

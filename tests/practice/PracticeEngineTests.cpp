@@ -3,13 +3,19 @@
 // Previous, the end of a practice and its log, save and restore.
 #include "PracticeFixture.h"
 
+#include <PendingPracticeLogs.h>
 #include <ProgramLog.h>
 #include <AsanaInfo.h>
 #include <RelaxTrack.h>
 #include <foundation/DateSource.h>
+#include <foundation/Formatter.h>
 #include <foundation/NotificationCenter.h>
+#include <loading/ContentFailureAlert.h>
 #include <media/AudioPlayer.h>
 #include <support/EnglishText.h>
+#include <support/SmallDisk.h>
+
+#include <sys/statvfs.h>
 
 using namespace PracticeTest;
 
@@ -531,6 +537,77 @@ TEST_F(PracticeEngineTest, PracticeOverWhenTheWindowClosesIsLoggedOnceAndNotReop
     alert()->tapButtonAtIndex(0);
     advance(0.5);
     EXPECT_EQ(ProgramsManager::manager().programLogsForDate(Foundation::DateSource::now()).size(), 1u);
+}
+
+// The disk full when a practice ends: the completion dialog's OK says that the practice could not be
+// recorded, why, and that it is kept; after the next start with room on the disk it is recorded with
+// its real start and length, and only once.
+TEST_F(PracticeEngineTest, APracticeTheFullDiskRefusedIsToldAndRecordedOnceThereIsRoom)
+{
+    auto disk = Foundation::Paths::join(home.path(), "small-disk");
+    ASSERT_TRUE(FileSystem::createDirectories(disk));
+    auto findings = TestSupport::SmallDisk::run(disk, [&](TestSupport::SmallDisk::Findings& found) {
+        using TestSupport::SmallDisk;
+        ProgramsManager::update();
+        AsanasManager::update();
+        OptionsManager::update();
+        DownloadManager::update();
+        Foundation::Paths::setHome(disk);
+        Foundation::UserDefaults::resetStandard();
+        login();
+        auto program = userProgram({ { "1", 30 }, { "2", 40 } });
+        auto c = shownPractice(program);
+        auto before = Foundation::DateSource::now();
+        c->startButtonTapped();
+        auto after = Foundation::DateSource::now();
+        advance(75.0);
+        found.expect(alert() && alert()->tag() == ProgramController::FinishTag, "the completion dialog");
+        if (!alert())
+            return;
+        found.expect(SmallDisk::fill(disk), "the disk is filled");
+        alert()->tapButtonAtIndex(0);
+        advance(0.5);
+        struct statvfs space { };
+        statvfs(disk.c_str(), &space);
+        auto expected = englishText("PracticeNotRecordedAlert") + " | "
+            + Foundation::Formatter::format(englishText("ContentDiskFullAlertMessage"), disk,
+                ContentFailureAlert::byteCountText(uint64_t(space.f_bavail) * space.f_frsize))
+            + "\n" + englishText("PracticeKeptAlertMessage");
+        auto const& alerts = UI::Application::shared().visibleAlerts();
+        auto shown = alerts.size() == 1 ? alerts[0]->title() + " | " + alerts[0]->message() : std::to_string(alerts.size()) + " alerts";
+        found.expect(shown == expected, "told: " + shown);
+        found.expect(ProgramsManager::manager().programLogsForDate(before).empty(), "nothing recorded on the full disk");
+        while (!UI::Application::shared().visibleAlerts().empty())
+            UI::Application::shared().visibleAlerts().front()->tapButtonAtIndex(0);
+
+        // The application ends while the disk is full, and starts again once it has room.
+        screens.clear();
+        navigation.reset();
+        UI::Application::reset();
+        PendingPracticeLogs::forgetThisRun();
+        ProgramsManager::update();
+        SmallDisk::empty(disk);
+        found.expect(ProgramsManager::manager().recordPendingPracticeLogs() == 1, "recorded once there is room");
+        found.expect(ProgramsManager::manager().recordPendingPracticeLogs() == 0, "and only once");
+        auto logs = ProgramsManager::manager().programLogsForDate(before);
+        found.expect(logs.size() == 1, "one log");
+        if (logs.size() == 1) {
+            auto date = logs[0]->date().value_or(Foundation::Date {});
+            found.expect(date.seconds >= before.seconds - 0.001 && date.seconds <= after.seconds + 0.001, "the practice's start");
+            found.expect(logs[0]->duration() == 70, "the practised seconds: " + std::to_string(logs[0]->duration().value_or(-1)));
+            found.expect(logs[0]->program() && logs[0]->program()->name() == "Mine", "the program's log");
+        }
+        screens.clear();
+        navigation.reset();
+        UI::Application::reset();
+        ProgramsManager::update();
+        AsanasManager::update();
+        OptionsManager::update();
+        DownloadManager::update();
+    }, "size=4m");
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
 }
 
 TEST_F(PracticeEngineTest, RecordIsClearedWhenThePracticeFinishes)

@@ -9,6 +9,7 @@
 #include <programs/MyProgramsController.h>
 #include <ui/AlertView.h>
 
+#include <foundation/Formatter.h>
 #include <foundation/Settings.h>
 
 #include <cmath>
@@ -31,6 +32,7 @@ protected:
         preview.reset();
         library.reset();
         Foundation::Settings::removeOverride("MailAccountAvailable");
+        Foundation::Settings::removeOverride("MailOutboxFolder");
         ProgramsTestBase::TearDown();
     }
 
@@ -221,6 +223,27 @@ TEST_F(PreviewTest, PrintMailsTheSheetAndCancellingLeavesNoMail)
     driver.wait(1);
     EXPECT_FALSE(preview->modalViewController()) << "the composer is dismissed whatever its result";
     EXPECT_EQ(Foundation::FileSystem::list(UI::MailComposeViewController::outboxFolder()).size(), 1u);
+    // The mail is told where it waits, as the editor's Share tells it.
+    auto* told = driver.findOf<UI::AlertView>();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->title(), Foundation::Formatter::format(englishText("MailDidSendAlert"), UI::MailComposeViewController::outboxFolder()));
+    EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+
+    // An outbox that cannot be made (a file stands where its folder would go) is named, and no
+    // network is blamed.
+    auto blocker = Foundation::Paths::join(Foundation::Paths::documents(), "Blocker");
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(blocker, std::string_view("a file")));
+    Foundation::Settings::setOverride("MailOutboxFolder", Foundation::Value(Foundation::Paths::join(blocker, "Outbox")));
+    ASSERT_TRUE(driver.tapText("Print"));
+    driver.wait(30);
+    ASSERT_TRUE(driver.tapText("Send"));
+    driver.wait(1);
+    EXPECT_FALSE(preview->modalViewController());
+    told = driver.findOf<UI::AlertView>();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->title(), Foundation::Formatter::format(englishText("MailNotWrittenAlert"), Foundation::Paths::join(blocker, "Outbox")));
+    EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    Foundation::Settings::removeOverride("MailOutboxFolder");
 
     // The overlay's cancel button, and leaving the screen, both end a printout without a mail.
     ASSERT_TRUE(driver.tapText("Print"));

@@ -11,7 +11,10 @@
 #include <AsanasManager.h>
 #include <Options.h>
 #include <OptionsManager.h>
+#include <PendingPracticeLogs.h>
+#include <ProgramLog.h>
 #include <ProgramsManager.h>
+#include <foundation/Plist.h>
 #include <helpers/HXRunsCounter.h>
 #include <loading/ContentFailureAlert.h>
 
@@ -215,6 +218,38 @@ TEST_F(ShellTest, StaleRestoreRecordOpensNothing)
     EXPECT_EQ(delegate->navigationController()->viewControllers().size(), 1u);
     EXPECT_NE(dynamic_cast<MainController*>(topScreen()), nullptr);
     EXPECT_FALSE(defaults().boolean(ApplicationHasDataForRestore));
+}
+
+// A finished practice that an earlier run kept while the store refused it is recorded at the start,
+// and one kept during this run when the window is left or taken again.
+TEST_F(ShellTest, KeptPracticesAreRecordedAtTheStartAndWhenTheWindowIsLeftOrTakenAgain)
+{
+    auto uuid = makeUser("Anna");
+    auto folder = OptionsManager::manager().userDirectoryWithUUID(uuid);
+    Foundation::Date const earlier { 1.8e9 - 7200 };
+    PendingPracticeLogs::Practice kept { "Morning", "", 900, earlier, std::nullopt, std::nullopt };
+    ASSERT_TRUE(Foundation::Plist::writeFile(PendingPracticeLogs::path(folder),
+        Foundation::Value(Foundation::Array { PendingPracticeLogs::entry(kept) })));
+    defaults().set(NSUserDefaultsLastUserKey, Foundation::Value(uuid));
+    launch();
+    auto logs = ProgramsManager::manager().programLogsForDate(earlier);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0]->date(), earlier);
+    EXPECT_EQ(logs[0]->duration(), 900);
+    EXPECT_FALSE(Foundation::FileSystem::exists(PendingPracticeLogs::path(folder)));
+
+    // Kept during the run: recorded when the window is left (it may be closed next), or taken again.
+    for (bool leaving : { true, false }) {
+        SCOPED_TRACE(leaving ? "left" : "taken again");
+        auto count = ProgramsManager::manager().programLogsForDate(earlier).size();
+        ASSERT_TRUE(PendingPracticeLogs::keep(folder, { "Evening", "", 600, Foundation::Date { 1.8e9 - 60 - double(count) }, std::nullopt, std::nullopt }));
+        if (leaving)
+            UI::Application::shared().enterBackground();
+        else
+            UI::Application::shared().enterForeground();
+        EXPECT_EQ(ProgramsManager::manager().programLogsForDate(earlier).size(), count + 1);
+        EXPECT_FALSE(PendingPracticeLogs::any(folder));
+    }
 }
 
 TEST_F(ShellTest, WatchdogStaysWhileTheLoaderScreenWaits)

@@ -4,13 +4,21 @@
 
 #include <Options.h>
 #include <foundation/PasswordHash.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Formatter.h>
+#include <foundation/Paths.h>
 #include <helpers/NameLimits.h>
+#include <loading/ContentFailureAlert.h>
 #include <support/LabelFit.h>
+#include <support/SmallDisk.h>
 #include <users/ProfileStep1Controller_iPad.h>
 #include <users/ProfileStep2Controller_iPad.h>
 #include <support/EnglishText.h>
 
+#include <sys/statvfs.h>
+
 using namespace UsersTest;
+using TestSupport::SmallDisk;
 
 namespace {
 
@@ -147,6 +155,72 @@ TEST_F(RegistrationTest, RelayFailuresShowTheErrorAndStillStoreTheProfile)
         dismissAlerts();
     }
     EXPECT_EQ(everythingMailed().find("pa55word"), std::string::npos);
+}
+
+// A registration the disk refuses (full, or read-only) says why and leaves no user folder and no empty
+// store; the user who was current stays current, and the same form stores the profile once there is
+// room.
+TEST_F(RegistrationTest, ARefusedRegistrationLeavesNothingAndSaysWhy)
+{
+    auto disk = Foundation::Paths::join(home.path(), "small-disk");
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(disk));
+    OptionsManager::update();
+    auto findings = SmallDisk::run(disk, [&](SmallDisk::Findings& found) {
+        Foundation::Paths::setHome(disk);
+        Foundation::UserDefaults::resetStandard();
+        auto library = Foundation::Paths::library();
+        auto olga = addUser("Olga");
+        auto userFolders = [&] {
+            std::vector<std::string> names;
+            for (auto const& name : Foundation::FileSystem::list(library))
+                if (Foundation::FileSystem::isDirectory(Foundation::Paths::join(library, name)))
+                    names.push_back(name);
+            return names;
+        };
+        auto const before = userFolders();
+        found.expect(before == std::vector<std::string> { olga }, "one user folder to begin with");
+        auto panel = openPanel();
+        panel->setName(std::string("Ada"));
+        auto attempt = [&](std::string const& expectedReason, char const* when) {
+            recorder.logins.clear();
+            panel->validate();
+            driver.wait(0.1);
+            auto const& alerts = UI::Application::shared().visibleAlerts();
+            auto shown = alerts.size() == 1 ? alerts[0]->title() + " | " + alerts[0]->message() : std::to_string(alerts.size()) + " alerts";
+            found.expect(shown == englishText("ProfileSaveErrorAlert") + " | " + expectedReason, std::string(when) + ": " + shown);
+            found.expect(recorder.logins.empty(), std::string(when) + ": no login is reported");
+            found.expect(userFolders() == before, std::string(when) + ": no folder is left for the refused profile");
+            found.expect(OptionsManager::manager().currentUserUUID() == olga, std::string(when) + ": the current user stays");
+            found.expect(OptionsManager::manager().users().size() == 1, std::string(when) + ": the user list holds one profile");
+            dismissAlerts();
+        };
+
+        found.expect(SmallDisk::fill(disk), "the disk is filled");
+        struct statvfs space { };
+        statvfs(disk.c_str(), &space);
+        attempt(Foundation::Formatter::format(englishText("ContentDiskFullAlertMessage"), disk,
+                    ContentFailureAlert::byteCountText(uint64_t(space.f_bavail) * space.f_frsize)),
+            "full disk");
+        SmallDisk::empty(disk);
+        OptionsManager::update();
+        found.expect(SmallDisk::setReadOnly(disk, true), "the disk is made read-only");
+        OptionsManager::manager().loadUserProfileWithUUID(olga);
+        attempt(Foundation::Formatter::format(englishText("FolderNotWritableAlertMessage"), library), "read-only disk");
+        OptionsManager::update();
+        found.expect(SmallDisk::setReadOnly(disk, false), "the disk is writable again");
+
+        recorder.logins.clear();
+        panel->validate();
+        driver.wait(0.1);
+        found.expect(recorder.logins == std::vector<std::string> { panel->userUUID() }, "stored once there is room");
+        found.expect(userFolders().size() == 2, "the new profile has its folder");
+        dismissAlerts();
+        navigation.reset();
+        OptionsManager::update();
+    });
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
 }
 
 TEST_F(RegistrationTest, NextTakesTheNameBeingTypedAndReportsOneLogin)

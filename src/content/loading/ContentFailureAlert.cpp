@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -120,6 +121,21 @@ std::string ContentFailureAlert::writeRefusalReason(int reason, std::string cons
 ContentFailureAlert ContentFailureAlert::forRefusedChange(int reason, std::string const& path)
 {
     return { Foundation::Strings::localized("ChangeSaveFailedAlert"), writeRefusalReason(reason, path) };
+}
+
+ContentFailureAlert ContentFailureAlert::forUnrecordedPractice(int reason, std::string const& path, PracticeKept kept)
+{
+    std::vector<std::string> parts;
+    if (auto why = writeRefusalReason(reason, path); !why.empty())
+        parts.push_back(std::move(why));
+    if (kept == PracticeKept::InFolder)
+        parts.push_back(Foundation::Strings::localized("PracticeKeptAlertMessage"));
+    else if (kept == PracticeKept::ForThisRun)
+        parts.push_back(Foundation::Strings::localized("PracticeKeptForThisRunAlertMessage"));
+    std::string message;
+    for (auto const& part : parts)
+        message += (message.empty() ? "" : "\n") + part;
+    return { Foundation::Strings::localized("PracticeNotRecordedAlert"), message };
 }
 
 ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> const& error)

@@ -49,4 +49,10 @@ struct ContentFailureAlert {
     // A change the user made (an option switched, a choice ticked) that the store refused
     // (`reason` as writeRefusalReason takes it): "ChangeSaveFailedAlert" with the reason.
     static ContentFailureAlert forRefusedChange(int reason, std::string const& path);
+    // A finished practice that the store at `path` refused (`reason` as writeRefusalReason takes it):
+    // "PracticeNotRecordedAlert", with the reason and what becomes of the practice: kept in the
+    // user's folder until it is recorded, kept while the application runs, or (with nothing to keep
+    // it in) neither.
+    enum class PracticeKept { InFolder, ForThisRun, No };
+    static ContentFailureAlert forUnrecordedPractice(int reason, std::string const& path, PracticeKept kept);
 };

@@ -297,13 +297,53 @@ bool OptionsManager::createProfileWithUserUUID(std::string const& uuid, std::str
 {
     if (!Foundation::Digest::isUUID(uuid))
         return false;
-    createDirectoryForUserWithUUID(uuid);
-    loadUserProfileWithUUID(uuid);
-    auto options = profile();
-    if (!options)
+    auto folder = userDirectoryWithUUID(uuid);
+    // What is there already is never taken away by a refusal; only what this registration makes.
+    bool folderExisted = FileSystem::exists(folder);
+    std::vector<std::string> madeFiles;
+    for (char const* suffix : { "", "-wal", "-shm", "-journal" }) {
+        auto path = Foundation::Paths::join(folder, std::string(OptionsStoreName) + suffix);
+        if (!FileSystem::exists(path))
+            madeFiles.push_back(path);
+    }
+    auto previousUser = m_currentUserUUID;
+    int reason = 0;
+    if (!FileSystem::createDirectories(folder, reason)) {
+        m_lastSaveFailure = reason ? reason : EIO;
+        Foundation::Log::message("error: cannot save a new profile: the folder %@ cannot be made (%@)", folder,
+            std::string(std::strerror(m_lastSaveFailure)));
         return false;
-    writeProfile(options, name, email, password, group, age, weight, height, measuringSystem);
-    bool saved = m_dbManager->saveChanges("a new profile");
+    }
+    loadUserProfileWithUUID(uuid);
+    bool saved = false;
+    if (auto options = profile()) {
+        writeProfile(options, name, email, password, group, age, weight, height, measuringSystem);
+        saved = m_dbManager->saveChanges("a new profile");
+        if (!saved)
+            m_lastSaveFailure = m_dbManager->lastSaveFailure();
+    }
+    if (!saved) {
+        // A store that could not even be opened gives no reason of its own; the folder tells.
+        bool told = m_lastSaveFailure == ENOSPC || m_lastSaveFailure == EDQUOT || m_lastSaveFailure == EROFS
+            || m_lastSaveFailure == EACCES || m_lastSaveFailure == EPERM;
+        if (!told) {
+            if (int refusal = FileSystem::writeRefusal(folder))
+                m_lastSaveFailure = refusal;
+        }
+        // The refused profile leaves nothing behind: its store closes, what was made for it goes, and
+        // the user who was current before is current again.
+        m_dbManager.reset();
+        if (!folderExisted) {
+            if (!FileSystem::remove(folder))
+                Foundation::Log::message("error: the folder %@ of a refused profile cannot be removed", folder);
+        } else {
+            for (auto const& path : madeFiles)
+                FileSystem::remove(path);
+        }
+        m_currentUserUUID.reset();
+        if (previousUser)
+            loadUserProfileWithUUID(*previousUser);
+    }
     reloadUsers();
     return saved;
 }
@@ -335,8 +375,12 @@ bool OptionsManager::saveProfileChanges(std::shared_ptr<Options> const& profile)
 {
     // A refused save leaves the profile in memory as the store has it, so no later save of an
     // option writes what the editor was told did not happen.
-    if (m_dbManager && profile->managedObjectContext() == m_dbManager->managedObjectContext())
-        return m_dbManager->saveChanges("the profile");
+    if (m_dbManager && profile->managedObjectContext() == m_dbManager->managedObjectContext()) {
+        if (m_dbManager->saveChanges("the profile"))
+            return true;
+        m_lastSaveFailure = m_dbManager->lastSaveFailure();
+        return false;
+    }
     auto* context = profile->managedObjectContext();
     return context && context->save();
 }

@@ -48,6 +48,9 @@ public:
     std::shared_ptr<Options> profile();
     // Saves changes callers made to the record; a refusal is logged and drops them, as the setters do.
     bool saveProfile();
+    // False when the profile could not be stored (lastSaveFailure() then tells why): nothing the
+    // attempt made stays (the user's folder, an empty store), and the user current before is current
+    // again.
     bool createProfileWithUserUUID(std::string const& uuid, std::string const& name, std::string const& email,
         std::string const& password, int group, std::string const& age, float weight, float height, int measuringSystem);
     bool updateProfile(std::shared_ptr<Options> const& profile, std::string const& name, std::string const& email,

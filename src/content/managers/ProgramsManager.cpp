@@ -24,6 +24,7 @@
 #include <cmath>
 
 char const* const MyProgramAddedNotification = "MyProgramAddedNotification";
+char const* const PendingPracticeLogsRecordedNotification = "PendingPracticeLogsRecordedNotification";
 
 namespace {
 
@@ -102,6 +103,9 @@ void ProgramsManager::hiddenInit()
     if (!userDirectory.empty()) {
         m_dbManager = std::make_unique<HXDataBaseManager>(
             Foundation::Formatter::format("%@/%@", userDirectory, "Programs.sqlite"), ContentModels::ProgramsModelName);
+        // Made while there is room, so that a practice the store refuses on a full disk can still be
+        // kept in the user's folder.
+        PendingPracticeLogs::reserveRoom(userDirectory);
     }
 }
 

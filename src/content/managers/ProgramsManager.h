@@ -1,5 +1,6 @@
 #pragma once
 
+#include <PendingPracticeLogs.h>
 #include <foundation/Value.h>
 #include <media/MediaItemCollection.h>
 
@@ -25,6 +26,8 @@ class ProgramTarget;
 // Posted with the added program (std::shared_ptr<Program>) as object, also when a ready-made program
 // the user already has is added again; the object is then the existing copy.
 extern char const* const MyProgramAddedNotification;
+// Posted when practices kept while the store refused them have been recorded, with no object.
+extern char const* const PendingPracticeLogsRecordedNotification;
 
 // One group of ready-made programs: a level ("ProgramLevel") or a goal ("ProgramTarget") and its
 // programs ("ProgramsArray"), ascending by stored name.
@@ -136,6 +139,27 @@ public:
     bool updatePlaylist(std::shared_ptr<Playlist> const& playlist, Media::MediaItemCollection const& collection);
     bool removePlaylist(std::shared_ptr<Playlist> const& playlist);
     bool logProgram(std::shared_ptr<Program> const& program, int64_t duration, Foundation::Date date);
+    // What became of a finished practice: recorded, or refused by the store and kept
+    // (PendingPracticeLogs) to be recorded once the store takes it.
+    struct PracticeLogOutcome {
+        bool recorded { false };
+        // Kept for the current user; in the user's folder (`keptInFolder`), so that a later start
+        // records it, or else for this run only.
+        bool kept { false };
+        bool keptInFolder { false };
+        // Why the store refused, as an errno value (ENOSPC, EROFS...; 0 when no reason is known), and
+        // the store's file.
+        int failure { 0 };
+        std::string storePath;
+    };
+    // Logs the practice as logProgram does; a practice the store refuses is kept instead of lost.
+    // Once the store takes the practice, the practices kept before are recorded too.
+    PracticeLogOutcome logFinishedPractice(std::shared_ptr<Program> const& program, int64_t duration, Foundation::Date date);
+    // Records every practice kept for the current user, each exactly once: one the store already
+    // holds (a run that stopped after recording it, before forgetting it) is not written again. A log
+    // belongs to its program while the user still has it. The number recorded now; what the store
+    // refuses stays kept (and goes into the user's folder when it can).
+    size_t recordPendingPracticeLogs();
     std::vector<std::shared_ptr<ProgramLog>> programLogsForDate(Foundation::Date date);
     // The logs that started at `from` or later and before `to`, in store order.
     std::vector<std::shared_ptr<ProgramLog>> programLogsFromDate(Foundation::Date from, Foundation::Date to);
@@ -150,6 +174,10 @@ private:
     void hiddenInit();
 
     std::string levelTitleForQuickReceiptProgram(std::shared_ptr<Program> const& program) const;
+    PendingPracticeLogs::Practice practiceOf(std::shared_ptr<Program> const& program, int64_t duration, Foundation::Date date);
+    // Inserts the practice's log, unsaved; false when the store cannot take even that.
+    bool insertProgramLog(PendingPracticeLogs::Practice const& practice, std::shared_ptr<Program> const& program);
+    bool holdsProgramLog(PendingPracticeLogs::Practice const& practice);
     bool replaceSteps(std::shared_ptr<Program> const& program, std::string const& name, size_t count,
         std::function<void(size_t, Pose&)> const& fill);
     void postAdded(std::shared_ptr<Program> const& program);

@@ -1,6 +1,8 @@
 // Practice logs, playlists and tracks: operations of ProgramsManager.
 #include "ProgramsManager.h"
 
+#include "OptionsManager.h"
+
 #include <Playlist.h>
 #include <Program.h>
 #include <ProgramLevel.h>
@@ -10,6 +12,7 @@
 #include <foundation/DateSource.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Log.h>
+#include <foundation/NotificationCenter.h>
 #include <foundation/Plist.h>
 #include <foundation/Strings.h>
 #include <helpers/HXNSDateAdditions.h>
@@ -17,6 +20,7 @@
 #include <media/MusicLibrary.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -242,31 +246,136 @@ bool ProgramsManager::removePlaylist(std::shared_ptr<Playlist> const& playlist)
     return true;
 }
 
-bool ProgramsManager::logProgram(std::shared_ptr<Program> const& program, int64_t duration, Foundation::Date date)
+PendingPracticeLogs::Practice ProgramsManager::practiceOf(std::shared_ptr<Program> const& program, int64_t duration, Foundation::Date date)
 {
-    if (!program || !m_dbManager)
-        return false;
-    auto log = std::dynamic_pointer_cast<ProgramLog>(m_dbManager->insertObjectWithName(ProgramLog::EntityName));
-    if (!log)
-        return false;
-    log->setName(program->localizedName());
-    std::string levelTitle;
+    PendingPracticeLogs::Practice practice;
+    practice.name = program->localizedName();
     if (!program->identifier()) {
-        levelTitle = Foundation::Strings::localized("DayStatisticIndividual", "Localizable");
+        practice.levelTitle = Foundation::Strings::localized("DayStatisticIndividual", "Localizable");
     } else if (auto source = quickReceiptProgramWithIdentifier(*program->identifier())) {
         auto levels = source->levels();
         if (!levels.empty()) {
             auto identifier = levels.front()->identifier().value_or(0);
             if (identifier >= 1 && identifier <= 5)
-                levelTitle = Foundation::Strings::localized("Level_" + std::to_string(identifier), "Localizable_Programs");
+                practice.levelTitle = Foundation::Strings::localized("Level_" + std::to_string(identifier), "Localizable_Programs");
         }
     }
-    log->setLevelTitle(levelTitle);
-    log->setDuration(duration);
-    log->setDate(date);
+    practice.duration = duration;
+    practice.date = date;
+    practice.programIdentifier = program->identifier();
+    practice.programUUID = program->uuid();
+    return practice;
+}
+
+bool ProgramsManager::insertProgramLog(PendingPracticeLogs::Practice const& practice, std::shared_ptr<Program> const& program)
+{
+    auto log = std::dynamic_pointer_cast<ProgramLog>(m_dbManager->insertObjectWithName(ProgramLog::EntityName));
+    if (!log)
+        return false;
+    log->setName(practice.name);
+    log->setLevelTitle(practice.levelTitle);
+    log->setDuration(practice.duration);
+    log->setDate(practice.date);
     log->setProgram(program);
     log->setIsFinished(true);
+    return true;
+}
+
+bool ProgramsManager::logProgram(std::shared_ptr<Program> const& program, int64_t duration, Foundation::Date date)
+{
+    if (!program || !m_dbManager)
+        return false;
+    if (!insertProgramLog(practiceOf(program, duration, date), program))
+        return false;
     return m_dbManager->saveChanges("a practice log");
+}
+
+ProgramsManager::PracticeLogOutcome ProgramsManager::logFinishedPractice(std::shared_ptr<Program> const& program, int64_t duration,
+    Foundation::Date date)
+{
+    PracticeLogOutcome outcome;
+    if (!program)
+        return outcome;
+    auto practice = practiceOf(program, duration, date);
+    if (m_dbManager && insertProgramLog(practice, program) && m_dbManager->saveChanges("a practice log")) {
+        outcome.recorded = true;
+        // The store takes changes again: what waited goes in now, and the reserve is made again if a
+        // kept practice used it.
+        recordPendingPracticeLogs();
+        PendingPracticeLogs::reserveRoom(OptionsManager::manager().currentUserDirectory());
+        return outcome;
+    }
+    auto folder = OptionsManager::manager().currentUserDirectory();
+    outcome.failure = m_dbManager ? m_dbManager->lastSaveFailure() : EIO;
+    outcome.storePath = m_dbManager ? m_dbManager->path() : folder;
+    // A store that could not even be opened names no reason of its own; its folder tells.
+    bool named = outcome.failure == ENOSPC || outcome.failure == EDQUOT || outcome.failure == EROFS || outcome.failure == EACCES
+        || outcome.failure == EPERM;
+    if (!named && !folder.empty()) {
+        if (int refusal = Foundation::FileSystem::writeRefusal(folder))
+            outcome.failure = refusal;
+    }
+    if (folder.empty())
+        return outcome;
+    outcome.kept = true;
+    outcome.keptInFolder = PendingPracticeLogs::keep(folder, practice);
+    Foundation::Log::message("a finished practice of %@ (%d s) is kept until the store takes it, %@", practice.name, duration,
+        std::string(outcome.keptInFolder ? "in " + PendingPracticeLogs::path(folder) : "for this run only"));
+    return outcome;
+}
+
+bool ProgramsManager::holdsProgramLog(PendingPracticeLogs::Practice const& practice)
+{
+    // Dates come back from the store as they went in; the margin only absorbs the rounding of a kept date.
+    constexpr double Margin = 0.001;
+    for (auto const& log : programLogsFromDate(practice.date.adding(-Margin), practice.date.adding(Margin))) {
+        auto date = log->date();
+        if (date && std::fabs(date->seconds - practice.date.seconds) < Margin && log->duration().value_or(0) == practice.duration
+            && log->name().value_or("") == practice.name)
+            return true;
+    }
+    return false;
+}
+
+size_t ProgramsManager::recordPendingPracticeLogs()
+{
+    auto folder = OptionsManager::manager().currentUserDirectory();
+    if (folder.empty() || !m_dbManager || !PendingPracticeLogs::any(folder))
+        return 0;
+    auto pending = PendingPracticeLogs::practices(folder);
+    std::vector<PendingPracticeLogs::Practice> stored;
+    size_t inserted = 0;
+    for (auto const& practice : pending) {
+        if (holdsProgramLog(practice)) {
+            stored.push_back(practice);
+            continue;
+        }
+        std::shared_ptr<Program> program;
+        if (practice.programUUID)
+            program = ownProgramWithUUID(practice.programUUID);
+        if (!program && practice.programIdentifier)
+            program = userProgramWithId(*practice.programIdentifier);
+        if (!insertProgramLog(practice, program)) {
+            if (auto* context = m_dbManager->managedObjectContext())
+                context->rollback();
+            inserted = 0;
+            break;
+        }
+        ++inserted;
+    }
+    if (inserted && m_dbManager->saveChanges("the practice logs kept until the store took them")) {
+        PendingPracticeLogs::forget(folder, pending);
+        Foundation::Log::message("recorded %d finished practices kept until the store took them", int64_t(inserted));
+        Foundation::NotificationCenter::defaultCenter().post(PendingPracticeLogsRecordedNotification);
+        return inserted;
+    }
+    // Refused again: they stay kept, in the user's folder once it can take them.
+    if (!stored.empty())
+        PendingPracticeLogs::forget(folder, stored);
+    if (inserted == 0 && stored.size() == pending.size())
+        return 0;
+    PendingPracticeLogs::persist(folder);
+    return 0;
 }
 
 // The day runs from its start to the next day's start, both built from calendar fields, so a day

@@ -327,6 +327,7 @@ std::string MailComposeViewController::messageText(double secondsSince1970) cons
 
 std::optional<std::string> MailComposeViewController::writeMessage(std::string const& folder)
 {
+    m_writtenFolder = folder;
     if (!Foundation::FileSystem::createDirectories(folder))
         return "The folder " + folder + " cannot be made.";
     auto path = Foundation::Paths::join(folder, Foundation::Digest::uuidString() + ".eml");

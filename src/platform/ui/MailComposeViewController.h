@@ -62,6 +62,8 @@ public:
     // a draft (saveDraft true) or drop it.
     void send();
     void cancel(bool saveDraft);
+    // The folder the last Send or Save Draft wrote the message into, or tried to; empty before either.
+    std::string const& writtenFolder() const { return m_writtenFolder; }
 
 private:
     class ComposeScreen;
@@ -77,6 +79,7 @@ private:
     std::vector<Attachment> m_attachments;
     MailComposeViewControllerDelegate* m_delegate { nullptr };
     bool m_finished { false };
+    std::string m_writtenFolder;
 };
 
 }
