@@ -203,9 +203,27 @@ void HXAdsNetworkView::updateOrientation()
     // Banners of networks that do not exist here are always missing: the custom banner stands in.
     if (m_currentNetworkType == NoneType)
         return;
-    auto& button = customBanner();
     bool portrait = m_orientation == 1 || m_orientation == 2;
-    auto image = portrait ? customBannerPortraitImage() : customBannerLandscapeImage();
+    // A picture of the banner service is decoded off the window's thread, and shown when it comes
+    // if it is still the one asked for last; the bundle's own banner is at hand.
+    auto info = customBannerInfo();
+    auto path = info ? storedPicturePath(info, portrait ? "banner-portrait" : "banner-landscape") : std::nullopt;
+    uint64_t asked = ++m_bannerPicturesAsked;
+    if (!path) {
+        showBannerPicture(info ? nullptr : portrait ? defaultBannerPortraitImage() : defaultBannerLandscapeImage());
+        return;
+    }
+    std::weak_ptr<HXAdsNetworkView> weak = std::static_pointer_cast<HXAdsNetworkView>(weak_from_this().lock());
+    UI::Image::loadFromFile(*path, [weak, asked](UI::ImageRef image) {
+        auto self = weak.lock();
+        if (self && self->m_bannerPicturesAsked == asked)
+            self->showBannerPicture(std::move(image));
+    });
+}
+
+void HXAdsNetworkView::showBannerPicture(UI::ImageRef const& image)
+{
+    auto& button = customBanner();
     button->setBackgroundImage(image);
     UI::Size size = image ? image->size() : UI::Size {};
     button->setFrame({ 0, 0, size.width, size.height });
@@ -294,13 +312,19 @@ std::optional<Dictionary> HXAdsNetworkView::customBannerInfo() const
     return stored.asDictionary();
 }
 
-static UI::ImageRef storedPicture(std::optional<Dictionary> const& info, char const* key)
+std::optional<std::string> HXAdsNetworkView::storedPicturePath(std::optional<Dictionary> const& info, char const* key)
 {
-    auto name = info->get(key).toString();
+    auto name = info ? info->get(key).toString() : std::string();
     // Only the names this view gave its pictures are read back.
     if (!PromoSupport::isSafeName(name))
-        return nullptr;
-    return UI::Image::imageWithContentsOfFile(Foundation::Paths::join(HXAdsNetworkView::pictureFolder(), name));
+        return std::nullopt;
+    return Foundation::Paths::join(HXAdsNetworkView::pictureFolder(), name);
+}
+
+static UI::ImageRef storedPicture(std::optional<Dictionary> const& info, char const* key)
+{
+    auto path = HXAdsNetworkView::storedPicturePath(info, key);
+    return path ? UI::Image::imageWithContentsOfFile(*path) : nullptr;
 }
 
 UI::ImageRef HXAdsNetworkView::customBannerPortraitImage() const

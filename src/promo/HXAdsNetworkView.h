@@ -62,6 +62,10 @@ public:
 
     void updateBanner();
     void updateOrientation();
+    void showBannerPicture(UI::ImageRef const& image);
+    // The stored picture of the banner service's answer under `key`, when its name is one this
+    // view gave it.
+    static std::optional<std::string> storedPicturePath(std::optional<Foundation::Dictionary> const& info, char const* key);
     void timerFire();
     void showCustomBanner();
     void customBannerTouched();
@@ -87,6 +91,8 @@ public:
 
 protected:
     int m_orientation { 1 };
+    // Counts the banner pictures asked for, so that only the last one asked is shown.
+    uint64_t m_bannerPicturesAsked { 0 };
 
 private:
     void scheduleTick();

@@ -66,14 +66,31 @@ std::shared_ptr<HXBannerView> HXAdsViewController::pageForAdvert(HXAdvertObject 
     page->setDelegate(m_containerView.get());
     page->setTitle(advert.advertHeader);
     page->setDescription(advert.advertText);
-    if (advert.portraitImage)
-        page->setPortraitImage(UI::Image::imageWithContentsOfFile(*advert.portraitImage));
-    if (advert.landscapeImage)
-        page->setLandscapeImage(UI::Image::imageWithContentsOfFile(*advert.landscapeImage));
-    if (UI::isPortrait(UI::Application::shared().statusBarOrientation()))
-        page->layoutPortrait();
-    else
-        page->layoutLandscape();
+    auto layOut = [](HXBannerView& page) {
+        if (UI::isPortrait(UI::Application::shared().statusBarOrientation()))
+            page.layoutPortrait();
+        else
+            page.layoutLandscape();
+    };
+    // The pictures are decoded off the window's thread; the page is laid out again as each comes.
+    std::weak_ptr<HXBannerView> weak = page;
+    if (advert.portraitImage) {
+        UI::Image::loadFromFile(*advert.portraitImage, [weak, layOut](std::shared_ptr<UI::Image const> image) {
+            if (auto page = weak.lock()) {
+                page->setPortraitImage(std::move(image));
+                layOut(*page);
+            }
+        });
+    }
+    if (advert.landscapeImage) {
+        UI::Image::loadFromFile(*advert.landscapeImage, [weak, layOut](std::shared_ptr<UI::Image const> image) {
+            if (auto page = weak.lock()) {
+                page->setLandscapeImage(std::move(image));
+                layOut(*page);
+            }
+        });
+    }
+    layOut(*page);
     return page;
 }
 

@@ -77,9 +77,29 @@ void HXDisplayAdvertsView::setCurrentAdvertObject(HXAdvertObject const& advert)
     if (m_advertObject && m_advertObject->advertId == advert.advertId && m_advertObject->advertHeader == advert.advertHeader)
         return;
     m_advertObject = advert;
-    m_landscapeImage = advert.landscapeImage ? UI::Image::imageWithContentsOfFile(*advert.landscapeImage) : nullptr;
-    m_portraitImage = advert.portraitImage ? UI::Image::imageWithContentsOfFile(*advert.portraitImage) : nullptr;
-    m_iconImage->setImage(UI::Image::imageWithContentsOfFile(advert.iconImage));
+    m_landscapeImage = nullptr;
+    m_portraitImage = nullptr;
+    m_iconImage->setImage(nullptr);
+    // The advert's pictures are decoded off the window's thread and laid out as they come, each
+    // only while its advert is still the one shown.
+    std::weak_ptr<HXDisplayAdvertsView> weak = std::static_pointer_cast<HXDisplayAdvertsView>(weak_from_this().lock());
+    auto arrived = [weak, id = advert.advertId, header = advert.advertHeader](std::shared_ptr<UI::Image const> HXDisplayAdvertsView::*slot) {
+        return [weak, id, header, slot](std::shared_ptr<UI::Image const> image) {
+            auto self = weak.lock();
+            if (!self || !self->m_advertObject || self->m_advertObject->advertId != id || self->m_advertObject->advertHeader != header)
+                return;
+            if (slot)
+                (*self).*slot = std::move(image);
+            else
+                self->m_iconImage->setImage(std::move(image));
+            self->setNeedsLayout();
+        };
+    };
+    if (advert.landscapeImage)
+        UI::Image::loadFromFile(*advert.landscapeImage, arrived(&HXDisplayAdvertsView::m_landscapeImage));
+    if (advert.portraitImage)
+        UI::Image::loadFromFile(*advert.portraitImage, arrived(&HXDisplayAdvertsView::m_portraitImage));
+    UI::Image::loadFromFile(advert.iconImage, arrived(nullptr));
     m_descriptionText->setText(advert.advertText);
     m_headerText->setText(advert.advertHeader);
     setNeedsLayout();

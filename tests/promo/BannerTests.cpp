@@ -71,8 +71,9 @@ TEST_F(BannerTest, AnswerTable)
         EXPECT_EQ(view->currentNetworkType(), c.type);
         EXPECT_EQ(view->duration(), c.duration);
         EXPECT_EQ(Foundation::UserDefaults::standard().contains(HXAdsNetworkView::customInfoKey()), c.stored);
-        // Networks that do not exist here leave the slot to the custom banner.
-        EXPECT_EQ(view->bannerView(), view->customBanner());
+        // Networks that do not exist here leave the slot to the custom banner (whose picture is
+        // decoded off the window's thread).
+        EXPECT_TRUE(pump([&] { return view->bannerView() == view->customBanner(); }));
     }
 }
 
@@ -88,9 +89,9 @@ TEST_F(BannerTest, CustomBannerShowsItsPicturesAndAsksAgainAfterItsDuration)
     EXPECT_EQ(requests[0].param("action"), "next");
     EXPECT_EQ(server.requests("/banners/port.png").size(), 1u);
     EXPECT_EQ(server.requests("/banners/land.png").size(), 1u);
-    EXPECT_EQ(view->customBanner()->frame().size, (UI::Size { 40, 20 }));
+    EXPECT_TRUE(pump([&] { return view->customBanner()->frame().size == UI::Size { 40, 20 }; }));
     view->layoutLandscape();
-    EXPECT_TRUE(view->customBanner()->currentBackgroundImage());
+    EXPECT_TRUE(pump([&] { return view->customBanner()->currentBackgroundImage() != nullptr; }));
     EXPECT_EQ(server.requests("/ads/ads.php").size(), 1u);
     EXPECT_EQ(view->customBannerLink(), "https://apps.example.com/x");
     view->customBanner()->sendActionsForControlEvents(UI::Control::TouchUpInside);

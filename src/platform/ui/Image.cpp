@@ -4,7 +4,10 @@
 #include "ShownPictures.h"
 
 #include <foundation/Paths.h>
+#include <foundation/RealWork.h>
+#include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
+#include <pictures/DecodeQueue.h>
 #include <pictures/KeptDecodes.h>
 #include <pictures/PictureDecoder.h>
 
@@ -385,6 +388,18 @@ std::shared_ptr<Image const> Image::imageToShowFromFile(std::string const& path,
     constexpr double PixelsPerPoint = 2;
     auto side = [](double length) { return int(std::clamp(std::ceil(length * PixelsPerPoint), 1.0, 65535.0)); };
     return fromPixels(Pictures::KeptDecodes::toShow(path, side(points.width), side(points.height), cancelled), 1);
+}
+
+void Image::loadFromFile(std::string const& path, std::function<void(std::shared_ptr<Image const>)> done)
+{
+    if (!done)
+        return;
+    // While it runs, a headless run on a virtual clock gives the decode real time.
+    auto work = Foundation::RealWork::begin();
+    Pictures::DecodeQueue::add(Pictures::DecodeQueue::Urgency::Shown, [path, done = std::move(done), work](std::atomic<bool> const&) mutable {
+        auto image = imageWithContentsOfFile(path);
+        Foundation::RunLoop::main().performOnMain([done = std::move(done), image, work] { done(image); });
+    });
 }
 
 std::shared_ptr<Image const> Image::imageWithData(Foundation::Data const& data, double scale)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ public:
     // pictures stored larger than any view's box). Once `cancelled` is set the decode stops and
     // nothing comes.
     static std::shared_ptr<Image const> imageToShowFromFile(std::string const& path, Size points, std::atomic<bool> const* cancelled = nullptr);
+    // The picture in the file at its own size (as imageWithContentsOfFile), decoded on a decode
+    // worker and handed to `done` on the main run loop, null when there is none: what a screen that
+    // lays itself out by its picture's size uses, so that the window's thread decodes nothing.
+    static void loadFromFile(std::string const& path, std::function<void(std::shared_ptr<Image const>)> done);
     // A blank (transparent) bitmap of the given pixel size, for drawing into.
     static std::shared_ptr<Image> create(int pixelWidth, int pixelHeight, double scale = 1);
     // Forgets the named images and the pictures kept in memory for the views.
