@@ -22,6 +22,7 @@
 // ZELVO_BENCH_TEXTURE the strength of the photo's fine detail (24).
 #include <BenchMode.h>
 #include <PhotoPicture.h>
+#include <PictureLibraries.h>
 
 #include <pictures/KeptDecodes.h>
 #include <pictures/PictureDecoder.h>
@@ -84,114 +85,9 @@ std::vector<std::string> listed(char const* variable, std::vector<std::string> f
     return items;
 }
 
-std::vector<unsigned char> readAll(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// libjpeg's own decode at `eighths` eighths of the size, every row into one row's room, as djpeg
-// decodes: four bytes a pixel (CMYK as libjpeg gives it), no other work.
-struct JpegFailure {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void jpegLeave(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
-void jpegQuiet(j_common_ptr, int) { }
-
-bool libraryJpeg(std::vector<unsigned char> const& bytes, int eighths)
-{
-    jpeg_decompress_struct info;
-    JpegFailure failure;
-    info.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = jpegLeave;
-    failure.manager.emit_message = jpegQuiet;
-    if (setjmp(failure.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-    info.out_color_space = inks ? JCS_CMYK : JCS_EXT_BGRX;
-    info.scale_num = unsigned(eighths);
-    info.scale_denom = 8;
-    jpeg_start_decompress(&info);
-    std::vector<unsigned char> row(size_t(info.output_width) * 4);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[] = { row.data() };
-        jpeg_read_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
-}
-
-// libpng's own decode of every row to 8-bit RGB or RGBA (an interlaced picture into a whole bitmap,
-// as its passes need).
-struct PngBytes {
-    std::vector<unsigned char> const* bytes;
-    size_t at;
-};
-
-void pngFeed(png_structp png, png_bytep out, png_size_t length)
-{
-    auto* source = static_cast<PngBytes*>(png_get_io_ptr(png));
-    if (length > source->bytes->size() - source->at)
-        png_error(png, "short");
-    std::copy_n(source->bytes->data() + source->at, length, out);
-    source->at += length;
-}
-
-bool libraryPng(std::vector<unsigned char> const& bytes)
-{
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    PngBytes source { &bytes, 0 };
-    std::vector<unsigned char> pixels;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-        return false;
-    }
-    png_set_read_fn(png, &source, pngFeed);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    size_t rowBytes = png_get_rowbytes(png, info);
-    png_uint_32 height = png_get_image_height(png, info);
-    pixels.resize(passes > 1 ? rowBytes * height : rowBytes);
-    for (int pass = 0; pass < passes; ++pass) {
-        for (png_uint_32 y = 0; y < height; ++y)
-            png_read_row(png, pixels.data() + (passes > 1 ? rowBytes * y : 0), nullptr);
-    }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-}
-
-// The library's decode of the file for a box, at the scale the application decodes it at. What
-// it freed goes back to the system after it, as it does when `djpeg` ends: each decode then pays
-// for its memory as the first one does (a progressive photo's coefficients are tens of megabytes),
-// as the application's decodes do.
 bool library(Picture const& picture, int boxWidth, int boxHeight)
 {
-    auto bytes = readAll(picture.path);
-    bool decoded = false;
-    if (PhotoPicture::isPNG(picture.kind)) {
-        decoded = libraryPng(bytes);
-    } else {
-        Pictures::PictureDecoder::Options box;
-        box.maxPixelWidth = boxWidth;
-        box.maxPixelHeight = boxHeight;
-        decoded = libraryJpeg(bytes, Pictures::PictureDecoder::jpegEighths(picture.width, picture.height, box));
-    }
-    bytes = {};
-    malloc_trim(0);
-    return decoded;
+    return PictureLibraries::library(picture.path, PhotoPicture::isPNG(picture.kind), picture.width, picture.height, boxWidth, boxHeight);
 }
 
 double millisecondsOf(auto&& work)

@@ -31,11 +31,13 @@
 
 #include <BenchMode.h>
 #include <PhotoPicture.h>
+#include <PictureLibraries.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -48,6 +50,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -61,14 +64,20 @@ fs::path g_root;
 fs::path g_templateHome;
 fs::path g_demo;
 std::map<std::string, fs::path> g_content;
+// Each kind's picture, which stands for every picture of its content.
+std::map<std::string, fs::path> g_pictures;
+int g_pictureWidth = 0;
+int g_pictureHeight = 0;
 // The picture kinds measured beside the demo content.
-std::vector<std::string> g_kinds = PhotoPicture::kinds();
+std::vector<std::string> g_kinds = PhotoPicture::allKinds();
 
 char const* const kProgram = "Gentle Back Care";
 
 struct Run {
     double seconds { 0 };
     double megabytes { 0 };
+    // The pictures the run fetched (and checked) into its home.
+    int pictures { 0 };
     bool ok { false };
     // The start ended on the alert that a content file is damaged.
     bool refused { false };
@@ -173,9 +182,18 @@ void prepare()
     g_demo = line.empty() ? folder : fs::path(line);
     g_content["demo"] = g_demo;
 
-    char const* side = std::getenv("ZELVO_BENCH_PICTURE_SIZE");
-    PhotoPicture::Photo photo(side && std::atoi(side) > 0 ? std::atoi(side) : BenchMode::size(6300, 630));
-    std::fprintf(stderr, "pictures: %d x %d\n", photo.size, photo.size);
+    char const* size = std::getenv("ZELVO_BENCH_PICTURE_SIZE");
+    int width = BenchMode::size(6300, 630), height = width;
+    if (size && *size && std::sscanf(size, "%dx%d", &width, &height) != 2) {
+        width = height = std::atoi(size);
+        if (width <= 0)
+            fail("ZELVO_BENCH_PICTURE_SIZE is a side or WIDTHxHEIGHT");
+    }
+    char const* texture = std::getenv("ZELVO_BENCH_TEXTURE");
+    PhotoPicture::Photo photo(width, height, 2, texture && std::atof(texture) > 0 ? std::atof(texture) : 24);
+    g_pictureWidth = width;
+    g_pictureHeight = height;
+    std::fprintf(stderr, "pictures: %d x %d\n", photo.width, photo.height);
     // Written by child processes, side by side: libjpeg holds a progressive picture's every
     // coefficient while it writes it, and a child started later would count this process's peak as
     // its own.
@@ -184,7 +202,7 @@ void prepare()
         auto picture = g_root / ("cap-" + kind + (kind.rfind("png", 0) == 0 ? ".png" : ".jpg"));
         pid_t writer = fork();
         if (writer == 0)
-            _exit(PhotoPicture::write(picture, kind, photo) ? 0 : 1);
+            _exit(PhotoPicture::write(picture, kind, photo, 90) ? 0 : 1);
         if (writer < 0)
             fail("the pictures could not be written");
         writers[writer] = kind;
@@ -199,8 +217,9 @@ void prepare()
         auto to = g_root / ("content-" + kind);
         mirrorContent(g_demo, to, picture);
         g_content[kind] = to;
+        g_pictures[kind] = picture;
         std::fprintf(stderr, "  %s %.0f KB, %.2f bits a pixel\n", kind.c_str(), double(fs::file_size(picture)) / 1024,
-            double(fs::file_size(picture)) * 8 / (double(photo.size) * double(photo.size)));
+            double(fs::file_size(picture)) * 8 / (double(photo.width) * double(photo.height)));
     }
 
     // A home with a user, copied for every run, so that each run starts from the main menu.
@@ -274,6 +293,20 @@ std::string nameOf(Practice what)
     return {};
 }
 
+// The content pictures under a home's caches (the kept decodes beside them, hidden, not counted).
+int picturesIn(fs::path const& folder)
+{
+    int count = 0;
+    std::error_code failed;
+    for (auto it = fs::recursive_directory_iterator(folder, failed); !failed && it != fs::recursive_directory_iterator(); it.increment(failed)) {
+        auto name = it->path().filename().string();
+        auto extension = it->path().extension().string();
+        if (name.rfind('.', 0) != 0 && it->is_regular_file() && (extension == ".jpg" || extension == ".jpeg" || extension == ".png"))
+            ++count;
+    }
+    return count;
+}
+
 Run practice(std::string const& kind, int round, Practice what)
 {
     bool poses = what == Practice::Poses || what == Practice::Later;
@@ -307,10 +340,35 @@ Run practice(std::string const& kind, int round, Practice what)
     out.close();
     auto run = runZelvo(home, "file://" + g_content[kind].string(), script);
     run.refused = refusal != Refusal::None;
+    run.pictures = picturesIn(home / "Library" / "Caches");
     std::error_code ignored;
     if (what != Practice::Poses)
         fs::remove_all(home, ignored);
     return run;
+}
+
+// The floor of what the pictures of a start cost: the library's own decode (as `djpeg -scale N/8`
+// or libpng's reading of every row) of as many of the kind's pictures as the start fetched, at the
+// scale the application decodes a fetched picture at (into the views' box, as its check does), the
+// decodes spread over every core. Nothing of the application runs.
+double floorSeconds(std::string const& kind, int count)
+{
+    if (count <= 0 || !g_pictures.count(kind))
+        return 0;
+    int const box = 1400;
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::atomic<int> next { 0 };
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < cores; ++i) {
+        workers.emplace_back([&] {
+            while (next++ < count)
+                PictureLibraries::library(g_pictures[kind], PhotoPicture::isPNG(kind), g_pictureWidth, g_pictureHeight, box, box);
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 double median(std::vector<double> values)
@@ -329,7 +387,7 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
     kinds.insert(kinds.end(), g_kinds.begin(), g_kinds.end());
     char const* named = std::getenv("ZELVO_BENCH_ROUNDS");
     int rounds = BenchMode::count(named && std::atoi(named) > 0 ? std::atoi(named) : 5);
-    std::map<std::string, std::vector<double>> seconds, megabytes;
+    std::map<std::string, std::vector<double>> seconds, megabytes, pictures, floors;
     std::map<std::string, bool> refused;
     for (auto const& kind : kinds) {
         g_refusals[kind] = probe(kind);
@@ -353,6 +411,12 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
                     }
                     seconds[key].push_back(run.seconds);
                     megabytes[key].push_back(run.megabytes);
+                    if (what == Practice::Start) {
+                        pictures[kind].push_back(run.pictures);
+                        // The floor beside it, in the same round.
+                        if (kind != "demo" && !refused[kind])
+                            floors[kind].push_back(floorSeconds(kind, run.pictures));
+                    }
                 }
             }
         }
@@ -374,6 +438,15 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
             state.counters[kind + "_taps_beyond_tap_s"] = median(seconds[kind + "_taps"]) - median(seconds[kind + "_tap"]);
         if (refused[kind])
             state.counters[kind + "_refused"] = 1;
+        // What the start's pictures cost beyond the demo's, against the floor of decoding as many
+        // of them with their library on every core.
+        if (!floors[kind].empty() && !seconds["demo_start"].empty()) {
+            double floor = median(floors[kind]);
+            state.counters[kind + "_start_pictures"] = median(pictures[kind]);
+            state.counters[kind + "_floor_s"] = floor;
+            if (floor > 0)
+                state.counters[kind + "_start_beyond_demo_floor_ratio"] = (median(seconds[kind + "_start"]) - median(seconds["demo_start"])) / floor;
+        }
     }
 }
 BENCHMARK(BM_PracticeStartSideBySide)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
