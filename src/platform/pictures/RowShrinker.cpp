@@ -118,15 +118,50 @@ void RowShrinker::addRow(uint32_t y)
         __m128i narrow = _mm_srai_epi32(_mm_add_epi32(sum, half), AcrossShift);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(across + size_t(c) * 4), _mm_packs_epi32(narrow, narrow));
     };
+    // Two columns at a time: each one's first two pixels in one register, interleaved by channel,
+    // weighed by one multiply-add each, and both stored at once.
+    auto firstPairs = [&](uint32_t c) {
+        __m128i a = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(pixels + first[c]));
+        __m128i b = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(pixels + first[c + 1]));
+        // [a0 a1 b0 b1] as [a0 b0 a1 b1], then the bytes of a0 with a1 and of b0 with b1.
+        __m128i both = _mm_shuffle_epi32(_mm_unpacklo_epi64(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+        __m128i interleaved = _mm_unpacklo_epi8(both, _mm_srli_si128(both, 8));
+        return std::pair { _mm_unpacklo_epi8(interleaved, zero), _mm_unpackhi_epi8(interleaved, zero) };
+    };
+    auto storeTwo = [&](uint32_t c, __m128i sumA, __m128i sumB) {
+        __m128i narrowA = _mm_srai_epi32(_mm_add_epi32(sumA, half), AcrossShift);
+        __m128i narrowB = _mm_srai_epi32(_mm_add_epi32(sumB, half), AcrossShift);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(across + size_t(c) * 4), _mm_packs_epi32(narrowA, narrowB));
+    };
     // A picture made smaller by less than half (what follows libjpeg's eighths) has two or four
     // taps a column.
     if (pairs == 1) {
-        for (uint32_t c = 0; c < width; ++c)
+        uint32_t c = 0;
+        for (; c + 1 < width; c += 2) {
+            auto [a, b] = firstPairs(c);
+            __m128i wa = _mm_loadu_si128(reinterpret_cast<__m128i const*>(weights + size_t(c) * 8));
+            __m128i wb = _mm_loadu_si128(reinterpret_cast<__m128i const*>(weights + size_t(c + 1) * 8));
+            storeTwo(c, _mm_madd_epi16(a, wa), _mm_madd_epi16(b, wb));
+        }
+        for (; c < width; ++c)
             store(c, weighed(pixels + first[c], weights + size_t(c) * 8));
     } else if (pairs == 2) {
         // Most columns of a picture made a little smaller reach over two pixels, a few over three.
         uint8_t const* pairsOf = m_pairsOf.data();
-        for (uint32_t c = 0; c < width; ++c) {
+        uint32_t c = 0;
+        for (; c + 1 < width; c += 2) {
+            auto [a, b] = firstPairs(c);
+            int16_t const* weightA = weights + size_t(c) * 16;
+            int16_t const* weightB = weightA + 16;
+            __m128i sumA = _mm_madd_epi16(a, _mm_loadu_si128(reinterpret_cast<__m128i const*>(weightA)));
+            __m128i sumB = _mm_madd_epi16(b, _mm_loadu_si128(reinterpret_cast<__m128i const*>(weightB)));
+            if (pairsOf[c] > 1)
+                sumA = _mm_add_epi32(sumA, weighed(pixels + first[c] + 2, weightA + 8));
+            if (pairsOf[c + 1] > 1)
+                sumB = _mm_add_epi32(sumB, weighed(pixels + first[c + 1] + 2, weightB + 8));
+            storeTwo(c, sumA, sumB);
+        }
+        for (; c < width; ++c) {
             uint32_t const* from = pixels + first[c];
             int16_t const* weight = weights + size_t(c) * 16;
             __m128i sum = weighed(from, weight);
