@@ -24,7 +24,7 @@ public:
 
     // Starts making the film's picture at `seconds`, fitted within `maximumSide` pixels on its
     // longer side. The completion is called once, on the main thread, while the token returned is
-    // held; dropping the token drops the work and the call.
+    // held (it may drop the token); dropping the token drops the work and the call.
     [[nodiscard]] virtual std::shared_ptr<void> frameOfMovie(std::string const& path, double seconds, int maximumSide, Completion completion) = 0;
 };
 
