@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -621,7 +622,9 @@ void grabDemuxedPad(GstElement*, GstPad* pad, gpointer data)
 // and looking at the cancel flag between its looks.
 std::shared_ptr<VideoFrame const> grabFrame(std::string const& path, double at, std::atomic<bool> const& cancelled)
 {
-    if (!startGStreamer() || !isFile(path))
+    // The file source would follow a link, and wait in its opening for a pipe's writer.
+    struct stat found { };
+    if (!startGStreamer() || ::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
         return nullptr;
     FrameGrab grab;
     grab.pipeline = gst_pipeline_new(nullptr);

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
+
+#include <sys/stat.h>
 
 using namespace Media;
 using Foundation::RunLoop;
@@ -118,6 +121,10 @@ TEST_F(MovieFrameMakerTest, GStreamerMakesTheFilmsPictureAndNothingFromWhatIsNoF
     ASSERT_TRUE(TestSupport::runPipeline("audiotestsrc num-buffers=20 ! audioconvert ! avenc_aac ! mp4mux ! filesink location=\"" + sound + "\""));
     std::string text = folder.write("notes.mp4", "a film's name, a letter inside");
     std::string posing = folder.write("posing.mov", std::string("\0\0\0\x18" "ftypisom", 12) + std::string(4000, '\x7f'));
+    std::string link = folder.file("link.mp4");
+    std::filesystem::create_symlink(film, link);
+    std::string pipe = folder.file("pipe.mp4");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
     std::atomic<bool> going { false };
     auto bars = gstreamer->movieFrame(film, 0.5, 160, going);
@@ -149,6 +156,8 @@ TEST_F(MovieFrameMakerTest, GStreamerMakesTheFilmsPictureAndNothingFromWhatIsNoF
         { "an ISO file's start and nothing of a film", posing, 0 },
         { "a sound in a film's box", sound, 0 },
         { "a missing file", folder.file("gone.mp4"), 0 },
+        { "a link to a film", link, 0 },
+        { "a pipe named as a film", pipe, 0 },
         { "a time before the start", film, -1 },
         { "no time", film, nan },
     };
