@@ -181,7 +181,8 @@ private:
 
     static constexpr double FilmBandHeight = 18;
 
-    // A film camera, drawn to be shown at any size up to four times 11 x 8 points.
+    // A film camera's mark, drawn with pixels enough for the tile's middle, where it is shown at twice
+    // its size, in a window of twice the tablet's scale.
     static ImageRef const& filmMark()
     {
         static ImageRef const mark = Painter::renderImage({ 11, 8 }, 8, [](Painter& painter) {
