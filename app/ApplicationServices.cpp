@@ -24,6 +24,7 @@
 #include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
 #include <media/CaptureCamera.h>
+#include <media/MovieFrameMaker.h>
 #include <media/MovieTrimController.h>
 #include <net/Reachability.h>
 #include <programs/EditProgramController.h>
@@ -556,8 +557,10 @@ void installApplicationServices()
     if (auto pattern = Foundation::Settings::string("CameraTestPattern"); !camera && !pattern.empty())
         camera = std::make_shared<Media::CaptureCamera>("videotestsrc", Media::CaptureCamera::Properties { { "pattern", pattern } }, 3);
     UI::CameraDevice::install(camera);
-    // The picker's trim step for films picked with editing allowed (the own asana's film).
+    // The picker's trim step for films picked with editing allowed (the own asana's film), and the
+    // pictures of the films its library shows.
     Media::MovieTrimController::install();
+    Media::MovieFrameMaker::install();
 }
 
 // Rewards points and the bonus rules.

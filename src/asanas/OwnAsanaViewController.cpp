@@ -6,7 +6,6 @@
 #include <AsanaLevel.h>
 #include <AsanaPositionType.h>
 #include <AsanasManager.h>
-#include <MoviePlayerViewController.h>
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
@@ -16,6 +15,7 @@
 #include <foundation/Strings.h>
 #include <graphics/HXUIImageAdditions.h>
 #include <helpers/NameLimits.h>
+#include <media/MoviePlayer.h>
 #include <programs/PersonalTeacherCell.h>
 #include <ui/Application.h>
 #include <ui/BarButtonItem.h>
@@ -97,8 +97,11 @@ std::string OwnAsanaViewController::workingVideoPath() const
 void OwnAsanaViewController::closeWorkingState()
 {
     stopTimer();
-    if (m_moviePlayer)
+    m_movieFinished.reset();
+    if (m_moviePlayer) {
+        m_moviePlayer->setDelegate(nullptr);
         m_moviePlayer.reset();
+    }
     if (m_audioRecorder) {
         m_audioRecorder->setDelegate(nullptr);
         // Destroying the recorder finishes a recording that still runs.
@@ -582,6 +585,10 @@ void OwnAsanaViewController::showSelectionVideoSourceTypeActionSheet()
 // Camera (when there is one), the photo library, Preview (when there is something to preview) and Cancel.
 void OwnAsanaViewController::showSourceTypeActionSheet(bool camera, bool preview, int tag)
 {
+    // A name or the description being typed ends here: with the keyboard the computer's own, a field
+    // left in editing under the sheet, the picker and its editing step would take every key typed
+    // after a click beside them closed them, whatever the click was meant for.
+    resignFirstRespondersFromTextComponents();
     std::vector<std::string> entries;
     if (camera)
         entries.push_back(localized("UseCamera"));
@@ -682,14 +689,49 @@ void OwnAsanaViewController::didTouchInImageController(ImageController&)
 
 void OwnAsanaViewController::showVideoPreview()
 {
-    if (!m_videoData || !FileSystem::isFile(workingVideoPath()))
+    if (!m_videoData || !FileSystem::isFile(workingVideoPath()) || presentedViewController())
         return;
-    auto movie = std::make_shared<MoviePlayerViewController>(workingVideoPath());
-    if (auto* player = movie->moviePlayer().player())
-        player->setCurrentPlaybackTime(0);
-    movie->moviePlayer().play();
+    // The asana's own film viewer: a sheet with a Close button, closed by Escape and a click beside
+    // it too, and when the film ends, so the preview never holds the form.
+    auto movie = std::make_shared<MovieController>(workingVideoPath());
+    movie->setDelegate(this);
+    movie->setModalPresentationStyle(UI::ViewController::ModalPresentationStyle::FormSheet);
+    movie->setModalTransitionStyle(UI::ViewController::ModalTransitionStyle::CrossDissolve);
+    auto& player = movie->moviePlayer();
+    player.setFullscreen(false);
+    player.setShouldAutoplay(true);
+    player.setControlsVisible(false);
+    player.setScalingMode(UI::View::ContentMode::ScaleAspectFit);
+    player.backgroundView()->setBackgroundColor(UI::Color::clear());
+    std::weak_ptr<MovieController> weakMovie = movie;
+    m_movieFinished = Foundation::NotificationCenter::defaultCenter().addObserver(Media::MoviePlayerPlaybackDidFinishNotification,
+        [weakMovie](Foundation::Notification const&) {
+            if (auto shown = weakMovie.lock())
+                shown->moviePlayerPlaybackDidFinish();
+        },
+        player.notificationSender());
+    if (m_moviePlayer)
+        m_moviePlayer->setDelegate(nullptr);
     m_moviePlayer = movie;
     presentModalViewController(movie, true);
+}
+
+void OwnAsanaViewController::didFinishPlaybackInMovieController(MovieController& controller)
+{
+    m_movieFinished.reset();
+    // The viewer reports from inside its own calls (its disappearing among them): it goes on a later
+    // turn, and only while it is still the screen this form shows, never the form itself.
+    std::weak_ptr<UI::ViewController> weak = weak_from_this();
+    UI::ViewController* movie = &controller;
+    Foundation::RunLoop::main().performLater([weak, movie] {
+        auto self = std::dynamic_pointer_cast<OwnAsanaViewController>(weak.lock());
+        if (!self || !self->m_moviePlayer || self->m_moviePlayer.get() != movie)
+            return;
+        auto shown = std::exchange(self->m_moviePlayer, nullptr);
+        shown->setDelegate(nullptr);
+        if (self->presentedViewController() == movie)
+            self->dismissModalViewControllerAnimated(true);
+    }, this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include "PhotoPickerController.h"
 
 #include <ImageController.h>
+#include <MovieController.h>
+#include <foundation/NotificationCenter.h>
 #include <managers/AsanaInfo.h>
 #include <programs/PersonalTeacherCellDelegate.h>
 #include <programs/SelectController.h>
@@ -40,6 +42,7 @@ class OwnAsanaViewController : public HXViewController,
                                public AudioRecorderDelegate,
                                public PhotoPickerControllerDelegate,
                                public ImageControllerDelegate,
+                               public VideoConrollerDelegate,
                                public PersonalTeacherCellDelegate {
 public:
     static constexpr char const* LevelKey = "OwnAsanaLevelKey";
@@ -105,6 +108,8 @@ public:
     void didRecordVideo(Foundation::Data const& video) override;
     void didFinishWithCamera() override { }
     void didTouchInImageController(ImageController& controller) override;
+    // The film preview ended: its Close button, Escape, a click beside it, or the film's end.
+    void didFinishPlaybackInMovieController(MovieController& controller) override;
     void didDismissWithButtonIndex(UI::ActionSheet& sheet, int index) override;
 
     // Saving: the form's own store step, run on the turn after the dim view shows.
@@ -198,5 +203,6 @@ private:
     std::shared_ptr<UI::Label> m_timerLabel;
     std::shared_ptr<UI::ActionSheet> m_actionSheet;
     std::shared_ptr<UI::AlertView> m_alert;
-    std::shared_ptr<UI::ViewController> m_moviePlayer;
+    std::shared_ptr<MovieController> m_moviePlayer;
+    Foundation::ObserverToken m_movieFinished;
 };

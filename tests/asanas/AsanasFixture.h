@@ -7,6 +7,7 @@
 #include <asanas/AsanasServices.h>
 #include <asanas/OwnAsanaViewController_iPad.h>
 #include <foundation/Settings.h>
+#include <media/MovieFrameMaker.h>
 #include <media/MovieTrimController.h>
 #include <managers/AsanaInfo.h>
 #include <ui/AlertView.h>
@@ -54,8 +55,9 @@ protected:
         std::filesystem::create_directories(library);
         Foundation::Settings::setOverride(UI::PhotoLibrary::PathSetting, library.string());
         placeCataloguePictures();
-        // The picker's trim step, as the application installs it.
+        // The picker's trim step and its library's film pictures, as the application installs them.
         Media::MovieTrimController::install();
+        Media::MovieFrameMaker::install();
     }
 
     // The catalogue's pictures on disk, as after a full download, so showing an asana fetches none
@@ -82,6 +84,7 @@ protected:
         UI::Application::reset();
         UI::CameraDevice::install(nullptr);
         UI::MovieTrimming::install(nullptr);
+        UI::MovieFrames::install(nullptr);
         Foundation::Settings::removeOverride(UI::PhotoLibrary::PathSetting);
         AsanasServices::install(nullptr);
         social.reset();

@@ -7,6 +7,7 @@
 #include <media/MediaInfo.h>
 #include <support/EnglishText.h>
 #include <ui/ImagePickerController.h>
+#include <ui/ImageView.h>
 
 #include <support/GStreamerFixtures.h>
 
@@ -57,6 +58,24 @@ TEST_F(OwnAsanaFilmTest, ATrimmedFilmIsStoredAndPlaysInTheAsana)
     auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
     ASSERT_TRUE(picker);
     ASSERT_EQ(picker->libraryItems().size(), 1u);
+    // The film's tile shows a picture of the film, made by GStreamer off the window's thread.
+    auto tilePicture = [&]() -> UI::ImageRef {
+        auto* tile = driver.findByTag(1000);
+        for (auto const& child : tile ? tile->subviews() : std::vector<std::shared_ptr<UI::View>> {}) {
+            auto* picture = dynamic_cast<UI::ImageView*>(child.get());
+            if (picture && picture->frame() == tile->bounds())
+                return picture->image();
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return tilePicture() != nullptr; }));
+    auto frame = tilePicture();
+    // The test pattern's second bar is yellow.
+    UI::Color yellow = frame->pixel(frame->pixelWidth() * 3 / 14, frame->pixelHeight() / 4);
+    EXPECT_GT(yellow.red, 0.6);
+    EXPECT_GT(yellow.green, 0.6);
+    EXPECT_LT(yellow.blue, 0.2);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("own-asana-film-tile.png")));
     ASSERT_TRUE(driver.tapTag(1000));
     driver.wait(1);
     auto* step = dynamic_cast<Media::MovieTrimController*>(picker->trimScreen());

@@ -648,3 +648,104 @@ TEST_F(OwnAsanaFormTest, ALongNameShrinksToAReadableSizeThenFollowsTheCaret)
     for (auto const& fault : UI::LayoutCheck::run(UI::Application::shared().window()))
         EXPECT_NE(fault.kind, UI::LayoutCheck::Kind::Small) << fault.description;
 }
+
+// The film preview is the asana's own film viewer, a sheet over the form: its Close button, Escape,
+// a click beside it and the film's end each close it, once, and leave the form as it was, ready to
+// show the film again.
+TEST_F(OwnAsanaFormTest, TheFilmPreviewClosesByItsButtonEscapeAClickBesideOrItsEnd)
+{
+    writeLibraryFile("8-film.mov", bytesOf(std::string(3000, 'm')));
+    Media::ScriptedBackend::Entry film;
+    film.duration = 5;
+    film.hasVideo = true;
+    film.width = 320;
+    film.height = 240;
+    media->setEntryForExtension(".mov", film);
+    media->setEntryForExtension(".mp4", film);
+    openForm();
+    typeName(0, "Natarajasana");
+    pickLibraryFile("8-film.mov", true);
+    ASSERT_TRUE(form->videoData());
+
+    struct Way {
+        char const* what;
+        std::function<void(MovieController&)> close;
+    };
+    Way const ways[] = {
+        { "the Close button", [&](MovieController& movie) { EXPECT_TRUE(driver.tap(movie.closeButton())); } },
+        { "Escape", [&](MovieController&) { EXPECT_TRUE(driver.pressEscape()); } },
+        { "a click beside it", [&](MovieController& movie) {
+             UI::Rect sheet = movie.view()->convertRect(movie.view()->bounds(), nullptr);
+             UI::Point beside { sheet.x() / 2, sheet.midY() };
+             ASSERT_GT(sheet.x(), 20);
+             driver.tapPoint(beside);
+         } },
+        { "the film's end", [&](MovieController&) { driver.wait(film.duration); } },
+    };
+    for (auto const& way : ways) {
+        SCOPED_TRACE(way.what);
+        form->showSelectionVideoSourceTypeActionSheet();
+        driver.wait(0.5);
+        ASSERT_TRUE(driver.answerActionSheet(englishText("Preview")));
+        driver.wait(1);
+        auto* shown = dynamic_cast<MovieController*>(form->presentedViewController());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->moviePlayer().player()->playbackState(), Media::MoviePlaybackState::Playing);
+        ASSERT_TRUE(shown->closeButton());
+        EXPECT_TRUE(UI::TestDriver::isShown(*shown->closeButton()));
+        EXPECT_EQ(shown->closeButton()->currentTitle(), englishText("CloseButtonTitle"));
+        way.close(*shown);
+        driver.wait(1);
+        EXPECT_FALSE(form->presentedViewController());
+        EXPECT_EQ(menu->presentedViewController(), formNavigation.get()) << "the form stays";
+        EXPECT_EQ(formDelegate.dismissed, 0);
+        EXPECT_TRUE(form->videoData());
+    }
+    // Nothing plays on behind the closed previews.
+    media->clearLog();
+    driver.wait(film.duration + 1);
+    for (auto const& line : media->log())
+        EXPECT_EQ(line.rfind("movie-finish", 0), std::string::npos) << line;
+}
+
+// A click beside the photo's editing step closes the picker as a click beside a popover does, and
+// reaches nothing: the name being typed when the photo was asked for is no longer edited, so what
+// is typed next goes into no field ("Flower" had gone into the Sanskrit name under the step).
+TEST_F(OwnAsanaFormTest, AClickBesideThePhotoEditingStepReachesNoField)
+{
+    openForm();
+    auto& sanskrit = nameField(*form, 0);
+    auto& english = nameField(*form, 1);
+    ASSERT_TRUE(driver.tap(&sanskrit));
+    driver.type("Tada");
+    ASSERT_TRUE(driver.tap(&form->addPhotoButton()));
+    driver.wait(0.5);
+    ASSERT_TRUE(driver.answerActionSheet(englishText("PhotoLibrary")));
+    driver.wait(1);
+    auto popover = form->imagePickerPopoverController();
+    ASSERT_TRUE(popover);
+    auto* picker = dynamic_cast<UI::ImagePickerController*>(popover->contentViewController().get());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(driver.tapTag(1000));
+    driver.wait(1);
+    ASSERT_TRUE(picker->cropView());
+
+    // On the English name's field, beside the step.
+    UI::Rect field = english.convertRect(english.bounds(), nullptr);
+    UI::Point beside { field.maxX() - 4, field.midY() };
+    ASSERT_FALSE(popover->containsWindowPoint(beside));
+    driver.tapPoint(beside);
+    driver.wait(1);
+    EXPECT_FALSE(popover->isPopoverVisible());
+    EXPECT_FALSE(form->image());
+    EXPECT_FALSE(UI::Application::shared().firstResponder());
+    EXPECT_FALSE(driver.type("Flower"));
+    EXPECT_EQ(sanskrit.text(), "Tada");
+    EXPECT_EQ(english.text(), "");
+    EXPECT_EQ(form->sanskritName(), std::optional<std::string>("Tada"));
+    // A click on the field now edits it.
+    ASSERT_TRUE(driver.tap(&english));
+    driver.type("Flower");
+    EXPECT_EQ(english.text(), "Flower");
+    EXPECT_EQ(sanskrit.text(), "Tada");
+}

@@ -20,6 +20,11 @@ std::shared_ptr<Backend>& installed()
 
 Backend& Backend::current()
 {
+    return *currentShared();
+}
+
+std::shared_ptr<Backend> Backend::currentShared()
+{
     auto& backend = installed();
     if (!backend) {
         char const* choice = std::getenv("ZELVO_MEDIA_BACKEND");
@@ -28,7 +33,7 @@ Backend& Backend::current()
         else
             backend = std::make_shared<GStreamerBackend>();
     }
-    return *backend;
+    return backend;
 }
 
 void Backend::install(std::shared_ptr<Backend> backend)

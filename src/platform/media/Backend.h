@@ -2,7 +2,9 @@
 
 #include "MediaInfo.h"
 #include "MovieCut.h"
+#include "VideoFrame.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +27,8 @@ public:
     // The installed backend; on first use the GStreamer one, or the scripted one when the
     // environment variable ZELVO_MEDIA_BACKEND is "scripted".
     static Backend& current();
+    // The same, held: work on a worker keeps the backend it started with alive past a reinstall.
+    static std::shared_ptr<Backend> currentShared();
     // Installs a backend for the whole process; null goes back to the default choice.
     static void install(std::shared_ptr<Backend> backend);
 
@@ -44,6 +48,11 @@ public:
     {
         return { MovieCutFailure::NoEncoder, false };
     }
+    // A picture of the film at the time (its last one past its end), fitted within `maximumSide` pixels on
+    // its longer side when that is above 0, made on the calling thread: a worker's, as a film's
+    // decoders take a while. It ends soon after the flag is set. Thread-safe; null when the file
+    // holds no picture that decodes, or when cancelled.
+    virtual std::shared_ptr<VideoFrame const> movieFrame(std::string const&, double, int, std::atomic<bool> const&) { return nullptr; }
     // Starting ahead of need: the library and the parts that play the given sound files are set up
     // on a worker, so the first player made on the main thread finds them ready. True when a start
     // is under way or has run; a backend with nothing to start answers false. Players made while it

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -551,6 +552,130 @@ std::shared_ptr<VideoFrame const> thumbnail(std::string const& path, double at)
     return frame;
 }
 
+// A film's picture taken by a pipeline of its own: the MP4 demuxer first, so a file that is no ISO
+// media file is refused by the demuxer's own error (the decoders' automatic choice of a whole file
+// can lose it and wait for ever), then the decoder of its first picture stream.
+struct FrameGrab {
+    GstElement* pipeline { nullptr };
+    GstElement* sink { nullptr };
+    std::mutex mutex;
+    bool videoTaken { false };
+};
+
+bool isVideoPad(GstPad* pad)
+{
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    bool video = false;
+    if (caps && !gst_caps_is_empty(caps) && !gst_caps_is_any(caps)) {
+        char const* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+        video = name && g_str_has_prefix(name, "video/");
+    }
+    if (caps)
+        gst_caps_unref(caps);
+    return video;
+}
+
+// Adds the element to the running pipeline and links the pad to it.
+bool linkAdded(GstElement* pipeline, GstPad* pad, GstElement* element)
+{
+    gst_bin_add(GST_BIN(pipeline), element);
+    gst_element_sync_state_with_parent(element);
+    GstPad* input = gst_element_get_static_pad(element, "sink");
+    bool linked = input && gst_pad_link(pad, input) == GST_PAD_LINK_OK;
+    if (input)
+        gst_object_unref(input);
+    return linked;
+}
+
+void grabDecodedPad(GstElement*, GstPad* pad, gpointer data)
+{
+    auto& grab = *static_cast<FrameGrab*>(data);
+    if (!isVideoPad(pad))
+        return;
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    if (!convert)
+        return;
+    if (linkAdded(grab.pipeline, pad, convert))
+        gst_element_link(convert, grab.sink);
+}
+
+void grabDemuxedPad(GstElement*, GstPad* pad, gpointer data)
+{
+    auto& grab = *static_cast<FrameGrab*>(data);
+    if (!isVideoPad(pad))
+        return;
+    {
+        std::lock_guard lock(grab.mutex);
+        if (std::exchange(grab.videoTaken, true))
+            return;
+    }
+    GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+    if (!decode)
+        return;
+    g_signal_connect(decode, "pad-added", G_CALLBACK(grabDecodedPad), &grab);
+    linkAdded(grab.pipeline, pad, decode);
+}
+
+// The picture at the time, waiting for GStreamer's answer (the preroll, an error or the film's end)
+// and looking at the cancel flag between its looks.
+std::shared_ptr<VideoFrame const> grabFrame(std::string const& path, double at, std::atomic<bool> const& cancelled)
+{
+    // The file source would follow a link, and wait in its opening for a pipe's writer.
+    struct stat found { };
+    if (!startGStreamer() || ::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
+        return nullptr;
+    FrameGrab grab;
+    grab.pipeline = gst_pipeline_new(nullptr);
+    GstElement* file = gst_element_factory_make("filesrc", nullptr);
+    GstElement* demux = gst_element_factory_make("qtdemux", nullptr);
+    grab.sink = makeFrameSink();
+    if (!file || !demux || !grab.sink) {
+        for (GstElement* element : { file, demux, grab.sink })
+            if (element)
+                gst_object_unref(gst_object_ref_sink(element));
+        gst_object_unref(grab.pipeline);
+        return nullptr;
+    }
+    g_object_set(file, "location", path.c_str(), nullptr);
+    g_object_set(grab.sink, "sync", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(grab.pipeline), file, demux, grab.sink, nullptr);
+    gst_element_link(file, demux);
+    g_signal_connect(demux, "pad-added", G_CALLBACK(grabDemuxedPad), &grab);
+
+    std::shared_ptr<VideoFrame const> frame;
+    GstBus* bus = gst_element_get_bus(grab.pipeline);
+    bool seeked = at <= 0;
+    if (gst_element_set_state(grab.pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE) {
+        while (!cancelled) {
+            GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_SECOND / 10,
+                GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+            if (!message)
+                continue;
+            bool prerolled = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE;
+            gst_message_unref(message);
+            if (!prerolled)
+                break;
+            if (!seeked) {
+                seeked = true;
+                if (gst_element_seek_simple(grab.pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), nanoseconds(at)))
+                    continue;
+                break;
+            }
+            GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(grab.sink), 0);
+            frame = frameFromSample(sample);
+            if (sample)
+                gst_sample_unref(sample);
+            break;
+        }
+    }
+    gst_element_set_state(grab.pipeline, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(grab.pipeline);
+    return frame;
+}
+
 class GstMoviePlayer final : public MoviePlayer {
 public:
     static std::unique_ptr<MoviePlayer> open(std::string const& path, GStreamerBackend& backend)
@@ -1006,6 +1131,13 @@ std::unique_ptr<AudioRecorder> GStreamerBackend::makeAudioRecorder(std::string c
 std::optional<MediaInfo> GStreamerBackend::info(std::string const& path)
 {
     return discover(*m_discoverer, path);
+}
+
+std::shared_ptr<VideoFrame const> GStreamerBackend::movieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled)
+{
+    if (!(seconds >= 0))
+        return nullptr;
+    return fittedFrame(grabFrame(path, seconds, cancelled), maximumSide);
 }
 
 }

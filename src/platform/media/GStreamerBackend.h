@@ -35,6 +35,9 @@ public:
     {
         return cutMovieWithGStreamer(request, progress, cancelled);
     }
+    // Only from an ISO media file (MP4, M4V, MOV), read by the MP4 demuxer: a file merely named so
+    // is never handed to the decoders' automatic choice of a whole file.
+    std::shared_ptr<VideoFrame const> movieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled) override;
     // Starts GStreamer on a worker and loads, by opening each sample as a player would (audio
     // sink included), the plugins that play files of their kinds; the start is process-wide.
     bool startInBackground(std::vector<std::string> const& samples) override;

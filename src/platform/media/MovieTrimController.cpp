@@ -1,9 +1,11 @@
 #include "MovieTrimController.h"
 
 #include "Backend.h"
+#include "MovieFrameMaker.h"
 #include "MoviePlayer.h"
 #include "VideoFrameImage.h"
 
+#include <foundation/DeviceInfo.h>
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
@@ -200,11 +202,27 @@ void MovieTrimController::loadView()
 
     if (auto first = m_player->currentFrame())
         m_picture->setFrameImage(imageOfFrame(*first));
-    std::weak_ptr<UI::MoviePlayerView> picture = m_picture;
-    m_player->setFrameCallback([picture](VideoFrame const& frame) {
-        if (auto shown = picture.lock())
-            shown->setFrameImage(imageOfFrame(frame));
+    m_player->setFrameCallback([weak](VideoFrame const& frame) {
+        auto self = std::static_pointer_cast<MovieTrimController>(weak.lock());
+        if (!self || !self->m_picture)
+            return;
+        self->m_startFrame.reset();
+        self->m_picture->setFrameImage(imageOfFrame(frame));
     });
+    // A player shows a picture once its film has loaded, and one that decodes none before it plays
+    // (the scripted one) never: the picture at the start handle is made on a worker meanwhile, so
+    // the step opens on its film, never on black. The player's own pictures take its place.
+    if (!m_picture->currentFrame()) {
+        int side = int(std::ceil(1024 * std::max(1.0, Foundation::DeviceInfo::scale())));
+        m_startFrame = MovieFrameMaker::make(m_film.path, m_range.start(), side, [weak](UI::ImageRef const& frame) {
+            auto self = std::static_pointer_cast<MovieTrimController>(weak.lock());
+            if (!self || !self->m_picture)
+                return;
+            self->m_startFrame.reset();
+            if (frame && !self->m_picture->currentFrame())
+                self->m_picture->setFrameImage(frame);
+        });
+    }
     m_finished = Foundation::NotificationCenter::defaultCenter().addObserver(MoviePlayerPlaybackDidFinishNotification,
         [weak](Foundation::Notification const&) {
             if (auto self = std::static_pointer_cast<MovieTrimController>(weak.lock()))

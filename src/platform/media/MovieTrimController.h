@@ -21,7 +21,8 @@ namespace Media {
 class MoviePlayer;
 
 // The step in which the image picker's film is trimmed before it is handed over: the film's
-// picture (its first frame, then the frame at the handle being moved), its timeline with a start
+// picture (its frame at the start handle, made on a worker as the step opens, then the player's
+// frames at the handle being moved), its timeline with a start
 // and an end handle, the times of the part kept, and Cancel and Choose. A tap on the picture plays
 // the part kept and stops at its end.
 //
@@ -92,6 +93,8 @@ private:
     bool m_seekPending { false };
     std::shared_ptr<Cut> m_cut;
     std::thread m_worker;
+    // The start handle's picture while it is being made.
+    std::shared_ptr<void> m_startFrame;
 };
 
 }

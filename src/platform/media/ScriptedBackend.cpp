@@ -229,6 +229,7 @@ void ScriptedBackend::whenStarted(std::function<void()> then)
 
 void ScriptedBackend::setDuration(std::string const& path, double seconds)
 {
+    std::lock_guard lock(m_entriesMutex);
     Entry entry;
     if (auto it = m_entries.find(path); it != m_entries.end())
         entry = it->second;
@@ -239,6 +240,7 @@ void ScriptedBackend::setDuration(std::string const& path, double seconds)
 
 void ScriptedBackend::setMovie(std::string const& path, double seconds, int width, int height)
 {
+    std::lock_guard lock(m_entriesMutex);
     Entry entry;
     entry.duration = seconds;
     entry.hasVideo = true;
@@ -249,6 +251,7 @@ void ScriptedBackend::setMovie(std::string const& path, double seconds, int widt
 
 void ScriptedBackend::setUndecodable(std::string const& path)
 {
+    std::lock_guard lock(m_entriesMutex);
     Entry entry;
     entry.decodable = false;
     m_entries[path] = entry;
@@ -256,7 +259,14 @@ void ScriptedBackend::setUndecodable(std::string const& path)
 
 void ScriptedBackend::setEntry(std::string const& path, Entry entry)
 {
+    std::lock_guard lock(m_entriesMutex);
     m_entries[path] = std::move(entry);
+}
+
+void ScriptedBackend::setEntryForExtension(std::string const& extension, Entry entry)
+{
+    std::lock_guard lock(m_entriesMutex);
+    m_extensionEntries[extension] = std::move(entry);
 }
 
 size_t ScriptedBackend::count(std::string_view wanted) const
@@ -266,6 +276,7 @@ size_t ScriptedBackend::count(std::string_view wanted) const
 
 std::optional<ScriptedBackend::Entry> ScriptedBackend::entryFor(std::string const& path) const
 {
+    std::lock_guard lock(m_entriesMutex);
     if (auto it = m_entries.find(path); it != m_entries.end()) {
         if (!it->second.decodable)
             return std::nullopt;
@@ -294,18 +305,68 @@ std::unique_ptr<AudioPlayer> ScriptedBackend::makeAudioPlayer(std::string const&
     return std::make_unique<ScriptedAudioPlayer>(shared_from_this(), path, entry->duration);
 }
 
-std::unique_ptr<MoviePlayer> ScriptedBackend::makeMoviePlayer(std::string const& path)
+std::optional<std::pair<int, int>> ScriptedBackend::movieSize(std::string const& path) const
 {
     auto entry = entryFor(path);
-    bool scripted = m_entries.count(path) > 0;
-    if (!entry || (scripted && !entry->hasVideo)) {
+    bool scripted = false;
+    {
+        std::lock_guard lock(m_entriesMutex);
+        scripted = m_entries.count(path) > 0;
+    }
+    if (!entry || (scripted && !entry->hasVideo))
+        return std::nullopt;
+    return scripted ? std::pair(entry->width, entry->height) : std::pair(640, 360);
+}
+
+std::unique_ptr<MoviePlayer> ScriptedBackend::makeMoviePlayer(std::string const& path)
+{
+    auto size = movieSize(path);
+    if (!size) {
         append("movie-open-failed " + path);
         return nullptr;
     }
-    int width = scripted ? entry->width : 640;
-    int height = scripted ? entry->height : 360;
     append("movie-open " + path);
-    return std::make_unique<ScriptedMoviePlayer>(shared_from_this(), path, entry->duration, width, height);
+    return std::make_unique<ScriptedMoviePlayer>(shared_from_this(), path, entryFor(path)->duration, size->first, size->second);
+}
+
+void ScriptedBackend::holdFrames(bool hold)
+{
+    {
+        std::lock_guard lock(m_frameMutex);
+        m_holdFrames = hold;
+    }
+    m_framesReleased.notify_all();
+}
+
+std::shared_ptr<VideoFrame const> ScriptedBackend::movieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled)
+{
+    {
+        // A cancel is seen at the next look, a tenth of a second at most.
+        std::unique_lock lock(m_frameMutex);
+        while (m_holdFrames && !cancelled)
+            m_framesReleased.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    if (cancelled)
+        return nullptr;
+    auto size = movieSize(path);
+    auto entry = entryFor(path);
+    std::shared_ptr<VideoFrame> frame;
+    if (size && entry && seconds >= 0) {
+        frame = std::make_shared<VideoFrame>();
+        frame->width = std::max(1, size->first);
+        frame->height = std::max(1, size->second);
+        frame->stride = frame->width * 4;
+        frame->time = std::min(seconds, entry->duration);
+        frame->pixels.assign(size_t(frame->stride) * size_t(frame->height), 0x80);
+    }
+    char time[32];
+    std::snprintf(time, sizeof time, " %g", seconds);
+    std::weak_ptr<ScriptedBackend> weak = weak_from_this();
+    Foundation::RunLoop::main().performOnMain([weak, line = "movie-frame " + path + time] {
+        if (auto self = weak.lock())
+            self->append(line);
+    });
+    return fittedFrame(std::move(frame), maximumSide);
 }
 
 std::unique_ptr<AudioRecorder> ScriptedBackend::makeAudioRecorder(std::string const& path, RecordingSettings const& settings)

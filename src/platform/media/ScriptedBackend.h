@@ -26,7 +26,9 @@ namespace Media {
 // <end>" (seconds with one decimal) for a cut, written on the main thread once the cut has run.
 //
 // A cut copies the film's bytes to the destination and gives it an entry of the part's length, or
-// fails as scripted.
+// fails as scripted. A film's picture (movieFrame) is a plain grey one of the film's size, fitted as
+// asked, made where a film player would open ("movie-frame <path> <seconds>" in the log, written on the
+// main thread once it is made); it can be held to show that nothing waits for it.
 class ScriptedBackend final : public Backend, public std::enable_shared_from_this<ScriptedBackend> {
 public:
     struct Entry {
@@ -48,7 +50,7 @@ public:
     void setEntry(std::string const& path, Entry entry);
     // The entry of every existing file without one of its own whose name ends in `extension`
     // (".mp4"), for files whose names a test cannot know (copies made under unique names).
-    void setEntryForExtension(std::string const& extension, Entry entry) { m_extensionEntries[extension] = std::move(entry); }
+    void setEntryForExtension(std::string const& extension, Entry entry);
     void setDefaultDuration(double seconds) { m_defaultDuration = seconds; }
     // Without a capture device recorders refuse to start.
     void setCaptureDevice(bool present) { m_captureDevice = present; }
@@ -56,6 +58,9 @@ public:
     // worker, until it is let go (or cancelled), so that a test sees it under way.
     void setCutFailure(std::optional<MovieCutFailure> failure);
     void holdCuts(bool hold);
+    // Pictures of films asked for while held wait, on their workers, until they are let go (or
+    // cancelled).
+    void holdFrames(bool hold);
     // A start in the background, as the application's engine has: once asked for ("start" and the
     // samples in the log) it stays under way until endStart() ("started"), which runs what waited
     // for it. Without this the backend has nothing to start.
@@ -77,13 +82,18 @@ public:
     void note(std::string const& line) override { append(line); }
     bool hasCaptureDevice() override { return m_captureDevice; }
     MovieCutOutcome cutMovie(MovieCutRequest const& request, MovieCutProgress const& progress, std::atomic<bool> const& cancelled) override;
+    std::shared_ptr<VideoFrame const> movieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled) override;
     bool startInBackground(std::vector<std::string> const& samples) override;
     bool isStarting() const override { return m_starting; }
     void whenStarted(std::function<void()> then) override;
 
 private:
     std::optional<Entry> entryFor(std::string const& path) const;
+    // The size a film player of the path shows, or nothing when none would open.
+    std::optional<std::pair<int, int>> movieSize(std::string const& path) const;
 
+    // Workers read the entries (a film's picture): they are guarded.
+    mutable std::mutex m_entriesMutex;
     std::map<std::string, Entry> m_entries;
     std::map<std::string, Entry> m_extensionEntries;
     double m_defaultDuration { 10.0 };
@@ -93,6 +103,9 @@ private:
     std::condition_variable m_cutReleased;
     std::optional<MovieCutFailure> m_cutFailure;
     bool m_holdCuts { false };
+    std::mutex m_frameMutex;
+    std::condition_variable m_framesReleased;
+    bool m_holdFrames { false };
     bool m_startsInBackground { false };
     bool m_starting { false };
     bool m_started { false };

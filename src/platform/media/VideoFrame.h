@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Media {
@@ -17,5 +18,10 @@ struct VideoFrame {
 
     uint8_t const* row(int y) const { return pixels.data() + std::size_t(y) * std::size_t(stride); }
 };
+
+// The picture made smaller, keeping its proportions, so that its longer side is at most
+// `maximumSide` pixels (each pixel the average of those it covers); a picture already within it, or a
+// side of 0 or less, is handed back as it is. Null for a frame whose sizes do not hold its pixels.
+std::shared_ptr<VideoFrame const> fittedFrame(std::shared_ptr<VideoFrame const> frame, int maximumSide);
 
 }

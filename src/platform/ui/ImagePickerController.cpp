@@ -5,7 +5,9 @@
 #include "Button.h"
 #include "ImageView.h"
 #include "Label.h"
+#include "MovieFrames.h"
 #include "MovieTrimming.h"
+#include "Painter.h"
 #include "SystemWords.h"
 #include "TableView.h"
 
@@ -146,10 +148,18 @@ private:
         });
         if (item.kind == PhotoLibrary::Kind::Movie) {
             tile->setBackgroundColor(Color::white(0.2));
-            tile->titleLabel().setFont(Font::systemFont(10));
-            tile->titleLabel().setNumberOfLines(3);
-            tile->setTitleColor(Color::white());
-            tile->setTitle(SystemWords::text("Film") + "\n" + item.name);
+            // Said a film until its picture comes, and where none can be made.
+            auto mark = std::make_shared<ImageView>(Rect { (TileSize - 22) / 2, (TileSize - FilmBandHeight - 16) / 2, 22, 16 });
+            mark->setImage(filmMark());
+            mark->setUserInteractionEnabled(false);
+            tile->addSubview(mark);
+            auto picture = std::make_shared<ImageView>(tile->bounds());
+            picture->setContentMode(View::ContentMode::ScaleAspectFill);
+            picture->setClipsToBounds(true);
+            picture->setUserInteractionEnabled(false);
+            tile->addSubview(picture);
+            tile->addSubview(filmBand(item.name));
+            showFilmFrame(item.path, picture);
             return tile;
         }
         auto thumbnail = this->thumbnail(item.path);
@@ -169,6 +179,68 @@ private:
         return tile;
     }
 
+    static constexpr double FilmBandHeight = 18;
+
+    // A film camera's mark, drawn with pixels enough for the tile's middle, where it is shown at twice
+    // its size, in a window of twice the tablet's scale.
+    static ImageRef const& filmMark()
+    {
+        static ImageRef const mark = Painter::renderImage({ 11, 8 }, 8, [](Painter& painter) {
+            painter.fillRect({ 0, 1, 7, 6 }, Color::white(0.85));
+            painter.fillPolygon({ { 7, 4 }, { 11, 1 }, { 11, 7 } }, Color::white(0.85));
+        });
+        return mark;
+    }
+
+    // A film's name in a band at the tile's foot, after a film camera's mark.
+    static std::shared_ptr<View> filmBand(std::string const& name)
+    {
+        constexpr double Height = FilmBandHeight;
+        auto band = std::make_shared<View>(Rect { 0, TileSize - Height, TileSize, Height });
+        band->setBackgroundColor(Color::black().withAlpha(0.55));
+        band->setUserInteractionEnabled(false);
+        auto camera = std::make_shared<ImageView>(Rect { 4, (Height - 8) / 2, 11, 8 });
+        camera->setImage(filmMark());
+        camera->setUserInteractionEnabled(false);
+        band->addSubview(camera);
+        auto label = std::make_shared<Label>(Rect { 18, 0, TileSize - 21, Height });
+        label->setFont(Font::systemFont(10));
+        label->setTextColor(Color::white());
+        label->setBackgroundColor(Color::clear());
+        label->setLineBreakMode(LineBreakMode::TruncateMiddle);
+        label->setTextCutAllowed(true);
+        label->setUserInteractionEnabled(false);
+        label->setText(name);
+        band->addSubview(label);
+        return band;
+    }
+
+    // A film's picture is made off the window's thread: the tile shows at once, and the picture
+    // when it comes, in whichever tile shows the film by then (rows are made again as they scroll).
+    void showFilmFrame(std::string const& path, std::shared_ptr<ImageView> const& picture)
+    {
+        if (auto made = m_filmFrames.find(path); made != m_filmFrames.end()) {
+            picture->setImage(made->second);
+            return;
+        }
+        m_filmPictures[path] = picture;
+        auto const& frames = MovieFrames::current();
+        if (!frames || m_filmRequests.count(path))
+            return;
+        int side = int(std::ceil(TileSize * std::max(1.0, Foundation::DeviceInfo::scale()) * 2));
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        m_filmRequests[path] = frames->frameOfMovie(path, 0, side, [weak, path](ImageRef const& frame) {
+            auto self = std::dynamic_pointer_cast<LibraryScreen>(weak.lock());
+            if (!self)
+                return;
+            self->m_filmFrames[path] = frame;
+            if (auto shown = self->m_filmPictures[path].lock())
+                shown->setImage(frame);
+            self->m_filmPictures.erase(path);
+            self->m_filmRequests.erase(path);
+        });
+    }
+
     ImageRef thumbnail(std::string const& path)
     {
         auto found = m_thumbnails.find(path);
@@ -183,6 +255,11 @@ private:
     ImagePickerController& m_picker;
     std::shared_ptr<TableView> m_table;
     std::map<std::string, ImageRef> m_thumbnails;
+    // Films' pictures made (null where none could be), asked for, and the tile's picture view waiting
+    // for each.
+    std::map<std::string, ImageRef> m_filmFrames;
+    std::map<std::string, std::shared_ptr<void>> m_filmRequests;
+    std::map<std::string, std::weak_ptr<ImageView>> m_filmPictures;
 };
 
 // The camera: what it took, with the buttons of the moment (take, record, retake, use, cancel).

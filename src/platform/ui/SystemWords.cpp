@@ -44,7 +44,6 @@ std::map<std::string_view, Words> const& table()
         { "Pictures and films in %@ show here.", { "Bilder und Filme im Ordner %@ erscheinen hier.", "Las imágenes y los vídeos de %@ aparecen aquí.",
                                                      "Les images et les vidéos de %@ s’affichent ici.", "Le immagini e i video in %@ compaiono qui.",
                                                      "Здесь появятся изображения и видео из папки %@." } },
-        { "Film", { "Film", "Vídeo", "Vidéo", "Video", "Видео" } },
         { "Take Photo", { "Auslösen", "Hacer foto", "Prendre", "Scatta", "Снять" } },
         { "Record", { "Aufnehmen", "Grabar", "Filmer", "Registra", "Запись" } },
         { "Stop", { "Stopp", "Detener", "Arrêter", "Interrompi", "Стоп" } },

@@ -8,6 +8,7 @@
 #include <media/MediaInfo.h>
 #include <media/MovieTrimController.h>
 #include <media/ScriptedBackend.h>
+#include <pictures/DecodeQueue.h>
 
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
@@ -47,6 +48,8 @@ protected:
         navigation.reset();
         base.reset();
         media->holdCuts(false);
+        media->holdFrames(false);
+        Pictures::DecodeQueue::waitUntilIdle();
         Media::Backend::install(nullptr);
         Foundation::Strings::setPreferredLanguages({});
         UITest::TearDown();
@@ -92,6 +95,24 @@ protected:
     std::shared_ptr<MovieTrimController> step;
     std::vector<std::optional<std::string>> results;
 };
+
+// The step opens on its film, not on black: the picture at the start handle is made on a worker
+// (the window goes on meanwhile) and shown when it comes, though the player has shown no picture
+// of its own.
+TEST_F(MovieTrimStepTest, OpensOnThePictureAtTheStartHandle)
+{
+    media->holdFrames(true);
+    open();
+    ASSERT_TRUE(step->pictureView());
+    EXPECT_FALSE(step->pictureView()->currentFrame());
+    EXPECT_TRUE(driver.findByText("Trim Film")) << "the step shows while its picture is made";
+    media->holdFrames(false);
+    ASSERT_TRUE(waitFor([&] { return step->pictureView()->currentFrame() != nullptr; }));
+    EXPECT_EQ(step->pictureView()->currentFrame()->pixelWidth(), 320);
+    EXPECT_EQ(step->pictureView()->currentFrame()->pixelHeight(), 240);
+    ASSERT_TRUE(waitFor([&] { return media->count("movie-frame " + film + " 0") == 1; }));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("movie-trim-step-opened.png")));
+}
 
 // The handles move the part kept, the times say it, the picture goes to the handle moved, and a tap
 // on the picture plays the part and stops at its end, ready to play it again.

@@ -8,7 +8,9 @@
 #include <ui/Button.h>
 #include <ui/ImagePickerController.h>
 #include <ui/Label.h>
+#include <ui/MovieFrames.h>
 #include <ui/MovieTrimming.h>
+#include <ui/TableView.h>
 #include <ui/LayoutCheck.h>
 #include <ui/Painter.h>
 #include <ui/PopoverController.h>
@@ -107,8 +109,10 @@ protected:
     void TearDown() override
     {
         picker.reset();
+        popover.reset();
         screen.reset();
         UI::CameraDevice::install(nullptr);
+        UI::MovieFrames::install(nullptr);
         Foundation::Settings::reload();
         Foundation::Paths::setHome({});
         UITest::TearDown();
@@ -265,6 +269,128 @@ TEST_F(ImagePickerTest, FilmsArePickedAsCopies)
     EXPECT_FALSE(info.originalImage);
     EXPECT_NE(info.mediaURL, (library / "film.mp4").string());
     EXPECT_EQ(Foundation::FileSystem::readFile(info.mediaURL), Foundation::FileSystem::readFile((library / "film.mp4").string()));
+}
+
+// Stands in for the media layer's maker of films' pictures: each picture asked for waits for the test
+// to answer it, as the maker answers on the main thread once a worker has made it.
+class HeldFrames final : public UI::MovieFrames {
+public:
+    struct Request {
+        std::string path;
+        double seconds;
+        int maximumSide;
+        Completion completion;
+        std::weak_ptr<void> token;
+    };
+    std::shared_ptr<void> frameOfMovie(std::string const& path, double seconds, int maximumSide, Completion completion) override
+    {
+        auto token = std::make_shared<int>(0);
+        requests.push_back({ path, seconds, maximumSide, std::move(completion), token });
+        return token;
+    }
+    // Only while its token is held, once.
+    void answer(size_t index, UI::ImageRef const& picture)
+    {
+        auto& request = requests.at(index);
+        auto held = request.token.lock();
+        if (!held || !request.completion)
+            return;
+        auto done = std::exchange(request.completion, nullptr);
+        done(picture);
+    }
+    size_t indexOf(std::string const& path) const
+    {
+        for (size_t i = 0; i < requests.size(); ++i) {
+            if (requests[i].path == path)
+                return i;
+        }
+        ADD_FAILURE() << "no picture asked for " << path;
+        return requests.size();
+    }
+    std::vector<Request> requests;
+};
+
+// The picture view of a film's tile, filling it.
+UI::ImageView* filmPicture(UI::View* tile)
+{
+    if (!tile)
+        return nullptr;
+    for (auto const& child : tile->subviews()) {
+        auto* picture = dynamic_cast<UI::ImageView*>(child.get());
+        if (picture && picture->frame() == tile->bounds())
+            return picture;
+    }
+    return nullptr;
+}
+
+// A film's tile shows at once, its whole name in a band at its foot (a long one shortened in the
+// middle), and its picture when the maker, which works off the window's thread, has made it: once a
+// film, however often its row is made again. A film with no picture keeps its dark tile; a picker
+// that goes drops the pictures it still waits for.
+TEST_F(ImagePickerTest, FilmTilesShowAtOnceAndTheirPictureWhenMade)
+{
+    auto frames = std::make_shared<HeldFrames>();
+    UI::MovieFrames::install(frames);
+    write("Evening practice by the lake, second part.mov", Foundation::Data { 0, 0, 0, 24, 'f', 't', 'y', 'p' });
+    write("z-broken.mp4", Foundation::Data { 'x' });
+    showLibrary({ ImagePickerController::MovieType });
+    UI::Application::shared().window().layoutIfNeeded();
+    ASSERT_EQ(picker->libraryItems().size(), 3u);
+    ASSERT_EQ(frames->requests.size(), 3u);
+    std::string film = (library / "film.mp4").string();
+    std::string longName = (library / "Evening practice by the lake, second part.mov").string();
+    std::string broken = (library / "z-broken.mp4").string();
+    for (auto const& request : frames->requests) {
+        EXPECT_EQ(request.seconds, 0) << request.path;
+        EXPECT_GE(request.maximumSide, 2 * ImagePickerController::TileSize) << request.path;
+    }
+    auto* tile = driver.findByTag(1000 + int(indexOf("film.mp4")));
+    ASSERT_TRUE(tile);
+    auto* picture = filmPicture(tile);
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(picture->image()) << "the tile shows before its picture is made";
+    auto* name = driver.findOf<UI::Label>([](UI::Label& label) { return label.text() == "film.mp4"; });
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(TestSupport::showsWholeText(*name));
+    EXPECT_LE(name->effectiveFont().lineHeight(), name->bounds().height()) << "not cut at the top or the bottom";
+    EXPECT_TRUE(driver.layoutFaults().empty()) << driver.dump();
+
+    auto red = UI::Painter::renderImage({ 40, 30 }, 1, [](UI::Painter& p) { p.fillRect({ 0, 0, 40, 30 }, UI::Color::rgb(1, 0, 0)); });
+    frames->answer(frames->indexOf(film), red);
+    frames->answer(frames->indexOf(broken), nullptr);
+    EXPECT_EQ(picture->image(), red);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("image-picker-films.png")));
+
+    // Rows made again show the picture at once and ask for nothing more.
+    auto* grid = driver.findOf<UI::TableView>();
+    ASSERT_TRUE(grid);
+    grid->reloadData();
+    UI::Application::shared().window().layoutIfNeeded();
+    EXPECT_EQ(frames->requests.size(), 3u);
+    auto* again = filmPicture(driver.findByTag(1000 + int(indexOf("film.mp4"))));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->image(), red);
+    auto* brokenPicture = filmPicture(driver.findByTag(1000 + int(indexOf("z-broken.mp4"))));
+    ASSERT_TRUE(brokenPicture);
+    EXPECT_FALSE(brokenPicture->image());
+    // The picture still asked for reaches the tile made since.
+    frames->answer(frames->indexOf(longName), red);
+    auto* longPicture = filmPicture(driver.findByTag(1000 + int(indexOf("Evening practice by the lake, second part.mov"))));
+    ASSERT_TRUE(longPicture);
+    EXPECT_EQ(longPicture->image(), red);
+    EXPECT_TRUE(driver.layoutFaults().empty()) << driver.dump();
+
+    // A picker that goes drops what it waits for.
+    grid->reloadData();
+    write("new.mp4", Foundation::Data { 'n' });
+    picker->setMediaTypes({ ImagePickerController::MovieType });
+    UI::Application::shared().window().layoutIfNeeded();
+    ASSERT_EQ(frames->requests.size(), 7u) << "a new grid asks again";
+    popover->dismissPopoverAnimated(false);
+    popover.reset();
+    picker.reset();
+    for (size_t i = 3; i < frames->requests.size(); ++i)
+        EXPECT_TRUE(frames->requests[i].token.expired()) << frames->requests[i].path;
 }
 
 // Stands in for the media layer's trim step: a plain screen, and the completion kept for the test
