@@ -353,9 +353,11 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
     if (!bytes)
         return nullptr;
     auto header = PictureDecoder::header(*bytes);
-    // A picture no larger than the box, or one libjpeg decodes smaller for less, costs a view no
-    // more than what it shows.
-    if (!header || (header->pixelWidth <= SharedPictureSide && header->pixelHeight <= SharedPictureSide) || header->smallerCostsLess)
+    // A picture no larger than the box, or a JPEG, which libjpeg decodes at the view's own scaling
+    // (one in several scans still works through every coefficient, but no more than that scaling
+    // asks), costs a view no more than its library's decode for what it shows. A PNG, whose every
+    // row is inflated at any size, is decoded once for every view of it.
+    if (!header || (header->pixelWidth <= SharedPictureSide && header->pixelHeight <= SharedPictureSide) || header->format == PictureDecoder::Format::JPEG)
         return PictureDecoder::decode(*bytes, box).pixels;
 
     std::promise<PixelsRef> promise;

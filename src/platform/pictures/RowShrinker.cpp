@@ -64,8 +64,13 @@ bool RowShrinker::start(uint32_t sourceWidth, uint32_t sourceHeight, int width, 
         m_pairsOf.assign(m_width, 0);
         m_weights.assign(size_t(m_width) * size_t(m_taps) * 4, 0);
         m_row.assign(size_t(m_sourceWidth) + size_t(m_taps) + 2, 0);
-        m_across.assign(size_t(m_width) * 4 + 8, 0);
-        m_sums.assign(2 * size_t(m_width) * 4 + 8, 0);
+        m_acrossStride = size_t(m_width) * 4 + 8;
+        m_ringRows = uint32_t(tapsAlong(m_sourceHeight, m_height)) + 1;
+        m_across.assign(m_acrossStride * m_ringRows, 0);
+        m_zeroRow.assign(m_acrossStride, 0);
+        m_firstDown.assign(m_height, 0);
+        m_tapsDown.assign(m_height, 0);
+        m_weightsDown.assign(size_t(m_height) * MaximumTaps, 0);
     } catch (std::bad_alloc const&) {
         return false;
     }
@@ -90,6 +95,27 @@ bool RowShrinker::start(uint32_t sourceWidth, uint32_t sourceHeight, int width, 
                 pair[2 * channel + t % 2] = weight;
         }
     }
+    // Down the same way: row r covers [r x sourceHeight, (r + 1) x sourceHeight) in units of
+    // 1/height of a source row.
+    for (uint32_t r = 0; r < m_height; ++r) {
+        uint64_t top = uint64_t(r) * m_sourceHeight, bottom = top + m_sourceHeight;
+        uint32_t first = uint32_t(top / m_height);
+        m_firstDown[r] = first;
+        uint64_t total = 0;
+        int32_t given = 0;
+        int taps = 0;
+        for (int t = 0; t < MaximumTaps && first + uint32_t(t) < m_sourceHeight; ++t) {
+            uint64_t from = uint64_t(first + uint32_t(t)) * m_height, to = from + m_height;
+            if (from >= bottom)
+                break;
+            total += std::min(to, bottom) - std::max(from, top);
+            int32_t upTo = int32_t((total << WeightBits) / m_sourceHeight);
+            m_weightsDown[size_t(r) * MaximumTaps + size_t(t)] = int16_t(upTo - given);
+            given = upTo;
+            taps = t + 1;
+        }
+        m_tapsDown[r] = uint8_t(taps);
+    }
     m_pixels = Pixels::allocate(size_t(m_stride) * size_t(m_height));
     return m_pixels != nullptr;
 }
@@ -98,9 +124,9 @@ void RowShrinker::addRow(uint32_t y)
 {
     if (y >= m_sourceHeight || !m_pixels)
         return;
-    // Across: each column's pixels weighed, two at a time.
+    // Across: each column's pixels weighed, two at a time, into the row's place in the ring.
     uint32_t const* pixels = m_row.data();
-    int16_t* across = m_across.data();
+    int16_t* across = m_across.data() + size_t(y % m_ringRows) * m_acrossStride;
     int16_t const* weights = m_weights.data();
     int const pairs = m_taps / 2;
 #if defined(__SSE2__)
@@ -195,79 +221,65 @@ void RowShrinker::addRow(uint32_t y)
     }
 #endif
 
-    // Down: the row covers [y, y + 1) x height units; result row r covers [r, r + 1) x sourceHeight.
-    uint64_t top = uint64_t(y) * m_height, bottom = top + m_height;
-    uint32_t r = uint32_t(top / m_sourceHeight);
-    while (m_flushed < r)
+    if (y + 1 > m_received)
+        m_received = y + 1;
+    // Down: each row of the result is made once the last row it covers has come, from the rows of
+    // the ring it covers.
+    while (m_flushed < m_height && m_firstDown[m_flushed] + uint32_t(m_tapsDown[m_flushed]) <= m_received)
         flush(m_flushed++);
-    auto weightFor = [&](uint32_t row, uint64_t from, uint64_t to) {
-        uint64_t base = uint64_t(row) * m_sourceHeight;
-        return int16_t((((to - base) << WeightBits) / m_sourceHeight) - (((from - base) << WeightBits) / m_sourceHeight));
-    };
-    auto addTo = [&](uint32_t row, int16_t weight) {
-        if (row >= m_height || weight == 0)
-            return;
-        int32_t* sums = &m_sums[size_t(row % 2) * size_t(m_width) * 4];
-        size_t n = size_t(m_width) * 4;
-#if defined(__SSE2__)
-        __m128i w = _mm_set1_epi16(weight);
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(across + i));
-            __m128i lo = _mm_mullo_epi16(a, w), hi = _mm_mulhi_epi16(a, w);
-            auto* s = reinterpret_cast<__m128i*>(sums + i);
-            _mm_storeu_si128(s, _mm_add_epi32(_mm_loadu_si128(s), _mm_unpacklo_epi16(lo, hi)));
-            _mm_storeu_si128(s + 1, _mm_add_epi32(_mm_loadu_si128(s + 1), _mm_unpackhi_epi16(lo, hi)));
-        }
-        for (; i < n; ++i)
-            sums[i] += int32_t(across[i]) * weight;
-#else
-        for (size_t i = 0; i < n; ++i)
-            sums[i] += int32_t(across[i]) * weight;
-#endif
-    };
-    uint64_t end = uint64_t(r + 1) * m_sourceHeight;
-    if (bottom <= end) {
-        addTo(r, weightFor(r, top, bottom));
-    } else {
-        addTo(r, weightFor(r, top, end));
-        addTo(r + 1, weightFor(r + 1, end, bottom));
-    }
 }
 
 void RowShrinker::flush(uint32_t r)
 {
-    if (r >= m_height)
-        return;
-    int32_t* sums = &m_sums[size_t(r % 2) * size_t(m_width) * 4];
     auto* out = m_pixels + size_t(r) * size_t(m_stride);
-    size_t n = size_t(m_width) * 4;
+    size_t const n = size_t(m_width) * 4;
+    uint32_t const first = m_firstDown[r];
+    int const taps = m_tapsDown[r];
+    int16_t const* weights = &m_weightsDown[size_t(r) * MaximumTaps];
+    // A row that never came (a picture cut short) counts as nothing.
+    int16_t const* rows[MaximumTaps + 1];
+    for (int t = 0; t < taps; ++t) {
+        uint32_t y = first + uint32_t(t);
+        rows[t] = y < m_received ? m_across.data() + size_t(y % m_ringRows) * m_acrossStride : m_zeroRow.data();
+    }
+    rows[taps] = m_zeroRow.data();
     constexpr int32_t half = 1 << (SumShift - 1);
     size_t i = 0;
 #if defined(__SSE2__)
+    // Two rows at a time: their values interleaved, weighed by one multiply-add.
     __m128i const rounding = _mm_set1_epi32(half);
-    __m128i const zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        auto* s = reinterpret_cast<__m128i*>(sums + i);
-        __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_loadu_si128(s), rounding), SumShift);
-        __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_loadu_si128(s + 1), rounding), SumShift);
-        __m128i c = _mm_srai_epi32(_mm_add_epi32(_mm_loadu_si128(s + 2), rounding), SumShift);
-        __m128i d = _mm_srai_epi32(_mm_add_epi32(_mm_loadu_si128(s + 3), rounding), SumShift);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
-        _mm_storeu_si128(s, zero);
-        _mm_storeu_si128(s + 1, zero);
-        _mm_storeu_si128(s + 2, zero);
-        _mm_storeu_si128(s + 3, zero);
+    __m128i pairWeights[(MaximumTaps + 1) / 2];
+    for (int t = 0; t < taps; t += 2) {
+        int16_t wa = weights[t], wb = t + 1 < taps ? weights[t + 1] : 0;
+        pairWeights[t / 2] = _mm_set_epi16(wb, wa, wb, wa, wb, wa, wb, wa);
+    }
+    int const pairs = (taps + 1) / 2;
+    for (; i + 8 <= n; i += 8) {
+        __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+        for (int p = 0; p < pairs; ++p) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(rows[2 * p] + i));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(rows[2 * p + 1] + i));
+            low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairWeights[p]));
+            high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairWeights[p]));
+        }
+        low = _mm_srai_epi32(_mm_add_epi32(low, rounding), SumShift);
+        high = _mm_srai_epi32(_mm_add_epi32(high, rounding), SumShift);
+        __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), bytes);
     }
 #endif
     for (; i < n; ++i) {
-        out[i] = static_cast<unsigned char>(std::clamp((sums[i] + half) >> SumShift, 0, 255));
-        sums[i] = 0;
+        int32_t sum = 0;
+        for (int t = 0; t < taps; ++t)
+            sum += int32_t(rows[t][i]) * weights[t];
+        out[i] = static_cast<unsigned char>(std::clamp((sum + half) >> SumShift, 0, 255));
     }
 }
 
 unsigned char* RowShrinker::finish()
 {
+    if (!m_pixels)
+        return nullptr;
     while (m_flushed < m_height)
         flush(m_flushed++);
     return std::exchange(m_pixels, nullptr);

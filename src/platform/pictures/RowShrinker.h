@@ -50,11 +50,20 @@ private:
     std::vector<uint8_t> m_pairsOf;
     std::vector<int16_t> m_weights;
     std::vector<uint32_t> m_row;
-    // The row made narrow, each channel in 1/128ths of a level.
+    // The last rows made narrow, each channel in 1/128ths of a level, row y in place y % m_ringRows:
+    // as many as a row of the result covers, and one more.
     std::vector<int16_t> m_across;
-    // Two result rows' sums, in 1/(128 x 16384)ths of a level.
-    std::vector<int32_t> m_sums;
+    size_t m_acrossStride { 0 };
+    uint32_t m_ringRows { 0 };
+    std::vector<int16_t> m_zeroRow;
+    // Taps down: for each row of the result, its first source row, how many it covers and their
+    // weights (MaximumTaps places each).
+    std::vector<uint32_t> m_firstDown;
+    std::vector<uint8_t> m_tapsDown;
+    std::vector<int16_t> m_weightsDown;
+    // The rows made so far, and the rows that have come.
     uint32_t m_flushed { 0 };
+    uint32_t m_received { 0 };
     unsigned char* m_pixels { nullptr };
 };
 
