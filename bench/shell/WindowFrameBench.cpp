@@ -11,7 +11,9 @@
 // Each figure is a median over the rounds; which of the two goes first alternates from round to
 // round, so a change in the machine's load falls on both. A first run of zelvo, not counted, makes
 // the home and tells the frame's size. ZELVO_BENCH_ROUNDS sets the rounds (15); ZELVO_BENCH_EXECUTABLE
-// names another zelvo to measure. The desktop's scale and work area are the X server's: an Xvfb of
+// names another zelvo to measure; ZELVO_BENCH_BEFORE names one more (an earlier build that says when
+// its first frame was shown) run in the same rounds, its figures "before_ms" and "before_ratio".
+// The desktop's scale and work area are the X server's: an Xvfb of
 // 1366 x 768 whose _NET_WORKAREA leaves 741 rows opens the window at 0.965; one of 3840 x 2160 with
 // Xft.dpi 192 opens it at 2.
 
@@ -104,7 +106,7 @@ std::optional<Frame> firstFrame(std::vector<std::string> args)
     return frame;
 }
 
-std::optional<Frame> zelvoFrame() { return firstFrame({ zelvoExecutable(), "--quit-after", "0" }); }
+std::optional<Frame> zelvoFrame(std::string const& executable = zelvoExecutable()) { return firstFrame({ executable, "--quit-after", "0" }); }
 
 int runHeadless(std::string const& script)
 {
@@ -169,21 +171,31 @@ void BM_WindowFirstFrameSideBySide(benchmark::State& state)
             return;
         }
         std::string width = std::to_string(first->width), height = std::to_string(first->height);
-        std::vector<double> zelvo, floor;
+        char const* before = std::getenv("ZELVO_BENCH_BEFORE");
+        // The programs of a round, in the order of even rounds; odd rounds take them backwards.
+        enum Program { Zelvo, Floor, Before };
+        std::vector<Program> programs { Zelvo, Floor };
+        if (before && *before)
+            programs.push_back(Before);
+        std::vector<double> times[3];
         for (int round = 0; round < rounds; ++round) {
-            for (int turn = 0; turn < 2; ++turn) {
-                bool zelvoTurn = (turn == 0) == (round % 2 == 0);
-                auto frame = zelvoTurn ? zelvoFrame() : firstFrame({ ZELVO_WINDOW_FLOOR, width, height });
+            for (size_t turn = 0; turn < programs.size(); ++turn) {
+                Program program = programs[round % 2 == 0 ? turn : programs.size() - 1 - turn];
+                auto frame = program == Floor ? firstFrame({ ZELVO_WINDOW_FLOOR, width, height }) : zelvoFrame(program == Before ? before : zelvoExecutable());
                 if (!frame) {
-                    state.SkipWithError(zelvoTurn ? "zelvo showed no frame" : "the floor showed no frame");
+                    state.SkipWithError(program == Floor ? "the floor showed no frame" : "zelvo showed no frame");
                     return;
                 }
-                (zelvoTurn ? zelvo : floor).push_back(frame->ms);
+                times[program].push_back(frame->ms);
             }
         }
-        state.counters["zelvo_ms"] = median(zelvo);
-        state.counters["floor_ms"] = median(floor);
-        state.counters["ratio"] = median(zelvo) / median(floor);
+        state.counters["zelvo_ms"] = median(times[Zelvo]);
+        state.counters["floor_ms"] = median(times[Floor]);
+        state.counters["ratio"] = median(times[Zelvo]) / median(times[Floor]);
+        if (!times[Before].empty()) {
+            state.counters["before_ms"] = median(times[Before]);
+            state.counters["before_ratio"] = median(times[Before]) / median(times[Floor]);
+        }
         state.counters["width"] = first->width;
         state.counters["height"] = first->height;
     }

@@ -20,7 +20,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 #include <thread>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 // Last: the X11 headers it pulls in define macros (None, Bool, Status) that others use as names.
 #include <SDL_syswm.h>
@@ -434,6 +438,23 @@ bool WindowHost::drawIntoWindow(double scale)
     UI::View& root = m_app.window();
     root.layoutIfNeeded();
     SDL_Rect place = framePlace(m_drawing, m_pixelScale, root.frame().size, scale);
+    // A new surface's pages are the kernel's to find and clear as they are first written: for a large
+    // window tens of milliseconds. A second thread takes the lower half of them meanwhile.
+    std::thread pages;
+    if (m_surfaceFilled != target) {
+        m_surfaceFilled = target;
+        auto* bytes = static_cast<unsigned char*>(target->pixels);
+        size_t size = size_t(target->pitch) * size_t(target->h);
+        size_t page = size_t(sysconf(_SC_PAGESIZE));
+        auto start = reinterpret_cast<uintptr_t>(bytes + size / 2) / page * page;
+        auto end = reinterpret_cast<uintptr_t>(bytes + size) / page * page;
+        if (size >= 4 << 20 && end > start) {
+            try {
+                pages = std::thread([start, end] { madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE); });
+            } catch (std::system_error const&) {
+            }
+        }
+    }
     cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(target->pixels), CAIRO_FORMAT_ARGB32, target->w,
         target->h, target->pitch);
     cairo_t* cr = cairo_create(surface);
@@ -450,6 +471,8 @@ bool WindowHost::drawIntoWindow(double scale)
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
+    if (pages.joinable())
+        pages.join();
     m_framePlace = { place.x, place.y, place.w, place.h };
     m_frameScale = scale;
     return true;

@@ -120,6 +120,8 @@ private:
     // Where that frame lies in the window's surface (x, y, width, height in its pixels), and its scale.
     std::array<int, 4> m_framePlace {};
     double m_frameScale { 1 };
+    // The window's surface whose pages have been written once.
+    void const* m_surfaceFilled { nullptr };
     uint64_t m_drawnChange { 0 };
     bool m_presented { false };
     bool m_mouseDown { false };
