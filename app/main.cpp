@@ -375,7 +375,7 @@ int runWindow(Options const& options)
         running = host.step(0.01);
         // The first frame is on the screen: the media engine starts beside the window from here on,
         // so that the first sound, voice or film does not hold up the screen that asks for it.
-        if (!mediaStarted) {
+        if (running && !mediaStarted) {
             mediaStarted = true;
             ZelvoMediaPlayer::startInBackground();
         }
@@ -462,6 +462,13 @@ int main(int argc, char** argv)
         // did not hand over, and nothing that was.
         options.opened = activate ? std::vector<std::string> {} : std::move(handOver.notTaken);
     }
+    // Fonts take tens of milliseconds to set up; that runs beside the rest of the start.
+    UI::TextEngine::warmUpInBackground({ UI::Font::systemFont(17), UI::Font::boldSystemFont(19), UI::Font::boldSystemFont(12), UI::Font::boldSystemFont(18),
+        UI::Font::fontWithName("Georgia-BoldItalic", 28) });
+    // The window's display is connected to (SDL loaded, its video started)
+    // beside the launch, which builds the first screen meanwhile: each takes about as long.
+    if (!options.headless)
+        Render::WindowHost::prepareInBackground();
     // Later starts find this copy from here on: their connections wait in the socket's queue until
     // the window's loop takes them.
     std::unique_ptr<Net::OpenedURLRelay> relay;
@@ -475,8 +482,6 @@ int main(int argc, char** argv)
     // milliseconds to answer; it does so on a thread of its own, beside the rest of the start.
     auto& reachability = Net::Reachability::shared();
     reachability.startDesktopMonitor();
-    // Fonts take tens of milliseconds to set up; that runs beside the rest of the start.
-    UI::TextEngine::warmUpInBackground({ UI::Font::systemFont(17), UI::Font::boldSystemFont(19), UI::Font::boldSystemFont(12) });
     ZelvoAppDelegate::applyInterfaceLanguage();
     Foundation::Strings::clearCache();
     // Headless runs keep time on a virtual clock, so sounds must play on it too.

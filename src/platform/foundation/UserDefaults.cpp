@@ -146,6 +146,9 @@ void UserDefaults::set(std::string_view key, Value value)
         return;
     }
     std::lock_guard lock(m_mutex);
+    // The same value again (a start remembering the user it opened) leaves nothing to write.
+    if (auto const* stored = m_values.find(key); stored && stored->type() == value.type() && *stored == value)
+        return;
     m_values.set(std::string(key), std::move(value));
     m_dirty = true;
 }

@@ -16,8 +16,15 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 // Last: the X11 headers it pulls in define macros (None, Bool, Status) that others use as names.
 #include <SDL_syswm.h>
@@ -61,6 +68,62 @@ std::optional<double> scaleNamedBy(SDL_Window* window)
         SDL_UnloadObject(xlib);
     }
     return desktopScale(std::getenv("GDK_SCALE"), resources);
+}
+
+// SDL's video started: what a window needs first, made by open() or ahead of it on a thread of its
+// own.
+struct Video {
+    bool started { false };
+    std::string error;
+};
+
+Video startVideo()
+{
+    Video video;
+    // Choose the driver ourselves: without a display SDL would probe others and complain.
+    if (!std::getenv("SDL_VIDEODRIVER")) {
+        if (std::getenv("DISPLAY"))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        else if (std::getenv("WAYLAND_DISPLAY"))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+        else {
+            video.error = "no display (DISPLAY is not set)";
+            return video;
+        }
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        video.error = SDL_GetError();
+        return video;
+    }
+    video.started = true;
+    char const* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+        return video;
+    // On X11 the window's pixels go straight to the server. SDL would otherwise keep them in an
+    // OpenGL texture, whose buffer keeps its old size for the first frame after a resize: that frame
+    // came out shifted by the height the window lost, while the mouse was mapped onto the real one.
+    // (Wayland has no other way than the texture.)
+    if (!std::getenv("SDL_FRAMEBUFFER_ACCELERATION"))
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return video;
+}
+
+// The video started ahead of open(); only the main thread touches this pointer.
+struct Preparation {
+    std::thread worker;
+    Video video;
+};
+Preparation* s_preparation = nullptr;
+
+Video takeVideo()
+{
+    if (!s_preparation)
+        return startVideo();
+    s_preparation->worker.join();
+    Video video = std::move(s_preparation->video);
+    delete s_preparation;
+    s_preparation = nullptr;
+    return video;
 }
 
 }
@@ -142,10 +205,6 @@ WindowHost::WindowHost(UI::Application& app)
 WindowHost::~WindowHost()
 {
     m_keyMappings.reset();
-    if (m_texture)
-        SDL_DestroyTexture(static_cast<SDL_Texture*>(m_texture));
-    if (m_renderer)
-        SDL_DestroyRenderer(static_cast<SDL_Renderer*>(m_renderer));
     if (m_window) {
         UI::Pasteboard::generalPasteboard().setDesktop({});
         UI::Pasteboard::primarySelection().setDesktop({});
@@ -154,32 +213,27 @@ WindowHost::~WindowHost()
     }
 }
 
+void WindowHost::prepareInBackground()
+{
+    if (s_preparation)
+        return;
+    s_preparation = new Preparation;
+    // SDL's libraries are loaded here, before the thread starts: a process of one thread maps and
+    // links them in about half the time it takes beside the other threads of the start.
+    SDL_version linked;
+    SDL_GetVersion(&linked);
+    s_preparation->worker = std::thread([preparation = s_preparation] { preparation->video = startVideo(); });
+}
+
 bool WindowHost::open(std::string const& title)
 {
     if (m_window)
         return true;
-    // Choose the driver ourselves: without a display SDL would probe others and complain.
-    if (!std::getenv("SDL_VIDEODRIVER")) {
-        if (std::getenv("DISPLAY"))
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        else if (std::getenv("WAYLAND_DISPLAY"))
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-        else {
-            m_error = "no display (DISPLAY is not set)";
-            return false;
-        }
-    }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        m_error = SDL_GetError();
+    Video video = takeVideo();
+    if (!video.started) {
+        m_error = video.error;
         return false;
     }
-    // On X11 the window's pixels go straight to the server. SDL would otherwise keep them in an
-    // OpenGL texture, whose buffer keeps its old size for the first frame after a resize: that frame
-    // came out shifted by the height the window lost, while the mouse was mapped onto the real one.
-    // (Wayland has no other way than the texture.)
-    char const* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "x11") == 0 && !std::getenv("SDL_FRAMEBUFFER_ACCELERATION"))
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     m_screen = m_app.screenSize();
     // Made hidden at the size the work area holds; it is fitted again once the desktop has framed it.
     SDL_Rect area {};
@@ -193,15 +247,15 @@ bool WindowHost::open(std::string const& title)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
+    // The frames go straight into the window's own surface: a renderer would copy each into a
+    // texture of its own first, and make the texture, a frame's size, for the first frame.
+    if (!SDL_GetWindowSurface(window)) {
         m_error = SDL_GetError();
         SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     m_window = window;
-    m_renderer = renderer;
     SDL_SetWindowMinimumSize(window, MinimumWindowSide, MinimumWindowSide);
     // Where the desktop scales windows itself (Wayland's output scale) their pixels outnumber their
     // points and the drawing follows the pixels; elsewhere the window is made as large as the
@@ -211,14 +265,6 @@ bool WindowHost::open(std::string const& title)
         auto [room, known, borders] = workArea();
         m_openingScale = Render::openingScale(scaleNamedBy(window), m_screen, known ? room.size : UI::Size {});
         m_preferredScale = m_openingScale;
-    }
-    // The X server's own key events come too, each just before what SDL made of it.
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
-        m_keyMappings = std::make_unique<KeyMappingWatch>(DisplayString(info.info.x11.display));
-        if (m_keyMappings->isRunning())
-            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     // What the application copies goes to the desktop's clipboard while the window is open, and
     // what it selects to the desktop's primary selection; pastes read them back.
@@ -249,6 +295,15 @@ bool WindowHost::open(std::string const& title)
     // Shown, the window has the frame the desktop puts around it, which the work area must hold too.
     fitToScreen(true);
     redraw();
+    // The X server's own key events come too, each just before what SDL made of it. The watch
+    // connects on its own, after the first frame: no key is read before the window's loop turns.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+        m_keyMappings = std::make_unique<KeyMappingWatch>(DisplayString(info.info.x11.display));
+        if (m_keyMappings->isRunning())
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     return true;
 }
 
@@ -321,10 +376,10 @@ void WindowHost::keepInsideWorkArea()
 void WindowHost::updateDrawing()
 {
     auto* window = static_cast<SDL_Window*>(m_window);
-    int w = 0, h = 0, pixelW = 0, pixelH = 0;
+    int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
-    if (SDL_GetRendererOutputSize(static_cast<SDL_Renderer*>(m_renderer), &pixelW, &pixelH) != 0 || pixelW <= 0)
-        pixelW = w;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    int pixelW = surface && surface->w > 0 ? surface->w : w;
     m_windowSize = { double(w), double(h) };
     m_pixelScale = w > 0 ? double(pixelW) / w : 1;
     m_drawing = Render::drawingRect(m_screen, m_windowSize);
@@ -347,39 +402,159 @@ void WindowHost::redraw()
         fitToScreen(false);
     }
     double scale = m_screen.width > 0 ? m_drawing.width() / m_screen.width * m_pixelScale : 1;
-    m_frame = renderView(m_app.window(), scale > 0 ? scale : 1);
+    if (!(scale > 0))
+        scale = 1;
+    m_frame.reset();
+    m_drawnInWindow = drawIntoWindow(scale);
+    if (!m_drawnInWindow)
+        m_frame = renderView(m_app.window(), scale);
     m_drawnChange = UI::View::changeCount();
-    if (m_frame && (m_frame->pixelWidth() != m_textureWidth || m_frame->pixelHeight() != m_textureHeight || !m_texture)) {
-        if (m_texture)
-            SDL_DestroyTexture(static_cast<SDL_Texture*>(m_texture));
-        m_textureWidth = m_frame->pixelWidth();
-        m_textureHeight = m_frame->pixelHeight();
-        m_texture = SDL_CreateTexture(static_cast<SDL_Renderer*>(m_renderer), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-            std::max(1, m_textureWidth), std::max(1, m_textureHeight));
-    }
     present();
+}
+
+namespace {
+
+// Where the frame lies in the window's surface, in its pixels.
+SDL_Rect framePlace(UI::Rect drawing, double pixelScale, UI::Size screen, double scale)
+{
+    return { int(std::lround(drawing.x() * pixelScale)), int(std::lround(drawing.y() * pixelScale)), int(screen.width * scale),
+        int(screen.height * scale) };
+}
+
+// Whether cairo can draw straight into the window's surface: 32-bit pixels of its own layout.
+bool drawable(SDL_Surface const* surface)
+{
+    return surface && surface->pixels && !SDL_MUSTLOCK(surface)
+        && (surface->format->format == SDL_PIXELFORMAT_XRGB8888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+}
+
+}
+
+bool WindowHost::drawIntoWindow(double scale)
+{
+    SDL_Surface* target = SDL_GetWindowSurface(static_cast<SDL_Window*>(m_window));
+    if (!drawable(target))
+        return false;
+    UI::View& root = m_app.window();
+    root.layoutIfNeeded();
+    SDL_Rect place = framePlace(m_drawing, m_pixelScale, root.frame().size, scale);
+    // A new surface's pages are the kernel's to find and clear as they are first written: for a large
+    // window tens of milliseconds. A second thread takes the lower half of them meanwhile.
+    std::thread pages;
+    if (m_surfaceFilled != target) {
+        m_surfaceFilled = target;
+        auto* bytes = static_cast<unsigned char*>(target->pixels);
+        size_t size = size_t(target->pitch) * size_t(target->h);
+        size_t page = size_t(sysconf(_SC_PAGESIZE));
+        auto start = reinterpret_cast<uintptr_t>(bytes + size / 2) / page * page;
+        auto end = reinterpret_cast<uintptr_t>(bytes + size) / page * page;
+        if (size >= 4 << 20 && end > start) {
+            try {
+                pages = std::thread([start, end] { madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE); });
+            } catch (std::system_error const&) {
+            }
+        }
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(target->pixels), CAIRO_FORMAT_ARGB32, target->w,
+        target->h, target->pitch);
+    cairo_t* cr = cairo_create(surface);
+    // Opaque black under everything: the bands beside a screen drawn smaller than the window, and
+    // what the screen leaves clear (as a frame of its own shows over black).
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_rectangle(cr, place.x, place.y, place.w, place.h);
+    cairo_clip(cr);
+    cairo_translate(cr, place.x, place.y);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, -root.frame().x(), -root.frame().y());
+    drawView(root, cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    if (pages.joinable())
+        pages.join();
+    m_framePlace = { place.x, place.y, place.w, place.h };
+    m_frameScale = scale;
+    return true;
+}
+
+std::shared_ptr<UI::Image> const& WindowHost::frame() const
+{
+    if (m_frame || !m_drawnInWindow || !m_window)
+        return m_frame;
+    // The frame drawn into the window is read back from it when someone asks for it.
+    SDL_Surface* target = SDL_GetWindowSurface(static_cast<SDL_Window*>(m_window));
+    auto [x, y, w, h] = m_framePlace;
+    if (!drawable(target) || w <= 0 || h <= 0)
+        return m_frame;
+    auto image = UI::Image::create(w, h, m_frameScale);
+    if (!image)
+        return m_frame;
+    cairo_surface_t* shown = cairo_image_surface_create_for_data(static_cast<unsigned char*>(target->pixels), CAIRO_FORMAT_RGB24, target->w,
+        target->h, target->pitch);
+    cairo_t* cr = cairo_create(image->surface());
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, shown, -x, -y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(shown);
+    cairo_surface_flush(image->surface());
+    m_frame = image;
+    return m_frame;
 }
 
 void WindowHost::present()
 {
-    if (!m_frame || !m_texture)
+    if (!m_window || (!m_frame && !m_drawnInWindow))
         return;
-    cairo_surface_t* surface = m_frame->surface();
-    cairo_surface_flush(surface);
-    SDL_UpdateTexture(static_cast<SDL_Texture*>(m_texture), nullptr, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
-    auto* renderer = static_cast<SDL_Renderer*>(m_renderer);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_Rect target { int(std::lround(m_drawing.x() * m_pixelScale)), int(std::lround(m_drawing.y() * m_pixelScale)), m_textureWidth, m_textureHeight };
-    SDL_RenderCopy(renderer, static_cast<SDL_Texture*>(m_texture), nullptr, &target);
-    SDL_RenderPresent(renderer);
+    auto* window = static_cast<SDL_Window*>(m_window);
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (!target)
+        return;
+    int w = 0, h = 0;
+    if (m_drawnInWindow) {
+        w = m_framePlace[2];
+        h = m_framePlace[3];
+    } else {
+        cairo_surface_t* surface = m_frame->surface();
+        cairo_surface_flush(surface);
+        w = m_frame->pixelWidth();
+        h = m_frame->pixelHeight();
+        SDL_Rect place { int(std::lround(m_drawing.x() * m_pixelScale)), int(std::lround(m_drawing.y() * m_pixelScale)), w, h };
+        // The bands beside a screen drawn smaller than the window are black.
+        Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
+        SDL_Rect bands[] = { { 0, 0, target->w, place.y }, { 0, place.y + h, target->w, target->h - place.y - h }, { 0, place.y, place.x, h },
+            { place.x + w, place.y, target->w - place.x - w, h } };
+        for (auto const& band : bands) {
+            if (band.w > 0 && band.h > 0)
+                SDL_FillRect(target, &band, black);
+        }
+        // Premultiplied pixels read without their alpha are those pixels laid over black, as the
+        // window shows them.
+        if (SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(surface), w, h, 32,
+                cairo_image_surface_get_stride(surface), SDL_PIXELFORMAT_XRGB8888)) {
+            SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+            SDL_BlitSurface(source, nullptr, target, &place);
+            SDL_FreeSurface(source);
+        }
+    }
+    SDL_UpdateWindowSurface(window);
+    // For benchmarks: when the first frame was on the screen, on the machine's monotonic clock in
+    // milliseconds, and its size in pixels.
+    if (!m_presented) {
+        m_presented = true;
+        if (char const* times = std::getenv("ZELVO_FIRST_FRAME_TIME"); times && std::strcmp(times, "1") == 0) {
+            timespec now {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "first frame %.3f %dx%d\n", double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6, w, h);
+        }
+    }
 }
 
 bool WindowHost::saveScreenshot(std::string const& path)
 {
-    if (!m_frame)
-        return false;
-    return m_frame->writePNG(path);
+    auto const& shown = frame();
+    return shown && shown->writePNG(path);
 }
 
 void WindowHost::raise()

@@ -49,6 +49,11 @@ public:
     WindowHost(WindowHost const&) = delete;
     WindowHost& operator=(WindowHost const&) = delete;
 
+    // Loads SDL and starts its video (the display's connection, the desktop's input) on a thread of
+    // its own, beside the rest of the application's start; the next open() takes it over, waiting
+    // for it if it has not ended. Call it on the main thread, before anything uses SDL, and open a
+    // window after it.
+    static void prepareInBackground();
     // False when no display can be opened (no X server, no driver); the reason is in lastError().
     bool open(std::string const& title = "Zelvo");
     bool isOpen() const { return m_window != nullptr; }
@@ -66,7 +71,7 @@ public:
     // The pixels last shown (the screen at the window's scale), as a PNG.
     bool saveScreenshot(std::string const& path);
     // The same pixels, drawn into the window at drawingRect().
-    std::shared_ptr<UI::Image> const& frame() const { return m_frame; }
+    std::shared_ptr<UI::Image> const& frame() const;
     // Turns between landscape and portrait (asks the screens, as the device turning does).
     void rotate();
     // Brings the window to the front of the desktop (a second start asked for it).
@@ -102,16 +107,23 @@ private:
     void userResized();
     // A key (SDL's key code and scan code) for the text being edited.
     void editText(int32_t key, int scancode, bool ctrl, bool shift);
+    // Draws the screen straight into the window's surface at the scale given; false where its pixels
+    // are of a kind cairo does not draw (the frame is then drawn apart and copied in).
+    bool drawIntoWindow(double scale);
     void present();
 
     UI::Application& m_app;
     void* m_window { nullptr };
-    void* m_renderer { nullptr };
-    void* m_texture { nullptr };
-    int m_textureWidth { 0 };
-    int m_textureHeight { 0 };
-    std::shared_ptr<UI::Image> m_frame;
+    // The last frame; made from the window's surface when asked for, where it was drawn there.
+    mutable std::shared_ptr<UI::Image> m_frame;
+    bool m_drawnInWindow { false };
+    // Where that frame lies in the window's surface (x, y, width, height in its pixels), and its scale.
+    std::array<int, 4> m_framePlace {};
+    double m_frameScale { 1 };
+    // The window's surface whose pages have been written once.
+    void const* m_surfaceFilled { nullptr };
     uint64_t m_drawnChange { 0 };
+    bool m_presented { false };
     bool m_mouseDown { false };
     bool m_quit { false };
     // The screen the window was last fitted to, the window's size and where the screen lies in it.

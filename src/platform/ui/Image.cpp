@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -503,16 +504,24 @@ void Image::preloadNamed(std::vector<std::string> const& names)
     }
     auto languages = pictureLanguages();
     std::vector<FoundNamed> found(missing.size());
-    std::vector<std::thread> workers;
-    for (size_t i = 1; i < missing.size(); ++i) {
-        try {
-            workers.emplace_back([&, i] { found[i] = findNamed(missing[i], &languages); });
-        } catch (std::system_error const&) {
+    // A few threads take the pictures one after another, the calling thread among them: a thread
+    // for each would cost more to start than most of these small pictures take to decode.
+    std::atomic<size_t> next { 0 };
+    auto take = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < missing.size();)
             found[i] = findNamed(missing[i], &languages);
+    };
+    size_t helpers = std::min<size_t>(missing.size() > 0 ? missing.size() - 1 : 0, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    helpers = std::min<size_t>(helpers, 3);
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < helpers; ++i) {
+        try {
+            workers.emplace_back(take);
+        } catch (std::system_error const&) {
+            break;
         }
     }
-    if (!missing.empty())
-        found[0] = findNamed(missing[0], &languages);
+    take();
     for (auto& worker : workers)
         worker.join();
     for (size_t i = 0; i < missing.size(); ++i) {

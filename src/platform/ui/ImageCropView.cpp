@@ -250,12 +250,11 @@ void ImageCropView::draw(Painter& painter, Rect const&)
     if (auto picture = displayImage(shown.size))
         painter.drawImage(*picture, shown);
     Rect kept = cropRectInView();
-    Color dim = Color::black().withAlpha(0.55);
-    painter.fillRect({ shown.x(), shown.y(), shown.width(), kept.y() - shown.y() }, dim);
-    painter.fillRect({ shown.x(), kept.maxY(), shown.width(), shown.maxY() - kept.maxY() }, dim);
-    painter.fillRect({ shown.x(), kept.y(), kept.x() - shown.x(), kept.height() }, dim);
-    painter.fillRect({ kept.maxX(), kept.y(), shown.maxX() - kept.maxX(), kept.height() }, dim);
-    painter.strokeRect(kept, Color::white(), 1.5);
+    // The dimming is one shape around the frame, its hole's edge under the frame's line: strips
+    // meeting along the frame's edges showed those edges through to the picture's.
+    constexpr double line = 1.5;
+    painter.fillRectOutside(shown, kept.insetBy(line / 2, line / 2), Color::black().withAlpha(0.55));
+    painter.strokeRect(kept, Color::white(), line);
     // The corners that scale the frame, drawn as brackets a touch can find.
     double arm = std::min(18.0, std::min(kept.width(), kept.height()) / 3);
     Color handle = Color::white();

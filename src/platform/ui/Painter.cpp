@@ -4,9 +4,51 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace UI {
+
+namespace {
+
+// Whether the current transform keeps a rectangle's edges on the rows and columns of the device's
+// pixels (a scale and a shift, turned by quarter turns or not) on a target made of pixels.
+bool onPixelGrid(cairo_t* cr)
+{
+    if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double size = std::max({ std::abs(m.xx), std::abs(m.xy), std::abs(m.yx), std::abs(m.yy) });
+    double tiny = size * 1e-9;
+    return size > 0 && ((std::abs(m.xy) <= tiny && std::abs(m.yx) <= tiny) || (std::abs(m.xx) <= tiny && std::abs(m.yy) <= tiny));
+}
+
+// The span's ends moved to the nearest edges between device pixels; one narrower than a pixel keeps
+// its ends, and with them its partial cover.
+void snap(double& from, double& to)
+{
+    if (std::abs(to - from) < 1)
+        return;
+    from = std::floor(from + 0.5);
+    to = std::floor(to + 0.5);
+}
+
+}
+
+Rect Painter::alignedToPixels(Rect const& rect) const
+{
+    if (!onPixelGrid(m_cr))
+        return rect;
+    double x0 = rect.minX(), y0 = rect.minY(), x1 = rect.maxX(), y1 = rect.maxY();
+    cairo_user_to_device(m_cr, &x0, &y0);
+    cairo_user_to_device(m_cr, &x1, &y1);
+    snap(x0, x1);
+    snap(y0, y1);
+    cairo_device_to_user(m_cr, &x0, &y0);
+    cairo_device_to_user(m_cr, &x1, &y1);
+    return { std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0) };
+}
 
 std::shared_ptr<Image> Painter::renderImage(Size size, double scale, std::function<void(Painter&)> const& draw)
 {
@@ -70,8 +112,23 @@ void Painter::fillRect(Rect const& rect, Color const& color)
     if (color.isClear())
         return;
     setSource(color);
-    cairo_rectangle(m_cr, rect.x(), rect.y(), rect.width(), rect.height());
+    Rect r = alignedToPixels(rect);
+    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
     cairo_fill(m_cr);
+}
+
+void Painter::fillRectOutside(Rect const& rect, Rect const& hole, Color const& color)
+{
+    if (color.isClear())
+        return;
+    setSource(color);
+    Rect r = alignedToPixels(rect), h = alignedToPixels(hole);
+    cairo_save(m_cr);
+    cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
+    cairo_rectangle(m_cr, h.x(), h.y(), h.width(), h.height());
+    cairo_fill(m_cr);
+    cairo_restore(m_cr);
 }
 
 void Painter::strokeRect(Rect const& rect, Color const& color, double lineWidth)
@@ -166,9 +223,22 @@ void Painter::fillVerticalGradient(Rect const& rect, Color const& top, Color con
     cairo_pattern_add_color_stop_rgba(g, 0, top.red, top.green, top.blue, top.alpha);
     cairo_pattern_add_color_stop_rgba(g, 1, bottom.red, bottom.green, bottom.blue, bottom.alpha);
     cairo_set_source(m_cr, g);
-    cairo_rectangle(m_cr, rect.x(), rect.y(), rect.width(), rect.height());
+    Rect r = alignedToPixels(rect);
+    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
     cairo_fill(m_cr);
     cairo_pattern_destroy(g);
+}
+
+// Paints the source region (in pixels) of the image so that it fills the destination rectangle (in
+// points), within the clip already set.
+static void paintRegion(cairo_t* cr, Image const& image, Rect src, Rect dst, double alpha)
+{
+    cairo_translate(cr, dst.x(), dst.y());
+    cairo_scale(cr, dst.width() / src.width(), dst.height() / src.height());
+    cairo_set_source_surface(cr, image.surface(), -src.x(), -src.y());
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint_with_alpha(cr, alpha);
 }
 
 // Draws the source region (in pixels) of the image into the destination rectangle (in points).
@@ -179,12 +249,7 @@ static void drawRegion(cairo_t* cr, Image const& image, Rect src, Rect dst, doub
     cairo_save(cr);
     cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
     cairo_clip(cr);
-    cairo_translate(cr, dst.x(), dst.y());
-    cairo_scale(cr, dst.width() / src.width(), dst.height() / src.height());
-    cairo_set_source_surface(cr, image.surface(), -src.x(), -src.y());
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_paint_with_alpha(cr, alpha);
+    paintRegion(cr, image, src, dst, alpha);
     cairo_restore(cr);
 }
 
@@ -194,8 +259,9 @@ void Painter::drawImage(Image const& image, Rect const& rect, double alpha)
         return;
     double s = image.scale();
     double pw = image.pixelWidth(), ph = image.pixelHeight();
+    Rect whole = alignedToPixels(rect);
     if (!image.isStretchable()) {
-        drawRegion(m_cr, image, { 0, 0, pw, ph }, rect, alpha);
+        drawRegion(m_cr, image, { 0, 0, pw, ph }, whole, alpha);
         return;
     }
     // Caps in pixels: left, right = width - left - 1; top, bottom = height - top - 1.
@@ -204,19 +270,55 @@ void Painter::drawImage(Image const& image, Rect const& rect, double alpha)
     double b = t > 0 ? std::max(0.0, ph - t - s) : 0;
     double mw = pw - l - r, mh = ph - t - b;
     double dl = l / s, dr = r / s, dt = t / s, db = b / s;
-    double xs[4] = { rect.x(), rect.x() + dl, rect.maxX() - dr, rect.maxX() };
-    double ys[4] = { rect.y(), rect.y() + dt, rect.maxY() - db, rect.maxY() };
+    double xs[4] = { whole.x(), whole.x() + dl, whole.maxX() - dr, whole.maxX() };
+    double ys[4] = { whole.y(), whole.y() + dt, whole.maxY() - db, whole.maxY() };
     double sx[4] = { 0, l, l + mw, pw };
     double sy[4] = { 0, t, t + mh, ph };
     if (xs[2] < xs[1])
-        xs[1] = xs[2] = rect.midX();
+        xs[1] = xs[2] = whole.midX();
     if (ys[2] < ys[1])
-        ys[1] = ys[2] = rect.midY();
+        ys[1] = ys[2] = whole.midY();
+    // Where a cap meets the middle inside a device pixel, each piece would cover part of it and let
+    // what lies under them show through as a thin line. On the pixel grid the edges between the
+    // pieces move to the nearest pixel edges; turned by another angle, the pieces are cut along them
+    // without smoothing, so that every pixel there is one piece's, and only the picture's outer edge
+    // is smoothed.
+    bool grid = onPixelGrid(m_cr);
+    if (grid) {
+        cairo_matrix_t m;
+        cairo_get_matrix(m_cr, &m);
+        // A user x maps onto the device's x, or after a quarter turn onto its y; y likewise.
+        auto align = [](double v, double scale, double offset) { return (std::floor(scale * v + offset + 0.5) - offset) / scale; };
+        bool turned = std::abs(m.xx) < std::abs(m.yx);
+        for (int k = 1; k <= 2; ++k) {
+            xs[k] = turned ? align(xs[k], m.yx, m.y0) : align(xs[k], m.xx, m.x0);
+            ys[k] = turned ? align(ys[k], m.xy, m.x0) : align(ys[k], m.yy, m.y0);
+        }
+    }
+    // How far a piece's cut reaches past the picture's outer edge, where the outer clip takes over.
+    double beyond = whole.width() + whole.height();
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             Rect src { sx[j], sy[i], sx[j + 1] - sx[j], sy[i + 1] - sy[i] };
             Rect dst { xs[j], ys[i], xs[j + 1] - xs[j], ys[i + 1] - ys[i] };
-            drawRegion(m_cr, image, src, dst, alpha);
+            if (grid) {
+                drawRegion(m_cr, image, src, dst, alpha);
+                continue;
+            }
+            if (src.width() <= 0 || src.height() <= 0 || dst.width() <= 0 || dst.height() <= 0)
+                continue;
+            double x0 = j == 0 ? dst.minX() - beyond : dst.minX(), x1 = j == 2 ? dst.maxX() + beyond : dst.maxX();
+            double y0 = i == 0 ? dst.minY() - beyond : dst.minY(), y1 = i == 2 ? dst.maxY() + beyond : dst.maxY();
+            cairo_save(m_cr);
+            cairo_rectangle(m_cr, whole.x(), whole.y(), whole.width(), whole.height());
+            cairo_clip(m_cr);
+            cairo_antialias_t smoothing = cairo_get_antialias(m_cr);
+            cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
+            cairo_rectangle(m_cr, x0, y0, x1 - x0, y1 - y0);
+            cairo_clip(m_cr);
+            cairo_set_antialias(m_cr, smoothing);
+            paintRegion(m_cr, image, src, dst, alpha);
+            cairo_restore(m_cr);
         }
     }
 }

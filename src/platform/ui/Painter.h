@@ -37,7 +37,18 @@ public:
     void beginLayer();
     void endLayer(double alpha);
 
+    // The rectangle (in current coordinates) with its edges moved to the nearest edges between the
+    // device's pixels, where the transform keeps its edges along the device's rows and columns and
+    // the target is made of pixels; a side narrower than a pixel keeps its place. Shapes that meet
+    // along an edge drawn this way share whole pixels: two that each covered part of one let what
+    // lay under them show through as a thin line. Unchanged on any other transform or target.
+    Rect alignedToPixels(Rect const& rect) const;
+
+    // Rectangles (fills, gradients, pictures) are drawn aligned to the device's pixels.
     void fillRect(Rect const& rect, Color const& color);
+    // The rectangle less the hole, as one shape: the parts around the hole have no edges between
+    // them to show.
+    void fillRectOutside(Rect const& rect, Rect const& hole, Color const& color);
     void strokeRect(Rect const& rect, Color const& color, double lineWidth = 1);
     void fillRoundedRect(Rect const& rect, double radius, Color const& color);
     void strokeRoundedRect(Rect const& rect, double radius, Color const& color, double lineWidth = 1);

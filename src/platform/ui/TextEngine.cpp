@@ -54,10 +54,18 @@ struct Engine {
     Engine()
     {
         adoptWarmFontMap();
+        useTextResolution(pango_cairo_font_map_get_default());
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
         cr = cairo_create(surface);
         context = pango_cairo_create_context(cr);
         configure(context);
+    }
+
+    // The font map's own resolution at the contexts' one: pango looks a font up once for each of the
+    // two (each lookup a sort of every installed face), though texts are sized in absolute points.
+    static void useTextResolution(PangoFontMap* map)
+    {
+        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72);
     }
 
     static void configure(PangoContext* ctx)
@@ -145,6 +153,9 @@ struct Placed {
     {
         context = pango_cairo_create_context(cr);
         Engine::configure(context);
+        // Laid out in the text's own points, as measure() lays it out, whatever the drawing's scale
+        // or turn: cairo still draws the glyphs at the device's pixels.
+        pango_context_set_matrix(context, nullptr);
         layout = makeLayout(context, font, text, width, mode, maxLines);
         if (width > 0 && maxLines != 1)
             pango_layout_set_alignment(layout, alignment == TextAlignment::Center ? PANGO_ALIGN_CENTER : alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
@@ -399,6 +410,7 @@ void warmUpInBackground(std::vector<Font> const& fonts)
     }
     w.worker = std::thread([&w, descriptions] {
         PangoFontMap* map = pango_cairo_font_map_new();
+        Engine::useTextResolution(map);
         PangoContext* context = pango_font_map_create_context(map);
         Engine::configure(context);
         PangoLayout* layout = pango_layout_new(context);

@@ -39,6 +39,30 @@ TEST_F(UserDefaultsTest, ValuesPersistOnlyAfterSynchronize)
     EXPECT_FALSE(again.contains("text"));
 }
 
+TEST_F(UserDefaultsTest, OnlyAChangedValueIsWrittenAgain)
+{
+    auto& defaults = UserDefaults::standard();
+    defaults.set("user", "A");
+    defaults.set("count", 1);
+    ASSERT_TRUE(defaults.synchronize());
+    // The file gone, a synchronize that writes anything brings it back.
+    ASSERT_TRUE(FileSystem::remove(defaults.path()));
+    defaults.set("user", "A");
+    defaults.set("count", 1);
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_FALSE(FileSystem::exists(defaults.path()));
+    // A number of another kind is another value to store, though it compares equal.
+    defaults.set("count", 1.0);
+    ASSERT_TRUE(defaults.synchronize());
+    ASSERT_TRUE(FileSystem::exists(defaults.path()));
+    ASSERT_TRUE(FileSystem::remove(defaults.path()));
+    defaults.set("user", "B");
+    ASSERT_TRUE(defaults.synchronize());
+    UserDefaults::resetStandard();
+    EXPECT_EQ(UserDefaults::standard().string("user"), "B");
+    EXPECT_TRUE(UserDefaults::standard().object("count").isReal());
+}
+
 TEST_F(UserDefaultsTest, RegisteredDefaultsAnswerUntilSetAndAreNotStored)
 {
     auto& defaults = UserDefaults::standard();

@@ -2,6 +2,7 @@
 // and clicks from the X server (xdotool) turned into typing, turns and taps.
 
 #include <render/KeyMappingWatch.h>
+#include <render/Renderer.h>
 #include <render/WindowHost.h>
 
 #include <ui/Application.h>
@@ -23,6 +24,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -255,7 +257,7 @@ protected:
 
     // The window on an X server of the test's own with a screen of that size; false (the test is
     // skipped) when there is none.
-    bool open(int width, int height, UI::InterfaceOrientation orientation = UI::InterfaceOrientation::LandscapeLeft)
+    bool open(int width, int height, UI::InterfaceOrientation orientation = UI::InterfaceOrientation::LandscapeLeft, bool prepared = false)
     {
         if (!TestSupport::hasXdotool())
             return false;
@@ -267,6 +269,9 @@ protected:
         UI::Application::reset(orientation);
         controller = std::make_shared<KeysController>();
         UI::Application::shared().setRootViewController(controller);
+        // As the application starts: the display connected to on a thread while the screen is made.
+        if (prepared)
+            Render::WindowHost::prepareInBackground();
         host = std::make_unique<Render::WindowHost>();
         if (!host->open("Zelvo keys"))
             return false;
@@ -493,6 +498,37 @@ TEST_F(WindowHostTest, ALowScreenShowsTheWholePictureFromTheFirstFrame)
         ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 2; }));
         close();
     }
+}
+
+// The display connected to ahead of the window, as the application starts: the first frame is drawn
+// straight into the window's own pixels, at a scale of no whole number, and is the very picture the
+// screen draws on its own, laid over black.
+TEST_F(WindowHostTest, APreparedWindowShowsTheScreenDrawnIntoItsOwnPixels)
+{
+    if (!open(1366, 741, UI::InterfaceOrientation::LandscapeLeft, true))
+        GTEST_SKIP() << "no X server of its own, or no xdotool";
+    EXPECT_EQ(windowFrame(), (UI::Rect { 189, 0, 988, 741 }));
+    auto frame = host->frame();
+    ASSERT_TRUE(frame);
+    double scale = host->drawingRect().width() / 1024;
+    auto alone = Render::renderView(UI::Application::shared().window(), scale);
+    ASSERT_TRUE(alone);
+    ASSERT_EQ(frame->pixelWidth(), alone->pixelWidth());
+    ASSERT_EQ(frame->pixelHeight(), alone->pixelHeight());
+    int differing = 0;
+    for (int y = 0; y < frame->pixelHeight(); ++y) {
+        for (int x = 0; x < frame->pixelWidth(); ++x) {
+            // Over black a pixel shows its colour as far as it covers.
+            UI::Color drawn = alone->pixel(x, y), shown = frame->pixel(x, y);
+            double a = drawn.alpha;
+            if (std::abs(shown.red - drawn.red * a) > 1.5 / 255 || std::abs(shown.green - drawn.green * a) > 1.5 / 255
+                || std::abs(shown.blue - drawn.blue * a) > 1.5 / 255 || shown.alpha < 1)
+                ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(rowsNotShowingTheFrame("window-prepared.png"), "");
+    ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 1; }));
 }
 
 // A window the user makes taller than wide, and taller than the screen, turns the tablet upright and
