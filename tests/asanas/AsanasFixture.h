@@ -1,5 +1,6 @@
 #pragma once
 
+#include <foundation/RunLoop.h>
 #include <programs/ProgramsFixture.h>
 
 #include <Asana.h>
@@ -207,6 +208,8 @@ protected:
             ++index;
         ASSERT_LT(index, picker->libraryItems().size()) << name;
         picker->pickLibraryItem(index);
+        // The picture is decoded off the window's thread.
+        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking(); }, 30));
         driver.wait(1);
         // The form allows editing: a picture comes through the editing step, left as it is, and a
         // film through the trim step, left whole.

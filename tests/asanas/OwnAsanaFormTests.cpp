@@ -1,5 +1,6 @@
 #include "AsanasFixture.h"
 
+#include <foundation/RunLoop.h>
 #include <AsanaLevel.h>
 #include <AsanaPositionType.h>
 #include <foundation/FileSystem.h>
@@ -129,6 +130,7 @@ TEST_F(OwnAsanaFormTest, ThePhotoIsFramedInTheShapeItIsStoredIn)
     ASSERT_TRUE(picker);
     ASSERT_EQ(picker->libraryItems()[1].name, "0-tall.png");
     ASSERT_TRUE(driver.tapTag(1001));
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking(); }, 30));
     driver.wait(1);
     auto* crop = picker->cropView();
     ASSERT_TRUE(crop);
@@ -727,6 +729,7 @@ TEST_F(OwnAsanaFormTest, AClickBesideThePhotoEditingStepReachesNoField)
     auto* picker = dynamic_cast<UI::ImagePickerController*>(popover->contentViewController().get());
     ASSERT_TRUE(picker);
     ASSERT_TRUE(driver.tapTag(1000));
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking(); }, 30));
     driver.wait(1);
     ASSERT_TRUE(picker->cropView());
 

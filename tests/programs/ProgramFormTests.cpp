@@ -3,6 +3,7 @@
 // the files it refuses), the camera, the checks before sending, the keyboard, and both looks.
 #include "ProgramsFixture.h"
 
+#include <foundation/RunLoop.h>
 #include <Options.h>
 #include <managers/OptionsManager.h>
 #include <programs/TextViewController.h>
@@ -164,6 +165,8 @@ protected:
             ++index;
         ASSERT_LT(index, picker->libraryItems().size());
         ASSERT_TRUE(driver.tapTag(1000 + int(index)));
+        // The picture is decoded off the window's thread.
+        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking(); }, 30));
         driver.wait(1);
     }
 

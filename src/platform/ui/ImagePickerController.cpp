@@ -1,5 +1,6 @@
 #include "ImagePickerController.h"
 
+#include "ActivityIndicator.h"
 #include "AlertView.h"
 #include "BarButtonItem.h"
 #include "Button.h"
@@ -16,13 +17,17 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Paths.h>
+#include <foundation/RealWork.h>
+#include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
+#include <pictures/DecodeQueue.h>
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace UI {
@@ -162,21 +167,59 @@ private:
             showFilmFrame(item.path, picture);
             return tile;
         }
-        auto thumbnail = this->thumbnail(item.path);
-        if (!thumbnail) {
-            // Shown all the same, so that a tap can say why it cannot be used.
-            tile->setTitleColor(Color::white(0.4));
-            tile->titleLabel().setFont(Font::boldSystemFont(24));
-            tile->setTitle("?");
-            return tile;
-        }
         auto picture = std::make_shared<ImageView>(tile->bounds());
         picture->setContentMode(View::ContentMode::ScaleAspectFill);
         picture->setClipsToBounds(true);
         picture->setUserInteractionEnabled(false);
-        picture->setImage(thumbnail);
         tile->addSubview(picture);
+        showThumbnail(item.path, tile, picture);
         return tile;
+    }
+
+    // A picture that does not decode is shown all the same, as "?", so that a tap can say why it
+    // cannot be used.
+    static void putThumbnail(Button& tile, ImageView& picture, ImageRef const& thumbnail)
+    {
+        picture.setImage(thumbnail);
+        if (thumbnail)
+            return;
+        tile.setTitleColor(Color::white(0.4));
+        tile.titleLabel().setFont(Font::boldSystemFont(24));
+        tile.setTitle("?");
+    }
+
+    // A photo's thumbnail is decoded off the window's thread, as a film's picture is made: the tile
+    // shows at once, and the thumbnail when it comes, in whichever tile shows the photo by then.
+    void showThumbnail(std::string const& path, std::shared_ptr<Button> const& tile, std::shared_ptr<ImageView> const& picture)
+    {
+        if (auto made = m_thumbnails.find(path); made != m_thumbnails.end()) {
+            putThumbnail(*tile, *picture, made->second);
+            return;
+        }
+        m_thumbnailViews[path] = { tile, picture };
+        if (!m_thumbnailRequests.insert(path).second)
+            return;
+        int side = int(std::ceil(TileSize * std::max(1.0, Foundation::DeviceInfo::scale()) * 2));
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        auto work = Foundation::RealWork::begin();
+        Pictures::DecodeQueue::add(Pictures::DecodeQueue::Urgency::Shown, [weak, path, side, work](std::atomic<bool> const&) {
+            auto thumbnail = PhotoLibrary::decodeFile(path, side).image;
+            Foundation::RunLoop::main().performOnMain([weak, path, thumbnail, work] {
+                auto self = std::dynamic_pointer_cast<LibraryScreen>(weak.lock());
+                if (!self)
+                    return;
+                self->m_thumbnails[path] = thumbnail;
+                self->m_thumbnailRequests.erase(path);
+                auto views = self->m_thumbnailViews.find(path);
+                if (views == self->m_thumbnailViews.end())
+                    return;
+                auto tile = views->second.first.lock();
+                auto picture = views->second.second.lock();
+                self->m_thumbnailViews.erase(views);
+                if (tile && picture && picture->superview() == tile.get())
+                    putThumbnail(*tile, *picture, thumbnail);
+            });
+        });
     }
 
     static constexpr double FilmBandHeight = 18;
@@ -241,20 +284,13 @@ private:
         });
     }
 
-    ImageRef thumbnail(std::string const& path)
-    {
-        auto found = m_thumbnails.find(path);
-        if (found != m_thumbnails.end())
-            return found->second;
-        int side = int(std::ceil(TileSize * std::max(1.0, Foundation::DeviceInfo::scale()) * 2));
-        auto decoded = PhotoLibrary::decodeFile(path, side);
-        m_thumbnails[path] = decoded.image;
-        return decoded.image;
-    }
-
     ImagePickerController& m_picker;
     std::shared_ptr<TableView> m_table;
+    // Photos' thumbnails decoded (null where none could be), asked for, and the tile and picture
+    // view waiting for each.
     std::map<std::string, ImageRef> m_thumbnails;
+    std::set<std::string> m_thumbnailRequests;
+    std::map<std::string, std::pair<std::weak_ptr<Button>, std::weak_ptr<ImageView>>> m_thumbnailViews;
     // Films' pictures made (null where none could be), asked for, and the tile's picture view waiting
     // for each.
     std::map<std::string, ImageRef> m_filmFrames;
@@ -393,6 +429,14 @@ public:
         m_crop->setAspectRatio(m_picker.editingAspectRatio());
         m_crop->setImage(m_image);
         root.addSubview(m_crop);
+        // The picture is still being decoded: a spinner turns where it will be.
+        if (!m_image) {
+            m_spinner = std::make_shared<ActivityIndicator>(ActivityIndicator::Style::WhiteLarge);
+            m_spinner->setCenter(m_crop->frame().center());
+            m_spinner->setAutoresizingMask(View::FlexibleMargins);
+            root.addSubview(m_spinner);
+            m_spinner->startAnimating();
+        }
 
         std::weak_ptr<ViewController> weakPicker = m_picker.weak_from_this();
         auto button = [&](std::string title, Rect frame, unsigned margins, std::function<void(ImagePickerController&)> action) {
@@ -426,12 +470,24 @@ public:
 
     ImageCropView* cropView() const { return m_crop.get(); }
 
+    // The picture, once decoded.
+    void setImage(ImageRef image)
+    {
+        m_image = std::move(image);
+        if (m_crop)
+            m_crop->setImage(m_image);
+        if (m_spinner)
+            m_spinner->removeFromSuperview();
+        m_spinner.reset();
+    }
+
 private:
     static constexpr double HintHeight = 44;
     static constexpr double BarHeight = 64;
     ImagePickerController& m_picker;
     ImageRef m_image;
     std::shared_ptr<ImageCropView> m_crop;
+    std::shared_ptr<ActivityIndicator> m_spinner;
 };
 
 ImagePickerController::ImagePickerController()
@@ -504,6 +560,8 @@ bool ImagePickerController::hasRecording() const
 
 void ImagePickerController::rebuild()
 {
+    m_picking = 0;
+    m_pickSpinner.reset();
     m_shot.reset();
     m_editScreen.reset();
     m_editedPick = {};
@@ -600,7 +658,8 @@ ImageCropView* ImagePickerController::cropView() const
 
 void ImagePickerController::chooseEditedImage()
 {
-    if (!m_editScreen)
+    // Nothing to choose while the picture is still being decoded.
+    if (!m_editScreen || !m_editedPick.originalImage)
         return;
     // The step is loaded by now; a frame never shown is the centred one all the same.
     m_editScreen->view();
@@ -613,6 +672,8 @@ void ImagePickerController::cancelEditing()
 {
     if (!m_editScreen)
         return;
+    // A picture still being decoded for it is no longer wanted.
+    m_picking = 0;
     auto keep = shared_from_this();
     if (topViewController() == m_editScreen.get())
         popViewControllerAnimated(true);
@@ -639,13 +700,61 @@ void ImagePickerController::pickLibraryItem(size_t index)
         pickFilm(std::move(info), item.name);
         return;
     }
-    auto decoded = PhotoLibrary::decodeFile(item.path, MaximumPictureSide);
+    // The picture is decoded off the window's thread (a camera's photo of 20 million pixels takes a
+    // good part of a second). The editing step shows at once and gets the picture when it comes; a
+    // picker that hands the picture straight over turns a spinner over the grid meanwhile. One pick
+    // at a time: another tap waits for the first to end.
+    if (m_picking)
+        return;
+    uint64_t pick = m_picking = ++m_picks;
+    if (m_allowsEditing) {
+        m_editedPick = {};
+        m_editScreen = std::make_shared<EditScreen>(*this, nullptr);
+        pushViewController(m_editScreen, true);
+    } else if (auto root = m_screen ? m_screen->view() : nullptr) {
+        auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicator::Style::Gray);
+        spinner->setCenter(root->bounds().center());
+        spinner->setAutoresizingMask(View::FlexibleMargins);
+        root->addSubview(spinner);
+        spinner->startAnimating();
+        m_pickSpinner = spinner;
+    }
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    auto work = Foundation::RealWork::begin();
+    Pictures::DecodeQueue::add(Pictures::DecodeQueue::Urgency::Shown, [weak, pick, path = item.path, work](std::atomic<bool> const&) {
+        auto decoded = PhotoLibrary::decodeFile(path, MaximumPictureSide);
+        Foundation::RunLoop::main().performOnMain([weak, pick, path, decoded, work] {
+            if (auto self = std::dynamic_pointer_cast<ImagePickerController>(weak.lock()))
+                self->libraryPictureDecoded(pick, path, decoded);
+        });
+    });
+}
+
+void ImagePickerController::libraryPictureDecoded(uint64_t pick, std::string const& path, PhotoLibrary::Decoded const& decoded)
+{
+    if (pick != m_picking)
+        return;
+    m_picking = 0;
+    if (m_pickSpinner)
+        m_pickSpinner->removeFromSuperview();
+    m_pickSpinner.reset();
+    auto keep = shared_from_this();
     if (!decoded) {
+        if (m_editScreen) {
+            if (topViewController() == m_editScreen.get())
+                popViewControllerAnimated(true);
+            m_editScreen.reset();
+        }
         refuse("Cannot Use This Picture", PhotoLibrary::describe(decoded.error.value_or(PhotoLibrary::Error::Undecodable)));
         return;
     }
     auto info = pictureInfo(decoded.image);
-    info.referenceURL = item.path;
+    info.referenceURL = path;
+    if (m_editScreen) {
+        m_editedPick = std::move(info);
+        m_editScreen->setImage(m_editedPick.originalImage);
+        return;
+    }
     pickPicture(std::move(info));
 }
 

@@ -100,6 +100,8 @@ public:
     ImageCropView* cropView() const;
     void chooseEditedImage();
     void cancelEditing();
+    // Whether a library picture picked is still being decoded.
+    bool isPicking() const { return m_picking != 0; }
     // The trim step of a film, while it shows.
     ViewController* trimScreen() const { return m_trimScreen.get(); }
 
@@ -119,6 +121,8 @@ private:
     // The same for a film and its trim step; `name` is what the user knows it by.
     void pickFilm(ImagePickerInfo info, std::string const& name);
     void trimFinished(std::optional<std::string> const& kept);
+    // A library picture decoded for the pick numbered `pick`, taken while it is still the one made.
+    void libraryPictureDecoded(uint64_t pick, std::string const& path, PhotoLibrary::Decoded const& decoded);
 
     SourceType m_sourceType { SourceType::PhotoLibrary };
     std::vector<std::string> m_mediaTypes { ImageType };
@@ -137,6 +141,11 @@ private:
     ImagePickerInfo m_trimmedPick;
     // The library film's copy while its trim step shows; the picker's to remove until handed over.
     std::string m_filmCopy;
+    // The library pick whose picture is being decoded (0 when none), the picks made, and the spinner
+    // over the grid meanwhile.
+    uint64_t m_picking { 0 };
+    uint64_t m_picks { 0 };
+    std::shared_ptr<View> m_pickSpinner;
 };
 
 }

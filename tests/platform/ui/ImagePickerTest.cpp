@@ -4,6 +4,7 @@
 
 #include <support/LabelFit.h>
 #include <support/PictureFixtures.h>
+#include <ui/ActivityIndicator.h>
 #include <ui/AlertView.h>
 #include <ui/Button.h>
 #include <ui/ImagePickerController.h>
@@ -146,7 +147,11 @@ protected:
         return items.size();
     }
 
-    bool tapTile(std::string const& name) { return driver.tapTag(1000 + int(indexOf(name))); }
+    // The tap, and the wait for the picture it picked to be decoded (off the window's thread).
+    bool tapTile(std::string const& name)
+    {
+        return driver.tapTag(1000 + int(indexOf(name))) && Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking(); }, 30);
+    }
 
     std::filesystem::path root;
     std::filesystem::path library;
@@ -704,6 +709,40 @@ UI::Rect squareInWindow(UI::ImageCropView const& crop)
 // A picture picked with editing allowed is shown in the editing step first: Cancel goes back to the
 // grid, Choose hands it over with the square as the edited image; left as it is, the square is the
 // centred one, and moved to the top it holds the head.
+// The picture picked is decoded off the window's thread: the editing step is there as the tap
+// returns, with a spinner and nothing to choose yet, and gets the picture when its decode comes; a
+// picker without editing hands it over then, a tap on another tile meanwhile changing nothing.
+TEST_F(ImagePickerTest, APickLeavesTheWindowFreeWhileItsPictureIsDecoded)
+{
+    write("g-figure.png", fullLength());
+    showLibrary();
+    picker->setAllowsEditing(true);
+    ASSERT_TRUE(driver.tapTag(1000 + int(indexOf("g-figure.png"))));
+    ASSERT_TRUE(picker->isPicking());
+    EXPECT_EQ(picker->topViewController()->className(), "ImagePickerEditScreen");
+    ASSERT_TRUE(picker->cropView());
+    EXPECT_FALSE(picker->cropView()->image());
+    EXPECT_TRUE(driver.findOf<UI::ActivityIndicator>());
+    ASSERT_TRUE(driver.tapText("Choose"));
+    EXPECT_TRUE(recorder.picks.empty());
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking(); }, 30));
+    ASSERT_TRUE(picker->cropView()->image());
+    EXPECT_FALSE(driver.findOf<UI::ActivityIndicator>());
+    ASSERT_TRUE(driver.tapText("Choose"));
+    EXPECT_EQ(recorder.picks.size(), 1u);
+
+    recorder.picks.clear();
+    showLibrary();
+    ASSERT_TRUE(driver.tapTag(1000 + int(indexOf("g-figure.png"))));
+    ASSERT_TRUE(picker->isPicking());
+    EXPECT_TRUE(driver.findOf<UI::ActivityIndicator>());
+    ASSERT_TRUE(driver.tapTag(1000 + int(indexOf("e-good.PNG"))));
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking(); }, 30));
+    ASSERT_EQ(recorder.picks.size(), 1u);
+    EXPECT_EQ(recorder.picks[0].referenceURL, (library / "g-figure.png").string());
+    EXPECT_FALSE(driver.findOf<UI::ActivityIndicator>());
+}
+
 TEST_F(ImagePickerTest, EditingStepHandsOverTheSquareTheUserChose)
 {
     write("g-figure.png", fullLength());
