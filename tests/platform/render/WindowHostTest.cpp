@@ -280,7 +280,10 @@ protected:
         if (!SDL_GetWindowWMInfo(SDL_GetWindowFromID(host->windowID()), &info) || info.subsystem != SDL_SYSWM_X11)
             return false;
         xid = std::to_string(info.info.x11.window);
-        return true;
+        // A click sent before the X server shows the window goes to the root window instead: the
+        // tests begin once the window is viewable.
+        return TestSupport::runWhileTurning({ "xdotool", "search", "--sync", "--onlyvisible", "--name", "Zelvo keys" }, [this] { host->step(0.01); },
+            [] { return true; });
     }
 
     bool xdotool(std::vector<std::string> args, std::function<bool()> const& condition)
