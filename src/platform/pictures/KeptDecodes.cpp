@@ -427,12 +427,14 @@ void KeptDecodes::keep(std::string const& path, PictureDecoder::Result const& de
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return;
     int width = decoded.header.pixelWidth, height = decoded.header.pixelHeight;
-    // Only a decode that serves every view: the picture whole, or made to the box (or to an eighth,
-    // the most a picture too costly to decode at the box comes at).
+    // Only a decode that serves every view: one that covers the box, no larger than the picture (a
+    // JPEG at the eighths that cover it, a PNG made to it), or an eighth (the most a picture too
+    // costly to decode at the box comes at).
     auto [boxWidth, boxHeight] = PictureDecoder::fittedSize(width, height, keptBox());
-    bool toTheBox = decoded.pixels->width() == boxWidth && decoded.pixels->height() == boxHeight;
-    bool eighth = decoded.pixels->width() == (width + 7) / 8 && decoded.pixels->height() == (height + 7) / 8;
-    if (!toTheBox && !eighth)
+    int keptWidth = decoded.pixels->width(), keptHeight = decoded.pixels->height();
+    bool covers = keptWidth >= boxWidth && keptHeight >= boxHeight && keptWidth <= width && keptHeight <= height;
+    bool eighth = keptWidth == (width + 7) / 8 && keptHeight == (height + 7) / 8;
+    if (!covers && !eighth)
         return;
     std::promise<PixelsRef> ready;
     SharedPictures::Entry entry { path + '\n' + fileIdentity(info), width, height, ready.get_future().share() };
@@ -468,6 +470,8 @@ PictureDecoder::Options KeptDecodes::keptBox()
     PictureDecoder::Options box;
     box.maxPixelWidth = SharedPictureSide;
     box.maxPixelHeight = SharedPictureSide;
+    // The views make it smaller each for its own size: a JPEG is kept as libjpeg makes it.
+    box.unshrunk = true;
     return box;
 }
 

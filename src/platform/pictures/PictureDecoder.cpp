@@ -1207,7 +1207,7 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
         int space = jpegColorSpace(bytes, size);
         if (space < 0)
             return { nullptr, Error::Undecodable };
-        bool straight = uint32_t(width) == ew && uint32_t(height) == eh;
+        bool straight = options.unshrunk || (uint32_t(width) == ew && uint32_t(height) == eh);
         BitmapTarget bitmap;
         ShrinkTarget shrinker(width, height);
         RowTarget& target = straight ? static_cast<RowTarget&>(bitmap) : shrinker;
@@ -1224,7 +1224,7 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
         if (tooCostly || (options.withoutTurn && DecodeMemory::takesTurn(coefficients)))
             return { nullptr, Error::TooLargeToDecode };
         DecodeMemory memory(coefficients);
-        bool straight = scaledSide(w, eighths) == uint32_t(width) && scaledSide(h, eighths) == uint32_t(height);
+        bool straight = options.unshrunk || (scaledSide(w, eighths) == uint32_t(width) && scaledSide(h, eighths) == uint32_t(height));
         BitmapTarget bitmap;
         ShrinkTarget shrinker(width, height);
         // A kind our reading of the segments does not follow (12-bit samples, lossless coding) is

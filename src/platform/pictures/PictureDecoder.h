@@ -71,6 +71,10 @@ public:
         // Asked between rows and scans: true stops the decode, which then fails as Cancelled (the
         // view it was for has moved on).
         std::function<bool()> cancelled;
+        // A JPEG is left at the fewest eighths of its size that cover the box, as libjpeg makes it,
+        // rather than made to the box (a decode that views make smaller again each for its own
+        // size); a PNG is made to the box all the same.
+        bool unshrunk { false };
         // The picture must be whole (a download, which is fetched again when it is not): it is
         // refused, in the same pass that decodes it, for what check() refuses of a cut, lying or
         // changed file (see checkedDecode in PictureDecoder.cpp for how libjpeg is asked).
