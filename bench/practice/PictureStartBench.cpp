@@ -355,20 +355,40 @@ double floorSeconds(std::string const& kind, int count)
 {
     if (count <= 0 || !g_pictures.count(kind))
         return 0;
-    int const box = 1400;
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::atomic<int> next { 0 };
-    auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < cores; ++i) {
-        workers.emplace_back([&] {
-            while (next++ < count)
-                PictureLibraries::library(g_pictures[kind], PhotoPicture::isPNG(kind), g_pictureWidth, g_pictureHeight, box, box);
-        });
+    // In a process of its own: the decodes' memory would otherwise stay in this one, and every
+    // application started after it would count it as its own (a child's peak memory starts at its
+    // parent's when the parent's pages are shared until the child's program starts).
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return 0;
+    pid_t child = fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        int const box = 1400;
+        unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        std::atomic<int> next { 0 };
+        auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> workers;
+        for (unsigned i = 0; i < cores; ++i) {
+            workers.emplace_back([&] {
+                while (next++ < count)
+                    PictureLibraries::library(g_pictures[kind], PhotoPicture::isPNG(kind), g_pictureWidth, g_pictureHeight, box, box);
+            });
+        }
+        for (auto& worker : workers)
+            worker.join();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bool written = ::write(pipe[1], &seconds, sizeof seconds) == ssize_t(sizeof seconds);
+        _exit(written ? 0 : 1);
     }
-    for (auto& worker : workers)
-        worker.join();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(pipe[1]);
+    double seconds = 0;
+    if (child < 0 || ::read(pipe[0], &seconds, sizeof seconds) != ssize_t(sizeof seconds))
+        seconds = 0;
+    ::close(pipe[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return seconds;
 }
 
 double median(std::vector<double> values)

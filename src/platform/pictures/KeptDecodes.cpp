@@ -445,8 +445,13 @@ void KeptDecodes::keep(std::string const& path, PictureDecoder::Result const& de
         shared.recent.remove_if([&](auto const& other) { return other.key == entry.key; });
         remember(shared, entry);
     }
+    // Kept on disk too where a later run or view reads it for much less than the file's own decode:
+    // a PNG or a JPEG in several scans, whose smaller decode costs no less, or a JPEG in one scan
+    // of four times the pixels or more (libjpeg's decode of it at a quarter of its size or less
+    // still works through every coded block).
     bool storedLarger = width > SharedPictureSide || height > SharedPictureSide;
-    if (storedLarger && !decoded.header.smallerCostsLess)
+    bool muchLarger = uint64_t(width) * uint64_t(height) >= 4 * uint64_t(keptWidth) * uint64_t(keptHeight);
+    if (storedLarger && (!decoded.header.smallerCostsLess || muchLarger))
         keepOnDisk(path, info, width, height, decoded.pixels);
 }
 

@@ -29,8 +29,9 @@ public:
     // A decode of the picture now at `path`, made to keptBox() (a download's check makes it in the
     // pass that checks the file), kept for the views of the file as it is now, so that its first
     // views are made from it rather than from the file decoded again; of a picture stored larger
-    // whose smaller decode costs no less it is also kept on disk beside the file, written on a
-    // decode worker behind the work views wait for. A decode of another size is let be.
+    // whose smaller decode costs no less, or at least four times its size, it is also kept on disk
+    // beside the file, written on a decode worker behind the work views wait for. A decode of
+    // another size is let be.
     static void keep(std::string const& path, PictureDecoder::Result const& decoded);
     // Whether a decode of the picture at `path`, as the file now is, is kept (in memory or on disk).
     static bool has(std::string const& path);

@@ -352,9 +352,10 @@ TEST_F(PictureDecoderTest, TheDecodeOfAPictureStoredLargeIsKeptBesideItForLaterR
 
 // The decode a download's check made of a picture is kept for its views, which are made from it
 // rather than from the file decoded again; it is kept on disk too where the picture is larger than
-// the views' box and a smaller decode of it costs no less (a PNG, a JPEG in several scans), but not
-// for a JPEG in one scan, which libjpeg decodes at a view's size for less. A decode of another size
-// is let be.
+// the views' box and a smaller decode of it costs no less (a PNG, a JPEG in several scans), or it is
+// four times the decode's pixels or more, but not for a JPEG in one scan nearer the box's size,
+// which libjpeg decodes at a view's size for about what reading a kept decode would cost. A decode
+// of another size is let be.
 TEST_F(PictureDecoderTest, TheDecodeADownloadsCheckMadeIsKeptForItsViews)
 {
     struct Case {
@@ -367,7 +368,8 @@ TEST_F(PictureDecoderTest, TheDecodeADownloadsCheckMadeIsKeptForItsViews)
         { "large.png", PictureTest::rgbPng(3000, 2000, PictureTest::flat(0, 255, 0)), true },
         { "small.png", PictureTest::rgbPng(600, 400, PictureTest::flat(0, 255, 0)), false },
         { "progressive.jpg", TestSupport::flatProgressiveJpeg(3000, 2000, { 120, 140, 90 }), true },
-        { "baseline.jpg", TestSupport::jpeg(baseline, 3000, 2000, PictureTest::flat(0, 255, 0)), false },
+        { "baseline.jpg", TestSupport::jpeg(baseline, 3000, 2000, PictureTest::flat(0, 255, 0)), true },
+        { "nearer.jpg", TestSupport::jpeg(baseline, 1800, 1200, PictureTest::flat(0, 255, 0)), false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
