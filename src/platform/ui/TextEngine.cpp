@@ -48,6 +48,8 @@ struct Engine {
     cairo_surface_t* surface { nullptr };
     cairo_t* cr { nullptr };
     PangoContext* context { nullptr };
+    // The same, for layouts of a text written right to left.
+    PangoContext* rightToLeftContext { nullptr };
     std::map<std::string, PangoFontDescription*> descriptions;
     std::map<std::string, PangoFontMetrics*> metrics;
 
@@ -58,6 +60,9 @@ struct Engine {
         cr = cairo_create(surface);
         context = pango_cairo_create_context(cr);
         configure(context);
+        rightToLeftContext = pango_cairo_create_context(cr);
+        configure(rightToLeftContext);
+        pango_context_set_base_dir(rightToLeftContext, PANGO_DIRECTION_RTL);
     }
 
     static void configure(PangoContext* ctx)
@@ -304,6 +309,20 @@ std::vector<Rect> selectionRects(Font const& font, std::string const& text, doub
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
     return rects;
+}
+
+PangoLayout* newEditingLayout(Font const& font, bool rightToLeft)
+{
+    auto& e = engine();
+    PangoLayout* layout = pango_layout_new(rightToLeft ? e.rightToLeftContext : e.context);
+    pango_layout_set_font_description(layout, e.description(font));
+    return layout;
+}
+
+void countUnknownGlyphsDrawn(int count)
+{
+    if (count > 0)
+        g_unknownGlyphsDrawn += uint64_t(count);
 }
 
 uint64_t unknownGlyphsDrawn()

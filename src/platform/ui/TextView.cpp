@@ -1,7 +1,6 @@
 #include "TextView.h"
 
 #include "Painter.h"
-#include "TextEngine.h"
 
 #include <foundation/ServerText.h>
 
@@ -13,11 +12,14 @@ TextView::TextView(Rect frame)
     : ScrollView(frame)
 {
     setBackgroundColor(Color::white());
+    m_layout.setFont(m_font);
 }
 
 void TextView::setText(std::string text)
 {
     m_text = std::move(text);
+    ++m_changes;
+    m_layout.textDidChange();
     setCaretQuietly(m_text.size());
     setNeedsLayout();
     setNeedsDisplay();
@@ -26,6 +28,7 @@ void TextView::setText(std::string text)
 void TextView::setFont(Font font)
 {
     m_font = std::move(font);
+    m_layout.setFont(m_font);
     setNeedsLayout();
 }
 
@@ -38,6 +41,7 @@ void TextView::setTextColor(Color color)
 void TextView::setTextAlignment(TextAlignment alignment)
 {
     m_alignment = alignment;
+    m_layout.setAlignment(alignment);
     setNeedsDisplay();
 }
 
@@ -88,14 +92,17 @@ bool TextView::replaceText(size_t from, size_t to, std::string const& typed)
     }
     if (from == to && text.empty())
         return false;
-    TextRange range { characterCount(m_text.substr(0, from)), characterCount(m_text.substr(from, to - from)) };
-    std::string held = m_text;
+    std::string_view held(m_text);
+    TextRange range { characterCount(held.substr(0, from)), characterCount(held.substr(from, to - from)) };
+    uint64_t changes = m_changes;
     if (m_delegate && !m_delegate->shouldChangeTextInRange(*this, range, text))
         return false;
     // A delegate that set the text itself has made the change it wanted.
-    if (m_text != held)
+    if (m_changes != changes)
         return false;
     m_text.replace(from, to - from, text);
+    ++m_changes;
+    m_layout.textDidChange(from, to, text.size());
     setCaretQuietly(from + text.size());
     selectionDidChange();
     if (m_delegate)
@@ -115,9 +122,21 @@ double TextView::textWidth() const
     return std::max(0.0, bounds().width() - 2 * Inset);
 }
 
+TextLayout& TextView::layout() const
+{
+    m_layout.setWidth(textWidth());
+    return m_layout;
+}
+
+double TextView::textHeight() const
+{
+    // An empty line where the caret goes counts only while the view is edited.
+    return m_text.empty() && !m_editing ? 0 : layout().height();
+}
+
 Rect TextView::caretRectAt(size_t offset) const
 {
-    Rect r = TextEngine::caretRect(m_font, m_text, textWidth(), m_alignment, offset);
+    Rect r = layout().caretRect(offset);
     return { Inset + r.x(), Inset + r.y(), 2, r.height() };
 }
 
@@ -128,7 +147,7 @@ Rect TextView::caretRect() const
 
 size_t TextView::offsetAt(Point point) const
 {
-    return TextEngine::offsetAt(m_font, m_text, textWidth(), m_alignment, { point.x - Inset, point.y - Inset });
+    return layout().offsetAt({ point.x - Inset, point.y - Inset });
 }
 
 size_t TextView::offsetAtPoint(Point windowPoint) const
@@ -161,13 +180,17 @@ void TextView::returnKey() { insertText("\n"); }
 void TextView::layoutSubviews()
 {
     ScrollView::layoutSubviews();
-    Size s = m_font.sizeOfText(m_text, { textWidth(), 0 });
-    // A last line that is empty (after a line break) is where the caret goes: it counts too.
-    double height = std::max(s.height, m_editing ? caretRectAt(m_text.size()).maxY() - Inset : 0.0);
-    setContentSizeQuietly({ bounds().width(), height + 2 * Inset });
+    // What shows is laid out before the height is taken, so that only what lies below it is
+    // estimated; the caret's block (and all above it) as well, where it is to come into sight.
+    auto& text = layout();
+    Rect caret = m_revealCaret && m_editing ? caretRect() : Rect {};
+    text.layOutThrough(bounds().maxY() - Inset);
+    setContentSizeQuietly({ bounds().width(), textHeight() + 2 * Inset });
     if (m_revealCaret && m_editing) {
         m_revealCaret = false;
-        scrollRectToVisible(caretRect().insetBy(0, -Inset / 2), false);
+        scrollRectToVisible(caret.insetBy(0, -Inset / 2), false);
+        text.layOutThrough(bounds().maxY() - Inset);
+        setContentSizeQuietly({ bounds().width(), textHeight() + 2 * Inset });
     }
 }
 
@@ -177,16 +200,17 @@ void TextView::setContentSizeQuietly(Size size)
         setContentSize(size);
 }
 
-void TextView::draw(Painter& painter, Rect const&)
+void TextView::draw(Painter& painter, Rect const& dirty)
 {
-    double width = textWidth();
+    // Only what shows: the lines in the bounds, which are the part of the content scrolled to.
+    auto& text = layout();
+    double top = dirty.y() - Inset, bottom = dirty.maxY() - Inset;
     auto sel = selection();
     if (m_editing && !sel.isEmpty()) {
-        for (Rect r : TextEngine::selectionRects(m_font, m_text, width, m_alignment, sel.from(), sel.to()))
+        for (Rect r : text.selectionRects(sel.from(), sel.to(), top, bottom))
             painter.fillRect(r.offsetBy(Inset, Inset), selectionColor());
     }
-    Size s = m_font.sizeOfText(m_text, { width, 0 });
-    painter.drawText(m_text, m_font, m_textColor, { Inset, Inset, width, s.height }, m_alignment, LineBreakMode::WordWrap, 0, false);
+    text.draw(painter.cairo(), m_textColor, { Inset, Inset }, top, bottom);
     if (m_editing && sel.isEmpty())
         painter.fillRect(caretRect(), caretColor());
 }
