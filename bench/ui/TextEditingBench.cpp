@@ -158,7 +158,7 @@ void sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_TextViewKey)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextViewPaste)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextFieldKey)->Arg(100)->Arg(BenchMode::size(100000, 1000))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextFieldKey)->Arg(100)->Arg(BenchMode::size(10000, 1000))->Arg(BenchMode::size(100000, 2000))->Arg(BenchMode::size(1000000, 10000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextViewKeyBesideManyMarks)->Unit(benchmark::kMillisecond);
 
 }

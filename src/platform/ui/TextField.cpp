@@ -10,6 +10,17 @@
 
 namespace UI {
 
+namespace {
+
+// A text field lays out the whole of a text up to this many bytes; of a longer one, the part from
+// WindowReach bytes before the caret's step of WindowStep bytes to as far after it. A field shows
+// a few hundred characters at the most.
+constexpr size_t LongText = 8192;
+constexpr size_t WindowStep = 512;
+constexpr size_t WindowReach = 1024;
+
+}
+
 TextField::TextField(Rect frame)
     : Control(frame)
 {
@@ -319,8 +330,24 @@ TextField::Shown TextField::shown() const
     Shown s;
     Rect area = textRect();
     s.placeholder = m_text.empty();
-    s.text = shownText();
     s.font = effectiveFont();
+    if (s.placeholder) {
+        s.text = m_placeholder;
+    } else if (!m_secure && m_text.size() > LongText) {
+        // Of a long text only the part around the caret (the start while the field is not edited)
+        // is laid out: more than the widest field shows on either side of it.
+        size_t around = m_editing ? selection().caret / WindowStep * WindowStep : 0;
+        size_t from = around > WindowReach ? around - WindowReach : 0;
+        size_t to = std::min(m_text.size(), around + WindowStep + WindowReach);
+        while (from > 0 && (static_cast<unsigned char>(m_text[from]) & 0xc0) == 0x80)
+            --from;
+        while (to < m_text.size() && (static_cast<unsigned char>(m_text[to]) & 0xc0) == 0x80)
+            ++to;
+        s.start = from;
+        s.text = m_text.substr(from, to - from);
+    } else if (!m_secure) {
+        s.text = m_text;
+    }
     std::string const dot = "\xe2\x97\x8f";
     auto row = [&dot](size_t count) {
         std::string text;
@@ -362,8 +389,14 @@ TextField::Shown TextField::shown() const
     s.fits = false;
     constexpr double CaretRoom = 3;
     double caret = TextEngine::caretRect(s.font, s.text, 0, TextAlignment::Left, shownOffset(s, selection().caret)).x();
+    // A part laid out from elsewhere in a long text keeps the caret where it showed.
+    if (s.start != m_scrollStart) {
+        m_scroll = caret - m_caretShownAt;
+        m_scrollStart = s.start;
+    }
     m_scroll = std::clamp(m_scroll, caret + CaretRoom - area.width(), caret);
     m_scroll = std::clamp(m_scroll, 0.0, s.width + CaretRoom - area.width());
+    m_caretShownAt = caret - m_scroll;
     s.x = area.x() - m_scroll;
     return s;
 }
@@ -373,8 +406,8 @@ size_t TextField::shownOffset(Shown const& shown, size_t textOffset) const
     if (shown.placeholder)
         return 0;
     if (!m_secure)
-        return std::min(textOffset, m_text.size());
-    size_t characters = characterCount(m_text.substr(0, std::min(textOffset, m_text.size())));
+        return std::clamp(textOffset, shown.start, shown.start + shown.text.size()) - shown.start;
+    size_t characters = characterCount(std::string_view(m_text).substr(0, std::min(textOffset, m_text.size())));
     // Each dot is three bytes.
     return 3 * (characters > shown.firstDot ? characters - shown.firstDot : 0);
 }
@@ -384,7 +417,7 @@ size_t TextField::textOffset(Shown const& shown, size_t shownOffset) const
     if (shown.placeholder)
         return 0;
     if (!m_secure)
-        return std::min(shownOffset, m_text.size());
+        return std::min(shown.start + shownOffset, m_text.size());
     size_t characters = shown.firstDot + shownOffset / 3;
     size_t at = 0;
     for (size_t counted = 0; at < m_text.size(); ++at) {
@@ -487,10 +520,13 @@ std::string TextField::shownText() const
 Font TextField::effectiveFont() const
 {
     Font f = m_font;
-    std::string shown = shownText();
-    if (!m_adjusts || shown.empty())
+    if (!m_adjusts || (m_text.empty() && m_placeholder.empty()))
         return f;
     double minimum = std::max(m_minimumFontSize, Font::SmallestReadableSize);
+    // A long text is wider than any field at any size.
+    if (m_text.size() > LongText)
+        return f.withSize(std::min(f.pointSize(), minimum));
+    std::string shown = shownText();
     double width = textRect().width();
     while (f.pointSize() > minimum && f.sizeOfText(shown).width > width)
         f = f.withSize(std::max(minimum, f.pointSize() - 1));

@@ -141,6 +141,8 @@ private:
     // caret in sight) and its line.
     struct Shown {
         std::string text;
+        // Where the text shown starts in a long text, of which only a part is laid out.
+        size_t start { 0 };
         bool placeholder { false };
         // A password shows a dot for each of its characters from this one on.
         size_t firstDot { 0 };
@@ -183,6 +185,10 @@ private:
     // How far a text wider than the field is scrolled to the left while it is edited; kept between
     // frames so that the caret moves within what shows before the text scrolls.
     mutable double m_scroll { 0 };
+    // The start of the part of a long text the scroll is measured in, and where the caret showed,
+    // from the text's left edge.
+    mutable size_t m_scrollStart { 0 };
+    mutable double m_caretShownAt { 0 };
 };
 
 }
