@@ -145,6 +145,25 @@ void BM_TextViewKeyBesideManyMarks(benchmark::State& state)
     }
 }
 
+// The same beside a text field's caret.
+void BM_TextFieldKeyBesideManyMarks(benchmark::State& state)
+{
+    Screen screen;
+    std::string marks = "a";
+    for (int i = 0; i < BenchMode::size(20000, 200); ++i)
+        marks += "\xcc\x81";
+    auto field = std::make_shared<UI::TextField>(UI::Rect { 20, 60, 500, 31 });
+    field->setFont(UI::Font::systemFont(16));
+    field->setText("Tree pose " + marks);
+    screen.controller->view()->addSubview(field);
+    field->becomeFirstResponder();
+    Screen::frame();
+    for (auto _ : state) {
+        field->insertText("b");
+        Screen::frame();
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     for (int shape : { int(Shape::Paragraphs), int(Shape::OneParagraph) }) {
@@ -160,5 +179,6 @@ BENCHMARK(BM_TextViewKey)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextViewPaste)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextFieldKey)->Arg(100)->Arg(BenchMode::size(10000, 1000))->Arg(BenchMode::size(100000, 2000))->Arg(BenchMode::size(1000000, 10000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextViewKeyBesideManyMarks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextFieldKeyBesideManyMarks)->Unit(benchmark::kMillisecond);
 
 }

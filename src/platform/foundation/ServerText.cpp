@@ -194,6 +194,73 @@ std::string ServerText::cleanLine(std::string_view text)
     return line;
 }
 
+size_t ServerText::marksAtEnd(std::string_view text)
+{
+    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
+    int32_t at = int32_t(std::min<size_t>(text.size(), INT32_MAX));
+    size_t marks = 0;
+    while (at > 0 && marks <= MaxCombiningMarks) {
+        UChar32 c;
+        U8_PREV(bytes, 0, at, c);
+        if (c < 0 || !isCombiningMark(c))
+            break;
+        ++marks;
+    }
+    return marks;
+}
+
+size_t ServerText::marksAtStart(std::string_view text)
+{
+    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
+    int32_t length = int32_t(std::min<size_t>(text.size(), INT32_MAX));
+    size_t marks = 0;
+    for (int32_t at = 0; at < length && marks <= MaxCombiningMarks;) {
+        UChar32 c;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0 || !isCombiningMark(c))
+            break;
+        ++marks;
+    }
+    return marks;
+}
+
+std::string ServerText::withBoundedMarks(std::string_view text, size_t before, size_t after)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    size_t run = before;
+    bool allMarks = true;
+    // The marks kept at the end of the text, and where the first of them starts.
+    size_t lastRun = 0, lastRunStart = 0;
+    forEachCharacter(text, [&](UChar32 c, std::string_view bytes, int32_t) {
+        if (c >= 0 && isCombiningMark(c)) {
+            if (++run > MaxCombiningMarks)
+                return;
+            if (lastRun++ == 0)
+                lastRunStart = kept.size();
+        } else {
+            run = 0;
+            lastRun = 0;
+            allMarks = false;
+        }
+        kept.append(bytes);
+    });
+    // The marks that end it sit on the same character as those after it.
+    size_t onCharacter = lastRun + (allMarks ? before : 0);
+    if (lastRun > 0 && onCharacter + after > MaxCombiningMarks) {
+        size_t excess = onCharacter + after - MaxCombiningMarks;
+        size_t keep = excess >= lastRun ? 0 : lastRun - excess;
+        auto const* bytes = reinterpret_cast<uint8_t const*>(kept.data());
+        int32_t end = int32_t(lastRunStart), length = int32_t(kept.size());
+        for (size_t i = 0; i < keep; ++i) {
+            UChar32 c;
+            U8_NEXT(bytes, end, length, c);
+        }
+        kept.resize(size_t(end));
+    }
+    return kept;
+}
+
 bool ServerText::isClean(std::string_view text)
 {
     return isPlainASCII(text) || clean(text) == text;

@@ -2,6 +2,7 @@
 
 #include "Pasteboard.h"
 
+#include <foundation/ServerText.h>
 #include <foundation/TextBoundaries.h>
 
 #include <algorithm>
@@ -32,6 +33,11 @@ void TextInput::insertText(std::string const& text)
     // zero character, which would cut it short wherever it is handed on as C text.
     auto typed = wellFormedUTF8(text);
     std::erase(typed, '\0');
+    // No more marks on one character than cleaned texts keep: a run of thousands only piles over
+    // the lines around it, and what is typed stays as it is when it is shared.
+    auto const& held = editedText();
+    typed = Foundation::ServerText::withBoundedMarks(typed, Foundation::ServerText::marksAtEnd(std::string_view(held).substr(0, s.from())),
+        Foundation::ServerText::marksAtStart(std::string_view(held).substr(s.to())));
     if (!typed.empty())
         replaceText(s.from(), s.to(), typed);
 }

@@ -180,6 +180,51 @@ TEST_F(TextEditingTest, APastePassesTheFieldsRulesWhole)
     EXPECT_EQ(recorder.asked, (std::vector<std::pair<UI::TextRange, std::string>> { { { 1, 0 }, "x" }, { { 2, 0 }, "b" }, { { 3, 0 }, "12" } }));
 }
 
+// Typing and pasting put no more combining marks on one character than cleaned texts keep (four),
+// counting those already before the caret and after the selection; a key refused so asks nothing.
+TEST_F(TextEditingTest, TypingPutsNoMoreThanFourMarksOnACharacter)
+{
+    std::string const m = "\u0301", ring = "\u030A";
+    auto times = [](std::string const& mark, int n) {
+        std::string marks;
+        for (int i = 0; i < n; ++i)
+            marks += mark;
+        return marks;
+    };
+    struct Case {
+        char const* what;
+        std::string held;
+        size_t caretBack; // bytes before the end
+        std::string typed;
+        bool paste;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "typed one by one, the fifth refused", "a", 0, times(m, 6), false, "a" + times(m, 4) },
+        { "a paste, character by character", "", 0, "Z" + times(m, 10) + "a" + times(ring, 2) + "b", true, "Z" + times(m, 4) + "a" + times(ring, 2) + "b" },
+        { "before marks after the caret", "a" + times(m, 3), 6, times(ring, 3), true, "a" + ring + times(m, 3) },
+        { "after marks before the caret", "a" + times(m, 3) + "b", 1, times(ring, 2) + "c", true, "a" + times(m, 3) + ring + "cb" },
+        { "a letter with its marks goes in whole", "x", 0, "e" + times(m, 4), true, "xe" + times(m, 4) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto field = editedField(c.held);
+        field->setSelection(c.held.size() - c.caretBack, c.held.size() - c.caretBack);
+        recorder.asked.clear();
+        if (c.paste) {
+            field->paste(c.typed);
+        } else {
+            for (size_t at = 0; at < c.typed.size(); at += m.size())
+                field->insertText(c.typed.substr(at, m.size()));
+        }
+        EXPECT_EQ(field->text(), c.expected);
+        if (!c.paste) {
+            EXPECT_EQ(recorder.asked.size(), 4u) << "the refused keys asked nothing";
+        }
+        field->removeFromSuperview();
+    }
+}
+
 // What the user selects becomes the primary selection; nothing leaves a password field, by copying
 // or by selecting.
 TEST_F(TextEditingTest, SelectingSetsThePrimarySelectionButNeverAPasswords)
@@ -270,6 +315,48 @@ TEST_F(TextEditingTest, ATextViewDrawsItsCaretWhereTypingGoes)
     auto shown = view->caretRect();
     EXPECT_GE(shown.y(), view->bounds().y());
     EXPECT_LE(shown.maxY(), view->bounds().maxY());
+}
+
+// A field holding a long text (of which only the part around the caret is laid out) edits as one
+// holding a short text: the caret shows where typing goes, a click places it under the pointer, and
+// it stays in sight as it moves through the whole text.
+TEST_F(TextEditingTest, AFieldEditsALongTextAsAShortOne)
+{
+    std::string text;
+    for (int i = 0; text.size() < 40000; ++i)
+        text += (i % 3 ? "asana " : "\u0434\u044B\u0445\u0430\u043D\u0438\u0435 ") + std::to_string(i) + " ";
+    auto field = editedField(text);
+    auto inSight = [&](size_t offset) {
+        auto caret = field->caretRectAt(offset);
+        return caret.x() >= 0 && caret.maxX() <= field->bounds().width() + 2;
+    };
+    EXPECT_TRUE(inSight(field->selection().caret));
+    driver.type("XY");
+    EXPECT_EQ(field->text(), text + "XY");
+    UI::Application::shared().window().layoutIfNeeded();
+    auto caret = field->caretRectAt(field->selection().caret);
+    auto shot = field->snapshotImage();
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(near(shot->pixel(int(caret.x() + 1), int(caret.midY())), UI::TextInput::caretColor(), 0.05)) << "the caret drawn after the typed text";
+
+    for (size_t back : { size_t(3), size_t(12), size_t(25) }) {
+        size_t target = field->text().size() - back;
+        auto place = field->caretRectAt(target);
+        ASSERT_TRUE(inSight(target)) << back;
+        click(field->convertPoint({ place.x() + 0.5, place.midY() }, nullptr), 1);
+        EXPECT_EQ(field->selection().caret, target) << "a click where the caret before it shows";
+    }
+    field->moveCaret(Motion::Start, false);
+    EXPECT_NEAR(field->caretRectAt(0).x(), 0, 1) << "the start shows at the field's left";
+    for (int i = 0; i < 1500; ++i) {
+        field->moveCaret(Motion::WordRight, false);
+        ASSERT_TRUE(inSight(field->selection().caret)) << "at " << field->selection().caret;
+    }
+    field->moveCaret(Motion::End, true);
+    EXPECT_EQ(field->selection().to(), field->text().size());
+    field->insertText("!");
+    EXPECT_TRUE(field->text().ends_with("!")) << field->text().substr(field->text().size() - 20);
+    EXPECT_TRUE(inSight(field->selection().caret));
 }
 
 }
