@@ -30,6 +30,8 @@ TextField::TextField(Rect frame)
 void TextField::setText(std::string text)
 {
     m_text = std::move(text);
+    ++m_changes;
+    forgetHistory();
     setCaretQuietly(m_text.size());
     setNeedsDisplay();
 }
@@ -103,6 +105,9 @@ void TextField::setRightView(std::shared_ptr<View> view, ViewMode mode)
 void TextField::setSecureTextEntry(bool secure)
 {
     m_secure = secure;
+    // Nothing typed into a password is kept.
+    if (secure)
+        forgetHistory();
     setNeedsDisplay();
 }
 
@@ -137,8 +142,11 @@ void TextField::responderDidBecome()
 {
     auto self = weak_from_this().lock();
     m_editing = true;
-    if (m_clearsOnBegin)
+    if (m_clearsOnBegin) {
         m_text.clear();
+        ++m_changes;
+        forgetHistory();
+    }
     // Typing goes on after what the field holds, as on the tablet.
     setCaretQuietly(m_text.size());
     setNeedsLayout();
@@ -151,6 +159,7 @@ void TextField::responderDidResign()
 {
     auto self = weak_from_this().lock();
     m_editing = false;
+    endTypingStep();
     setNeedsLayout();
     if (m_delegate)
         m_delegate->textFieldDidEndEditing(*this);
@@ -173,17 +182,37 @@ bool TextField::replaceText(size_t from, size_t to, std::string const& typed)
     }
     if (from == to && text.empty())
         return false;
-    TextRange range { characterCount(m_text.substr(0, from)), characterCount(m_text.substr(from, to - from)) };
-    std::string before = m_text;
-    if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, range, text))
+    if (!delegateAllows(from, to, text))
         return false;
-    // A delegate that set the text itself has made the change it wanted.
-    if (m_text != before)
-        return false;
+    didEdit(from, m_text.substr(from, to - from), text, selection());
     std::string next = m_text;
     next.replace(from, to - from, text);
     changeText(std::move(next), from + text.size());
     return true;
+}
+
+bool TextField::restoreText(size_t from, size_t to, std::string const& replacement)
+{
+    if (!m_editing || from > to || to > m_text.size())
+        return false;
+    auto self = weak_from_this().lock();
+    if (!delegateAllows(from, to, replacement))
+        return false;
+    std::string next = m_text;
+    next.replace(from, to - from, replacement);
+    changeText(std::move(next), from + replacement.size());
+    return true;
+}
+
+bool TextField::delegateAllows(size_t from, size_t to, std::string const& replacement)
+{
+    if (!m_delegate)
+        return true;
+    std::string_view held(m_text);
+    TextRange range { characterCount(held.substr(0, from)), characterCount(held.substr(from, to - from)) };
+    uint64_t changes = m_changes;
+    // A delegate that set the text itself has made the change it wanted.
+    return m_delegate->shouldChangeCharactersInRange(*this, range, replacement) && m_changes == changes;
 }
 
 bool TextField::replaceFiltered(size_t from, size_t to, std::string const& typed)
@@ -237,13 +266,10 @@ bool TextField::replaceFiltered(size_t from, size_t to, std::string const& typed
         ++same;
     while (same > 0 && (continues(result, same) || continues(m_text, same)))
         --same;
-    size_t location = characterCount(m_text.substr(0, same));
-    TextRange range { location, characterCount(m_text.substr(same, m_text.size() - same - tail)) };
-    std::string held = m_text;
-    if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, range, result.substr(same, result.size() - same - tail)))
+    std::string inserted = result.substr(same, result.size() - same - tail);
+    if (!delegateAllows(same, m_text.size() - tail, inserted))
         return false;
-    if (m_text != held)
-        return false;
+    didEdit(same, m_text.substr(same, m_text.size() - same - tail), std::move(inserted), selection());
     size_t caret = result.size() - tail;
     changeText(std::move(result), caret);
     return true;
@@ -252,6 +278,7 @@ bool TextField::replaceFiltered(size_t from, size_t to, std::string const& typed
 void TextField::changeText(std::string text, size_t caret)
 {
     m_text = std::move(text);
+    ++m_changes;
     setCaretQuietly(caret);
     setNeedsDisplay();
     sendActionsForControlEvents(EditingChanged);
@@ -544,7 +571,10 @@ void TextField::tapped(Point point)
     Rect clear = clearButtonRect();
     if (!clear.isEmpty() && clear.insetBy(-6, -6).contains(point)) {
         if (!m_delegate || m_delegate->textFieldShouldClear(*this)) {
+            // A step of its own, which Ctrl+Z takes back.
+            didEdit(0, m_text, {}, selection());
             m_text.clear();
+            ++m_changes;
             setCaretQuietly(0);
             setNeedsDisplay();
             sendActionsForControlEvents(EditingChanged);

@@ -20,6 +20,7 @@ void TextView::setText(std::string text)
     m_text = std::move(text);
     ++m_changes;
     m_layout.textDidChange();
+    forgetHistory();
     setCaretQuietly(m_text.size());
     setNeedsLayout();
     setNeedsDisplay();
@@ -74,6 +75,7 @@ void TextView::responderDidBecome()
 void TextView::responderDidResign()
 {
     m_editing = false;
+    endTypingStep();
     setNeedsDisplay();
     if (m_delegate)
         m_delegate->textViewDidEndEditing(*this);
@@ -92,22 +94,40 @@ bool TextView::replaceText(size_t from, size_t to, std::string const& typed)
     }
     if (from == to && text.empty())
         return false;
+    if (!delegateAllows(from, to, text))
+        return false;
+    didEdit(from, m_text.substr(from, to - from), text, selection());
+    changeText(from, to, text);
+    return true;
+}
+
+bool TextView::restoreText(size_t from, size_t to, std::string const& replacement)
+{
+    if (!m_editing || from > to || to > m_text.size() || !delegateAllows(from, to, replacement))
+        return false;
+    changeText(from, to, replacement);
+    return true;
+}
+
+bool TextView::delegateAllows(size_t from, size_t to, std::string const& replacement)
+{
+    if (!m_delegate)
+        return true;
     std::string_view held(m_text);
     TextRange range { characterCount(held.substr(0, from)), characterCount(held.substr(from, to - from)) };
     uint64_t changes = m_changes;
-    if (m_delegate && !m_delegate->shouldChangeTextInRange(*this, range, text))
-        return false;
-    // A delegate that set the text itself has made the change it wanted.
-    if (m_changes != changes)
-        return false;
-    m_text.replace(from, to - from, text);
+    return m_delegate->shouldChangeTextInRange(*this, range, replacement) && m_changes == changes;
+}
+
+void TextView::changeText(size_t from, size_t to, std::string const& replacement)
+{
+    m_text.replace(from, to - from, replacement);
     ++m_changes;
-    m_layout.textDidChange(from, to, text.size());
-    setCaretQuietly(from + text.size());
+    m_layout.textDidChange(from, to, replacement.size());
+    setCaretQuietly(from + replacement.size());
     selectionDidChange();
     if (m_delegate)
         m_delegate->textViewDidChange(*this);
-    return true;
 }
 
 void TextView::selectionDidChange()

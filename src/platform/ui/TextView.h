@@ -72,6 +72,7 @@ public:
 protected:
     void describeDetails(std::string& line) const override;
     bool replaceText(size_t from, size_t to, std::string const& replacement) override;
+    bool restoreText(size_t from, size_t to, std::string const& replacement) override;
     void selectionDidChange() override;
     size_t offsetAtPoint(Point windowPoint) const override;
     size_t offsetOnNextLine(size_t offset, bool down) const override;
@@ -79,6 +80,10 @@ protected:
     size_t lineEnd(size_t offset) const override;
 
 private:
+    // Whether the delegate lets the bytes [from, to) be replaced; false too when it set the text
+    // itself, having made the change it wanted.
+    bool delegateAllows(size_t from, size_t to, std::string const& replacement);
+    void changeText(size_t from, size_t to, std::string const& replacement);
     void setContentSizeQuietly(Size size);
     double textWidth() const;
     // The layout, at the width the view gives it now.

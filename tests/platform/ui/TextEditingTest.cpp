@@ -225,6 +225,100 @@ TEST_F(TextEditingTest, TypingPutsNoMoreThanFourMarksOnACharacter)
     }
 }
 
+// Ctrl+Z takes back typing a word at a time, a run of Backspace as one step, each paste and cut as
+// one, with the selection each had; Ctrl+Shift+Z makes them again until a new edit; what the field's
+// rules refuse is no step; a text set by the program and a password keep no history.
+TEST_F(TextEditingTest, UndoTakesBackWordsPastesAndCutsOneStepAtATime)
+{
+    auto field = editedField("");
+    auto type = [&](std::string const& keys) {
+        for (char key : keys)
+            field->insertText(std::string(1, key));
+    };
+    type("Tree pose");
+    field->paste(" in the park");
+    type("!");
+    field->moveCaret(Motion::WordLeft, false);
+    field->moveCaret(Motion::WordLeft, true);
+    EXPECT_EQ(field->selectedText(), "the ");
+    EXPECT_TRUE(field->cut());
+    field->moveCaret(Motion::End, false);
+    type("xyz");
+    field->deleteBackward();
+    field->deleteBackward();
+    std::vector<std::string> const states { "Tree pose in park!x", "Tree pose in park!xyz", "Tree pose in park!", "Tree pose in the park!",
+        "Tree pose in the park", "Tree pose", "Tree ", "" };
+    for (auto const& state : states) {
+        EXPECT_EQ(field->text(), state);
+        EXPECT_EQ(field->undo(), state != "") << state;
+        if (field->text() == "Tree pose in the park!") {
+            EXPECT_EQ(field->selectedText(), "the ") << "the cut text selected again";
+        }
+    }
+    EXPECT_EQ(field->text(), "");
+    for (auto state = states.rbegin() + 1; state != states.rend(); ++state) {
+        EXPECT_TRUE(field->redo());
+        EXPECT_EQ(field->text(), *state);
+    }
+    EXPECT_FALSE(field->redo());
+    field->undo();
+    type("?");
+    EXPECT_EQ(field->text(), "Tree pose in park!xyz?");
+    EXPECT_FALSE(field->redo()) << "a new edit ends what could be made again";
+    field->removeFromSuperview();
+
+    // A number field leaves out the keys it does not take, and refuses a paste holding one whole.
+    recorder.allows = [](std::string const& text) { return text.find_first_not_of("0123456789") == std::string::npos; };
+    auto number = editedField("");
+    for (char key : std::string("4a1"))
+        number->insertText(std::string(1, key));
+    number->paste("2b");
+    EXPECT_EQ(number->text(), "41");
+    EXPECT_TRUE(number->undo());
+    EXPECT_EQ(number->text(), "");
+    EXPECT_FALSE(number->canUndo()) << "the refusals were no steps";
+    recorder.allows = nullptr;
+
+    auto set = editedField("Half lotus");
+    set->insertText("!");
+    set->setText("Lotus");
+    EXPECT_FALSE(set->undo()) << "a text set by the program";
+    EXPECT_EQ(set->text(), "Lotus");
+
+    auto password = editedField("");
+    password->setSecureTextEntry(true);
+    password->insertText("secret");
+    EXPECT_FALSE(password->undo());
+    EXPECT_EQ(password->text(), "secret");
+}
+
+// A text view's undo asks its delegate about the change it makes, and a refusal leaves the step in
+// place; the view shows the caret where the text came back.
+TEST_F(TextEditingTest, ATextViewsUndoGoesThroughItsDelegate)
+{
+    auto view = std::make_shared<UI::TextView>(UI::Rect { 10, 10, 300, 100 });
+    view->setDelegate(&recorder);
+    root->addSubview(view);
+    ASSERT_TRUE(driver.tap(view.get()));
+    driver.type("Inhale");
+    driver.pressReturn();
+    view->paste("Exhale\nHold");
+    recorder.asked.clear();
+    recorder.allows = [](std::string const&) { return false; };
+    EXPECT_FALSE(view->undo());
+    EXPECT_EQ(view->text(), "Inhale\nExhale\nHold");
+    recorder.allows = nullptr;
+    EXPECT_TRUE(view->undo());
+    EXPECT_EQ(view->text(), "Inhale\n");
+    EXPECT_EQ(recorder.asked, (std::vector<std::pair<UI::TextRange, std::string>> { { { 7, 11 }, "" }, { { 7, 11 }, "" } }));
+    EXPECT_EQ(view->selection(), (UI::TextInput::Selection { 7, 7 }));
+    EXPECT_TRUE(view->undo());
+    EXPECT_EQ(view->text(), "") << "a word and the line break after it";
+    EXPECT_TRUE(view->redo());
+    EXPECT_TRUE(view->redo());
+    EXPECT_EQ(view->text(), "Inhale\nExhale\nHold");
+}
+
 // What the user selects becomes the primary selection; nothing leaves a password field, by copying
 // or by selecting.
 TEST_F(TextEditingTest, SelectingSetsThePrimarySelectionButNeverAPasswords)
