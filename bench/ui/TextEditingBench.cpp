@@ -1,8 +1,10 @@
 // A key and a paste in a text view holding 1,000 to 1,000,000 characters, each followed by the frame
 // the window draws for it (layout and the whole window drawn, as the window host does): prose in
 // paragraphs, and the same text as one paragraph with no line break. A key in a text field holding as
-// much, and a text view whose text is one letter with 20,000 combining marks, set by the program.
+// much, a key beside a letter with 20,000 combining marks (set by the program), and the first frame of
+// a text view and of a text field given 10 MB, with the memory it took.
 #include <BenchMode.h>
+#include <ProcessStatus.h>
 
 #include <render/Renderer.h>
 #include <ui/Application.h>
@@ -15,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -164,6 +167,64 @@ void BM_TextFieldKeyBesideManyMarks(benchmark::State& state)
     }
 }
 
+// Arguments: 0 a text view, 1 a text field.
+void BM_FirstFrameOf10MB(benchmark::State& state)
+{
+    Screen screen;
+    std::string const text = prose(BenchMode::size(10000000, 100000), Shape::Paragraphs);
+    double growth = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shared_ptr<UI::View> shown;
+        if (state.range(0) == 0) {
+            auto view = std::make_shared<UI::TextView>(UI::Rect { 20, 60, 700, 400 });
+            view->setFont(UI::Font::systemFont(16));
+            shown = view;
+        } else {
+            auto field = std::make_shared<UI::TextField>(UI::Rect { 20, 60, 500, 31 });
+            field->setFont(UI::Font::systemFont(16));
+            shown = field;
+        }
+        screen.controller->view()->addSubview(shown);
+        Screen::frame();
+        long before = ProcessStatus::kilobytes("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5";
+        state.ResumeTiming();
+        if (auto* view = dynamic_cast<UI::TextView*>(shown.get()))
+            view->setText(text);
+        else
+            static_cast<UI::TextField*>(shown.get())->setText(text);
+        Screen::frame();
+        state.PauseTiming();
+        growth = std::max(growth, double(ProcessStatus::kilobytes("VmHWM:") - before) / 1024.0);
+        shown->removeFromSuperview();
+        state.ResumeTiming();
+    }
+    state.counters["peak_growth_MB"] = growth;
+    state.SetLabel(state.range(0) == 0 ? "text view" : "text field");
+}
+
+// The view taking the keyboard with the caret after its text, as a tap gives it, and its frame.
+void BM_TextViewBeginEditing(benchmark::State& state)
+{
+    Screen screen;
+    std::string const text = prose(size_t(state.range(0)), Shape::Paragraphs);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_shared<UI::TextView>(UI::Rect { 20, 60, 700, 400 });
+        view->setFont(UI::Font::systemFont(16));
+        view->setText(text);
+        screen.controller->view()->addSubview(view);
+        Screen::frame();
+        state.ResumeTiming();
+        view->becomeFirstResponder();
+        Screen::frame();
+        state.PauseTiming();
+        view->removeFromSuperview();
+        state.ResumeTiming();
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     for (int shape : { int(Shape::Paragraphs), int(Shape::OneParagraph) }) {
@@ -180,5 +241,7 @@ BENCHMARK(BM_TextViewPaste)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextFieldKey)->Arg(100)->Arg(BenchMode::size(10000, 1000))->Arg(BenchMode::size(100000, 2000))->Arg(BenchMode::size(1000000, 10000))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextViewKeyBesideManyMarks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextFieldKeyBesideManyMarks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextViewBeginEditing)->Arg(BenchMode::size(100000, 1000))->Arg(BenchMode::size(1000000, 2000))->Arg(BenchMode::size(10000000, 3000))->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(2));
+BENCHMARK(BM_FirstFrameOf10MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(3));
 
 }

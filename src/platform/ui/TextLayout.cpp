@@ -109,7 +109,7 @@ void TextLayout::setFont(Font const& font)
     // A sentence of a language written in Latin letters, for a line's estimated length.
     static std::string const sample = "Breathe in slowly, then hold the pose for five breaths.";
     m_averageAdvance = TextEngine::measure(m_font, sample, 0, LineBreakMode::Clip, 1).width * PANGO_SCALE / double(characterCount(sample.data(), sample.size()));
-    m_lineHeight = int64_t(std::llround(m_font.lineHeight() * PANGO_SCALE));
+    m_lineHeight = int64_t(std::llround((TextEngine::ascender(m_font) + TextEngine::descender(m_font)) * PANGO_SCALE));
     invalidateAll();
 }
 
@@ -164,9 +164,16 @@ void TextLayout::estimate(Block& block) const
 {
     if (block.measured)
         return;
-    double lines = double(block.paragraphs);
-    if (m_width > 0)
-        lines = std::max(lines, std::ceil(double(block.characters) * m_averageAdvance / (m_width * PANGO_SCALE) + double(block.paragraphs) / 2));
+    // A line for each paragraph, and as many more as its characters at an average width fill.
+    double lines = 0;
+    for (size_t at = block.start;;) {
+        auto [end, gap] = findSeparator(m_text, at, block.end());
+        double characters = double(characterCount(m_text.data() + at, end - at));
+        lines += m_width > 0 ? std::max(1.0, std::ceil(characters * m_averageAdvance / (m_width * PANGO_SCALE))) : 1;
+        if (gap == 0)
+            break;
+        at = end + gap;
+    }
     block.height = int64_t(lines) * m_lineHeight;
 }
 
@@ -194,23 +201,37 @@ std::vector<TextLayout::Block> TextLayout::scan(size_t from, size_t to, bool goe
             if (!neutral)
                 rightToLeft = direction == PANGO_DIRECTION_RTL;
         }
-        size_t characters = characterCount(bytes + at, separator - at);
         if (!blocks.empty() && starts && blocks.back().gap > 0 && blocks.back().rightToLeft == rightToLeft
             && blocks.back().length + blocks.back().gap + (separator - at) <= BlockBytes) {
             auto& last = blocks.back();
             last.length = separator - last.start;
             last.gap = gap;
-            last.characters += characters;
-            ++last.paragraphs;
         } else {
-            Block block;
-            block.start = at;
-            block.length = separator - at;
-            block.gap = gap;
-            block.characters = characters;
-            block.rightToLeft = rightToLeft;
-            block.inherits = neutral;
-            blocks.push_back(block);
+            // A long paragraph in pieces cut after a space, each laid out only when it is needed:
+            // until the piece before it is laid out too, where its lines start is a guess, which that
+            // piece's end check puts right.
+            for (size_t piece = at; piece < separator || piece == at;) {
+                size_t end = separator;
+                if (separator - piece > LongestBlock) {
+                    end = onCodePoint(m_text, piece + BlockBytes);
+                    for (size_t back = end; back > end - 256; --back) {
+                        if (bytes[back - 1] == ' ') {
+                            end = back;
+                            break;
+                        }
+                    }
+                }
+                Block block;
+                block.start = piece;
+                block.length = end - piece;
+                block.gap = end == separator ? gap : 0;
+                block.rightToLeft = rightToLeft;
+                block.inherits = piece == at ? neutral : true;
+                blocks.push_back(block);
+                piece = end;
+                if (end == separator)
+                    break;
+            }
         }
         at = separator + gap;
         if (gap == 0)
@@ -241,12 +262,8 @@ void TextLayout::textDidChange(size_t from, size_t to, size_t length)
         textDidChange();
         return;
     }
-    auto holding = [this](size_t offset) {
-        auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), offset, [](size_t at, Block const& block) { return at < block.start; });
-        return size_t(std::max<ptrdiff_t>(0, (after - m_blocks.begin()) - 1));
-    };
-    size_t first = holding(from);
-    size_t last = holding(to);
+    size_t first = indexHolding(from);
+    size_t last = indexHolding(to);
     // An edit at a block's start may join the separator before it (a line feed after a carriage
     // return), or let the line before take a word.
     if (first > 0 && from == m_blocks[first].start)
@@ -390,13 +407,9 @@ void TextLayout::split(size_t i, size_t bytes)
     head.length = cut;
     head.gap = 0;
     head.endChecked = true;
-    head.characters = characterCount(m_text.data() + head.start, head.length);
-    head.paragraphs = 1;
     Block rest = whole;
     rest.start = whole.start + cut;
     rest.length = whole.length - cut;
-    rest.characters = whole.characters - std::min(whole.characters, head.characters);
-    rest.paragraphs = 1;
     rest.inherits = true;
     rest.id = 0;
     head.id = 0;
@@ -414,8 +427,6 @@ void TextLayout::merge(size_t i)
     forget(next);
     block.length = next.end() - block.start;
     block.gap = next.gap;
-    block.characters += next.characters;
-    block.paragraphs += next.paragraphs - 1;
     // Its lines now break elsewhere: where the next block ended need not be where one starts.
     block.endChecked = false;
     block.measured = false;
@@ -445,30 +456,77 @@ bool TextLayout::endsWhereALineStarts(size_t i, PangoLayout* layout)
     }
 }
 
-std::pair<size_t, int64_t> TextLayout::blockHolding(size_t offset)
+size_t TextLayout::indexHolding(size_t offset) const
+{
+    auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), offset, [](size_t at, Block const& block) { return at < block.start; });
+    return size_t(std::max<ptrdiff_t>(0, (after - m_blocks.begin()) - 1));
+}
+
+int64_t TextLayout::topOf(size_t i) const
 {
     int64_t top = 0;
-    for (size_t i = 0;; ++i) {
-        if (!m_blocks[i].measured)
-            measure(i);
-        auto const& block = m_blocks[i];
-        if (i + 1 == m_blocks.size() || offset < block.next())
-            return { i, top };
-        top += block.height;
+    for (size_t j = 0; j < i; ++j)
+        top += m_blocks[j].height;
+    return top;
+}
+
+std::pair<size_t, int64_t> TextLayout::blockHolding(size_t offset)
+{
+    for (;;) {
+        size_t i = indexHolding(offset);
+        if (m_blocks[i].measured)
+            return { i, topOf(i) };
+        measure(i);
     }
 }
 
 std::pair<size_t, int64_t> TextLayout::blockAt(int64_t y)
 {
-    int64_t top = 0;
-    for (size_t i = 0;; ++i) {
-        if (!m_blocks[i].measured)
-            measure(i);
-        auto const& block = m_blocks[i];
-        if (i + 1 == m_blocks.size() || y < top + block.height)
+    for (;;) {
+        int64_t top = 0;
+        size_t i = 0;
+        for (; i + 1 < m_blocks.size() && y >= top + m_blocks[i].height; ++i)
+            top += m_blocks[i].height;
+        if (m_blocks[i].measured)
             return { i, top };
-        top += block.height;
+        measure(i);
     }
+}
+
+void TextLayout::layOut(double top, double bottom)
+{
+    int64_t from = int64_t(top * PANGO_SCALE), to = int64_t(bottom * PANGO_SCALE);
+    int64_t blockTop = 0;
+    // Laying a block out moves those below it, not those above: the walk goes on from it.
+    for (size_t i = 0; i < m_blocks.size() && blockTop < to;) {
+        if (!m_blocks[i].measured && blockTop + m_blocks[i].height > from) {
+            measure(i);
+            continue;
+        }
+        blockTop += m_blocks[i].height;
+        ++i;
+    }
+}
+
+std::optional<TextLayout::Anchor> TextLayout::anchorWithin(double top, double bottom) const
+{
+    int64_t from = int64_t(top * PANGO_SCALE), to = int64_t(bottom * PANGO_SCALE);
+    int64_t blockTop = 0;
+    for (auto const& block : m_blocks) {
+        if (blockTop >= to)
+            break;
+        if (block.measured && blockTop + block.height > from)
+            return Anchor { block.start, double(blockTop) / PANGO_SCALE };
+        blockTop += block.height;
+    }
+    return std::nullopt;
+}
+
+double TextLayout::movedSince(Anchor const& anchor)
+{
+    // The block may have been joined to the one before since, its lines put right: where its first
+    // character stands now.
+    return caretRect(anchor.offset).y() - anchor.y;
 }
 
 double TextLayout::height()
@@ -477,11 +535,6 @@ double TextLayout::height()
     for (auto const& block : m_blocks)
         total += block.height;
     return std::ceil(double(total) / PANGO_SCALE);
-}
-
-void TextLayout::layOutThrough(double y)
-{
-    blockAt(int64_t(y * PANGO_SCALE));
 }
 
 Rect TextLayout::caretRect(size_t offset)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,9 +21,11 @@ namespace UI {
 // paragraphs, gathered while they are short, and the pieces of a long paragraph, cut where one of its
 // lines starts. So an edit costs the same at any length: it lays out again the block it falls in (and
 // the one before when that block's last line could take a word from it), and a block is laid out
-// only when something asks for it or for what lies below it. Blocks are laid out from the first
-// down, so everything down to the last one laid out stands where a layout of the whole text would
-// put it; only the height of the blocks below is estimated. A few blocks keep their pango layout.
+// only when something asks for it: what shows, the caret's, a click's. A block not laid out yet has
+// an estimated height (by its characters and paragraphs), so the blocks laid out stand where a layout
+// of the whole text puts them, give or take what the estimates above them are off by; laying a block
+// out moves those below it, and a view keeps what it shows in place (anchorWithin, movedSince). A few
+// blocks keep their pango layout.
 //
 // Every paragraph keeps the side the alignment asks for, whichever way it is written.
 class TextLayout {
@@ -42,10 +45,18 @@ public:
     // The bytes [from, to) of the text were replaced by `length` bytes.
     void textDidChange(size_t from, size_t to, size_t length);
 
-    // The height of the whole text: laid out down to the last block laid out, estimated below it.
+    // The height of the whole text, with the estimated heights of the blocks not laid out.
     double height();
-    // Lays the blocks out down to y at least.
-    void layOutThrough(double y);
+    // Lays out every block that lies between top and bottom.
+    void layOut(double top, double bottom);
+    // The start of the first block laid out that lies between top and bottom, where it stands now;
+    // and how far laying out the blocks above it has moved it since. For the text it was taken from.
+    struct Anchor {
+        size_t offset { 0 };
+        double y { 0 };
+    };
+    std::optional<Anchor> anchorWithin(double top, double bottom) const;
+    double movedSince(Anchor const& anchor);
     // As TextEngine's caretRect, offsetAt and selectionRects, for the text as a whole; the selection
     // only where it lies between top and bottom.
     Rect caretRect(size_t offset);
@@ -69,8 +80,6 @@ private:
         int64_t height { 0 };
         // Bytes of its first line, once measured.
         size_t firstLine { 0 };
-        size_t characters { 0 };
-        size_t paragraphs { 1 };
         // Its layout among those kept; 0 for none.
         uint64_t id { 0 };
         bool rightToLeft { false };
@@ -98,8 +107,9 @@ private:
     void split(size_t i, size_t bytes);
     void merge(size_t i);
     bool endsWhereALineStarts(size_t i, PangoLayout* layout);
-    // The block holding the offset or lying at y (pango units), laid out with every block above it;
-    // its index and top.
+    size_t indexHolding(size_t offset) const;
+    int64_t topOf(size_t i) const;
+    // The block holding the offset or lying at y (pango units), laid out; its index and top.
     std::pair<size_t, int64_t> blockHolding(size_t offset);
     std::pair<size_t, int64_t> blockAt(int64_t y);
 

@@ -200,17 +200,29 @@ void TextView::returnKey() { insertText("\n"); }
 void TextView::layoutSubviews()
 {
     ScrollView::layoutSubviews();
-    // What shows is laid out before the height is taken, so that only what lies below it is
-    // estimated; the caret's block (and all above it) as well, where it is to come into sight.
+    // What shows is laid out, and the caret's line where it is to come into sight. Blocks not laid
+    // out yet stand at estimated heights: laying out those above what showed before moves it, and the
+    // view follows it, so that it stays where it showed.
     auto& text = layout();
-    Rect caret = m_revealCaret && m_editing ? caretRect() : Rect {};
-    text.layOutThrough(bounds().maxY() - Inset);
-    setContentSizeQuietly({ bounds().width(), textHeight() + 2 * Inset });
-    if (m_revealCaret && m_editing) {
-        m_revealCaret = false;
-        scrollRectToVisible(caret.insetBy(0, -Inset / 2), false);
-        text.layOutThrough(bounds().maxY() - Inset);
+    bool reveal = m_revealCaret && m_editing;
+    m_revealCaret = false;
+    for (int round = 0; round < 8; ++round) {
+        double top = bounds().y() - Inset, bottom = bounds().maxY() - Inset;
+        auto anchor = text.anchorWithin(top, bottom);
+        text.layOut(top, bottom);
         setContentSizeQuietly({ bounds().width(), textHeight() + 2 * Inset });
+        double moved = anchor ? text.movedSince(*anchor) : 0;
+        if (moved != 0)
+            setContentOffset({ contentOffset().x, std::clamp(contentOffset().y + moved, -contentInset().top, maximumContentOffset().y) });
+        if (reveal) {
+            Rect caret = caretRect().insetBy(0, -Inset / 2);
+            if (caret.minY() < bounds().minY() || caret.maxY() > bounds().maxY()) {
+                scrollRectToVisible(caret, false);
+                continue;
+            }
+        }
+        if (moved == 0)
+            break;
     }
 }
 

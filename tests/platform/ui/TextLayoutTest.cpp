@@ -85,6 +85,8 @@ TEST_F(TextLayoutTest, BlocksStandWhereTheWholeTextsLayoutPutsThemThroughEdits)
         layout.setWidth(width);
         auto check = [&](char const* when) {
             SCOPED_TRACE(when);
+            // Every block, so that none stands at an estimated height.
+            layout.layOut(0, 1e9);
             for (size_t offset : offsets(text, text.size() / 15 + 1)) {
                 auto whole = UI::TextEngine::caretRect(font, text, width, UI::TextAlignment::Left, offset);
                 auto blocks = layout.caretRect(offset);
@@ -112,8 +114,8 @@ TEST_F(TextLayoutTest, BlocksStandWhereTheWholeTextsLayoutPutsThemThroughEdits)
     }
 }
 
-// A key in the middle of a long text lays out the block it falls in and the one before at most; a
-// text set anew lays out only what shows.
+// A text set anew lays out only what shows, and so does the caret put after it when the view takes
+// the keyboard; a key in the middle of it lays out the block it falls in and the one before at most.
 TEST_F(TextLayoutTest, AKeyLaysOutOnlyTheBlockItChanged)
 {
     for (char const* separator : { "\n", " " }) {
@@ -128,6 +130,12 @@ TEST_F(TextLayoutTest, AKeyLaysOutOnlyTheBlockItChanged)
         EXPECT_LT(view->textLayout().layoutsMade(), 8u) << "the first screen only";
 
         ASSERT_TRUE(driver.tap(view.get()));
+        window.layoutIfNeeded();
+        ASSERT_TRUE(view->snapshotImage());
+        EXPECT_LT(view->textLayout().layoutsMade(), 20u) << "and the last";
+        auto caret = view->caretRect();
+        EXPECT_GE(caret.y(), view->bounds().y());
+        EXPECT_LE(caret.maxY(), view->bounds().maxY()) << "the caret in sight";
         view->setSelection(200000, 200000);
         window.layoutIfNeeded();
         ASSERT_TRUE(view->snapshotImage());
@@ -155,11 +163,11 @@ TEST_F(TextLayoutTest, LinesFarDownAreDrawnWhereTheyBelong)
     far->setFont(font);
     far->setText(text);
     root->addSubview(far);
+    UI::Application::shared().window().layoutIfNeeded();
     size_t const firstShown = 23000;
     size_t offset = text.find("Line " + std::to_string(100000 + firstShown));
     auto top = far->caretRectAt(offset);
     ASSERT_GT(top.y(), 2200000) << "further down than pango reaches";
-    UI::Application::shared().window().layoutIfNeeded();
     far->setContentOffset({ 0, top.y() - 8 });
     UI::Application::shared().window().layoutIfNeeded();
     ASSERT_EQ(far->contentOffset().y, top.y() - 8);
