@@ -151,6 +151,33 @@ TEST_F(TextLayoutTest, AKeyLaysOutOnlyTheBlockItChanged)
     }
 }
 
+// Scrolled up from the end of a long text into blocks not laid out yet (which stood at estimated
+// heights), a view keeps what it showed where it showed it.
+TEST_F(TextLayoutTest, ScrollingIntoBlocksNotLaidOutKeepsWhatShows)
+{
+    for (char const* separator : { "\n", " " }) {
+        SCOPED_TRACE(separator[0] == '\n' ? "paragraphs" : "one paragraph");
+        auto view = std::make_shared<UI::TextView>(UI::Rect { 20, 20, 600, 300 });
+        view->setFont(UI::Font::systemFont(16));
+        view->setText(words(200000, 11, separator));
+        root->addSubview(view);
+        ASSERT_TRUE(driver.tap(view.get()));
+        auto& window = UI::Application::shared().window();
+        window.layoutIfNeeded();
+        for (int step = 0; step < 40; ++step) {
+            // The caret at a line near the view's top, to follow it there.
+            view->placeCaretAt(view->convertPoint({ 30, view->bounds().y() + 30 }, nullptr));
+            window.layoutIfNeeded();
+            size_t offset = view->selection().caret;
+            double shown = view->caretRectAt(offset).y() - view->contentOffset().y;
+            view->setContentOffset({ 0, view->contentOffset().y - 250 });
+            window.layoutIfNeeded();
+            ASSERT_NEAR(view->caretRectAt(offset).y() - view->contentOffset().y, shown + 250, 0.5) << "at step " << step;
+        }
+        view->removeFromSuperview();
+    }
+}
+
 // Lines further down than pango's coordinates reach (2^31 of its units: 2,097,152 points) are drawn
 // where they belong: the view scrolled down there shows what a view holding only those lines shows.
 TEST_F(TextLayoutTest, LinesFarDownAreDrawnWhereTheyBelong)
