@@ -172,7 +172,7 @@ void BM_FirstFrameOf10MB(benchmark::State& state)
 {
     Screen screen;
     std::string const text = prose(BenchMode::size(10000000, 100000), Shape::Paragraphs);
-    double growth = 0;
+    double growth = 0, taken = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::shared_ptr<UI::View> shown;
@@ -197,10 +197,12 @@ void BM_FirstFrameOf10MB(benchmark::State& state)
         Screen::frame();
         state.PauseTiming();
         growth = std::max(growth, double(ProcessStatus::kilobytes("VmHWM:") - before) / 1024.0);
+        taken = std::max(taken, double(ProcessStatus::kilobytes("VmRSS:") - before) / 1024.0);
         shown->removeFromSuperview();
         state.ResumeTiming();
     }
     state.counters["peak_growth_MB"] = growth;
+    state.counters["held_MB"] = taken;
     state.SetLabel(state.range(0) == 0 ? "text view" : "text field");
 }
 

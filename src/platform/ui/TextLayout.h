@@ -18,8 +18,9 @@ namespace UI {
 
 // A text laid out for editing as TextEngine lays one out (wrapped within a width by words, and
 // inside a word wider than the width, every line kept), but in blocks of a few thousand bytes: whole
-// paragraphs, gathered while they are short, and the pieces of a long paragraph, cut where one of its
-// lines starts. So an edit costs the same at any length: it lays out again the block it falls in (and
+// paragraphs, gathered while they are short, and the pieces of a long paragraph, which end where one
+// of its lines starts once the piece before is laid out. So an edit costs the same at any length: it
+// lays out again the block it falls in (and
 // the one before when that block's last line could take a word from it), and a block is laid out
 // only when something asks for it: what shows, the caret's, a click's. A block not laid out yet has
 // an estimated height (by its characters and paragraphs), so the blocks laid out stand where a layout
