@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace Foundation {
 
@@ -194,69 +195,79 @@ std::string ServerText::cleanLine(std::string_view text)
     return line;
 }
 
-size_t ServerText::marksAtEnd(std::string_view text)
+std::string ServerText::withBoundedMarks(std::string_view text, std::string_view before, std::string_view after)
 {
-    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
-    int32_t at = int32_t(std::min<size_t>(text.size(), INT32_MAX));
-    size_t marks = 0;
-    while (at > 0 && marks <= MaxCombiningMarks) {
-        UChar32 c;
-        U8_PREV(bytes, 0, at, c);
-        if (c < 0 || !isCombiningMark(c))
-            break;
-        ++marks;
+    UErrorCode status = U_ZERO_ERROR;
+    auto const* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        nfc = nullptr;
+    // The character the text goes in after, with the marks on it that count.
+    size_t marksBefore = 0;
+    UChar32 base = -1;
+    {
+        auto const* bytes = reinterpret_cast<uint8_t const*>(before.data());
+        int32_t at = int32_t(std::min<size_t>(before.size(), INT32_MAX));
+        std::vector<UChar32> marks;
+        while (at > 0 && marks.size() <= MaxCombiningMarks + 1) {
+            UChar32 c;
+            U8_PREV(bytes, 0, at, c);
+            if (c < 0 || !isCombiningMark(c)) {
+                base = c;
+                break;
+            }
+            marks.push_back(c);
+        }
+        for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
+            UChar32 composed = marksBefore == 0 && base >= 0 && nfc ? nfc->composePair(base, *mark) : -1;
+            if (composed >= 0)
+                base = composed;
+            else
+                ++marksBefore;
+        }
     }
-    return marks;
-}
-
-size_t ServerText::marksAtStart(std::string_view text)
-{
-    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
-    int32_t length = int32_t(std::min<size_t>(text.size(), INT32_MAX));
-    size_t marks = 0;
-    for (int32_t at = 0; at < length && marks <= MaxCombiningMarks;) {
-        UChar32 c;
-        U8_NEXT(bytes, at, length, c);
-        if (c < 0 || !isCombiningMark(c))
-            break;
-        ++marks;
+    size_t marksAfter = 0;
+    {
+        auto const* bytes = reinterpret_cast<uint8_t const*>(after.data());
+        int32_t length = int32_t(std::min<size_t>(after.size(), INT32_MAX));
+        for (int32_t at = 0; at < length && marksAfter <= MaxCombiningMarks;) {
+            UChar32 c;
+            U8_NEXT(bytes, at, length, c);
+            if (c < 0 || !isCombiningMark(c))
+                break;
+            ++marksAfter;
+        }
     }
-    return marks;
-}
-
-std::string ServerText::withBoundedMarks(std::string_view text, size_t before, size_t after)
-{
     std::string kept;
     kept.reserve(text.size());
-    size_t run = before;
-    bool allMarks = true;
-    // The marks kept at the end of the text, and where the first of them starts.
-    size_t lastRun = 0, lastRunStart = 0;
+    size_t run = marksBefore;
+    // Where each mark kept on the last character starts; all of them are on the character before
+    // the text while it holds only marks.
+    std::vector<size_t> counted;
+    bool onlyMarks = true;
     forEachCharacter(text, [&](UChar32 c, std::string_view bytes, int32_t) {
         if (c >= 0 && isCombiningMark(c)) {
-            if (++run > MaxCombiningMarks)
-                return;
-            if (lastRun++ == 0)
-                lastRunStart = kept.size();
+            UChar32 composed = run == 0 && base >= 0 && nfc ? nfc->composePair(base, c) : -1;
+            if (composed >= 0) {
+                base = composed;
+            } else {
+                if (run >= MaxCombiningMarks)
+                    return;
+                ++run;
+                counted.push_back(kept.size());
+            }
         } else {
             run = 0;
-            lastRun = 0;
-            allMarks = false;
+            base = c;
+            counted.clear();
+            onlyMarks = false;
         }
         kept.append(bytes);
     });
     // The marks that end it sit on the same character as those after it.
-    size_t onCharacter = lastRun + (allMarks ? before : 0);
-    if (lastRun > 0 && onCharacter + after > MaxCombiningMarks) {
-        size_t excess = onCharacter + after - MaxCombiningMarks;
-        size_t keep = excess >= lastRun ? 0 : lastRun - excess;
-        auto const* bytes = reinterpret_cast<uint8_t const*>(kept.data());
-        int32_t end = int32_t(lastRunStart), length = int32_t(kept.size());
-        for (size_t i = 0; i < keep; ++i) {
-            UChar32 c;
-            U8_NEXT(bytes, end, length, c);
-        }
-        kept.resize(size_t(end));
+    size_t onCharacter = counted.size() + (onlyMarks ? marksBefore : 0);
+    if (!counted.empty() && onCharacter + marksAfter > MaxCombiningMarks) {
+        size_t excess = std::min(counted.size(), onCharacter + marksAfter - MaxCombiningMarks);
+        kept.resize(counted[counted.size() - excess]);
     }
     return kept;
 }

@@ -55,9 +55,8 @@ void TextInput::insertText(std::string const& text)
     std::erase(typed, '\0');
     // No more marks on one character than cleaned texts keep: a run of thousands only piles over
     // the lines around it, and what is typed stays as it is when it is shared.
-    auto const& held = editedText();
-    typed = Foundation::ServerText::withBoundedMarks(typed, Foundation::ServerText::marksAtEnd(std::string_view(held).substr(0, s.from())),
-        Foundation::ServerText::marksAtStart(std::string_view(held).substr(s.to())));
+    std::string_view held(editedText());
+    typed = Foundation::ServerText::withBoundedMarks(typed, held.substr(0, s.from()), held.substr(s.to()));
     if (!typed.empty())
         replaceText(s.from(), s.to(), typed);
 }

@@ -181,7 +181,8 @@ TEST_F(TextEditingTest, APastePassesTheFieldsRulesWhole)
 }
 
 // Typing and pasting put no more combining marks on one character than cleaned texts keep (four),
-// counting those already before the caret and after the selection; a key refused so asks nothing.
+// counting those already before the caret and after the selection, and not an accent that composes
+// with its letter into one; a key refused so asks nothing.
 TEST_F(TextEditingTest, TypingPutsNoMoreThanFourMarksOnACharacter)
 {
     std::string const m = "\u0301", ring = "\u030A";
@@ -200,10 +201,11 @@ TEST_F(TextEditingTest, TypingPutsNoMoreThanFourMarksOnACharacter)
         std::string expected;
     };
     Case const cases[] = {
-        { "typed one by one, the fifth refused", "a", 0, times(m, 6), false, "a" + times(m, 4) },
-        { "a paste, character by character", "", 0, "Z" + times(m, 10) + "a" + times(ring, 2) + "b", true, "Z" + times(m, 4) + "a" + times(ring, 2) + "b" },
-        { "before marks after the caret", "a" + times(m, 3), 6, times(ring, 3), true, "a" + ring + times(m, 3) },
-        { "after marks before the caret", "a" + times(m, 3) + "b", 1, times(ring, 2) + "c", true, "a" + times(m, 3) + ring + "cb" },
+        { "typed one by one, the fifth refused", "x", 0, times(m, 6), false, "x" + times(m, 4) },
+        { "an accent that composes with its letter is no mark", "e", 0, times(m, 6), false, "e" + times(m, 5) },
+        { "a paste, character by character", "", 0, "Z" + times(m, 10) + "x" + times(ring, 2) + "b", true, "Z" + times(m, 5) + "x" + times(ring, 2) + "b" },
+        { "before marks after the caret", "x" + times(m, 3), 6, times(ring, 3), true, "x" + ring + times(m, 3) },
+        { "after marks before the caret", "x" + times(m, 3) + "b", 1, times(ring, 2) + "c", true, "x" + times(m, 3) + ring + "cb" },
         { "a letter with its marks goes in whole", "x", 0, "e" + times(m, 4), true, "xe" + times(m, 4) },
     };
     for (auto const& c : cases) {
@@ -219,7 +221,7 @@ TEST_F(TextEditingTest, TypingPutsNoMoreThanFourMarksOnACharacter)
         }
         EXPECT_EQ(field->text(), c.expected);
         if (!c.paste) {
-            EXPECT_EQ(recorder.asked.size(), 4u) << "the refused keys asked nothing";
+            EXPECT_EQ(recorder.asked.size(), UI::characterCount(c.expected) - UI::characterCount(c.held)) << "the refused keys asked nothing";
         }
         field->removeFromSuperview();
     }
