@@ -183,6 +183,22 @@ void TextLayout::textDidChange()
         g_object_unref(layout);
     m_kept.clear();
     m_blocks = scan(0, m_text.size(), false, false);
+    checkBlocks();
+}
+
+void TextLayout::checkBlocks() const
+{
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // Under the fuzzer a block out of place is a finding: the blocks cover the text in order.
+    size_t at = 0;
+    for (auto const& block : m_blocks) {
+        if (block.start != at || block.next() > m_text.size())
+            __builtin_trap();
+        at = block.next();
+    }
+    if (m_blocks.empty() || at != m_text.size() || m_blocks.back().gap != 0)
+        __builtin_trap();
+#endif
 }
 
 std::vector<TextLayout::Block> TextLayout::scan(size_t from, size_t to, bool goesOn, bool rightToLeft) const
@@ -264,6 +280,10 @@ void TextLayout::textDidChange(size_t from, size_t to, size_t length)
     }
     size_t first = indexHolding(from);
     size_t last = indexHolding(to);
+    // A stretch that reaches the text's end takes the empty line after a last line break with it:
+    // laid out anew, it ends with one of its own or none.
+    if (m_blocks[last].next() >= m_blocks.back().next())
+        last = m_blocks.size() - 1;
     // An edit at a block's start may join the separator before it (a line feed after a carriage
     // return), or let the line before take a word.
     if (first > 0 && from == m_blocks[first].start)
@@ -300,6 +320,7 @@ void TextLayout::textDidChange(size_t from, size_t to, size_t length)
         invalidate(block);
         estimate(block);
     }
+    checkBlocks();
 }
 
 PangoLayout* TextLayout::makeLayout(size_t from, size_t to, bool rightToLeft)
@@ -417,6 +438,7 @@ void TextLayout::split(size_t i, size_t bytes)
     m_blocks.insert(m_blocks.begin() + ptrdiff_t(i) + 1, rest);
     estimate(m_blocks[i]);
     estimate(m_blocks[i + 1]);
+    checkBlocks();
 }
 
 void TextLayout::merge(size_t i)
@@ -432,6 +454,7 @@ void TextLayout::merge(size_t i)
     block.measured = false;
     m_blocks.erase(m_blocks.begin() + ptrdiff_t(i) + 1);
     estimate(m_blocks[i]);
+    checkBlocks();
 }
 
 bool TextLayout::endsWhereALineStarts(size_t i, PangoLayout* layout)

@@ -94,6 +94,7 @@ private:
         size_t next() const { return start + length + gap; }
     };
 
+    void checkBlocks() const;
     bool endsInParagraph(size_t i) const { return m_blocks[i].gap == 0 && i + 1 < m_blocks.size(); }
     std::vector<Block> scan(size_t from, size_t to, bool continues, bool rightToLeft) const;
     void estimate(Block& block) const;

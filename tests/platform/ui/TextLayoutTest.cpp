@@ -75,6 +75,7 @@ TEST_F(TextLayoutTest, BlocksStandWhereTheWholeTextsLayoutPutsThemThroughEdits)
         { "a word longer than the width, broken by characters", std::string(2000, 'm'), { { 0.5, 0, " " }, { 0.25, 10, "" } } },
         { "other paragraph separators", "one\r\ntwo\rthree\u2029four\n\nfive\r\n" + words(5000, 3) + "\r\n",
             { { 0.0, 0, "\n" }, { 0.002, 1, "" }, { 0.5, 0, "\r" }, { 1.0, 0, "\n" } } },
+        { "ending with a line break, edited in its last line", words(3000, 5, "\n") + "\n", { { 0.998, 1, "" }, { 0.998, 0, "ab" } } },
         { "written right to left", hebrew, { { 0.5, 0, "מילה " }, { 0.2, 300, "" } } },
     };
     for (auto const& c : cases) {
