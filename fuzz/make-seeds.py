@@ -482,17 +482,25 @@ def text_editing_seeds():
     # The input (bit 0 a text view, bit 1 a cleaning field, bit 2 a password, the maximum length in
     # the high five bits), then keys: 0 typing and 1 a paste with a length byte and the text, 2
     # Backspace, 3 Delete, 4 select all, 5 copy, 6 cut, 7 to 14 the caret's motions (0x80: with
-    # Shift), 15 return, 16 a click (TextEditingFuzzer.cpp).
+    # Shift), 15 return, 16 a click, 17 undo, 18 redo (TextEditingFuzzer.cpp). A text is pasted; a
+    # tuple ("type", text) types it.
     def seed(flags, maximum, *keys):
         out = bytes([flags | (maximum << 3)])
         for key in keys:
+            typed = isinstance(key, tuple)
+            if typed:
+                key = key[1]
             if isinstance(key, str):
                 key = key.encode()
             if isinstance(key, bytes):
-                out += bytes([1, len(key)]) + key
+                out += bytes([0 if typed else 1, len(key)]) + key
             else:
                 out += bytes([key])
         return out
+
+    # Long enough for a text view's blocks and a field's part around the caret.
+    prose = "Breathe in slowly and hold the pose, lengthening the spine. " * 4
+    lines = "Inhale.\nExhale, and rest a moment before the next pose.\n" * 4
 
     marks = "\u200f" * 60 + "Bob"
     return {
@@ -505,6 +513,10 @@ def text_editing_seeds():
         "view-limit.txt": seed(1, 8, "a\nb\nc\nd\ne", 11, 11, 12, "xyz"),
         "invalid-utf8.txt": bytes([0]) + bytes([1, 9]) + b"a\xffb\xc3\xe2\x82\xf0\x9f" + bytes([7, 0x87, 9, 3, 2, 4, 6]),
         "view-invalid-utf8.txt": bytes([1]) + bytes([1, 7]) + b"\xed\xa0\x80x\xc0\xaf\n" + bytes([11, 12, 13, 14, 0x90, 16]),
+        "view-undo-redo.txt": seed(1, 0, ("type", "I"), ("type", "n"), ("type", " "), ("type", "out"), "\npasted", 2, 2, 17, 17, 18, 4, 6, 17, 18, 18),
+        "field-undo-refused.txt": seed(2, 4, ("type", "ab"), "cdefg", ("type", "\u0301"), 17, 17, 18, 18, 18),
+        "view-long-blocks.txt": seed(1, 0, *([prose] * 24), 0x90, ("type", "x"), 11, 11, 0x8c, 0x8c, 2, *([lines] * 12), 9, 0x8a, 6, 17, 17, 18),
+        "field-long-part.txt": seed(0, 0, *([prose] * 40), 13, 0x8a, 0x8a, 6, 16, 0x30, 14, 17, 17, 18, 18),
     }
 
 

@@ -18,7 +18,9 @@
 // (0 for none). Then come the keys, one byte each; a paste or typing is followed by a byte giving
 // the length of its text and the text itself. After every key the selection lies within the text on
 // characters' boundaries and the text holds no more characters than the maximum; the caret's steps
-// over the raw bytes always move on.
+// over the raw bytes always move on. At the end, with every step taken back made again, undoing every
+// step of the history brings back the empty text the input started with, and redoing them all the
+// text it ended with.
 
 namespace {
 
@@ -130,6 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 input.placeCaretAt(point);
             break;
         }
+        case 17: input.undo(); break;
+        case 18: input.redo(); break;
         default: break;
         }
         auto const& text = input.editedText();
@@ -140,6 +144,21 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             __builtin_trap();
         if (!input.isEditingText())
             break;
+    }
+    // A password keeps no history; a long input may have more steps than the history keeps.
+    bool secure = !isView && (data[0] & 4);
+    if (input.isEditingText() && !secure && size <= 200) {
+        while (input.redo()) {
+        }
+        std::string const ended = input.editedText();
+        while (input.undo()) {
+        }
+        if (!input.editedText().empty())
+            __builtin_trap();
+        while (input.redo()) {
+        }
+        if (input.editedText() != ended)
+            __builtin_trap();
     }
     UI::Application::shared().makeFirstResponder(nullptr);
     return 0;

@@ -1,7 +1,7 @@
 // The desktop's clipboard and primary selection in the application's window, on an X server of the
 // test's own: another program's copy (xclip) pasted with Ctrl+V into a name field, a number field
-// refusing a pasted "4a1" whole, a copy read back by another program, and the middle button pasting
-// the primary selection where it is pressed.
+// refusing a pasted "4a1" whole, a copy read back by another program, the middle button pasting
+// the primary selection where it is pressed, and Ctrl+Z taking a paste back.
 
 #include <Options.h>
 #include <OptionsManager.h>
@@ -141,6 +141,34 @@ TEST_F(TextEditingWindowTest, TheMiddleButtonPastesThePrimarySelectionWhereItIsP
         << name->selectedText();
     EXPECT_EQ(TestSupport::readSelection("primary", (home / "primary.txt").string(), turn()), "Main");
     screenshot("middle-click-profile-editor.png");
+}
+
+// Ctrl+Z takes a paste back whole, with the selection it replaced; Ctrl+Shift+Z and Ctrl+Y make it
+// again; a number field's refused key is no step.
+TEST_F(TextEditingWindowTest, CtrlZUndoesAPasteAndCtrlShiftZRedoesIt)
+{
+    auto* editor = openProfileEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* name = field(*editor, { 0, 0 });
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(driver.tap(name));
+    std::string const held = name->text();
+    ASSERT_TRUE(select("clipboard", "Zo\u00EB Window"));
+    ASSERT_TRUE(keys({ "key", "--delay", "40", "ctrl+a", "ctrl+v" }, [&] { return name->text() == "Zo\u00EB Window"; })) << name->text();
+    ASSERT_TRUE(keys({ "key", "ctrl+z" }, [&] { return name->text() == held; })) << name->text();
+    EXPECT_EQ(name->selectedText(), held) << "the text the paste replaced selected again";
+    ASSERT_TRUE(keys({ "key", "ctrl+shift+z" }, [&] { return name->text() == "Zo\u00EB Window"; })) << name->text();
+    ASSERT_TRUE(keys({ "key", "ctrl+z" }, [&] { return name->text() == held; })) << name->text();
+    ASSERT_TRUE(keys({ "key", "ctrl+y" }, [&] { return name->text() == "Zo\u00EB Window"; })) << name->text();
+
+    auto* age = field(*editor, { 1, 1 });
+    ASSERT_NE(age, nullptr);
+    ASSERT_TRUE(driver.tap(age));
+    ASSERT_TRUE(keys({ "key", "--delay", "40", "ctrl+a", "BackSpace" }, [&] { return age->text().empty(); }));
+    ASSERT_TRUE(keys({ "type", "--delay", "40", "4a1" }, [&] { return age->text() == "41"; })) << age->text();
+    ASSERT_TRUE(keys({ "key", "ctrl+z" }, [&] { return age->text() != "41"; }));
+    EXPECT_EQ(age->text(), "") << "the keys typed one step, the refused one none";
+    ASSERT_TRUE(keys({ "key", "ctrl+shift+z" }, [&] { return age->text() == "41"; })) << age->text();
 }
 
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace Foundation {
 
@@ -192,6 +193,83 @@ std::string ServerText::cleanLine(std::string_view text)
     auto line = clean(text);
     std::replace_if(line.begin(), line.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     return line;
+}
+
+std::string ServerText::withBoundedMarks(std::string_view text, std::string_view before, std::string_view after)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto const* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        nfc = nullptr;
+    // The character the text goes in after, with the marks on it that count.
+    size_t marksBefore = 0;
+    UChar32 base = -1;
+    {
+        auto const* bytes = reinterpret_cast<uint8_t const*>(before.data());
+        int32_t at = int32_t(std::min<size_t>(before.size(), INT32_MAX));
+        std::vector<UChar32> marks;
+        while (at > 0 && marks.size() <= MaxCombiningMarks + 1) {
+            UChar32 c;
+            U8_PREV(bytes, 0, at, c);
+            if (c < 0 || !isCombiningMark(c)) {
+                base = c;
+                break;
+            }
+            marks.push_back(c);
+        }
+        for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
+            UChar32 composed = marksBefore == 0 && base >= 0 && nfc ? nfc->composePair(base, *mark) : -1;
+            if (composed >= 0)
+                base = composed;
+            else
+                ++marksBefore;
+        }
+    }
+    size_t marksAfter = 0;
+    {
+        auto const* bytes = reinterpret_cast<uint8_t const*>(after.data());
+        int32_t length = int32_t(std::min<size_t>(after.size(), INT32_MAX));
+        for (int32_t at = 0; at < length && marksAfter <= MaxCombiningMarks;) {
+            UChar32 c;
+            U8_NEXT(bytes, at, length, c);
+            if (c < 0 || !isCombiningMark(c))
+                break;
+            ++marksAfter;
+        }
+    }
+    std::string kept;
+    kept.reserve(text.size());
+    size_t run = marksBefore;
+    // Where each mark kept on the last character starts; all of them are on the character before
+    // the text while it holds only marks.
+    std::vector<size_t> counted;
+    bool onlyMarks = true;
+    forEachCharacter(text, [&](UChar32 c, std::string_view bytes, int32_t) {
+        if (c >= 0 && isCombiningMark(c)) {
+            UChar32 composed = run == 0 && base >= 0 && nfc ? nfc->composePair(base, c) : -1;
+            if (composed >= 0) {
+                base = composed;
+            } else {
+                if (run >= MaxCombiningMarks)
+                    return;
+                ++run;
+                counted.push_back(kept.size());
+            }
+        } else {
+            run = 0;
+            base = c;
+            counted.clear();
+            onlyMarks = false;
+        }
+        kept.append(bytes);
+    });
+    // The marks that end it sit on the same character as those after it.
+    size_t onCharacter = counted.size() + (onlyMarks ? marksBefore : 0);
+    if (!counted.empty() && onCharacter + marksAfter > MaxCombiningMarks) {
+        size_t excess = std::min(counted.size(), onCharacter + marksAfter - MaxCombiningMarks);
+        kept.resize(counted[counted.size() - excess]);
+    }
+    return kept;
 }
 
 bool ServerText::isClean(std::string_view text)

@@ -34,6 +34,12 @@ public:
     // A text shown on one line (a name, a title): cleaned, and its tabs and line breaks each read as
     // a space.
     static std::string cleanLine(std::string_view text);
+    // The text without the combining marks (Unicode's nonspacing and enclosing marks) that would put
+    // more than MaxCombiningMarks on one character, as clean() leaves them, where it goes in between
+    // `before` and `after`: the marks on the character it follows count, and those on the character
+    // its last marks go onto. A mark that composes with its letter into one character (an acute
+    // accent with a Latin letter) is none, as composing makes it.
+    static std::string withBoundedMarks(std::string_view text, std::string_view before, std::string_view after);
     // Whether clean() would leave the text as it is.
     static bool isClean(std::string_view text);
     // Whether the text shows nothing: it holds only white space of any script (the no-break and

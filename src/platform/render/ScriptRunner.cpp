@@ -202,6 +202,17 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
             error = "no text field is being edited";
         return pasted;
     }
+    if (command == "undo" || command == "redo") {
+        // As Ctrl+Z and Ctrl+Shift+Z: a step of the history of the field being edited.
+        if (!UI::Application::shared().textInput()) {
+            error = "no text field is being edited";
+            return false;
+        }
+        bool done = command == "undo" ? m_driver.undo() : m_driver.redo();
+        if (!done)
+            error = command == "undo" ? "the text field being edited has nothing to undo" : "the text field being edited has nothing to redo";
+        return done;
+    }
     if (command == "return") {
         if (!m_driver.pressReturn()) {
             error = "no text field is being edited";

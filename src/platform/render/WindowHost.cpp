@@ -759,6 +759,13 @@ void WindowHost::editText(int32_t key, int scancode, bool ctrl, bool shift)
     case 'c': input->copy(); break;
     case 'x': input->cut(); break;
     case 'v': input->paste(clipboard.string()); break;
+    case 'z':
+        if (shift)
+            input->redo();
+        else
+            input->undo();
+        break;
+    case 'y': input->redo(); break;
     default: break;
     }
 }

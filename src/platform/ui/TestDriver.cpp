@@ -195,6 +195,18 @@ bool TestDriver::pressReturn() { return app().pressReturn(); }
 bool TestDriver::deleteBackward() { return app().deleteBackward(); }
 bool TestDriver::pressEscape() { return app().pressEscape(); }
 
+bool TestDriver::undo()
+{
+    auto* input = app().textInput();
+    return input && input->undo();
+}
+
+bool TestDriver::redo()
+{
+    auto* input = app().textInput();
+    return input && input->redo();
+}
+
 bool TestDriver::paste(std::string const& text)
 {
     if (!app().textInput())

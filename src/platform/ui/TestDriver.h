@@ -60,6 +60,10 @@ public:
     bool deleteBackward();
     // Puts the text on the clipboard and pastes it into the first responder, as Ctrl+V does.
     bool paste(std::string const& text);
+    // Ctrl+Z and Ctrl+Shift+Z in the first responder; false when it takes no text or has no step
+    // to take back or make again.
+    bool undo();
+    bool redo();
     bool pressEscape();
 
     // The alert or sheet on top, answered by button title or index; false when there is none or no

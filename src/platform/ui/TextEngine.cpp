@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,8 @@ struct Engine {
     cairo_surface_t* surface { nullptr };
     cairo_t* cr { nullptr };
     PangoContext* context { nullptr };
+    // The same, for layouts of a text written right to left.
+    PangoContext* rightToLeftContext { nullptr };
     std::map<std::string, PangoFontDescription*> descriptions;
     std::map<std::string, PangoFontMetrics*> metrics;
 
@@ -59,6 +62,9 @@ struct Engine {
         cr = cairo_create(surface);
         context = pango_cairo_create_context(cr);
         configure(context);
+        rightToLeftContext = pango_cairo_create_context(cr);
+        configure(rightToLeftContext);
+        pango_context_set_base_dir(rightToLeftContext, PANGO_DIRECTION_RTL);
     }
 
     // The font map's own resolution at the contexts' one: pango looks a font up once for each of the
@@ -169,12 +175,6 @@ struct Placed {
             }
         }
     }
-    // Laid out for editing: wrapped by words (and inside a word wider than the width) with every
-    // line kept, or on one unwrapped line.
-    Placed(Font const& font, std::string const& text, double width, TextAlignment alignment)
-        : Placed(engine().cr, font, text, width, alignment, width > 0 ? LineBreakMode::WordWrap : LineBreakMode::Clip, width > 0 ? 0 : 1)
-    {
-    }
     // The bytes pango laid out: the text, or other bytes where it is no well-formed UTF-8 (pango
     // lays out what it can read); no offset passes either.
     size_t length() const { return std::strlen(pango_layout_get_text(layout)); }
@@ -186,6 +186,58 @@ struct Placed {
     Placed(Placed const&) = delete;
     Placed& operator=(Placed const&) = delete;
 };
+
+// The layouts made last for measuring and editing, with what they were made from: a text field asks
+// for its text's size, its caret and its selection, of the same text, several times a frame. A long
+// text is laid out each time rather than kept.
+class RecentLayouts {
+public:
+    std::shared_ptr<Placed> get(Font const& font, std::string const& text, double width, TextAlignment alignment, LineBreakMode mode, int maxLines)
+    {
+        PangoFontDescription* description = engine().description(font);
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            auto const& e = m_entries[i];
+            if (e.description == description && e.width == width && e.alignment == alignment && e.mode == mode && e.maxLines == maxLines && e.text == text) {
+                std::rotate(m_entries.begin(), m_entries.begin() + ptrdiff_t(i), m_entries.begin() + ptrdiff_t(i) + 1);
+                return m_entries.front().placed;
+            }
+        }
+        auto placed = std::make_shared<Placed>(engine().cr, font, text, width, alignment, mode, maxLines);
+        if (text.size() > LongestKept)
+            return placed;
+        m_entries.insert(m_entries.begin(), { description, text, width, alignment, mode, maxLines, placed });
+        if (m_entries.size() > Kept)
+            m_entries.pop_back();
+        return placed;
+    }
+
+private:
+    static constexpr size_t Kept = 6;
+    static constexpr size_t LongestKept = 16384;
+    struct Entry {
+        PangoFontDescription* description;
+        std::string text;
+        double width;
+        TextAlignment alignment;
+        LineBreakMode mode;
+        int maxLines;
+        std::shared_ptr<Placed> placed;
+    };
+    std::vector<Entry> m_entries;
+};
+
+std::shared_ptr<Placed> placed(Font const& font, std::string const& text, double width, TextAlignment alignment, LineBreakMode mode, int maxLines)
+{
+    static auto* recent = new RecentLayouts;
+    return recent->get(font, text, width, alignment, mode, maxLines);
+}
+
+// Laid out for editing: wrapped by words (and inside a word wider than the width) with every line
+// kept, or on one unwrapped line.
+std::shared_ptr<Placed> placedForEditing(Font const& font, std::string const& text, double width, TextAlignment alignment)
+{
+    return placed(font, text, width, alignment, width > 0 ? LineBreakMode::WordWrap : LineBreakMode::Clip, width > 0 ? 0 : 1);
+}
 
 Rect fromPango(PangoRectangle const& r)
 {
@@ -213,7 +265,8 @@ Size measure(Font const& font, std::string const& text, double width, LineBreakM
 {
     if (text.empty())
         return { 0, 0 };
-    PangoLayout* layout = makeLayout(engine().context, font, text, width, mode, maxLines);
+    auto kept = placed(font, text, width, TextAlignment::Left, mode, maxLines);
+    PangoLayout* layout = kept->layout;
     PangoRectangle logical;
     int lineCount = pango_layout_get_line_count(layout);
     double height = 0;
@@ -231,7 +284,6 @@ Size measure(Font const& font, std::string const& text, double width, LineBreakM
     if (height == 0)
         height = logical.height / double(PANGO_SCALE);
     double w = logical.width / double(PANGO_SCALE);
-    g_object_unref(layout);
     return { std::ceil(w), std::ceil(height) };
 }
 
@@ -239,20 +291,16 @@ int unknownGlyphs(Font const& font, std::string const& text)
 {
     if (text.empty())
         return 0;
-    PangoLayout* layout = makeLayout(engine().context, font, text, 0, LineBreakMode::Clip, 1);
-    int unknown = pango_layout_get_unknown_glyphs_count(layout);
-    g_object_unref(layout);
-    return unknown;
+    return pango_layout_get_unknown_glyphs_count(placed(font, text, 0, TextAlignment::Left, LineBreakMode::Clip, 1)->layout);
 }
 
 Rect characterRect(Font const& font, std::string const& text, size_t byteOffset)
 {
     if (byteOffset >= text.size())
         return {};
-    PangoLayout* layout = makeLayout(engine().context, font, text, 0, LineBreakMode::Clip, 1);
+    auto kept = placed(font, text, 0, TextAlignment::Left, LineBreakMode::Clip, 1);
     PangoRectangle place;
-    pango_layout_index_to_pos(layout, int(byteOffset), &place);
-    g_object_unref(layout);
+    pango_layout_index_to_pos(kept->layout, int(std::min(byteOffset, kept->length())), &place);
     // A right-to-left character's box runs leftwards from where it starts.
     double x = std::min(place.x, place.x + place.width) / double(PANGO_SCALE);
     return { x, place.y / double(PANGO_SCALE), std::abs(place.width) / double(PANGO_SCALE), place.height / double(PANGO_SCALE) };
@@ -260,9 +308,9 @@ Rect characterRect(Font const& font, std::string const& text, size_t byteOffset)
 
 Rect caretRect(Font const& font, std::string const& text, double width, TextAlignment alignment, size_t byteOffset)
 {
-    Placed placed(font, text, width, alignment);
+    auto kept = placedForEditing(font, text, width, alignment);
     PangoRectangle strong;
-    pango_layout_get_cursor_pos(placed.layout, int(std::min({ byteOffset, text.size(), placed.length() })), &strong, nullptr);
+    pango_layout_get_cursor_pos(kept->layout, int(std::min({ byteOffset, text.size(), kept->length() })), &strong, nullptr);
     Rect r = fromPango(strong);
     // An empty line still has a line's height.
     return { r.x(), r.y(), 0, r.height() > 0 ? r.height() : lineHeight(font) };
@@ -272,10 +320,10 @@ size_t offsetAt(Font const& font, std::string const& text, double width, TextAli
 {
     if (text.empty())
         return 0;
-    Placed placed(font, text, width, alignment);
+    auto kept = placedForEditing(font, text, width, alignment);
     int index = 0, trailing = 0;
-    pango_layout_xy_to_index(placed.layout, int(point.x * PANGO_SCALE), int(point.y * PANGO_SCALE), &index, &trailing);
-    size_t length = std::min(text.size(), placed.length());
+    pango_layout_xy_to_index(kept->layout, int(point.x * PANGO_SCALE), int(point.y * PANGO_SCALE), &index, &trailing);
+    size_t length = std::min(text.size(), kept->length());
     size_t at = size_t(std::clamp(index, 0, int(length)));
     // Past the middle of a character, the caret goes after it (after all of it: its marks too).
     while (trailing-- > 0 && at < length) {
@@ -289,11 +337,11 @@ size_t offsetAt(Font const& font, std::string const& text, double width, TextAli
 std::vector<Rect> selectionRects(Font const& font, std::string const& text, double width, TextAlignment alignment, size_t from, size_t to)
 {
     std::vector<Rect> rects;
-    Placed placed(font, text, width, alignment);
-    to = std::min({ to, text.size(), placed.length() });
+    auto kept = placedForEditing(font, text, width, alignment);
+    to = std::min({ to, text.size(), kept->length() });
     if (from >= to)
         return rects;
-    PangoLayoutIter* iter = pango_layout_get_iter(placed.layout);
+    PangoLayoutIter* iter = pango_layout_get_iter(kept->layout);
     do {
         PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
         int start = line->start_index, end = line->start_index + line->length;
@@ -315,6 +363,20 @@ std::vector<Rect> selectionRects(Font const& font, std::string const& text, doub
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
     return rects;
+}
+
+PangoLayout* newEditingLayout(Font const& font, bool rightToLeft)
+{
+    auto& e = engine();
+    PangoLayout* layout = pango_layout_new(rightToLeft ? e.rightToLeftContext : e.context);
+    pango_layout_set_font_description(layout, e.description(font));
+    return layout;
+}
+
+void countUnknownGlyphsDrawn(int count)
+{
+    if (count > 0)
+        g_unknownGlyphsDrawn += uint64_t(count);
 }
 
 uint64_t unknownGlyphsDrawn()

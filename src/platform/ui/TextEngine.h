@@ -8,6 +8,7 @@
 #include "Font.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _PangoLayout PangoLayout;
 
 #include <cstdint>
 #include <vector>
@@ -49,6 +50,12 @@ std::vector<Rect> selectionRects(Font const& font, std::string const& text, doub
 // Such boxes drawn so far by this process, whatever surface they were drawn on (a window, a
 // screenshot, a PDF page).
 uint64_t unknownGlyphsDrawn();
+
+// For TextLayout, which lays a long text out in blocks: a layout on the context editing measures
+// with, the font set, for a text written left to right or (base direction) right to left; and the
+// boxes it drew counted with the others.
+PangoLayout* newEditingLayout(Font const& font, bool rightToLeft);
+void countUnknownGlyphsDrawn(int count);
 
 // Draws the text inside rect: wrapped to its width when maxLines != 1, cut to maxLines, aligned
 // horizontally, and centred vertically when centerVertically is set (else from the top).

@@ -10,6 +10,17 @@
 
 namespace UI {
 
+namespace {
+
+// A text field lays out the whole of a text up to this many bytes; of a longer one, the part from
+// WindowReach bytes before the caret's step of WindowStep bytes to as far after it. A field shows
+// a few hundred characters at the most.
+constexpr size_t LongText = 8192;
+constexpr size_t WindowStep = 512;
+constexpr size_t WindowReach = 1024;
+
+}
+
 TextField::TextField(Rect frame)
     : Control(frame)
 {
@@ -19,6 +30,8 @@ TextField::TextField(Rect frame)
 void TextField::setText(std::string text)
 {
     m_text = std::move(text);
+    ++m_changes;
+    forgetHistory();
     setCaretQuietly(m_text.size());
     setNeedsDisplay();
 }
@@ -92,6 +105,9 @@ void TextField::setRightView(std::shared_ptr<View> view, ViewMode mode)
 void TextField::setSecureTextEntry(bool secure)
 {
     m_secure = secure;
+    // Nothing typed into a password is kept.
+    if (secure)
+        forgetHistory();
     setNeedsDisplay();
 }
 
@@ -126,8 +142,11 @@ void TextField::responderDidBecome()
 {
     auto self = weak_from_this().lock();
     m_editing = true;
-    if (m_clearsOnBegin)
+    if (m_clearsOnBegin) {
         m_text.clear();
+        ++m_changes;
+        forgetHistory();
+    }
     // Typing goes on after what the field holds, as on the tablet.
     setCaretQuietly(m_text.size());
     setNeedsLayout();
@@ -140,6 +159,7 @@ void TextField::responderDidResign()
 {
     auto self = weak_from_this().lock();
     m_editing = false;
+    endTypingStep();
     setNeedsLayout();
     if (m_delegate)
         m_delegate->textFieldDidEndEditing(*this);
@@ -162,17 +182,37 @@ bool TextField::replaceText(size_t from, size_t to, std::string const& typed)
     }
     if (from == to && text.empty())
         return false;
-    TextRange range { characterCount(m_text.substr(0, from)), characterCount(m_text.substr(from, to - from)) };
-    std::string before = m_text;
-    if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, range, text))
+    if (!delegateAllows(from, to, text))
         return false;
-    // A delegate that set the text itself has made the change it wanted.
-    if (m_text != before)
-        return false;
+    didEdit(from, m_text.substr(from, to - from), text, selection());
     std::string next = m_text;
     next.replace(from, to - from, text);
     changeText(std::move(next), from + text.size());
     return true;
+}
+
+bool TextField::restoreText(size_t from, size_t to, std::string const& replacement)
+{
+    if (!m_editing || from > to || to > m_text.size())
+        return false;
+    auto self = weak_from_this().lock();
+    if (!delegateAllows(from, to, replacement))
+        return false;
+    std::string next = m_text;
+    next.replace(from, to - from, replacement);
+    changeText(std::move(next), from + replacement.size());
+    return true;
+}
+
+bool TextField::delegateAllows(size_t from, size_t to, std::string const& replacement)
+{
+    if (!m_delegate)
+        return true;
+    std::string_view held(m_text);
+    TextRange range { characterCount(held.substr(0, from)), characterCount(held.substr(from, to - from)) };
+    uint64_t changes = m_changes;
+    // A delegate that set the text itself has made the change it wanted.
+    return m_delegate->shouldChangeCharactersInRange(*this, range, replacement) && m_changes == changes;
 }
 
 bool TextField::replaceFiltered(size_t from, size_t to, std::string const& typed)
@@ -226,13 +266,10 @@ bool TextField::replaceFiltered(size_t from, size_t to, std::string const& typed
         ++same;
     while (same > 0 && (continues(result, same) || continues(m_text, same)))
         --same;
-    size_t location = characterCount(m_text.substr(0, same));
-    TextRange range { location, characterCount(m_text.substr(same, m_text.size() - same - tail)) };
-    std::string held = m_text;
-    if (m_delegate && !m_delegate->shouldChangeCharactersInRange(*this, range, result.substr(same, result.size() - same - tail)))
+    std::string inserted = result.substr(same, result.size() - same - tail);
+    if (!delegateAllows(same, m_text.size() - tail, inserted))
         return false;
-    if (m_text != held)
-        return false;
+    didEdit(same, m_text.substr(same, m_text.size() - same - tail), std::move(inserted), selection());
     size_t caret = result.size() - tail;
     changeText(std::move(result), caret);
     return true;
@@ -241,6 +278,7 @@ bool TextField::replaceFiltered(size_t from, size_t to, std::string const& typed
 void TextField::changeText(std::string text, size_t caret)
 {
     m_text = std::move(text);
+    ++m_changes;
     setCaretQuietly(caret);
     setNeedsDisplay();
     sendActionsForControlEvents(EditingChanged);
@@ -319,8 +357,24 @@ TextField::Shown TextField::shown() const
     Shown s;
     Rect area = textRect();
     s.placeholder = m_text.empty();
-    s.text = shownText();
     s.font = effectiveFont();
+    if (s.placeholder) {
+        s.text = m_placeholder;
+    } else if (!m_secure && m_text.size() > LongText) {
+        // Of a long text only the part around the caret (the start while the field is not edited)
+        // is laid out: more than the widest field shows on either side of it.
+        size_t around = m_editing ? selection().caret / WindowStep * WindowStep : 0;
+        size_t from = around > WindowReach ? around - WindowReach : 0;
+        size_t to = std::min(m_text.size(), around + WindowStep + WindowReach);
+        while (from > 0 && (static_cast<unsigned char>(m_text[from]) & 0xc0) == 0x80)
+            --from;
+        while (to < m_text.size() && (static_cast<unsigned char>(m_text[to]) & 0xc0) == 0x80)
+            ++to;
+        s.start = from;
+        s.text = m_text.substr(from, to - from);
+    } else if (!m_secure) {
+        s.text = m_text;
+    }
     std::string const dot = "\xe2\x97\x8f";
     auto row = [&dot](size_t count) {
         std::string text;
@@ -362,8 +416,14 @@ TextField::Shown TextField::shown() const
     s.fits = false;
     constexpr double CaretRoom = 3;
     double caret = TextEngine::caretRect(s.font, s.text, 0, TextAlignment::Left, shownOffset(s, selection().caret)).x();
+    // A part laid out from elsewhere in a long text keeps the caret where it showed.
+    if (s.start != m_scrollStart) {
+        m_scroll = caret - m_caretShownAt;
+        m_scrollStart = s.start;
+    }
     m_scroll = std::clamp(m_scroll, caret + CaretRoom - area.width(), caret);
     m_scroll = std::clamp(m_scroll, 0.0, s.width + CaretRoom - area.width());
+    m_caretShownAt = caret - m_scroll;
     s.x = area.x() - m_scroll;
     return s;
 }
@@ -373,8 +433,8 @@ size_t TextField::shownOffset(Shown const& shown, size_t textOffset) const
     if (shown.placeholder)
         return 0;
     if (!m_secure)
-        return std::min(textOffset, m_text.size());
-    size_t characters = characterCount(m_text.substr(0, std::min(textOffset, m_text.size())));
+        return std::clamp(textOffset, shown.start, shown.start + shown.text.size()) - shown.start;
+    size_t characters = characterCount(std::string_view(m_text).substr(0, std::min(textOffset, m_text.size())));
     // Each dot is three bytes.
     return 3 * (characters > shown.firstDot ? characters - shown.firstDot : 0);
 }
@@ -384,7 +444,7 @@ size_t TextField::textOffset(Shown const& shown, size_t shownOffset) const
     if (shown.placeholder)
         return 0;
     if (!m_secure)
-        return std::min(shownOffset, m_text.size());
+        return std::min(shown.start + shownOffset, m_text.size());
     size_t characters = shown.firstDot + shownOffset / 3;
     size_t at = 0;
     for (size_t counted = 0; at < m_text.size(); ++at) {
@@ -487,10 +547,13 @@ std::string TextField::shownText() const
 Font TextField::effectiveFont() const
 {
     Font f = m_font;
-    std::string shown = shownText();
-    if (!m_adjusts || shown.empty())
+    if (!m_adjusts || (m_text.empty() && m_placeholder.empty()))
         return f;
     double minimum = std::max(m_minimumFontSize, Font::SmallestReadableSize);
+    // A long text is wider than any field at any size.
+    if (m_text.size() > LongText)
+        return f.withSize(std::min(f.pointSize(), minimum));
+    std::string shown = shownText();
     double width = textRect().width();
     while (f.pointSize() > minimum && f.sizeOfText(shown).width > width)
         f = f.withSize(std::max(minimum, f.pointSize() - 1));
@@ -508,7 +571,10 @@ void TextField::tapped(Point point)
     Rect clear = clearButtonRect();
     if (!clear.isEmpty() && clear.insetBy(-6, -6).contains(point)) {
         if (!m_delegate || m_delegate->textFieldShouldClear(*this)) {
+            // A step of its own, which Ctrl+Z takes back.
+            didEdit(0, m_text, {}, selection());
             m_text.clear();
+            ++m_changes;
             setCaretQuietly(0);
             setNeedsDisplay();
             sendActionsForControlEvents(EditingChanged);

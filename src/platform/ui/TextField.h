@@ -125,12 +125,17 @@ protected:
     void tapped(Point point) override;
     void describeDetails(std::string& line) const override;
     bool replaceText(size_t from, size_t to, std::string const& replacement) override;
+    bool restoreText(size_t from, size_t to, std::string const& replacement) override;
+    bool keepsHistory() const override { return !m_secure; }
     void selectionDidChange() override { setNeedsDisplay(); }
     size_t offsetAtPoint(Point windowPoint) const override;
 
 private:
     bool shows(ViewMode mode) const;
     bool replaceFiltered(size_t from, size_t to, std::string const& typed);
+    // Whether the delegate lets the bytes [from, to) be replaced; false too when it set the text
+    // itself, having made the change it wanted.
+    bool delegateAllows(size_t from, size_t to, std::string const& replacement);
     // Applies a change the delegate agreed to; the caret goes to `caret`.
     void changeText(std::string text, size_t caret);
     Rect textRect() const;
@@ -141,6 +146,8 @@ private:
     // caret in sight) and its line.
     struct Shown {
         std::string text;
+        // Where the text shown starts in a long text, of which only a part is laid out.
+        size_t start { 0 };
         bool placeholder { false };
         // A password shows a dot for each of its characters from this one on.
         size_t firstDot { 0 };
@@ -156,6 +163,8 @@ private:
     size_t shownOffset(Shown const& shown, size_t textOffset) const;
     size_t textOffset(Shown const& shown, size_t shownOffset) const;
     std::string m_text;
+    // Bumped by every change of the text, so that a delegate that set the text itself is noticed.
+    uint64_t m_changes { 0 };
     std::string m_placeholder;
     Font m_font { Font::systemFont(12) };
     Color m_textColor { Color::black() };
@@ -183,6 +192,10 @@ private:
     // How far a text wider than the field is scrolled to the left while it is edited; kept between
     // frames so that the caret moves within what shows before the text scrolls.
     mutable double m_scroll { 0 };
+    // The start of the part of a long text the scroll is measured in, and where the caret showed,
+    // from the text's left edge.
+    mutable size_t m_scrollStart { 0 };
+    mutable double m_caretShownAt { 0 };
 };
 
 }

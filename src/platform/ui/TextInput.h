@@ -5,7 +5,9 @@
 #include "TextUtil.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace UI {
 
@@ -13,7 +15,9 @@ namespace UI {
 // desktop's text fields do: typing and a paste replace the selection (or go in at the caret) as
 // one change, through the input's own rules (its delegate, filter and length), which take it whole
 // or not at all; the arrows move the caret, with Shift they extend the selection; a selection made
-// by the user becomes the desktop's primary selection, which a middle click pastes.
+// by the user becomes the desktop's primary selection, which a middle click pastes. Each input
+// keeps a history of its edits to undo and redo: typing joined into words, a run of Backspace or
+// Delete into one step, each paste or cut a step of its own; what the input's rules refuse is none.
 class TextInput {
 public:
     virtual ~TextInput() = default;
@@ -66,6 +70,13 @@ public:
     // Ctrl+C and Ctrl+X with the general pasteboard; false when nothing was selected to take.
     bool copy();
     bool cut();
+    // Ctrl+Z takes the last step of the history back, with the selection it had; Ctrl+Shift+Z (or
+    // Ctrl+Y) makes the last step taken back again. False when there is none, or the input's delegate
+    // refuses the change.
+    bool undo();
+    bool redo();
+    bool canUndo() const { return !m_undo.empty(); }
+    bool canRedo() const { return !m_redo.empty(); }
 
     // The caret's colour and the selection's, the same in every input.
     static Color caretColor() { return Color::rgb255(66, 107, 242); }
@@ -87,9 +98,53 @@ protected:
     // selection.
     void setCaretQuietly(size_t caret);
 
+    // What the history knows of an edit: the input made it and tells, with the bytes it took out at
+    // `at` and those it put there, and the selection before it.
+    void didEdit(size_t at, std::string removed, std::string inserted, Selection before);
+    // The text was set by the program, or typing begins anew (an input that forgot its text): no
+    // step before it can be taken back.
+    void forgetHistory();
+    // Whether the input keeps a history (a password field keeps none of what was typed into it).
+    virtual bool keepsHistory() const { return true; }
+    // Puts the replacement in place of the bytes [from, to) for the history, as its delegate takes it
+    // (the other rules took it when it was typed); the caret after it. False when refused.
+    virtual bool restoreText(size_t from, size_t to, std::string const& replacement) = 0;
+    // Typing after this starts a step of its own (the caret moved, the input was left).
+    void endTypingStep() { m_stepOpen = false; }
+
 private:
+    enum class EditKind { None, Typing, DeleteBackward, DeleteForward, Paste, Cut };
+    // The kind of the edit under way, set by the key that started it (a paste types its text).
+    class Editing {
+    public:
+        Editing(TextInput& input, EditKind kind);
+        ~Editing();
+
+    private:
+        TextInput& m_input;
+        EditKind m_previous;
+    };
+    struct Step {
+        size_t at { 0 };
+        std::string removed;
+        std::string inserted;
+        Selection before;
+        EditKind kind { EditKind::None };
+    };
+    bool joins(Step const& last, size_t at, std::string const& removed, std::string const& inserted) const;
+    void keepHistoryBounded();
+    void setSelectionQuietly(Selection selection);
+
     size_t m_anchor { 0 };
     size_t m_caret { 0 };
+    EditKind m_kind { EditKind::None };
+    std::vector<Step> m_undo;
+    std::vector<Step> m_redo;
+    // The last step may take what comes next of its kind.
+    bool m_stepOpen { false };
+    // Bumped when the history is forgotten, so that an undo whose change made the delegate set the
+    // text leaves the new history alone.
+    uint64_t m_historyCount { 0 };
 };
 
 }

@@ -2,7 +2,7 @@
 
 namespace UI {
 
-size_t characterCount(std::string const& text)
+size_t characterCount(std::string_view text)
 {
     size_t n = 0;
     for (unsigned char c : text) {

@@ -14,7 +14,7 @@ struct TextRange {
 };
 
 // Characters (code points) in UTF-8 text.
-size_t characterCount(std::string const& text);
+size_t characterCount(std::string_view text);
 // The text without its last character.
 std::string droppingLastCharacter(std::string const& text);
 // The text as well-formed UTF-8: each byte that starts no well-formed sequence (a stray

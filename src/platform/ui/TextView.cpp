@@ -1,7 +1,6 @@
 #include "TextView.h"
 
 #include "Painter.h"
-#include "TextEngine.h"
 
 #include <foundation/ServerText.h>
 
@@ -13,11 +12,15 @@ TextView::TextView(Rect frame)
     : ScrollView(frame)
 {
     setBackgroundColor(Color::white());
+    m_layout.setFont(m_font);
 }
 
 void TextView::setText(std::string text)
 {
     m_text = std::move(text);
+    ++m_changes;
+    m_layout.textDidChange();
+    forgetHistory();
     setCaretQuietly(m_text.size());
     setNeedsLayout();
     setNeedsDisplay();
@@ -26,6 +29,7 @@ void TextView::setText(std::string text)
 void TextView::setFont(Font font)
 {
     m_font = std::move(font);
+    m_layout.setFont(m_font);
     setNeedsLayout();
 }
 
@@ -38,6 +42,7 @@ void TextView::setTextColor(Color color)
 void TextView::setTextAlignment(TextAlignment alignment)
 {
     m_alignment = alignment;
+    m_layout.setAlignment(alignment);
     setNeedsDisplay();
 }
 
@@ -70,6 +75,7 @@ void TextView::responderDidBecome()
 void TextView::responderDidResign()
 {
     m_editing = false;
+    endTypingStep();
     setNeedsDisplay();
     if (m_delegate)
         m_delegate->textViewDidEndEditing(*this);
@@ -88,19 +94,40 @@ bool TextView::replaceText(size_t from, size_t to, std::string const& typed)
     }
     if (from == to && text.empty())
         return false;
-    TextRange range { characterCount(m_text.substr(0, from)), characterCount(m_text.substr(from, to - from)) };
-    std::string held = m_text;
-    if (m_delegate && !m_delegate->shouldChangeTextInRange(*this, range, text))
+    if (!delegateAllows(from, to, text))
         return false;
-    // A delegate that set the text itself has made the change it wanted.
-    if (m_text != held)
+    didEdit(from, m_text.substr(from, to - from), text, selection());
+    changeText(from, to, text);
+    return true;
+}
+
+bool TextView::restoreText(size_t from, size_t to, std::string const& replacement)
+{
+    if (!m_editing || from > to || to > m_text.size() || !delegateAllows(from, to, replacement))
         return false;
-    m_text.replace(from, to - from, text);
-    setCaretQuietly(from + text.size());
+    changeText(from, to, replacement);
+    return true;
+}
+
+bool TextView::delegateAllows(size_t from, size_t to, std::string const& replacement)
+{
+    if (!m_delegate)
+        return true;
+    std::string_view held(m_text);
+    TextRange range { characterCount(held.substr(0, from)), characterCount(held.substr(from, to - from)) };
+    uint64_t changes = m_changes;
+    return m_delegate->shouldChangeTextInRange(*this, range, replacement) && m_changes == changes;
+}
+
+void TextView::changeText(size_t from, size_t to, std::string const& replacement)
+{
+    m_text.replace(from, to - from, replacement);
+    ++m_changes;
+    m_layout.textDidChange(from, to, replacement.size());
+    setCaretQuietly(from + replacement.size());
     selectionDidChange();
     if (m_delegate)
         m_delegate->textViewDidChange(*this);
-    return true;
 }
 
 void TextView::selectionDidChange()
@@ -115,9 +142,21 @@ double TextView::textWidth() const
     return std::max(0.0, bounds().width() - 2 * Inset);
 }
 
+TextLayout& TextView::layout() const
+{
+    m_layout.setWidth(textWidth());
+    return m_layout;
+}
+
+double TextView::textHeight() const
+{
+    // An empty line where the caret goes counts only while the view is edited.
+    return m_text.empty() && !m_editing ? 0 : layout().height();
+}
+
 Rect TextView::caretRectAt(size_t offset) const
 {
-    Rect r = TextEngine::caretRect(m_font, m_text, textWidth(), m_alignment, offset);
+    Rect r = layout().caretRect(offset);
     return { Inset + r.x(), Inset + r.y(), 2, r.height() };
 }
 
@@ -128,7 +167,7 @@ Rect TextView::caretRect() const
 
 size_t TextView::offsetAt(Point point) const
 {
-    return TextEngine::offsetAt(m_font, m_text, textWidth(), m_alignment, { point.x - Inset, point.y - Inset });
+    return layout().offsetAt({ point.x - Inset, point.y - Inset });
 }
 
 size_t TextView::offsetAtPoint(Point windowPoint) const
@@ -161,13 +200,29 @@ void TextView::returnKey() { insertText("\n"); }
 void TextView::layoutSubviews()
 {
     ScrollView::layoutSubviews();
-    Size s = m_font.sizeOfText(m_text, { textWidth(), 0 });
-    // A last line that is empty (after a line break) is where the caret goes: it counts too.
-    double height = std::max(s.height, m_editing ? caretRectAt(m_text.size()).maxY() - Inset : 0.0);
-    setContentSizeQuietly({ bounds().width(), height + 2 * Inset });
-    if (m_revealCaret && m_editing) {
-        m_revealCaret = false;
-        scrollRectToVisible(caretRect().insetBy(0, -Inset / 2), false);
+    // What shows is laid out, and the caret's line where it is to come into sight. Blocks not laid
+    // out yet stand at estimated heights: laying out those above what showed before moves it, and the
+    // view follows it, so that it stays where it showed.
+    auto& text = layout();
+    bool reveal = m_revealCaret && m_editing;
+    m_revealCaret = false;
+    for (int round = 0; round < 8; ++round) {
+        double top = bounds().y() - Inset, bottom = bounds().maxY() - Inset;
+        auto anchor = text.anchorWithin(top, bottom);
+        text.layOut(top, bottom);
+        setContentSizeQuietly({ bounds().width(), textHeight() + 2 * Inset });
+        double moved = anchor ? text.movedSince(*anchor) : 0;
+        if (moved != 0)
+            setContentOffset({ contentOffset().x, std::clamp(contentOffset().y + moved, -contentInset().top, maximumContentOffset().y) });
+        if (reveal) {
+            Rect caret = caretRect().insetBy(0, -Inset / 2);
+            if (caret.minY() < bounds().minY() || caret.maxY() > bounds().maxY()) {
+                scrollRectToVisible(caret, false);
+                continue;
+            }
+        }
+        if (moved == 0)
+            break;
     }
 }
 
@@ -177,16 +232,17 @@ void TextView::setContentSizeQuietly(Size size)
         setContentSize(size);
 }
 
-void TextView::draw(Painter& painter, Rect const&)
+void TextView::draw(Painter& painter, Rect const& dirty)
 {
-    double width = textWidth();
+    // Only what shows: the lines in the bounds, which are the part of the content scrolled to.
+    auto& text = layout();
+    double top = dirty.y() - Inset, bottom = dirty.maxY() - Inset;
     auto sel = selection();
     if (m_editing && !sel.isEmpty()) {
-        for (Rect r : TextEngine::selectionRects(m_font, m_text, width, m_alignment, sel.from(), sel.to()))
+        for (Rect r : text.selectionRects(sel.from(), sel.to(), top, bottom))
             painter.fillRect(r.offsetBy(Inset, Inset), selectionColor());
     }
-    Size s = m_font.sizeOfText(m_text, { width, 0 });
-    painter.drawText(m_text, m_font, m_textColor, { Inset, Inset, width, s.height }, m_alignment, LineBreakMode::WordWrap, 0, false);
+    text.draw(painter.cairo(), m_textColor, { Inset, Inset }, top, bottom);
     if (m_editing && sel.isEmpty())
         painter.fillRect(caretRect(), caretColor());
 }

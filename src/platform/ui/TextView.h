@@ -3,6 +3,7 @@
 #include "Font.h"
 #include "ScrollView.h"
 #include "TextInput.h"
+#include "TextLayout.h"
 #include "TextUtil.h"
 
 namespace UI {
@@ -22,7 +23,9 @@ public:
 
 // Multi-line text that scrolls; editable ones take the keyboard when tapped, with the caret after the
 // text, and return inserts a line break. While it is edited a click places the caret, a double
-// click selects a word, and the view scrolls to keep the caret in sight.
+// click selects a word, and the view scrolls to keep the caret in sight. The text is laid out in
+// blocks (TextLayout): a key lays out again only the block it changed, and drawing lays out only the
+// blocks that show and those above them.
 class TextView : public ScrollView, public TextInput {
 public:
     explicit TextView(Rect frame = {});
@@ -64,9 +67,12 @@ public:
     void draw(Painter& painter, Rect const& dirty) override;
     void touchesEnded(Touch const& touch) override;
 
+    TextLayout const& textLayout() const { return m_layout; }
+
 protected:
     void describeDetails(std::string& line) const override;
     bool replaceText(size_t from, size_t to, std::string const& replacement) override;
+    bool restoreText(size_t from, size_t to, std::string const& replacement) override;
     void selectionDidChange() override;
     size_t offsetAtPoint(Point windowPoint) const override;
     size_t offsetOnNextLine(size_t offset, bool down) const override;
@@ -74,11 +80,20 @@ protected:
     size_t lineEnd(size_t offset) const override;
 
 private:
+    // Whether the delegate lets the bytes [from, to) be replaced; false too when it set the text
+    // itself, having made the change it wanted.
+    bool delegateAllows(size_t from, size_t to, std::string const& replacement);
+    void changeText(size_t from, size_t to, std::string const& replacement);
     void setContentSizeQuietly(Size size);
     double textWidth() const;
+    // The layout, at the width the view gives it now.
+    TextLayout& layout() const;
+    double textHeight() const;
     // The offset nearest a point of the content.
     size_t offsetAt(Point point) const;
     std::string m_text;
+    // Bumped by every change of the text, so that a delegate that set the text itself is noticed.
+    uint64_t m_changes { 0 };
     Font m_font { Font::systemFont(12) };
     Color m_textColor { Color::black() };
     TextAlignment m_alignment { TextAlignment::Left };
@@ -88,6 +103,7 @@ private:
     TextViewDelegate* m_delegate { nullptr };
     // The caret moved: the next layout, which knows the text's new height, scrolls it into sight.
     bool m_revealCaret { false };
+    mutable TextLayout m_layout { m_text };
 };
 
 }

@@ -163,10 +163,20 @@ TEST_F(RenderTest, ScriptStepsDriveTheScreen)
     EXPECT_TRUE(pasted.ok) << pasted.line << ": " << pasted.error;
     EXPECT_EQ(controller->field->text(), "Ann Lee Lee");
     EXPECT_EQ(clipboard.string(), " Lee");
+    // Ctrl+Z and Ctrl+Shift+Z: each paste a step, the run of Backspace one, the typing a word at a
+    // time; with nothing left to undo the step fails.
+    auto undone = runner.runText("undo\nundo\nredo\n");
+    EXPECT_TRUE(undone.ok) << undone.line << ": " << undone.error;
+    EXPECT_EQ(controller->field->text(), "Ann Lee");
+    auto all = runner.runText("undo\nundo\nundo\nundo\nundo\n");
+    EXPECT_EQ(all.line, 5);
+    EXPECT_EQ(all.error, "the text field being edited has nothing to undo");
+    EXPECT_EQ(controller->field->text(), "");
     controller->field->resignFirstResponder();
     auto nowhere = runner.runText("paste \"x\"");
     EXPECT_FALSE(nowhere.ok);
     EXPECT_EQ(nowhere.error, "no text field is being edited");
+    EXPECT_EQ(runner.runText("redo").error, "no text field is being edited");
     clipboard.reset();
 }
 

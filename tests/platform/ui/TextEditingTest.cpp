@@ -180,6 +180,147 @@ TEST_F(TextEditingTest, APastePassesTheFieldsRulesWhole)
     EXPECT_EQ(recorder.asked, (std::vector<std::pair<UI::TextRange, std::string>> { { { 1, 0 }, "x" }, { { 2, 0 }, "b" }, { { 3, 0 }, "12" } }));
 }
 
+// Typing and pasting put no more combining marks on one character than cleaned texts keep (four),
+// counting those already before the caret and after the selection, and not an accent that composes
+// with its letter into one; a key refused so asks nothing.
+TEST_F(TextEditingTest, TypingPutsNoMoreThanFourMarksOnACharacter)
+{
+    std::string const m = "\u0301", ring = "\u030A";
+    auto times = [](std::string const& mark, int n) {
+        std::string marks;
+        for (int i = 0; i < n; ++i)
+            marks += mark;
+        return marks;
+    };
+    struct Case {
+        char const* what;
+        std::string held;
+        size_t caretBack; // bytes before the end
+        std::string typed;
+        bool paste;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "typed one by one, the fifth refused", "x", 0, times(m, 6), false, "x" + times(m, 4) },
+        { "an accent that composes with its letter is no mark", "e", 0, times(m, 6), false, "e" + times(m, 5) },
+        { "a paste, character by character", "", 0, "Z" + times(m, 10) + "x" + times(ring, 2) + "b", true, "Z" + times(m, 5) + "x" + times(ring, 2) + "b" },
+        { "before marks after the caret", "x" + times(m, 3), 6, times(ring, 3), true, "x" + ring + times(m, 3) },
+        { "after marks before the caret", "x" + times(m, 3) + "b", 1, times(ring, 2) + "c", true, "x" + times(m, 3) + ring + "cb" },
+        { "a letter with its marks goes in whole", "x", 0, "e" + times(m, 4), true, "xe" + times(m, 4) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto field = editedField(c.held);
+        field->setSelection(c.held.size() - c.caretBack, c.held.size() - c.caretBack);
+        recorder.asked.clear();
+        if (c.paste) {
+            field->paste(c.typed);
+        } else {
+            for (size_t at = 0; at < c.typed.size(); at += m.size())
+                field->insertText(c.typed.substr(at, m.size()));
+        }
+        EXPECT_EQ(field->text(), c.expected);
+        if (!c.paste) {
+            EXPECT_EQ(recorder.asked.size(), UI::characterCount(c.expected) - UI::characterCount(c.held)) << "the refused keys asked nothing";
+        }
+        field->removeFromSuperview();
+    }
+}
+
+// Ctrl+Z takes back typing a word at a time, a run of Backspace as one step, each paste and cut as
+// one, with the selection each had; Ctrl+Shift+Z makes them again until a new edit; what the field's
+// rules refuse is no step; a text set by the program and a password keep no history.
+TEST_F(TextEditingTest, UndoTakesBackWordsPastesAndCutsOneStepAtATime)
+{
+    auto field = editedField("");
+    auto type = [&](std::string const& keys) {
+        for (char key : keys)
+            field->insertText(std::string(1, key));
+    };
+    type("Tree pose");
+    field->paste(" in the park");
+    type("!");
+    field->moveCaret(Motion::WordLeft, false);
+    field->moveCaret(Motion::WordLeft, true);
+    EXPECT_EQ(field->selectedText(), "the ");
+    EXPECT_TRUE(field->cut());
+    field->moveCaret(Motion::End, false);
+    type("xyz");
+    field->deleteBackward();
+    field->deleteBackward();
+    std::vector<std::string> const states { "Tree pose in park!x", "Tree pose in park!xyz", "Tree pose in park!", "Tree pose in the park!",
+        "Tree pose in the park", "Tree pose", "Tree ", "" };
+    for (auto const& state : states) {
+        EXPECT_EQ(field->text(), state);
+        EXPECT_EQ(field->undo(), state != "") << state;
+        if (field->text() == "Tree pose in the park!") {
+            EXPECT_EQ(field->selectedText(), "the ") << "the cut text selected again";
+        }
+    }
+    EXPECT_EQ(field->text(), "");
+    for (auto state = states.rbegin() + 1; state != states.rend(); ++state) {
+        EXPECT_TRUE(field->redo());
+        EXPECT_EQ(field->text(), *state);
+    }
+    EXPECT_FALSE(field->redo());
+    field->undo();
+    type("?");
+    EXPECT_EQ(field->text(), "Tree pose in park!xyz?");
+    EXPECT_FALSE(field->redo()) << "a new edit ends what could be made again";
+    field->removeFromSuperview();
+
+    // A number field leaves out the keys it does not take, and refuses a paste holding one whole.
+    recorder.allows = [](std::string const& text) { return text.find_first_not_of("0123456789") == std::string::npos; };
+    auto number = editedField("");
+    for (char key : std::string("4a1"))
+        number->insertText(std::string(1, key));
+    number->paste("2b");
+    EXPECT_EQ(number->text(), "41");
+    EXPECT_TRUE(number->undo());
+    EXPECT_EQ(number->text(), "");
+    EXPECT_FALSE(number->canUndo()) << "the refusals were no steps";
+    recorder.allows = nullptr;
+
+    auto set = editedField("Half lotus");
+    set->insertText("!");
+    set->setText("Lotus");
+    EXPECT_FALSE(set->undo()) << "a text set by the program";
+    EXPECT_EQ(set->text(), "Lotus");
+
+    auto password = editedField("");
+    password->setSecureTextEntry(true);
+    password->insertText("secret");
+    EXPECT_FALSE(password->undo());
+    EXPECT_EQ(password->text(), "secret");
+}
+
+// A text view's undo asks its delegate about the change it makes, and a refusal leaves the step in
+// place; the view shows the caret where the text came back.
+TEST_F(TextEditingTest, ATextViewsUndoGoesThroughItsDelegate)
+{
+    auto view = std::make_shared<UI::TextView>(UI::Rect { 10, 10, 300, 100 });
+    view->setDelegate(&recorder);
+    root->addSubview(view);
+    ASSERT_TRUE(driver.tap(view.get()));
+    driver.type("Inhale");
+    driver.pressReturn();
+    view->paste("Exhale\nHold");
+    recorder.asked.clear();
+    recorder.allows = [](std::string const&) { return false; };
+    EXPECT_FALSE(view->undo());
+    EXPECT_EQ(view->text(), "Inhale\nExhale\nHold");
+    recorder.allows = nullptr;
+    EXPECT_TRUE(view->undo());
+    EXPECT_EQ(view->text(), "Inhale\n");
+    EXPECT_EQ(recorder.asked, (std::vector<std::pair<UI::TextRange, std::string>> { { { 7, 11 }, "" }, { { 7, 11 }, "" } }));
+    EXPECT_EQ(view->selection(), (UI::TextInput::Selection { 7, 7 }));
+    EXPECT_TRUE(view->undo());
+    EXPECT_EQ(view->text(), "") << "a word and the line break after it";
+    EXPECT_TRUE(view->redo());
+    EXPECT_TRUE(view->redo());
+    EXPECT_EQ(view->text(), "Inhale\nExhale\nHold");
+}
+
 // What the user selects becomes the primary selection; nothing leaves a password field, by copying
 // or by selecting.
 TEST_F(TextEditingTest, SelectingSetsThePrimarySelectionButNeverAPasswords)
@@ -270,6 +411,48 @@ TEST_F(TextEditingTest, ATextViewDrawsItsCaretWhereTypingGoes)
     auto shown = view->caretRect();
     EXPECT_GE(shown.y(), view->bounds().y());
     EXPECT_LE(shown.maxY(), view->bounds().maxY());
+}
+
+// A field holding a long text (of which only the part around the caret is laid out) edits as one
+// holding a short text: the caret shows where typing goes, a click places it under the pointer, and
+// it stays in sight as it moves through the whole text.
+TEST_F(TextEditingTest, AFieldEditsALongTextAsAShortOne)
+{
+    std::string text;
+    for (int i = 0; text.size() < 40000; ++i)
+        text += (i % 3 ? "asana " : "\u0434\u044B\u0445\u0430\u043D\u0438\u0435 ") + std::to_string(i) + " ";
+    auto field = editedField(text);
+    auto inSight = [&](size_t offset) {
+        auto caret = field->caretRectAt(offset);
+        return caret.x() >= 0 && caret.maxX() <= field->bounds().width() + 2;
+    };
+    EXPECT_TRUE(inSight(field->selection().caret));
+    driver.type("XY");
+    EXPECT_EQ(field->text(), text + "XY");
+    UI::Application::shared().window().layoutIfNeeded();
+    auto caret = field->caretRectAt(field->selection().caret);
+    auto shot = field->snapshotImage();
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(near(shot->pixel(int(caret.x() + 1), int(caret.midY())), UI::TextInput::caretColor(), 0.05)) << "the caret drawn after the typed text";
+
+    for (size_t back : { size_t(3), size_t(12), size_t(25) }) {
+        size_t target = field->text().size() - back;
+        auto place = field->caretRectAt(target);
+        ASSERT_TRUE(inSight(target)) << back;
+        click(field->convertPoint({ place.x() + 0.5, place.midY() }, nullptr), 1);
+        EXPECT_EQ(field->selection().caret, target) << "a click where the caret before it shows";
+    }
+    field->moveCaret(Motion::Start, false);
+    EXPECT_NEAR(field->caretRectAt(0).x(), 0, 1) << "the start shows at the field's left";
+    for (int i = 0; i < 1500; ++i) {
+        field->moveCaret(Motion::WordRight, false);
+        ASSERT_TRUE(inSight(field->selection().caret)) << "at " << field->selection().caret;
+    }
+    field->moveCaret(Motion::End, true);
+    EXPECT_EQ(field->selection().to(), field->text().size());
+    field->insertText("!");
+    EXPECT_TRUE(field->text().ends_with("!")) << field->text().substr(field->text().size() - 20);
+    EXPECT_TRUE(inSight(field->selection().caret));
 }
 
 }
