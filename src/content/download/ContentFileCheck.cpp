@@ -246,17 +246,14 @@ ContentFileCheck::Checked ContentFileCheck::checkOf(std::string const& path, Kin
                 || error == PictureDecoder::Error::TooLargeToDecode;
             return Checked { Problem { PictureDecoder::describe(error), tooLarge }, {} };
         };
-        PictureDecoder::Error error {};
-        auto bytes = PictureDecoder::readRegularFile(path, PictureDecoder::MaximumFileSize, &error);
-        if (!bytes)
-            return refusal(error);
         // Checked in the pass that decodes it, into the box the views' pictures are made from: every
         // byte is read and checked (a JPEG cut short and given an end marker, changed on the way or
         // lying about its size is refused and fetched again), and what is decoded is kept for the
-        // views instead of decoded again when a screen shows it.
+        // views instead of decoded again when a screen shows it. A PNG is read as it is decoded,
+        // never held whole.
         auto options = Pictures::KeptDecodes::keptBox();
         options.checked = true;
-        auto decoded = PictureDecoder::decode(*bytes, options);
+        auto decoded = PictureDecoder::decodeFile(path, options);
         if (!decoded)
             return refusal(decoded.error.value_or(PictureDecoder::Error::Undecodable));
         return { std::nullopt, std::move(decoded) };

@@ -5,15 +5,16 @@
 
 namespace {
 
-// Checks at once beside a fetch, and the bytes of the files they hold together: each check reads
-// its file whole (a picture may be 50 MB) and a JPEG's check holds about as much again, so a few
-// small files are checked at once (an arithmetic-coded photo of a few megabytes costs its check
-// most of a second) and large ones one or two at a time, within what a start may hold.
+// Checks at once beside a fetch, one a core (a picture's check is its decode, which its library
+// takes the time it takes for: a start's pictures are checked side by side on every core), and the
+// bytes they hold together: a JPEG's check reads its file whole, a PNG's reads it as it decodes, and
+// either holds the decode kept for the views, so that large JPEGs are checked a few at a time,
+// within what a start may hold.
 size_t checksAtOnce()
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
-constexpr uint64_t CheckedBytesAtOnce = 24ull << 20;
+constexpr uint64_t CheckedBytesAtOnce = 64ull << 20;
 
 }
 
@@ -63,7 +64,7 @@ void DownloadTask::startNextItem()
     // Another fetch waits while the checks running hold what they may; the end of one starts it.
     uint64_t checkedBytes = 0;
     for (auto const& loader : m_checking)
-        checkedBytes += loader->heldBytes();
+        checkedBytes += loader->bytesHeldByCheck();
     if (!m_checking.empty() && (m_checking.size() >= checksAtOnce() || checkedBytes >= CheckedBytesAtOnce))
         return;
     for (auto const& item : m_downloadItems) {

@@ -73,6 +73,18 @@ double ItemLoader::currentProgress() const
     return std::clamp(held / whole, 0.0, 1.0);
 }
 
+uint64_t ItemLoader::bytesHeldByCheck() const
+{
+    auto const& path = m_downloadItem->localPath();
+    auto dot = path.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    for (auto& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    // The decode kept for the views: at most 1400 x 1400 pixels of four bytes.
+    constexpr uint64_t KeptDecodeBytes = 1400ull * 1400ull * 4;
+    return extension == "png" ? KeptDecodeBytes : heldBytes() + KeptDecodeBytes;
+}
+
 void ItemLoader::start()
 {
     if (m_downloadItem->downloadState() == DownloadItem::Done) {

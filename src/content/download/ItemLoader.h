@@ -41,6 +41,9 @@ public:
     ItemLoaderDelegate* delegate() const { return m_delegate; }
     void setDelegate(ItemLoaderDelegate* delegate) { m_delegate = delegate; }
     int32_t attempts() const { return m_attempts; }
+    // What the check of the file holds while it runs: a PNG's check reads the file as it decodes it
+    // and holds the decode kept for the views, any other the file whole.
+    uint64_t bytesHeldByCheck() const;
 
     // Whether the content server's scheme allows this address: the scheme of "ContentServerBaseURL"
     // (http, https or file, a file only inside the base's folder), or http and https when no base

@@ -18,6 +18,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <malloc.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <new>
@@ -527,10 +528,19 @@ JpegEnd decodeJPEG(uint8_t const* bytes, size_t size, unsigned eighths, RowTarge
     return JpegEnd::Decoded;
 }
 
+// What libpng reads a PNG from: bytes in memory, or a file read piece by piece as it goes (so a
+// picture of tens of megabytes is never held whole). `ended`: the file ended before libpng was
+// done with it.
 struct PngSource {
-    uint8_t const* bytes;
-    size_t size;
-    size_t position;
+    uint8_t const* bytes { nullptr };
+    size_t size { 0 };
+    size_t position { 0 };
+    int fd { -1 };
+    // A picture that must be whole: every chunk's check sum is checked, the ancillary ones too.
+    bool checked { false };
+    bool ended { false };
+    uint64_t fileRead { 0 };
+    unsigned char buffer[64 * 1024];
 };
 
 void pngStop(png_structp png, png_const_charp)
@@ -545,10 +555,41 @@ void pngIgnore(png_structp, png_const_charp)
 void pngRead(png_structp png, png_bytep out, png_size_t length)
 {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (length > source->size - source->position)
-        png_longjmp(png, 1);
-    std::memcpy(out, source->bytes + source->position, length);
-    source->position += length;
+    if (source->fd < 0) {
+        if (length > source->size - source->position)
+            png_longjmp(png, 1);
+        std::memcpy(out, source->bytes + source->position, length);
+        source->position += length;
+        return;
+    }
+    while (length > 0) {
+        if (source->position == source->size) {
+            ssize_t n = ::read(source->fd, source->buffer, sizeof source->buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            source->fileRead += n > 0 ? uint64_t(n) : 0;
+            // The file grew past the cap while it was read, ended, or could not be read.
+            if (n <= 0 || source->fileRead > PictureDecoder::MaximumFileSize) {
+                source->ended = n == 0;
+                png_longjmp(png, 1);
+            }
+            source->bytes = source->buffer;
+            source->size = size_t(n);
+            source->position = 0;
+        }
+        size_t step = std::min(length, source->size - source->position);
+        std::memcpy(out, source->bytes + source->position, step);
+        source->position += step;
+        out += step;
+        length -= step;
+    }
+}
+
+void pngFollow(png_structp png, PngSource* source)
+{
+    png_set_read_fn(png, source, pngRead);
+    if (source->checked)
+        png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
 }
 
 // Any PNG (every colour type and depth, transparency, interlacing) at its own size, straight into
@@ -569,7 +610,7 @@ bool decodePNG(PngSource* source, unsigned char** pixels, int* width, int* heigh
         *pixels = nullptr;
         return false;
     }
-    png_set_read_fn(png, source, pngRead);
+    pngFollow(png, source);
     png_read_info(png, info);
     png_uint_32 w = 0, h = 0;
     int depth = 0, colour = 0, interlace = 0;
@@ -917,7 +958,7 @@ bool decodeShrunkPNG(PngSource* source, int width, int height, Shrinking* shrink
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         return false;
     }
-    png_set_read_fn(png, source, pngRead);
+    pngFollow(png, source);
     png_read_info(png, info);
     png_uint_32 w = 0, h = 0;
     int depth = 0, colour = 0, interlace = 0;
@@ -1250,11 +1291,10 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
     return result;
 }
 
-PictureDecoder::Result decodePNGPicture(uint8_t const* bytes, size_t size, PictureDecoder::Header const& header,
-    PictureDecoder::Options const& options)
+PictureDecoder::Result decodePNGPicture(PngSource& source, PictureDecoder::Header const& header, bool interlaced, PictureDecoder::Options const& options)
 {
     auto [width, height] = fitted(header.pixelWidth, header.pixelHeight, options);
-    PngSource source { bytes, size, 0 };
+    source.checked = options.checked;
     if (width == header.pixelWidth && height == header.pixelHeight) {
         unsigned char* pixels = nullptr;
         int stride = 0;
@@ -1267,7 +1307,6 @@ PictureDecoder::Result decodePNGPicture(uint8_t const* bytes, size_t size, Pictu
     // smaller row by row, as libpng itself would have it; a larger one has the Shrinker keep sums
     // for every row of the smaller one: 16 bytes a pixel, held within the decode memory (a box too
     // large for that gives a smaller picture).
-    bool interlaced = size > 28 && bytes[28] != 0;
     uint64_t whole = uint64_t(header.pixelWidth) * uint64_t(header.pixelHeight) * 4;
     if (interlaced && whole <= PictureDecoder::MaximumDecodeMemory / 2) {
         if (options.withoutTurn && DecodeMemory::takesTurn(whole))
@@ -1322,7 +1361,32 @@ PictureDecoder::Result decodeBytes(uint8_t const* bytes, size_t size, PictureDec
     if (options.checked && !pngIsComplete(bytes, size, true))
         return { nullptr, Error::Undecodable };
     // A PNG has no turn to apply.
-    auto result = decodePNGPicture(bytes, size, found, options);
+    auto source = std::make_unique<PngSource>();
+    source->bytes = bytes;
+    source->size = size;
+    auto result = decodePNGPicture(*source, found, size > 28 && bytes[28] != 0, options);
+    result.header = found;
+    return result;
+}
+
+// A PNG read from its file as it is decoded. The header's chunk is read first, the rest through
+// libpng's reading; a file that ends before libpng is done with it is incomplete.
+PictureDecoder::Result decodePngFile(int fd, uint8_t const* head, size_t headSize, PictureDecoder::Options const& options)
+{
+    Error error {};
+    auto inspected = inspect(head, headSize, error);
+    if (!inspected)
+        return { nullptr, error };
+    auto const& found = inspected->header;
+    if (!withinPixelCap(uint64_t(found.pixelWidth), uint64_t(found.pixelHeight)))
+        return { nullptr, Error::TooManyPixels };
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return { nullptr, Error::NotARegularFile };
+    auto source = std::make_unique<PngSource>();
+    source->fd = fd;
+    auto result = decodePNGPicture(*source, found, headSize > 28 && head[28] != 0, options);
+    if (!result && result.error == Error::Undecodable && source->ended)
+        result.error = Error::Incomplete;
     result.header = found;
     return result;
 }
@@ -1378,6 +1442,34 @@ PixelsRef PictureDecoder::shrink(PixelsRef const& image, int width, int height)
 
 PictureDecoder::Result PictureDecoder::decodeFile(std::string const& path, Options const& options)
 {
+    // A PNG is read as it is decoded, never held whole (libpng reads it in order); a JPEG, whose
+    // segments are walked before its data is decoded, is read whole first.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0) {
+        struct stat st;
+        uint8_t head[64];
+        ssize_t got = 0;
+        bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (regular && uint64_t(st.st_size) <= MaximumFileSize) {
+            while ((got = ::read(fd, head, sizeof head)) < 0 && errno == EINTR) { }
+        }
+        static uint8_t const pngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+        if (got >= 8 && std::memcmp(head, pngSignature, 8) == 0) {
+            Result result;
+            try {
+                result = decodePngFile(fd, head, size_t(got), options);
+            } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+                ::close(fd);
+                throw;
+#endif
+                result = { nullptr, Error::Undecodable };
+            }
+            ::close(fd);
+            return result;
+        }
+        ::close(fd);
+    }
     Error error {};
     auto data = readRegularFile(path, MaximumFileSize, &error);
     if (!data)
