@@ -1,6 +1,7 @@
 #include "JpegScans.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -515,6 +516,27 @@ struct Component {
     // Each block's DC coefficient, for the eighth, and the bits below it its first scan left out.
     std::vector<int16_t> dc;
     int dcShift { 0 };
+    // For a picture made at two or four eighths (JpegScans::scaled): each block's coefficients of
+    // the frequencies that scaling shows (keptCount of them, in the order of slotOf), and its
+    // quantization table, in the order the scans count coefficients, taken at its first scan.
+    std::vector<int16_t> kept;
+    std::array<uint16_t, 64> quantization {};
+    // The frequencies kept: how many a side across and down (libjpeg's scaled size for the
+    // component: twice the picture's for one sampled half as much, at most 8), where each
+    // coefficient goes among them (-1 for one not kept), which ones are, and how many.
+    int keptSide { 0 };
+    std::array<int8_t, 64> slotOf {};
+    uint64_t keptMask { 0 };
+    int keptCount { 0 };
+};
+
+// The place of each coefficient in the order the scans count them (zig-zag) in its 8 x 8 block, row
+// by row.
+constexpr std::array<uint8_t, 64> NaturalOrder = {
+    0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5,
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6, 7, 14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
 // How many coefficients of the band the blocks have between them.
@@ -637,18 +659,54 @@ enum class Mode {
     Check,
     // The DC coefficients decoded and kept; scans of other coefficients skipped.
     Eighth,
+    // Every scan's data decoded, as a check decodes it, and the coefficients of the lowest
+    // frequencies kept (JpegScans::scaled).
+    Scaled,
 };
 
 class Walker {
 public:
     // A picture to be shown is read as libjpeg shows it: what its data gives, however much of it
     // there is; a checked one must have all of it.
-    Walker(uint8_t const* bytes, size_t size, Mode mode, bool shown)
+    Walker(uint8_t const* bytes, size_t size, Mode mode, bool shown, int keptSide = 0)
         : m_bytes(bytes)
         , m_size(size)
         , m_mode(mode)
         , m_shown(shown)
+        , m_keptSide(keptSide)
     {
+    }
+
+    int keptSide() const { return m_keptSide; }
+
+    // Each component's frequencies kept, once the frame has told its sampling: libjpeg decodes a
+    // component sampled k times less than the most (a power of two) at k times the picture's scaled
+    // size, up to a whole block, and spreads it no further.
+    static int keptSideOf(Component const& component, int maxH, int maxV, int eighths)
+    {
+        int side = eighths;
+        while (side < 8 && (maxH * eighths) % (component.h * side * 2) == 0 && (maxV * eighths) % (component.v * side * 2) == 0)
+            side *= 2;
+        return side;
+    }
+
+    void chooseKept()
+    {
+        for (int c = 0; c < m_layout.components; ++c) {
+            auto& component = m_components[size_t(c)];
+            int side = keptSideOf(component, m_maxH, m_maxV, m_keptSide);
+            component.keptSide = side;
+            component.slotOf.fill(-1);
+            component.keptMask = 0;
+            for (int k = 0; k < 64; ++k) {
+                int row = NaturalOrder[size_t(k)] / 8, column = NaturalOrder[size_t(k)] % 8;
+                if (row < side && column < side) {
+                    component.slotOf[size_t(k)] = int8_t(row * side + column);
+                    component.keptMask |= uint64_t(1) << k;
+                }
+            }
+            component.keptCount = side * side;
+        }
     }
 
     JpegScans::Layout walk()
@@ -714,13 +772,23 @@ public:
             if (!whole)
                 refuse(Problem::Incomplete);
         }
-        if (!m_jobs.empty())
+        if (!m_jobs.empty()) {
+            // The chains decoded at once write into these, each its own part: made before any runs.
+            for (int c = 0; c < m_layout.components && m_mode == Mode::Scaled; ++c) {
+                auto& component = m_components[size_t(c)];
+                size_t blocks = size_t(component.paddedWide) * component.paddedHigh;
+                component.dc.assign(blocks, 0);
+                component.nonZero.assign(blocks, 0);
+                component.kept.assign(blocks * size_t(component.keptCount), 0);
+            }
             decodeJobs();
+        }
         m_layout.scans = m_scans;
         return m_layout;
     }
 
     std::array<Component, 4> const& components() const { return m_components; }
+    std::array<Component, 4>& components() { return m_components; }
     int maxH() const { return m_maxH; }
     int maxV() const { return m_maxV; }
 
@@ -793,6 +861,17 @@ private:
             component.paddedWide = m_mcusWide * uint32_t(component.h);
             component.paddedHigh = m_mcusHigh * uint32_t(component.v);
         }
+        for (int eighths : { 2, 4 }) {
+            uint64_t bytes = 0;
+            for (int c = 0; c < count; ++c) {
+                auto const& component = m_components[size_t(c)];
+                int side = keptSideOf(component, m_maxH, m_maxV, eighths);
+                bytes += uint64_t(component.paddedWide) * component.paddedHigh * uint64_t(side * side * 2 + 2 + 8);
+            }
+            (eighths == 2 ? m_layout.scaledBytes2 : m_layout.scaledBytes4) = bytes;
+        }
+        if (m_mode == Mode::Scaled)
+            chooseKept();
     }
 
     void quantization(uint8_t const* body, size_t length)
@@ -803,6 +882,8 @@ private:
             if (wide > 1 || slot > 3 || length - at < 1 + entries)
                 refuse(Problem::Damaged);
             m_quantizers[size_t(slot)] = wide ? int(be16(body + at + 1)) : int(body[at + 1]);
+            for (size_t k = 0; k < 64; ++k)
+                m_quantizationTables[size_t(slot)][k] = uint16_t(wide ? be16(body + at + 1 + 2 * k) : body[at + 1 + k]);
             at += 1 + entries;
         }
     }
@@ -963,6 +1044,7 @@ private:
                 component->quantizer = m_quantizers[size_t(component->table)];
                 if (component->quantizer < 0)
                     refuse(Problem::Damaged);
+                component->quantization = m_quantizationTables[size_t(component->table)];
             }
         }
         // An eighth needs the DC coefficients alone, and not their last bits either: a refining scan
@@ -972,7 +1054,7 @@ private:
             return skipData(data);
         if (!m_supported)
             refuse(Problem::Unsupported);
-        if (m_mode == Mode::Check && m_layout.progressive) {
+        if (m_layout.progressive && (m_mode == Mode::Check || (m_mode == Mode::Scaled && !m_shown))) {
             // Decoded once every segment has been read, the scans that do not depend on one another
             // at once (see decodeJobs()).
             m_jobs.push_back(job(scan, data));
@@ -1136,11 +1218,14 @@ private:
             dc[size_t(i)] = job.dc[size_t(i)].get();
             ac[size_t(i)] = job.ac[size_t(i)].get();
             size_t blocks = size_t(component.paddedWide) * component.paddedHigh;
-            if (m_mode == Mode::Eighth && component.dc.empty())
+            if ((m_mode == Mode::Eighth || m_mode == Mode::Scaled) && component.dc.empty())
                 component.dc.assign(blocks, 0);
-            if (m_mode == Mode::Check && m_layout.progressive && !dcScan && component.nonZero.empty())
+            if ((m_mode == Mode::Check || m_mode == Mode::Scaled) && m_layout.progressive && !dcScan && component.nonZero.empty())
                 component.nonZero.assign(blocks, 0);
+            if (m_mode == Mode::Scaled && (!dcScan || !m_layout.progressive) && component.kept.empty())
+                component.kept.assign(blocks * size_t(component.keptCount), 0);
         }
+        bool const keeping = m_mode == Mode::Scaled;
 
         std::array<int32_t, 4> predictions {};
         uint32_t eobRun = 0;
@@ -1172,7 +1257,11 @@ private:
         auto block = [&](int i, size_t index) {
             if (!m_layout.progressive) {
                 dcFirst(i, index);
-                sequentialAc(reader, *ac[size_t(i)]);
+                auto& component = *scan.components[size_t(i)];
+                if (keeping && !component.kept.empty())
+                    sequentialAcKept(reader, *ac[size_t(i)], component, component.kept.data() + index * size_t(component.keptCount));
+                else
+                    sequentialAc(reader, *ac[size_t(i)]);
             } else if (scan.ah == 0) {
                 dcFirst(i, index);
             } else {
@@ -1203,7 +1292,14 @@ private:
                     restart();
                 if (eobRun > 0) {
                     uint64_t run = std::min({ uint64_t(eobRun), total - i, restartsLeft });
-                    if (scan.ah != 0) {
+                    if (scan.ah != 0 && keeping && (band & component.keptMask)) {
+                        // The correction bits of the frequencies kept are taken one by one.
+                        for (uint64_t left = run; left > 0; --left) {
+                            size_t index = size_t(row - component.nonZero.data()) + x;
+                            correct(reader, row[x] & band, component, component.kept.data() + index * size_t(component.keptCount), scan.al);
+                            advance();
+                        }
+                    } else if (scan.ah != 0) {
                         // A correction bit for each coefficient the run's blocks have in the band,
                         // counted a row's stretch at a time.
                         uint64_t corrections = 0;
@@ -1228,10 +1324,18 @@ private:
                     i += run;
                     continue;
                 }
-                if (scan.ah == 0)
+                if (keeping) {
+                    size_t index = size_t(row - component.nonZero.data()) + x;
+                    int16_t* kept = component.kept.data() + index * size_t(component.keptCount);
+                    if (scan.ah == 0)
+                        acFirstKept(reader, *ac[0], scan, component, row[x], eobRun, kept);
+                    else
+                        acRefineKept(reader, *ac[0], scan, component, row[x], eobRun, kept);
+                } else if (scan.ah == 0) {
                     acFirst(reader, *ac[0], scan, row[x], eobRun);
-                else
+                } else {
                     acRefine(reader, *ac[0], scan, row[x], eobRun);
+                }
                 advance();
                 --restartsLeft;
                 ++i;
@@ -1347,11 +1451,14 @@ private:
         for (int i = 0; i < scan.count; ++i) {
             auto& component = *scan.components[size_t(i)];
             size_t blocks = size_t(component.paddedWide) * component.paddedHigh;
-            if (m_mode == Mode::Eighth && component.dc.empty())
+            if ((m_mode == Mode::Eighth || m_mode == Mode::Scaled) && component.dc.empty())
                 component.dc.assign(blocks, 0);
-            if (m_mode == Mode::Check && progressive && !dcScan && component.nonZero.empty())
+            if ((m_mode == Mode::Check || m_mode == Mode::Scaled) && progressive && !dcScan && component.nonZero.empty())
                 component.nonZero.assign(blocks, 0);
+            if (m_mode == Mode::Scaled && (!dcScan || !progressive) && component.kept.empty())
+                component.kept.assign(blocks * size_t(component.keptCount), 0);
         }
+        bool const keeping = m_mode == Mode::Scaled;
         ArithmeticReader reader(m_bytes, m_size, job.data, !m_shown);
         // Each table's contexts, started afresh with the scan and at each restart. Every table
         // starts at the first state, so a table the scan's header does not start afresh (damaged
@@ -1430,7 +1537,7 @@ private:
         };
         // A band of AC coefficients sent for the first time: for each, whether the band ends, how
         // many zeros come before it, and its sign and magnitude.
-        auto acFirst = [&](int i, uint64_t* mask, int ss, int se) {
+        auto acFirst = [&](int i, uint64_t* mask, int ss, int se, int16_t* kept) {
             auto& stats = acStats[size_t(scan.acTable[size_t(i)])];
             int const k0 = job.acK[size_t(i)];
             for (int k = ss; k <= se; ++k) {
@@ -1442,7 +1549,7 @@ private:
                     if (++k > se)
                         refuse(Problem::Damaged);
                 }
-                reader.decode(fixed);
+                int sign = reader.decode(fixed);
                 st += 2;
                 int m = reader.decode(*st);
                 if (m && reader.decode(*st)) {
@@ -1455,8 +1562,17 @@ private:
                     }
                 }
                 st += 14;
-                while (m >>= 1)
-                    reader.decode(*st);
+                int32_t v = m;
+                while (m >>= 1) {
+                    if (reader.decode(*st))
+                        v |= m;
+                }
+                if (kept) {
+                    if (int slot = scan.components[size_t(i)]->slotOf[size_t(k)]; slot >= 0) {
+                        v += 1;
+                        kept[slot] = int16_t(uint16_t(uint32_t(sign ? -v : v) << scan.al));
+                    }
+                }
                 if (mask)
                     *mask |= uint64_t(1) << k;
             }
@@ -1464,8 +1580,9 @@ private:
         // One more bit of a band: a correction bit for each coefficient sent before, and the ones
         // that become one now, placed among the zeros; the band's end is told only past the last
         // coefficient sent before.
-        auto acRefine = [&](uint64_t& mask) {
+        auto acRefine = [&](uint64_t& mask, int16_t* kept) {
             auto& stats = acStats[size_t(scan.acTable[0])];
+            int const p1 = 1 << scan.al;
             int last = scan.se;
             while (last > 0 && !(mask >> last & 1))
                 --last;
@@ -1475,12 +1592,21 @@ private:
                     return;
                 for (;;) {
                     if (mask >> k & 1) {
-                        reader.decode(st[2]);
+                        // Arithmetic coding's correction: the bit added away from zero, as libjpeg
+                        // adds it.
+                        if (reader.decode(st[2]) && kept) {
+                            if (int slot = scan.components[0]->slotOf[size_t(k)]; slot >= 0)
+                                kept[slot] = int16_t(kept[slot] + (kept[slot] < 0 ? -p1 : p1));
+                        }
                         break;
                     }
                     if (reader.decode(st[1])) {
-                        reader.decode(fixed);
+                        int negative = reader.decode(fixed);
                         mask |= uint64_t(1) << k;
+                        if (kept) {
+                            if (int slot = scan.components[0]->slotOf[size_t(k)]; slot >= 0)
+                                kept[slot] = int16_t(negative ? -p1 : p1);
+                        }
                         break;
                     }
                     st += 3;
@@ -1491,16 +1617,17 @@ private:
         };
         auto block = [&](int i, size_t index) {
             auto& component = *scan.components[size_t(i)];
+            int16_t* kept = keeping && !component.kept.empty() ? component.kept.data() + index * size_t(component.keptCount) : nullptr;
             if (!progressive) {
                 dcFirst(i, index);
-                acFirst(i, nullptr, 1, 63);
+                acFirst(i, nullptr, 1, 63, kept);
             } else if (!dcScan) {
                 uint64_t ignored = 0;
                 uint64_t& mask = component.nonZero.empty() ? ignored : component.nonZero[index];
                 if (first)
-                    acFirst(i, &mask, scan.ss, scan.se);
+                    acFirst(i, &mask, scan.ss, scan.se, kept);
                 else
-                    acRefine(mask);
+                    acRefine(mask, kept);
             } else if (first) {
                 dcFirst(i, index);
             } else if (reader.decode(fixed) && !component.dc.empty()) {
@@ -1621,10 +1748,133 @@ private:
         }
     }
 
+    // The functions above that keep the coefficients of the frequencies kept (Mode::Scaled), each
+    // at its place among them; the checks are the same.
+    void sequentialAcKept(BitReader& reader, HuffmanTable const& table, Component const& component, int16_t* kept) const
+    {
+        for (int k = 1; k <= 63; ++k) {
+            int rs = reader.symbol(table);
+            int run = rs >> 4, bits = rs & 15;
+            if (bits == 0) {
+                if (run != 15)
+                    return;
+                k += 15;
+                if (k >= 63)
+                    refuse(Problem::Damaged);
+                continue;
+            }
+            k += run;
+            if (k > 63 || bits > 10)
+                refuse(Problem::Damaged);
+            int32_t value = reader.extended(bits);
+            if (int slot = component.slotOf[size_t(k)]; slot >= 0)
+                kept[slot] = int16_t(value);
+        }
+    }
+
+    void acFirstKept(BitReader& reader, HuffmanTable const& table, Scan const& scan, Component const& component, uint64_t& mask, uint32_t& eobRun,
+        int16_t* kept) const
+    {
+        for (int k = scan.ss; k <= scan.se; ++k) {
+            int rs = reader.symbol(table);
+            int run = rs >> 4, bits = rs & 15;
+            if (bits == 0) {
+                if (run == 15) {
+                    k += 15;
+                    if (k >= scan.se)
+                        refuse(Problem::Damaged);
+                    continue;
+                }
+                eobRun = (uint32_t(1) << run) - 1 + reader.bitsAfterSymbol(run);
+                return;
+            }
+            k += run;
+            if (k > scan.se || bits > 10)
+                refuse(Problem::Damaged);
+            int32_t value = reader.extended(bits);
+            if (int slot = component.slotOf[size_t(k)]; slot >= 0)
+                kept[slot] = int16_t(uint16_t(uint32_t(value) << scan.al));
+            mask |= uint64_t(1) << k;
+        }
+    }
+
+    // A correction bit for each coefficient of `corrected` (bit k for coefficient k), in order: one
+    // kept gains the scan's bit away from zero where it lacks it, as libjpeg adds it.
+    void correct(BitReader& reader, uint64_t corrected, Component const& component, int16_t* kept, int al) const
+    {
+        while (corrected) {
+            int k = __builtin_ctzll(corrected);
+            corrected &= corrected - 1;
+            uint32_t bit = reader.bit();
+            int slot = component.slotOf[size_t(k)];
+            if (bit && slot >= 0 && (kept[slot] & (1 << al)) == 0)
+                kept[slot] = int16_t(kept[slot] + (kept[slot] >= 0 ? (1 << al) : -(1 << al)));
+        }
+    }
+
+    void acRefineKept(BitReader& reader, HuffmanTable const& table, Scan const& scan, Component const& component, uint64_t& mask, uint32_t& eobRun,
+        int16_t* kept) const
+    {
+        int k = scan.ss;
+        int const al = scan.al;
+        if (eobRun == 0) {
+            for (; k <= scan.se; ++k) {
+                int rs = reader.symbol(table);
+                int run = rs >> 4, bits = rs & 15;
+                bool placed = false;
+                int32_t value = 0;
+                if (bits) {
+                    if (bits != 1)
+                        refuse(Problem::Damaged);
+                    value = reader.bitsAfterSymbol(1) ? (1 << al) : -(1 << al);
+                    placed = true;
+                } else if (run != 15) {
+                    eobRun = (uint32_t(1) << run) + reader.bitsAfterSymbol(run);
+                    break;
+                }
+                // Past `run` zeros, with a correction bit for each coefficient sent before.
+                for (; k <= scan.se; ++k) {
+                    if (mask >> k & 1) {
+                        correct(reader, uint64_t(1) << k, component, kept, al);
+                    } else {
+                        if (run == 0)
+                            break;
+                        --run;
+                    }
+                }
+                if (placed) {
+                    if (k > scan.se)
+                        refuse(Problem::Damaged);
+                    mask |= uint64_t(1) << k;
+                    if (int slot = component.slotOf[size_t(k)]; slot >= 0)
+                        kept[slot] = int16_t(value);
+                } else if (k > scan.se) {
+                    refuse(Problem::Damaged);
+                }
+            }
+        }
+        if (eobRun > 0) {
+            // The rest of the band holds nothing new: a correction bit for each coefficient sent.
+            if (k <= scan.se) {
+                uint64_t band = (scan.se == 63 ? ~uint64_t(0) : (uint64_t(1) << (scan.se + 1)) - 1) & ~((uint64_t(1) << k) - 1);
+                if (mask & band & component.keptMask)
+                    correct(reader, mask & band, component, kept, al);
+                else
+                    reader.skipMany(uint32_t(bitCount(mask & band)));
+            }
+            --eobRun;
+        }
+    }
+
     uint8_t const* m_bytes;
     size_t m_size;
     Mode m_mode;
     bool m_shown;
+    // For Mode::Scaled: the picture's scaled size in eighths, the frequencies kept of a component
+    // sampled as much as any.
+    int m_keptSide { 0 };
+    // Each quantization table whole, in the order the scans count coefficients.
+    std::array<std::array<uint16_t, 64>, 4> m_quantizationTables {};
     JpegScans::Layout m_layout;
     bool m_sawFrame { false };
     bool m_sawExif { false };
@@ -1663,6 +1913,46 @@ struct YCbCr {
         b = y + ((fixed(1.77200) * cb + Half) >> Bits);
     }
 };
+
+// A row of samples of one to four components as opaque pixels, in the colour space libjpeg reads
+// from the markers (a J_COLOR_SPACE: 1 grey, 2 RGB, 3 YCbCr, 4 CMYK, 5 YCCK; CMYK as Adobe's
+// inverted ink).
+void samplesToPixels(int colorSpace, uint8_t const* s0, uint8_t const* s1, uint8_t const* s2, uint8_t const* s3, uint32_t width, uint32_t* pixels)
+{
+    auto opaque = [](unsigned r, unsigned g, unsigned b) { return 0xff000000u | r << 16 | g << 8 | b; };
+    switch (colorSpace) {
+    case 1:
+        for (uint32_t x = 0; x < width; ++x)
+            pixels[x] = opaque(s0[x], s0[x], s0[x]);
+        break;
+    case 2:
+        for (uint32_t x = 0; x < width; ++x)
+            pixels[x] = opaque(s0[x], s1[x], s2[x]);
+        break;
+    case 3:
+        for (uint32_t x = 0; x < width; ++x) {
+            int r = 0, g = 0, b = 0;
+            YCbCr::toRGB(s0[x], s1[x], s2[x], r, g, b);
+            pixels[x] = opaque(clampSample(r), clampSample(g), clampSample(b));
+        }
+        break;
+    default:
+        for (uint32_t x = 0; x < width; ++x) {
+            unsigned c = s0[x], m = s1[x], yellow = s2[x], k = s3[x];
+            if (colorSpace == 5) {
+                // YCCK: the first three are the inverted inks as YCbCr.
+                int r = 0, g = 0, b = 0;
+                YCbCr::toRGB(s0[x], s1[x], s2[x], r, g, b);
+                c = 255u - clampSample(r);
+                m = 255u - clampSample(g);
+                yellow = 255u - clampSample(b);
+            }
+            // Inverted ink, as Adobe's programs write it.
+            pixels[x] = opaque(c * k / 255, m * k / 255, yellow * k / 255);
+        }
+        break;
+    }
+}
 
 }
 
@@ -1742,49 +2032,147 @@ std::optional<JpegScans::Problem> JpegScans::eighth(uint8_t const* bytes, size_t
                         line[x] = sample(x / shared);
                 }
             }
-            auto opaque = [](unsigned r, unsigned g, unsigned b) { return 0xff000000u | r << 16 | g << 8 | b; };
-            uint8_t const* s0 = samples[0].data();
-            uint8_t const* s1 = samples[1].data();
-            uint8_t const* s2 = samples[2].data();
-            uint8_t const* s3 = samples[3].data();
-            switch (colorSpace) {
-            case 1:
-                for (uint32_t x = 0; x < width; ++x)
-                    pixels[x] = opaque(s0[x], s0[x], s0[x]);
-                break;
-            case 2:
-                for (uint32_t x = 0; x < width; ++x)
-                    pixels[x] = opaque(s0[x], s1[x], s2[x]);
-                break;
-            case 3:
-                for (uint32_t x = 0; x < width; ++x) {
-                    int r = 0, g = 0, b = 0;
-                    YCbCr::toRGB(s0[x], s1[x], s2[x], r, g, b);
-                    pixels[x] = opaque(clampSample(r), clampSample(g), clampSample(b));
-                }
-                break;
-            default:
-                for (uint32_t x = 0; x < width; ++x) {
-                    unsigned c = s0[x], m = s1[x], yellow = s2[x], k = s3[x];
-                    if (colorSpace == 5) {
-                        // YCCK: the first three are the inverted inks as YCbCr.
-                        int r = 0, g = 0, b = 0;
-                        YCbCr::toRGB(s0[x], s1[x], s2[x], r, g, b);
-                        c = 255u - clampSample(r);
-                        m = 255u - clampSample(g);
-                        yellow = 255u - clampSample(b);
-                    }
-                    // Inverted ink, as Adobe's programs write it.
-                    pixels[x] = opaque(c * k / 255, m * k / 255, yellow * k / 255);
-                }
-                break;
-            }
+            samplesToPixels(colorSpace, samples[0].data(), samples[1].data(), samples[2].data(), samples[3].data(), width, pixels.data());
             row(y, pixels.data());
         }
         return std::nullopt;
     } catch (Refusal const& refusal) {
         return refusal.problem;
     }
+}
+
+std::optional<JpegScans::Problem> JpegScans::scaled(uint8_t const* bytes, size_t size, int colorSpace, int eighths, Reading reading, RowSink const& row)
+{
+    if (eighths != 2 && eighths != 4)
+        return Problem::Unsupported;
+    try {
+        int const n = eighths;
+        Walker walker(bytes, size, Mode::Scaled, reading == Reading::Shown, n);
+        auto found = walker.walk();
+        auto& components = walker.components();
+        int count = found.components;
+        bool expected = (count == 1 && colorSpace == 1) || (count == 3 && (colorSpace == 2 || colorSpace == 3))
+            || (count == 4 && (colorSpace == 4 || colorSpace == 5));
+        if (!expected)
+            refuse(Problem::Unsupported);
+        // Each sample of a side x side block: (1/4) sum over the frequencies (u across, v down) of
+        // C(u) C(v) F(v, u) Q cos((2x + 1) u pi / 2 side) cos((2y + 1) v pi / 2 side),
+        // C(0) = 1/sqrt 2, as libjpeg's scaled inverse transform makes it (the block's detail at the
+        // side x side places of the block), plus 128.
+        auto basisOf = [](int side) {
+            std::vector<float> basis(size_t(side * side));
+            for (int x = 0; x < side; ++x) {
+                for (int u = 0; u < side; ++u)
+                    basis[size_t(x * side + u)] = float((u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * M_PI / (2 * side)) / 2);
+            }
+            return basis;
+        };
+        // The picture is made a row of MCUs at a time: each component's blocks of the row turned
+        // into samples, then the rows of pixels they cover.
+        struct Plane {
+            std::vector<float> basis;
+            std::vector<float> quantization;
+            std::vector<uint8_t> strip;
+            uint32_t wide { 0 };
+            uint32_t rows { 0 };
+        };
+        std::array<Plane, 4> planes;
+        for (int c = 0; c < count; ++c) {
+            auto& component = components[size_t(c)];
+            if (walker.maxH() % component.h || walker.maxV() % component.v)
+                refuse(Problem::Unsupported);
+            if (component.dc.empty())
+                refuse(Problem::Incomplete);
+            int const side = component.keptSide, kept = component.keptCount;
+            size_t blocks = size_t(component.paddedWide) * component.paddedHigh;
+            if (component.kept.empty())
+                component.kept.assign(blocks * size_t(kept), 0);
+            auto& plane = planes[size_t(c)];
+            plane.basis = basisOf(side);
+            plane.quantization.assign(size_t(kept), 0);
+            for (int k = 0; k < 64; ++k) {
+                if (int slot = component.slotOf[size_t(k)]; slot >= 0)
+                    plane.quantization[size_t(slot)] = float(component.quantization[size_t(k)]);
+            }
+            plane.wide = component.blocksWide * uint32_t(side);
+            plane.rows = uint32_t(component.v * side);
+            plane.strip.assign(size_t(plane.wide) * plane.rows, 0);
+        }
+        // Each component's blocks of MCU row `my` into its strip.
+        auto makeStrip = [&](int c, uint32_t my) {
+            auto& component = components[size_t(c)];
+            auto& plane = planes[size_t(c)];
+            int const side = component.keptSide, kept = component.keptCount;
+            std::vector<float> f(static_cast<size_t>(kept)), across(static_cast<size_t>(side * side));
+            std::fill(plane.strip.begin(), plane.strip.end(), uint8_t(128));
+            for (int r = 0; r < component.v; ++r) {
+                uint32_t by = my * uint32_t(component.v) + uint32_t(r);
+                if (by >= component.blocksHigh)
+                    break;
+                for (uint32_t bx = 0; bx < component.blocksWide; ++bx) {
+                    size_t index = size_t(by) * component.paddedWide + bx;
+                    int16_t* coefficients = component.kept.data() + index * size_t(kept);
+                    coefficients[0] = component.dc[index];
+                    for (int i = 0; i < kept; ++i)
+                        f[size_t(i)] = float(coefficients[i]) * plane.quantization[size_t(i)];
+                    // Across first, for each frequency down; then down.
+                    for (int v = 0; v < side; ++v) {
+                        for (int x = 0; x < side; ++x) {
+                            float sum = 0;
+                            for (int u = 0; u < side; ++u)
+                                sum += plane.basis[size_t(x * side + u)] * f[size_t(v * side + u)];
+                            across[size_t(v * side + x)] = sum;
+                        }
+                    }
+                    for (int y = 0; y < side; ++y) {
+                        uint8_t* out = plane.strip.data() + size_t(r * side + y) * plane.wide + bx * uint32_t(side);
+                        for (int x = 0; x < side; ++x) {
+                            float sum = 0;
+                            for (int v = 0; v < side; ++v)
+                                sum += plane.basis[size_t(y * side + v)] * across[size_t(v * side + x)];
+                            out[x] = clampSample(int(std::lround(sum)) + 128);
+                        }
+                    }
+                }
+            }
+        };
+        uint32_t width = uint32_t((uint64_t(found.width) * uint64_t(n) + 7) / 8), height = uint32_t((uint64_t(found.height) * uint64_t(n) + 7) / 8);
+        std::vector<uint32_t> pixels(width);
+        std::array<std::vector<uint8_t>, 4> samples;
+        for (auto& line : samples)
+            line.resize(width);
+        uint32_t const mcuRows = uint32_t(walker.maxV() * n);
+        for (uint32_t my = 0; uint64_t(my) * mcuRows < height; ++my) {
+            for (int c = 0; c < count; ++c)
+                makeStrip(c, my);
+            uint32_t top = my * mcuRows, bottom = std::min(height, top + mcuRows);
+            for (uint32_t y = top; y < bottom; ++y) {
+                for (int c = 0; c < count; ++c) {
+                    auto const& component = components[size_t(c)];
+                    auto const& plane = planes[size_t(c)];
+                    // A sample of the component covers (the most sampling x n) / (its sampling x
+                    // its side) pixels each way: one, or more where libjpeg would spread it.
+                    uint64_t acrossOver = uint64_t(component.h) * uint64_t(component.keptSide), acrossUnder = uint64_t(walker.maxH()) * uint64_t(n);
+                    uint64_t downOver = uint64_t(component.v) * uint64_t(component.keptSide), downUnder = uint64_t(walker.maxV()) * uint64_t(n);
+                    uint32_t sy = std::min(uint32_t(uint64_t(y - top) * downOver / downUnder), plane.rows - 1);
+                    uint8_t const* source = plane.strip.data() + size_t(sy) * plane.wide;
+                    auto& line = samples[size_t(c)];
+                    for (uint32_t x = 0; x < width; ++x)
+                        line[x] = source[std::min(uint32_t(uint64_t(x) * acrossOver / acrossUnder), plane.wide - 1)];
+                }
+                samplesToPixels(colorSpace, samples[0].data(), samples[1].data(), samples[2].data(), samples[3].data(), width, pixels.data());
+                row(y, pixels.data());
+            }
+        }
+        return std::nullopt;
+    } catch (Refusal const& refusal) {
+        return refusal.problem;
+    }
+}
+
+uint64_t JpegScans::scaledBytes(Layout const& layout, int eighths)
+{
+    return eighths <= 2 ? layout.scaledBytes2 : layout.scaledBytes4;
 }
 
 }

@@ -62,6 +62,9 @@ public:
         // Where each scan's data ends: the 0xFF of the marker after it (past any fill bytes), in
         // the file's order.
         std::vector<size_t> scanEnds;
+        // What scaled() keeps of the picture at two and at four eighths.
+        uint64_t scaledBytes2 { 0 };
+        uint64_t scaledBytes4 { 0 };
     };
 
     // How much of a picture must be there. A picture checked (a download) must have all its data;
@@ -96,6 +99,19 @@ public:
     // damage in a DC scan leaves the rest of that scan as if nothing was sent.
     using RowSink = std::function<void(uint32_t y, uint32_t const* pixels)>;
     static std::optional<Problem> eighth(uint8_t const* bytes, size_t size, int colorSpace, RowSink const& row);
+
+    // The picture at `eighths` eighths of its size (2 or 4; each side rounded up, as libjpeg's
+    // scaling rounds it), made as libjpeg's scaled decoding makes it, from the coefficients of the
+    // lowest `eighths` x `eighths` frequencies of each block alone: every scan's data is decoded, as
+    // check() decodes it (a picture read Checked is refused for what check() refuses; one read
+    // Shown shows what its data gives), but only those coefficients are kept, a sixteenth or a
+    // quarter of what libjpeg keeps of a picture of several scans, so that such a picture costs
+    // memory by the size it is shown at. A component sampled less than the most is spread over its
+    // pixels; rows as eighth() hands them.
+    static std::optional<Problem> scaled(uint8_t const* bytes, size_t size, int colorSpace, int eighths, Reading reading, RowSink const& row);
+    // The memory scaled() keeps of a picture of that layout: two bytes a coefficient kept, a DC
+    // coefficient and eight bytes a block besides.
+    static uint64_t scaledBytes(Layout const& layout, int eighths);
 };
 
 }

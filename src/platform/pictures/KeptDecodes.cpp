@@ -40,7 +40,7 @@ namespace {
 // just fetched are made from it.
 constexpr int SharedPictureSide = KeptDecodes::KeptSide;
 // The decodes kept in memory, by their bitmaps' bytes: a practice's next few poses at the box.
-constexpr size_t SharedPictureBytes = 64 * 1024 * 1024;
+constexpr size_t SharedPictureBytes = 32 * 1024 * 1024;
 
 struct SharedPictures {
     std::mutex mutex;

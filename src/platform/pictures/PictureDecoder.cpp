@@ -1236,7 +1236,41 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
     bool shrink = uint32_t(width) != w || uint32_t(height) != h;
     uint32_t ew = scaledSide(w, 1), eh = scaledSide(h, 1);
     PixelsRef image;
-    if (multipleScans && ((eighths == 1 && !checked) || (shrink && tooCostly))) {
+    // A picture in several scans whose coefficients libjpeg would hold in a share of the decode
+    // memory, shown at two to four eighths, is made by our own reading of its scans from the
+    // coefficients of the frequencies those eighths show (a sixteenth or a quarter of them), so that
+    // it costs memory by the size it is shown at and such pictures decode side by side.
+    int scaledEighths = eighths <= 2 ? 2 : 4;
+    bool byOwnReading = multipleScans && shrink && eighths >= 2 && eighths <= 4 && (tooCostly || DecodeMemory::takesTurn(coefficients))
+        && JpegScans::scaledBytes(*layout, scaledEighths) <= PictureDecoder::MaximumDecodeMemory;
+    if (byOwnReading) {
+        int space = jpegColorSpace(bytes, size);
+        if (space < 0)
+            return { nullptr, Error::Undecodable };
+        uint32_t sw = scaledSide(w, unsigned(scaledEighths)), sh = scaledSide(h, unsigned(scaledEighths));
+        if (sw < uint32_t(width) || sh < uint32_t(height))
+            std::tie(width, height) = fitted(int(sw), int(sh), options);
+        uint64_t held = JpegScans::scaledBytes(*layout, scaledEighths);
+        if (options.withoutTurn && DecodeMemory::takesTurn(held))
+            return { nullptr, Error::TooLargeToDecode };
+        DecodeMemory memory(held);
+        // Made to the box even for a decode kept unshrunk: one of several such pictures checked side
+        // by side is large at four eighths, and the shrinking costs little beside its scans.
+        bool straight = uint32_t(width) == sw && uint32_t(height) == sh;
+        BitmapTarget bitmap;
+        ShrinkTarget shrinker(width, height);
+        RowTarget& target = straight ? static_cast<RowTarget&>(bitmap) : shrinker;
+        if (!target.start(sw, sh))
+            return { nullptr, Error::Undecodable };
+        auto scans = JpegScans::scaled(bytes, size, space, scaledEighths, checked ? JpegScans::Reading::Checked : JpegScans::Reading::Shown,
+            [&](uint32_t y, uint32_t const* pixels) {
+                std::memcpy(target.rowAt(y), pixels, size_t(sw) * 4);
+                target.rowDone(y);
+            });
+        if (scans)
+            return { nullptr, errorOf(*scans) };
+        image = straight ? bitmap.finish() : shrinker.finish();
+    } else if (multipleScans && ((eighths == 1 && !checked) || (shrink && tooCostly))) {
         if (checked) {
             if (auto scans = JpegScans::check(bytes, size))
                 return { nullptr, errorOf(*scans) };

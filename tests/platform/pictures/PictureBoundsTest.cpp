@@ -7,9 +7,12 @@
 #include "PictureTestSupport.h"
 
 #include <support/PictureFixtures.h>
+#include <pictures/JpegScans.h>
 #include <pictures/PictureDecoder.h>
 
 #include <array>
+#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -243,23 +246,29 @@ TEST(PictureBoundsTest, EveryColourSpaceAndCodingShowsItsColours)
     }
 }
 
-TEST(PictureBoundsTest, AJpegTooCostlyToDecodeWholeComesAtAnEighthOrNotAtAll)
+TEST(PictureBoundsTest, AJpegTooCostlyToDecodeWholeComesFromItsLowFrequenciesOrNotAtAll)
 {
     // 4100 x 4100 pixels of four inks in several scans: libjpeg would keep 135 MB of coefficients.
     auto costly = TestSupport::flatProgressiveJpeg(4100, 4100, { 200, 100, 50, 255 });
     ASSERT_LT(costly.size(), 1u << 20);
     EXPECT_EQ(PictureDecoder::check(costly), std::nullopt);
+    // Made from the low frequencies its box shows (our own reading of its scans, a quarter of
+    // libjpeg's coefficients kept), shown and checked alike.
     auto shown = PictureDecoder::decode(costly, box(1400, 1400));
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown.pixels->width(), 513);
-    EXPECT_EQ(shown.pixels->height(), 513);
-    expectColour(colourAt(shown.pixels, 256, 256), 200, 100, 50, 1, "an eighth");
-    // Checked (a download), by our own reading of its scans, then made from that eighth.
+    EXPECT_EQ(shown.pixels->width(), 1400);
+    EXPECT_EQ(shown.pixels->height(), 1400);
+    expectColour(colourAt(shown.pixels, 700, 700), 200, 100, 50, 1, "four eighths");
     auto checkedBox = box(1400, 1400);
     checkedBox.checked = true;
     auto checked = PictureDecoder::decode(costly, checkedBox);
     ASSERT_TRUE(checked);
-    EXPECT_EQ(checked.pixels->width(), 513);
+    EXPECT_EQ(checked.pixels->width(), 1400);
+    // Larger than four eighths cover, it comes at an eighth from its DC coefficients.
+    auto eighth = PictureDecoder::decode(costly, box(2200, 2200));
+    ASSERT_TRUE(eighth);
+    EXPECT_EQ(eighth.pixels->width(), 513);
+    expectColour(colourAt(eighth.pixels, 256, 256), 200, 100, 50, 1, "an eighth");
     auto small = PictureDecoder::decode(costly, box(64, 64));
     ASSERT_TRUE(small);
     EXPECT_EQ(small.pixels->width(), 64);
@@ -328,6 +337,71 @@ TEST(PictureBoundsTest, AJpegInSeveralScansComesAtTheSizeItsBoxAsks)
             EXPECT_EQ(shown.pixels->height(), c.height) << c.what;
             expectColour(colourAt(shown.pixels, c.width / 2, c.height / 2), 200, 100, 50, 2, c.what);
         }
+    }
+}
+
+// A picture in several scans made at two or four eighths from the coefficients of the frequencies
+// those show (our own reading of its scans) is libjpeg's picture at that scaling, whatever its coding
+// and colours, within a level or two where the two round apart.
+TEST(PictureBoundsTest, APictureMadeFromItsLowFrequenciesIsLibjpegsScaledPicture)
+{
+    auto detail = [](int x, int y, int c) {
+        double v = 128 + 60 * std::sin(x * 0.05 + c) * std::cos(y * 0.04) + 30 * std::sin((x + y) * 0.21 + c * 2);
+        return uint8_t(std::clamp(int(v), 0, 255));
+    };
+    struct Case {
+        char const* what;
+        JpegKind kind;
+        int space;
+    };
+    JpegKind progressive, arithmetic, grey, unsampled, sequentialApart;
+    progressive.progressive = true;
+    arithmetic.progressive = arithmetic.arithmetic = true;
+    grey.progressive = true;
+    grey.input = grey.stored = JCS_GRAYSCALE;
+    unsampled.progressive = true;
+    unsampled.h = unsampled.v = 1;
+    for (auto const& c : std::vector<Case> {
+             { "progressive, 4:2:0", progressive, 3 },
+             { "progressive arithmetic-coded", arithmetic, 3 },
+             { "progressive grey", grey, 1 },
+             { "progressive, 4:4:4", unsampled, 3 },
+         }) {
+        auto bytes = jpeg(c.kind, 333, 250, detail);
+        for (int eighths : { 2, 4 }) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(eighths) + " eighths");
+            int width = (333 * eighths + 7) / 8, height = (250 * eighths + 7) / 8;
+            std::vector<uint32_t> made(size_t(width) * size_t(height));
+            auto problem = Pictures::JpegScans::scaled(bytes.data(), bytes.size(), c.space, eighths, Pictures::JpegScans::Reading::Checked,
+                [&](uint32_t y, uint32_t const* pixels) { std::copy_n(pixels, width, made.begin() + long(y) * width); });
+            ASSERT_FALSE(problem);
+            auto options = box(width, height);
+            options.unshrunk = true;
+            auto libjpeg = PictureDecoder::decode(bytes, options);
+            ASSERT_TRUE(libjpeg);
+            ASSERT_EQ(libjpeg.pixels->width(), width);
+            ASSERT_EQ(libjpeg.pixels->height(), height);
+            double total = 0;
+            int worst = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    uint32_t a = made[size_t(y) * size_t(width) + size_t(x)], b = libjpeg.pixels->row(y)[x];
+                    for (int shift : { 0, 8, 16 }) {
+                        int d = std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff));
+                        total += d;
+                        worst = std::max(worst, d);
+                    }
+                }
+            }
+            EXPECT_LE(total / (double(width) * height * 3), 2.0);
+            EXPECT_LE(worst, 40);
+        }
+        // The same damage as the check finds: cut at two thirds and given an end marker.
+        auto cut = cutWithEnd(bytes, bytes.size() * 2 / 3);
+        EXPECT_EQ(Pictures::JpegScans::scaled(cut.data(), cut.size(), c.space, 2, Pictures::JpegScans::Reading::Checked, [](uint32_t, uint32_t const*) { }),
+            Pictures::JpegScans::Problem::Incomplete) << c.what;
+        EXPECT_FALSE(Pictures::JpegScans::scaled(cut.data(), cut.size(), c.space, 2, Pictures::JpegScans::Reading::Shown, [](uint32_t, uint32_t const*) { }))
+            << c.what;
     }
 }
 
