@@ -202,6 +202,8 @@ protected:
         driver.wait(1);
         ASSERT_TRUE(form->imagePickerPopoverController());
         auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
+        // The popover lets the picker go once its pick is done.
+        std::weak_ptr<UI::ViewController> pickerAlive = form->imagePickerPopoverController()->contentViewController();
         ASSERT_TRUE(picker);
         size_t index = 0;
         while (index < picker->libraryItems().size() && picker->libraryItems()[index].name != name)
@@ -209,7 +211,7 @@ protected:
         ASSERT_LT(index, picker->libraryItems().size()) << name;
         picker->pickLibraryItem(index);
         // The picture is decoded off the window's thread.
-        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking(); }, 30));
+        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return pickerAlive.expired() || !picker->isPicking(); }, 30));
         driver.wait(1);
         // The form allows editing: a picture comes through the editing step, left as it is, and a
         // film through the trim step, left whole.

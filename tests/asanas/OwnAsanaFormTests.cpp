@@ -127,10 +127,12 @@ TEST_F(OwnAsanaFormTest, ThePhotoIsFramedInTheShapeItIsStoredIn)
     driver.wait(1);
     ASSERT_TRUE(form->imagePickerPopoverController());
     auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
+    // The popover lets the picker go once its pick is done.
+    std::weak_ptr<UI::ViewController> pickerAlive = form->imagePickerPopoverController()->contentViewController();
     ASSERT_TRUE(picker);
     ASSERT_EQ(picker->libraryItems()[1].name, "0-tall.png");
     ASSERT_TRUE(driver.tapTag(1001));
-    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking(); }, 30));
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return pickerAlive.expired() || !picker->isPicking(); }, 30));
     driver.wait(1);
     auto* crop = picker->cropView();
     ASSERT_TRUE(crop);
@@ -727,9 +729,11 @@ TEST_F(OwnAsanaFormTest, AClickBesideThePhotoEditingStepReachesNoField)
     auto popover = form->imagePickerPopoverController();
     ASSERT_TRUE(popover);
     auto* picker = dynamic_cast<UI::ImagePickerController*>(popover->contentViewController().get());
+    // The popover lets the picker go once its pick is done.
+    std::weak_ptr<UI::ViewController> pickerAlive = popover->contentViewController();
     ASSERT_TRUE(picker);
     ASSERT_TRUE(driver.tapTag(1000));
-    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking(); }, 30));
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return pickerAlive.expired() || !picker->isPicking(); }, 30));
     driver.wait(1);
     ASSERT_TRUE(picker->cropView());
 

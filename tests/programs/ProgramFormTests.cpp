@@ -159,6 +159,8 @@ protected:
         driver.wait(1);
         ASSERT_TRUE(form->imagePickerPopoverController());
         auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
+        // The popover lets the picker go once its pick is done.
+        std::weak_ptr<UI::ViewController> pickerAlive = form->imagePickerPopoverController()->contentViewController();
         ASSERT_TRUE(picker);
         size_t index = 0;
         while (index < picker->libraryItems().size() && picker->libraryItems()[index].name != name)
@@ -166,7 +168,7 @@ protected:
         ASSERT_LT(index, picker->libraryItems().size());
         ASSERT_TRUE(driver.tapTag(1000 + int(index)));
         // The picture is decoded off the window's thread.
-        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking(); }, 30));
+        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return pickerAlive.expired() || !picker->isPicking(); }, 30));
         driver.wait(1);
     }
 
