@@ -59,6 +59,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -386,15 +387,34 @@ int runWindow(Options const& options)
     return 0;
 }
 
+// A bus address of no known kind: a client fails to connect at once, without forking.
+void withoutBusAutolaunch()
+{
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    if (char const* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        struct stat bus {};
+        if (stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode))
+            return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 }
 
 int main(int argc, char** argv)
 {
-    // Pictures are decoded into blocks of megabytes that glibc would map and unmap one by one:
-    // every fresh mapping costs a page fault per page and every unmapping a TLB shootdown across
-    // the threads. Kept in the heap, a freed decode buffer is reused by the next picture.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    // Without a session bus, the first D-Bus client in the process (the window system's input
+    // methods and screensaver) would fork to autolaunch one, from whatever thread opens the window
+    // and while the others run. Nothing here needs a bus the desktop does not already offer.
+    withoutBusAutolaunch();
+    // Pictures are decoded into blocks of megabytes, on one worker a core. Left to the heap, each
+    // worker's arena keeps the largest it ever held long after the picture is gone; a block of a
+    // megabyte or more is mapped for itself and given back when freed, and a heap whose free top
+    // passes 16 MB gives it back too. The faults of the fresh pages cost less than the libraries'
+    // decodes they feed (measured in the practice start's bench, where memory fell by a third).
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
