@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -136,6 +137,12 @@ void prepareHome()
     if (!std::getenv("ZELVO_BUNDLE"))
         setenv("ZELVO_BUNDLE", ZELVO_BUNDLE_DIR, 1);
     setenv("ZELVO_FIRST_FRAME_TIME", "1", 1);
+    // zelvo gives a session bus of no known kind to a desktop without one (no autolaunch); the
+    // floor's window gets the same, so that neither pays for a fork the other does not.
+    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    if (!runtime || stat((std::string(runtime) + "/bus").c_str(), &bus) != 0 || !S_ISSOCK(bus.st_mode))
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     auto login = (g_home / "login.script").string();
     std::ofstream(login) << "tap \"Add a new profile\"\nwait 1\ntap \"Name\"\ntype \"Bench\"\ntap \"Next\"\nwait 3\n"
                          << "expect \"Calendar\"\n";
