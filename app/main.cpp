@@ -454,6 +454,12 @@ int main(int argc, char** argv)
         }
     }
 
+    // Headless runs keep time on a virtual clock, so sounds must play on it too. The environment is
+    // set here, before any thread runs: a setenv beside a thread's getenv (fontconfig's, GLib's)
+    // can leave that thread reading an environment that was moved.
+    if (options.headless)
+        setenv("ZELVO_MEDIA_BACKEND", "scripted", 0);
+
     // One copy per home, decided before anything of the home is opened: two copies would each write
     // the stores from their own memory, and each lose what the other changed.
     bool window = !options.headless && options.script.empty() && options.screenshot.empty();
@@ -504,9 +510,6 @@ int main(int argc, char** argv)
     reachability.startDesktopMonitor();
     ZelvoAppDelegate::applyInterfaceLanguage();
     Foundation::Strings::clearCache();
-    // Headless runs keep time on a virtual clock, so sounds must play on it too.
-    if (options.headless)
-        setenv("ZELVO_MEDIA_BACKEND", "scripted", 0);
     installContentSource();
     installApplicationServices();
     TapSoundPlayer::install(std::make_shared<FirstTapMakesPlayer>());
