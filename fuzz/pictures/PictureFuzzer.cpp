@@ -1,3 +1,4 @@
+#include <pictures/JpegScans.h>
 #include <pictures/PictureDecoder.h>
 
 #include <cstddef>
@@ -67,6 +68,28 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                     if (((p >> 16) & 0xff) > a || ((p >> 8) & 0xff) > a || (p & 0xff) > a)
                         __builtin_trap();
                 }
+            }
+        }
+    }
+    // Our own reading of a JPEG's scans at two or four eighths: its rows come in order, each once,
+    // as many as the scaled picture has; what it takes as whole, check() takes too.
+    if (size >= 3) {
+        using Pictures::JpegScans;
+        if (auto layout = JpegScans::layout(data, size, nullptr, JpegScans::Reading::Shown); layout && layout->width && layout->height) {
+            int eighths = data[size - 3] % 2 ? 4 : 2;
+            int space = layout->components == 1 ? 1 : layout->components == 4 ? (data[size - 3] % 4 < 2 ? 4 : 5) : 3;
+            uint32_t height = (layout->height * uint32_t(eighths) + 7) / 8;
+            for (auto reading : { JpegScans::Reading::Shown, JpegScans::Reading::Checked }) {
+                uint32_t next = 0;
+                auto problem = JpegScans::scaled(data, size, space, eighths, reading, [&](uint32_t y, uint32_t const*) {
+                    if (y != next || y >= height)
+                        __builtin_trap();
+                    ++next;
+                });
+                if (!problem && next != height)
+                    __builtin_trap();
+                if (!problem && reading == JpegScans::Reading::Checked && JpegScans::check(data, size))
+                    __builtin_trap();
             }
         }
     }
