@@ -71,6 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             }
         }
     }
+    // What a decode will hold, from the first bytes alone (any of them): within the decode memory.
+    Pictures::PictureDecoder::Options keptBox;
+    keptBox.maxPixelWidth = keptBox.maxPixelHeight = 1400;
+    keptBox.checked = true;
+    if (Pictures::PictureDecoder::memoryToDecode(data, size, keptBox) > Pictures::PictureDecoder::MaximumDecodeMemory
+        || Pictures::PictureDecoder::memoryToDecode(data, size / 2, keptBox) > Pictures::PictureDecoder::MaximumDecodeMemory)
+        __builtin_trap();
     // Our own reading of a JPEG's scans at two or four eighths: its rows come in order, each once,
     // as many as the scaled picture has; what it takes as whole, check() takes too.
     if (size >= 3) {

@@ -235,6 +235,24 @@ ContentFileCheck::Checked ContentFileCheck::check(std::string const& path, Kind 
     }
 }
 
+uint64_t ContentFileCheck::memoryToCheck(std::string const& path, Kind kind)
+{
+    if (kind != Kind::Picture)
+        return 0;
+    ReadOnlyFile file(path);
+    if (!file.isOpen())
+        return 0;
+    // Where a JPEG's frame lies: after its application segments (a camera's EXIF and thumbnail,
+    // colour profiles), which take a few of the 64 KB segments at most.
+    constexpr uint64_t Start = 512 * 1024;
+    std::vector<uint8_t> bytes(size_t(std::min(file.size(), Start)));
+    if (bytes.empty() || !file.read(0, bytes.data(), bytes.size()))
+        return 0;
+    auto options = Pictures::KeptDecodes::keptBox();
+    options.checked = true;
+    return Pictures::PictureDecoder::memoryToDecode(bytes.data(), bytes.size(), options);
+}
+
 ContentFileCheck::Checked ContentFileCheck::checkOf(std::string const& path, Kind kind)
 {
     if (kind == Kind::Other)

@@ -42,6 +42,10 @@ public:
     // call it off the window's thread.
     static Checked check(std::string const& path, Kind kind);
     static std::optional<Problem> problem(std::string const& path, Kind kind) { return check(path, kind).problem; }
+    // What the check of a picture at `path` holds besides its file's bytes and the decode it keeps
+    // (the coefficients of a JPEG in several scans, an interlaced PNG's bitmap), from the file's
+    // first bytes; 0 for other kinds. Reads a few hundred kilobytes and decodes nothing.
+    static uint64_t memoryToCheck(std::string const& path, Kind kind);
 
 private:
     static Checked checkOf(std::string const& path, Kind kind);

@@ -7,14 +7,15 @@ namespace {
 
 // Checks at once beside a fetch, one a core (a picture's check is its decode, which its library
 // takes the time it takes for: a start's pictures are checked side by side on every core), and the
-// bytes they hold together: a JPEG's check reads its file whole, a PNG's reads it as it decodes, and
-// either holds the decode kept for the views, so that large JPEGs are checked a few at a time,
+// bytes they hold together: a JPEG's check reads its file whole, a PNG's reads it as it decodes,
+// either holds the decode kept for the views, and a JPEG in several scans the coefficients it is
+// made from (an interlaced PNG its bitmap), so that large pictures are checked a few at a time,
 // within what a start may hold.
 size_t checksAtOnce()
 {
     return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
-constexpr uint64_t CheckedBytesAtOnce = 64ull << 20;
+constexpr uint64_t CheckedBytesAtOnce = 96ull << 20;
 
 }
 

@@ -82,7 +82,9 @@ uint64_t ItemLoader::bytesHeldByCheck() const
         c = char(std::tolower(static_cast<unsigned char>(c)));
     // The decode kept for the views: at most 1400 x 1400 pixels of four bytes.
     constexpr uint64_t KeptDecodeBytes = 1400ull * 1400ull * 4;
-    return extension == "png" ? KeptDecodeBytes : heldBytes() + KeptDecodeBytes;
+    // A PNG is read as it is decoded; a JPEG is held whole. Either may hold more while it is
+    // decoded (memoryToCheck).
+    return (extension == "png" ? 0 : heldBytes()) + KeptDecodeBytes + m_checkMemory;
 }
 
 void ItemLoader::start()
@@ -201,7 +203,9 @@ void ItemLoader::processReceivedData()
         placeFile();
         return;
     }
-    // A picture is decoded to be checked, which is no work for the window's thread.
+    // A picture is decoded to be checked, which is no work for the window's thread; what it will
+    // hold is known from the file's first bytes before it starts.
+    m_checkMemory = ContentFileCheck::memoryToCheck(filePath(), kind);
     uint64_t check = m_check = ++m_checks;
     std::weak_ptr<BaseWithFileHandleLoader> weak = weak_from_this();
     auto work = Foundation::RealWork::begin();

@@ -42,7 +42,8 @@ public:
     void setDelegate(ItemLoaderDelegate* delegate) { m_delegate = delegate; }
     int32_t attempts() const { return m_attempts; }
     // What the check of the file holds while it runs: a PNG's check reads the file as it decodes it
-    // and holds the decode kept for the views, any other the file whole.
+    // and holds the decode kept for the views, any other the file whole; and what its decode holds
+    // besides (ContentFileCheck::memoryToCheck).
     uint64_t bytesHeldByCheck() const;
 
     // Whether the content server's scheme allows this address: the scheme of "ContentServerBaseURL"
@@ -68,4 +69,6 @@ private:
     // The content check in flight, 0 when none: a verdict counts only for the check it answers.
     uint64_t m_check { 0 };
     uint64_t m_checks { 0 };
+    // What the running check holds besides the file and the decode it keeps.
+    uint64_t m_checkMemory { 0 };
 };

@@ -662,6 +662,8 @@ enum class Mode {
     // Every scan's data decoded, as a check decodes it, and the coefficients of the lowest
     // frequencies kept (JpegScans::scaled).
     Scaled,
+    // The segments up to the first scan: the frame alone (JpegScans::frame).
+    Frame,
 };
 
 class Walker {
@@ -734,6 +736,14 @@ public:
             uint8_t const* body = m_bytes + p + 2;
             size_t bodyLength = length - 2;
             p += length;
+            if (marker == 0xda && m_mode == Mode::Frame) {
+                if (m_layout.components == 0)
+                    refuse(Problem::Damaged);
+                Scan first {};
+                first.count = m_layout.components;
+                firstScan(first);
+                return m_layout;
+            }
             if (marker == 0xda) {
                 size_t data = p;
                 p = scan(body, bodyLength, p);
@@ -1963,6 +1973,15 @@ std::optional<JpegScans::Layout> JpegScans::layout(uint8_t const* bytes, size_t 
     } catch (Refusal const& refusal) {
         if (problem)
             *problem = refusal.problem;
+        return std::nullopt;
+    }
+}
+
+std::optional<JpegScans::Layout> JpegScans::frame(uint8_t const* bytes, size_t size)
+{
+    try {
+        return Walker(bytes, size, Mode::Frame, true).walk();
+    } catch (Refusal const&) {
         return std::nullopt;
     }
 }

@@ -79,6 +79,12 @@ public:
     // that refine them, as its writer may). Nothing is decoded.
     static std::optional<Layout> layout(uint8_t const* bytes, size_t size, Problem* problem = nullptr, Reading reading = Reading::Checked);
 
+    // The layout as the segments before the first scan give it, from the start of a file (its first
+    // kilobytes do): a progressive picture counts as sent in several scans with its coefficients,
+    // a sequential one as sent in one (whose components in scans of their own only its scans tell).
+    // No scan, segment count or end is known. Nothing when no frame comes before a scan.
+    static std::optional<Layout> frame(uint8_t const* bytes, size_t size);
+
     // layout(), and then every scan's data decoded (no coefficient kept, only which ones are not
     // zero, a bit each, as refining them needs): every code is in its table, every block ends
     // within its 64 coefficients, every restart marker comes in its place, and each scan's data

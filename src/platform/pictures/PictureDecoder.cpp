@@ -1455,6 +1455,39 @@ int PictureDecoder::jpegEighths(int width, int height, Options const& options)
     return int(eighthsFor(uint32_t(width), uint32_t(height), fittedWidth, fittedHeight));
 }
 
+uint64_t PictureDecoder::memoryToDecode(uint8_t const* start, size_t size, Options const& options)
+{
+    static uint8_t const pngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    if (size >= 8 + 8 + 13 && std::memcmp(start, pngSignature, 8) == 0 && std::memcmp(start + 12, "IHDR", 4) == 0) {
+        uint32_t w = be32(start + 16), h = be32(start + 20);
+        bool interlaced = start[28] != 0;
+        if (!interlaced || !withinPixelCap(w, h))
+            return 0;
+        // As decodePNGPicture holds it: the whole bitmap, or the sums of the smaller picture.
+        uint64_t whole = uint64_t(w) * uint64_t(h) * 4;
+        if (whole <= MaximumDecodeMemory / 2)
+            return whole;
+        auto [width, height] = fitted(int(w), int(h), options);
+        return std::min<uint64_t>(uint64_t(width) * uint64_t(height) * 16, MaximumDecodeMemory);
+    }
+    auto frame = JpegScans::frame(start, size);
+    if (!frame || !frame->multipleScans || !withinPixelCap(frame->width, frame->height))
+        return 0;
+    // As decodeJPEGPicture chooses: our reading of the frequencies shown, an eighth from the DC
+    // coefficients, or libjpeg holding every coefficient.
+    auto [width, height] = fitted(int(frame->width), int(frame->height), options);
+    unsigned eighths = eighthsFor(frame->width, frame->height, width, height);
+    uint64_t coefficients = frame->coefficientBytes;
+    bool tooCostly = coefficients > MaximumDecodeMemory;
+    bool shrink = uint32_t(width) != frame->width || uint32_t(height) != frame->height;
+    uint64_t scaled = JpegScans::scaledBytes(*frame, eighths <= 2 ? 2 : 4);
+    if (shrink && eighths >= 2 && eighths <= 4 && (tooCostly || DecodeMemory::takesTurn(coefficients)) && scaled <= MaximumDecodeMemory)
+        return scaled;
+    if (tooCostly || (eighths == 1 && !options.checked))
+        return coefficients / 64;
+    return coefficients;
+}
+
 PixelsRef PictureDecoder::shrink(PixelsRef const& image, int width, int height)
 {
     if (!image)

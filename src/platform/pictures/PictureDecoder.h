@@ -106,6 +106,12 @@ public:
     // The eighths of its size (1 to 8) libjpeg decodes a JPEG of `width` x `height` at for the
     // options' box: the fewest whose picture still covers the size it is made to.
     static int jpegEighths(int width, int height, Options const& options);
+    // What a decode of the picture whose file begins with these bytes (its first few hundred
+    // kilobytes do) holds besides the file and its picture, made for the options' box: the
+    // coefficients a JPEG in several scans is made from, an interlaced PNG's bitmap or sums. 0 for
+    // what is decoded row by row (a JPEG in one scan, a PNG of rows in order) and for bytes whose
+    // frame is not among them.
+    static uint64_t memoryToDecode(uint8_t const* start, size_t size, Options const& options);
     // A decoded picture made `width` x `height` pixels, no larger than it is (area averaged, as a
     // picture shrunk while it is decoded), or the picture itself at its own size. Null when the size
     // is larger or the memory cannot be had.

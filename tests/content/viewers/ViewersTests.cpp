@@ -8,6 +8,8 @@
 #include <MovieController.h>
 #include <VideoController.h>
 
+#include <foundation/RealWork.h>
+
 using namespace ViewersTest;
 
 namespace {
@@ -89,7 +91,8 @@ TEST_F(ViewersTest, PictureViewerReportsATapAnywhereAndIsClosedByItsPresenter)
     auto picture = home.path() + "/photo.png";
     writePicture(picture, 300, 120, UI::Color::rgb255(30, 120, 200));
     auto viewer = presenter->presentImage(std::make_shared<ImageController>(picture));
-    driver.wait(1);
+    // The picture is decoded on a worker: the clock waits for it.
+    ASSERT_TRUE(Foundation::RealWork::advance(Foundation::RunLoop::main(), 1, 30));
     ASSERT_TRUE(viewer->imageView().image());
     EXPECT_EQ(viewer->imageView().contentMode(), UI::View::ContentMode::ScaleAspectFit);
     EXPECT_EQ(viewer->imageView().frame(), viewer->view()->bounds());
@@ -113,7 +116,8 @@ TEST_F(ViewersTest, PictureViewerReportsATapAnywhereAndIsClosedByItsPresenter)
 TEST_F(ViewersTest, PictureViewerShowsAWayToCloseIt)
 {
     auto viewer = presenter->presentImage(std::make_shared<ImageController>(home.path() + "/none.png"));
-    driver.wait(1);
+    // The picture is decoded on a worker: the clock waits for it.
+    ASSERT_TRUE(Foundation::RealWork::advance(Foundation::RunLoop::main(), 1, 30));
     auto* close = viewer->closeButton();
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->titleForState(UI::Control::Normal), Foundation::Strings::localized("CloseButtonTitle"));
@@ -136,7 +140,8 @@ TEST_F(ViewersTest, PictureViewerShowsAWayToCloseIt)
 TEST_F(ViewersTest, PictureViewerOnAMissingFileIsWhiteAndStillTappable)
 {
     auto viewer = presenter->presentImage(std::make_shared<ImageController>(home.path() + "/none.png"));
-    driver.wait(1);
+    // The picture is decoded on a worker: the clock waits for it.
+    ASSERT_TRUE(Foundation::RealWork::advance(Foundation::RunLoop::main(), 1, 30));
     EXPECT_FALSE(viewer->imageView().image());
     EXPECT_TRUE(driver.tap(viewer->view().get()));
     EXPECT_EQ(presenter->imageTouches, 1);
@@ -228,12 +233,14 @@ TEST_F(ViewersTest, MovieViewerClosesByItsButtonEscapeAndATouchBeside)
     presenter->dismissModalViewControllerAnimated(false);
     driver.wait(1);
     presenter->presentImage(std::make_shared<ImageController>(home.path() + "/none.png"));
-    driver.wait(1);
+    // The picture is decoded on a worker: the clock waits for it.
+    ASSERT_TRUE(Foundation::RealWork::advance(Foundation::RunLoop::main(), 1, 30));
     EXPECT_TRUE(driver.pressEscape());
     driver.wait(1);
     EXPECT_EQ(presenter->imageTouches, 1);
     presenter->presentImage(std::make_shared<ImageController>(home.path() + "/none.png"));
-    driver.wait(1);
+    // The picture is decoded on a worker: the clock waits for it.
+    ASSERT_TRUE(Foundation::RealWork::advance(Foundation::RunLoop::main(), 1, 30));
     driver.tapPoint({ 5, 400 });
     driver.wait(1);
     EXPECT_EQ(presenter->imageTouches, 2);

@@ -435,3 +435,42 @@ TEST(PictureBoundsTest, APngOfAnyDepthIsTakenUpToThePixelCap)
     EXPECT_EQ(shown.pixels->width(), 100);
     expectColour(colourAt(shown.pixels, 50, 30), 40, 120, 200, 1, "16 bits");
 }
+
+TEST(PictureBoundsTest, WhatADecodeHoldsIsKnownFromTheFilesFirstBytes)
+{
+    // A download's check is let run beside others by what it will hold: the coefficients our
+    // reading or libjpeg keep of a JPEG in several scans (as the whole file's layout counts them),
+    // an interlaced PNG's bitmap; nothing for what is decoded row by row.
+    auto flat = [](int x, int y, int c) { return uint8_t((x * 3 + y * 5 + c * 70) & 0xff); };
+    JpegKind progressive, baseline;
+    progressive.progressive = true;
+    auto large = jpeg(progressive, 3000, 2400, flat);
+    auto small = jpeg(progressive, 1000, 800, flat);
+    auto layoutOf = [](Foundation::Data const& bytes) { return *Pictures::JpegScans::layout(bytes.data(), bytes.size()); };
+    auto checkedBox = [] {
+        auto options = box(1400, 1400);
+        options.checked = true;
+        return options;
+    };
+    auto interlaced = TestSupport::pngDeclaring(1000, 700);
+    interlaced[28] = 1;
+    struct Case {
+        char const* what;
+        Foundation::Data bytes;
+        size_t prefix;
+        uint64_t held;
+    };
+    for (auto const& c : std::vector<Case> {
+             // 3000 x 2400 at four eighths covers the box: a quarter of its coefficients.
+             { "a large progressive JPEG", large, 64 * 1024, layoutOf(large).scaledBytes4 },
+             { "a small progressive JPEG, every coefficient", small, 64 * 1024, layoutOf(small).coefficientBytes },
+             { "a baseline JPEG", jpeg(baseline, 3000, 2400, flat), 64 * 1024, 0 },
+             { "a JPEG cut before its frame", large, 20, 0 },
+             { "a PNG of rows in order", TestSupport::pngDeclaring(3000, 2400), 64, 0 },
+             { "an interlaced PNG, decoded whole", interlaced, 64, 1000 * 700 * 4 },
+         }) {
+        size_t prefix = std::min(c.prefix, c.bytes.size());
+        EXPECT_EQ(PictureDecoder::memoryToDecode(c.bytes.data(), prefix, checkedBox()), c.held) << c.what;
+    }
+    EXPECT_GT(layoutOf(large).scaledBytes4, 0u);
+}
