@@ -82,8 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     // as many as the scaled picture has; what it takes as whole, check() takes too.
     if (size >= 3) {
         using Pictures::JpegScans;
-        if (auto layout = JpegScans::layout(data, size, nullptr, JpegScans::Reading::Shown); layout && layout->width && layout->height) {
-            int eighths = data[size - 3] % 2 ? 4 : 2;
+        // As the decode calls it: within the pixel cap and the decode memory.
+        auto layout = JpegScans::layout(data, size, nullptr, JpegScans::Reading::Shown);
+        int eighths = data[size - 3] % 2 ? 4 : 2;
+        if (layout && layout->width && layout->height
+            && uint64_t(layout->width) * layout->height <= Pictures::PictureDecoder::MaximumPixelCount
+            && JpegScans::scaledBytes(*layout, eighths) <= Pictures::PictureDecoder::MaximumDecodeMemory) {
             int space = layout->components == 1 ? 1 : layout->components == 4 ? (data[size - 3] % 4 < 2 ? 4 : 5) : 3;
             uint32_t height = (layout->height * uint32_t(eighths) + 7) / 8;
             for (auto reading : { JpegScans::Reading::Shown, JpegScans::Reading::Checked }) {
