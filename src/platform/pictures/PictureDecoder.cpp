@@ -5,6 +5,9 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <png.h>
 #include <zlib.h>
 
@@ -923,8 +926,30 @@ private:
 // does.
 void premultiplyRow(uint32_t* row, uint32_t count)
 {
-    auto* bytes = reinterpret_cast<unsigned char const*>(row);
-    for (uint32_t x = 0; x < count; ++x, bytes += 4) {
+    uint32_t x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes: each colour times its alpha (alpha times 255, which
+    // keeps it), divided by 255 as (v + (v >> 8) + 1) >> 8, which is v / 255 for every product of
+    // two bytes; red and blue swapped into ARGB's order in memory.
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    __m128i const keepAlpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    __m128i const one = _mm_set1_epi16(1);
+    auto half = [&](__m128i pixels) {
+        __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        __m128i factor = _mm_or_si128(_mm_andnot_si128(alphaLanes, alpha), keepAlpha);
+        __m128i v = _mm_mullo_epi16(pixels, factor);
+        v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), one), 8);
+        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+    };
+    for (; x + 4 <= count; x += 4) {
+        __m128i pixels = _mm_loadu_si128(reinterpret_cast<__m128i const*>(row + x));
+        __m128i low = half(_mm_unpacklo_epi8(pixels, zero)), high = half(_mm_unpackhi_epi8(pixels, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    auto* bytes = reinterpret_cast<unsigned char const*>(row + x);
+    for (; x < count; ++x, bytes += 4) {
         unsigned r = bytes[0], g = bytes[1], b = bytes[2], a = bytes[3];
         if (a != 255) {
             r = r * a / 255;
