@@ -1243,6 +1243,64 @@ PictureDecoder::Result decodedOrNot(PixelsRef image)
 // lost data (see jpegMessage), nor an arithmetic-coded scan run out of data. Beyond the decode
 // memory, where libjpeg cannot decode it, the scans are checked by our own reading and the eighth
 // made after.
+// How a JPEG of that layout (none for a kind our reading does not follow) is made for the options'
+// box. A picture in several scans whose coefficients libjpeg would hold in a share of the decode
+// memory, shown at two to four eighths, is made by our own reading of its scans from the
+// coefficients of the frequencies those eighths show (a sixteenth or a quarter of them), so that
+// it costs memory by the size it is shown at and such pictures decode side by side; at an eighth,
+// or beyond the decode memory, from its DC coefficients; anything else by libjpeg.
+struct JpegPlan {
+    enum class Way { Scaled, Eighth, Libjpeg } way { Way::Libjpeg };
+    unsigned eighths { 8 };
+    int scaledEighths { 4 };
+    // What the decode holds besides its picture.
+    uint64_t held { 0 };
+};
+
+JpegPlan jpegPlan(JpegScans::Layout const* layout, uint32_t w, uint32_t h, PictureDecoder::Options const& options)
+{
+    auto [width, height] = fitted(int(w), int(h), options);
+    JpegPlan plan;
+    plan.eighths = eighthsFor(w, h, width, height);
+    plan.scaledEighths = plan.eighths <= 2 ? 2 : 4;
+    bool multipleScans = layout && layout->multipleScans;
+    uint64_t coefficients = layout ? layout->coefficientBytes : 0;
+    bool tooCostly = coefficients > PictureDecoder::MaximumDecodeMemory;
+    bool shrink = uint32_t(width) != w || uint32_t(height) != h;
+    plan.held = coefficients;
+    if (multipleScans && shrink && plan.eighths >= 2 && plan.eighths <= 4 && (tooCostly || DecodeMemory::takesTurn(coefficients))
+        && JpegScans::scaledBytes(*layout, plan.scaledEighths) <= PictureDecoder::MaximumDecodeMemory) {
+        plan.way = JpegPlan::Way::Scaled;
+        plan.held = JpegScans::scaledBytes(*layout, plan.scaledEighths);
+    } else if (multipleScans && ((plan.eighths == 1 && !options.checked) || (shrink && tooCostly))) {
+        plan.way = JpegPlan::Way::Eighth;
+        plan.held = coefficients / 64;
+    } else if (tooCostly) {
+        // Refused as too large to decode: it holds nothing.
+        plan.held = 0;
+    }
+    return plan;
+}
+
+// A picture made by our own reading of its scans (`read`, handed the sink of its rows of `sw` x
+// `sh` pixels), made `width` x `height` unless `straight`.
+template <typename Read>
+PictureDecoder::Result fromOurReading(uint32_t sw, uint32_t sh, int width, int height, bool straight, Read const& read)
+{
+    BitmapTarget bitmap;
+    ShrinkTarget shrinker(width, height);
+    RowTarget& target = straight ? static_cast<RowTarget&>(bitmap) : shrinker;
+    if (!target.start(sw, sh))
+        return { nullptr, Error::Undecodable };
+    auto scans = read([&](uint32_t y, uint32_t const* pixels) {
+        std::memcpy(target.rowAt(y), pixels, size_t(sw) * 4);
+        target.rowDone(y);
+    });
+    if (scans)
+        return { nullptr, errorOf(*scans) };
+    return decodedOrNot(straight ? bitmap.finish() : shrinker.finish());
+}
+
 PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, PictureDecoder::Header const& header,
     PictureDecoder::Options const& options)
 {
@@ -1254,72 +1312,49 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
         return { nullptr, errorOf(problem) };
     uint32_t w = uint32_t(header.pixelWidth), h = uint32_t(header.pixelHeight);
     auto [width, height] = fitted(header.pixelWidth, header.pixelHeight, options);
-    unsigned eighths = eighthsFor(w, h, width, height);
-    bool multipleScans = layout && layout->multipleScans;
+    auto plan = jpegPlan(layout ? &*layout : nullptr, w, h, options);
+    unsigned eighths = plan.eighths;
     uint64_t coefficients = layout ? layout->coefficientBytes : 0;
     bool tooCostly = coefficients > PictureDecoder::MaximumDecodeMemory;
-    bool shrink = uint32_t(width) != w || uint32_t(height) != h;
-    uint32_t ew = scaledSide(w, 1), eh = scaledSide(h, 1);
     PixelsRef image;
-    // A picture in several scans whose coefficients libjpeg would hold in a share of the decode
-    // memory, shown at two to four eighths, is made by our own reading of its scans from the
-    // coefficients of the frequencies those eighths show (a sixteenth or a quarter of them), so that
-    // it costs memory by the size it is shown at and such pictures decode side by side.
-    int scaledEighths = eighths <= 2 ? 2 : 4;
-    bool byOwnReading = multipleScans && shrink && eighths >= 2 && eighths <= 4 && (tooCostly || DecodeMemory::takesTurn(coefficients))
-        && JpegScans::scaledBytes(*layout, scaledEighths) <= PictureDecoder::MaximumDecodeMemory;
-    if (byOwnReading) {
+    if (plan.way == JpegPlan::Way::Scaled) {
         int space = jpegColorSpace(bytes, size);
         if (space < 0)
             return { nullptr, Error::Undecodable };
-        uint32_t sw = scaledSide(w, unsigned(scaledEighths)), sh = scaledSide(h, unsigned(scaledEighths));
+        uint32_t sw = scaledSide(w, unsigned(plan.scaledEighths)), sh = scaledSide(h, unsigned(plan.scaledEighths));
         if (sw < uint32_t(width) || sh < uint32_t(height))
             std::tie(width, height) = fitted(int(sw), int(sh), options);
-        uint64_t held = JpegScans::scaledBytes(*layout, scaledEighths);
-        if (options.withoutTurn && DecodeMemory::takesTurn(held))
+        if (options.withoutTurn && DecodeMemory::takesTurn(plan.held))
             return { nullptr, Error::TooLargeToDecode };
-        DecodeMemory memory(held);
+        DecodeMemory memory(plan.held);
         // Made to the box even for a decode kept unshrunk: one of several such pictures checked side
         // by side is large at four eighths, and the shrinking costs little beside its scans.
         bool straight = uint32_t(width) == sw && uint32_t(height) == sh;
-        BitmapTarget bitmap;
-        ShrinkTarget shrinker(width, height);
-        RowTarget& target = straight ? static_cast<RowTarget&>(bitmap) : shrinker;
-        if (!target.start(sw, sh))
-            return { nullptr, Error::Undecodable };
-        auto scans = JpegScans::scaled(bytes, size, space, scaledEighths, checked ? JpegScans::Reading::Checked : JpegScans::Reading::Shown,
-            [&](uint32_t y, uint32_t const* pixels) {
-                std::memcpy(target.rowAt(y), pixels, size_t(sw) * 4);
-                target.rowDone(y);
-            });
-        if (scans)
-            return { nullptr, errorOf(*scans) };
-        image = straight ? bitmap.finish() : shrinker.finish();
-    } else if (multipleScans && ((eighths == 1 && !checked) || (shrink && tooCostly))) {
+        auto reading = checked ? JpegScans::Reading::Checked : JpegScans::Reading::Shown;
+        auto made = fromOurReading(sw, sh, width, height, straight,
+            [&](JpegScans::RowSink const& row) { return JpegScans::scaled(bytes, size, space, plan.scaledEighths, reading, row); });
+        if (!made)
+            return made;
+        image = made.pixels;
+    } else if (plan.way == JpegPlan::Way::Eighth) {
         if (checked) {
             if (auto scans = JpegScans::check(bytes, size))
                 return { nullptr, errorOf(*scans) };
             if (coefficients / 16 >= 8 * 1024 * 1024)
                 malloc_trim(0);
         }
+        uint32_t ew = scaledSide(w, 1), eh = scaledSide(h, 1);
         if (ew < uint32_t(width) || eh < uint32_t(height))
             std::tie(width, height) = fitted(int(ew), int(eh), options);
         int space = jpegColorSpace(bytes, size);
         if (space < 0)
             return { nullptr, Error::Undecodable };
         bool straight = options.unshrunk || (uint32_t(width) == ew && uint32_t(height) == eh);
-        BitmapTarget bitmap;
-        ShrinkTarget shrinker(width, height);
-        RowTarget& target = straight ? static_cast<RowTarget&>(bitmap) : shrinker;
-        if (!target.start(ew, eh))
-            return { nullptr, Error::Undecodable };
-        auto scans = JpegScans::eighth(bytes, size, space, [&](uint32_t y, uint32_t const* pixels) {
-            std::memcpy(target.rowAt(y), pixels, size_t(ew) * 4);
-            target.rowDone(y);
-        });
-        if (scans)
-            return { nullptr, errorOf(*scans) };
-        image = straight ? bitmap.finish() : shrinker.finish();
+        auto made = fromOurReading(ew, eh, width, height, straight,
+            [&](JpegScans::RowSink const& row) { return JpegScans::eighth(bytes, size, space, row); });
+        if (!made)
+            return made;
+        image = made.pixels;
     } else {
         if (tooCostly || (options.withoutTurn && DecodeMemory::takesTurn(coefficients)))
             return { nullptr, Error::TooLargeToDecode };
@@ -1498,19 +1533,7 @@ uint64_t PictureDecoder::memoryToDecode(uint8_t const* start, size_t size, Optio
     auto frame = JpegScans::frame(start, size);
     if (!frame || !frame->multipleScans || !withinPixelCap(frame->width, frame->height))
         return 0;
-    // As decodeJPEGPicture chooses: our reading of the frequencies shown, an eighth from the DC
-    // coefficients, or libjpeg holding every coefficient.
-    auto [width, height] = fitted(int(frame->width), int(frame->height), options);
-    unsigned eighths = eighthsFor(frame->width, frame->height, width, height);
-    uint64_t coefficients = frame->coefficientBytes;
-    bool tooCostly = coefficients > MaximumDecodeMemory;
-    bool shrink = uint32_t(width) != frame->width || uint32_t(height) != frame->height;
-    uint64_t scaled = JpegScans::scaledBytes(*frame, eighths <= 2 ? 2 : 4);
-    if (shrink && eighths >= 2 && eighths <= 4 && (tooCostly || DecodeMemory::takesTurn(coefficients)) && scaled <= MaximumDecodeMemory)
-        return scaled;
-    if (tooCostly || (eighths == 1 && !options.checked))
-        return coefficients / 64;
-    return coefficients;
+    return jpegPlan(&*frame, frame->width, frame->height, options).held;
 }
 
 PixelsRef PictureDecoder::shrink(PixelsRef const& image, int width, int height)
