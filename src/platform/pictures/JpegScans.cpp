@@ -219,8 +219,9 @@ public:
         return value;
     }
 
-    // The data of an interval or of the scan ends here: only the last byte's padding may be left,
-    // and a marker must follow (0xFF fill bytes before it allowed). Answers where the marker is.
+    // The data of an interval ends here: only the last byte's padding may be left, and a marker
+    // must follow (0xFF fill bytes before it allowed), as bytes left within a scan are data whose
+    // codes ran out of step. Answers where the marker is.
     size_t end()
     {
         Count left = m_count - m_zeros;
@@ -239,6 +240,48 @@ public:
             ++p;
         if (p + 1 >= m_size)
             refuse(Problem::Incomplete);
+        return p;
+    }
+
+    // The scan's data ends here, every block of it decoded: a writer's padding after them (at most
+    // ScanPaddingBytes before the marker that ends the scan) loses nothing and is let be, as libjpeg
+    // passes over it; more is data the codes ran ahead of, and a restart marker after it would
+    // begin an interval the frame has no blocks for. Answers where the marker is.
+    size_t scanEnd()
+    {
+        Count left = m_count - m_zeros;
+        if (left < 0)
+            refuse(Problem::Incomplete);
+        bool padded = left >= 8
+            || (!m_atMarker && m_position < m_size && (m_bytes[m_position] != 0xff || (m_position + 1 < m_size && m_bytes[m_position + 1] == 0x00)));
+        if (!padded)
+            return end();
+        // The whole bytes held, then those up to the marker.
+        uint64_t padding = uint64_t(left / 8);
+        size_t p = m_position;
+        while (!m_atMarker) {
+            auto const* found = p < m_size ? static_cast<uint8_t const*>(std::memchr(m_bytes + p, 0xff, m_size - p)) : nullptr;
+            if (!found)
+                refuse(Problem::Incomplete);
+            padding += uint64_t(found - (m_bytes + p));
+            p = size_t(found - m_bytes);
+            if (p + 1 >= m_size)
+                refuse(Problem::Incomplete);
+            if (m_bytes[p + 1] != 0x00)
+                break;
+            padding += 2;
+            p += 2;
+            if (padding > JpegScans::ScanPaddingBytes)
+                break;
+        }
+        if (padding > JpegScans::ScanPaddingBytes)
+            refuse(Problem::Damaged);
+        while (p + 1 < m_size && m_bytes[p] == 0xff && m_bytes[p + 1] == 0xff)
+            ++p;
+        if (p + 1 >= m_size)
+            refuse(Problem::Incomplete);
+        if (m_bytes[p + 1] >= 0xd0 && m_bytes[p + 1] <= 0xd7)
+            refuse(Problem::Damaged);
         return p;
     }
 
@@ -1661,7 +1704,7 @@ private:
     {
         if (eobRun != 0)
             refuse(Problem::Damaged);
-        return reader.end();
+        return reader.scanEnd();
     }
 
     // The AC coefficients of a sequential block: only where they end matters here.

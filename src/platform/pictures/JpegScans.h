@@ -42,6 +42,10 @@ public:
     // part (a 6000 x 5000 photo whose lower 95% is one colour); cut anywhere, even in its last
     // thousandth, a photo of 2400 x 2400 takes more than a thousand.
     static constexpr uint64_t ArithmeticZeroBytes = 128;
+    // The bytes a scan's data may carry after its last block, before the marker that ends it: a
+    // writer's padding (some leave a byte or two before the end marker), which loses nothing. More
+    // is the data of blocks that codes changed on the way ran ahead by (they then end early).
+    static constexpr uint64_t ScanPaddingBytes = 16;
 
     struct Layout {
         uint32_t width { 0 };

@@ -290,9 +290,10 @@ void refuseLostData(j_common_ptr info, bool ended)
 }
 
 // Whether bytes libjpeg passed over to find a marker were data of a scan that its decoder did not
-// need: before a restart marker, or before the marker that ends a scan's data. Such data was
-// changed on the way (its codes then run out of step and end early), where bytes between other
-// segments (some writers leave a few) lose nothing.
+// need: before a restart marker, or more than a writer's padding (JpegScans::ScanPaddingBytes)
+// before the marker that ends a scan's data. Such data was changed on the way (its codes then run
+// out of step and end early, leaving the data of the blocks they ran ahead by), where a few bytes
+// after a scan's last block, or bytes between other segments, lose nothing.
 bool skippedScanData(j_common_ptr info, JpegSource const* source)
 {
     int marker = info->err->msg_parm.i[1];
@@ -310,9 +311,7 @@ bool skippedScanData(j_common_ptr info, JpegSource const* source)
     auto const& ends = *source->scanEnds;
     if (!std::binary_search(ends.begin(), ends.end(), at))
         return false;
-    // An arithmetic decoder may leave a few bytes its encoder flushed; a Huffman one reads on to
-    // the marker, so that what it left is more than the bits it held.
-    return !source->stopsAtScanEnds || info->err->msg_parm.i[0] > 16;
+    return uint64_t(info->err->msg_parm.i[0]) > JpegScans::ScanPaddingBytes;
 }
 
 // Only a warning that data was lost or is out of place (the data ended before the picture did, a

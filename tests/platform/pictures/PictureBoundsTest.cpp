@@ -10,6 +10,8 @@
 #include <pictures/JpegScans.h>
 #include <pictures/PictureDecoder.h>
 
+#include <jerror.h>
+
 #include <array>
 #include <cmath>
 #include <algorithm>
@@ -105,6 +107,64 @@ Foundation::Data strayBeforeTables(Foundation::Data bytes)
     return bytes;
 }
 
+
+// Where the data of the scan whose header starts at `scan` ends: the 0xFF of the marker after it
+// (restart markers and stuffed bytes are part of the data).
+size_t scanDataEnd(Foundation::Data const& bytes, size_t scan)
+{
+    size_t p = scan + 2 + (size_t(bytes[scan + 2]) << 8 | bytes[scan + 3]);
+    for (; p + 1 < bytes.size(); ++p) {
+        uint8_t next = bytes[p + 1];
+        if (bytes[p] == 0xff && next != 0x00 && !(next >= 0xd0 && next <= 0xd7))
+            return p;
+    }
+    ADD_FAILURE() << "no end of the scan's data";
+    return bytes.size();
+}
+
+Foundation::Data insertedAt(Foundation::Data bytes, size_t at, std::vector<uint8_t> const& inserted)
+{
+    bytes.insert(bytes.begin() + long(at), inserted.begin(), inserted.end());
+    return bytes;
+}
+
+// Whether libjpeg, decoding the bytes, warns that it passed over bytes before a marker.
+bool libjpegPassesOverBytes(Foundation::Data const& bytes)
+{
+    struct Warned {
+        jpeg_error_mgr manager;
+        bool passedOver { false };
+    } warned;
+    jpeg_decompress_struct info;
+    info.err = jpeg_std_error(&warned.manager);
+    warned.manager.emit_message = [](j_common_ptr common, int level) {
+        if (level < 0 && common->err->msg_code == JWRN_EXTRANEOUS_DATA)
+            reinterpret_cast<Warned*>(common->err)->passedOver = true;
+    };
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    jpeg_start_decompress(&info);
+    std::vector<uint8_t> row(size_t(info.output_width) * size_t(info.output_components));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[] = { row.data() };
+        jpeg_read_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return warned.passedOver;
+}
+
+bool samePixels(Pictures::Pixels const& a, Pictures::Pixels const& b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.row(y), b.row(y), size_t(a.width()) * 4) != 0)
+            return false;
+    }
+    return true;
+}
 }
 
 // A download must be whole: the check refuses a JPEG whose data was lost (cut and given an end
@@ -473,4 +533,82 @@ TEST(PictureBoundsTest, WhatADecodeHoldsIsKnownFromTheFilesFirstBytes)
         EXPECT_EQ(PictureDecoder::memoryToDecode(c.bytes.data(), prefix, checkedBox()), c.held) << c.what;
     }
     EXPECT_GT(layoutOf(large).scaledBytes4, 0u);
+}
+
+// A writer's padding after a scan's last block (a byte or two before the end marker, which libjpeg
+// passes over with a warning) loses nothing: the picture is whole, checked or shown, and decodes
+// pixel for pixel as it does without it. Data lost is still refused: padding before a restart
+// marker (its interval's codes ran out of step), more than a writer's padding (the data of blocks
+// that codes changed on the way ran ahead by), a padded picture cut and given an end marker.
+TEST(PictureBoundsTest, PaddingAfterAScansLastBlockLosesNothing)
+{
+    JpegKind baseline, progressive, restarts, arithmetic;
+    progressive.progressive = true;
+    restarts.restartRows = 2;
+    arithmetic.arithmetic = true;
+    auto plain = jpeg(baseline, 100, 75, grainy);
+    auto steps = jpeg(progressive, 100, 75, grainy);
+    auto intervals = jpeg(restarts, 100, 75, grainy);
+    auto coded = jpeg(arithmetic, 100, 75, grainy);
+    auto beforeEnd = [](Foundation::Data const& bytes, std::vector<uint8_t> const& padding) { return insertedAt(bytes, bytes.size() - 2, padding); };
+    // With these sizes libjpeg has not read the padding ahead with the last codes, and says so.
+    ASSERT_TRUE(libjpegPassesOverBytes(beforeEnd(plain, { 0, 0 })));
+    ASSERT_TRUE(libjpegPassesOverBytes(beforeEnd(coded, { 0, 0, 0 })));
+    auto secondRestart = intervals;
+    for (size_t i = scanStarts(intervals).front(), seen = 0; i + 1 < intervals.size(); ++i) {
+        if (intervals[i] == 0xff && intervals[i + 1] >= 0xd0 && intervals[i + 1] <= 0xd7 && ++seen == 2) {
+            secondRestart = insertedAt(intervals, i, std::vector<uint8_t>(12, 0));
+            break;
+        }
+    }
+    ASSERT_NE(secondRestart.size(), intervals.size());
+
+    struct Case {
+        char const* what;
+        Foundation::Data bytes;
+        Foundation::Data const* whole;
+    };
+    std::vector<Case> taken = {
+        { "a byte before the end marker", beforeEnd(plain, { 0x00 }), &plain },
+        { "two bytes before the end marker", beforeEnd(plain, { 0x00, 0x00 }), &plain },
+        { "two bytes of another value", beforeEnd(plain, { 0x7f, 0x7f }), &plain },
+        { "a progressive one's two bytes before its second scan", insertedAt(steps, scanDataEnd(steps, scanStarts(steps).front()), { 0, 0 }),
+            &steps },
+        { "a progressive one's two bytes before the end marker", beforeEnd(steps, { 0, 0 }), &steps },
+        { "restart intervals, two bytes before the end marker", beforeEnd(intervals, { 0, 0 }), &intervals },
+        { "an arithmetic one's three bytes before the end marker", beforeEnd(coded, { 0, 0, 0 }), &coded },
+    };
+    for (auto const& c : taken) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PictureDecoder::check(c.bytes), std::nullopt);
+        for (int side : { 0, 50, 13 }) {
+            for (bool checked : { true, false }) {
+                auto options = box(side, side);
+                options.checked = checked;
+                auto decoded = PictureDecoder::decode(c.bytes, options);
+                auto original = PictureDecoder::decode(*c.whole, options);
+                ASSERT_TRUE(decoded) << side << (checked ? " checked" : " shown");
+                ASSERT_TRUE(original);
+                EXPECT_TRUE(samePixels(*decoded.pixels, *original.pixels)) << side << (checked ? " checked" : " shown");
+            }
+        }
+    }
+
+    auto padded = beforeEnd(plain, { 0, 0 });
+    std::vector<std::pair<char const*, Foundation::Data>> refused = {
+        { "a writer's padding before a restart marker", secondRestart },
+        { "more bytes than a writer's padding before the end marker", beforeEnd(plain, std::vector<uint8_t>(40, 0)) },
+        { "padded, then cut at two thirds and given an end marker", cutWithEnd(padded, padded.size() * 2 / 3) },
+    };
+    for (auto const& [what, bytes] : refused) {
+        SCOPED_TRACE(what);
+        auto problem = PictureDecoder::check(bytes);
+        EXPECT_TRUE(problem);
+        auto options = box(50, 50);
+        options.checked = true;
+        auto decoded = PictureDecoder::decode(bytes, options);
+        EXPECT_FALSE(decoded);
+        EXPECT_EQ(decoded.error, problem);
+    }
+    EXPECT_EQ(PictureDecoder::check(cutWithEnd(padded, padded.size() * 2 / 3)), Error::Incomplete);
 }
