@@ -8,7 +8,7 @@
 // picture over the pixel cap; the check without decoding reads the same header, and so does a
 // checked decode, whose picture is the one shown; a fitted picture is
 // never larger than asked, a shrunk one keeps its colours premultiplied, and the header read alone
-// agrees with what is decoded.
+// agrees with what is decoded (its orientation too).
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     auto header = Pictures::PictureDecoder::header(data, size);
@@ -44,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     fitted.upright = size % 2 == 1;
     auto small = Pictures::PictureDecoder::decode(data, size, fitted);
     if (small) {
-        // Turned upright, the fitted picture may lie on its side.
+        // Turned upright, the picture is fitted to the box as it then stands.
         int w = small.pixels->width(), h = small.pixels->height();
-        if (!((w <= 64 && h <= 48) || (fitted.upright && w <= 48 && h <= 64)))
+        if (w > 64 || h > 48)
             __builtin_trap();
     }
     // A box from the last bytes, so that every ratio of shrinking is tried, including one pixel;
@@ -84,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         using Pictures::JpegScans;
         // As the decode calls it: within the pixel cap and the decode memory.
         auto layout = JpegScans::layout(data, size, nullptr, JpegScans::Reading::Shown);
+        // The header reads the orientation the scans' reading does.
+        if (layout && header && header->orientation != layout->orientation)
+            __builtin_trap();
         int eighths = data[size - 3] % 2 ? 4 : 2;
         if (layout && layout->width && layout->height
             && uint64_t(layout->width) * layout->height <= Pictures::PictureDecoder::MaximumPixelCount

@@ -279,7 +279,7 @@ void note(Notes* notes, std::string line)
 // The photo of a received asana, decoded through the checked decode only when it is a JPEG or PNG of
 // a sensible size, and then at the size that fills the 320 x 480 photo the asana manager stores
 // (made small as its rows arrive, each pixel the mean of what it covers, so nothing is gained by
-// decoding it larger and scaling it after).
+// decoding it larger and scaling it after), upright as the camera meant it.
 UI::ImageRef receivedPhoto(std::string const& path, Notes* notes)
 {
     Pictures::PictureDecoder::Error error {};
@@ -289,10 +289,12 @@ UI::ImageRef receivedPhoto(std::string const& path, Notes* notes)
         note(notes, "shared photo refused: " + Paths::lastComponent(path));
         return nullptr;
     }
-    double scale = std::min(1.0, std::max(320.0 / header->pixelWidth, 480.0 / header->pixelHeight));
+    int width = header->uprightWidth(), height = header->uprightHeight();
+    double scale = std::min(1.0, std::max(320.0 / width, 480.0 / height));
     Pictures::PictureDecoder::Options options;
-    options.maxPixelWidth = int(std::ceil(header->pixelWidth * scale));
-    options.maxPixelHeight = int(std::ceil(header->pixelHeight * scale));
+    options.maxPixelWidth = int(std::ceil(width * scale));
+    options.maxPixelHeight = int(std::ceil(height * scale));
+    options.upright = true;
     auto decoded = Pictures::PictureDecoder::decode(*bytes, options);
     if (!decoded) {
         note(notes, "shared photo refused: " + Paths::lastComponent(path) + " (" + Pictures::PictureDecoder::describe(decoded.error.value_or(error)) + ")");

@@ -67,4 +67,16 @@ inline Foundation::Data jpeg(JpegKind const& kind, int width, int height, std::f
     return out;
 }
 
+// The JPEG with an EXIF segment after its start saying how its picture is turned upright
+// (orientation 1 to 8), in the byte order a camera of either kind writes.
+inline Foundation::Data withOrientation(Foundation::Data jpeg, uint8_t orientation, bool littleEndian = false)
+{
+    Foundation::Data tiff = littleEndian ? Foundation::Data { 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0, 0, 0, 0, 0 }
+                                         : Foundation::Data { 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0 };
+    Foundation::Data segment = { 0xff, 0xe1, 0, uint8_t(2 + 6 + tiff.size()), 'E', 'x', 'i', 'f', 0, 0 };
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
 }

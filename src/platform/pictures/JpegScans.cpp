@@ -966,33 +966,11 @@ private:
     // The orientation in IFD0 of the first EXIF segment.
     void exif(uint8_t const* body, size_t length)
     {
-        if (m_sawExif || length < 6 + 8 || std::memcmp(body, "Exif\0\0", 6) != 0)
+        if (m_sawExif || !JpegScans::isExif(body, length))
             return;
         m_sawExif = true;
-        uint8_t const* tiff = body + 6;
-        size_t size = length - 6;
-        bool little = tiff[0] == 'I' && tiff[1] == 'I';
-        if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-            return;
-        auto u16 = [&](size_t at) { return little ? uint32_t(tiff[at]) | uint32_t(tiff[at + 1]) << 8 : be16(tiff + at); };
-        auto u32 = [&](size_t at) { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
-        if (u16(2) != 42)
-            return;
-        size_t directory = u32(4);
-        if (directory > size || size - directory < 2)
-            return;
-        size_t entries = u16(directory);
-        for (size_t i = 0; i < entries; ++i) {
-            size_t at = directory + 2 + 12 * i;
-            if (at > size || size - at < 12)
-                return;
-            if (u16(at) == 0x0112 && u16(at + 2) == 3 && u32(at + 4) >= 1) {
-                uint32_t value = u16(at + 8);
-                if (value >= 1 && value <= 8)
-                    m_layout.orientation = int(value);
-                return;
-            }
-        }
+        if (auto orientation = JpegScans::exifOrientation(body, length))
+            m_layout.orientation = *orientation;
     }
 
     struct Scan {
@@ -2235,6 +2213,42 @@ std::optional<JpegScans::Problem> JpegScans::scaled(uint8_t const* bytes, size_t
 uint64_t JpegScans::scaledBytes(Layout const& layout, int eighths)
 {
     return eighths <= 2 ? layout.scaledBytes2 : layout.scaledBytes4;
+}
+
+bool JpegScans::isExif(uint8_t const* body, size_t length)
+{
+    return length >= 6 && std::memcmp(body, "Exif\0\0", 6) == 0;
+}
+
+std::optional<int> JpegScans::exifOrientation(uint8_t const* body, size_t length)
+{
+    if (length < 6 + 8 || !isExif(body, length))
+        return std::nullopt;
+    uint8_t const* tiff = body + 6;
+    size_t size = length - 6;
+    bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return std::nullopt;
+    auto u16 = [&](size_t at) { return little ? uint32_t(tiff[at]) | uint32_t(tiff[at + 1]) << 8 : be16(tiff + at); };
+    auto u32 = [&](size_t at) { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+    if (u16(2) != 42)
+        return std::nullopt;
+    size_t directory = u32(4);
+    if (directory > size || size - directory < 2)
+        return std::nullopt;
+    size_t entries = u16(directory);
+    for (size_t i = 0; i < entries; ++i) {
+        size_t at = directory + 2 + 12 * i;
+        if (at > size || size - at < 12)
+            return std::nullopt;
+        if (u16(at) == 0x0112 && u16(at + 2) == 3 && u32(at + 4) >= 1) {
+            uint32_t value = u16(at + 8);
+            if (value >= 1 && value <= 8)
+                return int(value);
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 }

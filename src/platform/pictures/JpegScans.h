@@ -119,6 +119,11 @@ public:
     // memory by the size it is shown at. A component sampled less than the most is spread over its
     // pixels; rows as eighth() hands them.
     static std::optional<Problem> scaled(uint8_t const* bytes, size_t size, int colorSpace, int eighths, Reading reading, RowSink const& row);
+    // Whether an APP1 segment's body (after its length) is EXIF, and the orientation (1 to 8) of
+    // its first image directory, when it gives one. Only the first EXIF segment of a file counts.
+    static bool isExif(uint8_t const* body, size_t length);
+    static std::optional<int> exifOrientation(uint8_t const* body, size_t length);
+
     // The memory scaled() keeps of a picture of that layout: two bytes a coefficient kept, a DC
     // coefficient and eight bytes a block besides.
     static uint64_t scaledBytes(Layout const& layout, int eighths);

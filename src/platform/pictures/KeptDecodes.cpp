@@ -133,7 +133,8 @@ struct KeptOnDisk {
     int height { 0 };
 };
 
-char const* const KeptMark = "zelvo kept picture 2";
+// The kept pictures are upright; those of earlier runs, which may not be, are made again.
+char const* const KeptMark = "zelvo kept picture 3";
 
 std::string keptPath(std::string const& path)
 {
@@ -306,6 +307,7 @@ PixelsRef KeptDecodes::toShow(std::string const& path, int maxPixelWidth, int ma
     PictureDecoder::Options box;
     box.maxPixelWidth = maxPixelWidth;
     box.maxPixelHeight = maxPixelHeight;
+    box.upright = true;
     if (cancelled)
         box.cancelled = [cancelled] { return cancelled->load(); };
     for (;;) {
@@ -361,7 +363,7 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
         return PictureDecoder::decode(*bytes, box).pixels;
 
     std::promise<PixelsRef> promise;
-    SharedPictures::Entry entry { key, header->pixelWidth, header->pixelHeight, promise.get_future().share() };
+    SharedPictures::Entry entry { key, header->uprightWidth(), header->uprightHeight(), promise.get_future().share() };
     {
         std::lock_guard lock(shared.mutex);
         kept = sharedPicture(shared, key);
@@ -376,6 +378,7 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
     PictureDecoder::Options largest;
     largest.maxPixelWidth = SharedPictureSide;
     largest.maxPixelHeight = SharedPictureSide;
+    largest.upright = true;
     // Stopped when this decode's view has moved on and no other view waits for it.
     if (cancelled)
         largest.cancelled = [cancelled, waiting = entry.waiting] { return cancelled->load() && *waiting == 0; };
@@ -397,7 +400,7 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
     }
     madeReady(entry, promise, decoded.pixels);
     // Written behind the work views wait for, so that this view has its picture first.
-    keepOnDisk(path, info, header->pixelWidth, header->pixelHeight, decoded.pixels);
+    keepOnDisk(path, info, entry.width, entry.height, decoded.pixels);
     return madeSmall(entry, box, nullptr);
 }
 
@@ -426,7 +429,8 @@ void KeptDecodes::keep(std::string const& path, PictureDecoder::Result const& de
     struct stat info { };
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return;
-    int width = decoded.header.pixelWidth, height = decoded.header.pixelHeight;
+    // Made to keptBox(), so upright.
+    int width = decoded.header.uprightWidth(), height = decoded.header.uprightHeight();
     // Only a decode that serves every view: one that covers the box, no larger than the picture (a
     // JPEG at the eighths that cover it, a PNG made to it), or an eighth (the most a picture too
     // costly to decode at the box comes at).
@@ -477,6 +481,8 @@ PictureDecoder::Options KeptDecodes::keptBox()
     box.maxPixelHeight = SharedPictureSide;
     // The views make it smaller each for its own size: a JPEG is kept as libjpeg makes it.
     box.unshrunk = true;
+    // As every view shows it.
+    box.upright = true;
     return box;
 }
 

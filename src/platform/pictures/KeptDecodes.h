@@ -15,11 +15,11 @@ public:
     // The largest box a screen shows pictures in: the practice's pose frame at two pixels a point,
     // either way up.
     static constexpr int KeptSide = 1400;
-    // The options of a decode into that box.
+    // The options of a decode into that box, upright as the views show it.
     static PictureDecoder::Options keptBox();
 
-    // The file's picture made no larger than `maxPixelWidth` x `maxPixelHeight`, keeping its
-    // proportions, as its rows are decoded. A picture stored larger costs no more memory than one of
+    // The file's picture turned upright by its EXIF orientation and made no larger than
+    // `maxPixelWidth` x `maxPixelHeight`, keeping its proportions, as its rows are decoded. A picture stored larger costs no more memory than one of
     // that size; one larger than any view's box whose smaller decode costs no less (a PNG, a JPEG
     // in several scans) is decoded once for every view of the same file, and that decode is kept on
     // disk beside the file for later runs; a JPEG in one scan is decoded by libjpeg at the view's

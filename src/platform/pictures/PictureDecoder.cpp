@@ -55,6 +55,8 @@ struct JpegLayout {
     // Sent in several scans: progressive, or a first scan of fewer components than the frame's.
     bool severalScans { false };
     int components { 0 };
+    int orientation { 1 };
+    bool sawExif { false };
 };
 
 // Nothing, with the reason, when the segments are malformed or the file ends before its first scan.
@@ -94,6 +96,10 @@ std::optional<JpegLayout> jpegLayout(uint8_t const* d, size_t size, Error& error
         if (length > size - p - 2)
             break;
         bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (marker == 0xe1 && !layout.sawExif && JpegScans::isExif(d + p + 4, length - 2)) {
+            layout.sawExif = true;
+            layout.orientation = JpegScans::exifOrientation(d + p + 4, length - 2).value_or(1);
+        }
         if (frame && !layout.sawFrame) {
             if (length < 8)
                 return std::nullopt;
@@ -1115,6 +1121,7 @@ std::optional<Inspected> inspect(uint8_t const* bytes, size_t size, Error& error
         header.pixelWidth = int(layout->width);
         header.pixelHeight = int(layout->height);
         header.smallerCostsLess = !layout->severalScans;
+        header.orientation = layout->orientation;
     } else if (size >= 8 && std::memcmp(bytes, pngSignature, 8) == 0) {
         // The image header is the first chunk, always 13 bytes long.
         if (size < 8 + 8 + 13) {
@@ -1300,9 +1307,19 @@ PictureDecoder::Result fromOurReading(uint32_t sw, uint32_t sh, int width, int h
     return decodedOrNot(straight ? bitmap.finish() : shrinker.finish());
 }
 
-PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, PictureDecoder::Header const& header,
-    PictureDecoder::Options const& options)
+// The options' box as the picture is stored: a picture to be turned upright onto its side is made
+// to fit the box upright, its stored width fitting the box's height.
+PictureDecoder::Options storedBox(PictureDecoder::Options options, int orientation)
 {
+    if (options.upright && orientation >= 5)
+        std::swap(options.maxPixelWidth, options.maxPixelHeight);
+    return options;
+}
+
+PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, PictureDecoder::Header const& header,
+    PictureDecoder::Options const& asked)
+{
+    auto const options = storedBox(asked, header.orientation);
     bool checked = options.checked;
     JpegScans::Problem problem {};
     auto layout = JpegScans::layout(bytes, size, &problem, checked ? JpegScans::Reading::Checked : JpegScans::Reading::Shown);
@@ -1377,8 +1394,8 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
         if (checked && coefficients >= 8 * 1024 * 1024)
             malloc_trim(0);
     }
-    if (options.upright && image && layout)
-        image = turnedUpright(image, layout->orientation);
+    if (options.upright && image)
+        image = turnedUpright(image, header.orientation);
     auto result = decodedOrNot(image);
     result.header = header;
     return result;
@@ -1532,7 +1549,7 @@ uint64_t PictureDecoder::memoryToDecode(uint8_t const* start, size_t size, Optio
     auto frame = JpegScans::frame(start, size);
     if (!frame || !frame->multipleScans || !withinPixelCap(frame->width, frame->height))
         return 0;
-    return jpegPlan(&*frame, frame->width, frame->height, options).held;
+    return jpegPlan(&*frame, frame->width, frame->height, storedBox(options, frame->orientation)).held;
 }
 
 PixelsRef PictureDecoder::shrink(PixelsRef const& image, int width, int height)

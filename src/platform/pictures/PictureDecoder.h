@@ -54,6 +54,11 @@ public:
         // decodes; not a PNG, nor a JPEG in several scans (progressive, or its colours in scans of
         // their own), whose every row or coefficient a decode of any size works through.
         bool smallerCostsLess { false };
+        // The EXIF orientation of a JPEG (1 to 8: 1 as stored, 5 to 8 on its side), 1 for a PNG.
+        int orientation { 1 };
+        // The sides of the picture turned upright by its orientation.
+        int uprightWidth() const { return orientation >= 5 ? pixelHeight : pixelWidth; }
+        int uprightHeight() const { return orientation >= 5 ? pixelWidth : pixelHeight; }
     };
 
     struct Options {
@@ -62,7 +67,8 @@ public:
         // its own size (see above), which may be smaller.
         int maxPixelWidth { 0 };
         int maxPixelHeight { 0 };
-        // Turned upright by its EXIF orientation (photos from cameras).
+        // Turned upright by its EXIF orientation (photos from cameras), and made to fit the box
+        // as it stands then (a portrait photo stored on its side fits the box upright).
         bool upright { false };
         // A decode made ahead of need: one that would take its turn for MaximumDecodeMemory (libjpeg
         // holding the coefficients of a JPEG in several scans, an interlaced PNG's sums) is refused
@@ -90,7 +96,8 @@ public:
         }
         PixelsRef pixels;
         std::optional<Error> error;
-        // Of a picture decoded: what its header declares.
+        // Of a picture decoded: what its header declares (its sides as stored; the picture turned
+        // upright has Header::uprightWidth() x uprightHeight()).
         Header header;
         explicit operator bool() const { return pixels != nullptr; }
     };

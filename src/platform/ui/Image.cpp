@@ -369,16 +369,24 @@ std::shared_ptr<Image const> Image::fromPixbuf(void* raw, double scale)
     return fromPixels(std::move(bitmap), scale);
 }
 
+// A picture from a file or from data is shown as the camera meant it.
+static Pictures::PictureDecoder::Options upright()
+{
+    Pictures::PictureDecoder::Options options;
+    options.upright = true;
+    return options;
+}
+
 std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& path)
 {
-    return path.empty() ? nullptr : fromPixels(Pictures::PictureDecoder::decodeFile(path).pixels, 1);
+    return path.empty() ? nullptr : fromPixels(Pictures::PictureDecoder::decodeFile(path, upright()).pixels, 1);
 }
 
 std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& path, int maxPixelWidth, int maxPixelHeight)
 {
     if (path.empty() || maxPixelWidth <= 0 || maxPixelHeight <= 0)
         return nullptr;
-    Pictures::PictureDecoder::Options options;
+    auto options = upright();
     options.maxPixelWidth = maxPixelWidth;
     options.maxPixelHeight = maxPixelHeight;
     return fromPixels(Pictures::PictureDecoder::decodeFile(path, options).pixels, 1);
@@ -405,7 +413,7 @@ void Image::loadFromFile(std::string const& path, std::function<void(std::shared
 
 std::shared_ptr<Image const> Image::imageWithData(Foundation::Data const& data, double scale)
 {
-    return fromPixels(Pictures::PictureDecoder::decode(data).pixels, scale);
+    return fromPixels(Pictures::PictureDecoder::decode(data, upright()).pixels, scale);
 }
 
 namespace {

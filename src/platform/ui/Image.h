@@ -35,8 +35,9 @@ public:
     // the thread that calls imageNamed.
     static void preloadNamed(std::vector<std::string> const& names);
     // A JPEG or PNG file or bytes, recognised from the bytes, not the name, and decoded through the
-    // checked decode (Pictures::PictureDecoder): anything else, a picture declaring too many pixels,
-    // a cut-off file or one that is not a regular file gives null.
+    // checked decode (Pictures::PictureDecoder), turned upright by its EXIF orientation: anything
+    // else, a picture declaring too many pixels, a cut-off file or one that is not a regular file
+    // gives null.
     static std::shared_ptr<Image const> imageWithContentsOfFile(std::string const& path);
     static std::shared_ptr<Image const> imageWithData(Foundation::Data const& data, double scale = 1);
     // The file's image made to fit the pixel size, keeping its proportions; a smaller image keeps

@@ -12,6 +12,7 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -399,4 +400,141 @@ TEST_F(PictureDecoderTest, TheDecodeADownloadsCheckMadeIsKeptForItsViews)
     EXPECT_FALSE(KeptDecodes::has(path));
 }
 
+}
+
+namespace {
+
+// Red, green, blue and white quarters (top left, top right, bottom left, bottom right), each a
+// whole number of the blocks a JPEG is coded in, so that each quarter's middle is its own colour.
+uint8_t quarters(int x, int y, int c, int width, int height)
+{
+    static uint8_t const colours[4][3] = { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 }, { 255, 255, 255 } };
+    return colours[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)][c];
+}
+
+Foundation::Data quarteredJpeg(int width, int height, bool progressive = false)
+{
+    TestSupport::JpegKind kind;
+    kind.progressive = progressive;
+    return TestSupport::jpeg(kind, width, height, [=](int x, int y, int c) { return quarters(x, y, c, width, height); });
+}
+
+enum Corner { TopLeft, TopRight, BottomLeft, BottomRight };
+
+// The corners of the upright picture: the stored picture's corner each comes from.
+using Corners = std::array<Corner, 4>;
+
+void expectCorners(Pictures::Pixels const& pixels, Corners const& corners, std::string const& what)
+{
+    static PictureTest::Colour const colours[4] = { rgb(1, 0, 0), rgb(0, 1, 0), rgb(0, 0, 1), rgb(1, 1, 1) };
+    int w = pixels.width(), h = pixels.height();
+    std::pair<int, int> const middles[4] = { { w / 4, h / 4 }, { w * 3 / 4, h / 4 }, { w / 4, h * 3 / 4 }, { w * 3 / 4, h * 3 / 4 } };
+    for (int corner = 0; corner < 4; ++corner) {
+        auto [x, y] = middles[corner];
+        EXPECT_TRUE(near(colourAt(pixels, x, y), colours[corners[size_t(corner)]], 0.1)) << what << ", corner " << corner;
+    }
+}
+
+}
+
+// A photo is shown as the camera meant it: each of the eight EXIF orientations turns or mirrors it
+// upright, and the box it is made to fit is the box as the picture then stands (a photo stored on
+// its side fills a portrait box); a picture asked for as stored stays as stored. The header tells
+// the orientation without decoding.
+TEST_F(PictureDecoderTest, EveryOrientationIsShownUprightInItsBox)
+{
+    struct Case {
+        uint8_t orientation;
+        Corners upright;
+    };
+    for (auto const& c : std::vector<Case> {
+             { 1, { TopLeft, TopRight, BottomLeft, BottomRight } },
+             { 2, { TopRight, TopLeft, BottomRight, BottomLeft } },
+             { 3, { BottomRight, BottomLeft, TopRight, TopLeft } },
+             { 4, { BottomLeft, BottomRight, TopLeft, TopRight } },
+             { 5, { TopLeft, BottomLeft, TopRight, BottomRight } },
+             { 6, { BottomLeft, TopLeft, BottomRight, TopRight } },
+             { 7, { BottomRight, TopRight, BottomLeft, TopLeft } },
+             { 8, { TopRight, BottomRight, TopLeft, BottomLeft } },
+         }) {
+        std::string what = "orientation " + std::to_string(c.orientation);
+        SCOPED_TRACE(what);
+        bool onItsSide = c.orientation >= 5;
+        auto bytes = TestSupport::withOrientation(quarteredJpeg(128, 64), c.orientation, c.orientation % 2);
+        auto header = PictureDecoder::header(bytes);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->orientation, c.orientation);
+        EXPECT_EQ(header->uprightWidth(), onItsSide ? 64 : 128);
+
+        PictureDecoder::Options upright;
+        upright.upright = true;
+        auto whole = PictureDecoder::decode(bytes, upright);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole.pixels->width(), onItsSide ? 64 : 128);
+        expectCorners(*whole.pixels, c.upright, what);
+
+        // A portrait box: filled by a photo that stands upright in it, from the file as from its
+        // bytes, checked or not.
+        upright.maxPixelWidth = 32;
+        upright.maxPixelHeight = 64;
+        auto path = write("photo.jpg", bytes);
+        for (bool checked : { false, true }) {
+            upright.checked = checked;
+            for (auto const& fitted : { PictureDecoder::decode(bytes, upright), PictureDecoder::decodeFile(path, upright) }) {
+                ASSERT_TRUE(fitted);
+                EXPECT_EQ(fitted.pixels->width(), 32);
+                EXPECT_EQ(fitted.pixels->height(), onItsSide ? 64 : 16);
+                expectCorners(*fitted.pixels, c.upright, what + " in the box");
+            }
+        }
+
+        auto stored = PictureDecoder::decode(bytes);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored.pixels->width(), 128);
+        expectCorners(*stored.pixels, { TopLeft, TopRight, BottomLeft, BottomRight }, what + " as stored");
+    }
+}
+
+// Every view's picture is upright, and so is the decode kept for the views, in memory and on disk:
+// a view made from a kept decode is not turned again.
+TEST_F(PictureDecoderTest, ViewsAndTheirKeptDecodesAreUpright)
+{
+    Corners const six { BottomLeft, TopLeft, BottomRight, TopRight };
+    // Decoded for its view.
+    auto small = write("small.jpg", TestSupport::withOrientation(quarteredJpeg(128, 64), 6));
+    auto tile = KeptDecodes::toShow(small, 40, 80);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->width(), 40);
+    EXPECT_EQ(tile->height(), 80);
+    expectCorners(*tile, six, "a view's own decode");
+
+    // The decode a download's check made, larger than the box and kept on disk too (several scans).
+    auto bytes = TestSupport::withOrientation(quarteredJpeg(1600, 1024, true), 6);
+    auto path = write("large.jpg", bytes);
+    auto options = KeptDecodes::keptBox();
+    options.checked = true;
+    auto checked = PictureDecoder::decode(bytes, options);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked.pixels->width(), 1024 * 7 / 8);
+    EXPECT_EQ(checked.pixels->height(), 1400);
+    KeptDecodes::keep(path, checked);
+    auto pose = KeptDecodes::toShow(path, 640, 1000);
+    ASSERT_TRUE(pose);
+    EXPECT_EQ(pose->width(), 640);
+    EXPECT_EQ(pose->height(), 1000);
+    expectCorners(*pose, six, "made from the check's decode");
+
+    KeptDecodes::waitForKeptPictures();
+    auto kept = Foundation::FileSystem::readFile(Foundation::Paths::join(folder, ".large.jpg.kept.jpg"));
+    ASSERT_TRUE(kept);
+    auto keptHeader = PictureDecoder::header(*kept);
+    ASSERT_TRUE(keptHeader);
+    EXPECT_EQ(keptHeader->pixelWidth, 1024 * 7 / 8);
+    EXPECT_EQ(keptHeader->orientation, 1);
+    KeptDecodes::forgetShownPictures();
+    auto later = KeptDecodes::toShow(path, 640, 1000);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->width(), 640);
+    EXPECT_EQ(later->height(), 1000);
+    expectCorners(*later, six, "read from the decode kept on disk");
 }

@@ -3,6 +3,7 @@
 // keeps the picture's own pixels, and a bitmap written as a PNG reads back as it was.
 #include "UITestSupport.h"
 
+#include <support/JpegWriter.h>
 #include <support/PictureFixtures.h>
 #include <ui/ImageCropView.h>
 #include <ui/Painter.h>
@@ -98,6 +99,23 @@ TEST_F(ImageLoadingTest, EveryLoaderGivesTheDecodersAnswer)
     EXPECT_EQ(tile->pixelHeight(), 150);
     EXPECT_EQ(tile->scale(), 1);
     EXPECT_TRUE(near(tile->pixel(20, 75), UI::Color::rgb(1, 0, 0), 0.02));
+}
+
+// A photo from a file or from data (an article page's, an advert's) is shown as the camera meant
+// it, whichever loader reads it: stored on its side with orientation 8, turned a quarter
+// anticlockwise, its red left half ends at the bottom.
+TEST_F(ImageLoadingTest, EveryLoaderShowsAPhotoUpright)
+{
+    auto bytes = TestSupport::withOrientation(halves(64, 32)->encoded("jpeg", 90), 8);
+    auto path = write("photo.jpg", bytes);
+    for (auto const& image : { UI::Image::imageWithData(bytes), UI::Image::imageWithContentsOfFile(path),
+             UI::Image::imageWithContentsOfFile(path, 16, 32), UI::Image::imageToShowFromFile(path, { 8, 16 }) }) {
+        ASSERT_TRUE(image);
+        int w = image->pixelWidth(), h = image->pixelHeight();
+        EXPECT_EQ(h, 2 * w);
+        EXPECT_TRUE(near(image->pixel(w / 2, h * 7 / 8), UI::Color::rgb(1, 0, 0), 0.1)) << w;
+        EXPECT_TRUE(near(image->pixel(w / 2, h / 8), UI::Color::rgb(0, 0, 1), 0.1)) << w;
+    }
 }
 
 // The editing step's square is cut from the picture's own pixels, whatever was drawn into it.
