@@ -107,6 +107,8 @@ void PrintoutBuilder::makePdfPrintoutForProgram(std::shared_ptr<Program> const& 
     m_currentProgram = program;
     m_htmlRenderer = std::make_shared<UI::WebView>(UI::Rect { 0, 0, PageWidth, PageHeight });
     m_htmlRenderer->setDelegate(this);
+    // Its pages are drawn into the file once each: the pictures must be there when they are.
+    m_htmlRenderer->setDecodesPicturesAtOnce(true);
     PrintoutSheet::install(*m_htmlRenderer);
     m_htmlRenderer->loadRequest("file://" + htmlTemplateForPdf());
     if (m_delegate)

@@ -4,8 +4,14 @@
 #include "Painter.h"
 #include "TextEngine.h"
 
+#include <foundation/Log.h>
+#include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
+#include <pictures/DecodeQueue.h>
+#include <pictures/JpegScans.h>
+#include <pictures/PictureDecoder.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,11 +84,240 @@ struct WebFont {
     int descent { 0 };
 };
 
+using Pictures::PictureDecoder;
+
+// A page's pictures are made at two pixels a point, as every view makes the pictures it shows from
+// files (the densest screen the layouts are made for).
+constexpr double PixelsPerPoint = 2;
+
+// What the window's thread reads of a picture's file to lay the page out: the first bytes, which
+// hold the header and the EXIF orientation of every picture but one with unusually large segments
+// before its frame (read further, a few times as much at each step).
+constexpr size_t HeaderBytes = 128 * 1024;
+
+// A file of a page opened without following a link at its path and without waiting on a pipe: a
+// page confined to a folder opens only what lies inside it, every step below it a real folder.
+// -1 with the reason when it cannot be opened.
+int openPageFile(std::string const& folder, bool confined, std::string path, std::string* reason)
+{
+    auto cut = path.find_first_of("#?");
+    if (cut != std::string::npos)
+        path = path.substr(0, cut);
+    auto refuse = [&](std::string why) {
+        if (reason)
+            *reason = std::move(why);
+        return -1;
+    };
+    auto refuseErrno = [&](int error) {
+        return refuse(error == ENOENT ? "There is no such file." : PictureDecoder::describe(PictureDecoder::Error::NotARegularFile));
+    };
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return refuseErrno(ENOENT);
+    if (!confined) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        return fd >= 0 ? fd : refuseErrno(errno);
+    }
+    if (folder.empty() || !path.starts_with(folder + "/") || path.find("/../") != std::string::npos || path.ends_with("/.."))
+        return refuse("It lies outside the page's folder.");
+    std::stringstream steps(path.substr(folder.size() + 1));
+    std::string step;
+    std::vector<std::string> parts;
+    while (std::getline(steps, step, '/')) {
+        if (step.empty() || step == ".")
+            continue;
+        parts.push_back(step);
+    }
+    if (parts.empty())
+        return refuse(PictureDecoder::describe(PictureDecoder::Error::NotARegularFile));
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return refuseErrno(errno);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        int next = ::openat(dir, parts[i].c_str(), (last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
+        int error = errno;
+        ::close(dir);
+        dir = next;
+        if (dir < 0)
+            return refuseErrno(error);
+    }
+    return dir;
+}
+
+// The size of the regular file open at `fd` when it is at most `maxBytes`; the reason otherwise.
+std::optional<uint64_t> regularFileSize(int fd, uint64_t maxBytes, std::string* reason)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (reason)
+            *reason = PictureDecoder::describe(PictureDecoder::Error::NotARegularFile);
+        return std::nullopt;
+    }
+    if (uint64_t(info.st_size) > maxBytes) {
+        if (reason)
+            *reason = PictureDecoder::describe(PictureDecoder::Error::TooLarge);
+        return std::nullopt;
+    }
+    return uint64_t(info.st_size);
+}
+
+// Up to `length` bytes from the start of the file.
+std::optional<std::string> readFrom(int fd, size_t length)
+{
+    std::string bytes(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+        ssize_t got = ::pread(fd, bytes.data() + done, length - done, off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// Where a page's picture is read from: a file (inside the page's folder when the page is confined),
+// or the bytes the resource loader gave.
+struct PictureSource {
+    std::string folder;
+    bool confined { false };
+    std::string path;
+    std::shared_ptr<std::string const> bytes;
+};
+
+// The picture's whole file, within the cap of every picture; the reason when there is none.
+std::shared_ptr<std::string const> pictureBytes(PictureSource const& source, std::string* reason)
+{
+    if (source.bytes) {
+        if (source.bytes->size() > PictureDecoder::MaximumFileSize) {
+            *reason = PictureDecoder::describe(PictureDecoder::Error::TooLarge);
+            return nullptr;
+        }
+        return source.bytes;
+    }
+    int fd = openPageFile(source.folder, source.confined, source.path, reason);
+    if (fd < 0)
+        return nullptr;
+    std::shared_ptr<std::string const> whole;
+    if (auto size = regularFileSize(fd, PictureDecoder::MaximumFileSize, reason)) {
+        auto bytes = readFrom(fd, size_t(*size));
+        if (bytes && bytes->size() == *size)
+            whole = std::make_shared<std::string const>(std::move(*bytes));
+        else
+            *reason = PictureDecoder::describe(PictureDecoder::Error::NotARegularFile);
+    }
+    ::close(fd);
+    return whole;
+}
+
+// The picture decoded for a box of pixels, turned upright by its EXIF orientation.
+PictureDecoder::Result decodePicture(PictureSource const& source, int boxWidth, int boxHeight, std::function<bool()> cancelled, std::string* reason)
+{
+    auto bytes = pictureBytes(source, reason);
+    if (!bytes)
+        return {};
+    PictureDecoder::Options options;
+    options.maxPixelWidth = boxWidth;
+    options.maxPixelHeight = boxHeight;
+    options.upright = true;
+    options.cancelled = std::move(cancelled);
+    auto decoded = PictureDecoder::decode(reinterpret_cast<uint8_t const*>(bytes->data()), bytes->size(), options);
+    if (!decoded && decoded.error)
+        *reason = PictureDecoder::describe(*decoded.error);
+    return decoded;
+}
+
+// A name from a page, fit for one line of the log.
+std::string loggedName(std::string name)
+{
+    if (name.size() > 200)
+        name = name.substr(0, 200) + "...";
+    for (auto& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return name;
+}
+
+}
+
+static std::function<std::optional<std::string>(std::string const&)>& resourceLoader();
+
+namespace {
+
+// A picture of a page: its size from its file's header, read as the page is laid out, and its
+// pixels decoded on the decode workers at the size the page shows it.
+struct PagePicture {
+    bool sized { false };
+    bool refused { false };
+    // The picture's size upright, in pixels (a CSS pixel each, as the page lays it out).
+    int width { 0 };
+    int height { 0 };
+    // Turned on its side by its EXIF orientation.
+    bool turned { false };
+    PictureSource source;
+    ImageRef image;
+    // The box, in pixels, of the decode shown or on its way, and the size it makes the picture.
+    int boxWidth { 0 };
+    int boxHeight { 0 };
+    int madeWidth { 0 };
+    int madeHeight { 0 };
+    Pictures::DecodeQueue::JobRef job;
+    // While a decode is on its way: a headless run on a virtual clock gives it real time.
+    Foundation::RealWork::Token work;
+    uint64_t request { 0 };
+};
+
+// The pictures of one document, by their resolved addresses. Main thread only: a decode hands its
+// picture back through the run loop, to the document that asked for it while it is still shown.
+struct PagePictures {
+    explicit PagePictures(WebView& owner) : owner(owner) { }
+    ~PagePictures()
+    {
+        for (auto& [url, picture] : byURL)
+            Pictures::DecodeQueue::cancel(picture.job);
+    }
+
+    void refuse(std::string const& url, PagePicture& picture, std::string const& reason)
+    {
+        picture.refused = true;
+        Foundation::Log::message("The page's picture %@ is left out: %@", loggedName(url), reason);
+    }
+
+    void arrived(std::string const& url, uint64_t request, ImageRef const& image, std::string const& reason)
+    {
+        auto found = byURL.find(url);
+        if (found == byURL.end() || found->second.request != request)
+            return;
+        auto& picture = found->second;
+        picture.job.reset();
+        picture.work.reset();
+        if (!image) {
+            refuse(url, picture, reason);
+            return;
+        }
+        picture.image = image;
+        owner.setNeedsDisplay();
+    }
+
+    WebView& owner;
+    std::map<std::string, PagePicture> byURL;
+    uint64_t requests { 0 };
+};
+
 }
 
 class WebContainer final : public litehtml::document_container {
 public:
-    explicit WebContainer(WebView& owner) : m_owner(owner) { }
+    explicit WebContainer(WebView& owner)
+        : m_owner(owner)
+        , m_pictures(std::make_shared<PagePictures>(owner))
+    {
+    }
 
     litehtml::uint_ptr create_font(litehtml::tchar_t const* faceName, int size, int weight, litehtml::font_style italic, unsigned decoration, litehtml::font_metrics* fm) override
     {
@@ -129,7 +364,7 @@ public:
     {
         auto* cr = reinterpret_cast<cairo_t*>(hdc);
         auto* f = reinterpret_cast<WebFont*>(hFont);
-        if (!f || !text)
+        if (!f || !text || m_collecting)
             return;
         cairo_save(cr);
         applyClip(cr);
@@ -155,6 +390,8 @@ public:
 
     void draw_list_marker(litehtml::uint_ptr hdc, litehtml::list_marker const& marker) override
     {
+        if (m_collecting)
+            return;
         auto* cr = reinterpret_cast<cairo_t*>(hdc);
         cairo_save(cr);
         applyClip(cr);
@@ -191,20 +428,27 @@ public:
         cairo_restore(cr);
     }
 
-    void load_image(litehtml::tchar_t const* src, litehtml::tchar_t const* baseurl, bool) override { image(src, baseurl); }
+    void load_image(litehtml::tchar_t const* src, litehtml::tchar_t const*, bool) override { picture(src); }
 
-    void get_image_size(litehtml::tchar_t const* src, litehtml::tchar_t const* baseurl, litehtml::size& sz) override
+    void get_image_size(litehtml::tchar_t const* src, litehtml::tchar_t const*, litehtml::size& sz) override
     {
-        if (auto img = image(src, baseurl)) {
-            sz.width = int(img->size().width);
-            sz.height = int(img->size().height);
-        } else {
-            sz.width = sz.height = 0;
-        }
+        auto found = picture(src);
+        bool known = found && found->second.sized && !found->second.refused;
+        sz.width = known ? found->second.width : 0;
+        sz.height = known ? found->second.height : 0;
     }
 
     void draw_background(litehtml::uint_ptr hdc, litehtml::background_paint const& bg) override
     {
+        ImageRef img;
+        if (!bg.image.empty() && bg.image_size.width > 0 && bg.image_size.height > 0) {
+            if (auto found = picture(bg.image.c_str())) {
+                want(found->first, found->second, bg.image_size.width, bg.image_size.height);
+                img = found->second.image;
+            }
+        }
+        if (m_collecting)
+            return;
         auto* cr = reinterpret_cast<cairo_t*>(hdc);
         cairo_save(cr);
         applyClip(cr);
@@ -215,22 +459,19 @@ public:
             cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
             cairo_paint(cr);
         }
-        if (!bg.image.empty()) {
-            auto img = image(bg.image.c_str(), bg.baseurl.c_str());
-            if (img && bg.image_size.width > 0 && bg.image_size.height > 0) {
-                Painter painter(cr);
-                double w = bg.image_size.width, h = bg.image_size.height;
-                double x0 = bg.position_x, y0 = bg.position_y;
-                bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
-                bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
-                double startX = repeatX ? x0 - std::ceil((x0 - bg.clip_box.x) / w) * w : x0;
-                double startY = repeatY ? y0 - std::ceil((y0 - bg.clip_box.y) / h) * h : y0;
-                double endX = repeatX ? bg.clip_box.right() : x0 + 1;
-                double endY = repeatY ? bg.clip_box.bottom() : y0 + 1;
-                for (double y = startY; y < endY; y += h) {
-                    for (double x = startX; x < endX; x += w)
-                        painter.drawImage(*img, { x, y, w, h });
-                }
+        if (img) {
+            Painter painter(cr);
+            double w = bg.image_size.width, h = bg.image_size.height;
+            double x0 = bg.position_x, y0 = bg.position_y;
+            bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+            bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+            double startX = repeatX ? x0 - std::ceil((x0 - bg.clip_box.x) / w) * w : x0;
+            double startY = repeatY ? y0 - std::ceil((y0 - bg.clip_box.y) / h) * h : y0;
+            double endX = repeatX ? bg.clip_box.right() : x0 + 1;
+            double endY = repeatY ? bg.clip_box.bottom() : y0 + 1;
+            for (double y = startY; y < endY; y += h) {
+                for (double x = startX; x < endX; x += w)
+                    painter.drawImage(*img, { x, y, w, h });
             }
         }
         cairo_restore(cr);
@@ -238,6 +479,8 @@ public:
 
     void draw_borders(litehtml::uint_ptr hdc, litehtml::borders const& borders, litehtml::position const& pos, bool) override
     {
+        if (m_collecting)
+            return;
         auto* cr = reinterpret_cast<cairo_t*>(hdc);
         cairo_save(cr);
         applyClip(cr);
@@ -320,6 +563,31 @@ public:
         culture = "";
     }
 
+    // Asks for the pictures of the laid-out document at the sizes it shows them, as a drawing of it
+    // would, drawing nothing: a page's pictures are on their way as soon as it is laid out.
+    void askForPictures(litehtml::document& document)
+    {
+        if (m_pictures->byURL.empty())
+            return;
+        m_collecting = true;
+        try {
+            document.draw(0, 0, 0, nullptr);
+        } catch (...) {
+        }
+        m_collecting = false;
+    }
+
+    ImageRef shownPicture(std::string const& url) const
+    {
+        auto found = m_pictures->byURL.find(url);
+        return found == m_pictures->byURL.end() ? nullptr : found->second.image;
+    }
+
+    size_t picturesOnTheirWay() const
+    {
+        return size_t(std::count_if(m_pictures->byURL.begin(), m_pictures->byURL.end(), [](auto const& entry) { return entry.second.job != nullptr; }));
+    }
+
     std::string clicked;
     std::string baseOverride;
 
@@ -334,24 +602,147 @@ private:
         }
     }
 
-    ImageRef image(char const* src, char const*)
+    // The page's picture at the address, its size read from its file's header the first time it is
+    // asked for; null for no address.
+    std::map<std::string, PagePicture>::value_type* picture(char const* src)
     {
         if (!src || !*src)
             return nullptr;
         std::string url = m_owner.resolve(src);
-        auto it = m_images.find(url);
-        if (it != m_images.end())
-            return it->second;
-        ImageRef img;
-        if (auto bytes = m_owner.readResource(url))
-            img = Image::imageWithData(Foundation::Data(bytes->begin(), bytes->end()));
-        m_images.emplace(url, img);
-        return img;
+        auto [found, made] = m_pictures->byURL.try_emplace(url);
+        if (made)
+            size(url, found->second);
+        return &*found;
+    }
+
+    // Reads the picture's size from its file's header (its first bytes), and its orientation: the
+    // page is laid out with it at once, and nothing of the picture is decoded here.
+    void size(std::string const& url, PagePicture& picture)
+    {
+        auto& source = picture.source;
+        source.confined = m_owner.confinesResources();
+        source.folder = m_owner.resourceFolder();
+        std::string path;
+        if (url.starts_with("file://"))
+            path = url.substr(7);
+        else if (url.find("://") == std::string::npos && url[0] == '/')
+            path = url;
+        std::string reason;
+        std::optional<std::string> head;
+        bool whole = false;
+        if (!path.empty()) {
+            source.path = path;
+            int fd = openPageFile(source.folder, source.confined, path, &reason);
+            if (fd >= 0) {
+                if (auto length = regularFileSize(fd, PictureDecoder::MaximumFileSize, &reason))
+                    head = header(fd, *length, whole, reason);
+                ::close(fd);
+            }
+        } else if (source.confined) {
+            reason = "Only the page's own files are read.";
+        } else if (auto bytes = resourceLoader() ? resourceLoader()(url) : std::nullopt) {
+            source.bytes = std::make_shared<std::string const>(std::move(*bytes));
+            head = *source.bytes;
+            whole = true;
+        } else {
+            reason = "It could not be loaded.";
+        }
+        if (head) {
+            auto const* bytes = reinterpret_cast<uint8_t const*>(head->data());
+            PictureDecoder::Error error {};
+            auto found = PictureDecoder::header(bytes, head->size(), &error);
+            if (!found)
+                reason = PictureDecoder::describe(error);
+            else if (uint64_t(found->pixelWidth) * uint64_t(found->pixelHeight) > PictureDecoder::MaximumPixelCount)
+                reason = PictureDecoder::describe(PictureDecoder::Error::TooManyPixels);
+            else {
+                int orientation = 1;
+                if (found->format == PictureDecoder::Format::JPEG) {
+                    if (auto frame = Pictures::JpegScans::frame(bytes, head->size()))
+                        orientation = frame->orientation;
+                }
+                picture.turned = orientation >= 5;
+                picture.width = picture.turned ? found->pixelHeight : found->pixelWidth;
+                picture.height = picture.turned ? found->pixelWidth : found->pixelHeight;
+                picture.sized = true;
+            }
+        }
+        if (!picture.sized)
+            m_pictures->refuse(url, picture, reason.empty() ? PictureDecoder::describe(PictureDecoder::Error::NotARegularFile) : reason);
+    }
+
+    // The first bytes of the file, as many as hold the picture's header.
+    static std::optional<std::string> header(int fd, uint64_t length, bool& whole, std::string& reason)
+    {
+        size_t read = size_t(std::min<uint64_t>(HeaderBytes, length));
+        for (;;) {
+            auto head = readFrom(fd, read);
+            if (!head) {
+                reason = PictureDecoder::describe(PictureDecoder::Error::NotARegularFile);
+                return std::nullopt;
+            }
+            whole = head->size() >= length;
+            PictureDecoder::Error error {};
+            if (whole || PictureDecoder::header(reinterpret_cast<uint8_t const*>(head->data()), head->size(), &error) || error != PictureDecoder::Error::Incomplete)
+                return head;
+            read = size_t(std::min<uint64_t>(uint64_t(read) * 4, length));
+        }
+    }
+
+    // The picture is shown `cssWidth` x `cssHeight` points: decoded for that size at two pixels a
+    // point unless a decode shown or on its way makes it as large already.
+    void want(std::string const& url, PagePicture& picture, int cssWidth, int cssHeight)
+    {
+        if (!picture.sized || picture.refused)
+            return;
+        auto side = [](int points) { return int(std::clamp(std::ceil(points * PixelsPerPoint), 1.0, 65535.0)); };
+        PictureDecoder::Options box;
+        box.maxPixelWidth = std::max(side(cssWidth), picture.boxWidth);
+        box.maxPixelHeight = std::max(side(cssHeight), picture.boxHeight);
+        auto [width, height] = PictureDecoder::fittedSize(picture.width, picture.height, box);
+        if (width <= picture.madeWidth && height <= picture.madeHeight)
+            return;
+        picture.boxWidth = box.maxPixelWidth;
+        picture.boxHeight = box.maxPixelHeight;
+        picture.madeWidth = width;
+        picture.madeHeight = height;
+        // A picture turned on its side is asked for in a square of the box's longer side, which
+        // holds it at the size shown whichever way round it is fitted.
+        int decodeWidth = box.maxPixelWidth, decodeHeight = box.maxPixelHeight;
+        if (picture.turned)
+            decodeWidth = decodeHeight = std::max(decodeWidth, decodeHeight);
+        uint64_t request = ++m_pictures->requests;
+        picture.request = request;
+        Pictures::DecodeQueue::cancel(picture.job);
+        picture.job.reset();
+        if (m_owner.decodesPicturesAtOnce()) {
+            std::string reason;
+            auto decoded = decodePicture(picture.source, decodeWidth, decodeHeight, {}, &reason);
+            m_pictures->arrived(url, request, Image::fromPixels(decoded.pixels, 1), reason);
+            return;
+        }
+        if (!picture.work)
+            picture.work = Foundation::RealWork::begin();
+        std::weak_ptr<PagePictures> book = m_pictures;
+        picture.job = Pictures::DecodeQueue::add(Pictures::DecodeQueue::Urgency::Shown,
+            [book, url, request, source = picture.source, decodeWidth, decodeHeight](std::atomic<bool> const& cancelled) {
+                std::string reason;
+                auto decoded = decodePicture(source, decodeWidth, decodeHeight, [&cancelled] { return cancelled.load(); }, &reason);
+                if (cancelled)
+                    return;
+                auto image = Image::fromPixels(decoded.pixels, 1);
+                Foundation::RunLoop::main().performOnMain([book, url, request, image, reason] {
+                    if (auto pictures = book.lock())
+                        pictures->arrived(url, request, image, reason);
+                });
+            });
     }
 
     WebView& m_owner;
     std::vector<litehtml::position> m_clips;
-    std::map<std::string, ImageRef> m_images;
+    std::shared_ptr<PagePictures> m_pictures;
+    // While askForPictures walks the document: nothing is drawn.
+    bool m_collecting { false };
 };
 
 struct WebView::Page {
@@ -441,6 +832,16 @@ std::string WebView::resolve(std::string const& href) const
     return out;
 }
 
+size_t WebView::picturesOnTheirWay() const
+{
+    return m_page && m_page->container ? m_page->container->picturesOnTheirWay() : 0;
+}
+
+ImageRef WebView::shownPicture(std::string const& src) const
+{
+    return m_page && m_page->container ? m_page->container->shownPicture(resolve(src)) : nullptr;
+}
+
 void WebView::confineResources(std::string folder)
 {
     setResourceFolder(std::move(folder), 8u << 20);
@@ -460,48 +861,16 @@ void WebView::setResourceFolder(std::string folder, uint64_t maxBytes)
 // so what was checked is what is read.
 static std::optional<std::string> readConfined(std::string const& folder, std::string path, uint64_t maxBytes)
 {
-    auto cut = path.find_first_of("#?");
-    if (cut != std::string::npos)
-        path = path.substr(0, cut);
-    if (!path.starts_with(folder + "/") || path.find("/../") != std::string::npos || path.ends_with("/..")
-        || path.find('\0') != std::string::npos)
+    int fd = openPageFile(folder, true, std::move(path), nullptr);
+    if (fd < 0)
         return std::nullopt;
-    std::string relative = path.substr(folder.size() + 1);
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return std::nullopt;
-    // Every step below the folder must be a real folder, never a link.
-    std::stringstream steps(relative);
-    std::string step;
-    std::vector<std::string> parts;
-    while (std::getline(steps, step, '/')) {
-        if (step.empty() || step == ".")
-            continue;
-        parts.push_back(step);
-    }
     std::optional<std::string> result;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        bool last = i + 1 == parts.size();
-        int next = ::openat(dir, parts[i].c_str(), (last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY) | O_NOFOLLOW | O_CLOEXEC);
-        ::close(dir);
-        dir = next;
-        if (dir < 0)
-            return std::nullopt;
-    }
-    struct stat info {};
-    if (!parts.empty() && ::fstat(dir, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= maxBytes) {
-        std::string bytes(size_t(info.st_size), '\0');
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t got = ::read(dir, bytes.data() + done, bytes.size() - done);
-            if (got <= 0)
-                break;
-            done += size_t(got);
-        }
-        if (done == bytes.size())
+    if (auto size = regularFileSize(fd, maxBytes, nullptr)) {
+        auto bytes = readFrom(fd, size_t(*size));
+        if (bytes && bytes->size() == *size)
             result = std::move(bytes);
     }
-    ::close(dir);
+    ::close(fd);
     return result;
 }
 
@@ -632,6 +1001,7 @@ void WebView::layoutPage()
     if (m_page->renderedWidth != width) {
         m_page->document->render(width);
         m_page->renderedWidth = width;
+        m_page->container->askForPictures(*m_page->document);
     }
     setContentSize({ double(width), double(m_page->document->height()) });
     setNeedsDisplay();

@@ -12,6 +12,7 @@
 
 namespace UI {
 
+class Image;
 class WebView;
 
 class WebViewDelegate {
@@ -49,7 +50,8 @@ public:
     std::string const& url() const { return m_url; }
     std::string const& title() const { return m_title; }
     // Pages from outside: local resources are read only from regular files inside `folder` (none at
-    // all when it is empty), up to 8 MB each, and no resource loader is asked (see setResourceFolder).
+    // all when it is empty), stylesheets up to 8 MB each, and no resource loader is asked (see
+    // setResourceFolder).
     void confineResources(std::string folder);
 
     std::string stringByEvaluatingJavaScriptFromString(std::string const& script);
@@ -73,11 +75,27 @@ public:
     bool scalesPageToFit() const { return m_scalesPageToFit; }
     void setScalesPageToFit(bool value) { m_scalesPageToFit = value; }
 
-    // Confines the page's resources (images, stylesheets) to regular files inside the folder, each at
-    // most maxBytes: nothing outside it, no link, no device, nothing remote is read. An empty folder
-    // lifts the confinement.
+    // Confines the page's resources (pictures, stylesheets) to regular files inside the folder:
+    // nothing outside it, no link, no device, nothing remote is read. A stylesheet may have at most
+    // maxBytes; a picture has the cap of every picture (Pictures::PictureDecoder::MaximumFileSize).
+    // An empty folder lifts the confinement.
     void setResourceFolder(std::string folder, uint64_t maxBytes);
     std::string const& resourceFolder() const { return m_resourceFolder; }
+    bool confinesResources() const { return m_confined; }
+
+    // A page's pictures never hold up the window: each is laid out at once at the size its file's
+    // header gives (EXIF orientation applied), decoded on the decode workers (Pictures::DecodeQueue)
+    // at the size the page shows it, turned upright, and drawn when it is ready; a picture left out
+    // (not there, not a picture, over a cap) is logged with its reason. A page drawn once rather than
+    // shown (a printout's pages) has them decoded as it is laid out instead, so that every drawing of
+    // it has them.
+    bool decodesPicturesAtOnce() const { return m_decodesPicturesAtOnce; }
+    void setDecodesPicturesAtOnce(bool value) { m_decodesPicturesAtOnce = value; }
+    // How many of the page's pictures are being decoded for it.
+    size_t picturesOnTheirWay() const;
+    // The decode of the page's picture at the address (resolved against the page) that the page
+    // draws now; null while it is on its way or when it is left out.
+    std::shared_ptr<Image const> shownPicture(std::string const& src) const;
 
     // Fetches pages and files of addresses other than file://; unset, such loads fail.
     static void setResourceLoader(std::function<std::optional<std::string>(std::string const& url)> loader);
@@ -86,7 +104,7 @@ public:
     void tapAt(Point pointInContent);
     // Resolves a possibly relative address against the page's base address.
     std::string resolve(std::string const& href) const;
-    // Reads a file:// address (or a plain path) relative to the page, for images and stylesheets.
+    // Reads a file:// address (or a plain path) relative to the page, for stylesheets.
     std::optional<std::string> readResource(std::string const& url) const;
 
     void draw(Painter& painter, Rect const& dirty) override;
@@ -116,6 +134,7 @@ private:
     uint64_t m_loadGeneration { 0 };
     std::map<std::string, NativeFunction> m_nativeFunctions;
     bool m_confined { false };
+    bool m_decodesPicturesAtOnce { false };
     std::string m_resourceFolder;
     uint64_t m_resourceMaxBytes { 0 };
 };

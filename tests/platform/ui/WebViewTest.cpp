@@ -1,9 +1,14 @@
 #include "UITestSupport.h"
 
+#include <support/HeldDecodeWorkers.h>
+#include <support/PictureFixtures.h>
 #include <ui/Painter.h>
 #include <ui/ViewController.h>
 #include <ui/WebView.h>
 #include <ui/Window.h>
+#include <foundation/Log.h>
+#include <pictures/DecodeQueue.h>
+#include <pictures/PictureDecoder.h>
 
 #include <filesystem>
 #include <fstream>
@@ -58,6 +63,25 @@ protected:
         UITest::TearDown();
     }
     void write(std::string const& name, std::string const& text) { std::ofstream(folder / name) << text; }
+    void write(std::string const& name, Foundation::Data const& bytes)
+    {
+        std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // A JPEG of `size` whose left half is red and right half blue, with an EXIF orientation.
+    static Foundation::Data halvesJpeg(UI::Size size, uint8_t orientation)
+    {
+        auto image = UI::Painter::renderImage(size, 1, [&](UI::Painter& p) {
+            p.fillRect({ 0, 0, size.width / 2, size.height }, UI::Color::rgb255(220, 0, 0));
+            p.fillRect({ size.width / 2, 0, size.width / 2, size.height }, UI::Color::rgb255(0, 0, 220));
+        });
+        auto jpeg = image->encoded("jpeg", 95);
+        // APP1: "Exif", a big-endian TIFF header and one directory entry, the orientation.
+        Foundation::Data exif { 0xff, 0xe1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0,
+            orientation, 0, 0, 0, 0, 0, 0 };
+        jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
+        return jpeg;
+    }
+    bool picturesArrive() { return Foundation::RunLoop::main().runUntil([&] { return web->picturesOnTheirWay() == 0; }); }
     std::string url(std::string const& name) const { return "file://" + (folder / name).string(); }
 
     std::filesystem::path folder;
@@ -83,6 +107,8 @@ TEST_F(WebViewTest, RendersAFileAndAnswersItsHeight)
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("alert('x'); document.body.offsetHeight"), "");
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("window.location = 'http://example.invalid'"), "");
 
+    // The picture comes from the decode workers.
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return web->picturesOnTheirWay() == 0; }));
     auto image = driver.snapshot();
     UI::Point box = web->convertPoint({ 100, 150 }, nullptr);
     EXPECT_TRUE(near(image->pixel(int(box.x), int(box.y)), UI::Color::rgb255(220, 30, 30)));
@@ -148,4 +174,140 @@ TEST_F(WebViewTest, ConfinedPagesReadOnlyRegularFilesInsideTheirFolder)
     // Confined to nothing: no local file at all.
     web->confineResources({});
     EXPECT_FALSE(web->readResource("file://" + (inside / "style.css").string()));
+}
+
+// A page is laid out at once with its pictures' sizes from their files' headers (the EXIF
+// orientation applied), while every decode worker is busy: nothing is decoded on the window's
+// thread. Each picture then comes from the workers at the size the page shows it, upright.
+TEST_F(WebViewTest, PicturesAreLaidOutAtOnceAndDecodedOffTheWindowsThreadAtTheSizeShown)
+{
+    write("wide.png", TestSupport::storedPng(300, 100, [](int, int, int c) { return c == 1 ? 200 : 0; }));
+    write("turned.jpg", halvesJpeg({ 320, 160 }, 6));
+    write("pictures.html", R"(<html><body style="margin: 0"><img src="wide.png"><br><img src="turned.jpg" style="width: 40px"></body></html>)");
+    {
+        TestSupport::HeldDecodeWorkers workers;
+        web->loadRequest(url("pictures.html"));
+        driver.wait(0.1);
+        ASSERT_EQ(delegate.finished, 1);
+        EXPECT_EQ(web->picturesOnTheirWay(), 2u);
+        EXPECT_EQ(Pictures::DecodeQueue::waitingCount(), 2u);
+        EXPECT_FALSE(web->shownPicture("wide.png"));
+        // The wide picture's line and the turned one's, 40 x 80 as it stands upright.
+        EXPECT_GE(web->documentHeight(), 100 + 80);
+        EXPECT_LT(web->documentHeight(), 100 + 80 + 40);
+    }
+    ASSERT_TRUE(picturesArrive());
+    auto wide = web->shownPicture("wide.png");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->pixelWidth(), 300);
+    EXPECT_EQ(wide->pixelHeight(), 100);
+    // Shown 40 x 80 points: 80 x 160 pixels of its 160 x 320, its left half on top.
+    auto turned = web->shownPicture("turned.jpg");
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->pixelWidth(), 80);
+    EXPECT_EQ(turned->pixelHeight(), 160);
+    EXPECT_TRUE(near(turned->pixel(40, 30), UI::Color::rgb255(220, 0, 0), 0.06));
+    EXPECT_TRUE(near(turned->pixel(40, 130), UI::Color::rgb255(0, 0, 220), 0.06));
+
+    auto image = driver.snapshot();
+    UI::Point green = web->convertPoint({ 150, 50 }, nullptr);
+    EXPECT_TRUE(near(image->pixel(int(green.x), int(green.y)), UI::Color::rgb255(0, 200, 0)));
+}
+
+// A picture is decoded again only for a page that shows it larger than the decode it has.
+TEST_F(WebViewTest, AWiderPageAsksForTheLargerPictureItShows)
+{
+    write("photo.jpg", halvesJpeg({ 1600, 800 }, 1));
+    web->loadHTMLString(R"(<body style="margin: 0"><img src="photo.jpg" style="width: 50%"></body>)", url(""));
+    driver.wait(0.1);
+    ASSERT_TRUE(picturesArrive());
+    ASSERT_TRUE(web->shownPicture("photo.jpg"));
+    EXPECT_EQ(web->shownPicture("photo.jpg")->pixelWidth(), 600);
+
+    TestSupport::HeldDecodeWorkers workers;
+    web->setFrame({ 0, 0, 1000, 500 });
+    EXPECT_EQ(web->picturesOnTheirWay(), 1u);
+    // The smaller one is drawn until the larger one comes.
+    EXPECT_EQ(web->shownPicture("photo.jpg")->pixelWidth(), 600);
+    workers.releaseAll();
+    ASSERT_TRUE(picturesArrive());
+    EXPECT_EQ(web->shownPicture("photo.jpg")->pixelWidth(), 1000);
+    web->setFrame({ 0, 0, 400, 500 });
+    EXPECT_EQ(web->picturesOnTheirWay(), 0u);
+}
+
+// A picture left out is logged with its reason, whether its header or its decode refuses it. The
+// pictures of a confined page take the cap of every picture, not the stylesheets' cap.
+TEST_F(WebViewTest, PicturesLeftOutAreLoggedWithTheirReason)
+{
+    using Pictures::PictureDecoder;
+    std::vector<std::string> lines;
+    Foundation::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    auto inside = folder / "inside";
+    std::filesystem::create_directories(inside);
+    write("outside.png", TestSupport::storedPng(20, 20, [](int, int, int) { return 90; }));
+    write("inside/shown.png", TestSupport::storedPng(40, 40, [](int, int, int) { return 90; }));
+    write("inside/text.jpg", "not a picture");
+    write("inside/huge.png", TestSupport::pngDeclaring(8000, 8000));
+    write("inside/damaged.png", TestSupport::pngWithRows(40, 40, 8, 2, { 1, 2, 3, 4, 5, 6, 7, 8 }));
+    std::filesystem::create_symlink(inside / "shown.png", inside / "link.png");
+    write("inside/over.jpg", "\xff\xd8\xff");
+    std::filesystem::resize_file(inside / "over.jpg", PictureDecoder::MaximumFileSize + 1);
+
+    struct Case {
+        char const* src;
+        std::string reason;
+    };
+    Case const cases[] = {
+        { "missing.png", "There is no such file." },
+        { "text.jpg", PictureDecoder::describe(PictureDecoder::Error::NotAPicture) },
+        { "huge.png", PictureDecoder::describe(PictureDecoder::Error::TooManyPixels) },
+        { "damaged.png", PictureDecoder::describe(PictureDecoder::Error::Undecodable) },
+        { "link.png", PictureDecoder::describe(PictureDecoder::Error::NotARegularFile) },
+        { "over.jpg", PictureDecoder::describe(PictureDecoder::Error::TooLarge) },
+        { "../outside.png", "It lies outside the page's folder." },
+    };
+    std::string page = R"(<body><img src="shown.png">)";
+    for (auto const& c : cases)
+        page += std::string("<img src=\"") + c.src + R"(" width="30" height="30">)";
+    web->setResourceFolder(inside.string(), 1024);
+    web->loadHTMLString(page + "</body>", "file://" + inside.string() + "/");
+    driver.wait(0.1);
+    ASSERT_TRUE(picturesArrive());
+    Foundation::Log::setSink(nullptr);
+
+    // Larger than the stylesheets' cap, shown all the same.
+    EXPECT_GT(std::filesystem::file_size(inside / "shown.png"), 1024u);
+    EXPECT_TRUE(web->shownPicture("shown.png"));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.src);
+        EXPECT_FALSE(web->shownPicture(c.src));
+        std::string name = web->resolve(c.src);
+        auto logged = std::count_if(lines.begin(), lines.end(), [&](auto const& line) {
+            return line.find(name) != std::string::npos && line.find(c.reason) != std::string::npos;
+        });
+        EXPECT_EQ(logged, 1);
+    }
+    EXPECT_EQ(lines.size(), std::size(cases));
+}
+
+// A page that goes takes the decodes it waited for with it; a page drawn once rather than shown
+// (a printout's) has its pictures as soon as it is laid out.
+TEST_F(WebViewTest, APageReplacedDropsItsDecodesAndAPageDrawnOnceHasItsPicturesAtOnce)
+{
+    write("dot.jpg", halvesJpeg({ 64, 32 }, 1));
+    TestSupport::HeldDecodeWorkers workers;
+    web->loadHTMLString(R"(<img src="dot.jpg">)", url(""));
+    driver.wait(0.1);
+    EXPECT_EQ(Pictures::DecodeQueue::waitingCount(), 1u);
+    web->loadHTMLString("<p>No pictures</p>", url(""));
+    driver.wait(0.1);
+    EXPECT_EQ(Pictures::DecodeQueue::waitingCount(), 0u);
+
+    web->setDecodesPicturesAtOnce(true);
+    web->loadHTMLString(R"(<img src="dot.jpg">)", url(""));
+    driver.wait(0.1);
+    EXPECT_EQ(web->picturesOnTheirWay(), 0u);
+    ASSERT_TRUE(web->shownPicture("dot.jpg"));
+    EXPECT_EQ(web->shownPicture("dot.jpg")->pixelWidth(), 64);
 }
