@@ -233,14 +233,10 @@ void ItemLoader::checked(uint64_t check, ContentFileCheck::Checked const& result
             "the server's answer is not the file: " + problem->reason });
         return;
     }
-    placeFile();
-    // The decode the check made is what the picture's first views are made from: no pose or tile
-    // decodes the file again.
-    if (m_finished && result.picture)
-        Pictures::KeptDecodes::keep(m_downloadItem->localPath(), result.picture);
+    placeFile(&result.picture);
 }
 
-void ItemLoader::placeFile()
+void ItemLoader::placeFile(Pictures::PictureDecoder::Result const* picture)
 {
     std::string const& destination = m_downloadItem->localPath();
     auto folder = Foundation::Paths::deletingLastComponent(destination);
@@ -258,6 +254,11 @@ void ItemLoader::placeFile()
     // What was kept of the picture this one replaces goes with it.
     if (ContentFileCheck::kindOf(destination) == ContentFileCheck::Kind::Picture)
         Pictures::KeptDecodes::forget(destination);
+    // The decode the check made is what the picture's first views are made from, kept before the
+    // file is said to be there: a view that asks at once (the asana base's photo, a pose) would
+    // otherwise decode the file again beside it on a worker.
+    if (picture && *picture)
+        Pictures::KeptDecodes::keep(destination, *picture);
     fileWasMoved();
     m_finished = true;
     if (m_delegate)

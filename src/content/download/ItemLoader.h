@@ -60,7 +60,8 @@ protected:
 private:
     void fail(std::optional<Net::Error> error);
     void checked(uint64_t check, ContentFileCheck::Checked const& result);
-    void placeFile();
+    // Moves the file into place; a picture's decode made by its check is kept for its views first.
+    void placeFile(Pictures::PictureDecoder::Result const* picture = nullptr);
 
     std::shared_ptr<DownloadItem> m_downloadItem;
     int32_t m_attempts { 0 };
