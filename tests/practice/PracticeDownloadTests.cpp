@@ -1,9 +1,11 @@
 // Fetching the current slot's files in the foreground before the practice shows it, against a
 // loopback server: a failed fetch leaves the screen after its alert, a cancelled one at the first
-// slot asks and leaves.
+// slot asks and leaves; a later pose's file that the disk cannot hold is told before the practice
+// goes on.
 #include "PracticeFixture.h"
 
 #include <support/ContentFiles.h>
+#include <support/SmallDisk.h>
 
 #include <foundation/Settings.h>
 #include <loading/LoadingView.h>
@@ -41,13 +43,26 @@ protected:
     // A program whose files are all still on the server, opened as the library opens it.
     std::shared_ptr<ProgramController> openWithoutContent()
     {
-        EditItem item;
-        item.setAsana(AsanasManager::manager().asanaWithIdentifier(std::string("1")));
-        item.setDuration(30);
-        OptionsManager::manager().setAsanaNameLanguage(0);
-        auto program = ProgramsManager::manager().addMyProgramWithName("Remote", { item }, std::nullopt);
+        auto program = programOf({ "1" });
         auto pose = ProgramsManager::manager().sortedPosesForProgram(program).front();
         EXPECT_FALSE(DownloadManager::manager().contentForPose(pose, program).empty());
+        return open(program);
+    }
+    // An own program of the asanas, 30 seconds each, with their names spoken.
+    std::shared_ptr<Program> programOf(std::vector<std::string> const& asanas)
+    {
+        std::vector<EditItem> items;
+        for (auto const& asana : asanas) {
+            EditItem item;
+            item.setAsana(AsanasManager::manager().asanaWithIdentifier(asana));
+            item.setDuration(30);
+            items.push_back(item);
+        }
+        OptionsManager::manager().setAsanaNameLanguage(0);
+        return ProgramsManager::manager().addMyProgramWithName("Remote", items, std::nullopt);
+    }
+    std::shared_ptr<ProgramController> open(std::shared_ptr<Program> const& program)
+    {
         auto root = std::make_shared<UI::ViewController>();
         navigation = std::make_shared<UI::NavigationController>(root);
         UI::Application::shared().setRootViewController(navigation);
@@ -100,6 +115,45 @@ TEST_F(PracticeDownloadTest, AFetchThatCannotBeSavedHereSaysSoInsteadOfBlamingTh
     EXPECT_EQ(alert()->tag(), ProgramController::DownloadFailedTag);
     // The disk has room: the alert says the file could not be saved, not that the disk is full.
     EXPECT_EQ(alert()->title(), englishText("ContentNotWrittenAlertTitle"));
+}
+
+// A later pose's file that the disk has no room for stops the practice before it begins: the fetch
+// of the program's content beside it tells the disk full, and the alert's OK leaves the screen.
+TEST_F(PracticeDownloadTest, ALaterPoseTheDiskCannotHoldIsToldBeforeThePracticeGoesOn)
+{
+    auto temporary = Foundation::Paths::tmp();
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(temporary));
+    auto findings = TestSupport::SmallDisk::run(temporary, [&](TestSupport::SmallDisk::Findings& found) {
+        auto program = programOf({ "1", "2" });
+        auto poses = ProgramsManager::manager().sortedPosesForProgram(program);
+        auto& downloads = DownloadManager::manager();
+        // The first pose's files are here; the second's are on the server, and the partial files
+        // they are fetched into have no room.
+        for (auto const& content : downloads.contentForPose(poses[0], program)) {
+            Foundation::FileSystem::createDirectories(Foundation::Paths::deletingLastComponent(content->localPath()));
+            Foundation::FileSystem::writeFileAtomically(content->localPath(), TestSupport::contentFile(content->localPath(), "here"));
+        }
+        for (auto const& content : downloads.contentForPose(poses[1], program))
+            server.serveFile(content->serverPath().substr(server.url("").size()), TestSupport::contentFile(content->localPath(), "there"));
+        found.expect(downloads.contentForPose(poses[0], program).empty(), "the first pose lacks nothing");
+        found.expect(TestSupport::SmallDisk::fill(temporary), "the disk is filled");
+        auto c = open(program);
+        found.expect(!c->currentTask(), "nothing is fetched behind the overlay");
+        found.expect(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20), "an alert");
+        if (!alert())
+            return;
+        found.expect(alert()->tag() == ProgramController::DownloadFailedTag, "the failed fetch's alert");
+        found.expect(alert()->title() == englishText("ContentNotSavedAlertTitle"), "the disk full: " + alert()->title());
+        UI::TestDriver driver;
+        driver.answerAlertIndex(0);
+        Foundation::RunLoop::main().runUntil([&] { return navigation->topViewController() != c.get(); }, 5);
+        found.expect(navigation->topViewController() != c.get(), "the screen is left");
+        found.expect(c->state() == ProgramController::NotStarted, "the practice never started");
+        TestSupport::SmallDisk::empty(temporary);
+    });
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
 }
 
 TEST_F(PracticeDownloadTest, CancelAtTheFirstSlotAsksAndLeaves)

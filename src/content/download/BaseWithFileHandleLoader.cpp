@@ -122,6 +122,17 @@ void BaseWithFileHandleLoader::giveUp(Net::Error const& error)
     failAttempt(error);
 }
 
+void BaseWithFileHandleLoader::writeRefused(int reason, char const* what)
+{
+    Net::Error error { Net::Error::CannotWriteFile, reason, what };
+    // A disk without room refuses the next attempt too, and each retry would fetch again what it
+    // cannot keep: the transfer ends here, as not saved.
+    if (reason == ENOSPC || reason == EDQUOT)
+        giveUp(error);
+    else
+        failAttempt(error);
+}
+
 // Whether a 206 answer starts at the byte asked for ("Content-Range: bytes <offset>-...").
 static bool rangeStartsAt(Net::Response const& response, uint64_t offset)
 {
@@ -157,7 +168,7 @@ void BaseWithFileHandleLoader::connectionDidReceiveResponse(Net::Response const&
         return;
     }
     if (!openFile()) {
-        failAttempt(Net::Error { Net::Error::CannotWriteFile, errno, "cannot create the partial file" });
+        writeRefused(errno, "cannot create the partial file");
         return;
     }
     // A body from byte 0 (a server that ignores the range) replaces whatever the file held.
@@ -196,7 +207,7 @@ void BaseWithFileHandleLoader::connectionDidReceiveData(char const* bytes, size_
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            failAttempt(Net::Error { Net::Error::CannotWriteFile, errno, "cannot write the partial file" });
+            writeRefused(errno, "cannot write the partial file");
             return;
         }
         m_heldBytes += uint64_t(written);

@@ -20,7 +20,8 @@
 // One budget covers the whole transfer (Net::ResumeBudget): retries after failed attempts and body
 // bytes received in all, never refilled by progress, so a body restarted by a 200 counts with the
 // rest. A body larger than the cap, or bytes past the budget, end the transfer for good
-// (hasGivenUp). An attempt that falls below MinimumRate over a time-out period has stalled and
+// (hasGivenUp), as does a partial file refused for want of room (the disk or the user's quota
+// full). An attempt that falls below MinimumRate over a time-out period has stalled and
 // fails like any other.
 //
 // Owned through a shared_ptr; the loader keeps itself alive while one of its callbacks runs, so its
@@ -92,6 +93,8 @@ private:
     void connectionDidReceiveData(char const* bytes, size_t length);
     void connectionDidFinish(std::optional<Net::Error> const& error);
     void failAttempt(std::optional<Net::Error> const& error);
+    // The partial file could not be made or written, for the system's `reason` (errno).
+    void writeRefused(int reason, char const* what);
     bool openFile();
     bool truncateFile(uint64_t length);
 

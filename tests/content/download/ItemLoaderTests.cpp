@@ -4,6 +4,7 @@
 #include <download/ItemLoader.h>
 #include <support/JpegWriter.h>
 #include <support/PictureFixtures.h>
+#include <support/SmallDisk.h>
 #include <pictures/KeptDecodes.h>
 #include <pictures/PictureDecoder.h>
 #include <ui/Image.h>
@@ -471,6 +472,61 @@ TEST_F(ItemLoaderTest, AFileThatCannotBeMovedIntoPlaceFailsTheItem)
     ASSERT_TRUE(delegate.error.has_value());
     EXPECT_EQ(delegate.error->code, Net::Error::CannotWriteFile);
     EXPECT_EQ(partialFileCount(), 0u);
+}
+
+// A disk without room for the partial file ends the item at once as not saved (the disk's reason
+// with it), from a server and from a local content folder alike: retrying would fetch again what
+// cannot be kept until the transfer's budget, and the item would end as a lost connection.
+TEST_F(ItemLoaderTest, APartialFileTheDiskHasNoRoomForEndsTheItemAtOnce)
+{
+    auto disk = home + "/disk";
+    auto folder = home + "/server";
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(disk));
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(folder));
+    std::string content = TestServer::generatedContent(200000);
+    ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(folder + "/voice.dat", std::string_view(content)));
+    server.serveFile("/zelvo/voice.dat", content);
+    auto findings = TestSupport::SmallDisk::run(disk, [&](TestSupport::SmallDisk::Findings& found) {
+        Foundation::Paths::setHome(disk);
+        found.expect(Foundation::FileSystem::createDirectories(Foundation::Paths::tmp()), "the temporary folder");
+        struct Case {
+            char const* what;
+            std::string base;
+            std::string url;
+            uint64_t room; // bytes left on the disk: none, or a part of the file
+        };
+        Case const cases[] = {
+            { "server, a full disk", server.url("/zelvo"), server.url("/zelvo/voice.dat"), 0 },
+            { "server, room for a part", server.url("/zelvo"), server.url("/zelvo/voice.dat"), 40000 },
+            { "local folder, a full disk", "file://" + folder, "file://" + folder + "/voice.dat", 0 },
+            { "local folder, room for a part", "file://" + folder, "file://" + folder + "/voice.dat", 40000 },
+        };
+        for (auto const& c : cases) {
+            std::string what = c.what;
+            found.expect(TestSupport::SmallDisk::fill(disk), what + ": the disk is filled");
+            if (c.room)
+                std::filesystem::resize_file(disk + "/filler", std::filesystem::file_size(disk + "/filler") - c.room);
+            Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value(c.base));
+            server.clearRequests();
+            auto item = DownloadItem::ItemWithLocalPath(disk + "/content/voice.dat", c.url);
+            LoaderRecorder delegate;
+            auto loader = std::make_shared<ItemLoader>(item, &delegate);
+            loader->start();
+            found.expect(waitFor([&] { return delegate.done(); }), what + ": the item ends");
+            found.expect(delegate.failed && item->downloadState() == DownloadItem::Failed, what + ": the item failed");
+            found.expect(delegate.error && delegate.error->code == Net::Error::CannotWriteFile && delegate.error->transportCode == ENOSPC,
+                what + ": not saved, for want of room: " + (delegate.error ? delegate.error->message : std::string("no error")));
+            found.expect(loader->attempts() == 1 && loader->budget().retries() == 0, what + ": one attempt, no retry");
+            if (c.url.starts_with("http"))
+                found.expect(server.requests("/zelvo/voice.dat").size() == 1, what + ": one request");
+            found.expect(partialFileCount() == 0, what + ": no partial file is left");
+            TestSupport::SmallDisk::empty(disk);
+        }
+        Foundation::Paths::setHome(home);
+    });
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
 }
 
 TEST_F(ItemLoaderTest, OnlyTheContentServersSchemeIsFetched)
