@@ -165,7 +165,8 @@ void ItemLoader::processDidFailWithError(std::optional<Net::Error> const& error)
     // nor bring a file into a local content folder that does not hold it (or holds something else
     // than a regular file there).
     bool local = request().allowFile && Net::URL::schemeOf(request().url) == "file";
-    bool missingLocally = local && error && (error->code == Net::Error::FileNotFound || error->code == Net::Error::BadServerResponse);
+    bool missingLocally = local && error
+        && (error->code == Net::Error::FileNotFound || error->code == Net::Error::BadServerResponse || error->code == Net::Error::NotRegularFile);
     if (m_attempts >= MaximumAttempts || (error && error->code == Net::Error::UnsupportedURL) || missingLocally || hasGivenUp()
         || !takeRetry()) {
         fail(error);

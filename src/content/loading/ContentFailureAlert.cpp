@@ -18,7 +18,7 @@ namespace {
 bool isServerAnswer(Net::Error::Code code)
 {
     return code == Net::Error::BadServerResponse || code == Net::Error::TooManyRedirects || code == Net::Error::UnsupportedURL
-        || code == Net::Error::FileTooLarge || code == Net::Error::PictureTooLarge;
+        || code == Net::Error::FileTooLarge || code == Net::Error::PictureTooLarge || code == Net::Error::NotRegularFile;
 }
 
 }
@@ -160,6 +160,14 @@ ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> cons
     }
     std::string folder = Net::URL::filePath(base).value_or(base);
     auto file = fileInFolder(error, folder);
+    // Something else stands at the file's name (a folder, a pipe, a device, a link): no copy of the
+    // file would be read through it, so the alert says what it is not.
+    if (error && error->code == Net::Error::NotRegularFile) {
+        ContentFailureAlert alert { Foundation::Strings::localized("ContentNotRegularInFolderAlertTitle"), {} };
+        if (file)
+            alert.message = Foundation::Formatter::format(Foundation::Strings::localized("ContentNotRegularInFolderAlertMessage"), folder, *file);
+        return alert;
+    }
     // The transfer found the file but refused what it holds (a web page saved under a picture's
     // name, a cut film, more bytes than any content file): the alert names the file and why, and
     // asks for a whole copy of a damaged one (a picture too large stays too large).
@@ -173,8 +181,7 @@ ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> cons
         }
         return alert;
     }
-    // Which file is missing tells whether a language's voices, a program's music or the whole
-    // content is to be made there.
+    // The alert names the missing file, so that the user can put that one there.
     if (file)
         return { Foundation::Strings::localized("ContentNotInFolderAlertTitle"),
             Foundation::Formatter::format(Foundation::Strings::localized("ContentFileNotInFolderAlertMessage"), folder, *file) };

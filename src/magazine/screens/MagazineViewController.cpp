@@ -490,7 +490,9 @@ void MagazineViewController::loadingError(std::optional<Net::Error> const& error
     // A server that answered (an error status, a web page in place of the file) was reached: the
     // connection is not to blame. A file that could not be written here is no fault of either.
     ContentFailureAlert texts { Foundation::Strings::localized("InternetErrorAlertTitle"), {} };
-    if (error && (error->code == Net::Error::BadServerResponse || error->code == Net::Error::TooManyRedirects))
+    if (error
+        && (error->code == Net::Error::BadServerResponse || error->code == Net::Error::TooManyRedirects
+            || error->code == Net::Error::NotRegularFile))
         texts.title = Foundation::Strings::localized("ContentServerErrorAlertTitle");
     else if (error && error->code == Net::Error::CannotWriteFile)
         texts = ContentFailureAlert::forWriteError(*error);

@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "CurlSupport.h"
+#include "LocalFile.h"
 
 #include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
@@ -36,6 +37,10 @@ public:
     CURL* easy { nullptr };
     EasySetup setup;
     HeaderState headerState;
+    // A file:// request's file, read on the run loop instead of by libcurl.
+    LocalFile file;
+    bool bodyWanted { true };
+    std::unique_ptr<char[]> fileBuffer;
 
     bool responseDelivered { false };
     bool done { false };
@@ -70,7 +75,7 @@ size_t writeCallback(char* data, size_t size, size_t count, void* userData)
     if (!transfer.responseDelivered) {
         transfer.responseDelivered = true;
         if (transfer.onResponse)
-            transfer.onResponse(finalResponse(transfer.easy, transfer.setup, transfer.headerState));
+            transfer.onResponse(finalResponse(transfer.easy, transfer.headerState));
         if (transfer.cancelled)
             return CURL_WRITEFUNC_ERROR;
     }
@@ -270,7 +275,7 @@ private:
             if (!transfer.responseDelivered && !transfer.result) {
                 transfer.responseDelivered = true;
                 if (transfer.onResponse)
-                    transfer.onResponse(finalResponse(transfer.easy, transfer.setup, transfer.headerState));
+                    transfer.onResponse(finalResponse(transfer.easy, transfer.headerState));
                 if (transfer.cancelled)
                     continue;
             }
@@ -304,6 +309,58 @@ void expire(std::weak_ptr<Transfer> const& weak, char const* why)
     auto finish = transfer->onFinish;
     if (finish)
         finish(Error { Error::TimedOut, CURLE_OPERATION_TIMEDOUT, why });
+}
+
+// A local file is read a few megabytes a turn, in pieces of libcurl's buffer size, so that a large
+// film read from a local folder leaves the window its turns.
+constexpr size_t LocalPieceBytes = 256 * 1024;
+constexpr size_t LocalTurnBytes = 4 * 1024 * 1024;
+
+void readLocalFile(std::weak_ptr<Transfer> const& weak)
+{
+    auto keep = weak.lock();
+    if (!keep || keep->cancelled)
+        return;
+    Transfer& transfer = *keep;
+    auto finish = [&](std::optional<Error> const& result) {
+        transfer.cancelled = true;
+        transfer.stopWatches();
+        transfer.file.close();
+        auto onFinish = transfer.onFinish;
+        if (onFinish)
+            onFinish(result);
+    };
+    if (!transfer.responseDelivered) {
+        transfer.responseDelivered = true;
+        if (transfer.onResponse)
+            transfer.onResponse(transfer.file.response());
+        if (transfer.cancelled)
+            return;
+    }
+    if (!transfer.bodyWanted || transfer.file.remaining() == 0) {
+        finish(std::nullopt);
+        return;
+    }
+    if (!transfer.fileBuffer)
+        transfer.fileBuffer = std::make_unique<char[]>(LocalPieceBytes);
+    for (size_t turn = 0; turn < LocalTurnBytes && transfer.file.remaining() > 0;) {
+        auto piece = transfer.file.read(transfer.fileBuffer.get(), LocalPieceBytes);
+        if (piece.error) {
+            finish(piece.error);
+            return;
+        }
+        turn += piece.length;
+        transfer.received += piece.length;
+        if (transfer.onData)
+            transfer.onData(transfer.fileBuffer.get(), piece.length);
+        if (transfer.cancelled)
+            return;
+    }
+    if (transfer.file.remaining() == 0) {
+        finish(std::nullopt);
+        return;
+    }
+    Foundation::RunLoop::main().performLater([weak] { readLocalFile(weak); });
 }
 
 void watchTime(std::shared_ptr<Transfer> const& transfer, Request const& request)
@@ -354,7 +411,15 @@ void Connection::start()
     curl_easy_setopt(transfer.easy, CURLOPT_WRITEFUNCTION, writeCallback);
     curl_easy_setopt(transfer.easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(transfer.easy, CURLOPT_PRIVATE, &transfer);
-    if (auto error = configureEasy(transfer.easy, m_request, transfer.setup, transfer.headerState)) {
+    auto error = configureEasy(transfer.easy, m_request, transfer.setup, transfer.headerState);
+    if (!error && transfer.setup.isFile) {
+        transfer.bodyWanted = !equalsIgnoringCase(m_request.method, "HEAD");
+        if (!transfer.bodyWanted || equalsIgnoringCase(m_request.method, "GET"))
+            error = transfer.file.open(m_request.url, m_request.rangeFrom);
+        else
+            error = Error { Error::UnsupportedURL, 0, "a local file is only read" };
+    }
+    if (error) {
         // Reported on a later turn, as any other failure, never inside start().
         std::weak_ptr<Transfer> weak = m_transfer;
         Error failure = *error;
@@ -369,7 +434,12 @@ void Connection::start()
         });
         return;
     }
-    MultiDriver::shared().add(m_transfer);
+    if (transfer.setup.isFile) {
+        std::weak_ptr<Transfer> weak = m_transfer;
+        Foundation::RunLoop::main().performLater([weak] { readLocalFile(weak); });
+    } else {
+        MultiDriver::shared().add(m_transfer);
+    }
     watchTime(m_transfer, m_request);
 }
 
@@ -408,6 +478,40 @@ size_t appendCallback(char* data, size_t size, size_t count, void* userData)
 
 }
 
+static SynchronousResult readLocalFileWhole(Request const& request)
+{
+    SynchronousResult result;
+    bool head = equalsIgnoringCase(request.method, "HEAD");
+    if (!head && !equalsIgnoringCase(request.method, "GET")) {
+        result.error = Error { Error::UnsupportedURL, 0, "a local file is only read" };
+        return result;
+    }
+    LocalFile file;
+    if (auto error = file.open(request.url, request.rangeFrom)) {
+        result.error = error;
+        return result;
+    }
+    if (!head) {
+        if (request.maxBodyBytes && file.remaining() > *request.maxBodyBytes) {
+            result.error = Error { Error::BadServerResponse, 0, "answer too large" };
+            return result;
+        }
+        result.body.resize(size_t(file.remaining()));
+        size_t filled = 0;
+        while (file.remaining() > 0) {
+            auto piece = file.read(result.body.data() + filled, result.body.size() - filled);
+            if (piece.error) {
+                result.body.clear();
+                result.error = piece.error;
+                return result;
+            }
+            filled += piece.length;
+        }
+    }
+    result.response = file.response();
+    return result;
+}
+
 SynchronousResult sendSynchronousRequest(Request const& request)
 {
     ensureCurlInitialised();
@@ -419,6 +523,10 @@ SynchronousResult sendSynchronousRequest(Request const& request)
         curl_easy_cleanup(easy);
         result.error = error;
         return result;
+    }
+    if (setup.isFile) {
+        curl_easy_cleanup(easy);
+        return readLocalFileWhole(request);
     }
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
@@ -437,7 +545,7 @@ SynchronousResult sendSynchronousRequest(Request const& request)
     } else if (code != CURLE_OK)
         result.error = errorFromCurl(code, detail);
     else
-        result.response = finalResponse(easy, setup, headerState);
+        result.response = finalResponse(easy, headerState);
     curl_easy_cleanup(easy);
     return result;
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace Net::Detail {
 
@@ -70,22 +69,6 @@ static std::optional<std::string> schemeAndHost(std::string const& url, std::str
     return scheme;
 }
 
-// The path a file:// address names, its escapes decoded.
-std::optional<std::string> localPath(std::string const& url)
-{
-    CURLU* parsed = curl_url();
-    if (!parsed)
-        return std::nullopt;
-    std::optional<std::string> path;
-    char* part = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK && curl_url_get(parsed, CURLUPART_PATH, &part, CURLU_URLDECODE) == CURLUE_OK) {
-        path = part;
-        curl_free(part);
-    }
-    curl_url_cleanup(parsed);
-    return path;
-}
-
 std::optional<Error> configureEasy(CURL* easy, Request const& request, EasySetup& setup, HeaderState& headerState)
 {
     std::string host;
@@ -95,18 +78,10 @@ std::optional<Error> configureEasy(CURL* easy, Request const& request, EasySetup
     if (!allowed)
         return Error { Error::UnsupportedURL, CURLE_UNSUPPORTED_PROTOCOL, "unsupported URL" };
     setup.isFile = equalsIgnoringCase(*scheme, "file");
-    setup.rangeFrom = request.rangeFrom;
-    // A local file is read by the transfer on the thread that runs it: anything but a regular file
-    // (a FIFO, a device, a folder) would have it wait for ever in the open, or read without end,
-    // and is refused before it is opened, as what stands there is not the file asked for. A file
-    // that is not there is left to the transfer, which tells it as missing.
-    if (setup.isFile) {
-        if (auto path = localPath(request.url)) {
-            struct stat info { };
-            if (::stat(path->c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-                return Error { Error::BadServerResponse, 0, "it is not a regular file" };
-        }
-    }
+    // A local file is read by our own LocalFile, never by libcurl: libcurl's open of a FIFO swapped
+    // in under a checked name would wait for ever on the thread that runs the transfer.
+    if (setup.isFile)
+        return std::nullopt;
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, request.allowFile ? "http,https,file" : "http,https");
@@ -167,7 +142,7 @@ std::optional<Error> configureEasy(CURL* easy, Request const& request, EasySetup
     return std::nullopt;
 }
 
-Response finalResponse(CURL* easy, EasySetup const& setup, HeaderState const& headerState)
+Response finalResponse(CURL* easy, HeaderState const& headerState)
 {
     Response response = headerState.response;
     char* effective = nullptr;
@@ -175,20 +150,9 @@ Response finalResponse(CURL* easy, EasySetup const& setup, HeaderState const& he
         response.url = effective;
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (setup.isFile) {
-        // libcurl gives no status for files; its length already counts only the range.
-        response.statusCode = setup.rangeFrom ? 206 : 200;
-        response.headers.clear();
-        if (setup.rangeFrom && length > 0) {
-            uint64_t first = *setup.rangeFrom;
-            response.headers.emplace_back("Content-Range",
-                "bytes " + std::to_string(first) + "-" + std::to_string(first + uint64_t(length) - 1) + "/" + std::to_string(first + uint64_t(length)));
-        }
-    } else {
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        response.statusCode = status;
-    }
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    response.statusCode = status;
     response.expectedContentLength = length >= 0 ? int64_t(length) : -1;
     return response;
 }

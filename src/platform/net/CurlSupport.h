@@ -16,8 +16,8 @@ void ensureCurlInitialised();
 struct EasySetup {
     curl_slist* headers { nullptr };
     std::string range;
+    // A file:// request: read by LocalFile, so no option is set on the handle.
     bool isFile { false };
-    std::optional<uint64_t> rangeFrom;
     EasySetup() = default;
     EasySetup(EasySetup const&) = delete;
     EasySetup& operator=(EasySetup const&) = delete;
@@ -32,11 +32,11 @@ struct HeaderState {
 };
 
 // Sets every option of a request on the handle; header lines go to `headerState`. Fails for a
-// scheme the request may not use.
+// scheme the request may not use. A file:// request is only checked (setup.isFile).
 std::optional<Error> configureEasy(CURL* easy, Request const& request, EasySetup& setup, HeaderState& headerState);
 
 // The response as the caller sees it, once the first body byte or the end has come.
-Response finalResponse(CURL* easy, EasySetup const& setup, HeaderState const& headerState);
+Response finalResponse(CURL* easy, HeaderState const& headerState);
 
 Error errorFromCurl(CURLcode code, char const* detail);
 

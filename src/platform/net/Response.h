@@ -38,6 +38,9 @@ struct Error {
         // The file came whole, but it is a picture larger than any may be (more pixels than the cap,
         // or too costly to decode): the server's fault too, and told as too large, not as damaged.
         PictureTooLarge,
+        // A local file's name holds something else than a regular file (a folder, a pipe, a device,
+        // a link): what stands there is not the file asked for.
+        NotRegularFile,
     };
     Code code { Unknown };
     // libcurl's own code when the error came from it, else 0.

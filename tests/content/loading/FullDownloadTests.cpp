@@ -193,8 +193,8 @@ TEST_F(FullDownloadTest, DefaultContentFolderFillsTheContentBundleWithWhatIsMiss
     EXPECT_EQ(alert()->tag(), DownloadViewController::AllLoadedAlert);
 }
 
-// The alert names the file the folder lacks (a language's voices, say, that were never made there),
-// and so does the log.
+// The alert names the file the folder lacks (a language's voices, say, that were never made there)
+// and asks for a copy of it, sending the user to no developer's script; so does the log.
 TEST_F(FullDownloadTest, FileMissingFromTheLocalFolderIsReportedAsMissingNotAsLostConnection)
 {
     std::string serverFolder = home + "/demo-content";
@@ -212,7 +212,7 @@ TEST_F(FullDownloadTest, FileMissingFromTheLocalFolderIsReportedAsMissingNotAsLo
         EXPECT_EQ(alert()->tag(), DownloadViewController::ErrorAlert);
         EXPECT_EQ(alert()->title(), englishText("ContentNotInFolderAlertTitle"));
         EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentFileNotInFolderAlertMessage"), serverFolder, file));
-        EXPECT_NE(alert()->message().find("scripts/make-demo-content"), std::string::npos);
+        EXPECT_EQ(alert()->message().find("scripts/"), std::string::npos);
         EXPECT_NE(log.find(std::string(file)), std::string::npos) << log;
         ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     }
@@ -224,9 +224,9 @@ TEST_F(FullDownloadTest, FileMissingFromTheLocalFolderIsReportedAsMissingNotAsLo
     auto unnamed = ContentFailureAlert::forError(Net::Error { Net::Error::FileNotFound, 0, "Couldn't read a file:// file" });
     Foundation::Strings::setPreferredLanguages({});
     EXPECT_EQ(named.title, "Материалов нет в папке материалов.");
-    EXPECT_EQ(named.message, "В папке материалов " + serverFolder
-            + " нет файла iphone_voice/ru/qr_1_1.mp3. Создайте материалы в ней с помощью scripts/make-demo-content.");
-    EXPECT_EQ(unnamed.message, "В папке материалов " + serverFolder + " нет этого файла. Создайте материалы в ней с помощью scripts/make-demo-content.");
+    EXPECT_EQ(named.message, "В папке материалов " + serverFolder + " нет файла iphone_voice/ru/qr_1_1.mp3. Положите туда копию этого файла.");
+    EXPECT_EQ(unnamed.message,
+        "В папке материалов " + serverFolder + " не хватает файла материалов. Положите туда полную копию материалов.");
 }
 
 // A file the folder holds but that is not what its name promises is not "missing": the alert says it
@@ -268,26 +268,28 @@ TEST_F(FullDownloadTest, DamagedFileInTheLocalFolderIsReportedAsDamagedAndNamed)
             + " enthält ipad_image/photo_1.jpg, aber die Datei ist beschädigt. Legen Sie dort eine vollständige Kopie davon ab.");
 }
 
-// Something that is not a regular file where a file should be (a FIFO, a folder) is refused before
-// it is opened, with the damaged-file alert naming it, instead of the transfer waiting for ever in
-// the open of a FIFO nobody writes to. (A link that leads out of the folder, to a device say, is
-// refused as no file of the folder.)
-TEST_F(FullDownloadTest, AFifoOrAFolderInTheLocalFolderIsRefusedNotWaitedOn)
+// Something that is not a regular file where a file should be (a FIFO, a folder, a link inside the
+// folder) is refused without waiting on it, told as no regular file and named, and not tried again,
+// instead of the transfer waiting for ever in the open of a FIFO nobody writes to. (A link that
+// leads out of the folder, to a device say, is refused as no file of the folder.)
+TEST_F(FullDownloadTest, AFifoOrAFolderInTheLocalFolderIsToldAsNoRegularFileNotWaitedOn)
 {
     std::string serverFolder = home + "/demo-content";
     setContentBase("file://" + serverFolder);
     touch(serverFolder + "/ipad_image/keep.txt", "x");
-    std::string fifo = "ipad_image/photo_3.jpg", folder = "iphone_voice/en/asana_english_3.mp3";
+    std::string fifo = "ipad_image/photo_3.jpg", folder = "iphone_voice/en/asana_english_3.mp3", link = "ipad_image/photo_4.jpg";
     ASSERT_EQ(::mkfifo((serverFolder + "/" + fifo).c_str(), 0600), 0);
     std::filesystem::create_directories(serverFolder + "/" + folder);
-    for (auto const& file : { fifo, folder }) {
+    std::filesystem::create_symlink(serverFolder + "/ipad_image/keep.txt", serverFolder + "/" + link);
+    for (auto const& file : { fifo, folder, link }) {
         SCOPED_TRACE(file);
         auto local = localPath(Foundation::Paths::lastComponent(file));
         auto screen = openScreen();
         screen->startDownload({ DownloadItem::ItemWithLocalPath(local, "file://" + serverFolder + "/" + file) });
         ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
-        EXPECT_EQ(alert()->title(), englishText("ContentDamagedInFolderAlertTitle"));
-        EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentDamagedInFolderAlertMessage"), serverFolder, file));
+        EXPECT_EQ(alert()->title(), englishText("ContentNotRegularInFolderAlertTitle"));
+        EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentNotRegularInFolderAlertMessage"), serverFolder, file));
+        EXPECT_EQ(alert()->message().find("damaged"), std::string::npos);
         EXPECT_FALSE(Foundation::FileSystem::exists(local));
         ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     }

@@ -7,9 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Net;
 using TestSupport::Reply;
@@ -336,6 +343,186 @@ TEST_F(ConnectionTest, OnlyHttpUnlessFileIsAskedFor)
     EXPECT_EQ(tail.response->expectedContentLength, 10);
     EXPECT_EQ(tail.body, content.substr(990));
 
+    std::filesystem::remove_all(folder);
+}
+
+// A local file is read only when a regular file stands at its name when it is opened; anything else
+// there is told as what it is not, at once, by the asynchronous and the synchronous request alike.
+TEST_F(ConnectionTest, ALocalFileIsReadOnlyWhenItIsARegularFile)
+{
+    auto folder = std::filesystem::temp_directory_path() / ("net-local-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "folder");
+    std::string content = TestServer::generatedContent(1000);
+    std::ofstream(folder / "a.bin", std::ios::binary) << content;
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(folder / "a.bin", folder / "link");
+    int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::string socketPath = (folder / "socket").string();
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+
+    struct Case {
+        std::string name;
+        std::optional<uint64_t> rangeFrom {};
+        std::string method { "GET" };
+        std::optional<Error::Code> error {};
+        long status { 200 };
+        std::string body {};
+        int64_t length { 0 };
+    };
+    std::vector<Case> cases = {
+        { "a.bin", {}, "GET", {}, 200, content, 1000 },
+        { "a.bin", 990, "GET", {}, 206, content.substr(990), 10 },
+        { "a.bin", 1000, "GET", {}, 206, "", 0 },
+        { "a.bin", {}, "HEAD", {}, 200, "", 1000 },
+        { "a.bin", {}, "PUT", Error::UnsupportedURL },
+        { "a.bin", 1001, "GET", Error::FileNotFound },
+        { "missing", {}, "GET", Error::FileNotFound },
+        { "pipe", {}, "GET", Error::NotRegularFile },
+        { "folder", {}, "GET", Error::NotRegularFile },
+        { "link", {}, "GET", Error::NotRegularFile },
+        { "socket", {}, "GET", Error::NotRegularFile },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.method + (c.rangeFrom ? " from " + std::to_string(*c.rangeFrom) : std::string()));
+        Request request("file://" + (folder / c.name).string(), c.method);
+        request.allowFile = true;
+        request.rangeFrom = c.rangeFrom;
+        auto outcome = fetch(request);
+        auto result = sendSynchronousRequest(request);
+        ASSERT_EQ(outcome.error.has_value(), c.error.has_value());
+        ASSERT_EQ(result.error.has_value(), c.error.has_value());
+        if (c.error) {
+            EXPECT_EQ(outcome.events, (std::vector<std::string> { "finish" }));
+            EXPECT_EQ(outcome.error->code, *c.error);
+            EXPECT_EQ(result.error->code, *c.error);
+            continue;
+        }
+        for (auto const* response : { &*outcome.response, &result.response }) {
+            EXPECT_EQ(response->statusCode, c.status);
+            EXPECT_EQ(response->expectedContentLength, c.length);
+            if (c.status == 206 && c.length > 0) {
+                EXPECT_EQ(response->header("Content-Range"), "bytes 990-999/1000");
+            }
+        }
+        EXPECT_EQ(outcome.body, c.body);
+        EXPECT_EQ(result.body, c.body);
+    }
+
+    // A synchronous request's cap holds for a file as for an answer.
+    Request capped("file://" + (folder / "a.bin").string());
+    capped.allowFile = true;
+    capped.maxBodyBytes = 999;
+    auto refused = sendSynchronousRequest(capped);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, Error::BadServerResponse);
+    EXPECT_TRUE(refused.body.empty());
+    ::close(listening);
+    std::filesystem::remove_all(folder);
+}
+
+// A large file is read over several turns of the run loop, whole and in order, and a cancel from its
+// data ends it as it ends any transfer.
+TEST_F(ConnectionTest, ALargeLocalFileIsReadInTurnsAndACancelStopsIt)
+{
+    auto folder = std::filesystem::temp_directory_path() / ("net-large-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::string content = TestServer::generatedContent(10 * 1024 * 1024 + 7);
+    std::ofstream(folder / "film.mp4", std::ios::binary) << content;
+    Request request("file://" + (folder / "film.mp4").string());
+    request.allowFile = true;
+
+    Outcome whole;
+    auto connection = makeConnection(request, whole);
+    int turnsWithData = 0;
+    size_t previous = 0;
+    connection->start();
+    while (!whole.finished) {
+        Foundation::RunLoop::main().runOnce(1);
+        if (whole.body.size() != previous)
+            ++turnsWithData;
+        previous = whole.body.size();
+    }
+    EXPECT_FALSE(whole.error);
+    EXPECT_TRUE(whole.body == content);
+    EXPECT_GT(turnsWithData, 1);
+
+    Outcome cancelled;
+    auto second = makeConnection(request, cancelled);
+    auto* raw = second.get();
+    second->onData = [&](char const*, size_t length) {
+        cancelled.body.append(length, 'x');
+        cancelled.events.push_back("data");
+        raw->cancel();
+    };
+    second->start();
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !cancelled.body.empty(); }, 20));
+    Foundation::RunLoop::main().drain();
+    EXPECT_EQ(cancelled.events, (std::vector<std::string> { "response", "data" }));
+    EXPECT_FALSE(raw->isRunning());
+    std::filesystem::remove_all(folder);
+}
+
+// A folder shared with another program may have a file replaced under a name at any moment, a FIFO
+// among what is put there. Whatever the fetch finds when it opens the name, it answers: the file
+// whole, or that no regular file stands there; it never waits on the FIFO.
+TEST_F(ConnectionTest, AFileFlippedWithAFifoNeverHoldsAFetch)
+{
+    auto folder = std::filesystem::temp_directory_path() / ("net-flip-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::string content = TestServer::generatedContent(4096);
+    std::string name = (folder / "photo.jpg").string();
+    std::ofstream(name, std::ios::binary) << content;
+    std::atomic<bool> stop { false };
+    std::atomic<int> flips { 0 };
+    std::thread flipper([&] {
+        std::string next = (folder / "next").string();
+        for (int i = 0; !stop; ++i) {
+            std::filesystem::remove(next);
+            if (i % 2 == 0) {
+                if (::mkfifo(next.c_str(), 0600) != 0)
+                    continue;
+            } else {
+                std::ofstream(next, std::ios::binary) << content;
+            }
+            if (::rename(next.c_str(), name.c_str()) == 0)
+                ++flips;
+        }
+    });
+    Request request("file://" + name);
+    request.allowFile = true;
+    // Many fetches, and enough of them while the name changes hands again and again.
+    int runs = 0, whole = 0, refused = 0, wrong = 0;
+    for (; runs < 400 || flips < 300; ++runs) {
+        std::optional<Error> error;
+        std::string body;
+        if (runs % 2 == 0) {
+            auto outcome = fetch(request);
+            if (!outcome.finished)
+                break;
+            error = outcome.error;
+            body = std::move(outcome.body);
+        } else {
+            auto result = sendSynchronousRequest(request);
+            error = result.error;
+            body = std::move(result.body);
+        }
+        if (!error && body == content)
+            ++whole;
+        else if (error && error->code == Error::NotRegularFile)
+            ++refused;
+        else
+            ++wrong;
+    }
+    stop = true;
+    flipper.join();
+    EXPECT_EQ(whole + refused, runs) << whole << " whole, " << refused << " refused, " << wrong << " otherwise, " << flips << " flips";
     std::filesystem::remove_all(folder);
 }
 
