@@ -23,6 +23,10 @@
 #include <pictures/DecodeQueue.h>
 #include <support/EnglishText.h>
 #include <support/HeldDecodeWorkers.h>
+#include <support/PictureFixtures.h>
+#include <foundation/Log.h>
+#include <ui/Painter.h>
+#include <ui/WebView.h>
 
 namespace MagazineTest {
 
@@ -370,6 +374,53 @@ TEST_F(MagazineScreenTest, ThumbnailsAreDecodedOffTheWindowsThreadAndKept)
     ASSERT_TRUE(shows({ 0 }));
     auto colour = thumb(0)->pixel(thumb(0)->pixelWidth() / 2, thumb(0)->pixelHeight() / 2);
     EXPECT_NEAR(colour.red * 255, 250, 2);
+}
+
+// An article page's pictures come from the decode workers at the size the page shows them, turned
+// upright, whatever the size of their files within the cap of every picture: a photograph larger
+// than the page's stylesheets may be shows as it does in the list and in a practice.
+TEST_F(MagazineScreenTest, PagePicturesShowUprightAtTheirSizeWhateverTheSizeOfTheirFiles)
+{
+    std::vector<std::string> lines;
+    Foundation::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    auto article = stored(1, Noon10May - Day, "Pictures");
+    auto folder = article->localPath();
+    // Stored rows: a file as large as its pixels.
+    auto photo = TestSupport::storedPng(1750, 1750, [](int x, int y, int c) { return uint8_t((x * 7 + y * 3 + c * 50) & 0xff); });
+    ASSERT_GT(photo.size(), MagazineViewController::MaxPageResourceBytes);
+    ASSERT_TRUE(FileSystem::writeFileAtomically(folder + "/photo.png", photo));
+    // Stored on its side, its left half red: upright, that half is on top.
+    auto sideways = UI::Painter::renderImage({ 320, 160 }, 1, [](UI::Painter& p) {
+        p.fillRect({ 0, 0, 160, 160 }, UI::Color::rgb255(220, 0, 0));
+        p.fillRect({ 160, 0, 160, 160 }, UI::Color::rgb255(0, 0, 220));
+    })->encoded("jpeg", 95);
+    Foundation::Data exif { 0xff, 0xe1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0 };
+    sideways.insert(sideways.begin() + 2, exif.begin(), exif.end());
+    ASSERT_TRUE(FileSystem::writeFileAtomically(folder + "/turned.jpg", sideways));
+    FileSystem::writeFileAtomically(folder + "/index.tpl",
+        "<html><body><h1>%@</h1><p>%@</p><p><img src=\"photo.png\" style=\"width: 300px\"></p><p><img src=\"turned.jpg\"></p><p>%@</p></body></html>");
+
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    auto& page = *magazine->articleWebView();
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return page.picturesOnTheirWay() == 0; }));
+    Foundation::Log::setSink(nullptr);
+    auto shown = page.shownPicture("photo.png");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelWidth(), 600);
+    EXPECT_EQ(shown->pixelHeight(), 600);
+    auto turned = page.shownPicture("turned.jpg");
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->pixelWidth(), 160);
+    EXPECT_EQ(turned->pixelHeight(), 320);
+    auto top = turned->pixel(80, 60), bottom = turned->pixel(80, 260);
+    EXPECT_GT(top.red, 0.7);
+    EXPECT_LT(top.blue, 0.2);
+    EXPECT_GT(bottom.blue, 0.7);
+    // Laid out with both at once, the header holding all of it.
+    EXPECT_GE(page.documentHeight(), 300 + 320);
+    EXPECT_EQ(page.frame().height(), page.documentHeight() + 10);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    EXPECT_TRUE(driver.savePNG(screenshotPath("tablet-page-pictures.png")));
 }
 
 TEST_F(MagazineScreenTest, TabletSelectedArticleKeepsItsTitleAndDateReadable)
