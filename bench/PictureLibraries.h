@@ -20,10 +20,17 @@
 
 namespace PictureLibraries {
 
+// The whole file in one read, as djpeg's reading and the application's cost (a stream read a
+// character at a time had added several milliseconds to the floor of a photograph).
 inline std::vector<unsigned char> readAll(std::filesystem::path const& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    std::vector<unsigned char> bytes(error ? 0 : size_t(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+        bytes.resize(size_t(in.gcount()));
+    return bytes;
 }
 
 // libjpeg's own decode at `eighths` eighths of the size, every row into one row's room, as djpeg

@@ -15,11 +15,21 @@
 //            wait for;
 //   library at the box, checked  the same for the box a download's check decodes into (1400 x
 //            1400): libjpeg's or libpng's decode at that scale, and the application's check of a
-//            download, which decodes the file into that box in the same pass that checks it.
-// The counters are the medians in milliseconds and the ratios shown / library and checked /
-// library at the box. ZELVO_BENCH_ROUNDS sets the rounds (7), ZELVO_BENCH_SIZES the sizes
+//            download, which decodes the file into that box in the same pass that checks it;
+//   library at the tile, first  a picture's first showing after its download, in the asana base's
+//            photo tile (352 x 528 pixels), which waits for it: the library's decode at the scale
+//            that tile is shown at, against the download's check (as ItemLoader has it made for the
+//            waiting tile and kept) and the tile's picture together;
+//   library at the pick, pick  the photo library's pick of the photograph (upright, within 4096 x
+//            4096), against the library's decode at that scale.
+// The counters are the medians in milliseconds and the ratios shown / library, checked / library
+// at the box, first / library at the tile and pick / library at the pick. A picture larger than
+// the 50 MB file cap is refused by it, as the application refuses it (over_file_cap).
+// ZELVO_BENCH_ROUNDS sets the rounds (7), ZELVO_BENCH_SIZES the sizes
 // ("2048x1536,3840x2400,6028x3391,6300x6300"), ZELVO_BENCH_KINDS the kinds (all), and
-// ZELVO_BENCH_TEXTURE the strength of the photo's fine detail (24).
+// ZELVO_BENCH_TEXTURE the strength of the photo's fine detail (24). Each picture is written just
+// before its benchmark into a temporary folder and removed after it, so that no more than one
+// picture of the run is on the disk at a time, and the folder goes at the end, however the run ends.
 #include <BenchMode.h>
 #include <PhotoPicture.h>
 #include <PictureLibraries.h>
@@ -33,16 +43,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <malloc.h>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,6 +62,16 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path g_root;
+
+// The temporary folder goes however the run ends.
+void removeRoot()
+{
+    if (g_root.empty())
+        return;
+    std::error_code ignored;
+    fs::remove_all(g_root, ignored);
+    g_root.clear();
+}
 
 struct Picture {
     std::string kind;
@@ -62,10 +83,16 @@ std::vector<Picture> g_pictures;
 
 constexpr int PoseWidth = 1060;
 constexpr int PoseHeight = 1400;
+// The asana base's photo tile (176 x 264 points at two pixels a point).
+constexpr int TileWidth = 352;
+constexpr int TileHeight = 528;
+// The photo library's pick.
+constexpr int PickSide = 4096;
 
-void fail(char const* what)
+[[noreturn]] void fail(char const* what)
 {
     std::fprintf(stderr, "%s\n", what);
+    removeRoot();
     std::exit(1);
 }
 
@@ -106,45 +133,128 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The photo's rows of the size last asked for, made once for every kind of that size.
+std::vector<unsigned char> const& rowsOf(int width, int height)
+{
+    static int madeWidth = 0, madeHeight = 0;
+    static std::vector<unsigned char> rows;
+    if (madeWidth != width || madeHeight != height) {
+        rows.clear();
+        rows.shrink_to_fit();
+        char const* texture = std::getenv("ZELVO_BENCH_TEXTURE");
+        double detail = texture && std::atof(texture) > 0 ? std::atof(texture) : 24;
+        rows = PhotoPicture::photoRows(PhotoPicture::Photo(width, height, 2, detail));
+        madeWidth = width;
+        madeHeight = height;
+    }
+    return rows;
+}
+
+// The picture written, and removed with what was kept of it when the benchmark is done.
+class WrittenPicture {
+public:
+    explicit WrittenPicture(Picture const& picture)
+        : m_path(picture.path)
+    {
+        if (!PhotoPicture::write(picture.path, picture.kind, picture.width, picture.height, rowsOf(picture.width, picture.height), 90))
+            fail("the pictures could not be written");
+    }
+    ~WrittenPicture()
+    {
+        Pictures::KeptDecodes::waitForKeptPictures();
+        Pictures::KeptDecodes::forget(m_path.string());
+        Pictures::KeptDecodes::forgetShownPictures();
+        std::error_code ignored;
+        fs::remove(m_path, ignored);
+    }
+    WrittenPicture(WrittenPicture const&) = delete;
+    WrittenPicture& operator=(WrittenPicture const&) = delete;
+
+private:
+    fs::path m_path;
+};
+
+// A download's check, as ItemLoader has it made (ContentFileCheck) and kept for the views: for the
+// view waiting for it.
+bool checkedAndKept(std::string const& path)
+{
+    auto options = Pictures::KeptDecodes::checkBox(path);
+    options.checked = true;
+    auto decoded = Pictures::PictureDecoder::decodeFile(path, options);
+    if (!decoded)
+        return false;
+    Pictures::KeptDecodes::keep(path, decoded);
+    return true;
+}
+
 void BM_PhotoAgainstItsLibrary(benchmark::State& state, Picture const* picture)
 {
     char const* named = std::getenv("ZELVO_BENCH_ROUNDS");
     int rounds = BenchMode::count(named && std::atoi(named) > 0 ? std::atoi(named) : 7);
     std::map<std::string, std::vector<double>> times;
     int const box = Pictures::KeptDecodes::KeptSide;
+    std::string const path = picture->path.string();
+    uintmax_t fileSize = 0;
     for (auto _ : state) {
+        WrittenPicture written(*picture);
+        fileSize = fs::file_size(picture->path);
+        if (fileSize > Pictures::PictureDecoder::MaximumFileSize) {
+            state.counters["over_file_cap"] = 1;
+            return;
+        }
+        auto forgetAll = [&] {
+            Pictures::KeptDecodes::waitForKeptPictures();
+            Pictures::KeptDecodes::forget(path);
+            Pictures::KeptDecodes::forgetShownPictures();
+        };
         for (int round = 0; round < rounds; ++round) {
             bool ok = true;
             times["library"].push_back(millisecondsOf([&] { ok = library(*picture, PoseWidth, PoseHeight) && ok; }));
-            Pictures::KeptDecodes::forget(picture->path.string());
-            Pictures::KeptDecodes::forgetShownPictures();
-            times["shown"].push_back(millisecondsOf([&] { ok = Pictures::KeptDecodes::toShow(picture->path.string(), PoseWidth, PoseHeight) && ok; }));
+            forgetAll();
+            times["shown"].push_back(millisecondsOf([&] { ok = Pictures::KeptDecodes::toShow(path, PoseWidth, PoseHeight) && ok; }));
             times["kept"].push_back(millisecondsOf([] { Pictures::KeptDecodes::waitForKeptPictures(); }));
             times["library_box"].push_back(millisecondsOf([&] { ok = library(*picture, box, box) && ok; }));
             times["checked"].push_back(millisecondsOf([&] {
-                auto bytes = Pictures::PictureDecoder::readRegularFile(picture->path.string(), Pictures::PictureDecoder::MaximumFileSize);
+                auto bytes = Pictures::PictureDecoder::readRegularFile(path, Pictures::PictureDecoder::MaximumFileSize);
                 auto options = Pictures::KeptDecodes::keptBox();
                 options.checked = true;
                 ok = bytes && Pictures::PictureDecoder::decode(*bytes, options) && ok;
             }));
+            times["library_tile"].push_back(millisecondsOf([&] { ok = library(*picture, TileWidth, TileHeight) && ok; }));
+            forgetAll();
+            {
+                // The asana base's photo tile waits for the picture while it is fetched.
+                auto tile = Pictures::KeptDecodes::awaitShown(path, TileWidth, TileHeight);
+                times["first"].push_back(millisecondsOf([&] {
+                    ok = checkedAndKept(path) && Pictures::KeptDecodes::toShow(path, TileWidth, TileHeight) && ok;
+                }));
+            }
+            times["library_pick"].push_back(millisecondsOf([&] { ok = library(*picture, PickSide, PickSide) && ok; }));
+            times["pick"].push_back(millisecondsOf([&] {
+                Pictures::PictureDecoder::Options pick;
+                pick.maxPixelWidth = pick.maxPixelHeight = PickSide;
+                pick.upright = true;
+                ok = Pictures::PictureDecoder::decodeFile(path, pick) && ok;
+            }));
             if (!ok) {
-                state.SkipWithError(("the picture did not decode: " + picture->path.string()).c_str());
+                state.SkipWithError(("the picture did not decode: " + path).c_str());
                 return;
             }
         }
     }
-    Pictures::KeptDecodes::forget(picture->path.string());
     for (auto const& [name, values] : times)
         state.counters[name + "_ms"] = median(values);
     state.counters["shown_ratio"] = median(times["shown"]) / median(times["library"]);
     state.counters["checked_ratio"] = median(times["checked"]) / median(times["library_box"]);
+    state.counters["first_ratio"] = median(times["first"]) / median(times["library_tile"]);
+    state.counters["pick_ratio"] = median(times["pick"]) / median(times["library_pick"]);
     if (!PhotoPicture::isPNG(picture->kind)) {
         Pictures::PictureDecoder::Options pose;
         pose.maxPixelWidth = PoseWidth;
         pose.maxPixelHeight = PoseHeight;
         state.counters["eighths"] = Pictures::PictureDecoder::jpegEighths(picture->width, picture->height, pose);
     }
-    state.counters["bits_a_pixel"] = double(fs::file_size(picture->path)) * 8 / (double(picture->width) * double(picture->height));
+    state.counters["bits_a_pixel"] = double(fileSize) * 8 / (double(picture->width) * double(picture->height));
 }
 
 void prepare()
@@ -154,33 +264,28 @@ void prepare()
     if (!made)
         fail("no temporary folder");
     g_root = made;
+    std::atexit(removeRoot);
+    std::set_terminate([] {
+        removeRoot();
+        std::abort();
+    });
+    for (int signal : { SIGINT, SIGTERM, SIGHUP }) {
+        std::signal(signal, [](int) {
+            removeRoot();
+            std::_Exit(1);
+        });
+    }
     auto kinds = listed("ZELVO_BENCH_KINDS", PhotoPicture::allKinds());
     auto sizes = listed("ZELVO_BENCH_SIZES", BenchMode::isShort() ? std::vector<std::string> { "256x192" }
                                                                    : std::vector<std::string> { "2048x1536", "3840x2400", "6028x3391", "6300x6300" });
-    char const* texture = std::getenv("ZELVO_BENCH_TEXTURE");
-    double detail = texture && std::atof(texture) > 0 ? std::atof(texture) : 24;
     for (auto const& size : sizes) {
         int width = 0, height = 0;
         if (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)
             fail("a size is WIDTHxHEIGHT");
-        PhotoPicture::Photo photo(width, height, 2, detail);
-        auto rows = PhotoPicture::photoRows(photo);
-        // Written by child processes side by side.
-        std::vector<pid_t> writers;
         for (auto const& kind : kinds) {
-            Picture picture { kind, width, height, g_root / (kind + "-" + size + (PhotoPicture::isPNG(kind) ? ".png" : ".jpg")) };
-            g_pictures.push_back(picture);
-            pid_t writer = fork();
-            if (writer == 0)
-                _exit(PhotoPicture::write(picture.path, kind, width, height, rows, 90) ? 0 : 1);
-            if (writer < 0)
-                fail("the pictures could not be written");
-            writers.push_back(writer);
-        }
-        for (pid_t writer : writers) {
-            int status = 0;
-            if (waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                fail("the pictures could not be written");
+            if (std::find(PhotoPicture::allKinds().begin(), PhotoPicture::allKinds().end(), kind) == PhotoPicture::allKinds().end())
+                fail("an unknown kind of picture");
+            g_pictures.push_back({ kind, width, height, g_root / (kind + "-" + size + (PhotoPicture::isPNG(kind) ? ".png" : ".jpg")) });
         }
     }
     for (auto const& picture : g_pictures) {
@@ -197,7 +302,6 @@ int main(int argc, char** argv)
     prepare();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(g_root, ignored);
+    removeRoot();
     return 0;
 }

@@ -223,9 +223,14 @@ ContentFileCheck::Kind ContentFileCheck::kindOf(std::string const& localPath)
 
 ContentFileCheck::Checked ContentFileCheck::check(std::string const& path, Kind kind)
 {
+    return check(path, kind, Pictures::KeptDecodes::keptBox());
+}
+
+ContentFileCheck::Checked ContentFileCheck::check(std::string const& path, Kind kind, Pictures::PictureDecoder::Options const& pictureBox)
+{
     // Runs on a worker, where a throw would end the application.
     try {
-        return checkOf(path, kind);
+        return checkOf(path, kind, pictureBox);
     } catch (std::exception const&) {
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
         // Under the fuzzer a throw is a finding, not a refusal.
@@ -253,7 +258,7 @@ uint64_t ContentFileCheck::memoryToCheck(std::string const& path, Kind kind)
     return Pictures::PictureDecoder::memoryToDecode(bytes.data(), bytes.size(), options);
 }
 
-ContentFileCheck::Checked ContentFileCheck::checkOf(std::string const& path, Kind kind)
+ContentFileCheck::Checked ContentFileCheck::checkOf(std::string const& path, Kind kind, Pictures::PictureDecoder::Options const& pictureBox)
 {
     if (kind == Kind::Other)
         return {};
@@ -269,7 +274,7 @@ ContentFileCheck::Checked ContentFileCheck::checkOf(std::string const& path, Kin
         // lying about its size is refused and fetched again), and what is decoded is kept for the
         // views instead of decoded again when a screen shows it. A PNG is read as it is decoded,
         // never held whole.
-        auto options = Pictures::KeptDecodes::keptBox();
+        auto options = pictureBox;
         options.checked = true;
         auto decoded = PictureDecoder::decodeFile(path, options);
         if (!decoded)

@@ -32,7 +32,8 @@ public:
 
     struct Checked {
         std::optional<Problem> problem;
-        // A picture's decode, made as it was checked (Pictures::KeptDecodes::keptBox()).
+        // A picture's decode, made as it was checked (Pictures::KeptDecodes::keptBox(), or the box
+        // asked).
         Pictures::PictureDecoder::Result picture;
     };
 
@@ -41,6 +42,9 @@ public:
     // its check made. Reads only a regular file, never through a link; a picture is decoded, so
     // call it off the window's thread.
     static Checked check(std::string const& path, Kind kind);
+    // The same, a picture decoded into `pictureBox` (Pictures::KeptDecodes::checkBox() of where
+    // it will lie, for the views waiting for it) rather than keptBox().
+    static Checked check(std::string const& path, Kind kind, Pictures::PictureDecoder::Options const& pictureBox);
     static std::optional<Problem> problem(std::string const& path, Kind kind) { return check(path, kind).problem; }
     // What the check of a picture at `path` holds besides its file's bytes and the decode it keeps
     // (the coefficients of a JPEG in several scans, an interlaced PNG's bitmap), from the file's
@@ -48,5 +52,5 @@ public:
     static uint64_t memoryToCheck(std::string const& path, Kind kind);
 
 private:
-    static Checked checkOf(std::string const& path, Kind kind);
+    static Checked checkOf(std::string const& path, Kind kind, Pictures::PictureDecoder::Options const& pictureBox);
 };

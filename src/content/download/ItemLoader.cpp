@@ -210,8 +210,11 @@ void ItemLoader::processReceivedData()
     uint64_t check = m_check = ++m_checks;
     std::weak_ptr<BaseWithFileHandleLoader> weak = weak_from_this();
     auto work = Foundation::RealWork::begin();
-    std::thread([weak, check, kind, path = filePath(), work]() mutable {
-        auto result = ContentFileCheck::check(path, kind);
+    // A picture is decoded for the views waiting for it, so that the first of them is made from
+    // this decode.
+    auto box = Pictures::KeptDecodes::checkBox(m_downloadItem->localPath());
+    std::thread([weak, check, kind, path = filePath(), box, work]() mutable {
+        auto result = ContentFileCheck::check(path, kind, box);
         Foundation::RunLoop::main().performOnMain([weak, check, result = std::move(result), work = std::move(work)] {
             if (auto self = std::static_pointer_cast<ItemLoader>(weak.lock()))
                 self->checked(check, result);

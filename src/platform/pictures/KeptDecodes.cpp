@@ -25,6 +25,7 @@
 #include <thread>
 #include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace Pictures {
 
@@ -59,6 +60,11 @@ struct SharedPictures {
         std::shared_ptr<std::atomic<bool>> dropped { std::make_shared<std::atomic<bool>>(false) };
         // The bitmap's bytes once it is made.
         std::shared_ptr<std::atomic<size_t>> bytes { std::make_shared<std::atomic<size_t>>(0) };
+        // Whether a view larger than the decode is made from it all the same (a decode for the
+        // largest box, or an eighth, all that a picture too costly to decode at the box gives),
+        // rather than from the file decoded at its own scale (a JPEG in one scan decoded for a
+        // smaller first view).
+        bool servesLarger { true };
     };
     // The most recently asked first.
     std::list<Entry> recent;
@@ -264,6 +270,17 @@ bool writeKept(std::string const& path, struct stat const& info, int width, int 
 
 // The view's picture made from the kept one, at the size a decode for the view would give it; a
 // picture too costly to decode at the kept size came smaller, and is fitted as it is.
+// Whether the entry serves a view of that box: a decode made for a smaller first view serves only
+// the views it covers (its picture is there as soon as it is kept).
+bool serves(SharedPictures::Entry const& entry, PictureDecoder::Options const& box)
+{
+    if (entry.servesLarger)
+        return true;
+    auto kept = entry.picture.get();
+    auto [width, height] = PictureDecoder::fittedSize(entry.width, entry.height, box);
+    return kept && kept->width() >= width && kept->height() >= height;
+}
+
 PixelsRef madeSmall(SharedPictures::Entry const& entry, PictureDecoder::Options const& box, std::atomic<bool> const* cancelled)
 {
     // A view that moves on while another's decode runs leaves at once rather than when that decode
@@ -335,7 +352,7 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
         std::lock_guard lock(shared.mutex);
         kept = sharedPicture(shared, key);
     }
-    if (kept) {
+    if (kept && serves(*kept, box)) {
         auto picture = madeSmall(*kept, box, cancelled);
         again = !picture && *kept->dropped;
         return picture;
@@ -433,15 +450,21 @@ void KeptDecodes::keep(std::string const& path, PictureDecoder::Result const& de
     int width = decoded.header.uprightWidth(), height = decoded.header.uprightHeight();
     // Only a decode that serves every view: one that covers the box, no larger than the picture (a
     // JPEG at the eighths that cover it, a PNG made to it), or an eighth (the most a picture too
-    // costly to decode at the box comes at).
+    // costly to decode at the box comes at); or a JPEG in one scan at the eighths of a smaller first
+    // view's box (checkBox()), which serves the views it covers.
     auto [boxWidth, boxHeight] = PictureDecoder::fittedSize(width, height, keptBox());
     int keptWidth = decoded.pixels->width(), keptHeight = decoded.pixels->height();
     bool covers = keptWidth >= boxWidth && keptHeight >= boxHeight && keptWidth <= width && keptHeight <= height;
     bool eighth = keptWidth == (width + 7) / 8 && keptHeight == (height + 7) / 8;
-    if (!covers && !eighth)
+    bool scaled = false;
+    for (int eighths = 1; eighths < 8 && !covers; ++eighths)
+        scaled = scaled || (keptWidth == (width * eighths + 7) / 8 && keptHeight == (height * eighths + 7) / 8);
+    bool forAView = !covers && scaled && decoded.header.smallerCostsLess;
+    if (!covers && !eighth && !forAView)
         return;
     std::promise<PixelsRef> ready;
     SharedPictures::Entry entry { path + '\n' + fileIdentity(info), width, height, ready.get_future().share() };
+    entry.servesLarger = !forAView;
     madeReady(entry, ready, decoded.pixels);
     {
         auto& shared = sharedPictures();
@@ -453,9 +476,11 @@ void KeptDecodes::keep(std::string const& path, PictureDecoder::Result const& de
     // a PNG or a JPEG in several scans, whose smaller decode costs no less, or a JPEG in one scan
     // of four times the pixels or more (libjpeg's decode of it at a quarter of its size or less
     // still works through every coded block).
+    // A decode for a smaller first view stays in memory: a later run's views decode the file at
+    // their own scale for what reading it would cost.
     bool storedLarger = width > SharedPictureSide || height > SharedPictureSide;
     bool muchLarger = uint64_t(width) * uint64_t(height) >= 4 * uint64_t(keptWidth) * uint64_t(keptHeight);
-    if (storedLarger && (!decoded.header.smallerCostsLess || muchLarger))
+    if (storedLarger && !forAView && (!decoded.header.smallerCostsLess || muchLarger))
         keepOnDisk(path, info, width, height, decoded.pixels);
 }
 
@@ -472,6 +497,54 @@ bool KeptDecodes::has(std::string const& path)
             return true;
     }
     return readKept(path, info).has_value();
+}
+
+namespace {
+
+// The views waiting for pictures not there yet, by path, each while it holds its token.
+struct WaitingViews {
+    std::mutex mutex;
+    struct Waiting {
+        std::string path;
+        int width { 0 };
+        int height { 0 };
+        std::weak_ptr<void> token;
+    };
+    std::vector<Waiting> views;
+};
+
+WaitingViews& waitingViews()
+{
+    static auto* views = new WaitingViews;
+    return *views;
+}
+
+}
+
+std::shared_ptr<void> KeptDecodes::awaitShown(std::string const& path, int maxPixelWidth, int maxPixelHeight)
+{
+    if (path.empty() || maxPixelWidth <= 0 || maxPixelHeight <= 0)
+        return nullptr;
+    auto token = std::make_shared<char>(0);
+    auto& waiting = waitingViews();
+    std::lock_guard lock(waiting.mutex);
+    std::erase_if(waiting.views, [](auto const& view) { return view.token.expired(); });
+    waiting.views.push_back({ path, maxPixelWidth, maxPixelHeight, token });
+    return token;
+}
+
+PictureDecoder::Options KeptDecodes::checkBox(std::string const& path)
+{
+    auto box = keptBox();
+    auto& waiting = waitingViews();
+    std::lock_guard lock(waiting.mutex);
+    for (auto const& view : waiting.views) {
+        if (view.path != path || view.token.expired())
+            continue;
+        box.firstViewWidth = std::max(box.firstViewWidth, view.width);
+        box.firstViewHeight = std::max(box.firstViewHeight, view.height);
+    }
+    return box;
 }
 
 PictureDecoder::Options KeptDecodes::keptBox()

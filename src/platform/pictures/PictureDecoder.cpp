@@ -1308,10 +1308,20 @@ PictureDecoder::Result fromOurReading(uint32_t sw, uint32_t sh, int width, int h
 }
 
 // The options' box as the picture is stored: a picture to be turned upright onto its side is made
-// to fit the box upright, its stored width fitting the box's height.
-PictureDecoder::Options storedBox(PictureDecoder::Options options, int orientation)
+// to fit the box upright, its stored width fitting the box's height. A JPEG in one scan is made
+// for its first view's box where that is the smaller.
+PictureDecoder::Options storedBox(PictureDecoder::Options options, PictureDecoder::Header const& header)
 {
-    if (options.upright && orientation >= 5)
+    if (header.smallerCostsLess && options.firstViewWidth > 0 && options.firstViewHeight > 0) {
+        PictureDecoder::Options view = options;
+        view.maxPixelWidth = options.firstViewWidth;
+        view.maxPixelHeight = options.firstViewHeight;
+        auto [width, height] = fitted(header.uprightWidth(), header.uprightHeight(), view);
+        auto [boxWidth, boxHeight] = fitted(header.uprightWidth(), header.uprightHeight(), options);
+        if (width <= boxWidth && height <= boxHeight)
+            options = view;
+    }
+    if (options.upright && header.orientation >= 5)
         std::swap(options.maxPixelWidth, options.maxPixelHeight);
     return options;
 }
@@ -1319,7 +1329,7 @@ PictureDecoder::Options storedBox(PictureDecoder::Options options, int orientati
 PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, PictureDecoder::Header const& header,
     PictureDecoder::Options const& asked)
 {
-    auto const options = storedBox(asked, header.orientation);
+    auto const options = storedBox(asked, header);
     bool checked = options.checked;
     JpegScans::Problem problem {};
     auto layout = JpegScans::layout(bytes, size, &problem, checked ? JpegScans::Reading::Checked : JpegScans::Reading::Shown);
@@ -1549,7 +1559,11 @@ uint64_t PictureDecoder::memoryToDecode(uint8_t const* start, size_t size, Optio
     auto frame = JpegScans::frame(start, size);
     if (!frame || !frame->multipleScans || !withinPixelCap(frame->width, frame->height))
         return 0;
-    return jpegPlan(&*frame, frame->width, frame->height, storedBox(options, frame->orientation)).held;
+    PictureDecoder::Header header;
+    header.pixelWidth = int(frame->width);
+    header.pixelHeight = int(frame->height);
+    header.orientation = frame->orientation;
+    return jpegPlan(&*frame, frame->width, frame->height, storedBox(options, header)).held;
 }
 
 PixelsRef PictureDecoder::shrink(PixelsRef const& image, int width, int height)

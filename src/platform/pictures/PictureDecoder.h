@@ -67,6 +67,11 @@ public:
         // its own size (see above), which may be smaller.
         int maxPixelWidth { 0 };
         int maxPixelHeight { 0 };
+        // The box of the view a picture is decoded for first, when smaller than the box above: a
+        // picture whose smaller decode costs less (a JPEG in one scan, which libjpeg scales as it
+        // decodes) is made for this box instead; any other for the box above. 0 leaves it unset.
+        int firstViewWidth { 0 };
+        int firstViewHeight { 0 };
         // Turned upright by its EXIF orientation (photos from cameras), and made to fit the box
         // as it stands then (a portrait photo stored on its side fits the box upright).
         bool upright { false };

@@ -392,11 +392,21 @@ std::shared_ptr<Image const> Image::imageWithContentsOfFile(std::string const& p
     return fromPixels(Pictures::PictureDecoder::decodeFile(path, options).pixels, 1);
 }
 
-std::shared_ptr<Image const> Image::imageToShowFromFile(std::string const& path, Size points, std::atomic<bool> const* cancelled)
+// A view's side in pixels: two a point, the densest screen the layouts are made for.
+static int pixelSide(double points)
 {
     constexpr double PixelsPerPoint = 2;
-    auto side = [](double length) { return int(std::clamp(std::ceil(length * PixelsPerPoint), 1.0, 65535.0)); };
-    return fromPixels(Pictures::KeptDecodes::toShow(path, side(points.width), side(points.height), cancelled), 1);
+    return int(std::clamp(std::ceil(points * PixelsPerPoint), 1.0, 65535.0));
+}
+
+std::shared_ptr<Image const> Image::imageToShowFromFile(std::string const& path, Size points, std::atomic<bool> const* cancelled)
+{
+    return fromPixels(Pictures::KeptDecodes::toShow(path, pixelSide(points.width), pixelSide(points.height), cancelled), 1);
+}
+
+std::shared_ptr<void> Image::awaitFromFile(std::string const& path, Size points)
+{
+    return Pictures::KeptDecodes::awaitShown(path, pixelSide(points.width), pixelSide(points.height));
 }
 
 void Image::loadFromFile(std::string const& path, std::function<void(std::shared_ptr<Image const>)> done)

@@ -49,6 +49,10 @@ public:
     // pictures stored larger than any view's box). Once `cancelled` is set the decode stops and
     // nothing comes.
     static std::shared_ptr<Image const> imageToShowFromFile(std::string const& path, Size points, std::atomic<bool> const* cancelled = nullptr);
+    // A view waits to show the picture of a file not there yet (being fetched) within `points`,
+    // while it holds the token: the check of its download makes the decode it is first shown from
+    // for that size (Pictures::KeptDecodes::awaitShown).
+    static std::shared_ptr<void> awaitFromFile(std::string const& path, Size points);
     // The picture in the file at its own size (as imageWithContentsOfFile), decoded on a decode
     // worker and handed to `done` on the main run loop, null when there is none: what a screen that
     // lays itself out by its picture's size uses, so that the window's thread decodes nothing.

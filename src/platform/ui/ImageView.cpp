@@ -52,6 +52,7 @@ void ImageView::stopActivity()
 void ImageView::setImage(ImageRef image)
 {
     dropPictureOnItsWay();
+    m_awaitedFile.reset();
     m_fileKey.clear();
     m_image = std::move(image);
     setNeedsDisplay();
@@ -63,8 +64,12 @@ void ImageView::setImageFromFile(std::optional<std::string> const& path, Size po
     if (!key.empty() && key == m_fileKey)
         return;
     setImage(nullptr);
-    if (key.empty())
+    if (key.empty()) {
+        // The file is being fetched: its check decodes it for this view.
+        if (path && !path->empty())
+            m_awaitedFile = Image::awaitFromFile(*path, points);
         return;
+    }
     m_fileKey = key;
     if (auto kept = ShownPictures::kept(key)) {
         m_image = kept;

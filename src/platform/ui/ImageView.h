@@ -24,7 +24,9 @@ public:
     // picture never holds up the window: nothing shows until it is ready, nor when it does not
     // decode. The same file (its path and identity on disk) for the same size is not decoded again
     // while it is among the pictures kept; another picture, setImage or the view's end drops a
-    // decode no other view waits for. A view that no shared pointer holds decodes at once.
+    // decode no other view waits for. A view that no shared pointer holds decodes at once. While
+    // there is no file at the path (its download is under way), the view waits for it at that size
+    // (Image::awaitFromFile) until it is given a picture again.
     void setImageFromFile(std::optional<std::string> const& path, Size points);
     // While a picture of setImageFromFile has been on its way longer than a moment, a spinner turns
     // in the middle of the view (a picture shown large, whose decode may take a while).
@@ -65,6 +67,8 @@ private:
     // The file and size of the picture shown or on its way; empty for any other image.
     std::string m_fileKey;
     bool m_pictureOnItsWay { false };
+    // Held while the view waits for a file being fetched (Image::awaitFromFile).
+    std::shared_ptr<void> m_awaitedFile;
     ImageRef m_highlightedImage;
     bool m_highlighted { false };
     std::vector<ImageRef> m_animationImages;

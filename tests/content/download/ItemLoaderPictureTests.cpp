@@ -51,3 +51,31 @@ TEST_F(ItemLoaderPictureTest, APicturesFirstViewIsMadeFromItsChecksDecode)
     EXPECT_EQ(delegate.kept, (std::vector<bool> { true, true }));
     Pictures::KeptDecodes::forget(item->localPath());
 }
+
+// The check decodes a photo for the view waiting for it, the asana base's tile: a JPEG in one scan
+// is made at the scale of that view and kept for it in memory, where one no view waits for is made
+// for the largest box and, stored four times larger, kept on disk too.
+TEST_F(ItemLoaderPictureTest, APictureIsCheckedForTheViewWaitingForIt)
+{
+    TestSupport::JpegKind baseline;
+    auto jpeg = TestSupport::jpeg(baseline, 3000, 2000, [](int, int, int c) { return uint8_t(c * 100); });
+    std::string const bytes(jpeg.begin(), jpeg.end());
+    for (bool waited : { true, false }) {
+        SCOPED_TRACE(waited ? "a view waits" : "no view waits");
+        std::string name = waited ? "waited.jpg" : "unwaited.jpg";
+        server.respond("/zelvo/" + name, 200, bytes, "image/jpeg");
+        auto item = DownloadItem::ItemWithLocalPath(localPath(name), server.url("/zelvo/" + name));
+        auto view = waited ? Pictures::KeptDecodes::awaitShown(item->localPath(), 352, 528) : nullptr;
+        KeptWhenTold delegate;
+        delegate.path = item->localPath();
+        auto loader = std::make_shared<ItemLoader>(item, &delegate);
+        loader->start();
+        ASSERT_TRUE(waitFor([&] { return delegate.finished || delegate.failed; }));
+        ASSERT_TRUE(delegate.finished);
+        EXPECT_EQ(delegate.kept, (std::vector<bool> { true, true }));
+        Pictures::KeptDecodes::waitForKeptPictures();
+        EXPECT_EQ(Foundation::FileSystem::exists(localPath("." + name + ".kept.jpg")), !waited);
+        Pictures::KeptDecodes::forget(item->localPath());
+    }
+}
+

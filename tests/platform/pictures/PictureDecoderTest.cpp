@@ -538,3 +538,63 @@ TEST_F(PictureDecoderTest, ViewsAndTheirKeptDecodesAreUpright)
     EXPECT_EQ(later->height(), 1000);
     expectCorners(*later, six, "read from the decode kept on disk");
 }
+
+// A view waiting for a picture being fetched has the download's check decode a JPEG in one scan for
+// its box, where that is smaller than the largest box, so that the picture's first showing is made
+// from that one decode (libjpeg decodes such a picture at the scale asked for less); a later view
+// larger than that decode decodes the file at its own scale, never from a picture made larger. The
+// box is the largest of the views still waiting; a picture whose smaller decode costs no less is
+// checked into the largest box all the same.
+TEST_F(PictureDecoderTest, APictureIsCheckedForTheViewWaitingForIt)
+{
+    auto path = Foundation::Paths::join(folder, "photo.jpg");
+    EXPECT_EQ(KeptDecodes::checkBox(path).firstViewWidth, 0);
+    auto tile = KeptDecodes::awaitShown(path, 176, 264);
+    {
+        auto zoomed = KeptDecodes::awaitShown(path, 300, 200);
+        auto box = KeptDecodes::checkBox(path);
+        EXPECT_EQ(box.firstViewWidth, 300);
+        EXPECT_EQ(box.firstViewHeight, 264);
+    }
+    auto box = KeptDecodes::checkBox(path);
+    EXPECT_EQ(box.firstViewWidth, 176);
+    EXPECT_EQ(box.firstViewHeight, 264);
+    EXPECT_EQ(KeptDecodes::checkBox(Foundation::Paths::join(folder, "other.jpg")).firstViewWidth, 0);
+
+    // The check of a blue photo: what the views are made from is what it kept, here a red one's
+    // decode, so that a picture made from the file shows blue.
+    TestSupport::JpegKind baseline;
+    auto blue = TestSupport::jpeg(baseline, 1600, 1200, PictureTest::flat(0, 0, 255));
+    auto red = TestSupport::jpeg(baseline, 1600, 1200, PictureTest::flat(255, 0, 0));
+    box.checked = true;
+    auto checked = PictureDecoder::decode(red, box);
+    ASSERT_TRUE(checked);
+    // An eighth covers the tile's 176 x 132.
+    EXPECT_EQ(checked.pixels->width(), 200);
+    EXPECT_EQ(checked.pixels->height(), 150);
+    write("photo.jpg", blue);
+    KeptDecodes::keep(path, checked);
+    tile.reset();
+    EXPECT_EQ(KeptDecodes::checkBox(path).firstViewWidth, 0);
+    auto first = KeptDecodes::toShow(path, 176, 264);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->width(), 176);
+    EXPECT_TRUE(near(colourAt(*first, 88, 66), rgb(1, 0, 0), 0.05));
+    auto pose = KeptDecodes::toShow(path, 1060, 1400);
+    ASSERT_TRUE(pose);
+    EXPECT_EQ(pose->width(), 1060);
+    EXPECT_EQ(pose->height(), 795);
+    EXPECT_TRUE(near(colourAt(*pose, 530, 400), rgb(0, 0, 1), 0.05));
+    // Kept in memory only: a later run's views decode the file at their own scale.
+    KeptDecodes::waitForKeptPictures();
+    EXPECT_FALSE(Foundation::FileSystem::exists(Foundation::Paths::join(folder, ".photo.jpg.kept.jpg")));
+
+    // A progressive picture is checked into the largest box whatever view waits.
+    TestSupport::JpegKind progressive;
+    progressive.progressive = true;
+    auto waiting = KeptDecodes::awaitShown(path, 176, 264);
+    auto steps = PictureDecoder::decode(TestSupport::jpeg(progressive, 1600, 1200, PictureTest::flat(0, 0, 255)), KeptDecodes::checkBox(path));
+    ASSERT_TRUE(steps);
+    EXPECT_EQ(steps.pixels->width(), 1400);
+}
+

@@ -7,6 +7,7 @@
 #include <support/PictureFixtures.h>
 #include <ui/ImageCropView.h>
 #include <ui/Painter.h>
+#include <pictures/KeptDecodes.h>
 #include <pictures/PictureDecoder.h>
 
 #include <foundation/Digest.h>
@@ -116,6 +117,25 @@ TEST_F(ImageLoadingTest, EveryLoaderShowsAPhotoUpright)
         EXPECT_TRUE(near(image->pixel(w / 2, h * 7 / 8), UI::Color::rgb(1, 0, 0), 0.1)) << w;
         EXPECT_TRUE(near(image->pixel(w / 2, h / 8), UI::Color::rgb(0, 0, 1), 0.1)) << w;
     }
+}
+
+// A view shown a file that is not there yet (being fetched) waits for it at its size, two pixels a
+// point, so that the download's check decodes it for that view (Pictures::KeptDecodes::checkBox);
+// given a picture again, it waits no more.
+TEST_F(ImageLoadingTest, AViewWaitingForAFileHasItCheckedForItsSize)
+{
+    auto path = Foundation::Paths::join(folder, "coming.jpg");
+    auto view = std::make_shared<UI::ImageView>(UI::Rect { 0, 0, 176, 264 });
+    view->setImageFromFile(path, view->bounds().size);
+    auto box = Pictures::KeptDecodes::checkBox(path);
+    EXPECT_EQ(box.firstViewWidth, 352);
+    EXPECT_EQ(box.firstViewHeight, 528);
+    view->setImage(nullptr);
+    EXPECT_EQ(Pictures::KeptDecodes::checkBox(path).firstViewWidth, 0);
+    view->setImageFromFile(path, { 100, 100 });
+    EXPECT_EQ(Pictures::KeptDecodes::checkBox(path).firstViewWidth, 200);
+    view.reset();
+    EXPECT_EQ(Pictures::KeptDecodes::checkBox(path).firstViewWidth, 0);
 }
 
 // The editing step's square is cut from the picture's own pixels, whatever was drawn into it.
