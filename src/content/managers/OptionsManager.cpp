@@ -323,13 +323,6 @@ bool OptionsManager::createProfileWithUserUUID(std::string const& uuid, std::str
             m_lastSaveFailure = m_dbManager->lastSaveFailure();
     }
     if (!saved) {
-        // A store that could not even be opened gives no reason of its own; the folder tells.
-        bool told = m_lastSaveFailure == ENOSPC || m_lastSaveFailure == EDQUOT || m_lastSaveFailure == EROFS
-            || m_lastSaveFailure == EACCES || m_lastSaveFailure == EPERM;
-        if (!told) {
-            if (int refusal = FileSystem::writeRefusal(folder))
-                m_lastSaveFailure = refusal;
-        }
         // The refused profile leaves nothing behind: its store closes, what was made for it goes, and
         // the user who was current before is current again.
         m_dbManager.reset();

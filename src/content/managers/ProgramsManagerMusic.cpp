@@ -308,13 +308,6 @@ ProgramsManager::PracticeLogOutcome ProgramsManager::logFinishedPractice(std::sh
     auto folder = OptionsManager::manager().currentUserDirectory();
     outcome.failure = m_dbManager ? m_dbManager->lastSaveFailure() : EIO;
     outcome.storePath = m_dbManager ? m_dbManager->path() : folder;
-    // A store that could not even be opened names no reason of its own; its folder tells.
-    bool named = outcome.failure == ENOSPC || outcome.failure == EDQUOT || outcome.failure == EROFS || outcome.failure == EACCES
-        || outcome.failure == EPERM;
-    if (!named && !folder.empty()) {
-        if (int refusal = Foundation::FileSystem::writeRefusal(folder))
-            outcome.failure = refusal;
-    }
     if (folder.empty())
         return outcome;
     outcome.kept = true;

@@ -257,7 +257,8 @@ bool ManagedObjectContext::save()
     }
     if (!hasChanges() && m_pendingMetadata.empty())
         return true;
-    if (store->isReadOnly()) {
+    // A store that could only be read when it was opened is tried for writing again at each save.
+    if (store->isReadOnly() && !store->reopenForWriting()) {
         m_saveFailure = store->readOnlyReason();
         return false;
     }

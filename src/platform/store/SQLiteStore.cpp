@@ -657,8 +657,11 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::sha
     if (!readOnly) {
         // The write-ahead log is best effort: a folder that cannot hold it keeps the rollback journal.
         execute(db, "PRAGMA journal_mode=WAL");
-        if (!store->migrate())
-            return fail(db);
+        if (!store->migrate()) {
+            if (failure)
+                *failure = store->m_migrationFailure;
+            return nullptr;
+        }
     }
     return store;
 }
@@ -700,7 +703,45 @@ std::unique_ptr<SQLiteStore> SQLiteStore::openForReading(std::string const& path
     if (!execute(db, "SELECT count(*) FROM sqlite_master") || !isUpToDate(readMetadata(db), *store->m_model))
         return nullptr;
     store->m_readOnlyReason = reason;
+    store->m_writablePath = path;
     return store;
+}
+
+bool SQLiteStore::reopenForWriting()
+{
+    if (!m_readOnly || m_writablePath.empty())
+        return !m_readOnly;
+    sqlite3* db = nullptr;
+    int reason = 0;
+    if (sqlite3_open_v2(m_writablePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        if (db)
+            sqlite3_extended_result_codes(db, 1);
+        reason = failureReasonOf(db);
+    } else {
+        prepareConnection(db);
+        // Reading the schema makes the index of the log, which is what could not be made before.
+        if (sqlite3_db_readonly(db, "main") == 1)
+            reason = EROFS;
+        else if (!execute(db, "SELECT count(*) FROM sqlite_master"))
+            reason = failureReasonOf(db);
+    }
+    if (reason) {
+        sqlite3_close_v2(db);
+        m_readOnlyReason = reason;
+        return false;
+    }
+    execute(db, "PRAGMA journal_mode=WAL");
+    for (auto& [sql, statement] : m_statements)
+        sqlite3_finalize(statement);
+    m_statements.clear();
+    // The reading connection leaves the log to the new one, whatever it might do with it on closing.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(m_db);
+    m_db = db;
+    m_readOnly = false;
+    m_readOnlyReason = EROFS;
+    m_writablePath.clear();
+    return true;
 }
 
 std::optional<Foundation::Dictionary> SQLiteStore::metadata(std::string const& path)
@@ -721,9 +762,13 @@ bool SQLiteStore::migrate()
         return true;
     auto wanted = m_model->entityVersionHashes();
 
-    if (!execute(m_db, "BEGIN IMMEDIATE"))
+    if (!execute(m_db, "BEGIN IMMEDIATE")) {
+        m_migrationFailure = failureReasonOf(m_db);
         return false;
+    }
     auto fail = [&] {
+        // Asked before the rollback, whose own outcome would answer instead.
+        m_migrationFailure = failureReasonOf(m_db);
         execute(m_db, "ROLLBACK");
         return false;
     };

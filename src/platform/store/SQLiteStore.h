@@ -59,6 +59,10 @@ public:
     // that the system will not let us write, the system's reason (ENOSPC...) for one opened for
     // reading because it could not be opened for writing.
     int readOnlyReason() const { return m_readOnlyReason; }
+    // A store opened for reading because it could not be opened for writing is tried for writing
+    // again (a disk that had no room may have it now): true when it takes saves from now on, false
+    // with readOnlyReason the reason of this attempt. Any other store answers whether it is writable.
+    bool reopenForWriting();
 
     std::optional<std::vector<Row>> fetch(EntityDescription const& entity, Predicate const* predicate,
         std::vector<SortDescriptor> const& sortDescriptors, int32_t limit);
@@ -102,6 +106,10 @@ private:
     std::shared_ptr<Model const> m_model;
     bool m_readOnly { false };
     int m_readOnlyReason { EROFS };
+    // Why the last migration failed, as failureReason says, taken at the step that failed.
+    int m_migrationFailure { EIO };
+    // Set only for a store opened for reading because it could not be opened for writing.
+    std::string m_writablePath;
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
 

@@ -237,4 +237,43 @@ TEST_F(PendingPracticesTest, OnAFullDiskTheReserveKeepsThePracticeAndTheRunKeeps
     EXPECT_EQ(*findings, "");
 }
 
+// A program store opened while the disk was full can only be read; once the disk has room again in
+// the same run, the next practice is recorded, and the one kept before it with it.
+TEST_F(PendingPracticesTest, AStoreOpenedOnAFullDiskRecordsOnceTheDiskHasRoomInTheSameRun)
+{
+    auto disk = Paths::join(home.path(), "small-disk");
+    ASSERT_TRUE(FileSystem::createDirectories(disk));
+    auto findings = SmallDisk::run(disk, [&](SmallDisk::Findings& found) {
+        Foundation::Paths::setHome(disk);
+        login();
+        auto stored = ownProgram("Evening");
+        found.expect(stored && stored->uuid(), "the program is stored");
+        if (!stored)
+            return;
+        auto uuid = stored->uuid();
+        stored.reset();
+        // The store is opened again (as at a start) while the disk is full.
+        ProgramsManager::update();
+        found.expect(SmallDisk::fill(disk), "the disk is filled");
+        auto own = programs().ownProgramWithUUID(uuid);
+        found.expect(own != nullptr, "the program is read");
+        if (!own)
+            return;
+        auto outcome = programs().logFinishedPractice(own, 900, Foundation::Date { 1.7e9 });
+        found.expect(!outcome.recorded && outcome.kept, "the first practice is kept");
+        found.expect(outcome.failure == ENOSPC, "the disk is named full: " + std::to_string(outcome.failure));
+        SmallDisk::empty(disk);
+        outcome = programs().logFinishedPractice(own, 300, Foundation::Date { 1.7e9 + 3600 });
+        found.expect(outcome.recorded, "the next practice is recorded once there is room");
+        found.expect(allLogs().size() == 2, "the kept one with it: " + std::to_string(allLogs().size()));
+        found.expect(!PendingPracticeLogs::any(folder()), "nothing is kept any more");
+        ProgramsManager::update();
+        AsanasManager::update();
+        OptionsManager::update();
+    }, "size=4m");
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
+}
+
 }

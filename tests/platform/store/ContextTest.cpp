@@ -532,6 +532,126 @@ TEST(StoreContext, AStoreThatCannotBeWrittenIsStillRead)
     EXPECT_EQ(*findings, "");
 }
 
+// A new store that a nearly full disk has no room for is refused with the disk full as the reason,
+// whichever of its first writes found no room: the reason is taken at the step that failed, not
+// from the rollback after it.
+TEST(StoreContext, ANewStoreWithoutRoomIsRefusedAsTheDiskFull)
+{
+    TemporaryFolder folder;
+    auto model = makeModel();
+    auto disk = folder.file("disk");
+    ASSERT_TRUE(std::filesystem::create_directory(disk));
+    auto findings = TestSupport::SmallDisk::run(disk, [&](TestSupport::SmallDisk::Findings& found) {
+        int refused = 0;
+        for (uintmax_t room = 0; room <= 96 * 1024; room += 4 * 1024) {
+            found.expect(TestSupport::SmallDisk::fill(disk), "the disk is filled");
+            auto filler = disk + "/filler";
+            std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - std::min(room, std::filesystem::file_size(filler)));
+            auto path = disk + "/New.sqlite";
+            {
+                auto store = openStore(path, model);
+                if (!store.added) {
+                    ++refused;
+                    found.expect(store.coordinator->openFailureReason() == ENOSPC,
+                        std::to_string(room / 1024) + " KB free: refused for " + std::to_string(store.coordinator->openFailureReason()));
+                }
+            }
+            for (char const* suffix : { "", "-wal", "-shm", "-journal" })
+                std::filesystem::remove(path + suffix);
+            TestSupport::SmallDisk::empty(disk);
+        }
+        found.expect(refused > 1, "refused with a few kilobytes free too: " + std::to_string(refused));
+    });
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
+}
+
+// A store read as it stands because it could not be written when it was opened is tried for writing
+// again at each save: while the disk is still full (or the folder still read-only) the save is refused
+// with the reason it meets now, and once it can be written the save takes every change it kept, its
+// log's last changes with them.
+TEST(StoreContext, AStoreReadWhileItCouldNotBeWrittenTakesSavesOnceItCan)
+{
+    TemporaryFolder folder;
+    auto model = makeModel();
+    auto disk = folder.file("disk");
+    ASSERT_TRUE(std::filesystem::create_directory(disk));
+    auto findings = TestSupport::SmallDisk::run(disk, [&](TestSupport::SmallDisk::Findings& found) {
+        using TestSupport::SmallDisk;
+        // A store closed cleanly, or (a copy taken while it was open) with its last changes in its log.
+        auto make = [&](std::string const& path, bool withLog) {
+            auto source = withLog ? path + ".open" : path;
+            {
+                auto store = openStore(source, model);
+                insertAsana(*store.context, "kept", "Kept");
+                found.expect(store.context->save(), path + ": the first save");
+                if (withLog) {
+                    insertAsana(*store.context, "logged", "Logged");
+                    found.expect(store.context->save(), path + ": the second save");
+                    std::error_code error;
+                    std::filesystem::copy_file(source, path, error);
+                    std::filesystem::copy_file(source + "-wal", path + "-wal", error);
+                    found.expect(!error && std::filesystem::file_size(path + "-wal") > 0, path + ": a copy with its log");
+                }
+            }
+            for (char const* suffix : { "", "-wal", "-shm" }) {
+                if (withLog)
+                    std::filesystem::remove(source + suffix);
+            }
+        };
+        struct Case {
+            char const* what;
+            bool withLog;
+            bool readOnlyFolder; // else the disk full
+            std::vector<std::string> rows;
+        };
+        Case const cases[] = {
+            { "closed cleanly, the disk full", false, false, { "kept", "new" } },
+            { "its last changes in its log, the disk full", true, false, { "kept", "logged", "new" } },
+            { "its last changes in its log, the folder read-only", true, true, { "kept", "logged", "new" } },
+        };
+        int number = 0;
+        for (auto const& c : cases) {
+            std::string what = c.what;
+            auto path = disk + "/Store" + std::to_string(++number) + ".sqlite";
+            make(path, c.withLog);
+            int reason = c.readOnlyFolder ? EROFS : ENOSPC;
+            auto block = [&](bool blocked) {
+                if (c.readOnlyFolder)
+                    return SmallDisk::setReadOnly(disk, blocked);
+                if (blocked)
+                    return SmallDisk::fill(disk);
+                SmallDisk::empty(disk);
+                return true;
+            };
+            found.expect(block(true), what + ": the disk refuses writing");
+            auto store = openStore(path, model);
+            found.expect(store.added && store.coordinator->store()->isReadOnly(), what + ": opened for reading");
+            if (!store.added) {
+                block(false);
+                continue;
+            }
+            insertAsana(*store.context, "new", "New");
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                found.expect(!store.context->save() && store.context->saveFailureReason() == reason,
+                    what + ": still refused, for " + std::to_string(store.context->saveFailureReason()));
+            }
+            found.expect(block(false), what + ": the disk takes writing again");
+            found.expect(store.context->save(), what + ": the save taken once it can be");
+            found.expect(!store.coordinator->store()->isReadOnly(), what + ": the store now written");
+            auto rows = store.context->execute({ "Asana", nullptr, { { "identifier", true } }, 0 });
+            found.expect(rows && identifiers(*rows) == c.rows, what + ": the rows after the save");
+            auto again = openStore(path, model);
+            auto stored = again.added ? again.context->execute({ "Asana", nullptr, { { "identifier", true } }, 0 }) : std::nullopt;
+            found.expect(stored && identifiers(*stored) == c.rows, what + ": the rows stored");
+        }
+    });
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
+}
+
 TEST(StoreModel, FinishChecksNamesAndInverses)
 {
     {
