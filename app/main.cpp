@@ -27,6 +27,7 @@
 #include <render/ScriptRunner.h>
 #include <render/WindowHost.h>
 
+#include <foundation/DesktopEnvironment.h>
 #include <foundation/Formatter.h>
 #include <foundation/HomeLock.h>
 #include <foundation/Log.h>
@@ -404,6 +405,8 @@ void withoutBusAutolaunch()
 
 int main(int argc, char** argv)
 {
+    // What the desktop gave is what the programs we start get, whatever we change for ourselves.
+    Foundation::DesktopEnvironment::keep();
     // Without a session bus, the first D-Bus client in the process (the window system's input
     // methods and screensaver) would fork to autolaunch one, from whatever thread opens the window
     // and while the others run. Nothing here needs a bus the desktop does not already offer.

@@ -2,8 +2,8 @@
 
 #include <foundation/Settings.h>
 #include <foundation/Strings.h>
+#include <helpers/ExternalLink.h>
 #include <net/FormEncoding.h>
-#include <net/URLOpener.h>
 #include <ui/Color.h>
 #include <ui/Font.h>
 
@@ -95,7 +95,7 @@ void BeGuruController::contactUsButtonTapped()
 {
     auto url = contactURL();
     if (!url.empty()) {
-        Net::URLOpener::shared().openURL(url);
+        ExternalLink::open(url);
         return;
     }
     // Without a mailbox a silent button would look broken.

@@ -6,7 +6,7 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
 #include <foundation/Strings.h>
-#include <net/URLOpener.h>
+#include <helpers/ExternalLink.h>
 #include <ui/Color.h>
 
 #include <cctype>
@@ -70,6 +70,6 @@ bool CreditsController::shouldStartLoadWithRequest(UI::WebView&, std::string con
     for (auto& c : scheme)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     if (scheme == "http" || scheme == "https")
-        Net::URLOpener::shared().openURL(url);
+        ExternalLink::open(url);
     return false;
 }

@@ -3,10 +3,10 @@
 #include <foundation/DeviceInfo.h>
 #include <foundation/Digest.h>
 #include <foundation/Log.h>
+#include <helpers/ExternalLink.h>
 #include <helpers/HXNSStringAdditions.h>
 #include <net/Connection.h>
 #include <net/Request.h>
-#include <net/URLOpener.h>
 
 #include <curl/curl.h>
 
@@ -93,7 +93,7 @@ bool openWebURL(std::string const& url)
 {
     if (!isWebURL(url))
         return false;
-    return Net::URLOpener::shared().openURL(url);
+    return ExternalLink::open(url);
 }
 
 std::string htmlEscape(std::string_view text)

@@ -14,6 +14,7 @@
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
 #include <foundation/DeviceInfo.h>
+#include <helpers/ExternalLink.h>
 #include <net/FormEncoding.h>
 #include <net/URL.h>
 #include <net/URLOpener.h>
@@ -385,11 +386,18 @@ void HXFacebook::waitForOpenedURL(std::string const& kind)
         });
     if (auto* application = ZelvoAppDelegate::shared())
         application->addPendingLoginState(m_state);
-    if (!Net::URLOpener::shared().openURL(withQuery(address, Net::formEncode(fields)))) {
+    auto opened = Net::URLOpener::shared().open(withQuery(address, Net::formEncode(fields)));
+    if (opened != Net::URLOpener::Outcome::Handed) {
         // No page was shown, so no answer will come: this one fails now, the others wait on.
         Log::message(kind == "login" ? "facebook - login - the login page cannot be opened" : "Send invitations fails");
         stopWaiting();
-        if (kind == "login") {
+        // Without a program to show the page the connection is not to blame: the user is told that
+        // the page could not be opened, and shown its address (the request's fields, its state among
+        // them, stay out of the alert).
+        if (opened == Net::URLOpener::Outcome::NotStarted) {
+            ExternalLink::showNotOpenedAlert(address);
+            release();
+        } else if (kind == "login") {
             loginEnded(false);
         } else {
             postDidFail();

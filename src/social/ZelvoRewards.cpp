@@ -15,6 +15,7 @@
 #include <foundation/Log.h>
 #include <foundation/Settings.h>
 #include <foundation/Strings.h>
+#include <helpers/ExternalLink.h>
 #include <net/URLOpener.h>
 
 using namespace Foundation;
@@ -108,7 +109,7 @@ void ZelvoRewards::likePage()
     auto& opener = Net::URLOpener::shared();
     std::string appLink = Formatter::format("fb://page/%@", Array { Value(page) });
     if (!Net::URLOpener::canOpenURL(appLink) || !opener.openURL(appLink))
-        opener.openURL(Settings::string("FacebookPageURL"));
+        ExternalLink::open(Settings::string("FacebookPageURL"));
 }
 
 void ZelvoRewards::updateSocialBalance()

@@ -20,6 +20,8 @@
 #include <TicketsViewController.h>
 
 #include <screens/BaseController.h>
+#include <foundation/Formatter.h>
+#include <support/OpenerThatCannotStart.h>
 #include <ui/AlertView.h>
 
 #include <atomic>
@@ -393,6 +395,16 @@ TEST_F(ScreensTest, CreditsLinkOpensInTheDesktopBrowserAndThePageStays)
     EXPECT_EQ(web->url(), address);
     EXPECT_FALSE(web->isLoading());
     EXPECT_EQ(top(), credits.get());
+    EXPECT_EQ(alert(), nullptr);
+
+    // Without a program to open it, the link says so and shows its address; the page stays.
+    TestSupport::OpenerThatCannotStart missing;
+    web->linkClicked(link);
+    ASSERT_EQ(alertTitle(), app("LinkNotOpenedAlert"));
+    EXPECT_EQ(alert()->message(), Foundation::Formatter::format(app("LinkNotOpenedAlertMessage"), link));
+    ASSERT_TRUE(driver.answerAlert(app("OkButtonTitle")));
+    EXPECT_EQ(web->url(), address);
+    EXPECT_EQ(top(), credits.get());
 }
 
 // The help topics and the credits are the interface language's own, found in its folder of the bundle.
@@ -453,8 +465,16 @@ TEST_F(ScreensTest, GuruPageMailsTheSupportMailboxOrSaysThereIsNone)
     Foundation::Settings::setOverride("SupportMailboxAddress", "guru@example.com");
     Foundation::Settings::setOverride("SupportMailSubject", "Zelvo & you? 100%");
     ASSERT_TRUE(driver.tap(guru->contactUsButton().get()));
-    EXPECT_EQ(Net::URLOpener::shared().openedURLs(),
-        std::vector<std::string> { "mailto:guru@example.com?&subject=Zelvo%20%26%20you%3F%20100%25&body=" });
+    std::string mail = "mailto:guru@example.com?&subject=Zelvo%20%26%20you%3F%20100%25&body=";
+    EXPECT_EQ(Net::URLOpener::shared().openedURLs(), std::vector<std::string> { mail });
+    EXPECT_EQ(alert(), nullptr);
+
+    // Without a program to open the mail, the button says so and shows the address.
+    TestSupport::OpenerThatCannotStart missing;
+    ASSERT_TRUE(driver.tap(guru->contactUsButton().get()));
+    ASSERT_EQ(alertTitle(), app("LinkNotOpenedAlert"));
+    EXPECT_EQ(alert()->message(), Foundation::Formatter::format(app("LinkNotOpenedAlertMessage"), mail));
+    ASSERT_TRUE(driver.answerAlert(app("OkButtonTitle")));
 }
 
 TEST_F(ScreensTest, TitleRowsOpenTheirScreenFromTheAccessoryToo)

@@ -12,6 +12,7 @@
 #include <render/Renderer.h>
 #include <screens/HXModalControllerDelegate.h>
 #include <support/LabelFit.h>
+#include <support/OpenerThatCannotStart.h>
 #include <ui/AlertView.h>
 #include <ui/Application.h>
 #include <ui/Image.h>
@@ -576,6 +577,16 @@ TEST_F(MagazineScreenTest, PagesReadOnlyTheirOwnFolder)
     EXPECT_EQ(Net::URLOpener::shared().openedURLs(), (std::vector<std::string> { "https://example.com/more" }));
     EXPECT_EQ(web.url(), "file://" + article->localPath() + "/");
     EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
+
+    // Without a program to open it, the link says so and shows its address; the page stays.
+    TestSupport::OpenerThatCannotStart missing;
+    web.linkClicked("https://example.com/more");
+    auto alerts = UI::Application::shared().visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), englishText("LinkNotOpenedAlert"));
+    EXPECT_EQ(alerts[0]->message(), Foundation::Formatter::format(englishText("LinkNotOpenedAlertMessage"), "https://example.com/more"));
+    EXPECT_EQ(web.url(), "file://" + article->localPath() + "/");
 }
 
 TEST_F(MagazineScreenTest, FailedProgramDownloadSaysWhetherTheServerOrTheConnectionFailed)

@@ -7,6 +7,9 @@
 #include <HXPopupDisplayController.h>
 #include <ZelvoAdsViewController_iPad.h>
 
+#include <foundation/Formatter.h>
+#include <support/OpenerThatCannotStart.h>
+#include <ui/AlertView.h>
 #include <ui/Button.h>
 #include <ui/NavigationController.h>
 #include <ui/TestDriver.h>
@@ -92,6 +95,18 @@ TEST_F(ScreensTest, OtherAppsScreenPagesThroughTheCachedAdverts)
         Net::URLOpener::shared().clearOpenedURLs();
         ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("OtherAppsLinkButtonName")));
         EXPECT_EQ(opened(), std::vector<std::string> { "https://apps.example.com/daily-stretch" });
+        EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
+        // Without a program to open the page, the button says so and shows its address.
+        {
+            TestSupport::OpenerThatCannotStart missing;
+            ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("OtherAppsLinkButtonName")));
+            auto alerts = UI::Application::shared().visibleAlerts();
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0]->title(), Foundation::Strings::localized("LinkNotOpenedAlert"));
+            EXPECT_EQ(alerts[0]->message(),
+                Foundation::Formatter::format(Foundation::Strings::localized("LinkNotOpenedAlertMessage"), "https://apps.example.com/daily-stretch"));
+            ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+        }
         screen->containerViewDidShowBannerAtIndex(*container, 7);
         EXPECT_EQ(title(*screen), "Daily Stretch");
     }

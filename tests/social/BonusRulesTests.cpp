@@ -8,8 +8,10 @@
 
 #include <ContentModels.h>
 #include <data/HXDataBaseManager.h>
+#include <foundation/Formatter.h>
 #include <foundation/Settings.h>
 #include <net/URLOpener.h>
+#include <support/OpenerThatCannotStart.h>
 #include <support/PrivateDesktop.h>
 
 #include <filesystem>
@@ -154,6 +156,16 @@ TEST_F(BonusRulesTest, TheLikeOpensTheWebPageWhenNoProgramTakesThePageLink)
         Net::URLOpener::shared().clearOpenedURLs();
         rewards.likePage();
         EXPECT_EQ(Net::URLOpener::shared().openedURLs(), std::vector<std::string> { c.opened });
+    }
+    // With no program to open even the web page, the user is told so and shown its address.
+    {
+        TestSupport::OpenerThatCannotStart missing;
+        rewards.likePage();
+        auto alerts = UI::Application::shared().visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->title(), englishText("LinkNotOpenedAlert"));
+        EXPECT_EQ(alerts[0]->message(), Foundation::Formatter::format(englishText("LinkNotOpenedAlertMessage"), "https://social.example/zelvo"));
+        alerts[0]->dismissWithClickedButtonIndex(alerts[0]->cancelButtonIndex(), false);
     }
     Net::URLOpener::shared().clearOpenedURLs();
     Settings::removeOverride("FacebookPageURL");

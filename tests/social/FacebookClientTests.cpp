@@ -3,6 +3,7 @@
 // invitations, and the offline default.
 #include "SocialFixture.h"
 
+#include <foundation/Formatter.h>
 #include <foundation/HomeLock.h>
 #include <foundation/Json.h>
 #include <foundation/Paths.h>
@@ -14,6 +15,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <support/EnglishText.h>
+#include <support/OpenerThatCannotStart.h>
 
 extern char** environ;
 
@@ -465,6 +467,41 @@ TEST_F(FacebookClientTest, InvitationRecipientsAreDigitsOnlyAndEachOnce)
     ASSERT_TRUE(appDelegate->openURL(base + "&state=" + sentState()));
     EXPECT_EQ(delegate->events.size(), 2u);
     EXPECT_TRUE(delegate->recipients.empty());
+}
+
+// Without a program to show the social network's pages, a log-in and the invitations' dialog end at
+// once with the alert that the page cannot be opened, showing its address without the request's
+// fields (its state among them); the connection is not blamed and no login stays pending.
+TEST_F(FacebookClientTest, APageNoProgramCanShowIsToldWithItsAddress)
+{
+    configure();
+    TestSupport::OpenerThatCannotStart missing;
+    auto delegate = std::make_shared<RecordingFacebookDelegate>();
+    struct Case {
+        char const* what;
+        std::function<void()> start;
+        std::string address;
+    };
+    std::vector<Case> cases = {
+        { "sign-in", [&] { ZelvoFacebook::signInWithParentController(nullptr, delegate); }, server.url("/dialog/oauth") },
+        { "invitations", [&] { ZelvoFacebook::sendAppInvitations("Join me", delegate); }, server.url("/dialog/apprequests") },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "invitations")
+            storeToken();
+        Net::URLOpener::shared().clearOpenedURLs();
+        c.start();
+        Foundation::RunLoop::main().drain();
+        ASSERT_EQ(openedURLs().size(), 1u);
+        EXPECT_FALSE(appDelegate->facebookLoginPending());
+        ASSERT_EQ(alertTitles(), std::vector<std::string> { englishText("LinkNotOpenedAlert") });
+        EXPECT_EQ(alerts()[0]->message(), Foundation::Formatter::format(englishText("LinkNotOpenedAlertMessage"), c.address));
+        EXPECT_EQ(alerts()[0]->message().find("state="), std::string::npos);
+        dismissAlerts();
+    }
+    EXPECT_TRUE(delegate->events.empty());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // The rest of the network is set up and a login is at hand; only the invitation dialog's address is

@@ -3,6 +3,7 @@
 #include "MagazineSharing.h"
 
 #include <loading/ContentFailureAlert.h>
+#include <helpers/ExternalLink.h>
 #include <helpers/HXNSDateAdditions.h>
 #include <helpers/HXNSStringAdditions.h>
 #include <helpers/SharedFileLimits.h>
@@ -14,7 +15,6 @@
 #include <foundation/Formatter.h>
 #include <foundation/Strings.h>
 #include <net/URL.h>
-#include <net/URLOpener.h>
 #include <ui/AlertView.h>
 #include <ui/Image.h>
 
@@ -270,7 +270,7 @@ bool MagazineViewController::shouldStartLoadWithRequest(UI::WebView&, std::strin
         return true;
     auto scheme = Net::URL::scheme(url);
     if (type == NavigationType::LinkClicked && (scheme == "http" || scheme == "https"))
-        Net::URLOpener::shared().openURL(url);
+        ExternalLink::open(url);
     return false;
 }
 

@@ -2,12 +2,12 @@
 
 #include "DesktopHandlers.h"
 
+#include <foundation/DesktopEnvironment.h>
+
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 namespace Net {
 
@@ -47,26 +47,42 @@ bool URLOpener::canOpenURL(std::string const& url)
     return isOpenable(url) && DesktopHandlers::hasHandlerForScheme(url.substr(0, url.find(':')));
 }
 
-bool URLOpener::openURL(std::string const& url)
+URLOpener::Outcome URLOpener::open(std::string const& url)
 {
     if (!isOpenable(url))
-        return false;
+        return Outcome::Refused;
     {
         std::lock_guard lock(m_mutex);
         m_opened.push_back(url);
     }
     if (!m_launches)
-        return true;
-    return launch(url);
+        return Outcome::Handed;
+    return launch(url) ? Outcome::Handed : Outcome::NotStarted;
+}
+
+void URLOpener::setProgram(std::string program)
+{
+    std::lock_guard lock(m_mutex);
+    m_program = std::move(program);
 }
 
 bool URLOpener::launch(std::string const& url)
 {
     // The URL starts with a scheme, so xdg-open cannot take it for an option.
-    std::string program = "xdg-open";
+    std::string program;
+    {
+        std::lock_guard lock(m_mutex);
+        program = m_program;
+    }
     char* argv[] = { program.data(), const_cast<char*>(url.c_str()), nullptr };
+    auto variables = Foundation::DesktopEnvironment::forPrograms();
+    std::vector<char*> environment;
+    environment.reserve(variables.size() + 1);
+    for (auto& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environment.data()) != 0)
         return false;
     std::thread([pid] {
         int status = 0;

@@ -8,14 +8,23 @@ namespace Net {
 
 // Opens URLs outside the application. Every URL asked for is recorded (tests and the window host
 // read them back); on a desktop session the URL is also handed to xdg-open as a plain argument,
-// never through a shell. Launching is off under the test runner.
+// never through a shell, in the environment the desktop gave the application. Launching is off
+// under the test runner.
 class URLOpener {
 public:
     static URLOpener& shared();
 
-    // Whether the URL could be handed on: it needs a scheme and no control characters. Handing on
-    // does not tell whether a program takes it; canOpenURL does.
-    bool openURL(std::string const& url);
+    enum class Outcome {
+        Handed,
+        // Not a URL that is handed on: no scheme, or a control character in it.
+        Refused,
+        // No program could be started to open it (xdg-open is not installed, say).
+        NotStarted,
+    };
+    // Whether the URL could be handed on: it needs a scheme and no control characters, and the
+    // opener must start. Handing on does not tell whether a program takes it; canOpenURL does.
+    Outcome open(std::string const& url);
+    bool openURL(std::string const& url) { return open(url) == Outcome::Handed; }
     static bool isOpenable(std::string const& url);
     // Whether the desktop has a program for the URL's scheme (its scheme-handler database), so that
     // opening it leads somewhere; the same answer under tests, which launch nothing.
@@ -26,6 +35,8 @@ public:
 
     bool launchesExternally() const { return m_launches; }
     void setLaunchesExternally(bool launches) { m_launches = launches; }
+    // The program a URL is handed to, looked up on the PATH: "xdg-open"; tests name their own.
+    void setProgram(std::string program);
 
 private:
     URLOpener();
@@ -34,6 +45,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_opened;
     bool m_launches { false };
+    std::string m_program { "xdg-open" };
 };
 
 }

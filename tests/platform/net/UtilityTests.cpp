@@ -3,7 +3,9 @@
 #include <net/ResumeBudget.h>
 #include <net/URLOpener.h>
 
+#include <support/OpenerThatCannotStart.h>
 #include <support/PrivateDesktop.h>
+#include <foundation/DesktopEnvironment.h>
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Net;
@@ -49,6 +53,72 @@ TEST(URLOpener, RecordsWithoutLaunchingUnderTests)
     EXPECT_FALSE(opener.openURL("http://x/\nsecond"));
     EXPECT_FALSE(opener.openURL(""));
     EXPECT_EQ(opener.openedURLs(), (std::vector<std::string> { "mailto:someone@example.com?subject=Hi", "fb://page/123" }));
+}
+
+// An address whose opener cannot be started is not handed on, and the caller learns why; a refused
+// one (no scheme) is told apart from it.
+TEST(URLOpener, AnOpenerThatCannotStartIsToldApart)
+{
+    auto& opener = URLOpener::shared();
+    opener.clearOpenedURLs();
+    {
+        TestSupport::OpenerThatCannotStart missing;
+        EXPECT_EQ(opener.open("https://example.com/page"), URLOpener::Outcome::NotStarted);
+        EXPECT_FALSE(opener.openURL("mailto:someone@example.com"));
+        EXPECT_EQ(opener.open("-no-scheme"), URLOpener::Outcome::Refused);
+    }
+    EXPECT_EQ(opener.open("https://example.com/page"), URLOpener::Outcome::Handed);
+    opener.clearOpenedURLs();
+}
+
+// The programs the application starts get the environment the desktop gave it, not what the
+// application set for itself (the bus address that keeps its own D-Bus clients from autolaunching
+// one, where the desktop offers no bus).
+TEST(URLOpener, TheOpenerGetsTheDesktopsEnvironment)
+{
+    auto folder = std::filesystem::temp_directory_path() / ("zelvo-opener-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    auto report = folder / "environment";
+    ASSERT_EQ(::mkfifo(report.c_str(), 0600), 0);
+    auto program = folder / "xdg-open";
+    std::ofstream(program) << "#!/bin/sh\nenv > '" << report.string() << "'\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+    char const* desktopBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::optional<std::string> keptBus = desktopBus ? std::optional<std::string>(desktopBus) : std::nullopt;
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::setenv("ZELVO_DESKTOP_MARK", "from the desktop", 1);
+    Foundation::DesktopEnvironment::keep();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    ::setenv("ZELVO_DESKTOP_MARK", "ours", 1);
+
+    auto& opener = URLOpener::shared();
+    bool launched = opener.launchesExternally();
+    opener.setProgram(program.string());
+    opener.setLaunchesExternally(true);
+    bool handed = opener.openURL("https://example.com/page");
+    std::string environment;
+    if (handed) {
+        // The program writes what it got and ends; its end closes the pipe.
+        std::ifstream in(report);
+        environment.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    opener.setLaunchesExternally(launched);
+    opener.setProgram("xdg-open");
+    opener.clearOpenedURLs();
+    ::unsetenv("ZELVO_DESKTOP_MARK");
+    if (keptBus)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", keptBus->c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    Foundation::DesktopEnvironment::keep();
+    std::filesystem::remove_all(folder);
+
+    ASSERT_TRUE(handed);
+    EXPECT_NE(("\n" + environment).find("\nZELVO_DESKTOP_MARK=from the desktop\n"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("DBUS_SESSION_BUS_ADDRESS"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("=ours"), std::string::npos) << environment;
 }
 
 TEST(URLOpener, KnowsWhetherTheDesktopHasAProgramForTheScheme)
