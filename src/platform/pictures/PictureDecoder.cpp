@@ -1386,6 +1386,12 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
             return { nullptr, Error::TooLargeToDecode };
         DecodeMemory memory(coefficients);
         bool straight = options.unshrunk || (scaledSide(w, eighths) == uint32_t(width) && scaledSide(h, eighths) == uint32_t(height));
+        // libjpeg decodes at three, five, six or seven eighths (in plain code, a subsampled colour
+        // through a transform of twice that size) in more time than at four or eight (in the
+        // processor's vector code): a picture made to its box as its rows arrive anyway is decoded
+        // at the next of those, for less than the fewest eighths would take.
+        if (!straight && (eighths == 3 || (eighths > 4 && eighths < 8)))
+            eighths = eighths == 3 ? 4 : 8;
         BitmapTarget bitmap;
         ShrinkTarget shrinker(width, height);
         // A kind our reading of the segments does not follow (12-bit samples, lossless coding) is

@@ -27,8 +27,10 @@ namespace Pictures {
 //
 // What a decode costs is bounded whatever the kind of picture, and no more than its library takes
 // to decode it at the size shown: a JPEG is decoded by libjpeg at the smallest of its scalings (an
-// eighth, two eighths ... its own size) that still covers the box it is shown in, a PNG's rows one
-// at a time (whatever their depth, within the pixel cap) into an area average. A JPEG sent in
+// eighth, two eighths ... its own size) that still covers the box it is shown in (where that is
+// three, five, six or seven eighths and the picture is made smaller anyway, at four or eight, which
+// libjpeg decodes in less time), a PNG's rows one at a time (whatever their depth, within the pixel
+// cap) into an area average. A JPEG sent in
 // several scans (progressive, or its colours in scans of their own), which libjpeg decodes only by
 // holding every coefficient of it, holds at most MaximumDecodeMemory of them, and such decodes
 // together no more than that at any time; a larger one is made from the mean of each 8 x 8 block
@@ -115,8 +117,10 @@ public:
 
     // The size a picture of `width` x `height` pixels is made to within the options' box.
     static std::pair<int, int> fittedSize(int width, int height, Options const& options);
-    // The eighths of its size (1 to 8) libjpeg decodes a JPEG of `width` x `height` at for the
-    // options' box: the fewest whose picture still covers the size it is made to.
+    // The fewest eighths of its size (1 to 8) whose picture of a JPEG of `width` x `height` still
+    // covers the size it is made to for the options' box: the scale `djpeg -scale N/8` shows it at,
+    // and libjpeg decodes it at (but four for three, and eight for five to seven, when the picture
+    // is then made smaller).
     static int jpegEighths(int width, int height, Options const& options);
     // What a decode of the picture whose file begins with these bytes (its first few hundred
     // kilobytes do) holds besides the file and its picture, made for the options' box: the

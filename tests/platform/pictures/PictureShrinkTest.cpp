@@ -242,8 +242,9 @@ TEST(PictureShrinkTest, JpegIsScaledByTheDecoderThenAveraged)
     auto whole = PictureDecoder::decode(bytes);
     ASSERT_TRUE(whole);
     auto source = [&](int x, int y) { return stored(*whole.pixels, x, y); };
-    // 1/8 (80 x 60) exactly, 1/8 then averaged, 1/2 then averaged, and no scaling at all.
-    for (auto [w, h] : std::vector<std::array<int, 2>> { { 80, 60 }, { 53, 53 }, { 300, 300 }, { 639, 479 } }) {
+    // 1/8 (80 x 60) exactly, 1/8 then averaged, 1/2 then averaged, and no scaling at all; where
+    // three or six eighths would cover the box, four or eight then averaged.
+    for (auto [w, h] : std::vector<std::array<int, 2>> { { 80, 60 }, { 53, 53 }, { 300, 300 }, { 639, 479 }, { 230, 230 }, { 450, 450 } }) {
         auto shrunk = PictureDecoder::decode(bytes, box(w, h));
         ASSERT_TRUE(shrunk);
         EXPECT_LE(shrunk.pixels->width(), w);
