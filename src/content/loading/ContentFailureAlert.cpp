@@ -105,6 +105,21 @@ std::string ContentFailureAlert::writeRefusalReason(int reason, std::string cons
         return Foundation::Formatter::format(Foundation::Strings::localized("ContentDiskFullAlertMessage"), disk->mountPoint,
             byteCountText(disk->availableBytes));
     }
+    if (reason == ENOTDIR || reason == EEXIST) {
+        // The deepest part of the path that is there is no folder (a file where a folder was to be).
+        std::string part = path;
+        struct stat link { };
+        while (!part.empty() && ::lstat(part.c_str(), &link) != 0) {
+            auto parent = Foundation::Paths::deletingLastComponent(part);
+            if (parent == part)
+                return {};
+            part = parent;
+        }
+        struct stat target { };
+        if (part.empty() || (::stat(part.c_str(), &target) == 0 && S_ISDIR(target.st_mode)))
+            return {};
+        return Foundation::Formatter::format(Foundation::Strings::localized("PathThroughFileAlertMessage"), part);
+    }
     if (!isNotWritable(reason))
         return {};
     std::string folder = path;

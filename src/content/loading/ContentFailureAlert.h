@@ -43,8 +43,9 @@ struct ContentFailureAlert {
 
     // Why something the user keeps could not be written at `path` (a file or a folder), as the
     // message of an alert: the disk full, named with the room left on it (the reason ENOSPC or
-    // EDQUOT), or the nearest folder of the path that exists named as not writable (EROFS, EACCES
-    // or EPERM); empty for any other reason.
+    // EDQUOT), the nearest folder of the path that exists named as not writable (EROFS, EACCES
+    // or EPERM), or the part of the path that is a file where a folder was to be (ENOTDIR, EEXIST);
+    // empty for any other reason.
     static std::string writeRefusalReason(int reason, std::string const& path);
     static bool isDiskFull(int reason);
     static bool isNotWritable(int reason);

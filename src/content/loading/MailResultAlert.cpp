@@ -18,7 +18,7 @@ std::optional<Texts> texts(UI::MailComposeViewController const& composer, UI::Ma
     case UI::MailComposeResult::Failed: {
         auto folder = composer.writtenFolder().empty() ? UI::MailComposeViewController::outboxFolder() : composer.writtenFolder();
         return Texts { Foundation::Formatter::format(localized("MailNotWrittenAlert"), folder),
-            ContentFailureAlert::writeRefusalReason(Foundation::FileSystem::writeRefusal(folder), folder) };
+            ContentFailureAlert::writeRefusalReason(composer.writeFailure(), folder) };
     }
     case UI::MailComposeResult::Cancelled:
     case UI::MailComposeResult::Saved:

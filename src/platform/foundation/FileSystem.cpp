@@ -349,8 +349,10 @@ bool FileSystem::writeFileAtomically(std::string const& path, std::string_view t
 
 bool FileSystem::writeFileAtomically(std::string const& path, Data const& data)
 {
-    if (path.empty() || isDirectory(path))
+    if (path.empty() || isDirectory(path)) {
+        errno = path.empty() ? ENOENT : EISDIR;
         return false;
+    }
     auto temporary = temporaryPathBeside(path);
     int fd = createTemporary(temporary);
     if (fd < 0)

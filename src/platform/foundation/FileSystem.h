@@ -60,7 +60,8 @@ public:
     static std::optional<std::string> readText(std::string const& path);
     // Writes to a temporary name in the same folder, flushes it, then renames it over the path, so a
     // reader sees either the old or the new content, never a part. The folder must exist. The
-    // temporary name is short and hidden, whatever the length of the file's own name.
+    // temporary name is short and hidden, whatever the length of the file's own name. False leaves
+    // the system's reason in errno (ENOSPC when the disk has no room for the file).
     static bool writeFileAtomically(std::string const& path, Data const& data);
     static bool writeFileAtomically(std::string const& path, std::string_view text);
     // Whether the name is one of the hidden temporary names that the atomic write and the copy give

@@ -14,6 +14,7 @@
 #include <foundation/Settings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 
@@ -328,11 +329,15 @@ std::string MailComposeViewController::messageText(double secondsSince1970) cons
 std::optional<std::string> MailComposeViewController::writeMessage(std::string const& folder)
 {
     m_writtenFolder = folder;
-    if (!Foundation::FileSystem::createDirectories(folder))
+    m_writeFailure = 0;
+    if (!Foundation::FileSystem::createDirectories(folder, m_writeFailure))
         return "The folder " + folder + " cannot be made.";
+    m_writeFailure = 0;
     auto path = Foundation::Paths::join(folder, Foundation::Digest::uuidString() + ".eml");
-    if (!Foundation::FileSystem::writeFileAtomically(path, std::string_view(messageText(Foundation::Date::now().seconds))))
+    if (!Foundation::FileSystem::writeFileAtomically(path, std::string_view(messageText(Foundation::Date::now().seconds)))) {
+        m_writeFailure = errno ? errno : EIO;
         return "The message cannot be written to " + folder + ".";
+    }
     return std::nullopt;
 }
 

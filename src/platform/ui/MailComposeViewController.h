@@ -64,6 +64,10 @@ public:
     void cancel(bool saveDraft);
     // The folder the last Send or Save Draft wrote the message into, or tried to; empty before either.
     std::string const& writtenFolder() const { return m_writtenFolder; }
+    // Why the last Send or Save Draft could not write the message, as the error of the step that
+    // failed (errno: ENOSPC for a disk without room, ENOTDIR where the folder's path runs through a
+    // file...); 0 when it was written.
+    int writeFailure() const { return m_writeFailure; }
 
 private:
     class ComposeScreen;
@@ -80,6 +84,7 @@ private:
     MailComposeViewControllerDelegate* m_delegate { nullptr };
     bool m_finished { false };
     std::string m_writtenFolder;
+    int m_writeFailure { 0 };
 };
 
 }
