@@ -1,4 +1,5 @@
 #include "../WorkFolder.h"
+#include "LeakSuppressions.h"
 
 #include <media/MovieCut.h>
 
@@ -11,6 +12,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+extern "C" char const* __lsan_default_suppressions()
+{
+    return MovieCutLeakSuppressions;
+}
 
 // A film as the user's library may hold it, whatever its bytes: the first byte says where the part
 // kept starts (in tenths of a second), the rest is the file. The cut ends with an answer for any

@@ -71,11 +71,49 @@ GstClockTime runningTime(GstSegment const& segment, GstClockTime time)
     return gst_segment_to_running_time(&segment, GST_FORMAT_TIME, time);
 }
 
-enum class RunEnd { Finished, Failed, NotWritten, Cancelled, Stopped };
+enum class RunEnd { Finished, Failed, NotWritten, DiskFull, Cancelled, Stopped };
+
+// Streams the demuxer or the decoders find are taken on the thread that runs the pipeline, never on
+// the streaming thread that finds them: that one may add elements while the pipeline is taken down,
+// and a bin whose elements change under its state change can lose track of them. The pad found waits,
+// blocked, for its branch, or for the pipeline's end, which lets it go.
+struct PadFound {
+    static constexpr char const* Name = "zelvo-pad-found";
+
+    static void post(GstElement* pipeline, GstPad* pad)
+    {
+        gulong block = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
+            [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_OK; }, nullptr, nullptr);
+        GstStructure* found = gst_structure_new(Name, "pad", GST_TYPE_PAD, pad, "block", G_TYPE_ULONG, block, nullptr);
+        gst_element_post_message(pipeline, gst_message_new_application(GST_OBJECT(pipeline), found));
+    }
+
+    // The pad a message tells of, else null.
+    static GstPad* of(GstMessage* message)
+    {
+        GstStructure const* found = gst_message_get_structure(message);
+        if (!found || !gst_structure_has_name(found, Name))
+            return nullptr;
+        GValue const* value = gst_structure_get_value(found, "pad");
+        return value ? GST_PAD(g_value_get_object(value)) : nullptr;
+    }
+
+    // Lets the pad's data go on: to its branch, or refused as not linked when it has none.
+    static void release(GstMessage* message, GstPad* pad)
+    {
+        gulong block = 0;
+        if (gst_structure_get(gst_message_get_structure(message), "block", G_TYPE_ULONG, &block, nullptr) && block)
+            gst_pad_remove_probe(pad, block);
+    }
+};
+
+// Takes a stream the pipeline found (PadFound) on the pipeline's own thread: false stops the run as failed.
+using TakePad = std::function<bool(GstPad*)>;
 
 // Plays a pipeline on the calling thread until its end, an error, its own stop (an application
-// message) or the caller's cancellation, and takes it down.
-RunEnd runToEnd(GstElement* pipeline, GstElement* fileSink, std::atomic<bool> const& cancelled)
+// message) or the caller's cancellation, and takes it down. Streams found on the way are handed to
+// `take` here, on this thread.
+RunEnd runToEnd(GstElement* pipeline, GstElement* fileSink, std::atomic<bool> const& cancelled, TakePad const& take)
 {
     RunEnd end = RunEnd::Failed;
     GstBus* bus = gst_element_get_bus(pipeline);
@@ -94,11 +132,21 @@ RunEnd runToEnd(GstElement* pipeline, GstElement* fileSink, std::atomic<bool> co
             break;
         }
         auto type = GST_MESSAGE_TYPE(message);
+        if (GstPad* pad = type == GST_MESSAGE_APPLICATION ? PadFound::of(message) : nullptr) {
+            bool taken = take(pad);
+            PadFound::release(message, pad);
+            gst_message_unref(message);
+            if (taken)
+                continue;
+            end = RunEnd::Failed;
+            break;
+        }
         if (type == GST_MESSAGE_ERROR) {
             GError* error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
             bool writing = fileSink && GST_MESSAGE_SRC(message) == GST_OBJECT(fileSink) && error && error->domain == GST_RESOURCE_ERROR;
-            end = writing ? RunEnd::NotWritten : RunEnd::Failed;
+            bool full = writing && error->code == GST_RESOURCE_ERROR_NO_SPACE_LEFT;
+            end = full ? RunEnd::DiskFull : writing ? RunEnd::NotWritten : RunEnd::Failed;
             if (error)
                 g_error_free(error);
         } else {
@@ -108,6 +156,8 @@ RunEnd runToEnd(GstElement* pipeline, GstElement* fileSink, std::atomic<bool> co
         break;
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
+    // Streams found while it ended were never taken; their messages hold their pads.
+    gst_bus_set_flushing(bus, TRUE);
     gst_object_unref(bus);
     return end;
 }
@@ -167,9 +217,14 @@ GstPadProbeReturn surveyVideo(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_DROP;
 }
 
-void surveyPadAdded(GstElement*, GstPad* pad, gpointer data)
+void padAdded(GstElement*, GstPad* pad, gpointer pipeline)
 {
-    auto& state = *static_cast<SurveyState*>(data);
+    PadFound::post(static_cast<GstElement*>(pipeline), pad);
+}
+
+// On the pipeline's thread.
+bool takeSurveyed(SurveyState& state, GstPad* pad)
+{
     GstCaps* caps = currentCaps(pad);
     bool video = isKind(caps, "video/");
     bool audio = isKind(caps, "audio/");
@@ -188,10 +243,10 @@ void surveyPadAdded(GstElement*, GstPad* pad, gpointer data)
     if (caps)
         gst_caps_unref(caps);
     if (!take)
-        return;
+        return true;
     GstElement* sink = make("fakesink");
     if (!sink)
-        return;
+        return false;
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
     gst_bin_add(GST_BIN(state.pipeline), sink);
     gst_element_sync_state_with_parent(sink);
@@ -200,6 +255,7 @@ void surveyPadAdded(GstElement*, GstPad* pad, gpointer data)
     gst_object_unref(sinkPad);
     if (video)
         gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), surveyVideo, &state, nullptr);
+    return true;
 }
 
 Survey survey(std::string const& source, GstClockTime start, std::atomic<bool> const& cancelled)
@@ -221,8 +277,8 @@ Survey survey(std::string const& source, GstClockTime start, std::atomic<bool> c
     g_object_set(file, "location", source.c_str(), nullptr);
     gst_bin_add_many(GST_BIN(pipeline), file, demux, nullptr);
     gst_element_link(file, demux);
-    g_signal_connect(demux, "pad-added", G_CALLBACK(surveyPadAdded), &state);
-    RunEnd end = runToEnd(pipeline, nullptr, cancelled);
+    g_signal_connect(demux, "pad-added", G_CALLBACK(padAdded), pipeline);
+    RunEnd end = runToEnd(pipeline, nullptr, cancelled, [&state](GstPad* pad) { return takeSurveyed(state, pad); });
     gst_object_unref(pipeline);
     std::lock_guard lock(state.mutex);
     Survey result = state.survey;
@@ -333,8 +389,25 @@ GstPadProbeReturn cutProbe(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// The encoder is handed 8-bit 4:2:0 pictures whatever the decoder gives: the format every player
+// takes, and x264's most travelled path (its 10-bit and 4:4:4 ones are not). 4:2:0 needs even sides.
+GstCaps* encodedPictureCaps(GstPad* pad)
+{
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr);
+    GstCaps* given = currentCaps(pad);
+    int width = 0, height = 0;
+    if (given && !gst_caps_is_empty(given) && !gst_caps_is_any(given)) {
+        GstStructure const* structure = gst_caps_get_structure(given, 0);
+        if (gst_structure_get_int(structure, "width", &width) && gst_structure_get_int(structure, "height", &height) && width >= 2 && height >= 2)
+            gst_caps_set_simple(caps, "width", G_TYPE_INT, width & ~1, "height", G_TYPE_INT, height & ~1, nullptr);
+    }
+    if (given)
+        gst_caps_unref(given);
+    return caps;
+}
+
 // queue ! <chain...> ! queue ! mux, the last queue unbounded: what waits there is compressed, and a
-// bounded one could hold one stream back while the muxer waits for it.
+// bounded one could hold one stream back while the muxer waits for it. On the pipeline's thread.
 bool addBranch(Job& job, GstPad* pad, bool video, std::vector<char const*> const& chain)
 {
     std::vector<GstElement*> elements;
@@ -349,6 +422,7 @@ bool addBranch(Job& job, GstPad* pad, bool video, std::vector<char const*> const
         for (GstElement* element : elements)
             if (element)
                 gst_object_unref(gst_object_ref_sink(element));
+        std::lock_guard lock(job.mutex);
         job.missingEncoder = true;
         return false;
     }
@@ -358,6 +432,10 @@ bool addBranch(Job& job, GstPad* pad, bool video, std::vector<char const*> const
             gst_util_set_object_arg(G_OBJECT(element), "speed-preset", "veryfast");
             gst_util_set_object_arg(G_OBJECT(element), "pass", "qual");
             g_object_set(element, "quantizer", 20u, nullptr);
+        } else if (g_strcmp0(G_OBJECT_TYPE_NAME(element), "GstCapsFilter") == 0) {
+            GstCaps* caps = encodedPictureCaps(pad);
+            g_object_set(element, "caps", caps, nullptr);
+            gst_caps_unref(caps);
         }
     }
     for (GstElement* element : elements)
@@ -377,6 +455,7 @@ bool addBranch(Job& job, GstPad* pad, bool video, std::vector<char const*> const
     linked = linked && gst_pad_link(pad, head) == GST_PAD_LINK_OK;
     if (!linked) {
         gst_object_unref(head);
+        std::lock_guard lock(job.mutex);
         job.broken = true;
         return false;
     }
@@ -387,30 +466,31 @@ bool addBranch(Job& job, GstPad* pad, bool video, std::vector<char const*> const
     branch->downstream = head;
     gst_segment_init(&branch->segment, GST_FORMAT_UNDEFINED);
     gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), cutProbe, branch.get(), nullptr);
+    std::lock_guard lock(job.mutex);
     job.branches.push_back(std::move(branch));
     return true;
 }
 
-void cutPadAdded(GstElement*, GstPad* pad, gpointer data)
+// On the pipeline's thread.
+bool takeForCut(Job& job, GstPad* pad)
 {
-    auto& job = *static_cast<Job*>(data);
     GstCaps* caps = currentCaps(pad);
     bool video = isKind(caps, "video/");
     bool audio = isKind(caps, "audio/");
     if (caps)
         gst_caps_unref(caps);
-    std::unique_lock lock(job.mutex);
-    // The first picture and the first sound; further streams (a commentary, a time code) stay out.
-    if ((video && job.videoTaken) || (audio && job.audioTaken) || (!video && !audio))
-        return;
-    (video ? job.videoTaken : job.audioTaken) = true;
-    if (job.copy) {
-        addBranch(job, pad, video, {});
-    } else if (video) {
-        addBranch(job, pad, true, { "videoconvert", "x264enc" });
-    } else {
-        addBranch(job, pad, false, { "audioconvert", "audioresample", "avenc_aac" });
+    {
+        std::lock_guard lock(job.mutex);
+        // The first picture and the first sound; further streams (a commentary, a time code) stay out.
+        if ((video && job.videoTaken) || (audio && job.audioTaken) || (!video && !audio))
+            return true;
+        (video ? job.videoTaken : job.audioTaken) = true;
     }
+    if (job.copy)
+        return addBranch(job, pad, video, {});
+    if (video)
+        return addBranch(job, pad, true, { "videoconvert", "videoscale", "capsfilter", "x264enc" });
+    return addBranch(job, pad, false, { "audioconvert", "audioresample", "avenc_aac" });
 }
 
 RunEnd runCut(MovieCutRequest const& request, std::string const& partial, bool copy, GstClockTime start, MovieCutProgress const& progress,
@@ -439,8 +519,8 @@ RunEnd runCut(MovieCutRequest const& request, std::string const& partial, bool c
     gst_bin_add_many(GST_BIN(job.pipeline), file, demux, job.mux, job.fileSink, nullptr);
     gst_element_link(file, demux);
     gst_element_link(job.mux, job.fileSink);
-    g_signal_connect(demux, "pad-added", G_CALLBACK(cutPadAdded), &job);
-    RunEnd end = runToEnd(job.pipeline, job.fileSink, cancelled);
+    g_signal_connect(demux, "pad-added", G_CALLBACK(padAdded), job.pipeline);
+    RunEnd end = runToEnd(job.pipeline, job.fileSink, cancelled, [&job](GstPad* pad) { return takeForCut(job, pad); });
     {
         std::lock_guard lock(job.mutex);
         missingEncoder = job.missingEncoder;
@@ -465,7 +545,7 @@ MovieCutOutcome cutMovieWithGStreamer(MovieCutRequest const& request, MovieCutPr
         return outcome;
     }
     std::string partial = request.destination + ".partial";
-    auto finish = [&](RunEnd end, bool copied) {
+    auto finish = [&](RunEnd& end, bool copied) {
         std::error_code ignored;
         if (end == RunEnd::Finished && std::filesystem::file_size(partial, ignored) > 0) {
             std::filesystem::rename(partial, request.destination, ignored);
@@ -477,6 +557,18 @@ MovieCutOutcome cutMovieWithGStreamer(MovieCutRequest const& request, MovieCutPr
         }
         std::filesystem::remove(partial, ignored);
         return false;
+    };
+    auto failure = [&](RunEnd end, bool missingEncoder) {
+        switch (end) {
+        case RunEnd::Cancelled:
+            return MovieCutFailure::Cancelled;
+        case RunEnd::NotWritten:
+            return MovieCutFailure::NotWritten;
+        case RunEnd::DiskFull:
+            return MovieCutFailure::DiskFull;
+        default:
+            return missingEncoder ? MovieCutFailure::NoEncoder : MovieCutFailure::Unreadable;
+        }
     };
 
     GstClockTime start = nanoseconds(request.start);
@@ -496,20 +588,15 @@ MovieCutOutcome cutMovieWithGStreamer(MovieCutRequest const& request, MovieCutPr
         RunEnd end = runCut(request, partial, true, start == 0 ? 0 : *found.keyFrame, progress, cancelled, missingEncoder);
         if (finish(end, true))
             return outcome;
-        if (end == RunEnd::Cancelled || end == RunEnd::NotWritten) {
-            outcome.failure = end == RunEnd::Cancelled ? MovieCutFailure::Cancelled : MovieCutFailure::NotWritten;
+        if (end == RunEnd::Cancelled || end == RunEnd::NotWritten || end == RunEnd::DiskFull) {
+            outcome.failure = failure(end, false);
             return outcome;
         }
     }
     RunEnd end = runCut(request, partial, false, start, progress, cancelled, missingEncoder);
     if (finish(end, false))
         return outcome;
-    if (end == RunEnd::Cancelled)
-        outcome.failure = MovieCutFailure::Cancelled;
-    else if (end == RunEnd::NotWritten)
-        outcome.failure = MovieCutFailure::NotWritten;
-    else
-        outcome.failure = missingEncoder ? MovieCutFailure::NoEncoder : MovieCutFailure::Unreadable;
+    outcome.failure = failure(end, missingEncoder);
     return outcome;
 }
 

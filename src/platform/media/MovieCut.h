@@ -20,8 +20,10 @@ enum class MovieCutFailure {
     Unreadable,
     // Its streams cannot be copied and the encoders they would need are missing.
     NoEncoder,
-    // The new file could not be written (a full disk, a folder that cannot be written).
+    // The new file could not be written (a folder that cannot be written).
     NotWritten,
+    // The disk has no room for the new file.
+    DiskFull,
     Cancelled,
 };
 
