@@ -285,9 +285,10 @@ void AddProgramController::printoutFinished(std::string const& path)
 
 void AddProgramController::printoutFailed(std::optional<std::string> const&)
 {
+    auto text = m_printoutBuilder ? m_printoutBuilder->failureText() : localized("PrintoutFailedAlert");
     m_printoutBuilder.reset();
     // The overlay stays behind the alert until it is dismissed.
-    showFailureAlert(std::string(), localized("PrintoutFailedAlert"), PrintoutFailedTag);
+    showFailureAlert(std::string(), text, PrintoutFailedTag);
 }
 
 void AddProgramController::mailComposeControllerDidFinish(UI::MailComposeViewController& composer, UI::MailComposeResult result,

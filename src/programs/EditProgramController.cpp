@@ -189,8 +189,9 @@ void EditProgramController::printoutFinished(std::string const& path)
 
 void EditProgramController::printoutFailed(std::optional<std::string> const&)
 {
+    auto text = m_printoutBuilder ? m_printoutBuilder->failureText() : localized("PrintoutFailedAlert");
     m_printoutBuilder.reset();
-    showAlert(std::string(), localized("PrintoutFailedAlert"), PrintoutFailedTag);
+    showAlert(std::string(), text, PrintoutFailedTag);
 }
 
 void EditProgramController::didTouchCancelButtonInLoadingView(LoadingView& loadingView)

@@ -13,7 +13,9 @@
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
+#include <foundation/Strings.h>
 #include <helpers/HXNSStringAdditions.h>
+#include <loading/ContentFailureAlert.h>
 #include <render/Renderer.h>
 #include <ui/MailComposeViewController.h>
 #include <ui/Painter.h>
@@ -104,6 +106,7 @@ void PrintoutBuilder::makePdfPrintoutForProgram(std::shared_ptr<Program> const& 
     ++m_printout;
     m_delegate = delegate;
     m_filled = false;
+    m_failureReason = 0;
     m_currentProgram = program;
     m_htmlRenderer = std::make_shared<UI::WebView>(UI::Rect { 0, 0, PageWidth, PageHeight });
     m_htmlRenderer->setDelegate(this);
@@ -165,6 +168,13 @@ void PrintoutBuilder::fail(std::optional<std::string> const& error)
         cancelPrintout();
 }
 
+std::string PrintoutBuilder::failureText() const
+{
+    auto text = Foundation::Strings::localized("PrintoutFailedAlert");
+    auto why = m_failureReason ? ContentFailureAlert::writeRefusalReason(m_failureReason, m_pdfPath) : std::string();
+    return why.empty() ? text : text + "\n" + why;
+}
+
 std::string PrintoutBuilder::evaluate(std::string const& script)
 {
     return m_htmlRenderer ? m_htmlRenderer->stringByEvaluatingJavaScriptFromString(script) : std::string();
@@ -178,6 +188,7 @@ void PrintoutBuilder::renderHtmlInPdf()
     m_pdfPath = HXNSStringAdditions::addTmpPath(Foundation::Formatter::format("%@.pdf", HXNSStringAdditions::generateUUID()));
     m_pdfContext = std::make_unique<Render::PDFWriter>(m_pdfPath, m_pdfRect.size);
     if (!m_pdfContext->isOpen()) {
+        m_failureReason = m_pdfContext->failureReason();
         Foundation::Log::message("The printout file %@ could not be created", m_pdfPath);
         fail(std::string("The printout file could not be created."));
         return;
@@ -240,6 +251,7 @@ void PrintoutBuilder::renderSinglePage(int page)
     if (page + 1 > m_totalPages) {
         bool pages = m_pdfContext->pageCount() > 0;
         bool written = m_pdfContext->close();
+        m_failureReason = m_pdfContext->failureReason();
         m_pdfContext.reset();
         if (pages && !written) {
             fail(std::string("The printout file could not be written."));

@@ -37,6 +37,13 @@ public:
 
     bool isBusy() const;
     std::string const& pdfPath() const;
+    // Why the file of the printout that failed could not be made or written, as the error of the
+    // write that failed (errno: ENOSPC for a disk without room); 0 for any other failure. Asked in
+    // printoutFailed, with pdfPath.
+    int failureReason() const { return m_failureReason; }
+    // The text of the alert of a failed printout: "PrintoutFailedAlert", and below it why the file
+    // could not be written when that is known (the disk full, with the room on it).
+    std::string failureText() const;
     std::shared_ptr<Program> const& currentProgram() const;
 
     // The offscreen web view of the running printout (null when idle); it is never put on screen.
@@ -81,5 +88,6 @@ private:
     // Counts printouts, so that work after a callback knows whether its printout is still the one.
     uint64_t m_printout { 0 };
     bool m_filled { false };
+    int m_failureReason { 0 };
     std::optional<std::string> m_templatePath;
 };

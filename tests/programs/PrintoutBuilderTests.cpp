@@ -10,7 +10,10 @@
 #include <helpers/HXNSStringAdditions.h>
 #include <programs/PrintoutBuilder.h>
 #include <programs/PrintoutSheet.h>
+#include <loading/ContentFailureAlert.h>
 #include <render/Renderer.h>
+#include <support/EnglishText.h>
+#include <support/SmallDisk.h>
 #include <ui/ScriptCall.h>
 
 #include <algorithm>
@@ -435,6 +438,35 @@ TEST_F(PrintoutBuilderTest, ThreePagesReportProgressOnTheirClockAndMakeAThreePag
     ASSERT_TRUE(second.last("finished"));
     EXPECT_NE(*second.last("finished")->text, path);
     EXPECT_EQ(pdfFilesIn(Foundation::Paths::tmp()).size(), 2u);
+}
+
+// A printout the disk has no room for fails with the disk full named below "The printout could not be
+// made.", from the write that failed, and leaves no part of its file behind.
+TEST_F(PrintoutBuilderTest, APrintoutTheDiskHasNoRoomForSaysSoAndLeavesNoFile)
+{
+    auto temporary = Foundation::Paths::tmp();
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(temporary));
+    builder->setTemplatePath(writeTemplate(2000));
+    auto program = addOwnProgram("Three pages", { 60 });
+    auto findings = TestSupport::SmallDisk::run(temporary, [&](TestSupport::SmallDisk::Findings& found) {
+        found.expect(TestSupport::SmallDisk::fill(temporary), "the disk is filled");
+        std::string told;
+        delegate.onFailed = [&] { told = builder->failureText(); };
+        builder->makePdfPrintoutForProgram(program, &delegate);
+        for (int step = 0; step < 200 && !delegate.last("failed") && !delegate.last("finished"); ++step)
+            driver.wait(0.05);
+        found.expect(delegate.last("failed") != nullptr, "the printout failed");
+        auto room = ContentFailureAlert::diskHolding(temporary);
+        auto expected = englishText("PrintoutFailedAlert") + "\n"
+            + Foundation::Formatter::format(englishText("ContentDiskFullAlertMessage"), temporary,
+                ContentFailureAlert::byteCountText(room ? room->availableBytes : 0));
+        found.expect(told == expected, "told: " + told);
+        found.expect(pdfFilesIn(temporary).empty(), "no part of the file is left");
+        TestSupport::SmallDisk::empty(temporary);
+    });
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
 }
 
 TEST_F(PrintoutBuilderTest, ATemplateWithoutPagesFinishesAfterTheFirstWait)

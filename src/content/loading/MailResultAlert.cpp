@@ -2,7 +2,6 @@
 
 #include "ContentFailureAlert.h"
 
-#include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Strings.h>
 #include <ui/AlertView.h>

@@ -5,6 +5,10 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace Render {
 
 void drawView(UI::View& root, cairo_t* cr)
@@ -34,12 +38,43 @@ PDFWriter::PDFWriter(std::string path, UI::Size pageSize)
     : m_path(std::move(path))
     , m_pageSize(pageSize)
 {
-    cairo_surface_t* surface = cairo_pdf_surface_create(m_path.c_str(), pageSize.width, pageSize.height);
+    // The file is written through our own descriptor, so that a write that fails keeps its reason.
+    m_file = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_file < 0) {
+        m_failure = errno;
+        return;
+    }
+    auto write = [](void* closure, unsigned char const* data, unsigned int length) {
+        return static_cast<PDFWriter*>(closure)->writeChunk(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    };
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write, this, pageSize.width, pageSize.height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
+        ::close(m_file);
+        m_file = -1;
+        ::unlink(m_path.c_str());
+        if (!m_failure)
+            m_failure = EIO;
         return;
     }
     m_surface = surface;
+}
+
+bool PDFWriter::writeChunk(unsigned char const* data, unsigned int length)
+{
+    while (length > 0) {
+        auto written = ::write(m_file, data, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (!m_failure)
+                m_failure = written < 0 ? errno : EIO;
+            return false;
+        }
+        data += written;
+        length -= unsigned(written);
+    }
+    return true;
 }
 
 PDFWriter::~PDFWriter() { close(); }
@@ -84,7 +119,15 @@ bool PDFWriter::close()
     bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && m_pages > 0;
     cairo_surface_destroy(surface);
     m_surface = nullptr;
-    return ok;
+    // A file system may say it is full only when the file is flushed or closed.
+    if (!m_failure && ::fsync(m_file) != 0)
+        m_failure = errno;
+    if (::close(m_file) != 0 && !m_failure)
+        m_failure = errno;
+    m_file = -1;
+    if (m_failure)
+        ::unlink(m_path.c_str());
+    return ok && !m_failure;
 }
 
 }

@@ -34,12 +34,19 @@ public:
     // A page showing a view tree at its frame's origin.
     void addPage(UI::View& root);
     int pageCount() const { return m_pages; }
-    // Writes the file; false when it could not be written.
+    // Writes the file; false when it could not be written, and a file not written whole is removed.
     bool close();
+    // Why the file could not be made or written, as the error of the write that failed (errno:
+    // ENOSPC for a disk without room); 0 while nothing failed.
+    int failureReason() const { return m_failure; }
 
 private:
+    bool writeChunk(unsigned char const* data, unsigned int length);
+
     std::string m_path;
     UI::Size m_pageSize;
+    int m_file { -1 };
+    int m_failure { 0 };
     void* m_surface { nullptr };
     int m_pages { 0 };
     bool m_closed { false };
