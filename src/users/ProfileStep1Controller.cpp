@@ -120,12 +120,14 @@ void ProfileStep1Controller::validate()
 
 void ProfileStep1Controller::sendRequest()
 {
+    // The welcome mail goes only with a profile that was saved: a refused one is never announced.
+    if (!procceed())
+        return;
     // The mail says that a password was set, never what it is.
     bool sent = ZelvoPasswordMailer::sendRegistration(name().value_or(""), email().value_or(""));
     auto alert = std::make_shared<UI::AlertView>("", localized(sent ? "PasswordForgotSentAlert" : "PasswordForgotSendingErrorAlert"),
         nullptr, localized("OkButtonTitle"));
     alert->show();
-    procceed();
 }
 
 bool ProfileStep1Controller::procceed()

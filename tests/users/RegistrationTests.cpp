@@ -223,6 +223,51 @@ TEST_F(RegistrationTest, ARefusedRegistrationLeavesNothingAndSaysWhy)
     EXPECT_EQ(*findings, "");
 }
 
+// The welcome mail of a registration goes only with a profile that was saved: one the full disk
+// refuses is told as refused and announced to no one; the same form, once there is room, stores the
+// profile and then mails.
+TEST_F(RegistrationTest, ARefusedRegistrationSendsNoWelcomeMail)
+{
+    auto disk = Foundation::Paths::join(home.path(), "small-disk");
+    ASSERT_TRUE(Foundation::FileSystem::createDirectories(disk));
+    OptionsManager::update();
+    auto findings = SmallDisk::run(disk, [&](SmallDisk::Findings& found) {
+        Foundation::Paths::setHome(disk);
+        Foundation::UserDefaults::resetStandard();
+        auto panel = openPanel();
+        panel->setName("Dora");
+        panel->setPassword("pa55word");
+        panel->setRepeatPassword("pa55word");
+        panel->setEmail("dora@example.org");
+        auto attempt = [&] {
+            recorder.logins.clear();
+            panel->validate();
+            driver.wait(0.1);
+            std::vector<std::string> shown;
+            for (auto const& alert : UI::Application::shared().visibleAlerts())
+                shown.push_back(alert->title() + alert->message());
+            dismissAlerts();
+            return shown;
+        };
+        found.expect(SmallDisk::fill(disk), "the disk is filled");
+        auto shown = attempt();
+        found.expect(shown.size() == 1 && shown[0].starts_with(englishText("ProfileSaveErrorAlert")),
+            "only the refusal is told: " + std::to_string(shown.size()) + " alerts");
+        found.expect(server.requests("/relay/mailer.php").empty(), "no mail for the refused profile");
+        found.expect(recorder.logins.empty(), "no login");
+        SmallDisk::empty(disk);
+        shown = attempt();
+        found.expect(recorder.logins == std::vector<std::string> { panel->userUUID() }, "stored once there is room");
+        found.expect(server.requests("/relay/mailer.php").size() == 1, "the mail goes with the saved profile");
+        found.expect(shown == std::vector<std::string> { englishText("PasswordForgotSentAlert") }, "the mail is told sent");
+        navigation.reset();
+        OptionsManager::update();
+    });
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
+}
+
 TEST_F(RegistrationTest, NextTakesTheNameBeingTypedAndReportsOneLogin)
 {
     auto panel = openPanel();
