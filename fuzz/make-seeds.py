@@ -520,6 +520,39 @@ def text_editing_seeds():
     }
 
 
+def web_page_seeds():
+    """A byte of flags (bits 0-1 the first width, 2-3 the second), the page's length (two bytes,
+    big-endian), the page, then the picture "p" of its folder (ui/WebPageFuzzer.cpp)."""
+    with open(os.path.join(HERE, "pictures", "corpus", "small.jpg"), "rb") as f:
+        jpeg = f.read()
+    small_png = png(4, 4, (b"\x00" + b"\x80\x40\x20" * 4) * 4)
+
+    def seed(flags, page, picture):
+        return bytes([flags]) + be16(len(page)) + page + picture
+
+    article = (b'<html><head><style>body { margin: 16px; } img { width: 300px; height: 200px; }</style></head>'
+               b'<body><h1>Title</h1><p class="date">May 9</p><p><img src="p"></p><p>Text</p></body></html>')
+    return {
+        "article": seed(0x0e, article, jpeg),
+        "natural-size": seed(0x06, b'<p>A<img src="p">B</p>', small_png),
+        "one-side-given": seed(0x0b, b'<img src="p" width="40"><img src="p" style="height: 10px">', jpeg),
+        "across-the-page": seed(0x0d, b'<img src="p" style="width: 100%">', jpeg),
+        "turned": seed(0x0e, b'<img src="p" style="width: 50%">', jpeg[:2] + exif_segment() + jpeg[2:]),
+        "background": seed(0x05, b'<div style="background-image: url(p); height: 100px">x</div>'
+                                 b'<div style="background: url(p) repeat-x; height: 9px"></div>', small_png),
+        "outside-missing-and-marked": seed(0x09, b'<img src="../p"><img src="q"><img src="/etc/hostname"><img src="p#x?y">'
+                                                 b'<img src="http://127.0.0.1/p"><img src="">', jpeg),
+        "not-a-picture": seed(0x05, b'<img src="p">', b"<html>"),
+        "cut": seed(0x0a, b'<img src="p">', jpeg[: len(jpeg) - 200]),
+        "declared-below-cap": seed(0x0f, b'<img src="p" style="width: 10px">', png(6000, 6000, b"\x00")),
+        "declared-past-cap": seed(0x0f, b'<img src="p">', png(40_000_001, 1, b"\x00")),
+        "jpeg-65535-square": seed(0x07, b'<img src="p" width="3" height="3">', jpeg_with_frame(jpeg, 65535, 65535)),
+        "many": seed(0x0d, b'<img src="p">' * 200, small_png),
+        "link": seed(0x01, b'<a href="x.html"><img src="p"></a>', jpeg),
+        "empty": seed(0x00, b"", b""),
+    }
+
+
 def opened_url_seeds():
     return {
         "login": b"fb4711://authorize#access_token=token&expires_in=5183999&state=s",
@@ -699,6 +732,7 @@ def all_seeds():
         "social/corpus/share_import": share_import_seeds(),
         "store/corpus": predicate_seeds(),
         "ui/text-corpus": text_editing_seeds(),
+        "ui/web-corpus": web_page_seeds(),
     }
     return {folder: {"seed-" + name: data for name, data in seeds.items()} for folder, seeds in folders.items()}
 

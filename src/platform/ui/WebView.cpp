@@ -8,7 +8,6 @@
 #include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 #include <pictures/DecodeQueue.h>
-#include <pictures/JpegScans.h>
 #include <pictures/PictureDecoder.h>
 
 #include <cerrno>
@@ -257,8 +256,6 @@ struct PagePicture {
     // The picture's size upright, in pixels (a CSS pixel each, as the page lays it out).
     int width { 0 };
     int height { 0 };
-    // Turned on its side by its EXIF orientation.
-    bool turned { false };
     PictureSource source;
     ImageRef image;
     // The box, in pixels, of the decode shown or on its way, and the size it makes the picture.
@@ -656,14 +653,8 @@ private:
             else if (uint64_t(found->pixelWidth) * uint64_t(found->pixelHeight) > PictureDecoder::MaximumPixelCount)
                 reason = PictureDecoder::describe(PictureDecoder::Error::TooManyPixels);
             else {
-                int orientation = 1;
-                if (found->format == PictureDecoder::Format::JPEG) {
-                    if (auto frame = Pictures::JpegScans::frame(bytes, head->size()))
-                        orientation = frame->orientation;
-                }
-                picture.turned = orientation >= 5;
-                picture.width = picture.turned ? found->pixelHeight : found->pixelWidth;
-                picture.height = picture.turned ? found->pixelWidth : found->pixelHeight;
+                picture.width = found->uprightWidth();
+                picture.height = found->uprightHeight();
                 picture.sized = true;
             }
         }
@@ -706,18 +697,13 @@ private:
         picture.boxHeight = box.maxPixelHeight;
         picture.madeWidth = width;
         picture.madeHeight = height;
-        // A picture turned on its side is asked for in a square of the box's longer side, which
-        // holds it at the size shown whichever way round it is fitted.
-        int decodeWidth = box.maxPixelWidth, decodeHeight = box.maxPixelHeight;
-        if (picture.turned)
-            decodeWidth = decodeHeight = std::max(decodeWidth, decodeHeight);
         uint64_t request = ++m_pictures->requests;
         picture.request = request;
         Pictures::DecodeQueue::cancel(picture.job);
         picture.job.reset();
         if (m_owner.decodesPicturesAtOnce()) {
             std::string reason;
-            auto decoded = decodePicture(picture.source, decodeWidth, decodeHeight, {}, &reason);
+            auto decoded = decodePicture(picture.source, picture.boxWidth, picture.boxHeight, {}, &reason);
             m_pictures->arrived(url, request, Image::fromPixels(decoded.pixels, 1), reason);
             return;
         }
@@ -725,9 +711,9 @@ private:
             picture.work = Foundation::RealWork::begin();
         std::weak_ptr<PagePictures> book = m_pictures;
         picture.job = Pictures::DecodeQueue::add(Pictures::DecodeQueue::Urgency::Shown,
-            [book, url, request, source = picture.source, decodeWidth, decodeHeight](std::atomic<bool> const& cancelled) {
+            [book, url, request, source = picture.source, boxWidth = picture.boxWidth, boxHeight = picture.boxHeight](std::atomic<bool> const& cancelled) {
                 std::string reason;
-                auto decoded = decodePicture(source, decodeWidth, decodeHeight, [&cancelled] { return cancelled.load(); }, &reason);
+                auto decoded = decodePicture(source, boxWidth, boxHeight, [&cancelled] { return cancelled.load(); }, &reason);
                 if (cancelled)
                     return;
                 auto image = Image::fromPixels(decoded.pixels, 1);
