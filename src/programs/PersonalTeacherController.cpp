@@ -45,6 +45,28 @@ std::optional<int> valueInRange(std::string_view text, int maximum)
     return int(value);
 }
 
+// The byte where the text's character (code point) at `index` begins, or its end.
+size_t byteOfCharacter(std::string_view text, size_t index)
+{
+    size_t byte = 0;
+    for (; byte < text.size() && index > 0; --index) {
+        ++byte;
+        while (byte < text.size() && (static_cast<unsigned char>(text[byte]) & 0xC0) == 0x80)
+            ++byte;
+    }
+    return byte;
+}
+
+std::string textAfterChange(std::string_view text, UI::TextRange range, std::string_view replacement)
+{
+    size_t from = byteOfCharacter(text, range.location);
+    size_t to = from + byteOfCharacter(text.substr(from), range.length);
+    std::string changed(text.substr(0, from));
+    changed += replacement;
+    changed += text.substr(to);
+    return changed;
+}
+
 template<typename T>
 std::vector<std::shared_ptr<T>> byIdentifier(std::vector<std::shared_ptr<T>> list)
 {
@@ -396,8 +418,16 @@ bool PersonalTeacherController::textFieldShouldReturn(UI::TextField& field)
 
 bool PersonalTeacherController::shouldChangeCharactersInRange(UI::TextField& field, UI::TextRange range, std::string const& replacement)
 {
-    // Both fields take digits alone, of any script: a letter or a decimal point typed changes nothing.
-    return TypedNumber::acceptsChange(TypedNumber::Form::Whole, field.text(), range.location, range.length, replacement);
+    // The age takes digits alone, of any script. The weight takes one decimal separator (the
+    // language's or the point) and a tenth, as it is shown and stored: dropping the separator made
+    // "62,5" a weight of 625 kg, and a second decimal would be rounded away unseen.
+    if (&field != m_weightTextField.get())
+        return TypedNumber::acceptsChange(TypedNumber::Form::Whole, field.text(), range.location, range.length, replacement);
+    if (!TypedNumber::acceptsChange(TypedNumber::Form::Decimal, field.text(), range.location, range.length, replacement))
+        return false;
+    auto plain = Foundation::NumberFormatter::plainNumber(textAfterChange(field.text(), range, replacement));
+    auto separator = plain ? plain->find('.') : std::string::npos;
+    return separator == std::string::npos || plain->size() - separator - 1 <= 1;
 }
 
 void PersonalTeacherController::showAlert(std::string const& title, std::string const& button)
@@ -408,7 +438,7 @@ void PersonalTeacherController::showAlert(std::string const& title, std::string 
 
 void PersonalTeacherController::findButtonTouched()
 {
-    // The keys leave digits alone in the fields (a weight shown with its tenth keeps it); the search
+    // The keys leave digits in the age and a number with at most a tenth in the weight; the search
     // reads them whole. A field of nothing but white space is as empty as one with nothing in it; a
     // text that is no number or lies outside its field's range stops the search with a word.
     auto typedAge = TypedNumber::read(m_ageTextField->text(), TypedNumber::age(localized("Age")));

@@ -201,9 +201,10 @@ TEST_F(FinderTest, SearchesWithTheAnswersAndWritesThemBack)
 }
 
 // The weight keeps its tenth: shown as the language writes it and read back so, searched cut to a
-// whole number and stored in the profile as it was meant. Its keys are digits alone, as the age's: a
-// letter or a decimal point typed changes nothing, and a weight out of range is refused with a word.
-TEST_F(FinderTest, WeightKeepsItsTenthAndTakesDigitsAlone)
+// whole number and stored in the profile as it was meant. Its keys are digits, one decimal separator
+// (the language's or the point) and one digit after it: a letter, a second separator or a second
+// decimal typed changes nothing, and a weight out of range is refused with a word.
+TEST_F(FinderTest, WeightKeepsItsTenthTypedOrShown)
 {
     struct Case {
         char const* language;
@@ -220,11 +221,16 @@ TEST_F(FinderTest, WeightKeepsItsTenthAndTakesDigitsAlone)
         { "ru", 0, "70", "154,3", std::nullopt, "154,3", "70.0", 69 },
         { "en", 1, "62.5", "62.5", std::nullopt, "62.5", "62.5", 62 },
         { "de", 1, "60", "60", "70", "70", "70.0", 70 },
-        // No separator is a key of the field, in any language.
-        { "en", 1, "60", "60", "7x0.5", "705", "60", 0 },
-        { "de", 1, "60", "60", "70,5", "705", "60", 0 },
-        { "fr", 1, "60", "60", "6,2", "62", "62.0", 62 },
-        { "de", 1, "60", "60", "1.000,5", "10005", "60", 0 },
+        // Typed with a separator, the tenth is read and stored as typed (it had become 625 and 425 kg).
+        { "en", 1, "60", "60", "62.5", "62.5", "62.5", 62 },
+        { "de", 1, "60", "60", "62,5", "62,5", "62.5", 62 },
+        { "de", 1, "60", "60", "42.5", "42.5", "42.5", 42 },
+        { "fr", 1, "60", "60", "6,2", "6,2", "6.2", 6 },
+        { "en", 1, "60", "60", "7x0.5", "70.5", "70.5", 70 },
+        // A comma is no separator of an English number; one separator and one decimal only.
+        { "en", 1, "60", "60", "62,5", "625", "60", 0 },
+        { "de", 1, "60", "60", "1.000,5", "1.0", "1.0", 1 },
+        { "de", 1, "60", "60", "62,55", "62,5", "62.5", 62 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.language << " " << c.keys.value_or("<untouched>"));
@@ -251,7 +257,7 @@ TEST_F(FinderTest, WeightKeepsItsTenthAndTakesDigitsAlone)
             ASSERT_TRUE(alert());
             EXPECT_NE(alert()->title().find(c.left), std::string::npos) << alert()->title();
             if (std::string(c.language) == "en") {
-                EXPECT_EQ(alert()->title(), "Weight: \u201c705\u201d is out of range. Please type a number from 0\u00A0kg to 500\u00A0kg.");
+                EXPECT_EQ(alert()->title(), "Weight: \u201c625\u201d is out of range. Please type a number from 0\u00A0kg to 500\u00A0kg.");
             }
         }
         while (alert())

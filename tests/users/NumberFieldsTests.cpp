@@ -271,7 +271,7 @@ TEST_F(NumberFieldsTest, EveryNumberFieldTakesOnlyWhatMakesItsNumber)
         { "registration, height in feet", Form::FeetAndInches, secondStep(3, 0), secondStepFinish(3) },
         { "relax minutes", Form::Whole, relax, relaxKept },
         { "program finder, age", Form::Whole, finder(false), finderSearch(false) },
-        { "program finder, weight", Form::Whole, finder(true), finderSearch(true) },
+        { "program finder, weight", Form::Decimal, finder(true), finderSearch(true) },
         { "step seconds", Form::Whole, step(false), stepCommit(false) },
         { "step breaths", Form::Whole, step(true), stepCommit(true) },
         { "request form, age", Form::Whole, requestForm(fixedRow(2), 1), requestKept(fixedRow(2)) },
