@@ -16,6 +16,7 @@
 #include <helpers/HXNSStringAdditions.h>
 #include <helpers/MeasuresConverter.h>
 #include <helpers/TypedNumber.h>
+#include <mail/HXMailRelay.h>
 #include <managers/OptionsManager.h>
 #include <screens/SingleSelectController.h>
 #include <ui/Application.h>
@@ -645,7 +646,9 @@ void ZelvoProgramForm::didDismissWithButtonIndex(UI::AlertView& alert, int index
 void ZelvoProgramForm::mailerDidFail(HXMailer*)
 {
     auto keep = shared_from_this();
-    showAlert("RequestProgramSendingFail");
+    // Without a relay or a mailbox "try again later" would never come true.
+    bool setUp = HXMailRelay::isSetUp() && !Foundation::Settings::string(MailboxSetting).empty();
+    showAlert(setUp ? "RequestProgramSendingFail" : "ServiceNotSetUpAlert");
     hideDimView();
     m_mailer.reset();
 }

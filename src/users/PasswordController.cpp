@@ -70,5 +70,5 @@ void PasswordController::forgotPassword()
     if (m_checking)
         return;
     bool sent = ProfilePasswords::remind(m_userUUID, m_username, m_email);
-    UsersLook::showAlert(localized(sent ? "PasswordForgotSentAlert" : "PasswordForgotSendingErrorAlert"));
+    UsersLook::showAlert(localized(ProfilePasswords::mailAlertKey(sent)));
 }

@@ -4,6 +4,7 @@
 
 #include <OptionsManager.h>
 #include <foundation/RunLoop.h>
+#include <mail/HXMailRelay.h>
 
 #include <thread>
 
@@ -39,6 +40,13 @@ bool remind(std::string const& uuid, std::string const& username, std::string co
         return false;
     auto hash = OptionsManager::passwordHash(temporary);
     return !hash.empty() && OptionsManager::manager().replacePasswordHashForUserUUID(uuid, std::nullopt, hash);
+}
+
+char const* mailAlertKey(bool sent)
+{
+    if (sent)
+        return "PasswordForgotSentAlert";
+    return HXMailRelay::isSetUp() ? "PasswordForgotSendingErrorAlert" : "ServiceNotSetUpAlert";
 }
 
 }

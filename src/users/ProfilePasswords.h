@@ -18,4 +18,8 @@ void check(std::string const& uuid, std::string const& typed, std::weak_ptr<void
 // the mail; otherwise the old password stays. Blocks until the relay answered.
 bool remind(std::string const& uuid, std::string const& username, std::string const& email);
 
+// The key of the alert that tells how a password mail (a reminder or a registration) went: sent,
+// not set up in this copy (no relay address: trying later would not help), or not sent.
+char const* mailAlertKey(bool sent);
+
 }

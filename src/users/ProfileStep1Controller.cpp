@@ -1,5 +1,6 @@
 #include "ProfileStep1Controller.h"
 
+#include "ProfilePasswords.h"
 #include "UsersLook.h"
 #include "ZelvoPasswordMailer.h"
 
@@ -125,7 +126,7 @@ void ProfileStep1Controller::sendRequest()
         return;
     // The mail says that a password was set, never what it is.
     bool sent = ZelvoPasswordMailer::sendRegistration(name().value_or(""), email().value_or(""));
-    auto alert = std::make_shared<UI::AlertView>("", localized(sent ? "PasswordForgotSentAlert" : "PasswordForgotSendingErrorAlert"),
+    auto alert = std::make_shared<UI::AlertView>("", localized(ProfilePasswords::mailAlertKey(sent)),
         nullptr, localized("OkButtonTitle"));
     alert->show();
 }

@@ -293,17 +293,20 @@ TEST_F(ProgramFormTest, AFailedSendKeepsEveryEntryAndCanBeSentAgain)
     struct Case {
         char const* what;
         std::function<void()> arrange;
+        // A service with no address is not set up, which trying again later would not change.
+        char const* alert { "RequestProgramSendingFail" };
     };
     std::vector<Case> const cases {
         { "status 500", [&] { answer(500, "ok"); } },
         { "another answer", [&] { answer(200, "okay"); } },
         { "refused connection", [&] { Foundation::Settings::setOverride("MailRelayBaseURL", "http://127.0.0.1:" + std::to_string(refusedPort) + "/relay"); } },
-        { "no mailbox", [&] { Foundation::Settings::setOverride(ZelvoProgramForm::MailboxSetting, ""); } },
+        { "no mailbox", [&] { Foundation::Settings::setOverride(ZelvoProgramForm::MailboxSetting, ""); }, "ServiceNotSetUpAlert" },
+        { "no relay", [&] { Foundation::Settings::setOverride("MailRelayBaseURL", ""); }, "ServiceNotSetUpAlert" },
     };
     for (auto const& c : cases) {
         c.arrange();
         send();
-        EXPECT_EQ(awaitResult(), localized("RequestProgramSendingFail")) << c.what;
+        EXPECT_EQ(awaitResult(), localized(c.alert)) << c.what;
         EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle"))) << c.what;
         EXPECT_FALSE(form->dimView()) << c.what;
         EXPECT_EQ(menu->modalViewController(), formNavigation.get()) << c.what;

@@ -130,12 +130,15 @@ TEST_F(RegistrationTest, RelayFailuresShowTheErrorAndStillStoreTheProfile)
     struct Case {
         char const* label;
         std::function<void()> arrange;
+        // A relay with no address is not set up, which trying again later would not change.
+        char const* alert { "PasswordForgotSendingErrorAlert" };
     };
     Case const cases[] = {
         { "server error", [&] { relayAnswers(500, "ok"); } },
         { "not exactly ok", [&] { relayAnswers(200, "ok "); } },
         { "refused connection",
             [&] { Foundation::Settings::setOverride("MailRelayBaseURL", "http://127.0.0.1:" + std::to_string(refusedPort) + "/relay"); } },
+        { "no relay", [&] { Foundation::Settings::setOverride("MailRelayBaseURL", ""); }, "ServiceNotSetUpAlert" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.label);
@@ -149,7 +152,7 @@ TEST_F(RegistrationTest, RelayFailuresShowTheErrorAndStillStoreTheProfile)
         panel->validate();
         EXPECT_TRUE(recorder.logins.empty()) << "the mail goes on a later turn";
         driver.wait(0.1);
-        EXPECT_EQ(topAlertText(), englishText("PasswordForgotSendingErrorAlert"));
+        EXPECT_EQ(topAlertText(), englishText(c.alert));
         EXPECT_EQ(recorder.logins, std::vector<std::string> { panel->userUUID() }) << "stored while the alert shows";
         EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(panel->userUUID(), "pa55word"));
         dismissAlerts();

@@ -120,6 +120,15 @@ TEST_F(UserListTest, ReminderReplacesThePasswordOnlyWhenTheRelayAccepted)
     dismissAlerts();
     EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(guarded, "old secret"));
 
+    // No relay set up: nothing is sent, and the alert says so rather than "try again later".
+    Foundation::Settings::setOverride("MailRelayBaseURL", "");
+    relayAnswers(200, "ok");
+    prompt->leftNavigationButtonTapped();
+    EXPECT_EQ(topAlertText(), englishText("ServiceNotSetUpAlert"));
+    dismissAlerts();
+    EXPECT_TRUE(OptionsManager::manager().checkPasswordForUserUUID(guarded, "old secret"));
+    Foundation::Settings::setOverride("MailRelayBaseURL", server.url("/relay"));
+
     // Accepted: a temporary password replaces it.
     relayAnswers(200, "ok");
     prompt->leftNavigationButtonTapped();

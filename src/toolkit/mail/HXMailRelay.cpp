@@ -15,6 +15,11 @@ std::string HXMailRelay::password()
     return Foundation::Settings::string(PasswordSetting);
 }
 
+bool HXMailRelay::isSetUp()
+{
+    return !Foundation::Settings::string(URLSetting).empty();
+}
+
 Net::Request HXMailRelay::request(std::string const& endpoint, Net::FormFields const& fields, double timeout)
 {
     Net::Request request(endpointURL(endpoint), "POST");

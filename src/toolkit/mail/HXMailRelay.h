@@ -22,6 +22,8 @@ public:
     // The relay's base address followed by the endpoint ("mailer.php", "attmailer.php").
     static std::string endpointURL(std::string const& endpoint);
     static std::string password();
+    // Whether the relay has an address; without one nothing is sent and no retry can succeed.
+    static bool isSetUp();
     // A POST of the fields, form-encoded one by one, that no cache answers and no cookie joins,
     // with AnswerDeadline for the whole exchange and, sent synchronously, MaximumAnswerBytes for
     // its answer.

@@ -12,7 +12,7 @@ char const* const HXMailerFileDataKey = "data";
 
 static bool isComplete(std::string const& email, std::string const& subject, std::string const& message)
 {
-    return !email.empty() && !subject.empty() && !message.empty();
+    return !email.empty() && !subject.empty() && !message.empty() && HXMailRelay::isSetUp();
 }
 
 HXMailer::HXMailer(HXMailerDelegate* delegate, std::string const& email, std::string const& subject, std::string const& message,

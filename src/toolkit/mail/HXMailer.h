@@ -25,8 +25,8 @@ public:
 
 // Sends one mail with attachments through the mail relay ("attmailer.php") without blocking and
 // reports to its delegate (not owned), which may destroy the mailer from inside that call. A mail
-// with a missing (empty) address, subject or message is not sent; the delegate hears of the
-// failure on a later turn.
+// with a missing (empty) address, subject or message, or with no relay set up, is not sent; the
+// delegate hears of the failure on a later turn.
 class HXMailer {
 public:
     static constexpr double RequestTimeout = 60;

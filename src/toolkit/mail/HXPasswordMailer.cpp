@@ -28,7 +28,7 @@ bool HXPasswordMailer::sendPassword(std::string const& password, std::string con
 
 bool HXPasswordMailer::sendMessage(std::string const& message, std::string const& subject, std::string const& toEmail) const
 {
-    if (toEmail.empty())
+    if (toEmail.empty() || !HXMailRelay::isSetUp())
         return false;
     Net::FormFields fields {
         { "version", "2" },

@@ -19,6 +19,7 @@ public:
 
     bool sendPassword(std::string const& password, std::string const& username, std::string const& toEmail,
         std::string const& product) const;
-    // One blocking request; true only when the relay answered "ok".
+    // One blocking request; true only when the relay answered "ok". Without a recipient or a relay
+    // address nothing is sent.
     bool sendMessage(std::string const& message, std::string const& subject, std::string const& toEmail) const;
 };

@@ -205,6 +205,23 @@ TEST_F(MailTest, AttachmentMailFailures)
     EXPECT_TRUE(server.requests().empty());
 }
 
+// A relay without an address sends nothing: the password mail is refused at once and the mail with
+// attachments fails on a later turn, as a mail with a missing part does.
+TEST_F(MailTest, NoRelayAddressSendsNothing)
+{
+    EXPECT_TRUE(HXMailRelay::isSetUp());
+    Foundation::Settings::setOverride("MailRelayBaseURL", "");
+    EXPECT_FALSE(HXMailRelay::isSetUp());
+    answer("ok", 200);
+    EXPECT_FALSE(HXPasswordMailer().sendMessage("m", "s", "e@example.com"));
+    RecordingMailerDelegate delegate;
+    HXMailer mailer(&delegate, "e@example.com", "s", "m", std::vector<Foundation::Dictionary> {});
+    EXPECT_TRUE(delegate.calls.empty());
+    Foundation::RunLoop::main().runUntil([&] { return !delegate.calls.empty(); }, 2);
+    EXPECT_EQ(delegate.calls, std::vector<std::string> { "fail" });
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(MailTest, AnOversizedAnswerFailsTheMailWithoutBeingReadWhole)
 {
     // Far more than a relay ever answers, with its length declared and as a chunked body.
