@@ -219,6 +219,9 @@ TEST_F(PreviewTest, PrintMailsTheSheetAndCancellingLeavesNoMail)
     EXPECT_EQ(composer->attachments()[0].mimeType, "application/pdf");
     EXPECT_EQ(composer->attachments()[0].bytes.rfind("%PDF-", 0), 0u);
     saveScreenshot("program_preview_mail.png");
+    // The sheet goes to whom the user types into the field known as "To".
+    ASSERT_TRUE(driver.tap(driver.findByText("To")));
+    ASSERT_TRUE(driver.type("anna@example.org"));
     ASSERT_TRUE(driver.tapText("Send"));
     driver.wait(1);
     EXPECT_FALSE(preview->modalViewController()) << "the composer is dismissed whatever its result";
@@ -236,6 +239,8 @@ TEST_F(PreviewTest, PrintMailsTheSheetAndCancellingLeavesNoMail)
     Foundation::Settings::setOverride("MailOutboxFolder", Foundation::Value(Foundation::Paths::join(blocker, "Outbox")));
     ASSERT_TRUE(driver.tapText("Print"));
     driver.wait(30);
+    ASSERT_TRUE(driver.tap(driver.findByText("To")));
+    ASSERT_TRUE(driver.type("anna@example.org"));
     ASSERT_TRUE(driver.tapText("Send"));
     driver.wait(1);
     EXPECT_FALSE(preview->modalViewController());

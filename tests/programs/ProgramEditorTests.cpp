@@ -330,6 +330,7 @@ TEST_F(EditorTest, SharingMailsTheStoredProgramFileOrSaysWhyNot)
         driver.wait(0.1);
         composer = dynamic_cast<UI::MailComposeViewController*>(editor->modalViewController());
         ASSERT_TRUE(composer);
+        composer->setToRecipients({ "anna@example.org" });
         composer->send();
         driver.wait(1);
         ASSERT_TRUE(alert());

@@ -288,6 +288,7 @@ TEST_F(ShellTest, MailsLeftForTheUserStayInTheOutboxThroughEveryStart)
     auto send = [](std::string const& subject, bool draft) {
         auto composer = std::make_shared<UI::MailComposeViewController>();
         composer->setSubject(subject);
+        composer->setToRecipients({ "anna@example.org" });
         if (draft)
             composer->cancel(true);
         else

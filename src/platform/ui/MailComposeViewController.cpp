@@ -102,6 +102,25 @@ std::string wrappedBase64(std::string_view bytes)
     return out;
 }
 
+// The recipients typed into the To field: its entries between commas and semicolons, trimmed,
+// blank ones left out.
+std::vector<std::string> recipientsIn(std::string const& text)
+{
+    std::vector<std::string> to;
+    std::string current;
+    for (char c : text + ",") {
+        if (c == ',' || c == ';') {
+            auto first = current.find_first_not_of(' ');
+            if (first != std::string::npos)
+                to.push_back(current.substr(first, current.find_last_not_of(' ') - first + 1));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    return to;
+}
+
 std::string rfc5322Date(double secondsSince1970)
 {
     std::time_t time = std::time_t(secondsSince1970);
@@ -145,16 +164,21 @@ public:
             label->setTextColor(Color::gray());
             root.addSubview(label);
         };
+        // Each field is known by its label's name, and its text is centred in its line as the
+        // label's is, so both stand on one baseline.
+        auto field = [&](std::string name, double y) {
+            auto text = std::make_shared<TextField>(Rect { fieldX, y, width - fieldX - 10, 30 });
+            text->setAutoresizingMask(View::FlexibleWidth);
+            text->setFont(nameFont);
+            text->setContentVerticalAlignment(Control::ContentVerticalAlignment::Center);
+            text->setAccessibilityLabel(std::move(name));
+            root.addSubview(text);
+            return text;
+        };
         fieldLabel(SystemWords::text("To:"), 10);
-        m_to = std::make_shared<TextField>(Rect { fieldX, 10, width - fieldX - 10, 30 });
-        m_to->setAutoresizingMask(View::FlexibleWidth);
-        m_to->setFont(Font::systemFont(17));
-        root.addSubview(m_to);
+        m_to = field(SystemWords::text("To"), 10);
         fieldLabel(SystemWords::text("Subject:"), 50);
-        m_subject = std::make_shared<TextField>(Rect { fieldX, 50, width - fieldX - 10, 30 });
-        m_subject->setAutoresizingMask(View::FlexibleWidth);
-        m_subject->setFont(Font::systemFont(17));
-        root.addSubview(m_subject);
+        m_subject = field(SystemWords::text("Subject"), 50);
         m_attachments = std::make_shared<Label>(Rect { 10, 90, width - 20, 20 });
         m_attachments->setAutoresizingMask(View::FlexibleWidth);
         m_attachments->setTextColor(Color::gray());
@@ -166,6 +190,10 @@ public:
         root.addSubview(m_body);
 
         std::weak_ptr<ViewController> weak = weak_from_this();
+        m_to->addTarget(Control::EditingChanged, [weak](Control&) {
+            if (auto self = std::dynamic_pointer_cast<ComposeScreen>(weak.lock()))
+                self->updateSend();
+        });
         navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(BarButtonItem::SystemItem::Cancel, [weak](BarButtonItem& item) {
             if (auto self = std::dynamic_pointer_cast<ComposeScreen>(weak.lock()))
                 self->askAboutDraft(item);
@@ -194,6 +222,20 @@ public:
                 + Foundation::NumberFormatter::fileSize(attachment.bytes.size()) + ")";
         m_attachments->setText(files);
         setTitle(m_composer->m_subject.empty() ? SystemWords::text("New Message") : m_composer->m_subject);
+        updateSend();
+    }
+
+    // A mail goes nowhere without a recipient: Send stays off until the To field names one.
+    void updateSend()
+    {
+        auto const& item = navigationItem().rightBarButtonItem();
+        if (!item || !m_to)
+            return;
+        bool on = !recipientsIn(m_to->text()).empty();
+        item->setEnabled(on);
+        // The bar made its button from the item when it showed it; the button follows it here.
+        if (auto button = std::dynamic_pointer_cast<Control>(item->shownView.lock()))
+            button->setEnabled(on);
     }
 
     // The user's edits, read back into the composer.
@@ -203,19 +245,7 @@ public:
             return;
         m_composer->m_subject = m_subject->text();
         m_composer->m_body = m_body->text();
-        std::vector<std::string> to;
-        std::string current;
-        for (char c : m_to->text() + ",") {
-            if (c == ',' || c == ';') {
-                auto first = current.find_first_not_of(' ');
-                if (first != std::string::npos)
-                    to.push_back(current.substr(first, current.find_last_not_of(' ') - first + 1));
-                current.clear();
-            } else {
-                current += c;
-            }
-        }
-        m_composer->m_to = std::move(to);
+        m_composer->m_to = recipientsIn(m_to->text());
     }
 
     void askAboutDraft(BarButtonItem& item)
@@ -351,6 +381,9 @@ void MailComposeViewController::send()
     if (m_finished)
         return;
     takeEdits();
+    // As its button is off, Send with no recipient writes nothing and the composer stays open.
+    if (m_to.empty())
+        return;
     auto error = writeMessage(outboxFolder());
     finish(error ? MailComposeResult::Failed : MailComposeResult::Sent, error);
 }

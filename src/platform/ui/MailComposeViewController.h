@@ -58,8 +58,10 @@ public:
     // The whole message as it is written out, with the date given.
     std::string messageText(double secondsSince1970) const;
 
-    // What the bar's buttons do: Send writes the message to the outbox; Cancel asks whether to keep
-    // a draft (saveDraft true) or drop it.
+    // What the bar's buttons do: Send writes the message to the outbox, only once it has a
+    // recipient (the button is off until then, and a send without one does nothing); Cancel asks
+    // whether to keep a draft (saveDraft true) or drop it. The To and Subject fields are known by
+    // the names "To" and "Subject" in the language.
     void send();
     void cancel(bool saveDraft);
     // The folder the last Send or Save Draft wrote the message into, or tried to; empty before either.

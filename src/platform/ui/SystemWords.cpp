@@ -119,6 +119,9 @@ std::map<std::string_view, Words> const& table()
 
 }
 
+        // The names its fields are known by, to a screen reader and a script.
+        { "To", { "An", "Para", "À", "A", "Кому" } },
+        { "Subject", { "Betreff", "Asunto", "Objet", "Oggetto", "Тема" } },
 std::string text(std::string_view english)
 {
     auto found = table().find(english);
