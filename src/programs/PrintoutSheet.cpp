@@ -1,8 +1,10 @@
 #include "PrintoutSheet.h"
 
+#include <foundation/ServerText.h>
 #include <helpers/HXNSStringAdditions.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -30,6 +32,118 @@ std::string multiLineText(std::string const& text)
             out += c;
     }
     return out;
+}
+
+constexpr std::string_view Ellipsis = "\u2026";
+// Boxes are laid out in whole and half points; a text this much past its room still fits it.
+constexpr double Slack = 0.5;
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A text as runs of characters without a space (words) and the spaces and line breaks between.
+struct Token {
+    bool word { false };
+    std::string_view text;
+};
+
+std::vector<Token> tokens(std::string_view text)
+{
+    std::vector<Token> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        bool word = !isSpace(text[i]);
+        size_t j = i;
+        while (j < text.size() && !isSpace(text[j]) == word)
+            ++j;
+        out.push_back({ word, text.substr(i, j - i) });
+        i = j;
+    }
+    return out;
+}
+
+// Where each word of the text ends, in bytes.
+std::vector<size_t> wordEnds(std::string_view text)
+{
+    std::vector<size_t> ends;
+    size_t at = 0;
+    for (auto const& token : tokens(text)) {
+        at += token.text.size();
+        if (token.word)
+            ends.push_back(at);
+    }
+    return ends;
+}
+
+size_t wordCount(std::string_view text)
+{
+    return wordEnds(text).size();
+}
+
+// A word as one span per character (what a person reads as one), so that a line may break
+// between any two of them.
+std::string brokenWord(std::string_view word)
+{
+    std::string out;
+    while (!word.empty()) {
+        std::string character;
+        for (size_t count = 1; character.empty() && count <= word.size(); ++count)
+            character = Foundation::ServerText::bounded(word, count);
+        if (character.empty())
+            character = std::string(word);
+        out += "<span>" + PrintoutSheet::htmlEscaped(character) + "</span>";
+        word.remove_prefix(character.size());
+    }
+    return out;
+}
+
+// The text word by word (see PrintoutSheet.h), `ending` joined to its last word; line breaks
+// become <br> in a text of several lines and spaces in a one-line text.
+std::string wordByWord(std::string_view text, std::vector<size_t> const& broken, bool multiLine, std::string_view ending = {})
+{
+    auto all = tokens(text);
+    size_t words = 0;
+    for (auto const& token : all)
+        words += token.word ? 1 : 0;
+    std::string out;
+    size_t index = 0;
+    for (auto const& token : all) {
+        if (!token.word) {
+            for (size_t i = 0; i < token.text.size(); ++i) {
+                char c = token.text[i];
+                if (c == '\r' && i + 1 < token.text.size() && token.text[i + 1] == '\n')
+                    continue;
+                out += (c == '\r' || c == '\n') ? (multiLine ? std::string("<br>") : std::string(" ")) : std::string(1, c);
+            }
+            continue;
+        }
+        std::string word(token.text);
+        if (++index == words)
+            word += ending;
+        if (std::find(broken.begin(), broken.end(), index - 1) != broken.end())
+            out += brokenWord(word);
+        else
+            out += "<span class=\"word\">" + PrintoutSheet::htmlEscaped(word) + "</span>";
+    }
+    return out;
+}
+
+double bottomOf(UI::Rect const& r)
+{
+    return r.y() + r.height();
+}
+
+// The indices of the boxes (words) wider than the width.
+std::vector<size_t> widerThan(std::vector<UI::Rect> const& words, double width, size_t from = 0, size_t count = SIZE_MAX)
+{
+    std::vector<size_t> wide;
+    for (size_t i = from; i < words.size() && i - from < count; ++i) {
+        if (words[i].width() > width + Slack)
+            wide.push_back(i - from);
+    }
+    return wide;
 }
 
 // One pass over the text: every "{{key}}" with a value is replaced by it; the values are already
@@ -72,7 +186,9 @@ struct SheetState {
 
 void fillInto(UI::WebView& view, SheetState& state)
 {
-    view.replaceDocument(PrintoutSheet::fill(view.pageSource(), state.content));
+    std::string source = view.pageSource();
+    auto fitting = PrintoutSheet::fit(view, source, state.content);
+    view.replaceDocument(PrintoutSheet::fill(source, state.content, fitting));
     state.filled = true;
 }
 
@@ -85,11 +201,25 @@ std::string PrintoutSheet::htmlEscaped(std::string_view text)
 
 std::string PrintoutSheet::fill(std::string_view templateText, Content const& content)
 {
+    return fill(templateText, content, Fitting {});
+}
+
+std::string PrintoutSheet::fill(std::string_view templateText, Content const& content, Fitting const& fitting)
+{
+    std::string_view description = content.description;
+    std::string_view ending;
+    if (fitting.descriptionEnd) {
+        description = description.substr(0, std::min(*fitting.descriptionEnd, description.size()));
+        ending = description.empty() ? std::string_view() : Ellipsis;
+    }
+    bool words = fitting.wordByWord;
     std::map<std::string, std::string, std::less<>> values {
-        { "program.name", htmlEscaped(content.name) },
-        { "program.description", multiLineText(content.description) },
+        { "program.name", words ? wordByWord(content.name, fitting.brokenNameWords, false) : htmlEscaped(content.name) },
+        { "program.description",
+            words ? wordByWord(description, fitting.brokenDescriptionWords, true, ending) : multiLineText(std::string(description) + std::string(ending)) },
         { "program.length", htmlEscaped(content.length) },
         { "program.picture", pathForAttribute(content.picturePath) },
+        { "program.nameSize", std::to_string(fitting.nameSize) },
     };
 
     size_t blockStart = templateText.find(PoseBlockStart);
@@ -99,18 +229,119 @@ std::string PrintoutSheet::fill(std::string_view templateText, Content const& co
 
     std::string out = substitute(templateText.substr(0, blockStart), values);
     auto block = templateText.substr(blockStart + PoseBlockStart.size(), blockEnd - blockStart - PoseBlockStart.size());
-    int number = 0;
+    size_t number = 0;
     for (auto const& pose : content.poses) {
+        Fitting::Pose const fitted = number < fitting.poses.size() ? fitting.poses[number] : Fitting::Pose {};
         auto poseValues = values;
         poseValues["pose.number"] = std::to_string(++number);
-        poseValues["pose.sanskritName"] = htmlEscaped(pose.sanskritName);
-        poseValues["pose.name"] = htmlEscaped(pose.name);
+        poseValues["pose.sanskritName"] = words ? wordByWord(pose.sanskritName, fitted.brokenSanskritWords, false) : htmlEscaped(pose.sanskritName);
+        poseValues["pose.name"] = words ? wordByWord(pose.name, fitted.brokenNameWords, false) : htmlEscaped(pose.name);
         poseValues["pose.length"] = htmlEscaped(pose.length);
         poseValues["pose.thumbnail"] = pathForAttribute(pose.thumbnailPath);
+        poseValues["pose.rows"] = std::to_string(fitted.rows);
         out += substitute(block, poseValues);
     }
     out += substitute(templateText.substr(blockEnd + PoseBlockEnd.size()), values);
     return out;
+}
+
+PrintoutSheet::Fitting PrintoutSheet::fit(UI::WebView& view, std::string_view templateText, Content const& content)
+{
+    Fitting fitting;
+    fitting.wordByWord = true;
+    fitting.poses.assign(content.poses.size(), {});
+    // The pictures have boxes of their own size: the trial pages leave them out rather than decode
+    // them for each trial.
+    Content trial = content;
+    trial.picturePath.clear();
+    for (auto& pose : trial.poses)
+        pose.thumbnailPath.clear();
+    auto layOut = [&](Content const& shown) { view.replaceDocument(fill(templateText, shown, fitting)); };
+    auto frames = [&](char const* selector) { return view.elementFrames(selector); };
+
+    // The name, in the header alone.
+    Content header = trial;
+    header.poses.clear();
+    Content name = header;
+    name.description.clear();
+    for (int size = 1; size <= NameSizeSteps; ++size) {
+        fitting.nameSize = size;
+        layOut(name);
+        auto box = frames(".name");
+        if (box.size() != 1)
+            break;
+        auto room = frames(".nameRoom");
+        auto wide = widerThan(frames(".name .word"), box[0].width());
+        bool low = room.size() != 1 || box[0].height() <= room[0].height() + Slack;
+        if (wide.empty() && low)
+            break;
+        if (size == NameSizeSteps)
+            fitting.brokenNameWords = wide;
+    }
+
+    // The description, below it.
+    if (!header.description.empty()) {
+        layOut(header);
+        auto texts = frames(".texts");
+        auto description = frames(".description");
+        if (texts.size() == 1 && description.size() == 1) {
+            fitting.brokenDescriptionWords = widerThan(frames(".description .word"), description[0].width());
+            auto fits = [&] {
+                layOut(header);
+                auto shown = frames(".description");
+                return shown.size() == 1 && bottomOf(shown[0]) <= bottomOf(texts[0]) + Slack;
+            };
+            if (!fits()) {
+                // The most whole words that end, with the ellipsis, within the room; none when not
+                // even the first does.
+                auto ends = wordEnds(header.description);
+                size_t shownWords = 0, tooMany = ends.size();
+                while (shownWords + 1 < tooMany) {
+                    size_t middle = (shownWords + tooMany) / 2;
+                    fitting.descriptionEnd = ends[middle - 1];
+                    (fits() ? shownWords : tooMany) = middle;
+                }
+                fitting.descriptionEnd = shownWords ? ends[shownWords - 1] : 0;
+            }
+        }
+    }
+
+    // The poses' rows.
+    if (!trial.poses.empty()) {
+        layOut(trial);
+        size_t count = trial.poses.size();
+        auto rows = frames(".pose");
+        auto rooms = frames(".poseRoom");
+        auto sanskrit = frames(".sanskrit");
+        auto english = frames(".english");
+        if (rows.size() == count && rooms.size() == count && sanskrit.size() == count && english.size() == count) {
+            auto sanskritWords = frames(".sanskrit .word");
+            auto englishWords = frames(".english .word");
+            bool broke = false;
+            size_t firstSanskrit = 0, firstEnglish = 0;
+            for (size_t i = 0; i < count; ++i) {
+                size_t sanskritCount = wordCount(trial.poses[i].sanskritName), englishCount = wordCount(trial.poses[i].name);
+                fitting.poses[i].brokenSanskritWords = widerThan(sanskritWords, sanskrit[i].width(), firstSanskrit, sanskritCount);
+                fitting.poses[i].brokenNameWords = widerThan(englishWords, english[i].width(), firstEnglish, englishCount);
+                broke = broke || !fitting.poses[i].brokenSanskritWords.empty() || !fitting.poses[i].brokenNameWords.empty();
+                firstSanskrit += sanskritCount;
+                firstEnglish += englishCount;
+            }
+            if (broke) {
+                layOut(trial);
+                rows = frames(".pose");
+                rooms = frames(".poseRoom");
+                english = frames(".english");
+            }
+            for (size_t i = 0; i < count && i < rows.size() && i < rooms.size() && i < english.size(); ++i) {
+                double unit = rows[i].height();
+                int& needed = fitting.poses[i].rows;
+                while (unit > 0 && needed < MaximumPoseRows && bottomOf(english[i]) > bottomOf(rooms[i]) + (needed - 1) * unit + Slack)
+                    ++needed;
+            }
+        }
+    }
+    return fitting;
 }
 
 void PrintoutSheet::install(UI::WebView& view)

@@ -102,6 +102,112 @@ TEST(PrintoutSheetTest, FillsMarkersOncePerPoseAndEscapesEveryText)
     EXPECT_EQ(PrintoutSheet::fill("a<!--pose-->{{pose.name}}<!--/pose-->b", content), "ab");
 }
 
+// The sheet's own page (the bundle's), filled through its functions and laid out at the page's width.
+class PrintoutSheetPageTest : public ProgramsTestBase {
+protected:
+    void show(PrintoutSheet::Content const& content)
+    {
+        auto path = Foundation::Bundle::pathForResource("print_program_template", "html");
+        ASSERT_TRUE(path);
+        view = std::make_shared<UI::WebView>(UI::Rect { 0, 0, 612, 792 });
+        PrintoutSheet::install(*view);
+        view->loadRequest("file://" + *path);
+        driver.wait(0.1);
+        ASSERT_FALSE(view->pageSource().empty());
+        auto text = [](std::string const& t) { return "\"" + HXNSStringAdditions::jsEscapedString(t) + "\""; };
+        view->stringByEvaluatingJavaScriptFromString("init()");
+        view->stringByEvaluatingJavaScriptFromString("setupProgram(" + text(content.name) + "," + text(content.description) + ","
+            + text(content.length) + ",\"\")");
+        for (auto const& pose : content.poses)
+            view->stringByEvaluatingJavaScriptFromString(
+                "addAsana(" + text(pose.sanskritName) + "," + text(pose.name) + "," + text(pose.length) + ",\"\")");
+        pages = std::stoi(view->stringByEvaluatingJavaScriptFromString("calculatePages(792)"));
+    }
+    UI::Rect only(char const* selector) const
+    {
+        auto frames = view->elementFrames(selector);
+        EXPECT_EQ(frames.size(), 1u) << selector;
+        return frames.empty() ? UI::Rect {} : frames[0];
+    }
+    static double bottom(UI::Rect const& r) { return r.y() + r.height(); }
+
+    std::shared_ptr<UI::WebView> view;
+    int pages { 0 };
+};
+
+// A description longer than its room ends after a whole word with an ellipsis, within the header;
+// one that fits is shown whole, without one.
+TEST_F(PrintoutSheetPageTest, ALongDescriptionEndsAfterAWholeWordWithAnEllipsis)
+{
+    std::string description;
+    for (int i = 0; i < 60; ++i)
+        description += (i ? " " : "") + std::string(i % 3 ? "stretch" : "Dehnungsübungen");
+    for (auto const& [shown, cut] : { std::pair { std::string("Breathe in, breathe out."), false }, std::pair { description, true } }) {
+        SCOPED_TRACE(shown.substr(0, 30));
+        show({ "Evening", shown, "12 min", "", {} });
+        EXPECT_LE(bottom(only(".description")), bottom(only(".texts")) + 0.5);
+        auto fitting = PrintoutSheet::fit(*view, view->pageSource(), { "Evening", shown, "12 min", "", {} });
+        EXPECT_EQ(fitting.descriptionEnd.has_value(), cut);
+        if (!cut)
+            continue;
+        size_t end = *fitting.descriptionEnd;
+        ASSERT_GT(end, 0u);
+        ASSERT_LT(end, shown.size());
+        EXPECT_EQ(shown[end], ' ') << "never mid-word";
+        EXPECT_NE(shown[end - 1], ' ');
+        auto filled = PrintoutSheet::fill(view->pageSource(), { "Evening", shown, "12 min", "", {} }, fitting);
+        EXPECT_NE(filled.find(PrintoutSheet::htmlEscaped(shown.substr(shown.rfind(' ', end - 1) + 1, end - shown.rfind(' ', end - 1) - 1)) + "\u2026</span>"),
+            std::string::npos);
+    }
+}
+
+// A name of one word wider than a line shrinks to the last size and breaks where it must; a pose's
+// names too long for one row take as many whole rows as they need, so the rows still stand on the
+// page's grid and no page edge cuts one.
+TEST_F(PrintoutSheetPageTest, LongWordsBreakAndLongPoseNamesTakeWholeRows)
+{
+    std::string word(60, 'W');
+    std::string longName = "Salamba Sirsasana Parsva Urdhva Padmasana Baddha Konasana Supta Virasana Eka Pada";
+    std::string longEnglish = "Supported headstand with a twist of the legs in lotus, bound angle and a reclining hero with one leg";
+    show({ word, "", "12 min", "",
+        { { "Tadasana", "Mountain", "00:45", "" }, { longName, longEnglish, "01:00", "" }, { word, word, "00:30", "" },
+            { "Tadasana", "Mountain", "00:45", "" } } });
+    auto fitting = PrintoutSheet::fit(*view, view->pageSource(), { word, "", "12 min", "",
+        { { "Tadasana", "Mountain", "00:45", "" }, { longName, longEnglish, "01:00", "" }, { word, word, "00:30", "" },
+            { "Tadasana", "Mountain", "00:45", "" } } });
+    EXPECT_EQ(fitting.nameSize, PrintoutSheet::NameSizeSteps);
+    EXPECT_EQ(fitting.brokenNameWords, std::vector<size_t> { 0 });
+    ASSERT_EQ(fitting.poses.size(), 4u);
+    EXPECT_EQ(fitting.poses[0].rows, 1);
+    EXPECT_EQ(fitting.poses[1].rows, 2);
+    EXPECT_EQ(fitting.poses[2].brokenSanskritWords, std::vector<size_t> { 0 });
+    EXPECT_EQ(fitting.poses[2].brokenNameWords, std::vector<size_t> { 0 });
+    EXPECT_EQ(fitting.poses[3].rows, 1);
+    EXPECT_GE(fitting.poses[2].rows, 2);
+
+    // What is shown: the broken name in several lines within the header, every pose's names within
+    // its row, every row whole rows of 72 points.
+    show({ word, "", "12 min", "",
+        { { "Tadasana", "Mountain", "00:45", "" }, { longName, longEnglish, "01:00", "" }, { word, word, "00:30", "" },
+            { "Tadasana", "Mountain", "00:45", "" } } });
+    auto name = only(".name");
+    EXPECT_GT(name.height(), 20);
+    EXPECT_LE(bottom(name), bottom(only(".texts")));
+    auto rows = view->elementFrames(".pose");
+    auto english = view->elementFrames(".english");
+    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(english.size(), 4u);
+    double height = 216;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].height(), 72 * fitting.poses[i].rows) << i;
+        EXPECT_LE(bottom(english[i]), bottom(rows[i])) << i;
+        height += rows[i].height();
+    }
+    EXPECT_EQ(view->documentHeight(), height);
+    EXPECT_EQ(pages, int(std::ceil(height / 792)));
+    EXPECT_TRUE(Render::writePNG(*view, screenshotPath("printout_sheet_long_words.png")));
+}
+
 // -- The builder ---------------------------------------------------------------------------------------
 
 struct Event {
@@ -696,6 +802,71 @@ TEST_F(PrintoutBuilderTest, TheSheetSpeaksTheInterfaceLanguage)
         }
         driver.wait(10);
         ASSERT_TRUE(printing.last("finished"));
+    }
+    Foundation::Strings::setPreferredLanguages({});
+}
+
+
+// Every name is printed whole on the sheet's first page: the ready-made program whose German and
+// Spanish names had been cut mid-word ("Hüften und Beinrückseiten l", "Liberar caderas e
+// isquiotibia"), and an own program of a 60-letter name. The pages are still slices of the page
+// height, each one of the mailed file's pages.
+TEST_F(PrintoutBuilderTest, EveryNameIsPrintedWholeOnTheFirstPage)
+{
+    auto catalogue = ProgramsManager::manager().quickReceiptPrograms();
+    auto readyMade = [&](char const* language, std::string const& name) -> std::shared_ptr<Program> {
+        Foundation::Strings::setPreferredLanguages({ language });
+        for (auto const& program : catalogue) {
+            if (program->localizedName() == name)
+                return program;
+        }
+        return nullptr;
+    };
+    struct Case {
+        char const* language;
+        std::string name;
+        bool own;
+    };
+    std::string sixty = "Sanfte Morgenroutine mit Atemuebungen fuer Ruecken und Hueft";
+    ASSERT_EQ(sixty.size(), 60u);
+    Case const cases[] = {
+        { "de", "H\u00FCften und Beinr\u00FCckseiten l\u00F6sen", false },
+        { "es", "Liberar caderas e isquiotibiales", false },
+        { "en", sixty, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto program = c.own ? (Foundation::Strings::setPreferredLanguages({ c.language }), addOwnProgram(c.name, { 45, 60, 30 }))
+                             : readyMade(c.language, c.name);
+        ASSERT_TRUE(program);
+        RecordingDelegate printing;
+        builder->makePdfPrintoutForProgram(program, &printing);
+        auto view = builder->htmlRenderer();
+        ASSERT_TRUE(view);
+        driver.wait(2.1);
+        // Page 1 shows every word of the name within the header's text column, none cut at its edge.
+        auto texts = view->elementFrames(".texts");
+        auto room = view->elementFrames(".nameRoom");
+        auto words = view->elementFrames(".name .word");
+        ASSERT_EQ(texts.size(), 1u);
+        ASSERT_EQ(room.size(), 1u);
+        size_t count = 0;
+        for (size_t at = 0; at != std::string::npos; at = c.name.find(' ', at + 1))
+            ++count;
+        ASSERT_EQ(words.size(), count);
+        for (auto const& word : words) {
+            EXPECT_GE(word.x(), texts[0].x());
+            EXPECT_LE(word.x() + word.width(), texts[0].x() + texts[0].width() + 0.5);
+            EXPECT_LE(word.y() + word.height(), room[0].y() + room[0].height()) << "within two lines, above the length";
+        }
+        auto description = view->elementFrames(".description");
+        ASSERT_EQ(description.size(), 1u);
+        EXPECT_LE(description[0].y() + description[0].height(), texts[0].y() + texts[0].height() + 0.5);
+        EXPECT_TRUE(Render::writePNG(*view, screenshotPath(std::string("printout_sheet_whole_name_") + c.language + ".png")));
+        int height = view->documentHeight();
+        driver.wait(10);
+        ASSERT_TRUE(printing.last("finished"));
+        EXPECT_EQ(pdfPageCount(readFile(*printing.last("finished")->text)), (height + 791) / 792);
     }
     Foundation::Strings::setPreferredLanguages({});
 }

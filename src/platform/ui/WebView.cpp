@@ -1001,6 +1001,23 @@ int WebView::documentHeight() const
     return m_page->document->height();
 }
 
+std::vector<Rect> WebView::elementFrames(std::string const& selector) const
+{
+    std::vector<Rect> frames;
+    if (!m_page || !m_page->document || !m_page->document->root())
+        return frames;
+    const_cast<WebView*>(this)->layoutPage();
+    try {
+        for (auto const& element : m_page->document->root()->select_all(selector)) {
+            auto box = element->get_placement();
+            frames.push_back({ double(box.x), double(box.y), double(box.width), double(box.height) });
+        }
+    } catch (...) {
+        frames.clear();
+    }
+    return frames;
+}
+
 std::string WebView::stringByEvaluatingJavaScriptFromString(std::string const& script)
 {
     std::string s = script;

@@ -69,6 +69,10 @@ public:
     void replaceDocument(std::string const& html);
     // The laid-out page's height for the view's width; 0 before a page has loaded.
     int documentHeight() const;
+    // The boxes of the elements a CSS selector matches, in document order and page coordinates, as
+    // laid out for the view's width (an element clipped by its overflow has the box it clips to, what
+    // it holds keeps its own); none before a page has loaded or for a selector that cannot be read.
+    std::vector<Rect> elementFrames(std::string const& selector) const;
 
     WebViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(WebViewDelegate* delegate) { m_delegate = delegate; }
