@@ -195,13 +195,13 @@ void BM_PhotoAgainstItsLibrary(benchmark::State& state, Picture const* picture)
     int const box = Pictures::KeptDecodes::KeptSide;
     std::string const path = picture->path.string();
     uintmax_t fileSize = 0;
+    bool overFileCap = false;
     for (auto _ : state) {
         WrittenPicture written(*picture);
         fileSize = fs::file_size(picture->path);
-        if (fileSize > Pictures::PictureDecoder::MaximumFileSize) {
-            state.counters["over_file_cap"] = 1;
-            return;
-        }
+        overFileCap = fileSize > Pictures::PictureDecoder::MaximumFileSize;
+        if (overFileCap)
+            continue;
         auto forgetAll = [&] {
             Pictures::KeptDecodes::waitForKeptPictures();
             Pictures::KeptDecodes::forget(path);
@@ -238,9 +238,15 @@ void BM_PhotoAgainstItsLibrary(benchmark::State& state, Picture const* picture)
             }));
             if (!ok) {
                 state.SkipWithError(("the picture did not decode: " + path).c_str());
-                return;
+                break;
             }
         }
+    }
+    if (state.error_occurred())
+        return;
+    if (overFileCap) {
+        state.counters["over_file_cap"] = 1;
+        return;
     }
     for (auto const& [name, values] : times)
         state.counters[name + "_ms"] = median(values);
@@ -269,7 +275,7 @@ void prepare()
         removeRoot();
         std::abort();
     });
-    for (int signal : { SIGINT, SIGTERM, SIGHUP }) {
+    for (int signal : { SIGINT, SIGTERM, SIGHUP, SIGABRT }) {
         std::signal(signal, [](int) {
             removeRoot();
             std::_Exit(1);
