@@ -616,6 +616,11 @@ private:
     // page is laid out with it at once, and nothing of the picture is decoded here.
     void size(std::string const& url, PagePicture& picture)
     {
+        // "about:blank" is how a page shows no picture on purpose (the printout's empty paths).
+        if (url.starts_with("about:")) {
+            picture.refused = true;
+            return;
+        }
         auto& source = picture.source;
         source.confined = m_owner.confinesResources();
         source.folder = m_owner.resourceFolder();

@@ -267,7 +267,8 @@ TEST_F(WebViewTest, PicturesLeftOutAreLoggedWithTheirReason)
         { "over.jpg", PictureDecoder::describe(PictureDecoder::Error::TooLarge) },
         { "../outside.png", "It lies outside the page's folder." },
     };
-    std::string page = R"(<body><img src="shown.png">)";
+    // "about:blank" shows nothing on purpose, and says nothing.
+    std::string page = R"(<body><img src="shown.png"><img src="about:blank" width="30" height="30">)";
     for (auto const& c : cases)
         page += std::string("<img src=\"") + c.src + R"(" width="30" height="30">)";
     web->setResourceFolder(inside.string(), 1024);
