@@ -31,6 +31,7 @@ class MagazineViewController : public BaseLoadingController,
                                public UI::WebViewDelegate,
                                public UI::SearchBarDelegate {
 public:
+    // The most a page's stylesheet may have; its pictures have the cap of every picture.
     static constexpr uint64_t MaxPageResourceBytes = 8ull << 20;
 
     MagazineViewController();
