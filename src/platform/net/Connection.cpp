@@ -305,6 +305,7 @@ void expire(std::weak_ptr<Transfer> const& weak, char const* why)
         return;
     transfer->cancelled = true;
     transfer->stopWatches();
+    transfer->file.close();
     MultiDriver::shared().remove(*transfer);
     auto finish = transfer->onFinish;
     if (finish)
@@ -449,6 +450,7 @@ void Connection::cancel()
         return;
     m_transfer->cancelled = true;
     m_transfer->stopWatches();
+    m_transfer->file.close();
     MultiDriver::shared().remove(*m_transfer);
 }
 
