@@ -7,6 +7,8 @@
 //   --screenshot PATH       save the window as a PNG (at the end of the script, or at once)
 //   --portrait, --landscape the starting orientation (landscape by default)
 //   --quit-after SECONDS    close the window after that long (window mode)
+// The cutting mode (--film-cut, --film-probe) is the application's own: a running copy starts this
+// binary in it to read or cut a film the user gave, so a codec library's abort ends that process only.
 // Files and URLs on the command line are opened by the application, as the desktop does when a
 // document or a link is opened with it. One copy runs per home: the first start locks it before
 // anything is opened; a later one hands what it was given to that copy (a login coming back from the
@@ -24,6 +26,7 @@
 #include <screens/TapSoundPlayer.h>
 
 #include <media/AudioPlayer.h>
+#include <media/MovieCutProcess.h>
 #include <render/ScriptRunner.h>
 #include <render/WindowHost.h>
 
@@ -405,6 +408,10 @@ void withoutBusAutolaunch()
 
 int main(int argc, char** argv)
 {
+    // Before anything of the application: a film's probe or cut asked for by the running copy.
+    if (auto status = Media::MovieCutProcess::serve(argc, argv))
+        return *status;
+    Media::MovieCutProcess::setProgram("/proc/self/exe");
     // What the desktop gave is what the programs we start get, whatever we change for ourselves.
     Foundation::DesktopEnvironment::keep();
     // Without a session bus, the first D-Bus client in the process (the window system's input

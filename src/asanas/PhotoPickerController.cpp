@@ -3,11 +3,14 @@
 #include <AsanasManager.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Strings.h>
+#include <media/Backend.h>
 #include <media/MediaInfo.h>
+#include <media/MovieCutProcess.h>
 #include <ui/AlertView.h>
 #include <ui/PhotoLibrary.h>
 
 #include <algorithm>
+#include <utility>
 
 using Foundation::FileSystem;
 using UI::ImagePickerController;
@@ -16,6 +19,7 @@ PhotoPickerController::~PhotoPickerController()
 {
     if (m_imagePickerController)
         m_imagePickerController->setDelegate(nullptr);
+    dropFilmProbe();
 }
 
 void PhotoPickerController::setupImagePicker(ImagePickerController::SourceType source, bool forVideo)
@@ -40,21 +44,84 @@ bool PhotoPickerController::isVideoRecordingAvailable()
     return std::find(types.begin(), types.end(), ImagePickerController::MovieType) != types.end();
 }
 
-std::string PhotoPickerController::problemWithVideoFile(std::string const& path)
+namespace {
+
+// What the file itself says, before anything reads its streams.
+std::string problemWithFile(std::string const& path)
 {
     if (path.empty() || !FileSystem::isFile(path))
         return Foundation::Strings::localized("OwnAsanaVideoNotAFileReason");
     auto size = FileSystem::fileSize(path);
     if (!size || *size == 0)
         return Foundation::Strings::localized("OwnAsanaVideoEmptyReason");
-    if (*size > MaximumVideoFileSize)
+    if (*size > PhotoPickerController::MaximumVideoFileSize)
         return Foundation::Strings::localized("OwnAsanaVideoTooLargeReason");
-    auto info = Media::MediaInfo::of(path);
+    return {};
+}
+
+std::string problemWithFilm(std::optional<Media::MediaInfo> const& info)
+{
     if (!info || !info->hasVideo)
         return Foundation::Strings::localized("OwnAsanaVideoNoFilmReason");
-    if (info->duration > MaximumVideoDuration)
+    if (info->duration > PhotoPickerController::MaximumVideoDuration)
         return Foundation::Strings::localized("OwnAsanaVideoTooLongReason");
     return {};
+}
+
+}
+
+std::string PhotoPickerController::problemWithVideoFile(std::string const& path)
+{
+    std::string problem = problemWithFile(path);
+    return problem.empty() ? problemWithFilm(Media::MediaInfo::of(path)) : problem;
+}
+
+void PhotoPickerController::takeFilm(std::string const& path)
+{
+    // A film picked again while the last one is probed replaces it.
+    dropFilmProbe();
+    std::string problem = problemWithFile(path);
+    if (problem.empty()) {
+        std::weak_ptr<UI::ViewController> weak = weak_from_this();
+        m_filmProbe = Media::Backend::current().startFilmProbe(path, [weak, path](std::optional<Media::MediaInfo> info) {
+            auto self = std::static_pointer_cast<PhotoPickerController>(weak.lock());
+            if (!self || self->m_probedFilm != path)
+                return;
+            self->m_filmProbe.reset();
+            self->m_probedFilm.clear();
+            self->filmProbed(path, problemWithFilm(info));
+        });
+        if (m_filmProbe) {
+            m_probedFilm = path;
+            return;
+        }
+        problem = problemWithFilm(Media::MediaInfo::of(path));
+    }
+    filmProbed(path, problem);
+}
+
+void PhotoPickerController::filmProbed(std::string const& path, std::string const& problem)
+{
+    auto keep = shared_from_this();
+    auto bytes = problem.empty() ? FileSystem::readFile(path) : std::nullopt;
+    if (!path.empty())
+        FileSystem::remove(path);
+    if (!bytes) {
+        auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("OwnAsanaVideoRefusedAlert"),
+            problem.empty() ? Foundation::Strings::localized("OwnAsanaVideoNotAFileReason") : problem, nullptr,
+            Foundation::Strings::localized("OkButtonTitle"));
+        alert->show();
+    } else if (m_photoPickerDelegate) {
+        m_photoPickerDelegate->didRecordVideo(*bytes);
+    }
+}
+
+void PhotoPickerController::dropFilmProbe()
+{
+    // Killed; the picked copy is of no more use.
+    m_filmProbe.reset();
+    if (!m_probedFilm.empty())
+        FileSystem::remove(std::exchange(m_probedFilm, std::string()));
 }
 
 void PhotoPickerController::didFinishPickingMediaWithInfo(ImagePickerController&, UI::ImagePickerInfo const& info)
@@ -62,17 +129,7 @@ void PhotoPickerController::didFinishPickingMediaWithInfo(ImagePickerController&
     auto keep = shared_from_this();
     if (m_pickerForVideo) {
         // The picker's film is a copy of ours to keep or remove.
-        std::string problem = problemWithVideoFile(info.mediaURL);
-        auto bytes = problem.empty() ? FileSystem::readFile(info.mediaURL) : std::nullopt;
-        if (!info.mediaURL.empty())
-            FileSystem::remove(info.mediaURL);
-        if (!bytes) {
-            auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("OwnAsanaVideoRefusedAlert"),
-                problem, nullptr, Foundation::Strings::localized("OkButtonTitle"));
-            alert->show();
-        } else if (m_photoPickerDelegate) {
-            m_photoPickerDelegate->didRecordVideo(*bytes);
-        }
+        takeFilm(info.mediaURL);
         finish();
         return;
     }

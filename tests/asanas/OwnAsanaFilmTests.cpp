@@ -1,18 +1,24 @@
-// An own asana's film trimmed in the picker's trim step, on GStreamer: the part chosen is what the
-// asana stores, and it plays in the asana's film viewer.
+// An own asana's film trimmed in the picker's trim step, on GStreamer, its cut and its probe in the
+// application's binary in its cutting mode: the part chosen is what the asana stores, and it plays in
+// the asana's film viewer; a film on which the codec libraries abort is refused and the form goes on.
 #include "AsanasFixture.h"
 
 #include <MovieController.h>
 #include <media/GStreamerBackend.h>
 #include <media/MediaInfo.h>
+#include <media/MovieCutProcess.h>
 #include <support/EnglishText.h>
 #include <ui/ImagePickerController.h>
 #include <ui/ImageView.h>
+#include <ui/SystemWords.h>
 
 #include <support/GStreamerFixtures.h>
+#include <support/SmallDisk.h>
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace AsanasTest;
 
@@ -27,11 +33,24 @@ protected:
             GTEST_SKIP() << *missing;
         setenv("ZELVO_AUDIO_SINK", "null", 1);
         Media::Backend::install(std::make_shared<Media::GStreamerBackend>());
+#ifdef ZELVO_TEST_EXECUTABLE
+        Media::MovieCutProcess::setProgram(ZELVO_TEST_EXECUTABLE);
+#endif
     }
     void TearDown() override
     {
+        Media::MovieCutProcess::setProgram({});
+        unsetenv("ZELVO_FILM_PROCESS_FAULT");
         unsetenv("ZELVO_AUDIO_SINK");
         AsanasTestBase::TearDown();
+    }
+
+    std::string makeFilm(std::string const& name)
+    {
+        std::string film = (library / name).string();
+        bool made = TestSupport::runPipeline("videotestsrc num-buffers=90 ! video/x-raw,width=320,height=240,framerate=30/1 ! x264enc key-int-max=30 ! queue"
+                                             " ! mp4mux name=mux ! filesink location=\"" + film + "\" audiotestsrc num-buffers=130 ! audioconvert ! avenc_aac ! queue ! mux.");
+        return made ? film : std::string();
     }
 
     static bool waitFor(std::function<bool()> const& done) { return Foundation::RunLoop::main().runUntil(done, 120); }
@@ -39,9 +58,7 @@ protected:
 
 TEST_F(OwnAsanaFilmTest, ATrimmedFilmIsStoredAndPlaysInTheAsana)
 {
-    std::string film = (library / "2-dance.mp4").string();
-    ASSERT_TRUE(TestSupport::runPipeline("videotestsrc num-buffers=90 ! video/x-raw,width=320,height=240,framerate=30/1 ! x264enc key-int-max=30 ! queue"
-                            " ! mp4mux name=mux ! filesink location=\"" + film + "\" audiotestsrc num-buffers=130 ! audioconvert ! avenc_aac ! queue ! mux."));
+    ASSERT_FALSE(makeFilm("2-dance.mp4").empty());
     writeLibraryFile("1-photo.jpg", jpeg(200, 300, UI::Color::rgb(0.8, 0.3, 0.2)));
 
     openForm();
@@ -118,6 +135,124 @@ TEST_F(OwnAsanaFilmTest, ATrimmedFilmIsStoredAndPlaysInTheAsana)
     driver.wait(1);
     EXPECT_FALSE(browser->modalViewController());
     EXPECT_FALSE(browser->isVideoPresented());
+}
+
+#ifdef ZELVO_TEST_EXECUTABLE
+// A film on which a codec library aborts ends only the process that cuts or reads it: the trim step
+// refuses the part, the film taken whole is refused by the form, nothing picked is left behind, and
+// the form takes the same film once the libraries read it.
+TEST_F(OwnAsanaFilmTest, AFilmThatAbortsItsProcessIsRefusedAndTheFormGoesOn)
+{
+    ASSERT_FALSE(makeFilm("2-dance.mp4").empty());
+    setenv("ZELVO_FILM_PROCESS_FAULT", "abort", 1);
+    openForm();
+    form->showSelectionVideoSourceTypeActionSheet();
+    driver.wait(0.5);
+    ASSERT_TRUE(driver.answerActionSheet(englishText("PhotoLibrary")));
+    driver.wait(1);
+    ASSERT_TRUE(form->imagePickerPopoverController());
+    auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(driver.tapTag(1000));
+    driver.wait(1);
+    auto* step = dynamic_cast<Media::MovieTrimController*>(picker->trimScreen());
+    ASSERT_TRUE(step);
+    step->setTrim(0.5, 2.5);
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Choose", "ImagePicker")));
+    ASSERT_TRUE(waitFor([&] { return !UI::Application::shared().visibleAlerts().empty(); }));
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), UI::SystemWords::text("Cannot Trim This Film"));
+    ASSERT_TRUE(driver.answerAlert(UI::SystemWords::text("OK")));
+    EXPECT_EQ(picker->trimScreen(), step);
+
+    // Taken whole, the film is read before the form keeps it.
+    step->setTrim(0, step->range().duration());
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Choose", "ImagePicker")));
+    ASSERT_TRUE(waitFor([&] { return !UI::Application::shared().visibleAlerts().empty(); }));
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), englishText("OwnAsanaVideoRefusedAlert"));
+    EXPECT_EQ(alertText(), englishText("OwnAsanaVideoNoFilmReason"));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    EXPECT_FALSE(form->videoData());
+    EXPECT_FALSE(form->imagePickerPopoverController());
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator(Foundation::Paths::tmp(), error)) {
+        // The form's own working folder holds no film.
+        if (entry.path().filename().string().starts_with("own-asana-"))
+            EXPECT_TRUE(std::filesystem::is_empty(entry.path())) << entry.path();
+        else
+            ADD_FAILURE() << "left behind: " << entry.path();
+    }
+
+    unsetenv("ZELVO_FILM_PROCESS_FAULT");
+    pickLibraryFile("2-dance.mp4", true);
+    ASSERT_TRUE(waitFor([&] { return form->videoData().has_value(); }));
+    auto working = Media::MediaInfo::of(form->workingVideoPath());
+    ASSERT_TRUE(working);
+    EXPECT_NEAR(working->duration, 3, 0.1);
+}
+#endif
+
+// A film picked onto a full disk is told as such, by the step whose write the disk refused: the
+// picker's copy of the film, or the trim step's cut; neither leaves a file.
+TEST_F(OwnAsanaFilmTest, AFullDiskIsToldByTheStepItStopped)
+{
+    ASSERT_FALSE(makeFilm("2-dance.mp4").empty());
+    std::string tmp = Foundation::Paths::tmp();
+    ASSERT_TRUE(FileSystem::createDirectories(tmp));
+    auto findings = TestSupport::SmallDisk::run(tmp, [&](TestSupport::SmallDisk::Findings& found) {
+        auto alert = [&] {
+            auto const& alerts = UI::Application::shared().visibleAlerts();
+            return alerts.size() == 1 ? alerts[0]->title() + " | " + alerts[0]->message() : std::to_string(alerts.size()) + " alerts";
+        };
+        auto films = [&] {
+            int count = 0;
+            for (auto const& name : FileSystem::list(tmp))
+                count += name.ends_with(".mp4") || name.ends_with(".partial");
+            return count;
+        };
+        openForm();
+        form->showSelectionVideoSourceTypeActionSheet();
+        driver.wait(0.5);
+        found.expect(driver.answerActionSheet(englishText("PhotoLibrary")), "the library is offered");
+        driver.wait(1);
+        auto* picker = form->imagePickerPopoverController()
+            ? dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get())
+            : nullptr;
+        found.expect(picker != nullptr, "the picker shows");
+        if (!picker)
+            return;
+
+        found.expect(TestSupport::SmallDisk::fill(tmp), "the disk is filled");
+        picker->pickLibraryItem(0);
+        driver.wait(1);
+        found.expect(alert() == UI::SystemWords::text("Cannot Use This Film") + " | " + UI::SystemWords::text("The disk has no room for a copy of the film."),
+            "the copy refused: " + alert());
+        found.expect(films() == 0, "no copy is left");
+        driver.answerAlert(UI::SystemWords::text("OK"));
+
+        TestSupport::SmallDisk::empty(tmp);
+        picker->pickLibraryItem(0);
+        driver.wait(1);
+        auto* step = dynamic_cast<Media::MovieTrimController*>(picker->trimScreen());
+        found.expect(step != nullptr, "the trim step shows once there is room for the copy");
+        if (!step)
+            return;
+        found.expect(TestSupport::SmallDisk::fill(tmp), "the disk is filled again");
+        step->setTrim(0.5, 2.5);
+        step->choose();
+        found.expect(waitFor([&] { return !UI::Application::shared().visibleAlerts().empty(); }), "the cut ends");
+        found.expect(alert() == UI::SystemWords::text("Cannot Trim This Film") + " | "
+                    + Foundation::Formatter::format(UI::SystemWords::text("\u201C%@\u201D cannot be trimmed."), "2-dance.mp4") + " "
+                    + UI::SystemWords::text("The disk has no room for the trimmed film."),
+            "the cut refused: " + alert());
+        found.expect(films() == 1, "only the picked copy is there, no part of the cut");
+        driver.answerAlert(UI::SystemWords::text("OK"));
+        form->didFinishWithCamera();
+        driver.wait(1);
+        TestSupport::SmallDisk::empty(tmp);
+    });
+    if (!findings)
+        GTEST_SKIP() << "no file system can be mounted here";
+    EXPECT_EQ(*findings, "");
 }
 
 }

@@ -14,6 +14,7 @@ namespace Media {
 
 class AudioPlayer;
 class AudioRecorder;
+class MovieCutProcess;
 class MoviePlayer;
 struct RecordingSettings;
 
@@ -48,6 +49,15 @@ public:
     {
         return { MovieCutFailure::NoEncoder, false };
     }
+    // The same cut in a process of its own (MovieCutProcess), its progress and end told on the main
+    // thread; null when this backend cuts on the caller's worker (cutMovie).
+    virtual std::shared_ptr<MovieCutProcess> startMovieCut(MovieCutRequest const&, std::function<void(double)>, std::function<void(MovieCutOutcome)>)
+    {
+        return nullptr;
+    }
+    // What a film picked by the user holds, read in a process of its own and told on the main thread;
+    // null when this backend reads it with info() on the caller's thread.
+    virtual std::shared_ptr<MovieCutProcess> startFilmProbe(std::string const&, std::function<void(std::optional<MediaInfo>)>) { return nullptr; }
     // A picture of the film at the time (its last one past its end), fitted within `maximumSide` pixels on
     // its longer side when that is above 0, made on the calling thread: a worker's, as a film's
     // decoders take a while. It ends soon after the flag is set. Thread-safe; null when the file

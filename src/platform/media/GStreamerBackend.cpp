@@ -2,6 +2,7 @@
 
 #include "AudioPlayer.h"
 #include "AudioRecorder.h"
+#include "MovieCutProcess.h"
 #include "MoviePlayer.h"
 
 #include <foundation/RealWork.h>
@@ -1131,6 +1132,17 @@ std::unique_ptr<AudioRecorder> GStreamerBackend::makeAudioRecorder(std::string c
 std::optional<MediaInfo> GStreamerBackend::info(std::string const& path)
 {
     return discover(*m_discoverer, path);
+}
+
+std::shared_ptr<MovieCutProcess> GStreamerBackend::startMovieCut(MovieCutRequest const& request, std::function<void(double)> progress,
+    std::function<void(MovieCutOutcome)> end)
+{
+    return MovieCutProcess::cut(request, std::move(progress), std::move(end));
+}
+
+std::shared_ptr<MovieCutProcess> GStreamerBackend::startFilmProbe(std::string const& path, std::function<void(std::optional<MediaInfo>)> end)
+{
+    return MovieCutProcess::probe(path, std::move(end));
 }
 
 std::shared_ptr<VideoFrame const> GStreamerBackend::movieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled)

@@ -35,6 +35,11 @@ public:
     {
         return cutMovieWithGStreamer(request, progress, cancelled);
     }
+    // A film the user gives is read and cut by the program that serves the cutting mode, when there
+    // is one (MovieCutProcess::program): a codec library's abort on a hostile film ends that process.
+    std::shared_ptr<MovieCutProcess> startMovieCut(MovieCutRequest const& request, std::function<void(double)> progress,
+        std::function<void(MovieCutOutcome)> end) override;
+    std::shared_ptr<MovieCutProcess> startFilmProbe(std::string const& path, std::function<void(std::optional<MediaInfo>)> end) override;
     // Only from an ISO media file (MP4, M4V, MOV), read by the MP4 demuxer: a file merely named so
     // is never handed to the decoders' automatic choice of a whole file.
     std::shared_ptr<VideoFrame const> movieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled) override;

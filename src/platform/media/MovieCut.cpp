@@ -75,21 +75,22 @@ enum class RunEnd { Finished, Failed, NotWritten, DiskFull, Cancelled, Stopped }
 
 // Streams the demuxer or the decoders find are taken on the thread that runs the pipeline, never on
 // the streaming thread that finds them: that one may add elements while the pipeline is taken down,
-// and a bin whose elements change under its state change can lose track of them. The pad found waits,
-// blocked, for its branch, or for the pipeline's end, which lets it go.
-struct PadFound {
-    static constexpr char const* Name = "zelvo-pad-found";
-
-    static void post(GstElement* pipeline, GstPad* pad)
+// and a bin whose elements change under its state change can lose track of them. A pad found waits,
+// blocked, until that thread has taken it (given it its branch, or none). Once the pipeline is to
+// end, found pads are let go at once and pads found later are not held, so no streaming thread waits
+// on a pad while the pipeline stops.
+class PadFinder {
+public:
+    explicit PadFinder(GstElement* pipeline)
+        : m_pipeline(pipeline)
     {
-        gulong block = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
-            [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_OK; }, nullptr, nullptr);
-        GstStructure* found = gst_structure_new(Name, "pad", GST_TYPE_PAD, pad, "block", G_TYPE_ULONG, block, nullptr);
-        gst_element_post_message(pipeline, gst_message_new_application(GST_OBJECT(pipeline), found));
     }
 
+    // Must outlive the pipeline's streaming threads: until its state is NULL.
+    void watch(GstElement* element) { g_signal_connect(element, "pad-added", G_CALLBACK(padAdded), this); }
+
     // The pad a message tells of, else null.
-    static GstPad* of(GstMessage* message)
+    static GstPad* padOf(GstMessage* message)
     {
         GstStructure const* found = gst_message_get_structure(message);
         if (!found || !gst_structure_has_name(found, Name))
@@ -105,15 +106,48 @@ struct PadFound {
         if (gst_structure_get(gst_message_get_structure(message), "block", G_TYPE_ULONG, &block, nullptr) && block)
             gst_pad_remove_probe(pad, block);
     }
+
+    // Before the pipeline is stopped: the pads found and not taken are let go.
+    void close(GstBus* bus)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_APPLICATION)) {
+            if (GstPad* pad = padOf(message))
+                release(message, pad);
+            gst_message_unref(message);
+        }
+    }
+
+private:
+    static constexpr char const* Name = "zelvo-pad-found";
+
+    static void padAdded(GstElement*, GstPad* pad, gpointer data)
+    {
+        auto& finder = *static_cast<PadFinder*>(data);
+        std::lock_guard lock(finder.m_mutex);
+        if (finder.m_closing)
+            return;
+        gulong block = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM,
+            [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_OK; }, nullptr, nullptr);
+        GstStructure* found = gst_structure_new(Name, "pad", GST_TYPE_PAD, pad, "block", G_TYPE_ULONG, block, nullptr);
+        gst_element_post_message(finder.m_pipeline, gst_message_new_application(GST_OBJECT(finder.m_pipeline), found));
+    }
+
+    GstElement* m_pipeline;
+    std::mutex m_mutex;
+    bool m_closing { false };
 };
 
-// Takes a stream the pipeline found (PadFound) on the pipeline's own thread: false stops the run as failed.
+// Takes a stream the pipeline found on the pipeline's own thread: false stops the run as failed.
 using TakePad = std::function<bool(GstPad*)>;
 
 // Plays a pipeline on the calling thread until its end, an error, its own stop (an application
 // message) or the caller's cancellation, and takes it down. Streams found on the way are handed to
 // `take` here, on this thread.
-RunEnd runToEnd(GstElement* pipeline, GstElement* fileSink, std::atomic<bool> const& cancelled, TakePad const& take)
+RunEnd runToEnd(GstElement* pipeline, PadFinder& finder, GstElement* fileSink, std::atomic<bool> const& cancelled, TakePad const& take)
 {
     RunEnd end = RunEnd::Failed;
     GstBus* bus = gst_element_get_bus(pipeline);
@@ -132,9 +166,9 @@ RunEnd runToEnd(GstElement* pipeline, GstElement* fileSink, std::atomic<bool> co
             break;
         }
         auto type = GST_MESSAGE_TYPE(message);
-        if (GstPad* pad = type == GST_MESSAGE_APPLICATION ? PadFound::of(message) : nullptr) {
+        if (GstPad* pad = type == GST_MESSAGE_APPLICATION ? PadFinder::padOf(message) : nullptr) {
             bool taken = take(pad);
-            PadFound::release(message, pad);
+            PadFinder::release(message, pad);
             gst_message_unref(message);
             if (taken)
                 continue;
@@ -155,9 +189,8 @@ RunEnd runToEnd(GstElement* pipeline, GstElement* fileSink, std::atomic<bool> co
         gst_message_unref(message);
         break;
     }
+    finder.close(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
-    // Streams found while it ended were never taken; their messages hold their pads.
-    gst_bus_set_flushing(bus, TRUE);
     gst_object_unref(bus);
     return end;
 }
@@ -217,11 +250,6 @@ GstPadProbeReturn surveyVideo(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_DROP;
 }
 
-void padAdded(GstElement*, GstPad* pad, gpointer pipeline)
-{
-    PadFound::post(static_cast<GstElement*>(pipeline), pad);
-}
-
 // On the pipeline's thread.
 bool takeSurveyed(SurveyState& state, GstPad* pad)
 {
@@ -277,8 +305,9 @@ Survey survey(std::string const& source, GstClockTime start, std::atomic<bool> c
     g_object_set(file, "location", source.c_str(), nullptr);
     gst_bin_add_many(GST_BIN(pipeline), file, demux, nullptr);
     gst_element_link(file, demux);
-    g_signal_connect(demux, "pad-added", G_CALLBACK(padAdded), pipeline);
-    RunEnd end = runToEnd(pipeline, nullptr, cancelled, [&state](GstPad* pad) { return takeSurveyed(state, pad); });
+    PadFinder finder(pipeline);
+    finder.watch(demux);
+    RunEnd end = runToEnd(pipeline, finder, nullptr, cancelled, [&state](GstPad* pad) { return takeSurveyed(state, pad); });
     gst_object_unref(pipeline);
     std::lock_guard lock(state.mutex);
     Survey result = state.survey;
@@ -519,8 +548,9 @@ RunEnd runCut(MovieCutRequest const& request, std::string const& partial, bool c
     gst_bin_add_many(GST_BIN(job.pipeline), file, demux, job.mux, job.fileSink, nullptr);
     gst_element_link(file, demux);
     gst_element_link(job.mux, job.fileSink);
-    g_signal_connect(demux, "pad-added", G_CALLBACK(padAdded), job.pipeline);
-    RunEnd end = runToEnd(job.pipeline, job.fileSink, cancelled, [&job](GstPad* pad) { return takeForCut(job, pad); });
+    PadFinder finder(job.pipeline);
+    finder.watch(demux);
+    RunEnd end = runToEnd(job.pipeline, finder, job.fileSink, cancelled, [&job](GstPad* pad) { return takeForCut(job, pad); });
     {
         std::lock_guard lock(job.mutex);
         missingEncoder = job.missingEncoder;

@@ -1,6 +1,7 @@
 #include "MovieTrimController.h"
 
 #include "Backend.h"
+#include "MovieCutProcess.h"
 #include "MovieFrameMaker.h"
 #include "MoviePlayer.h"
 #include "VideoFrameImage.h"
@@ -59,10 +60,11 @@ public:
 
 }
 
-// One cut under way: what the worker reads and the window side sets.
+// One cut under way: what the worker reads and the window side sets, or the process that cuts.
 struct MovieTrimController::Cut {
     std::atomic<bool> cancelled { false };
     std::string destination;
+    std::shared_ptr<MovieCutProcess> process;
 };
 
 void MovieTrimController::install()
@@ -98,6 +100,8 @@ MovieTrimController::~MovieTrimController()
         m_player->setFrameCallback(nullptr);
     if (m_cut) {
         m_cut->cancelled = true;
+        // Killed; it is reaped and its partial file removed when it has gone, without the step.
+        m_cut->process.reset();
         if (m_worker.joinable())
             m_worker.join();
         // A cut that ended as the step went away is of no use to anyone.
@@ -384,6 +388,8 @@ void MovieTrimController::cancel()
     if (m_cut) {
         // The step stays; the cut's end, whatever it is, brings nothing.
         m_cut->cancelled = true;
+        if (m_cut->process)
+            m_cut->process->cancel();
         return;
     }
     stopPreview();
@@ -401,6 +407,21 @@ void MovieTrimController::startCut()
     MovieCutRequest request { m_film.path, cut->destination, m_range.start(), m_range.end() };
     std::weak_ptr<UI::ViewController> weak = weak_from_this();
     Backend* backend = &Backend::current();
+    // A process of its own where the backend has one: the window reads its reports on the run loop.
+    std::weak_ptr<Cut> weakCut = cut;
+    cut->process = backend->startMovieCut(request,
+        [weak, weakCut](double done) {
+            auto self = std::static_pointer_cast<MovieTrimController>(weak.lock());
+            if (self && self->m_cut && self->m_cut == weakCut.lock())
+                self->m_progress->setProgress(done);
+        },
+        [weak, weakCut](MovieCutOutcome outcome) {
+            auto self = std::static_pointer_cast<MovieTrimController>(weak.lock());
+            if (auto cut = weakCut.lock(); self && cut)
+                self->cutEnded(cut, outcome);
+        });
+    if (cut->process)
+        return;
     m_worker = std::thread([weak, cut, request, backend, work = Foundation::RealWork::begin()] {
         auto progress = [weak, cut](double done) {
             Foundation::RunLoop::main().performOnMain([weak, cut, done] {
@@ -459,6 +480,7 @@ void MovieTrimController::refuse(MovieCutFailure failure)
                                            : Foundation::Formatter::format(text("\u201C%@\u201D cannot be trimmed."), m_film.name);
     std::string why = failure == MovieCutFailure::NoEncoder ? text("The encoders it needs are not installed.")
         : failure == MovieCutFailure::NotWritten            ? text("The trimmed film could not be written. The disk may be full.")
+        : failure == MovieCutFailure::DiskFull              ? text("The disk has no room for the trimmed film.")
                                                             : text("Its picture or sound cannot be read here.");
     auto alert = std::make_shared<UI::AlertView>(text("Cannot Trim This Film"), film + " " + why, nullptr, text("OK"));
     alert->show();

@@ -25,6 +25,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <set>
@@ -689,8 +690,12 @@ void ImagePickerController::pickLibraryItem(size_t index)
     if (item.kind == PhotoLibrary::Kind::Movie) {
         std::string copy = Foundation::Paths::join(Foundation::Paths::tmp(),
             "picked-" + Foundation::Digest::uuidString() + "." + Foundation::Paths::extension(item.name));
-        if (auto error = PhotoLibrary::copyRegularFile(item.path, copy, PhotoLibrary::MaximumMovieFileSize)) {
-            refuse("Cannot Use This Film", PhotoLibrary::describe(*error));
+        int unwritten = 0;
+        if (auto error = PhotoLibrary::copyRegularFile(item.path, copy, PhotoLibrary::MaximumMovieFileSize, &unwritten)) {
+            // The copy's own write says why when it is what failed: a full disk is told as one.
+            refuse("Cannot Use This Film", unwritten == ENOSPC || unwritten == EDQUOT ? "The disk has no room for a copy of the film."
+                    : unwritten                                                   ? "A copy of the film could not be written."
+                                                                                  : PhotoLibrary::describe(*error));
             return;
         }
         ImagePickerInfo info;

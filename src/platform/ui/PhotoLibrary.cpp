@@ -90,24 +90,36 @@ std::optional<Foundation::Data> PhotoLibrary::readRegularFile(std::string const&
     return PictureDecoder::readRegularFile(path, limit, error);
 }
 
-std::optional<PhotoLibrary::Error> PhotoLibrary::copyRegularFile(std::string const& from, std::string const& to, uint64_t limit)
+std::optional<PhotoLibrary::Error> PhotoLibrary::copyRegularFile(std::string const& from, std::string const& to, uint64_t limit, int* writeError)
 {
+    int unwritten = 0;
+    if (writeError)
+        *writeError = 0;
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0)
+    if (out < 0) {
+        if (writeError)
+            *writeError = errno;
         return Error::NotARegularFile;
-    auto failure = PictureDecoder::readPieces(from, limit, [out](unsigned char const* bytes, size_t length) {
+    }
+    auto failure = PictureDecoder::readPieces(from, limit, [out, &unwritten](unsigned char const* bytes, size_t length) {
         for (size_t written = 0; written < length;) {
             ssize_t w = ::write(out, bytes + written, length - written);
             if (w < 0 && errno == EINTR)
                 continue;
-            if (w <= 0)
+            if (w <= 0) {
+                unwritten = w < 0 ? errno : ENOSPC;
                 return false;
+            }
             written += size_t(w);
         }
         return true;
     });
-    if (::close(out) != 0 && !failure)
+    if (::close(out) != 0 && !failure) {
+        unwritten = errno;
         failure = Error::NotARegularFile;
+    }
+    if (failure && writeError)
+        *writeError = unwritten;
     if (failure)
         ::unlink(to.c_str());
     return failure;

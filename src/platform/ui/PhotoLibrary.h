@@ -54,8 +54,9 @@ public:
     // The file's bytes when it is a regular file (not a link) of at most `limit` bytes.
     static std::optional<Foundation::Data> readRegularFile(std::string const& path, uint64_t limit, Error* error = nullptr);
     // Copies a regular file (not a link) of at most `limit` bytes; nothing on success. A failed copy
-    // leaves no file behind.
-    static std::optional<Error> copyRegularFile(std::string const& from, std::string const& to, uint64_t limit);
+    // leaves no file behind. When it was the copy that could not be made or written, `writeError`
+    // gets that call's errno (ENOSPC for a full disk), else 0.
+    static std::optional<Error> copyRegularFile(std::string const& from, std::string const& to, uint64_t limit, int* writeError = nullptr);
     // A short sentence for an alert.
     static std::string describe(Error error);
 };

@@ -69,6 +69,13 @@ std::map<std::string_view, Words> const& table()
         { "The film could not be completed.", { "Der Film konnte nicht abgeschlossen werden.", "No se ha podido terminar el vídeo.",
                                                   "La vidéo n’a pas pu être terminée.", "Non è stato possibile completare il video.",
                                                   "Не удалось завершить видео." } },
+        { "The disk has no room for a copy of the film.", { "Auf dem Datenträger ist kein Platz für eine Kopie des Films.",
+                                                             "No queda espacio en el disco para una copia del vídeo.",
+                                                             "Le disque n’a plus de place pour une copie de la vidéo.",
+                                                             "Sul disco non c’è spazio per una copia del video.", "На диске нет места для копии видео." } },
+        { "A copy of the film could not be written.", { "Eine Kopie des Films konnte nicht gespeichert werden.", "No se ha podido guardar una copia del vídeo.",
+                                                         "Une copie de la vidéo n’a pas pu être enregistrée.", "Non è stato possibile salvare una copia del video.",
+                                                         "Не удалось сохранить копию видео." } },
         { "The file cannot be read.", { "Die Datei kann nicht gelesen werden.", "No se puede leer el archivo.", "Le fichier ne peut pas être lu.",
                                           "Impossibile leggere il file.", "Файл не удаётся прочитать." } },
         { "The file is too large.", { "Die Datei ist zu groß.", "El archivo es demasiado grande.", "Le fichier est trop volumineux.", "Il file è troppo grande.",
@@ -105,9 +112,16 @@ std::map<std::string_view, Words> const& table()
                 "La vidéo raccourcie n’a pas pu être enregistrée. Le disque est peut-être plein.",
                 "Non è stato possibile salvare il video tagliato. Il disco potrebbe essere pieno.",
                 "Не удалось сохранить обрезанное видео. Возможно, диск заполнен." } },
+        { "The disk has no room for the trimmed film.",
+            { "Auf dem Datenträger ist kein Platz für den gekürzten Film.", "No queda espacio en el disco para el vídeo recortado.",
+                "Le disque n’a plus de place pour la vidéo raccourcie.", "Sul disco non c’è spazio per il video tagliato.",
+                "На диске нет места для обрезанного видео." } },
         // The mail composer's.
         { "To:", { "An:", "Para:", "À :", "A:", "Кому:" } },
         { "Subject:", { "Betreff:", "Asunto:", "Objet :", "Oggetto:", "Тема:" } },
+        // The names its fields are known by, to a screen reader and a script.
+        { "To", { "An", "Para", "À", "A", "Кому" } },
+        { "Subject", { "Betreff", "Asunto", "Objet", "Oggetto", "Тема" } },
         { "Send", { "Senden", "Enviar", "Envoyer", "Invia", "Отправить" } },
         { "New Message", { "Neue E-Mail", "Mensaje nuevo", "Nouveau message", "Nuovo messaggio", "Новое сообщение" } },
         { "Attached:", { "Anhang:", "Adjunto:", "Pièce jointe :", "Allegato:", "Вложение:" } },
@@ -119,9 +133,6 @@ std::map<std::string_view, Words> const& table()
 
 }
 
-        // The names its fields are known by, to a screen reader and a script.
-        { "To", { "An", "Para", "À", "A", "Кому" } },
-        { "Subject", { "Betreff", "Asunto", "Objet", "Oggetto", "Тема" } },
 std::string text(std::string_view english)
 {
     auto found = table().find(english);

@@ -276,6 +276,7 @@ TEST_F(MovieTrimStepTest, AFilmThatCannotBeCutIsRefusedByNameInEveryLanguage)
         { Media::MovieCutFailure::Unreadable, "Its picture or sound cannot be read here." },
         { Media::MovieCutFailure::NoEncoder, "The encoders it needs are not installed." },
         { Media::MovieCutFailure::NotWritten, "The trimmed film could not be written. The disk may be full." },
+        { Media::MovieCutFailure::DiskFull, "The disk has no room for the trimmed film." },
     };
     for (char const* language : { "en", "de", "es", "fr", "it", "ru" }) {
         SCOPED_TRACE(language);

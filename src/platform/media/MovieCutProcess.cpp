@@ -1,0 +1,526 @@
+#include "MovieCutProcess.h"
+
+#include "GStreamerBackend.h"
+
+#include <foundation/FileSystem.h>
+#include <foundation/Log.h>
+#include <foundation/RealWork.h>
+#include <foundation/RunLoop.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Media {
+
+namespace {
+
+// The process writes its reports here; the program's own output stays where it was.
+constexpr int ReportDescriptor = 3;
+constexpr std::string_view CutMode = "--film-cut";
+constexpr std::string_view ProbeMode = "--film-probe";
+// Every report is a short line: more without a line's end is no report of ours.
+constexpr size_t LongestReport = 256;
+
+std::string& programPath()
+{
+    static auto* path = new std::string;
+    return *path;
+}
+
+constexpr std::pair<MovieCutFailure, std::string_view> FailureWords[] = {
+    { MovieCutFailure::Unreadable, "unreadable" },
+    { MovieCutFailure::NoEncoder, "no-encoder" },
+    { MovieCutFailure::NotWritten, "not-written" },
+    { MovieCutFailure::DiskFull, "disk-full" },
+    { MovieCutFailure::Cancelled, "cancelled" },
+};
+
+std::string_view wordOf(MovieCutFailure failure)
+{
+    for (auto const& [known, word] : FailureWords)
+        if (known == failure)
+            return word;
+    return "unreadable";
+}
+
+std::optional<MovieCutFailure> failureOf(std::string_view word)
+{
+    for (auto const& [known, name] : FailureWords)
+        if (name == word)
+            return known;
+    return std::nullopt;
+}
+
+std::vector<std::string_view> wordsOf(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    while (!line.empty()) {
+        size_t space = line.find(' ');
+        if (space != 0)
+            words.push_back(line.substr(0, space));
+        if (space == std::string_view::npos)
+            break;
+        line.remove_prefix(space + 1);
+    }
+    return words;
+}
+
+std::optional<long long> numberOf(std::string_view word)
+{
+    long long value = 0;
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size())
+        return std::nullopt;
+    return value;
+}
+
+// Whole-number words keep the reports free of the locale's decimal separator.
+std::optional<double> secondsOf(std::string_view word)
+{
+    auto milliseconds = numberOf(word);
+    if (!milliseconds || *milliseconds < 0)
+        return std::nullopt;
+    return double(*milliseconds) / 1000;
+}
+
+long long millisecondsOf(double seconds)
+{
+    if (!(seconds >= 0) || seconds > 1e12)
+        return -1;
+    return (long long)(seconds * 1000 + 0.5);
+}
+
+std::string describeEnd(int status)
+{
+    if (WIFSIGNALED(status))
+        return "it was ended by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    if (WIFEXITED(status))
+        return "it exited with status " + std::to_string(WEXITSTATUS(status));
+    return "it ended";
+}
+
+// The child's side.
+
+void writeReport(std::string const& line)
+{
+    std::string whole = line + "\n";
+    for (size_t written = 0; written < whole.size();) {
+        ssize_t n = ::write(ReportDescriptor, whole.data() + written, whole.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // The application has gone: the work is of no use to anyone.
+        if (n <= 0)
+            _exit(1);
+        written += size_t(n);
+    }
+}
+
+// The fault a test asks for, after the first report of progress.
+void failAsAsked()
+{
+    char const* fault = std::getenv("ZELVO_FILM_PROCESS_FAULT");
+    if (!fault)
+        return;
+    if (std::string_view(fault) == "abort")
+        std::abort();
+    if (std::string_view(fault) == "hang") {
+        for (;;)
+            ::pause();
+    }
+}
+
+int serveCut(char** arguments)
+{
+    auto start = numberOf(arguments[2]);
+    auto end = numberOf(arguments[3]);
+    if (!start || !end)
+        return 2;
+    MovieCutRequest request { arguments[0], arguments[1], double(*start) / 1000, double(*end) / 1000 };
+    std::atomic<bool> cancelled { false };
+    std::atomic<bool> reported { false };
+    auto outcome = cutMovieWithGStreamer(request, [&reported](double done) {
+        writeReport("progress " + std::to_string(millisecondsOf(done)));
+        if (done > 0 && !reported.exchange(true))
+            failAsAsked();
+    }, cancelled);
+    if (outcome.failure)
+        writeReport("cut failed " + std::string(wordOf(*outcome.failure)));
+    else
+        writeReport(outcome.copied ? "cut copied" : "cut encoded");
+    return 0;
+}
+
+int serveProbe(char const* path)
+{
+    failAsAsked();
+    GStreamerBackend backend;
+    auto info = GStreamerBackend::isAvailable() ? backend.info(path) : std::nullopt;
+    if (!info) {
+        writeReport("probe none");
+        return 0;
+    }
+    writeReport("probe " + std::to_string(millisecondsOf(info->duration)) + " " + (info->hasVideo ? "1" : "0") + " " + (info->hasAudio ? "1" : "0") + " "
+        + std::to_string(info->width) + " " + std::to_string(info->height));
+    return 0;
+}
+
+}
+
+struct MovieCutProcess::State : std::enable_shared_from_this<State> {
+    bool probing { false };
+    std::string destination;
+    pid_t pid { 0 };
+    int reports { -1 };
+    int exits { -1 };
+    Foundation::RunLoop::WatchId reportsWatch { 0 };
+    Foundation::RunLoop::WatchId exitsWatch { 0 };
+    std::string pending;
+    bool garbled { false };
+    bool cancelled { false };
+    bool ended { false };
+    std::optional<MovieCutOutcome> cutResult;
+    std::optional<std::optional<MediaInfo>> probeResult;
+    Progress progress;
+    CutEnd cutEnd;
+    ProbeEnd probeEnd;
+    Foundation::RealWork::Token work;
+
+    ~State()
+    {
+        // Only when the run loop let its watches go (a reset): nothing will reap it later.
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        }
+        for (int descriptor : { reports, exits })
+            if (descriptor >= 0)
+                ::close(descriptor);
+        if (!ended)
+            removeOutput(true);
+    }
+
+    bool start(std::vector<std::string> const& arguments)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        reports = ends[0];
+        int writing = ends[1];
+        // The write end must reach the process as its report descriptor, which dup2 leaves open across
+        // exec only when it is another descriptor than the one it was.
+        if (writing == ReportDescriptor) {
+            writing = ::fcntl(ends[1], F_DUPFD_CLOEXEC, ReportDescriptor + 1);
+            ::close(ends[1]);
+            if (writing < 0)
+                return false;
+        }
+        ::fcntl(reports, F_SETFL, ::fcntl(reports, F_GETFL) | O_NONBLOCK);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, writing, ReportDescriptor);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(programPath().c_str()));
+        for (auto const& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        int failed = posix_spawn(&pid, programPath().c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(writing);
+        if (failed != 0) {
+            pid = 0;
+            Foundation::Log::message("the film's process could not be started from %@: %@", programPath(), std::string(std::strerror(failed)));
+            return false;
+        }
+        // Its end is seen as it comes; without a process descriptor (an older kernel) it is taken from
+        // the end of its reports.
+        exits = int(::syscall(SYS_pidfd_open, pid, 0));
+        work = Foundation::RealWork::begin();
+        auto& loop = Foundation::RunLoop::main();
+        auto self = shared_from_this();
+        reportsWatch = loop.watchFd(reports, Foundation::RunLoop::Readable, [self](int, short) { self->readReports(); });
+        if (exits >= 0)
+            exitsWatch = loop.watchFd(exits, Foundation::RunLoop::Readable, [self](int, short) { self->reap(false); });
+        return true;
+    }
+
+    void closeDescriptors()
+    {
+        auto& loop = Foundation::RunLoop::main();
+        for (auto* watch : { &reportsWatch, &exitsWatch }) {
+            if (*watch)
+                loop.unwatchFd(std::exchange(*watch, 0));
+        }
+        for (int* descriptor : { &reports, &exits }) {
+            if (*descriptor >= 0)
+                ::close(std::exchange(*descriptor, -1));
+        }
+    }
+
+    // The partial file always, and the cut itself unless it is handed over.
+    void removeOutput(bool all)
+    {
+        if (destination.empty())
+            return;
+        Foundation::FileSystem::remove(destination + ".partial");
+        if (all)
+            Foundation::FileSystem::remove(destination);
+    }
+
+    void readReports()
+    {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = ::read(reports, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return;
+            if (n == 0) {
+                if (reportsWatch)
+                    Foundation::RunLoop::main().unwatchFd(std::exchange(reportsWatch, 0));
+                ::close(std::exchange(reports, -1));
+                if (exits < 0)
+                    reap(true);
+                return;
+            }
+            for (char c : std::string_view(buffer, size_t(n))) {
+                if (garbled)
+                    break;
+                if (c != '\n') {
+                    pending.push_back(c);
+                    garbled = pending.size() > LongestReport;
+                    continue;
+                }
+                report(std::exchange(pending, std::string()));
+            }
+            if (garbled) {
+                // Whatever writes this is not the cutting mode: its work is not trusted.
+                cutResult.reset();
+                probeResult.reset();
+                ::kill(pid, SIGKILL);
+                return;
+            }
+        }
+    }
+
+    void report(std::string_view line)
+    {
+        auto words = wordsOf(line);
+        if (words.empty())
+            return;
+        if (words[0] == "progress" && words.size() == 2 && !probing) {
+            auto done = secondsOf(words[1]);
+            if (done && *done <= 1 && progress && !cancelled)
+                progress(*done);
+        } else if (words[0] == "cut" && !probing) {
+            MovieCutOutcome outcome;
+            if (words.size() == 2 && (words[1] == "copied" || words[1] == "encoded"))
+                outcome.copied = words[1] == "copied";
+            else if (words.size() == 3 && words[1] == "failed" && failureOf(words[2]))
+                outcome.failure = failureOf(words[2]);
+            else
+                return;
+            cutResult = outcome;
+        } else if (words[0] == "probe" && probing) {
+            if (words.size() == 2 && words[1] == "none") {
+                probeResult = std::optional<MediaInfo>();
+                return;
+            }
+            if (words.size() != 6)
+                return;
+            auto duration = secondsOf(words[1]);
+            auto width = numberOf(words[4]);
+            auto height = numberOf(words[5]);
+            if (!duration || !width || !height || *width < 0 || *height < 0 || *width > 1 << 20 || *height > 1 << 20)
+                return;
+            MediaInfo info;
+            info.duration = *duration;
+            info.hasVideo = words[2] == "1";
+            info.hasAudio = words[3] == "1";
+            info.width = int(*width);
+            info.height = int(*height);
+            probeResult = std::optional<MediaInfo>(info);
+        }
+    }
+
+    // Once the process has gone: blocking only when its reports have ended, so it is past its last
+    // act already.
+    void reap(bool wait)
+    {
+        if (pid <= 0)
+            return;
+        int status = 0;
+        pid_t reaped;
+        do
+            reaped = ::waitpid(pid, &status, wait ? 0 : WNOHANG);
+        while (reaped < 0 && errno == EINTR);
+        if (reaped == 0)
+            return;
+        pid = 0;
+        // What it wrote before it went is still to be read.
+        if (reports >= 0 && !garbled)
+            readReports();
+        finish(status);
+    }
+
+    void finish(int status)
+    {
+        if (ended)
+            return;
+        ended = true;
+        auto keep = shared_from_this();
+        closeDescriptors();
+        work.reset();
+        bool told = probing ? probeResult.has_value() : cutResult.has_value();
+        if (!told && !cancelled)
+            Foundation::Log::message("the film's %@ gave no answer: %@", std::string(probing ? "probe" : "cut"), describeEnd(status));
+        if (probing) {
+            auto end = std::move(probeEnd);
+            probeEnd = nullptr;
+            if (end)
+                end(cancelled || !probeResult ? std::nullopt : *probeResult);
+            return;
+        }
+        MovieCutOutcome outcome;
+        if (cancelled)
+            outcome.failure = MovieCutFailure::Cancelled;
+        else if (!cutResult)
+            outcome.failure = MovieCutFailure::Unreadable;
+        else
+            outcome = *cutResult;
+        if (!outcome.failure && !Foundation::FileSystem::isFile(destination))
+            outcome = { MovieCutFailure::NotWritten, false };
+        removeOutput(outcome.failure.has_value());
+        auto end = std::move(cutEnd);
+        cutEnd = nullptr;
+        progress = nullptr;
+        if (end)
+            end(outcome);
+    }
+};
+
+void MovieCutProcess::setProgram(std::string path)
+{
+    programPath() = std::move(path);
+}
+
+std::string const& MovieCutProcess::program()
+{
+    return programPath();
+}
+
+MovieCutProcess::MovieCutProcess(std::shared_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+MovieCutProcess::~MovieCutProcess()
+{
+    m_state->progress = nullptr;
+    m_state->cutEnd = nullptr;
+    m_state->probeEnd = nullptr;
+    cancel();
+}
+
+void MovieCutProcess::cancel()
+{
+    if (m_state->pid <= 0 || m_state->cancelled)
+        return;
+    m_state->cancelled = true;
+    ::kill(m_state->pid, SIGKILL);
+}
+
+int MovieCutProcess::processId() const
+{
+    return m_state->pid;
+}
+
+// A process that could not be asked ends as one that gave no answer, on a later turn as every end is told.
+void MovieCutProcess::endUnasked(std::shared_ptr<State> const& state)
+{
+    if (state->probing)
+        state->probeResult = std::optional<MediaInfo>();
+    else
+        state->cutResult = MovieCutOutcome { MovieCutFailure::Unreadable, false };
+    std::weak_ptr<State> weak = state;
+    Foundation::RunLoop::main().performLater([weak] {
+        if (auto state = weak.lock())
+            state->finish(0);
+    });
+}
+
+std::shared_ptr<MovieCutProcess> MovieCutProcess::cut(MovieCutRequest const& request, Progress progress, CutEnd end)
+{
+    if (programPath().empty())
+        return nullptr;
+    auto state = std::make_shared<State>();
+    state->destination = request.destination;
+    state->progress = std::move(progress);
+    state->cutEnd = std::move(end);
+    std::shared_ptr<MovieCutProcess> process(new MovieCutProcess(state));
+    // Times the cut itself would refuse are refused here.
+    long long start = millisecondsOf(request.start), finish = millisecondsOf(request.end);
+    if (start < 0 || finish <= start
+        || !state->start({ std::string(CutMode), std::to_string(getpid()), request.source, request.destination, std::to_string(start), std::to_string(finish) }))
+        endUnasked(state);
+    return process;
+}
+
+std::shared_ptr<MovieCutProcess> MovieCutProcess::probe(std::string const& path, ProbeEnd end)
+{
+    if (programPath().empty())
+        return nullptr;
+    auto state = std::make_shared<State>();
+    state->probing = true;
+    state->probeEnd = std::move(end);
+    std::shared_ptr<MovieCutProcess> process(new MovieCutProcess(state));
+    if (!state->start({ std::string(ProbeMode), std::to_string(getpid()), path }))
+        endUnasked(state);
+    return process;
+}
+
+std::optional<int> MovieCutProcess::serve(int argc, char** argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    std::string_view mode = argv[1];
+    bool cutting = mode == CutMode && argc == 7;
+    bool probing = mode == ProbeMode && argc == 4;
+    if (mode != CutMode && mode != ProbeMode)
+        return std::nullopt;
+    struct stat reports {};
+    if ((!cutting && !probing) || ::fstat(ReportDescriptor, &reports) != 0 || !S_ISFIFO(reports.st_mode)) {
+        std::fprintf(stderr, "%s is the application's own: it takes its work from the running application\n", argv[1]);
+        return 2;
+    }
+    // Ends with the application that asked for it, even one that ends before this is in place.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    auto parent = numberOf(argv[2]);
+    if (!parent || *parent != ::getppid())
+        return 1;
+    std::signal(SIGPIPE, SIG_DFL);
+    int status = cutting ? serveCut(argv + 3) : serveProbe(argv[3]);
+    // The libraries' own teardown at exit is no part of the work, and can fail on what it was given.
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+}

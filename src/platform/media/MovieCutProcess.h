@@ -1,0 +1,62 @@
+#pragma once
+
+#include "MediaInfo.h"
+#include "MovieCut.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Media {
+
+// A film's probe or cut in a process of its own: the application's binary in its cutting mode
+// (serve). The codec libraries read and write whatever the film holds, and one that aborts or hangs
+// on a hostile film ends that process only. The main run loop reads its reports (progress, then the
+// result) as they come and never waits on it; cancel() ends it at once (killed, reaped when it has
+// gone, its partial output removed). What it ends with is told on the main thread, once, from the
+// run loop and never from inside a call made to it; a process that ends without a result (an abort,
+// a crash, a kill from outside) ends as a film that cannot be read. Main thread only.
+class MovieCutProcess {
+public:
+    using Progress = std::function<void(double)>;
+    using CutEnd = std::function<void(MovieCutOutcome)>;
+    using ProbeEnd = std::function<void(std::optional<MediaInfo>)>;
+
+    // The program that serves the cutting mode. Empty (the default) means there is none: the work is
+    // then done in the calling process (cut() and probe() give null). The application names its own
+    // binary; a test names the application's.
+    static void setProgram(std::string path);
+    static std::string const& program();
+
+    // The part of the film written as a new file (see cutMovieWithGStreamer), or what it holds (as
+    // Backend::info reads it). Null when there is no program.
+    static std::shared_ptr<MovieCutProcess> cut(MovieCutRequest const& request, Progress progress, CutEnd end);
+    static std::shared_ptr<MovieCutProcess> probe(std::string const& path, ProbeEnd end);
+
+    // Letting it go cancels it, and its end is not told.
+    ~MovieCutProcess();
+    MovieCutProcess(MovieCutProcess const&) = delete;
+    MovieCutProcess& operator=(MovieCutProcess const&) = delete;
+
+    // Kills the process; the end told is a cancelled cut, or nothing read for a probe.
+    void cancel();
+    // The process's id while it has not been reaped, else 0.
+    int processId() const;
+
+    // The cutting mode, called first thing by the program that serves it: when the arguments ask for
+    // it, does the work, writes its reports to descriptor 3 and gives the exit status; otherwise
+    // nothing. The environment variable ZELVO_FILM_PROCESS_FAULT ("abort" or "hang"), read only
+    // here, makes it fail as a codec library can: a cut once it has reported progress past its
+    // start, a probe at once.
+    static std::optional<int> serve(int argc, char** argv);
+
+    struct State;
+
+private:
+    explicit MovieCutProcess(std::shared_ptr<State> state);
+    static void endUnasked(std::shared_ptr<State> const& state);
+    std::shared_ptr<State> m_state;
+};
+
+}
