@@ -12,6 +12,7 @@
 #include <foundation/Json.h>
 #include <foundation/ServerText.h>
 #include <foundation/Locale.h>
+#include <foundation/Log.h>
 #include <foundation/Paths.h>
 #include <foundation/Plist.h>
 #include <foundation/RunLoop.h>
@@ -378,7 +379,7 @@ void HXAdvertService::checkNewMessages()
     message->messageHeader = text(item->element, "title");
     message->messageText = text(item->element, "text");
     message->okText = text(item->element, "yesbuttontext");
-    message->okUrl = PromoSupport::webLink(baseAddress() + "/", text(item->element, "yesbuttonlink"));
+    message->okUrl = PromoSupport::serviceLink(baseAddress(), text(item->element, "yesbuttonlink"));
     message->cancelText = text(item->element, "nobuttontext");
     reportToDelegateValue(message);
     item->record.set("id_ad", item->identifier);
@@ -461,7 +462,7 @@ std::vector<HXAdvertObject> HXAdvertService::getAdverts()
         if (!PromoSupport::isSafeName(advert.advertId))
             continue;
         if (fields.contains("yesbuttonlink"))
-            advert.buyUrl = PromoSupport::webLink(baseAddress() + "/", text(fields, "yesbuttonlink"));
+            advert.buyUrl = PromoSupport::serviceLink(baseAddress(), text(fields, "yesbuttonlink"));
         advert.advertText = text(fields, "text");
         advert.advertHeader = text(fields, "title");
         auto pictures = Foundation::Paths::join(folder, advert.advertId);
@@ -574,26 +575,34 @@ void HXAdvertService::downloadNewAdverts()
     auto const& block = std::get<AdvertBlock>(parsed);
     std::string const& blockId = block.blockId;
 
-    std::string base = baseAddress() + "/";
+    std::string base = baseAddress();
     std::vector<KeptAdvert> kept;
     for (auto const& fields : block.adverts) {
         KeptAdvert advert;
         advert.identifier = text(fields, "id_ad");
         bool hasPicture = false;
+        bool refused = false;
         for (auto [key, kind, error] : { std::tuple { "image_icon", "icon", "Advert icon parse error" },
                  std::tuple { "image_landscape", "landscape", "Advert landscape image parse error" },
                  std::tuple { "image_portraite", "portrait", "Advert portrait image parse error" } }) {
             if (!fields.contains(key))
                 continue;
-            auto address = PromoSupport::webLink(base, text(fields, key));
-            auto picture = address ? PromoSupport::load(*address, PromoSupport::kMaxPictureBytes) : PromoSupport::Load {};
+            // An address that may not be fetched (another scheme than http or https) is this
+            // advert's fault alone: it is left out and the others of the block are kept.
+            auto address = PromoSupport::serviceLink(base, text(fields, key));
+            if (!address) {
+                Foundation::Log::message("promotion: advert %@ is left out: its %@ address is refused", advert.identifier, std::string(key));
+                refused = true;
+                break;
+            }
+            auto picture = PromoSupport::load(*address, PromoSupport::kMaxPictureBytes);
             if (!picture.body)
                 return reportToDelegateWithError(advertError(13, error));
             advert.pictures.push_back({ pictureName(kind), std::move(*picture.body) });
             if (std::string_view(kind) != "icon")
                 hasPicture = true;
         }
-        if (!hasPicture)
+        if (refused || !hasPicture)
             continue;
         advert.record = Dictionary { { "id_ad", advert.identifier }, { "title", text(fields, "title") },
             { "text", text(fields, "text") }, { "yesbuttonlink", text(fields, "yesbuttonlink") } };

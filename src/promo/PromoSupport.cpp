@@ -10,7 +10,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <exception>
 #include <thread>
 
@@ -28,33 +30,62 @@ bool hasControlCharacters(std::string_view text)
     return false;
 }
 
+// `text` parsed as a URL, joined to `from` when that is not empty, in the joiner's own spelling.
+std::optional<std::string> parsedURL(std::string_view from, std::string_view text)
+{
+    CURLU* url = curl_url();
+    std::optional<std::string> result;
+    unsigned flags = CURLU_NON_SUPPORT_SCHEME;
+    bool ok = from.empty() || curl_url_set(url, CURLUPART_URL, std::string(from).c_str(), flags) == CURLUE_OK;
+    if (ok && curl_url_set(url, CURLUPART_URL, std::string(text).c_str(), flags) == CURLUE_OK) {
+        char* joined = nullptr;
+        if (curl_url_get(url, CURLUPART_URL, &joined, 0) == CURLUE_OK && joined)
+            result = std::string(joined);
+        curl_free(joined);
+    }
+    curl_url_cleanup(url);
+    return result;
+}
+
 }
 
 std::optional<std::string> resolveLink(std::string_view base, std::string_view link)
 {
     if (hasControlCharacters(link) || hasControlCharacters(base))
         return std::nullopt;
-    auto parse = [](std::string_view from, std::string_view text) -> std::optional<std::string> {
-        CURLU* url = curl_url();
-        std::optional<std::string> result;
-        unsigned flags = CURLU_NON_SUPPORT_SCHEME;
-        bool ok = from.empty() || curl_url_set(url, CURLUPART_URL, std::string(from).c_str(), flags) == CURLUE_OK;
-        if (ok && curl_url_set(url, CURLUPART_URL, std::string(text).c_str(), flags) == CURLUE_OK) {
-            char* joined = nullptr;
-            if (curl_url_get(url, CURLUPART_URL, &joined, 0) == CURLUE_OK && joined)
-                result = std::string(joined);
-            curl_free(joined);
-        }
-        curl_url_cleanup(url);
-        return result;
-    };
     // An absolute link stands on its own, whatever the base is (an empty service address, say);
     // only a relative one needs a base that parses.
-    if (auto absolute = parse({}, link))
+    if (auto absolute = parsedURL({}, link))
         return absolute;
     if (base.empty())
         return std::nullopt;
-    return parse(base, link);
+    return parsedURL(base, link);
+}
+
+std::optional<std::string> serviceLink(std::string_view serviceAddress, std::string_view link)
+{
+    if (hasControlCharacters(link) || hasControlCharacters(serviceAddress))
+        return std::nullopt;
+    // A link that begins with a scheme is absolute, whether the joiner reads it or not.
+    auto schemeCharacter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; };
+    size_t schemeEnd = link.find_first_of(":/?#");
+    bool hasScheme = schemeEnd != std::string_view::npos && schemeEnd > 0 && link[schemeEnd] == ':'
+        && std::isalpha(static_cast<unsigned char>(link.front())) && std::all_of(link.begin(), link.begin() + schemeEnd, schemeCharacter);
+    std::optional<std::string> address;
+    if (hasScheme) {
+        address = parsedURL({}, link);
+    } else {
+        std::string base = trimmedBase(std::string(serviceAddress));
+        if (base.empty())
+            return std::nullopt;
+        // Only "/", "?" or "#" follow the address directly: each ends its host or path there, so
+        // that the link (one beginning with "//" too) stays under the service.
+        bool separated = !link.empty() && (link.front() == '/' || link.front() == '?' || link.front() == '#');
+        address = parsedURL({}, base + (separated ? "" : "/") + std::string(link));
+    }
+    if (!address || !isWebURL(*address))
+        return std::nullopt;
+    return address;
 }
 
 bool isWebURL(std::string_view url)

@@ -24,6 +24,12 @@ std::optional<std::string> resolveLink(std::string_view base, std::string_view l
 bool isWebURL(std::string_view url);
 // The joined link when it is http or https, else nothing.
 std::optional<std::string> webLink(std::string_view base, std::string_view link);
+// A link a promotion service answers with, relative to its own address: an absolute link as it
+// stands; a relative one is the service address followed directly by it, so that a service with a
+// path keeps it ("/go/7" under "http://host/promo" is "http://host/promo/go/7"), with a "/" put
+// between where the link begins with none, so that it never runs on into the host's name. Nothing
+// when the result is no http or https address, or the link is relative and the address is empty.
+std::optional<std::string> serviceLink(std::string_view serviceAddress, std::string_view link);
 // Opens the address outside the application only when it is http or https.
 bool openWebURL(std::string const& url);
 

@@ -100,6 +100,73 @@ TEST_F(AdvertCacheTest, NewBlockReplacesTheCache)
     EXPECT_EQ(check()->errors.at(0).code, 14);
 }
 
+// Picture addresses and advert links relative to a service address with a path are fetched and
+// opened under that path; absolute ones stay as they are.
+TEST_F(AdvertCacheTest, RelativeAddressesStayUnderTheServicePath)
+{
+    server.handle("/promo/json/", [this](TestSupport::RecordedRequest const& request, std::string& body, std::string& type) {
+        type = "application/json";
+        body = request.param("onlyid") ? json(Array { Dictionary { { "id_adblock", blockId } } }) : fullAnswer;
+        return 200;
+    });
+    server.respond("/promo/img/land.png", 200, kPicture + "-promo", "image/png");
+    Foundation::Settings::setOverride("CrossPromotionBaseURL", server.url("/promo"));
+    auto absolute = advert("12");
+    absolute.set("image_portraite", server.url("/img/port.png"));
+    absolute.set("yesbuttonlink", "https://store.example/app/12");
+    absolute.remove("image_icon");
+    absolute.remove("image_landscape");
+    auto relative = advert("11");
+    relative.remove("image_icon");
+    relative.remove("image_portraite");
+    relative.set("image_landscape", "img/land.png");
+    setBlock("block-2", Array { relative, absolute });
+
+    auto delegate = check();
+    EXPECT_TRUE(delegate->errors.empty());
+    EXPECT_EQ(delegate->downloads, 1);
+    auto adverts = HXAdvertService::getAdverts();
+    ASSERT_EQ(adverts.size(), 2u);
+    EXPECT_EQ(Foundation::FileSystem::readText(*adverts[0].landscapeImage), kPicture + "-promo");
+    EXPECT_EQ(adverts[0].buyUrl, server.url("/promo/apps/11"));
+    EXPECT_EQ(Foundation::FileSystem::readText(*adverts[1].portraitImage), kPicture);
+    EXPECT_EQ(adverts[1].buyUrl, "https://store.example/app/12");
+    EXPECT_EQ(server.requests("/promo/img/land.png").size(), 1u);
+    EXPECT_TRUE(server.requests("/img/land.png").empty());
+    EXPECT_TRUE(server.requests("/json/").empty());
+}
+
+// An advert whose picture address may not be fetched is left out alone; the good adverts beside it
+// are kept, and a block of such adverts only is no block.
+TEST_F(AdvertCacheTest, AnAdvertWithARefusedPictureAddressIsLeftOutAlone)
+{
+    for (auto const* address : { "file:///etc/passwd", "javascript:alert(1)", "ftp://promo.example/land.png" }) {
+        SCOPED_TRACE(address);
+        auto bad = advert("10");
+        bad.set("image_landscape", address);
+        auto badIcon = advert("13");
+        badIcon.set("image_icon", address);
+        setBlock(std::string("block-") + address, Array { advert("9"), bad, badIcon, advert("11") });
+        auto delegate = check();
+        EXPECT_TRUE(delegate->errors.empty());
+        EXPECT_EQ(delegate->downloads, 1);
+        std::vector<std::string> shown;
+        for (auto const& kept : HXAdvertService::getAdverts())
+            shown.push_back(kept.advertId);
+        EXPECT_EQ(shown, (std::vector<std::string> { "9", "11" }));
+    }
+
+    auto before = snapshot(HXAdvertService::getAdvertPath());
+    auto bad = advert("10");
+    bad.set("image_portraite", "file:///etc/passwd");
+    setBlock("block-bad", Array { bad });
+    auto delegate = check();
+    ASSERT_EQ(delegate->errors.size(), 1u);
+    EXPECT_EQ(delegate->errors[0].code, 13);
+    EXPECT_EQ(delegate->errors[0].localizedDescription, Foundation::Strings::localized("No adverts received"));
+    EXPECT_EQ(snapshot(HXAdvertService::getAdvertPath()), before);
+}
+
 TEST_F(AdvertCacheTest, FailedDownloadsKeepTheOldCacheByteForByte)
 {
     HXAdvertService::getAdverts();

@@ -101,6 +101,40 @@ TEST_F(CrossPromotionTest, DisplayRulesOnTheVirtualDate)
     }
 }
 
+// A service whose address holds a path: the message's button goes under that path, as the service
+// address followed by the link.
+TEST_F(CrossPromotionTest, AMessageButtonStaysUnderTheServicePath)
+{
+    server.handle("/promo/json/", [this](TestSupport::RecordedRequest const& request, std::string& body, std::string& type) {
+        type = "application/json";
+        body = request.param("onlyid") ? identifierAnswer : fullAnswer;
+        return 200;
+    });
+    struct Case {
+        char const* address;
+        char const* link;
+        std::optional<std::string> opened;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "/promo", "/go/7", server.url("/promo/go/7") },
+             { "/promo/", "/go/7", server.url("/promo/go/7") },
+             { "/promo", "go/7?from=zelvo", server.url("/promo/go/7?from=zelvo") },
+             { "/promo", "https://store.example/app/7", "https://store.example/app/7" },
+             { "/promo", "file:///etc/passwd", std::nullopt },
+         }) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.link);
+        Foundation::Settings::setOverride("CrossPromotionBaseURL", server.url(c.address));
+        std::filesystem::remove(HXAdvertService().getLastMessagePath());
+        setItem("7", 0, 0);
+        fullAnswer = json(Array { Dictionary { { "title", "News" }, { "text", "Hello" }, { "yesbuttontext", "Open" },
+            { "yesbuttonlink", c.link }, { "nobuttontext", "Later" } } });
+        auto message = checkMessage();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->okUrl, c.opened);
+    }
+    EXPECT_TRUE(server.requests("/json/").empty());
+}
+
 TEST_F(CrossPromotionTest, MessageFieldsAndRequestParameters)
 {
     Foundation::UserDefaults::standard().set(HXAdvertServiceUserIdKey, "a&b=c");

@@ -48,6 +48,36 @@ TEST(PromoLinks, AbsoluteLinksNeedNoBase)
     }
 }
 
+TEST(PromoLinks, ServiceLinksFollowTheServiceAddressDirectly)
+{
+    struct Case {
+        char const* address;
+        char const* link;
+        std::optional<std::string> joined;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "http://promo.example/promo", "/go/7", "http://promo.example/promo/go/7" },
+             { "http://promo.example/promo/", "/go/7", "http://promo.example/promo/go/7" },
+             { "http://promo.example:8080/a/b", "img/icon.png", "http://promo.example:8080/a/b/img/icon.png" },
+             { "http://promo.example/promo", "?item=1", "http://promo.example/promo?item=1" },
+             { "http://promo.example", "/go/7", "http://promo.example/go/7" },
+             // Nothing a link holds moves it off the service's host.
+             { "http://promo.example/promo", "//evil.example/app", "http://promo.example/promo//evil.example/app" },
+             { "http://promo.example", "@evil.example/app", "http://promo.example/@evil.example/app" },
+             { "http://promo.example", ".evil.example/app", "http://promo.example/.evil.example/app" },
+             // Absolute links stand as they are; only http and https pass.
+             { "http://promo.example/promo", "https://store.example/app/12", "https://store.example/app/12" },
+             { "", "https://store.example/app/12", "https://store.example/app/12" },
+             { "http://promo.example/promo", "javascript:alert(1)//http", std::nullopt },
+             { "http://promo.example/promo", "file:///etc/passwd", std::nullopt },
+             { "http://promo.example/promo", "/go\n7", std::nullopt },
+             // A relative link needs an address.
+             { "", "/go/7", std::nullopt },
+             { "/", "go/7", std::nullopt },
+         })
+        EXPECT_EQ(PromoSupport::serviceLink(c.address, c.link), c.joined) << c.address << " " << c.link;
+}
+
 TEST(PromoLinks, SafeNamesAndEscapedDescriptions)
 {
     for (auto [name, safe] : { std::pair { "12", true }, std::pair { "app-1_b.v2", true }, std::pair { "..", false },
