@@ -443,6 +443,26 @@ TEST_F(FacebookClientTest, PhotoAndVideoUploadsCarryTheirFieldsAndFiles)
         EXPECT_EQ(alert->message(), englishText("CalendarQuotePostedSuccessfully"));
 }
 
+// Every wall post (the quote of the day, a magazine article, the sign-up announcement, a photo or a
+// film) is told with this one text: in every language it names no kind of post.
+TEST_F(FacebookClientTest, ThePostedTextNamesNoKindOfPost)
+{
+    struct Language {
+        char const* code;
+        std::vector<char const*> kinds;
+    };
+    for (auto const& language : std::vector<Language> { { "en", { "quote", "Quote", "article" } }, { "ru", { "итат", "тать" } },
+             { "de", { "Zitat", "Artikel" } }, { "es", { "cita", "Cita", "artículo" } }, { "fr", { "citation", "Citation", "article" } },
+             { "it", { "citazione", "Citazione", "articolo" } } }) {
+        Foundation::Strings::setPreferredLanguages({ language.code });
+        auto text = Foundation::Strings::localized("CalendarQuotePostedSuccessfully");
+        EXPECT_NE(text, "CalendarQuotePostedSuccessfully") << language.code;
+        for (auto const* kind : language.kinds)
+            EXPECT_EQ(text.find(kind), std::string::npos) << language.code << ": " << text;
+    }
+    Foundation::Strings::setPreferredLanguages({});
+}
+
 TEST_F(FacebookClientTest, InvitationRecipientsAreDigitsOnlyAndEachOnce)
 {
     storeToken();
