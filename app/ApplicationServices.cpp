@@ -577,6 +577,7 @@ std::string ApplicationProgramsServices::likeBonusTrackName() { return ZelvoRewa
 std::shared_ptr<UI::ViewController> ApplicationShellServices::makeGetBonus() { return std::make_shared<GetBonusController>(); }
 bool ApplicationShellServices::isInternetReachable() { return DownloadManager::manager().isInternetReachable(); }
 std::string ApplicationShellServices::magazineFeedURL() { return HXMZManager::feedURL(); }
+bool ApplicationShellServices::magazineFeedRefused() { return HXMZManager::manager().feedRefused(); }
 
 bool ApplicationShellServices::isMagazineFeedReachable()
 {

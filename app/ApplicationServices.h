@@ -92,6 +92,7 @@ public:
     bool isInternetReachable() override;
     bool isMagazineFeedReachable() override;
     std::string magazineFeedURL() override;
+    bool magazineFeedRefused() override;
 
 private:
     class MagazineRelay;

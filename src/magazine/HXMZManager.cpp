@@ -262,6 +262,7 @@ void HXMZManager::handleReply(long status, std::string body)
     m_replyBody.clear();
     // A file:// feed has no HTTP status; a reply counts only when it came whole with a 2xx status.
     if (m_replyTooLarge || status < 200 || status >= 300) {
+        m_feedRefused = true;
         if (m_replyTooLarge)
             Foundation::Log::message("magazine: the feed reply was refused: it is larger than %d MB", int64_t(MaxFeedBytes >> 20));
         else
@@ -295,6 +296,7 @@ void HXMZManager::handleReply(long status, std::string body)
 
 void HXMZManager::replyRead(FeedReply const& reply)
 {
+    m_feedRefused = !reply.entries;
     if (reply.entries)
         mergeArticles(*reply.entries);
     else

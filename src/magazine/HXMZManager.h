@@ -76,6 +76,10 @@ public:
     void update();
     HXDataBaseManager& dbManager() { return *m_dbManager; }
     bool isUpdating() const { return m_isUpdating; }
+    // Whether the last feed reply was refused (an error status such as a missing feed's 404, too
+    // large, or no feed the reader can use), until a later reply is taken: waiting will not bring
+    // that magazine. A request that got no reply at all (no connection) changes nothing.
+    bool feedRefused() const { return m_feedRefused; }
 
     // The feed address: the setting "MagazineFeedURL" when set, else the services server followed
     // by "/store/zelvo/magazine.php"; empty when neither is set.
@@ -141,6 +145,7 @@ private:
 
     std::unique_ptr<HXDataBaseManager> m_dbManager;
     bool m_isUpdating { false };
+    bool m_feedRefused { false };
     std::string m_feed;
     std::unique_ptr<Net::Connection> m_request;
     long m_replyStatus { 0 };

@@ -470,10 +470,14 @@ void MainController::showMagazineController()
         }
     }
     bool reachable = services.isMagazineFeedReachable();
+    // A feed whose last reply was refused (missing, damaged, too large) will not come by waiting:
+    // the alert says it could not be loaded, while the update tries it again.
+    bool refused = reachable && services.magazineFeedRefused();
     if (reachable)
         services.magazineUpdate();
-    auto title = reachable ? Foundation::Strings::localized("Magazine_UpdatingAlertTitle", "HXMagazineLocalization")
-                           : Foundation::Strings::localized("InternetErrorAlertTitle");
+    auto title = !reachable ? Foundation::Strings::localized("InternetErrorAlertTitle")
+        : refused           ? Foundation::Strings::localized("Magazine_NotLoadedAlertTitle", "HXMagazineLocalization")
+                            : Foundation::Strings::localized("Magazine_UpdatingAlertTitle", "HXMagazineLocalization");
     auto alert = std::make_shared<UI::AlertView>(title, "", nullptr, Foundation::Strings::localized("OkButtonTitle"));
     alert->show();
 }

@@ -100,4 +100,7 @@ public:
     virtual bool isMagazineFeedReachable() { return isInternetReachable(); }
     // The magazine feed's address as the magazine reads it; empty when there is none.
     virtual std::string magazineFeedURL() { return {}; }
+    // Whether the magazine's last feed reply was refused (missing, damaged or too large), so that
+    // waiting will not bring the magazine.
+    virtual bool magazineFeedRefused() { return false; }
 };

@@ -33,6 +33,7 @@ TEST_F(FeedUpdateTest, ReplyOutcomes)
             "the feed reply was refused: the server answered with status 500" },
         { "over the cap", 200, R"({"status":200,"articles":[]})" + std::string(HXMZManager::MaxFeedBytes, ' '),
             "the feed reply was refused: it is larger than 4 MB" },
+        { "no feed there", 404, "Not Found", "the feed reply was refused: the server answered with status 404" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,6 +46,7 @@ TEST_F(FeedUpdateTest, ReplyOutcomes)
         Foundation::Log::setSink(nullptr);
         EXPECT_EQ(notifications, 1);
         EXPECT_EQ(HXMZArticle::articlesCount(0), 0);
+        EXPECT_EQ(HXMZManager::manager().feedRefused(), *c.logged != 0);
         if (*c.logged) {
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
@@ -52,6 +54,11 @@ TEST_F(FeedUpdateTest, ReplyOutcomes)
             EXPECT_TRUE(lines.empty());
         }
     }
+    // A feed taken after a refused one is no longer refused.
+    ASSERT_TRUE(HXMZManager::manager().feedRefused());
+    serveFeed({});
+    ASSERT_TRUE(runUpdate());
+    EXPECT_FALSE(HXMZManager::manager().feedRefused());
 }
 
 // A value the reader cannot use costs only the entry that holds it, and the log says which and why.
@@ -123,6 +130,7 @@ TEST_F(FeedUpdateTest, RefusedConnectionPostsNothingAndTheNextUpdateAsksAgain)
     Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value("http://127.0.0.1:" + std::to_string(port) + "/feed"));
     ASSERT_TRUE(runUpdate());
     EXPECT_EQ(notifications, 0);
+    EXPECT_FALSE(HXMZManager::manager().feedRefused()) << "no reply came, so none was refused";
 
     Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value(server.url("/feed")));
     serveFeed({});

@@ -481,6 +481,17 @@ TEST_F(ShellTest, EveryMainMenuButtonOpensItsScreen)
         EXPECT_FALSE(services().wasCalled("MagazineArticlesViewController_iPad"));
         EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     }
+    // A feed whose last reply was refused is not on its way: it could not be loaded, and the update
+    // tries it again.
+    services().standInFeedRefused = true;
+    services().clearCalls();
+    ASSERT_TRUE(driver.tap(main->magazineButton().get()));
+    driver.wait(1);
+    EXPECT_NE(driver.findByText(englishText("Magazine_NotLoadedAlertTitle", "HXMagazineLocalization")), nullptr);
+    EXPECT_EQ(driver.findByText(englishText("Magazine_UpdatingAlertTitle", "HXMagazineLocalization")), nullptr);
+    EXPECT_TRUE(services().wasCalled("HXMZManager update"));
+    EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    services().standInFeedRefused = false;
     // A feed in a local folder that does not hold it is neither coming nor a missing connection.
     auto folder = Foundation::Paths::join(home, "no-demo-content/magazine");
     Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value("file://" + folder + "/magazine.json"));

@@ -72,6 +72,7 @@ public:
     bool isInternetReachable() override { return standInReachable; }
     // The feed as the settings give it, as the magazine reads it when one is configured.
     std::string magazineFeedURL() override { return Foundation::Settings::string("MagazineFeedURL"); }
+    bool magazineFeedRefused() override { return standInFeedRefused; }
 
     // What the stand-ins answer; tests set them.
     bool standInGetBonusScheduled { false };
@@ -81,6 +82,7 @@ public:
     int standInArticles { 0 };
     size_t standInTickets { 0 };
     bool standInReachable { false };
+    bool standInFeedRefused { false };
     // Whether the saved practice names something to reopen.
     bool standInRestorable { true };
 
