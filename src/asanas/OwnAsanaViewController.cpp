@@ -11,16 +11,21 @@
 #include <foundation/Formatter.h>
 #include <foundation/Log.h>
 #include <foundation/Paths.h>
+#include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
 #include <graphics/HXUIImageAdditions.h>
 #include <helpers/NameLimits.h>
 #include <media/MoviePlayer.h>
+#include <pictures/DecodeQueue.h>
 #include <programs/PersonalTeacherCell.h>
 #include <ui/Application.h>
 #include <ui/BarButtonItem.h>
 #include <ui/NavigationController.h>
 #include <ui/PopoverController.h>
+
+#include <algorithm>
+#include <cmath>
 
 using Foundation::FileSystem;
 using UI::ImagePickerController;
@@ -40,6 +45,27 @@ UI::ImageRef picture(char const* name)
 UI::Size sizeOf(UI::ImageRef const& picture)
 {
     return picture ? picture->size() : UI::Size { 0, 0 };
+}
+
+constexpr int PreviewSide = 64;
+
+// The stored photo filled into the preview's square and cropped, as a picked photo is, decoded no
+// larger than what covers the square. For a decode worker.
+UI::ImageRef storedPhotoPreview(std::string const& path)
+{
+    // Fitted into a box of twice the square's side, a photo at most twice as long as it is high
+    // covers the square; a longer one is decoded again in a box as much larger as it needs.
+    auto photo = UI::Image::imageWithContentsOfFile(path, 2 * PreviewSide, 2 * PreviewSide);
+    if (!photo)
+        return nullptr;
+    int shorter = std::min(photo->pixelWidth(), photo->pixelHeight());
+    int longer = std::max(photo->pixelWidth(), photo->pixelHeight());
+    if (shorter > 0 && shorter < PreviewSide && longer >= 2 * PreviewSide) {
+        int box = int(std::ceil(double(longer) * PreviewSide / shorter));
+        if (auto covering = UI::Image::imageWithContentsOfFile(path, box, box))
+            photo = covering;
+    }
+    return HXUIImageAdditions::resizeToSize(*photo, PreviewSide, PreviewSide);
 }
 
 }
@@ -664,11 +690,23 @@ void OwnAsanaViewController::showTakenPicturePreview()
 {
     if (!m_photoPreviewImageView)
         return;
+    // A stored photo still on its way is no longer wanted once another preview is asked for.
+    auto generation = ++m_previewGeneration;
     if (!m_image && m_storedPhotoPath) {
-        m_photoPreviewImageView->setImageFromFile(m_storedPhotoPath, { 64, 64 });
+        m_photoPreviewImageView->setImage(nullptr);
+        std::weak_ptr<UI::ViewController> weak = weak_from_this();
+        Pictures::DecodeQueue::add(Pictures::DecodeQueue::Urgency::Shown,
+            [weak, generation, path = *m_storedPhotoPath, work = Foundation::RealWork::begin()](std::atomic<bool> const& cancelled) {
+                auto preview = cancelled ? nullptr : storedPhotoPreview(path);
+                Foundation::RunLoop::main().performOnMain([weak, generation, preview, work] {
+                    auto self = std::dynamic_pointer_cast<OwnAsanaViewController>(weak.lock());
+                    if (self && self->m_previewGeneration == generation)
+                        self->m_photoPreviewImageView->setImage(preview);
+                });
+            });
         return;
     }
-    m_photoPreviewImageView->setImage(m_image ? HXUIImageAdditions::resizeToSize(*m_image, 64, 64) : nullptr);
+    m_photoPreviewImageView->setImage(m_image ? HXUIImageAdditions::resizeToSize(*m_image, PreviewSide, PreviewSide) : nullptr);
 }
 
 void OwnAsanaViewController::showPhotoPreview()

@@ -18,6 +18,7 @@
 #include <ui/TableView.h>
 #include <ui/TextView.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -182,6 +183,9 @@ private:
     int m_duration { 0 };
     UI::ImageRef m_image;
     std::optional<std::string> m_storedPhotoPath;
+    // Counts the previews asked for, so that a stored photo's preview made on a decode worker is
+    // shown only while it is still the one wanted.
+    uint64_t m_previewGeneration { 0 };
     bool m_photoChanged { false };
     std::optional<Foundation::Data> m_videoData;
     SelectOption m_parametersToChoose;

@@ -151,6 +151,59 @@ TEST_F(OwnAsanaFormTest, ThePhotoIsFramedInTheShapeItIsStoredIn)
     EXPECT_TRUE(is(*form->image(), 119, 0, 1, 0));
 }
 
+// In edit mode the stored photo's preview fills its square and is cropped as a picked photo's is,
+// made on a decode worker rather than on the window's thread.
+TEST_F(OwnAsanaFormTest, TheStoredPhotosPreviewFillsItsSquareAsAPickedPhotosDoes)
+{
+    // Upright 2:3, as photos are stored, with bands at the top and bottom that the square leaves out.
+    auto banded = UI::Painter::renderImage({ 200, 300 }, 1, [](UI::Painter& p) {
+        p.fillRect({ 0, 0, 200, 300 }, UI::Color::rgb(0, 1, 0));
+        p.fillRect({ 0, 0, 200, 40 }, UI::Color::rgb(1, 0, 0));
+        p.fillRect({ 0, 260, 200, 40 }, UI::Color::rgb(0, 0, 1));
+    });
+    AsanaInfo info;
+    info.sanskritName = "Tadasana";
+    info.name = "Mountain";
+    info.levels = { 1 };
+    info.positionTypes = { 1 };
+    info.photo = banded;
+    auto asana = AsanasManager::manager().addOwnAsanaWithAsanaInfo(info);
+    ASSERT_TRUE(asana);
+    AsanasManager::manager().resetAsanas();
+
+    openForm(true, asana);
+    auto& preview = form->photoPreviewImageView();
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return preview.image() != nullptr; }, 30));
+    // Asked again, the window's thread hands the decode on and shows it when it comes.
+    form->showTakenPicturePreview();
+    EXPECT_FALSE(preview.image());
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return preview.image() != nullptr; }, 30));
+    auto stored = preview.image();
+    EXPECT_EQ(stored->pixelWidth(), 64);
+    EXPECT_EQ(stored->pixelHeight(), 64);
+
+    // The same photo picked: the preview add mode shows.
+    auto photo = UI::Image::imageWithContentsOfFile(asana->photoPath().value_or(""));
+    ASSERT_TRUE(photo);
+    form->didTakePicture(photo);
+    auto picked = preview.image();
+    ASSERT_TRUE(picked);
+    for (int y : { 1, 32, 62 }) {
+        for (int x : { 1, 32, 62 }) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            UI::Color shown = stored->pixel(x, y);
+            UI::Color added = picked->pixel(x, y);
+            // Green to the square's edges: no band of the photo, no empty strip beside it.
+            EXPECT_NEAR(shown.alpha, 1, 0.02);
+            EXPECT_NEAR(shown.green, 1, 0.1);
+            EXPECT_NEAR(shown.red, 0, 0.1);
+            EXPECT_NEAR(shown.blue, 0, 0.1);
+            EXPECT_NEAR(shown.green, added.green, 0.05);
+            EXPECT_NEAR(shown.alpha, added.alpha, 0.02);
+        }
+    }
+}
+
 TEST_F(OwnAsanaFormTest, ChecksNamesThenPhotoAndReportsOnlyTheFirstProblem)
 {
     struct Case {
