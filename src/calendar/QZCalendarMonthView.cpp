@@ -31,17 +31,15 @@ QZCalendarMonthView::Grid QZCalendarMonthView::layoutGrid(int w, int days, int p
             place({ .value = std::to_string(previousDays - w + 2 + i), .active = false });
     } else {
         // Six rows would be needed: the first row shows the second week's first days, and the
-        // first week's days share their cells with the second week's last days. Today is drawn
-        // in that row too.
+        // first week's days share their cells with the second week's last days. No cell of that
+        // row is drawn as today.
         for (int c = 1; c <= w - 1; ++c) {
             int day = 8 - w + c;
-            place({ .value = std::to_string(day), .marked = isMarked(day - 1), .today = today > 0 && today == day });
+            place({ .value = std::to_string(day), .marked = isMarked(day - 1) });
         }
         for (int c = w; c <= 7; ++c) {
             int k = c - w + 1;
-            place({ .value = std::to_string(k) + "/" + std::to_string(k + 7),
-                .marked = isMarked(k - 1) || isMarked(k + 6),
-                .today = today > 0 && (today == k || today == k + 7) });
+            place({ .value = std::to_string(k) + "/" + std::to_string(k + 7), .marked = isMarked(k - 1) || isMarked(k + 6) });
         }
         next = 16 - w;
     }

@@ -195,6 +195,8 @@ TEST_F(CalendarScreenTest, TotalTimeAndTheGreetingOncePerUser)
 
 TEST_F(CalendarScreenTest, DeletedPracticeLosesItsMarkOnReturn)
 {
+    // Below the folded first row, where today is drawn.
+    setNow(local(2027, 1, 20, 10));
     addLog("Morning", local(2027, 1, 10, 7), 1200);
     addLog("Other day", local(2027, 1, 12, 7), 600);
     auto calendar = showCalendar();
@@ -211,8 +213,8 @@ TEST_F(CalendarScreenTest, DeletedPracticeLosesItsMarkOnReturn)
     EXPECT_EQ(markedValues(*calendar), (std::vector<std::string> { "12" }));
     EXPECT_EQ(calendar->logsDictionary().count(local(2027, 1, 10)), 0u);
     EXPECT_EQ(calendar->overallDurationLabel()->text(), "0 h 10 min");
-    EXPECT_EQ(cell(*calendar, "5")->today(), true);
-    EXPECT_TRUE(cell(*calendar, "5")->selected()) << "a rebuilt grid selects today again";
+    EXPECT_EQ(cell(*calendar, "20")->today(), true);
+    EXPECT_TRUE(cell(*calendar, "20")->selected()) << "a rebuilt grid selects today again";
     EXPECT_EQ(storedLogCount(), 1u);
 }
 

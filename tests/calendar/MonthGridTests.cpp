@@ -164,10 +164,11 @@ TEST_F(MonthGridTest, TodayAndMarks)
         std::vector<std::string> marked;
     };
     Case const cases[] = {
-        // Folded first row: today is drawn there too, on a single day or on either day of a folded cell.
-        { 2027, 1, 5, { 0 }, "5", { "1/8" } },
-        { 2027, 1, 8, { 6, 30 }, "1/8", { "7", "31" } },
-        { 2027, 1, 2, { 8, 13 }, "2/9", { "2/9", "14" } },
+        // Folded first row: no cell of it is today, a single day or either day of a folded cell, and
+        // nothing is selected then; below it today is drawn as in any month.
+        { 2027, 1, 5, { 0 }, nullptr, { "1/8" } },
+        { 2027, 1, 8, { 6, 30 }, nullptr, { "7", "31" } },
+        { 2027, 1, 2, { 8, 13 }, nullptr, { "2/9", "14" } },
         { 2027, 1, 20, {}, "20", {} },
         // Greyed days are never today nor marked; a month shown without today has no today cell.
         { 2028, 2, 29, { 28, 0 }, "29", { "1", "29" } },
