@@ -383,31 +383,12 @@ void AsanaBaseController::ownAsanaAddedOrUpdatedOrDeleted()
 {
     auto& manager = AsanasManager::manager();
     manager.resetAsanas();
-    auto shown = asanaInfoView()->asana();
-    auto identifier = shown ? shown->identifier() : std::nullopt;
     int groups = manager.asanasPositionTypeCountWithLevel(m_currentLevel);
     std::optional<UI::IndexPath> place;
-    // The asana shown stays selected wherever it now stands; its own group is looked at first.
-    if (identifier && m_selectedCellIndexPath) {
-        std::vector<int> order { m_selectedCellIndexPath->section };
-        for (int section = 0; section < groups; ++section) {
-            if (section != m_selectedCellIndexPath->section)
-                order.push_back(section);
-        }
-        for (int section : order) {
-            auto asanas = manager.asanasWithLevel(m_currentLevel, section);
-            if (!asanas)
-                continue;
-            auto found = std::find_if(asanas->begin(), asanas->end(), [&](auto const& asana) { return asana->identifier() == identifier; });
-            if (found != asanas->end()) {
-                place = UI::IndexPath { section, int(found - asanas->begin()) };
-                break;
-            }
-        }
-    }
-    // Gone: the same place, or the last asana of the same group (or of the group now in its
-    // place); nothing when no group stands there any more.
-    if (!place && m_selectedCellIndexPath && m_selectedCellIndexPath->section >= 0 && m_selectedCellIndexPath->section < groups) {
+    // The selection keeps its place: the asana shown is whichever now stands there (after an
+    // addition or a new name too), or the last of that group when it is shorter now; nothing when
+    // no group stands there any more.
+    if (m_selectedCellIndexPath && m_selectedCellIndexPath->section >= 0 && m_selectedCellIndexPath->section < groups) {
         int section = m_selectedCellIndexPath->section;
         auto asanas = manager.asanasWithLevel(m_currentLevel, section);
         int count = asanas ? int(asanas->size()) : 0;

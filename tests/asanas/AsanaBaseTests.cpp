@@ -218,7 +218,7 @@ TEST_F(AsanaBaseTest, DeletingRemovesItsPosesFromEditableProgramsOnly)
     EXPECT_EQ(reopened.sortedPosesForProgram(lockedAfter).size(), 2u);
 }
 
-TEST_F(AsanaBaseTest, AnEditThatMovesTheAsanaKeepsItSelectedAndCancelChangesNothing)
+TEST_F(AsanaBaseTest, AnEditThatMovesTheAsanaKeepsTheSelectedPlaceAndCancelChangesNothing)
 {
     addOwnAsana("Aaa", "One", 2, 2);
     auto edited = addOwnAsana("Bbb", "Two", 2, 2);
@@ -236,7 +236,8 @@ TEST_F(AsanaBaseTest, AnEditThatMovesTheAsanaKeepsItSelectedAndCancelChangesNoth
     EXPECT_FALSE(browser->ownAsanaForm());
     EXPECT_EQ(*browser->selectedCellIndexPath(), before);
 
-    // A new Sanskrit name sorts it to the front of its group: the selection follows it.
+    // A new Sanskrit name sorts it to the front of its group: the selection keeps its place, and
+    // the asana that now stands there is shown, with the Edit button when it is an own one.
     tapEdit();
     form = browser->ownAsanaForm();
     ASSERT_TRUE(form);
@@ -246,19 +247,25 @@ TEST_F(AsanaBaseTest, AnEditThatMovesTheAsanaKeepsItSelectedAndCancelChangesNoth
     ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     driver.wait(1);
     EXPECT_FALSE(browser->ownAsanaForm());
-    auto now = browser->selectedCellIndexPath();
-    ASSERT_TRUE(now);
-    EXPECT_NE(*now, before);
-    EXPECT_EQ(browser->asanaAt(*now)->identifier(), edited->identifier());
-    EXPECT_EQ(browser->asanaInfoView()->asana()->sanskritName(), "A first now");
-    EXPECT_TRUE(hasEditButton());
+    auto moved = placeOf(edited);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(*moved, (UI::IndexPath { before.section, 0 }));
+    ASSERT_TRUE(browser->selectedCellIndexPath());
+    EXPECT_EQ(*browser->selectedCellIndexPath(), before);
+    auto shown = browser->asanaInfoView()->asana();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->identifier(), browser->asanaAt(before)->identifier());
+    EXPECT_NE(shown->identifier(), edited->identifier());
+    EXPECT_EQ(hasEditButton(), shown->isOwnAsana());
 }
 
-TEST_F(AsanaBaseTest, AnAddedAsanaKeepsTheShownOneSelected)
+// After an addition the selection keeps its place: an asana added before it in its group moves the
+// one shown before one row on, and the asana now at the place is shown.
+TEST_F(AsanaBaseTest, AnAddedAsanaLeavesTheSelectionInItsPlace)
 {
     openBrowser();
     touch({ 0, 2 });
-    auto shown = browser->asanaInfoView()->asana();
+    auto before = browser->asanaInfoView()->asana();
     ASSERT_TRUE(driver.tap(&browser->ownAsanaAddButton()));
     driver.wait(1);
     auto form = browser->ownAsanaForm();
@@ -270,9 +277,14 @@ TEST_F(AsanaBaseTest, AnAddedAsanaKeepsTheShownOneSelected)
     driver.wait(1);
     ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     driver.wait(1);
-    ASSERT_TRUE(ownAsanaNamed("Aaaa new"));
-    EXPECT_EQ(browser->asanaInfoView()->asana()->identifier(), shown->identifier());
-    EXPECT_EQ(browser->asanaAt(*browser->selectedCellIndexPath())->identifier(), shown->identifier());
+    auto added = ownAsanaNamed("Aaaa new");
+    ASSERT_TRUE(added);
+    ASSERT_EQ(placeOf(added), (UI::IndexPath { 0, 0 }));
+    EXPECT_EQ(placeOf(before), (UI::IndexPath { 0, 3 }));
+    ASSERT_TRUE(browser->selectedCellIndexPath());
+    EXPECT_EQ(*browser->selectedCellIndexPath(), (UI::IndexPath { 0, 2 }));
+    EXPECT_EQ(browser->asanaInfoView()->asana()->identifier(), browser->asanaAt({ 0, 2 })->identifier());
+    EXPECT_FALSE(hasEditButton());
 }
 
 TEST_F(AsanaBaseTest, AnOwnAsanasLongSanskritNameShrinksIntoItsCell)
