@@ -553,6 +553,29 @@ def web_page_seeds():
     }
 
 
+def printout_sheet_seeds():
+    """The name, the description, then each pose's Sanskrit name and name, each ended by 0xFF
+    (programs/PrintoutSheetFuzzer.cpp)."""
+    def seed(*texts):
+        return b"".join(t.encode() + b"\xff" for t in texts)
+
+    long_description = " ".join(["Dehnungs\u00fcbungen", "stretch", "breathe"] * 30)
+    return {
+        "ready-made-de": seed("H\u00fcften und Beinr\u00fcckseiten l\u00f6sen", "Lange, geduldige Haltephasen.",
+                              "Sukhasana", "Schneidersitz", "Virasana", "Heldensitz"),
+        "sixty-letters": seed("Sanfte Morgenroutine mit Atemuebungen fuer Ruecken und Hueft", ""),
+        "one-long-word": seed("W" * 100, "x" * 300, "W" * 100, "W" * 100),
+        "long-description": seed("Evening", long_description, "Tadasana", "Mountain"),
+        "lines-and-spaces": seed("  a \t b  ", "\n\nOne\r\nTwo \n ", " ", "\n"),
+        "scripts": seed("\u5973\u6027\u306e\u305f\u3081\u306e\u671d\u306e\u30e8\u30ac" * 8, "\u0645\u0631\u062d\u0628\u0627 " * 40,
+                        "\U0001F9D8\U0001F3FD\u200d\u2640\ufe0f" * 20, "e\u0301" * 50),
+        "invalid-utf8": b"a\xc3\xff\xe2\x82 \xf0\x9f\xff\xc0\xaf b\xff",
+        "markup": seed("<b>&amp;</b> {{program.name}}", "</div><div class=\"texts\">", "<!--/pose-->", "{{pose.rows}}"),
+        "many-poses": seed("Many", "", *(["Salamba Sirsasana Parsva Urdhva Padmasana", "Supported headstand with a twist"] * 8)),
+        "empty": b"",
+    }
+
+
 def opened_url_seeds():
     return {
         "login": b"fb4711://authorize#access_token=token&expires_in=5183999&state=s",
@@ -725,6 +748,7 @@ def all_seeds():
         "magazine/corpus": feed_seeds(),
         "net/corpus": relay_seeds(),
         "pictures/corpus": picture_seeds(),
+        "programs/corpus": printout_sheet_seeds(),
         "promo/corpus/adverts": adverts,
         "promo/corpus/banner": banner,
         "promo/corpus/tracking": tracking,
