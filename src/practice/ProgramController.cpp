@@ -1311,6 +1311,9 @@ void ProgramController::downloadContent(std::vector<std::shared_ptr<DownloadItem
             auto self = weak.lock();
             if (!self || !error || error->code != Net::Error::CannotWriteFile || !ContentFailureAlert::isDiskFull(error->transportCode))
                 return;
+            // A practice already ended lacks nothing it could still play.
+            if (self->m_state == Finished || self->m_practiceEnded)
+                return;
             for (auto const& shown : UI::Application::shared().visibleAlerts()) {
                 if (shown->delegate() == self.get() && shown->tag() == DownloadFailedTag)
                     return;
