@@ -963,10 +963,11 @@ private:
         }
     }
 
-    // The orientation in IFD0 of the first EXIF segment.
+    // The orientation in IFD0 of the first EXIF segment before the first scan, where a camera
+    // writes it (the header reads no further).
     void exif(uint8_t const* body, size_t length)
     {
-        if (m_sawExif || !JpegScans::isExif(body, length))
+        if (m_sawExif || m_scans > 0 || !JpegScans::isExif(body, length))
             return;
         m_sawExif = true;
         if (auto orientation = JpegScans::exifOrientation(body, length))

@@ -61,7 +61,8 @@ public:
         // What libjpeg keeps of such a picture while it decodes it: every coefficient of every
         // block, components padded to their sampling (0 for a picture in one scan).
         uint64_t coefficientBytes { 0 };
-        // The EXIF orientation (1 to 8), 1 when the file has none.
+        // The EXIF orientation (1 to 8) of the first EXIF segment before the first scan, 1 when
+        // there is none.
         int orientation { 1 };
         // Where each scan's data ends: the 0xFF of the marker after it (past any fill bytes), in
         // the file's order.
