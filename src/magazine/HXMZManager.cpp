@@ -204,7 +204,9 @@ std::optional<std::string> HXMZManager::acceptedAddress(std::string const& feed,
     auto file = canonical(*path);
     if (folder.empty() || file.empty() || !file.starts_with(folder + "/"))
         return std::nullopt;
-    return resolved;
+    // Kept as the file the link leads to: a local file is opened without following a link at its
+    // name, so that one put there later is refused.
+    return Net::URL::fileURL(file);
 }
 
 void HXMZManager::update()

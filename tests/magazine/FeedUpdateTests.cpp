@@ -595,6 +595,7 @@ TEST_F(FeedUpdateTest, ALocalFeedReadsOnlyInsideItsFolder)
     TestSupport::writeBytes(folder + "/files/archive.zip", pageArchive("Local"));
     TestSupport::writeBytes(root + "/outside.jpg", "secret");
     std::filesystem::create_symlink(root + "/outside.jpg", folder + "/files/link.jpg");
+    std::filesystem::create_symlink(folder + "/files/thumb.jpg", folder + "/files/inner.jpg");
     auto local = [](int64_t id, std::string const& thumb) {
         return Foundation::Dictionary { { "id", id }, { "type", "article" }, { "timestamp", 1700000000 }, { "thumb-url", thumb },
             { "archive-url", "files/archive.zip" } };
@@ -602,7 +603,7 @@ TEST_F(FeedUpdateTest, ALocalFeedReadsOnlyInsideItsFolder)
     TestSupport::writeBytes(folder + "/magazine.json",
         json(Foundation::Dictionary { { "status", 200 },
             { "articles", Foundation::Array { local(1, "files/thumb.jpg"), local(2, "../outside.jpg"), local(3, "files/link.jpg"),
-                              local(4, "file://" + root + "/outside.jpg") } } }));
+                              local(4, "file://" + root + "/outside.jpg"), local(5, "files/inner.jpg") } } }));
     Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value("file://" + folder + "/magazine.json"));
     ASSERT_TRUE(runUpdate());
     EXPECT_EQ(notifications, 1);
@@ -612,6 +613,8 @@ TEST_F(FeedUpdateTest, ALocalFeedReadsOnlyInsideItsFolder)
         EXPECT_FALSE(article(id)->thumbURL()) << id;
         EXPECT_FALSE(FileSystem::exists(article(id)->thumbLocalPath())) << id;
     }
+    // A link that stays inside the folder is kept as the file it leads to.
+    EXPECT_EQ(article(5)->thumbURL(), "file://" + std::filesystem::canonical(folder + "/files/thumb.jpg").string());
 }
 
 }

@@ -99,6 +99,14 @@ void ItemLoader::start()
         failLater(Net::Error { Net::Error::UnsupportedURL, 0, "not an address of the content server" });
         return;
     }
+    // A link inside a local content folder is read at the file it leads to, as checked above: the
+    // open that follows no link then takes it, and a link put there after the check is refused.
+    if (request().allowFile) {
+        auto path = Net::URL::filePath(request().url);
+        auto resolved = path ? Net::URL::fileURL(canonical(*path)) : std::nullopt;
+        if (resolved)
+            request().url = *resolved;
+    }
     BaseWithFileHandleLoader::start();
 }
 
@@ -183,8 +191,9 @@ void ItemLoader::fail(std::optional<Net::Error> error)
     removeFile();
     // The alert names the file of a local content folder that is missing or damaged, and so does
     // the log: the transport's own message ("Couldn't read a file:// file") names none.
-    if (error && error->failingURL.empty())
-        error->failingURL = request().url;
+    // The address asked for, not the file a link there led to.
+    if (error && (error->failingURL.empty() || error->failingURL == request().url))
+        error->failingURL = m_downloadItem->serverPath();
     Foundation::Log::message("content - not fetched %@: %@", m_downloadItem->serverPath(), error ? error->message : std::string("no answer"));
     if (m_delegate)
         m_delegate->loader(this, error);

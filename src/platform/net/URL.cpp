@@ -134,6 +134,17 @@ std::optional<std::string> URL::filePath(std::string const& url)
     return path;
 }
 
+std::optional<std::string> URL::fileURL(std::string const& path)
+{
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    Handle handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_SCHEME, "file", 0) != CURLUE_OK
+        || curl_url_set(handle.get(), CURLUPART_PATH, path.c_str(), CURLU_URLENCODE) != CURLUE_OK)
+        return std::nullopt;
+    return part(handle.get(), CURLUPART_URL);
+}
+
 std::vector<std::pair<std::string, std::string>> URL::parameters(std::string_view url)
 {
     std::vector<std::pair<std::string, std::string>> out;

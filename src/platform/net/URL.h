@@ -22,6 +22,9 @@ public:
     // The decoded path of a file:// URL on this machine (empty or "localhost" host); nothing
     // otherwise.
     static std::optional<std::string> filePath(std::string const& url);
+    // The file:// URL of an absolute path, its characters encoded where a URL needs them, so that
+    // filePath() gives the same path back; nothing for a path that is not absolute.
+    static std::optional<std::string> fileURL(std::string const& path);
     // The form-encoded name and value pairs of the query and then of the fragment, decoded, in order
     // (a login answer carries its fields in either).
     static std::vector<std::pair<std::string, std::string>> parameters(std::string_view url);

@@ -538,6 +538,7 @@ TEST_F(ItemLoaderTest, OnlyTheContentServersSchemeIsFetched)
     Foundation::FileSystem::createDirectories(folder + "-twin");
     Foundation::FileSystem::writeFileAtomically(folder + "-twin/a.dat", std::string_view("private"));
     std::filesystem::create_symlink(home + "/outside.txt", folder + "/ipad_image/link.dat");
+    std::filesystem::create_symlink(folder + "/ipad_image/a.dat", folder + "/ipad_image/inner link.dat");
     struct Case {
         std::string base;
         std::string url;
@@ -553,6 +554,8 @@ TEST_F(ItemLoaderTest, OnlyTheContentServersSchemeIsFetched)
         { "file://" + folder, "file://" + folder + "/../outside.txt", false },
         { "file://" + folder, "file://" + folder + "-twin/a.dat", false },
         { "file://" + folder, "file://" + folder + "/ipad_image/link.dat", false },
+        // A link to a file of the folder is that file.
+        { "file://" + folder, "file://" + folder + "/ipad_image/inner%20link.dat", true },
         { "file://" + folder + "/", "file://" + folder + "/ipad_image/a.dat", true },
     };
     for (auto const& c : cases) {

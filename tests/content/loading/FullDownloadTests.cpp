@@ -268,10 +268,10 @@ TEST_F(FullDownloadTest, DamagedFileInTheLocalFolderIsReportedAsDamagedAndNamed)
             + " enthält ipad_image/photo_1.jpg, aber die Datei ist beschädigt. Legen Sie dort eine vollständige Kopie davon ab.");
 }
 
-// Something that is not a regular file where a file should be (a FIFO, a folder, a link inside the
-// folder) is refused without waiting on it, told as no regular file and named, and not tried again,
-// instead of the transfer waiting for ever in the open of a FIFO nobody writes to. (A link that
-// leads out of the folder, to a device say, is refused as no file of the folder.)
+// Something that is not a regular file where a file should be (a FIFO, a folder, a link to a FIFO
+// of the folder) is refused without waiting on it, told as no regular file and named, and not tried
+// again, instead of the transfer waiting for ever in the open of a FIFO nobody writes to. (A link
+// that leads out of the folder, to a device say, is refused as no file of the folder.)
 TEST_F(FullDownloadTest, AFifoOrAFolderInTheLocalFolderIsToldAsNoRegularFileNotWaitedOn)
 {
     std::string serverFolder = home + "/demo-content";
@@ -280,7 +280,7 @@ TEST_F(FullDownloadTest, AFifoOrAFolderInTheLocalFolderIsToldAsNoRegularFileNotW
     std::string fifo = "ipad_image/photo_3.jpg", folder = "iphone_voice/en/asana_english_3.mp3", link = "ipad_image/photo_4.jpg";
     ASSERT_EQ(::mkfifo((serverFolder + "/" + fifo).c_str(), 0600), 0);
     std::filesystem::create_directories(serverFolder + "/" + folder);
-    std::filesystem::create_symlink(serverFolder + "/ipad_image/keep.txt", serverFolder + "/" + link);
+    std::filesystem::create_symlink(serverFolder + "/" + fifo, serverFolder + "/" + link);
     for (auto const& file : { fifo, folder, link }) {
         SCOPED_TRACE(file);
         auto local = localPath(Foundation::Paths::lastComponent(file));
