@@ -148,6 +148,14 @@ TEST_F(ScreensTest, RegistrationRefusesWhatIsNoAddressAndHandsOnAValidOne)
     screen->setDelegate(&delegate);
     present(screen);
     EXPECT_TRUE(screen->registerTextField()->isFirstResponder());
+    // The address typed stands inside the field's light box as in a field with a border: away from
+    // its left edge and centred between its top and bottom.
+    auto& field = *screen->registerTextField();
+    field.setText("anna@example.org");
+    auto caret = field.caretRectAt(0);
+    EXPECT_GE(caret.x(), 6);
+    EXPECT_NEAR(caret.midY(), field.bounds().midY(), 1);
+    field.setText("");
 
     ASSERT_TRUE(tapRightButton());
     EXPECT_EQ(alertTitle(), desk("EnterEmailLabel"));
@@ -188,6 +196,11 @@ TEST_F(ScreensTest, NewQuestionIsBusyWhileSendingAndKeepsItsTextAfterAFailure)
     driver.wait(1);
     auto* screen = dynamic_cast<AddTicketViewController*>(top());
     ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->subjectTextField()->isFirstResponder());
+    // Tab goes from the subject to the question, Shift+Tab back.
+    ASSERT_TRUE(driver.pressTab());
+    EXPECT_TRUE(screen->descriptionTextView()->isFirstResponder());
+    ASSERT_TRUE(driver.pressTab(true));
     EXPECT_TRUE(screen->subjectTextField()->isFirstResponder());
 
     // A subject of spaces is no subject; nothing is sent.

@@ -215,7 +215,26 @@ bool ScriptRunner::runStep(std::string const& line, std::string& error)
     }
     if (command == "return") {
         if (!m_driver.pressReturn()) {
-            error = "no text field is being edited";
+            error = UI::Application::shared().visibleAlerts().empty() ? "no text field is being edited" : "the alert shown has no button Return answers";
+            return false;
+        }
+        return true;
+    }
+    if (command == "escape") {
+        if (!m_driver.pressEscape()) {
+            error = "nothing shown closes at Escape";
+            return false;
+        }
+        return true;
+    }
+    if (command == "tab") {
+        bool backward = hasArgument && argument == "back";
+        if (hasArgument && !backward) {
+            error = "tab takes no argument but \"back\"";
+            return false;
+        }
+        if (!m_driver.pressTab(backward)) {
+            error = "no other text field to move to";
             return false;
         }
         return true;

@@ -90,6 +90,18 @@ int AlertView::firstOtherButtonIndex() const
     return -1;
 }
 
+int AlertView::escapeButtonIndex() const
+{
+    if (m_cancelIndex >= 0 && m_cancelIndex < numberOfButtons())
+        return m_cancelIndex;
+    return returnButtonIndex();
+}
+
+int AlertView::returnButtonIndex() const
+{
+    return numberOfButtons() == 1 ? 0 : -1;
+}
+
 void AlertView::showTexts()
 {
     m_titleLabel->setText(title());

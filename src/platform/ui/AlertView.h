@@ -41,6 +41,10 @@ public:
     TextField* textFieldAtIndex(int index) const;
 
     int firstOtherButtonIndex() const;
+    // The button a key answers the alert with, -1 for none: Escape the cancel button, Return the
+    // only button; an alert of one button is answered by it either way.
+    int escapeButtonIndex() const;
+    int returnButtonIndex() const;
 
     void show();
     // Cancelled without a button: alertViewCancel, then dismissed with the cancel index.

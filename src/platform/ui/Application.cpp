@@ -406,10 +406,83 @@ bool Application::pressReturn()
 {
     auto responder = m_firstResponder.lock();
     auto* input = dynamic_cast<TextInput*>(responder.get());
+    if (!m_alerts.empty()) {
+        // The alert is modal: a field under it hears nothing of the key.
+        auto alert = m_alerts.back();
+        if (input && responder->isDescendantOf(alert.get())) {
+            input->returnKey();
+            return true;
+        }
+        int index = alert->returnButtonIndex();
+        if (index < 0 || m_ignoring > 0)
+            return false;
+        alert->tapButtonAtIndex(index);
+        return true;
+    }
     if (!input)
         return false;
     input->returnKey();
     return true;
+}
+
+bool Application::pressTab(bool backward)
+{
+    if (m_ignoring > 0 || !m_sheets.empty())
+        return false;
+    // The layer the keys are for: what lies below it takes no focus, as it takes no touch.
+    std::shared_ptr<View> layer;
+    if (!m_alerts.empty())
+        layer = m_alerts.back();
+    else if (!m_popovers.empty())
+        layer = m_popovers.back()->popoverView();
+    else if (auto presented = presentedControllers(); !presented.empty())
+        layer = presented.back()->isViewLoaded() ? presented.back()->view() : nullptr;
+    else
+        layer = m_window;
+    if (!layer)
+        return false;
+    // The inputs a tap could reach: shown, taking touches, able to edit.
+    struct Candidate {
+        View* view;
+        Rect place;
+    };
+    std::vector<Candidate> inputs;
+    auto collect = [&](auto& self, View* view) -> void {
+        if (view->isHidden() || view->alpha() <= 0.01 || !view->isUserInteractionEnabled())
+            return;
+        if (dynamic_cast<TextInput*>(view) && view->canBecomeFirstResponder()) {
+            Rect place = view->convertRect(view->bounds(), nullptr);
+            if (!place.isEmpty())
+                inputs.push_back({ view, place });
+        }
+        for (auto const& child : view->subviews())
+            self(self, child.get());
+    };
+    layer->layoutIfNeeded();
+    collect(collect, layer.get());
+    if (inputs.empty())
+        return false;
+    // Reading order: by line (the top edge to the point), then from the left; the tree's order
+    // among inputs that stand at one place.
+    std::stable_sort(inputs.begin(), inputs.end(), [](Candidate const& a, Candidate const& b) {
+        double ay = std::floor(a.place.y()), by = std::floor(b.place.y());
+        return ay != by ? ay < by : a.place.x() < b.place.x();
+    });
+    auto current = m_firstResponder.lock();
+    auto at = std::find_if(inputs.begin(), inputs.end(), [&](Candidate const& c) { return c.view == current.get(); });
+    size_t count = inputs.size();
+    size_t start = at == inputs.end() ? (backward ? 0 : count - 1) : size_t(at - inputs.begin());
+    // An input whose delegate refuses the focus is passed over.
+    for (size_t step = 1; step <= count; ++step) {
+        size_t index = backward ? (start + count - step % count) % count : (start + step) % count;
+        View* next = inputs[index].view;
+        if (next == current.get())
+            return false;
+        auto keep = next->shared_from_this();
+        if (next->becomeFirstResponder())
+            return true;
+    }
+    return false;
 }
 
 TextInput* Application::textInput() const
@@ -455,8 +528,16 @@ bool Application::pasteAt(Point point, std::string const& text)
 
 bool Application::pressEscape()
 {
-    if (m_ignoring > 0 || !m_alerts.empty())
+    if (m_ignoring > 0)
         return false;
+    if (!m_alerts.empty()) {
+        auto alert = m_alerts.back();
+        int index = alert->escapeButtonIndex();
+        if (index < 0)
+            return false;
+        alert->tapButtonAtIndex(index);
+        return true;
+    }
     // Held while it closes: closing takes it out of the list that keeps it.
     if (!m_sheets.empty()) {
         auto sheet = m_sheets.back();

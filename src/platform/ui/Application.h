@@ -127,7 +127,15 @@ public:
     // Typing into the first responder.
     bool insertText(std::string const& text);
     bool deleteBackward();
+    // The return key: the text input being edited takes it; while an alert is shown, a field of its
+    // own does, else the alert is answered by its only button (an alert of more buttons names none
+    // for a key alone). True when something took it.
     bool pressReturn();
+    // Tab: the focus moves to the next text input of what is on top (the alert, the popover, the
+    // screen presented last, else the window), in reading order and round from the last to the
+    // first; backward (Shift+Tab) to the one before. With none edited there, the first (or last)
+    // takes it. True when the focus moved.
+    bool pressTab(bool backward = false);
     // The first responder when it takes text; null otherwise.
     TextInput* textInput() const;
     // Pastes the text into the first responder, as one change the input takes whole or not at all.
@@ -136,9 +144,9 @@ public:
     // view) takes the focus as a tap gives it and the text at the point, as a paste. False when no
     // text input lies there or it does not take the focus.
     bool pasteAt(Point point, std::string const& text);
-    // Escape closes what a touch beside it would: the sheet or popover on top; else it asks the
-    // presented screen on top (ViewController::dismissalRequested). An alert takes no Escape: it
-    // wants one of its buttons. True when something took it.
+    // Escape answers the alert on top with its cancel button (a one-button alert with its only
+    // button); else it closes what a touch beside it would: the sheet or popover on top; else it asks
+    // the presented screen on top (ViewController::dismissalRequested). True when something took it.
     bool pressEscape();
 
     // Touches in window coordinates. A popover, sheet or alert on screen takes touches outside

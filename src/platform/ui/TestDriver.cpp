@@ -194,6 +194,7 @@ bool TestDriver::type(std::string const& text) { return app().insertText(text); 
 bool TestDriver::pressReturn() { return app().pressReturn(); }
 bool TestDriver::deleteBackward() { return app().deleteBackward(); }
 bool TestDriver::pressEscape() { return app().pressEscape(); }
+bool TestDriver::pressTab(bool backward) { return app().pressTab(backward); }
 
 bool TestDriver::undo()
 {

@@ -65,6 +65,8 @@ public:
     bool undo();
     bool redo();
     bool pressEscape();
+    // Tab (Shift+Tab when backward): the focus to the next (previous) text input of what is on top.
+    bool pressTab(bool backward = false);
 
     // The alert or sheet on top, answered by button title or index; false when there is none or no
     // such button.

@@ -135,6 +135,18 @@ TEST_F(RenderTest, ScriptStepsDriveTheScreen)
     EXPECT_EQ(UI::Application::shared().statusBarOrientation(), UI::InterfaceOrientation::Portrait);
     EXPECT_TRUE(std::filesystem::exists(shot));
 
+    // Escape answers an alert as its cancel button, Tab takes the focus to a field; with nothing to
+    // take them the steps fail.
+    std::make_shared<UI::AlertView>("Saved", "", nullptr, "OK")->show();
+    EXPECT_TRUE(runner.runText("escape").ok);
+    EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
+    EXPECT_FALSE(runner.runText("escape").ok);
+    controller->field->resignFirstResponder();
+    EXPECT_TRUE(runner.runText("tab").ok);
+    EXPECT_TRUE(controller->field->isEditing());
+    EXPECT_FALSE(runner.runText("tab back").ok);
+    EXPECT_FALSE(runner.runText("tab sideways").ok);
+
     auto failed = runner.runText("wait 1\ntap \"Nothing here\"\ntap \"Count\"\n");
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.line, 2);

@@ -5,6 +5,9 @@
 #include <ui/Button.h>
 #include <ui/MenuController.h>
 #include <ui/Pasteboard.h>
+#include <ui/PopoverController.h>
+#include <ui/TextField.h>
+#include <ui/TextView.h>
 #include <ui/ViewController.h>
 #include <ui/Window.h>
 
@@ -128,14 +131,16 @@ TEST_F(ApplicationTest, EscapeAndTouchesBesideCloseWhatAsksForThem)
     driver.drag(sheet->view()->convertPoint(sheet->view()->bounds().center(), nullptr), besideSheet());
     EXPECT_TRUE(sheet->requests.empty());
 
-    // An action sheet and an alert above it: the alert wants a button, then Escape closes the sheet
-    // as a touch outside does; the screen below hears nothing.
+    // An action sheet and an alert above it: Escape answers the alert with its cancel button, then
+    // closes the sheet as a touch outside does; the screen below hears nothing.
     auto actions = std::make_shared<UI::ActionSheet>("Share", &recorder, "", "", std::vector<std::string> { "Mail" });
     actions->showInView(sheet->view().get());
     auto alert = std::make_shared<UI::AlertView>("Leaving", "", &recorder, "Stay", std::vector<std::string> {});
     alert->show();
-    EXPECT_FALSE(driver.pressEscape());
-    EXPECT_TRUE(driver.answerAlert("Stay"));
+    EXPECT_TRUE(driver.pressEscape());
+    EXPECT_EQ(recorder.events, (std::vector<std::string> { "alert dismissed 0" }));
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_EQ(app.visibleActionSheets().size(), 1u);
     recorder.events.clear();
     EXPECT_TRUE(driver.pressEscape());
     EXPECT_EQ(recorder.events, (std::vector<std::string> { "sheet 0 clicked -1", "sheet dismissed -1" }));
@@ -146,6 +151,131 @@ TEST_F(ApplicationTest, EscapeAndTouchesBesideCloseWhatAsksForThem)
     EXPECT_EQ(controller->presentedViewController(), nullptr);
     // With nothing presented Escape does nothing.
     EXPECT_FALSE(driver.pressEscape());
+}
+
+// Escape answers an alert as its cancel button does, Return as its only button does; a key names no
+// button of an alert that leaves the choice open.
+TEST_F(ApplicationTest, EscapeAndReturnAnswerAnAlertWhereItsButtonsLeaveNoDoubt)
+{
+    struct Case {
+        char const* what;
+        std::string cancel;
+        std::vector<std::string> others;
+        int escape;
+        int enter;
+    };
+    Case const cases[] = {
+        { "one cancel button", "OK", {}, 0, 0 },
+        { "one other button", "", { "OK" }, 0, 0 },
+        { "cancel and another", "Stay", { "Delete" }, 0, -1 },
+        { "two others", "", { "Keep", "Delete" }, -1, -1 },
+    };
+    for (auto const& c : cases) {
+        for (bool byReturn : { false, true }) {
+            SCOPED_TRACE(std::string(c.what) + (byReturn ? ", Return" : ", Escape"));
+            recorder.events.clear();
+            auto alert = std::make_shared<UI::AlertView>("Leaving", "", &recorder, c.cancel, c.others);
+            alert->show();
+            int expected = byReturn ? c.enter : c.escape;
+            EXPECT_EQ(byReturn ? driver.pressReturn() : driver.pressEscape(), expected >= 0);
+            if (expected >= 0)
+                EXPECT_EQ(recorder.events, std::vector<std::string> { "alert dismissed " + std::to_string(expected) });
+            else
+                EXPECT_TRUE(recorder.events.empty());
+            EXPECT_EQ(alert->isVisible(), expected < 0);
+            alert->dismissWithClickedButtonIndex(0, false);
+        }
+    }
+
+    // A field of the screen being edited under the alert hears no Return; a field of the alert's own
+    // takes it.
+    class Returns final : public UI::TextFieldDelegate {
+    public:
+        bool textFieldShouldReturn(UI::TextField&) override
+        {
+            ++count;
+            return true;
+        }
+        int count { 0 };
+    } returns;
+    auto field = std::make_shared<UI::TextField>(UI::Rect { 100, 100, 200, 31 });
+    field->setDelegate(&returns);
+    root->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    recorder.events.clear();
+    auto alert = std::make_shared<UI::AlertView>("Saved", "", &recorder, "OK");
+    alert->show();
+    EXPECT_TRUE(driver.pressReturn());
+    EXPECT_EQ(returns.count, 0);
+    EXPECT_EQ(recorder.events, std::vector<std::string> { "alert dismissed 0" });
+    auto named = std::make_shared<UI::AlertView>("Name", "", &recorder, "Cancel", std::vector<std::string> { "Save" });
+    named->setAlertViewStyle(UI::AlertView::Style::PlainTextInput);
+    named->show();
+    ASSERT_TRUE(named->textFieldAtIndex(0)->isFirstResponder());
+    named->textFieldAtIndex(0)->setDelegate(&returns);
+    EXPECT_TRUE(driver.pressReturn());
+    EXPECT_EQ(returns.count, 1);
+    EXPECT_TRUE(named->isVisible());
+    named->dismissWithClickedButtonIndex(0, false);
+    field->setDelegate(nullptr);
+}
+
+// Tab goes from field to field of what is on top in reading order, round from the last to the first,
+// and Shift+Tab back; what cannot be edited or is not shown is passed over.
+TEST_F(ApplicationTest, TabMovesBetweenTheFieldsOfWhatIsOnTop)
+{
+    auto field = [&](UI::View* parent, UI::Rect frame, std::string name) {
+        auto made = std::make_shared<UI::TextField>(frame);
+        made->setAccessibilityLabel(std::move(name));
+        parent->addSubview(made);
+        return made;
+    };
+    // Made in another order than they are read.
+    auto question = std::make_shared<UI::TextView>(UI::Rect { 20, 200, 300, 100 });
+    question->setAccessibilityLabel("question");
+    root->addSubview(question);
+    auto subject = field(root, { 20, 100, 300, 31 }, "subject");
+    auto name = field(root, { 20, 40, 140, 31 }, "name");
+    auto mail = field(root, { 180, 40, 140, 31 }, "mail");
+    auto hidden = field(root, { 20, 150, 300, 31 }, "hidden");
+    hidden->setHidden(true);
+    auto off = field(root, { 20, 160, 300, 31 }, "off");
+    off->setEnabled(false);
+    auto focused = [] {
+        auto* view = UI::Application::shared().firstResponder();
+        return view ? view->accessibilityLabel() : std::string("none");
+    };
+
+    std::vector<std::string> forward;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(driver.pressTab());
+        forward.push_back(focused());
+    }
+    EXPECT_EQ(forward, (std::vector<std::string> { "name", "mail", "subject", "question", "name" }));
+    std::vector<std::string> backward;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(driver.pressTab(true));
+        backward.push_back(focused());
+    }
+    EXPECT_EQ(backward, (std::vector<std::string> { "question", "subject" }));
+
+    // In a popover only its own fields take the focus.
+    auto content = std::make_shared<UI::ViewController>();
+    auto popover = std::make_shared<UI::PopoverController>(content);
+    popover->setPopoverContentSize({ 320, 200 });
+    popover->presentPopoverFromRect({ 600, 300, 40, 40 }, root, UI::PopoverArrowDirectionAny, false);
+    auto inPopover = field(content->view().get(), { 10, 10, 200, 31 }, "in popover");
+    EXPECT_TRUE(driver.pressTab());
+    EXPECT_EQ(focused(), "in popover");
+    EXPECT_FALSE(driver.pressTab());
+    EXPECT_EQ(focused(), "in popover");
+    popover->dismissPopoverAnimated(false);
+
+    // An alert of one field keeps it; an alert of none takes no Tab.
+    auto alert = std::make_shared<UI::AlertView>("Saved", "", &recorder, "OK");
+    alert->show();
+    EXPECT_FALSE(driver.pressTab());
+    alert->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST_F(ApplicationTest, AlertCancelledWithoutAButton)
