@@ -37,6 +37,8 @@ namespace {
 constexpr uint32_t OwnResizeAnswerTicks = 500;
 // Smaller than this the screen cannot be read at all.
 constexpr int MinimumWindowSide = 240;
+// The longest wait of a turn on a display whose input the run loop cannot watch.
+constexpr double UnwatchedInputWait = 0.002;
 
 char shortcutLetter(int32_t key, int scancode)
 {
@@ -204,6 +206,8 @@ WindowHost::WindowHost(UI::Application& app)
 
 WindowHost::~WindowHost()
 {
+    if (m_inputWatch)
+        Foundation::RunLoop::main().unwatchFd(m_inputWatch);
     m_keyMappings.reset();
     if (m_window) {
         UI::Pasteboard::generalPasteboard().setDesktop({});
@@ -304,7 +308,35 @@ bool WindowHost::open(std::string const& title)
         if (m_keyMappings->isRunning())
             SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
+    watchInput();
     return true;
+}
+
+void WindowHost::watchInput()
+{
+    // The run loop's wait ends when the display's connection has something to read (a key, a click,
+    // the desktop's answer); what it reads is SDL's to take at the next turn.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(m_window), &info))
+        return;
+    int fd = -1;
+    if (info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+        fd = ConnectionNumber(info.info.x11.display);
+    } else if (info.subsystem == SDL_SYSWM_WAYLAND && info.info.wl.display) {
+        // SDL has loaded the Wayland client library; the executable links none of its own.
+        if (void* client = SDL_LoadObject("libwayland-client.so.0")) {
+            using DisplayFd = int (*)(void*);
+            if (auto get = reinterpret_cast<DisplayFd>(SDL_LoadFunction(client, "wl_display_get_fd")))
+                fd = get(info.info.wl.display);
+            SDL_UnloadObject(client);
+        }
+    }
+    if (fd < 0)
+        return;
+    // Read at once into SDL's queue, for the next turn to take: a wait of the run loop's own (a
+    // script's step) would otherwise find the connection readable at every turn.
+    m_inputWatch = Foundation::RunLoop::main().watchFd(fd, Foundation::RunLoop::Readable, [](int, short) { SDL_PumpEvents(); });
 }
 
 uint32_t WindowHost::windowID() const
@@ -404,6 +436,9 @@ void WindowHost::redraw()
     double scale = m_screen.width > 0 ? m_drawing.width() / m_screen.width * m_pixelScale : 1;
     if (!(scale > 0))
         scale = 1;
+    // What a layout moves is drawn in this frame; every change so far is.
+    m_app.window().layoutIfNeeded();
+    UI::View::takeRedisplay();
     m_frame.reset();
     m_drawnInWindow = drawIntoWindow(scale);
     if (!m_drawnInWindow)
@@ -428,6 +463,76 @@ bool drawable(SDL_Surface const* surface)
         && (surface->format->format == SDL_PIXELFORMAT_XRGB8888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888);
 }
 
+}
+
+void WindowHost::drawChanges()
+{
+    m_app.window().layoutIfNeeded();
+    auto changed = UI::View::takeRedisplay();
+    if (changed.everything || !drawPartly(changed.views))
+        redraw();
+}
+
+bool WindowHost::drawPartly(std::vector<std::weak_ptr<UI::View>> const& views)
+{
+    auto* window = static_cast<SDL_Window*>(m_window);
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    UI::Window& root = m_app.window();
+    // Only over a whole frame drawn into this very surface, at the screen's size and place.
+    if (!m_drawnInWindow || !drawable(target) || target != m_surfaceFilled || m_app.screenSize() != m_screen || root.frame().origin != UI::Point {}
+        || root.bounds().origin != UI::Point {})
+        return false;
+    auto [fx, fy, fw, fh] = m_framePlace;
+    std::vector<SDL_Rect> rects;
+    for (auto const& listed : views) {
+        auto view = listed.lock();
+        if (!view || view->window() != &root)
+            continue;
+        UI::Rect shown = view->drawnRect();
+        // Whole pixels of the surface, inside the frame: what is drawn there is what a whole frame
+        // draws there.
+        int x0 = std::max(fx, int(std::floor(fx + shown.minX() * m_frameScale)));
+        int y0 = std::max(fy, int(std::floor(fy + shown.minY() * m_frameScale)));
+        int x1 = std::min(fx + fw, int(std::ceil(fx + shown.maxX() * m_frameScale)));
+        int y1 = std::min(fy + fh, int(std::ceil(fy + shown.maxY() * m_frameScale)));
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        // Places that meet are drawn as the one rectangle around them: a clip of one rectangle draws
+        // each pixel as the whole frame does.
+        SDL_Rect place { x0, y0, x1 - x0, y1 - y0 };
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (auto it = rects.begin(); it != rects.end(); ++it) {
+                if (SDL_HasIntersection(&*it, &place)) {
+                    SDL_UnionRect(&*it, &place, &place);
+                    rects.erase(it);
+                    merged = true;
+                    break;
+                }
+            }
+        }
+        rects.push_back(place);
+    }
+    m_drawnChange = UI::View::changeCount();
+    if (rects.empty())
+        return true;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(target->pixels), CAIRO_FORMAT_ARGB32, target->w,
+        target->h, target->pitch);
+    cairo_t* cr = cairo_create(surface);
+    for (auto const& rect : rects)
+        cairo_rectangle(cr, rect.x, rect.y, rect.w, rect.h);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_translate(cr, fx, fy);
+    cairo_scale(cr, m_frameScale, m_frameScale);
+    drawView(root, cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    m_frame.reset();
+    present(rects.data(), int(rects.size()));
+    return true;
 }
 
 bool WindowHost::drawIntoWindow(double scale)
@@ -503,7 +608,7 @@ std::shared_ptr<UI::Image> const& WindowHost::frame() const
     return m_frame;
 }
 
-void WindowHost::present()
+void WindowHost::present(void const* rectangles, int count)
 {
     if (!m_window || (!m_frame && !m_drawnInWindow))
         return;
@@ -538,16 +643,22 @@ void WindowHost::present()
             SDL_FreeSurface(source);
         }
     }
-    SDL_UpdateWindowSurface(window);
+    if (rectangles && count > 0)
+        SDL_UpdateWindowSurfaceRects(window, static_cast<SDL_Rect const*>(rectangles), count);
+    else
+        SDL_UpdateWindowSurface(window);
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    m_frameShownAt = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    ++m_framesShown;
+    if (!rectangles)
+        ++m_wholeFramesShown;
     // For benchmarks: when the first frame was on the screen, on the machine's monotonic clock in
     // milliseconds, and its size in pixels.
     if (!m_presented) {
         m_presented = true;
-        if (char const* times = std::getenv("ZELVO_FIRST_FRAME_TIME"); times && std::strcmp(times, "1") == 0) {
-            timespec now {};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            std::fprintf(stderr, "first frame %.3f %dx%d\n", double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6, w, h);
-        }
+        if (char const* times = std::getenv("ZELVO_FIRST_FRAME_TIME"); times && std::strcmp(times, "1") == 0)
+            std::fprintf(stderr, "first frame %.3f %dx%d\n", m_frameShownAt * 1e3, w, h);
     }
 }
 
@@ -701,6 +812,14 @@ void WindowHost::handleEvent(void const* raw)
             m_app.pressEscape();
             break;
         }
+        // Tab and Shift+Tab move between a form's fields; held, they go on moving, as on a desktop.
+        if (key == SDLK_TAB && !(modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI))) {
+            m_app.pressTab(shift);
+            break;
+        }
+        // A Return held down answers an alert once, not the alert that answer brings up too.
+        if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && event.key.repeat && !m_app.visibleAlerts().empty())
+            break;
         if (key == SDLK_F8 && plain && !event.key.repeat) {
             // F5 and Ctrl+R refresh on a desktop, so a user pressing them out of habit must not turn
             // the tablet; F8 means nothing to a desktop application.
@@ -774,12 +893,28 @@ bool WindowHost::step(double maxWait)
 {
     if (!m_window || m_quit)
         return false;
+    // Input is taken as it comes and the frame it changes drawn at once; the wait comes after the
+    // frame, and the display's input ends it.
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handleEvent(&event);
-    Foundation::RunLoop::main().runOnce(maxWait);
+    auto& loop = Foundation::RunLoop::main();
+    loop.runOnce(0);
     if (UI::View::changeCount() != m_drawnChange)
-        redraw();
+        drawChanges();
+    if (m_quit)
+        return false;
+    // Drawing and showing the frame may have read the display's events off its connection: waiting
+    // on the connection would not see them.
+    SDL_PumpEvents();
+    if (maxWait > 0 && m_inputWatch && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        loop.runOnce(maxWait);
+        if (UI::View::changeCount() != m_drawnChange)
+            drawChanges();
+    } else if (maxWait > 0 && !m_inputWatch) {
+        // Nothing tells when input comes: a short wait keeps it from waiting long.
+        loop.runOnce(std::min(maxWait, UnwatchedInputWait));
+    }
     return !m_quit;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Render {
 
@@ -35,13 +36,13 @@ double openingScale(std::optional<double> desktop, UI::Size screen, UI::Size roo
 // pixels, with the mouse mapped back onto the tablet's screen. The mouse acts as a finger and its
 // wheel (or a touchpad's two-finger scroll) scrolls what lies under the pointer; the desktop's
 // keyboard is the keyboard: typed text (all of Unicode, as the desktop's input composes it) goes
-// to the first responder, Backspace and Return act as the keyboard's keys, and no keyboard is
-// drawn. Text fields and views edit as the desktop's do: Ctrl+V and Shift+Insert paste the
+// to the first responder, Backspace and Return act as the keyboard's keys (Return and Escape
+// answer an alert, Tab and Shift+Tab move between a form's fields), and no keyboard is drawn. Text fields and views edit as the desktop's do: Ctrl+V and Shift+Insert paste the
 // clipboard, Ctrl+C (Ctrl+Insert) copies, Ctrl+X (Shift+Delete) cuts, Ctrl+A selects all, the
 // arrows, Home and End move the caret (with Ctrl by words or to the ends, with Shift extending the
 // selection), Delete deletes forward, and the middle button pastes the primary selection. F8 (the rotation key) turns the tablet between landscape and portrait, and a window the
-// user makes taller than wide (or wider than tall) turns it too. The window is drawn again
-// whenever the view tree changed.
+// user makes taller than wide (or wider than tall) turns it too. The window is drawn again in the
+// turn that changed the view tree: only the places of views whose look changed, where nothing moved.
 class WindowHost {
 public:
     explicit WindowHost(UI::Application& app = UI::Application::shared());
@@ -60,8 +61,10 @@ public:
     std::string const& lastError() const { return m_error; }
     uint32_t windowID() const;
 
-    // One turn: window events become touches and text, due run-loop work runs (waiting up to
-    // maxWait seconds), and the window is drawn when something changed. False once closed.
+    // One turn: window events become touches and text, the run loop's due work runs, and the window
+    // is drawn when something changed, at once; then the turn waits up to maxWait seconds for the
+    // next input, the run loop's next work or its files, drawing what that work changed. False once
+    // closed.
     bool step(double maxWait = 0.01);
     // Turns until the window is closed or quit() is called.
     void run();
@@ -85,6 +88,13 @@ public:
     UI::Point screenPoint(UI::Point windowPoint) const;
     // The scale the window opened at (before any fitting to the work area).
     double openingScale() const { return m_openingScale; }
+    // When the last frame was put on the screen, in seconds of the machine's monotonic clock (0
+    // before the first), and how many have been.
+    double frameShownAt() const { return m_frameShownAt; }
+    uint64_t framesShown() const { return m_framesShown; }
+    // Of those, the frames drawn whole (the others drew only the places of views that changed how
+    // they look, over the frame before).
+    uint64_t wholeFramesShown() const { return m_wholeFramesShown; }
 
 private:
     // Sizes the window for the screen's shape inside the work area of its display and places it
@@ -105,12 +115,22 @@ private:
     void keepInsideWorkArea();
     void updateDrawing();
     void userResized();
+    // Has the run loop's wait end when the display's connection has input to read.
+    void watchInput();
     // A key (SDL's key code and scan code) for the text being edited.
     void editText(int32_t key, int scancode, bool ctrl, bool shift);
     // Draws the screen straight into the window's surface at the scale given; false where its pixels
     // are of a kind cairo does not draw (the frame is then drawn apart and copied in).
     bool drawIntoWindow(double scale);
-    void present();
+    // Draws what changed since the last frame: the views that asked to display again, over the frame
+    // in the window, where nothing else changed; else the whole frame.
+    void drawChanges();
+    // Draws the views' places again over the frame in the window's surface (the whole hierarchy,
+    // clipped to them), and shows them; false where there is no such frame to draw over.
+    bool drawPartly(std::vector<std::weak_ptr<UI::View>> const& views);
+    // Puts the frame on the screen: the rectangles given (SDL_Rect, in the surface's pixels) of the
+    // frame drawn into the window, else all of it.
+    void present(void const* rectangles = nullptr, int count = 0);
 
     UI::Application& m_app;
     void* m_window { nullptr };
@@ -124,6 +144,9 @@ private:
     void const* m_surfaceFilled { nullptr };
     uint64_t m_drawnChange { 0 };
     bool m_presented { false };
+    double m_frameShownAt { 0 };
+    uint64_t m_framesShown { 0 };
+    uint64_t m_wholeFramesShown { 0 };
     bool m_mouseDown { false };
     bool m_quit { false };
     // The screen the window was last fitted to, the window's size and where the screen lies in it.
@@ -144,6 +167,8 @@ private:
     // text SDL read for a key whose meaning came from the watch is dropped.
     std::unique_ptr<KeyMappingWatch> m_keyMappings;
     bool m_keyTextReplaced { false };
+    // The run loop's watch of the display's connection; 0 where it cannot be watched.
+    uint64_t m_inputWatch { 0 };
     std::string m_error;
 };
 

@@ -14,9 +14,28 @@
 namespace UI {
 
 static uint64_t s_changeCount = 1;
+// What the window host has not drawn yet: everything, or the drawing of these views.
+static bool s_redisplayEverything = true;
+static std::vector<std::weak_ptr<View>> s_redisplayed;
+// More views than this to draw again cost more one by one than the whole window does.
+static constexpr size_t MostRedisplayed = 16;
 
 uint64_t View::changeCount() { return s_changeCount; }
-void View::noteChange() { ++s_changeCount; }
+
+void View::noteChange()
+{
+    ++s_changeCount;
+    s_redisplayEverything = true;
+    s_redisplayed.clear();
+}
+
+View::Redisplay View::takeRedisplay()
+{
+    Redisplay taken { s_redisplayEverything, std::move(s_redisplayed) };
+    s_redisplayEverything = false;
+    s_redisplayed.clear();
+    return taken;
+}
 
 Point Touch::locationIn(View const* view) const
 {
@@ -160,13 +179,13 @@ void View::autoresize(Size oldSuper, Size newSuper)
 void View::setBackgroundColor(Color color)
 {
     m_backgroundColor = std::move(color);
-    noteChange();
+    redisplay();
 }
 
 void View::setAlpha(double alpha)
 {
     m_alpha = std::clamp(alpha, 0.0, 1.0);
-    noteChange();
+    redisplay();
 }
 
 void View::setHidden(bool hidden)
@@ -176,7 +195,7 @@ void View::setHidden(bool hidden)
     m_hidden = hidden;
     if (hidden && isFirstResponder())
         resignFirstResponder();
-    noteChange();
+    redisplay();
 }
 
 void View::setClipsToBounds(bool value)
@@ -188,20 +207,20 @@ void View::setClipsToBounds(bool value)
 void View::setContentMode(ContentMode mode)
 {
     m_contentMode = mode;
-    noteChange();
+    redisplay();
 }
 
 void View::setCornerRadius(double r)
 {
     m_cornerRadius = r;
-    noteChange();
+    redisplay();
 }
 
 void View::setBorder(double width, Color color)
 {
     m_borderWidth = width;
     m_borderColor = std::move(color);
-    noteChange();
+    redisplay();
 }
 
 void View::addSubview(std::shared_ptr<View> view)
@@ -349,7 +368,7 @@ Window* View::window() const
 void View::setNeedsLayout()
 {
     m_needsLayout = true;
-    noteChange();
+    redisplay();
 }
 
 void View::layoutIfNeeded()
@@ -369,7 +388,41 @@ void View::sizeToFit()
     setFrame({ m_frame.origin, s });
 }
 
-void View::setNeedsDisplay() { noteChange(); }
+void View::setNeedsDisplay() { redisplay(); }
+
+void View::redisplay()
+{
+    ++s_changeCount;
+    if (s_redisplayEverything)
+        return;
+    // A view being made has no place in a window yet.
+    auto self = weak_from_this();
+    if (self.expired() || s_redisplayed.size() >= MostRedisplayed) {
+        noteChange();
+        return;
+    }
+    for (auto const& listed : s_redisplayed) {
+        if (!listed.owner_before(self) && !self.owner_before(listed))
+            return;
+    }
+    s_redisplayed.push_back(std::move(self));
+}
+
+Rect View::drawnRect() const
+{
+    Rect drawn = convertRect(bounds(), nullptr).insetBy(-RedisplayMargin, -RedisplayMargin);
+    if (m_clipsToBounds)
+        return drawn;
+    for (auto const& child : m_subviews) {
+        Rect inner = child->drawnRect();
+        if (inner.isEmpty())
+            continue;
+        double x0 = std::min(drawn.minX(), inner.minX()), y0 = std::min(drawn.minY(), inner.minY());
+        double x1 = std::max(drawn.maxX(), inner.maxX()), y1 = std::max(drawn.maxY(), inner.maxY());
+        drawn = { x0, y0, x1 - x0, y1 - y0 };
+    }
+    return drawn;
+}
 
 std::shared_ptr<Image> View::snapshotImage(double scale)
 {
@@ -385,7 +438,7 @@ void View::drawHierarchy(Painter& painter)
     if (m_hidden || m_alpha <= 0.001)
         return;
     // Views wholly outside what is being drawn (scrolled away, off the page) cost nothing.
-    if ((m_clipsToBounds || m_subviews.empty()) && !painter.isVisible(m_frame.insetBy(-4, -4)))
+    if ((m_clipsToBounds || m_subviews.empty()) && !painter.isVisible(m_frame.insetBy(-RedisplayMargin, -RedisplayMargin)))
         return;
     painter.save();
     Size size = bounds().size;

@@ -216,6 +216,21 @@ public:
     // Bumped by every change that alters what is drawn; the window host redraws when it moves.
     static uint64_t changeCount();
     static void noteChange();
+    // What changed since the last call, for the window host to draw again: everything, or only
+    // where the views listed draw (drawnRect), where each changed how it looks (its drawing, its
+    // colour, alpha or visibility, its layout asked for) and nothing moved, turned, scrolled or was
+    // added, removed or reordered since. Anything else, or more than a few views, is everything.
+    struct Redisplay {
+        bool everything { true };
+        std::vector<std::weak_ptr<View>> views;
+    };
+    static Redisplay takeRedisplay();
+    // How far a view's drawing may reach beyond its frame (a shadow, a line along its edge), as the
+    // drawing of a hierarchy assumes when it leaves out a view beyond what is drawn.
+    static constexpr double RedisplayMargin = 4;
+    // Where the view and its subviews draw, in the window's coordinates: each one's frame and the
+    // margin, a clipping view's subviews inside it; shown or not.
+    Rect drawnRect() const;
 
     // One line for tree dumps: class, frame, and the view's own details.
     virtual std::string describe() const;
@@ -231,6 +246,8 @@ private:
     void autoresize(Size oldSuperSize, Size newSuperSize);
     void detach(View* child);
     void notifyMovedToWindow();
+    // The view's look changed where it stands: it and its subviews are drawn again there.
+    void redisplay();
 
     Rect m_frame;
     Point m_boundsOrigin;

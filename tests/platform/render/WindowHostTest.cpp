@@ -24,6 +24,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -570,6 +571,75 @@ TEST_F(WindowHostTest, AWindowResizedBeyondTheScreenTurnsAndComesBackInside)
     EXPECT_EQ(windowFrame(), (UI::Rect { 866, 50, 500, 600 }));
     EXPECT_EQ(rowsNotShowingTheFrame("window-resized-inside.png"), "");
     ASSERT_TRUE(xdotool(clickAt(*controller->button), [&] { return controller->taps == 3; }));
+}
+
+// A key is taken as it comes: a turn that would wait a minute for work ends when the key arrives,
+// and the frame that shows it is drawn and shown in the turn that takes it. Typing, the caret's
+// moves and a selection draw only the field's place over the frame before, which is then the very
+// picture a whole frame is, at a scale of no whole number, and what the screen shows.
+TEST_F(WindowHostTest, AKeyIsDrawnInTheTurnThatTakesItWhereItChangedTheScreen)
+{
+    if (!open(1366, 741))
+        GTEST_SKIP() << "no X server of its own, or no xdotool";
+    auto& field = *controller->field;
+    ASSERT_TRUE(xdotool(clickAt(field), [&] { return field.isEditing(); }));
+    turnFor(0.3);
+    auto sameAsWhole = [&](char const* what) {
+        auto frame = host->frame();
+        double scale = host->drawingRect().width() / 1024;
+        auto alone = Render::renderView(UI::Application::shared().window(), scale);
+        ASSERT_TRUE(frame && alone) << what;
+        ASSERT_EQ(frame->pixelWidth(), alone->pixelWidth()) << what;
+        ASSERT_EQ(frame->pixelHeight(), alone->pixelHeight()) << what;
+        int differing = 0;
+        for (int y = 0; y < frame->pixelHeight(); ++y) {
+            for (int x = 0; x < frame->pixelWidth(); ++x) {
+                UI::Color drawn = alone->pixel(x, y), shown = frame->pixel(x, y);
+                double a = drawn.alpha;
+                if (std::abs(shown.red - drawn.red * a) > 1.5 / 255 || std::abs(shown.green - drawn.green * a) > 1.5 / 255
+                    || std::abs(shown.blue - drawn.blue * a) > 1.5 / 255)
+                    ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0) << what;
+        EXPECT_EQ(rowsNotShowingTheFrame(std::string("window-partly-drawn-") + what + ".png"), "") << what;
+    };
+    struct Key {
+        char const* what;
+        std::vector<std::string> keys;
+        std::function<bool()> done;
+    };
+    Key const keys[] = {
+        { "typed", { "type", "--delay", "30", "Yoga" }, [&] { return field.text() == "Yoga"; } },
+        { "caret", { "key", "--delay", "30", "Left", "Left" }, [&] { return field.selection().caret == 2; } },
+        { "selection", { "key", "shift+Home" }, [&] { return !field.selection().isEmpty(); } },
+        { "erased", { "key", "BackSpace" }, [&] { return field.text() == "ga"; } },
+    };
+    for (auto const& key : keys) {
+        uint64_t whole = host->wholeFramesShown();
+        std::vector<std::string> args { "xdotool" };
+        args.insert(args.end(), key.keys.begin(), key.keys.end());
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
+        // Were the wait not ended by the key, each turn would last a minute.
+        auto start = std::chrono::steady_clock::now();
+        while (!key.done()) {
+            host->step(60);
+            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50)) << key.what << ": the turns waited out their time";
+        }
+        // The turn that took the key drew it: nothing is left to draw.
+        EXPECT_EQ(host->step(0), true);
+        uint64_t shown = host->framesShown();
+        host->step(0);
+        EXPECT_EQ(host->framesShown(), shown) << key.what;
+        EXPECT_EQ(host->wholeFramesShown(), whole) << key.what;
+        waitpid(pid, nullptr, 0);
+        sameAsWhole(key.what);
+    }
 }
 
 }
