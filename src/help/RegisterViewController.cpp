@@ -3,6 +3,13 @@
 #include <ui/Color.h>
 #include <ui/Font.h>
 
+namespace {
+
+// How far a field's text stands from its box's edge, as in a field with a border.
+constexpr double FieldTextInset = 7;
+
+}
+
 void RegisterViewController::loadView()
 {
     HXZendeskRegisterViewController::loadView();
@@ -36,8 +43,13 @@ void RegisterViewController::loadView()
     registerLabel()->setTextColor(UI::Color::white());
     registerLabel()->setAdjustsFontSizeToFitWidth(true);
     registerTextField()->setBorderStyle(UI::TextField::BorderStyle::None);
-    // The field stands out of the panel by its own light box.
+    // The field stands out of the panel by its own light box, its text inside it as in a field with
+    // a border: away from the box's left edge and centred between its top and bottom.
     registerTextField()->setBackgroundColor(UI::Color::white(1, 0.92));
     registerTextField()->setCornerRadius(6);
+    registerTextField()->setContentVerticalAlignment(UI::Control::ContentVerticalAlignment::Center);
+    auto inset = std::make_shared<UI::View>(UI::Rect { 0, 0, FieldTextInset, 1 });
+    inset->setUserInteractionEnabled(false);
+    registerTextField()->setLeftView(inset);
     addSupportNavigationButtons("Register");
 }

@@ -238,7 +238,8 @@ void MovieTrimController::loadView()
     showPlayMark();
 }
 
-// The mark on the picture while the preview does not play: a tap plays it.
+// The mark on the picture while the preview does not play and no cut runs: a tap plays it. Under
+// the cut's words and progress it would show through their dimmed band.
 void MovieTrimController::showPlayMark()
 {
     if (!m_play)
@@ -247,7 +248,7 @@ void MovieTrimController::showPlayMark()
         painter.fillEllipse({ 0, 0, 60, 60 }, UI::Color::white(0, 0.5));
         painter.fillPolygon({ { 20, 14 }, { 48, 30 }, { 20, 46 } }, UI::Color::white(1, 0.9));
     });
-    m_play->setImage(isPreviewing() ? nullptr : mark);
+    m_play->setImage(isPreviewing() || m_cut ? nullptr : mark);
 }
 
 void MovieTrimController::viewWillAppear(bool animated)
@@ -471,6 +472,7 @@ void MovieTrimController::showCutState()
         m_progress->setProgress(0);
     m_choose->setEnabled(!cutting);
     m_trimView->setUserInteractionEnabled(!cutting);
+    showPlayMark();
 }
 
 void MovieTrimController::refuse(MovieCutFailure failure)

@@ -18,6 +18,9 @@ namespace {
 constexpr size_t LongText = 8192;
 constexpr size_t WindowStep = 512;
 constexpr size_t WindowReach = 1024;
+// What a password shows for each of its characters: a bullet narrower than a "w", which is what
+// the forms that size a password's room count a character as.
+constexpr char const* PasswordDot = "\u2022";
 
 }
 
@@ -375,7 +378,7 @@ TextField::Shown TextField::shown() const
     } else if (!m_secure) {
         s.text = m_text;
     }
-    std::string const dot = "\xe2\x97\x8f";
+    std::string const dot = PasswordDot;
     auto row = [&dot](size_t count) {
         std::string text;
         for (size_t i = 0; i < count; ++i)
@@ -540,7 +543,7 @@ std::string TextField::shownText() const
         return m_text;
     std::string dots;
     for (size_t i = characterCount(m_text); i > 0; --i)
-        dots += "\xe2\x97\x8f";
+        dots += PasswordDot;
     return dots;
 }
 

@@ -87,7 +87,7 @@ void HXEditableValueTableViewCell::adjustSizes(bool atRest)
         if (w > half)
             w = std::min(w, std::trunc(A - v));
     }
-    caption.setFrame({ 5, 0, w, H });
+    caption.setFrame({ AutoSizedCaptionX, 0, w, H });
     m_valueTextField->setFrame({ caption.frame().maxX() + 5, 0, A - w, H });
 }
 

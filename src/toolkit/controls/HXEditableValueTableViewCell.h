@@ -26,6 +26,8 @@ public:
     HXEditableValueTableViewCell(HXEditableValueTableViewCellDelegate* delegate, std::string reuseIdentifier);
     ~HXEditableValueTableViewCell() override;
     std::string className() const override { return "HXEditableValueTableViewCell"; }
+    // Where the caption begins in the content view while the cell sizes itself.
+    static constexpr double AutoSizedCaptionX = 5;
 
     UI::TextField& valueTextField() { return *m_valueTextField; }
     UI::Label& dimensionLabel() { return *m_dimensionLabel; }

@@ -15,6 +15,7 @@
 #include <foundation/Paths.h>
 #include <foundation/Strings.h>
 #include <ui/AlertView.h>
+#include <ui/Button.h>
 #include <ui/LayoutCheck.h>
 #include <ui/NavigationController.h>
 #include <ui/SystemWords.h>
@@ -218,9 +219,14 @@ TEST_F(MovieTrimStepTest, ATrimmedFilmIsCutWhileTheWindowStaysFree)
     open();
     step->setTrim(2, 5);
     media->holdCuts(true);
+    auto* play = dynamic_cast<UI::Button*>(driver.findByText("pose.mp4"));
+    ASSERT_NE(play, nullptr);
+    EXPECT_TRUE(play->currentImage());
     ASSERT_TRUE(driver.tapText("Choose"));
     EXPECT_TRUE(step->isCutting());
     ASSERT_TRUE(driver.findByText("Trimming\u2026"));
+    // The play mark does not show through the cut's words and progress.
+    EXPECT_FALSE(play->currentImage());
     ASSERT_TRUE(waitFor([&] { return step->cutProgress() == 0.5; }));
     EXPECT_TRUE(driver.savePNG(screenshotPath("movie-trim-step-cutting.png")));
     // Meanwhile the window answers, and a second Choose starts nothing.
@@ -231,6 +237,7 @@ TEST_F(MovieTrimStepTest, ATrimmedFilmIsCutWhileTheWindowStaysFree)
     ASSERT_TRUE(waitFor([&] { return !step->isCutting(); }));
     EXPECT_TRUE(results.empty());
     EXPECT_FALSE(driver.findByText("Trimming\u2026"));
+    EXPECT_TRUE(play->currentImage());
     EXPECT_TRUE(leftovers().empty());
 
     media->holdCuts(false);

@@ -458,6 +458,11 @@ TEST_F(ControlsTest, EditableCellSizesCaptionAndValue)
     double cw = cell->textLabel().font().sizeOfText(std::string(60, 'W')).width;
     double expected = (cw > half && v > half) ? half : std::min(std::trunc(cw), std::trunc(A - v));
     EXPECT_EQ(cell->textLabel().frame().width(), expected);
+    // Room for as many "w" as the secret has characters shows a dot for each, the first one too.
+    auto& secret = cell->valueTextField();
+    secret.setText("abcdefgh");
+    secret.setFrame({ secret.frame().x(), 0, secret.font().sizeOfText("wwwwwwww").width, 44 });
+    EXPECT_GT(secret.caretRectAt(1).x(), secret.caretRectAt(0).x());
 
     cell->setLabelWidth(90);
     EXPECT_FALSE(cell->autoSizes());
