@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -123,11 +124,55 @@ Engine& engine()
     return *e;
 }
 
+// A path's first "/" stays with the name after it: a line broken there ended in "“/" or "folder /"
+// and began the next with the rest of the path. Its later "/" break a line as before, where the line
+// is full.
+void keepPathRootsWithTheirNames(PangoLayout* layout, std::string const& text)
+{
+    if (text.find('/') == std::string::npos)
+        return;
+    auto opensPath = [&](size_t at) {
+        if (at == 0)
+            return true;
+        unsigned char before = static_cast<unsigned char>(text[at - 1]);
+        if (before == ' ' || before == '\t' || before == '\n' || before == '"' || before == '\'' || before == '(' || before == '[')
+            return true;
+        // Typographic quotes and a no-break space end in these bytes: “ ‘ „ ‚ « ‹ and U+00A0.
+        static constexpr std::string_view Openers[] = { "\u201c", "\u2018", "\u201e", "\u201a", "\u00ab", "\u2039", "\u00a0" };
+        for (auto opener : Openers) {
+            if (at >= opener.size() && std::string_view(text).substr(at - opener.size(), opener.size()) == opener)
+                return true;
+        }
+        return false;
+    };
+    PangoAttrList* attributes = nullptr;
+    for (size_t at = text.find('/'); at != std::string::npos && at + 1 < text.size(); at = text.find('/', at + 1)) {
+        unsigned char after = static_cast<unsigned char>(text[at + 1]);
+        if (after == ' ' || after == '\t' || after == '\n' || !opensPath(at))
+            continue;
+        // The slash and the whole character after it, so that the place between them is inside.
+        size_t end = at + 2;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80)
+            ++end;
+        if (!attributes)
+            attributes = pango_attr_list_new();
+        PangoAttribute* keep = pango_attr_allow_breaks_new(FALSE);
+        keep->start_index = guint(at);
+        keep->end_index = guint(end);
+        pango_attr_list_insert(attributes, keep);
+    }
+    if (attributes) {
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+    }
+}
+
 PangoLayout* makeLayout(PangoContext* context, Font const& font, std::string const& text, double width, LineBreakMode mode, int maxLines)
 {
     PangoLayout* layout = pango_layout_new(context);
     pango_layout_set_font_description(layout, engine().description(font));
     pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    keepPathRootsWithTheirNames(layout, text);
     bool singleLine = maxLines == 1;
     if (width > 0 && !singleLine) {
         pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
@@ -392,6 +437,7 @@ WrappedText wrap(Font const& font, std::string const& text, double width, bool b
     PangoLayout* layout = pango_layout_new(engine().context);
     pango_layout_set_font_description(layout, engine().description(font));
     pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    keepPathRootsWithTheirNames(layout, text);
     if (width > 0) {
         pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
         pango_layout_set_wrap(layout, breakWords ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_WORD);
