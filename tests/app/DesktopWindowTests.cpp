@@ -44,6 +44,7 @@
 #include <ui/NavigationController.h>
 #include <ui/PopoverController.h>
 #include <ui/TableView.h>
+#include <ui/TextField.h>
 #include <ui/TestDriver.h>
 #include <ui/Window.h>
 
@@ -201,6 +202,46 @@ TEST_F(DesktopWindowTest, ClicksIntoTheProfileFormLandOnTheRowsTheyWereAimedAt)
         EXPECT_EQ(profile->age().value_or(""), c.age);
         EXPECT_NEAR(std::stod(profile->weight().value_or("0")), std::stod(c.weight), 0.01);
         EXPECT_EQ(profile->height().value_or(0), 0) << "nothing was typed as a height";
+    }
+}
+
+// The desktop's keys in a form and its alert: Tab goes from the name to the password and Shift+Tab
+// back; Return and Escape each close the one-button alert Save brings up, and the form stays.
+TEST_F(DesktopWindowTest, TabMovesThroughTheProfileFormAndReturnAndEscapeCloseItsAlert)
+{
+    ASSERT_TRUE(driver.tap(main->moreButton().get()));
+    ASSERT_TRUE(until([&] { return menuNavigation() != nullptr; }));
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("MoreRowProfile")));
+    ProfileController_iPhone* editor = nullptr;
+    ASSERT_TRUE(until([&] {
+        editor = menuNavigation() ? dynamic_cast<ProfileController_iPhone*>(menuNavigation()->topViewController()) : nullptr;
+        return editor != nullptr;
+    }));
+    UI::Application::shared().window().layoutIfNeeded();
+    auto field = [&](int row) -> UI::TextField* {
+        auto* cell = dynamic_cast<HXEditableValueTableViewCell*>(editor->tableView()->cellForRowAtIndexPath({ 0, row }));
+        return cell ? &cell->valueTextField() : nullptr;
+    };
+    auto* name = field(0);
+    auto* password = field(1);
+    ASSERT_TRUE(name && password);
+    ASSERT_TRUE(driver.tap(name));
+    ASSERT_TRUE(name->isEditing());
+    ASSERT_TRUE(keys({ "key", "Tab" }, [&] { return password->isEditing(); }));
+    ASSERT_TRUE(keys({ "type", "--delay", "40", "abc" }, [&] { return password->text() == "abc"; }));
+    ASSERT_TRUE(keys({ "key", "shift+Tab" }, [&] { return name->isEditing(); }));
+    EXPECT_EQ(name->text(), "Window user");
+    screenshot("window-profile-tab.png");
+
+    // Typed once, the password does not match its empty repeat: Save says so in an alert of one button.
+    auto alertShown = [] { return !UI::Application::shared().visibleAlerts().empty(); };
+    for (char const* key : { "Return", "Escape" }) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("SaveButtonTitle")));
+        ASSERT_TRUE(until(alertShown));
+        EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), Foundation::Strings::localized("ProfilePasswordsDoNotMatchAlert"));
+        ASSERT_TRUE(keys({ "key", key }, [&] { return !alertShown(); }));
+        EXPECT_EQ(menuNavigation() ? menuNavigation()->topViewController() : nullptr, editor);
     }
 }
 

@@ -129,7 +129,8 @@ Engine& engine()
 // is full.
 void keepPathRootsWithTheirNames(PangoLayout* layout, std::string const& text)
 {
-    if (text.find('/') == std::string::npos)
+    // Pango lays out other bytes in place of malformed text: offsets into it would point astray.
+    if (text.find('/') == std::string::npos || !g_utf8_validate(text.data(), gssize(text.size()), nullptr))
         return;
     auto opensPath = [&](size_t at) {
         if (at == 0)
