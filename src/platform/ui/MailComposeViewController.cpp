@@ -233,9 +233,6 @@ public:
             return;
         bool on = !recipientsIn(m_to->text()).empty();
         item->setEnabled(on);
-        // The bar made its button from the item when it showed it; the button follows it here.
-        if (auto button = std::dynamic_pointer_cast<Control>(item->shownView.lock()))
-            button->setEnabled(on);
     }
 
     // The user's edits, read back into the composer.

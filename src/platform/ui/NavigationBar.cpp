@@ -5,6 +5,8 @@
 
 #include "SystemWords.h"
 
+#include <foundation/RunLoop.h>
+
 #include <cmath>
 
 namespace UI {
@@ -120,6 +122,25 @@ std::shared_ptr<View> NavigationBar::makeItemView(std::shared_ptr<BarButtonItem>
         button->setFrame({ 0, 0, std::ceil(width), Height });
         view = button;
     }
+    // The button follows its item: turned on or off at once (often from inside an action, while
+    // the button is being tapped), made again on a later turn for anything that changes its look.
+    std::weak_ptr<View> weakBar = weak_from_this();
+    std::weak_ptr<View> weakView = view;
+    std::weak_ptr<BarButtonItem> weakItem = item;
+    item->changed = [weakBar, weakView, weakItem, title = item->displayTitle(), image = item->image(), style = item->style(),
+                        custom = item->customView(), width = item->width()] {
+        auto item = weakItem.lock();
+        if (!item)
+            return;
+        if (auto button = std::dynamic_pointer_cast<Control>(weakView.lock()); button && !custom)
+            button->setEnabled(item->isEnabled());
+        if (item->displayTitle() == title && item->image() == image && item->style() == style && item->customView() == custom && item->width() == width)
+            return;
+        Foundation::RunLoop::main().performLater([weakBar] {
+            if (auto bar = std::static_pointer_cast<NavigationBar>(weakBar.lock()))
+                bar->rebuild();
+        });
+    };
     item->shownView = view;
     m_itemViews.emplace_back(item.get(), view);
     return view;

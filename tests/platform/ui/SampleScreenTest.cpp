@@ -283,6 +283,36 @@ TEST_F(SampleScreenTest, TapsGoThroughHitTestingSoDisabledAndHiddenButtonsGetNon
     EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
 }
 
+// A bar's button follows its item: turned off and on at once, even from inside its own action, and
+// shown with a new title on a later turn.
+TEST_F(SampleScreenTest, ABarButtonFollowsItsItem)
+{
+    auto const& item = list->navigationItem().rightBarButtonItem();
+    ASSERT_TRUE(item);
+    auto button = std::dynamic_pointer_cast<UI::Control>(item->shownView.lock());
+    ASSERT_NE(button, nullptr);
+    item->setEnabled(false);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(driver.tapText("Options"));
+    EXPECT_EQ(list->popover, nullptr);
+    item->setEnabled(true);
+    EXPECT_TRUE(button->isEnabled());
+
+    item->action = [](UI::BarButtonItem& tapped) {
+        tapped.setEnabled(false);
+        tapped.setTitle("Sent");
+    };
+    ASSERT_TRUE(driver.tapText("Options"));
+    EXPECT_FALSE(button->isEnabled());
+    driver.wait(0);
+    ASSERT_NE(driver.findByText("Sent"), nullptr);
+    auto renamed = std::dynamic_pointer_cast<UI::Control>(item->shownView.lock());
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_NE(renamed, button);
+    EXPECT_FALSE(renamed->isEnabled());
+    EXPECT_EQ(driver.findByText("Options"), nullptr);
+}
+
 TEST_F(SampleScreenTest, AlertButtonIndexReachesItsDelegateWithTheTag)
 {
     ASSERT_TRUE(driver.tapText("Ask"));
