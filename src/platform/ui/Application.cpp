@@ -384,20 +384,20 @@ void Application::hideKeyboard()
 
 bool Application::insertText(std::string const& text)
 {
-    auto responder = m_firstResponder.lock();
-    auto* input = dynamic_cast<TextInput*>(responder.get());
+    auto* input = textInput();
     if (!input)
         return false;
+    auto keep = m_firstResponder.lock();
     input->insertText(text);
     return true;
 }
 
 bool Application::deleteBackward()
 {
-    auto responder = m_firstResponder.lock();
-    auto* input = dynamic_cast<TextInput*>(responder.get());
+    auto* input = textInput();
     if (!input)
         return false;
+    auto keep = m_firstResponder.lock();
     input->deleteBackward();
     return true;
 }
@@ -487,15 +487,19 @@ bool Application::pressTab(bool backward)
 
 TextInput* Application::textInput() const
 {
-    return dynamic_cast<TextInput*>(m_firstResponder.lock().get());
+    auto responder = m_firstResponder.lock();
+    // An alert is modal: a field under it takes no key, as it takes no touch.
+    if (responder && !m_alerts.empty() && !responder->isDescendantOf(m_alerts.back().get()))
+        return nullptr;
+    return dynamic_cast<TextInput*>(responder.get());
 }
 
 bool Application::paste(std::string const& text)
 {
-    auto responder = m_firstResponder.lock();
-    auto* input = dynamic_cast<TextInput*>(responder.get());
+    auto* input = textInput();
     if (!input)
         return false;
+    auto keep = m_firstResponder.lock();
     input->paste(text);
     return true;
 }

@@ -205,8 +205,17 @@ TEST_F(ApplicationTest, EscapeAndReturnAnswerAnAlertWhereItsButtonsLeaveNoDoubt)
     recorder.events.clear();
     auto alert = std::make_shared<UI::AlertView>("Saved", "", &recorder, "OK");
     alert->show();
+    // Nor does it take what is typed, pasted or deleted while the alert is up.
+    field->setText("kept");
+    EXPECT_FALSE(UI::Application::shared().insertText("x"));
+    EXPECT_FALSE(UI::Application::shared().paste("y"));
+    EXPECT_FALSE(UI::Application::shared().deleteBackward());
+    EXPECT_EQ(UI::Application::shared().textInput(), nullptr);
+    EXPECT_EQ(field->text(), "kept");
     EXPECT_TRUE(driver.pressReturn());
     EXPECT_EQ(returns.count, 0);
+    EXPECT_TRUE(UI::Application::shared().insertText("!"));
+    EXPECT_EQ(field->text(), "kept!");
     EXPECT_EQ(recorder.events, std::vector<std::string> { "alert dismissed 0" });
     auto named = std::make_shared<UI::AlertView>("Name", "", &recorder, "Cancel", std::vector<std::string> { "Save" });
     named->setAlertViewStyle(UI::AlertView::Style::PlainTextInput);
