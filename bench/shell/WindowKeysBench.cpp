@@ -106,7 +106,13 @@ class Keyboard {
 public:
     Keyboard()
     {
-        m_display = XOpenDisplay(nullptr);
+        // A busy server now and then turns a new connection away for a moment (seen between two
+        // windows of this program): asked again, it takes it.
+        for (int attempt = 0; attempt < 50 && !m_display; ++attempt) {
+            if (attempt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            m_display = XOpenDisplay(nullptr);
+        }
         m_library = dlopen("libXtst.so.6", RTLD_NOW);
         if (m_library)
             m_fake = reinterpret_cast<FakeKey>(dlsym(m_library, "XTestFakeKeyEvent"));
@@ -119,6 +125,7 @@ public:
             dlclose(m_library);
     }
     bool isReady() const { return m_display && m_fake; }
+    bool hasDisplay() const { return m_display; }
     // Gives the window the keyboard's focus, unless it has it; false when the server does not give
     // it (the window is not viewable yet, or another program took the focus back at once).
     bool focus(unsigned long window)
@@ -392,7 +399,7 @@ void BM_KeyToScreen(benchmark::State& state)
     }
     Keyboard keyboard;
     if (!keyboard.isReady()) {
-        state.SkipWithError("no X test extension (libXtst.so.6)");
+        state.SkipWithError(keyboard.hasDisplay() ? "no X test extension (libXtst.so.6)" : "the display could not be opened");
         return;
     }
     int rounds = BenchMode::count(60);
