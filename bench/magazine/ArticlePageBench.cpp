@@ -57,6 +57,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <Median.h>
 
 namespace fs = std::filesystem;
 
@@ -256,15 +257,6 @@ Showing runChild(fs::path const& root, std::string const& kind)
     std::istringstream(output) >> showing.openMs >> showing.windowCpuMs >> showing.shownMs >> showing.peakMB >> ok;
     showing.ok = ok == 1;
     return showing;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 fs::path g_root;

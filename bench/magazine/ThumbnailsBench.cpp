@@ -49,6 +49,7 @@
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <Median.h>
 
 namespace fs = std::filesystem;
 
@@ -173,15 +174,6 @@ Opening openWith(fs::path const& thumb, int round)
     HXMZArticleFiles::reset();
     fs::remove_all(home);
     return opening;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The kinds alternate within each round, so that a change in the machine's load falls on all.

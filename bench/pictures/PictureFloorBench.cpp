@@ -56,6 +56,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <Median.h>
 
 namespace fs = std::filesystem;
 
@@ -122,15 +123,6 @@ double millisecondsOf(auto&& work)
     auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The photo's rows of the size last asked for, made once for every kind of that size.

@@ -53,6 +53,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <Median.h>
 
 extern char** environ;
 
@@ -389,15 +390,6 @@ double floorSeconds(std::string const& kind, int count)
     if (child > 0)
         waitpid(child, nullptr, 0);
     return seconds;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The kinds alternate within each round, so a change in the machine's load falls on all.

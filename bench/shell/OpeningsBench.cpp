@@ -37,6 +37,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <Median.h>
 
 extern char** environ;
 
@@ -195,15 +196,6 @@ void prepare()
     for (auto const& [kind, steps] : kinds()) {
         std::ofstream(g_root / (kind + ".script")) << steps << "screenshot " << (g_root / (kind + ".png")).string() << "\nwait 0\n";
     }
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void BM_FirstOpenings(benchmark::State& state)

@@ -35,6 +35,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <Median.h>
 
 extern char** environ;
 
@@ -151,15 +152,6 @@ void prepareHome()
         std::fprintf(stderr, "the login run failed\n");
         std::exit(1);
     }
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void BM_WindowFirstFrameSideBySide(benchmark::State& state)

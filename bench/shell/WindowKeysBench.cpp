@@ -66,6 +66,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <Median.h>
+
 // Last: the X11 headers it pulls in define macros (None, Bool, Status) that others use as names.
 #include <SDL_syswm.h>
 #include <X11/keysym.h>
@@ -81,15 +83,6 @@ double nowMs()
     timespec at {};
     clock_gettime(CLOCK_MONOTONIC, &at);
     return double(at.tv_sec) * 1e3 + double(at.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 double percentile(std::vector<double> values, double share)

@@ -61,6 +61,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <Median.h>
 
 namespace {
 
@@ -317,15 +318,6 @@ ImportRun importInChild(std::string const& file, int count)
     if (child < 0 || wait4(child, &status, 0, &usage) != child || got != sizeof elapsed || elapsed < 0)
         return {};
     return { elapsed, double(usage.ru_maxrss) / 1024, true };
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void BM_ImportPhotoKindsSideBySide(benchmark::State& state)
