@@ -76,9 +76,11 @@ enum class RunEnd { Finished, Failed, NotWritten, DiskFull, Cancelled, Stopped }
 // Streams the demuxer or the decoders find are taken on the thread that runs the pipeline, never on
 // the streaming thread that finds them: that one may add elements while the pipeline is taken down,
 // and a bin whose elements change under its state change can lose track of them. A pad found waits,
-// blocked, until that thread has taken it (given it its branch, or none). Once the pipeline is to
-// end, found pads are let go at once and pads found later are not held, so no streaming thread waits
-// on a pad while the pipeline stops.
+// blocked, until that thread has taken it (given it its branch, or none), and the pads found together
+// are let go together, once the element has found them all ("no-more-pads"): a stream let go alone
+// would reach the muxer first, and the muxer takes no new stream once it has begun. Pads found after
+// that are let go as soon as they are taken. Once the pipeline is to end, found pads are let go at
+// once and pads found later are not held, so no streaming thread waits on a pad while it stops.
 class PadFinder {
 public:
     explicit PadFinder(GstElement* pipeline)
@@ -86,8 +88,14 @@ public:
     {
     }
 
+    ~PadFinder() { releaseHeld(); }
+
     // Must outlive the pipeline's streaming threads: until its state is NULL.
-    void watch(GstElement* element) { g_signal_connect(element, "pad-added", G_CALLBACK(padAdded), this); }
+    void watch(GstElement* element)
+    {
+        g_signal_connect(element, "pad-added", G_CALLBACK(padAdded), this);
+        g_signal_connect(element, "no-more-pads", G_CALLBACK(noMorePads), this);
+    }
 
     // The pad a message tells of, else null.
     static GstPad* padOf(GstMessage* message)
@@ -99,30 +107,68 @@ public:
         return value ? GST_PAD(g_value_get_object(value)) : nullptr;
     }
 
-    // Lets the pad's data go on: to its branch, or refused as not linked when it has none.
-    static void release(GstMessage* message, GstPad* pad)
+    // Whether the message says that every pad of the first group has been found.
+    static bool isComplete(GstMessage* message)
     {
-        gulong block = 0;
-        if (gst_structure_get(gst_message_get_structure(message), "block", G_TYPE_ULONG, &block, nullptr) && block)
-            gst_pad_remove_probe(pad, block);
+        GstStructure const* found = gst_message_get_structure(message);
+        return found && gst_structure_has_name(found, CompleteName);
     }
 
-    // Before the pipeline is stopped: the pads found and not taken are let go.
+    // A pad taken on the pipeline's thread: held with the others found so far until all are found,
+    // let go at once after that. Takes the message over.
+    void taken(GstMessage* message)
+    {
+        if (m_complete) {
+            release(message);
+            return;
+        }
+        m_held.push_back(message);
+    }
+
+    // Every pad has been found: the ones held go on together.
+    void complete()
+    {
+        m_complete = true;
+        releaseHeld();
+    }
+
+    // Before the pipeline is stopped: the pads found and not let go are let go.
     void close(GstBus* bus)
     {
         {
             std::lock_guard lock(m_mutex);
             m_closing = true;
         }
+        releaseHeld();
         while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_APPLICATION)) {
-            if (GstPad* pad = padOf(message))
-                release(message, pad);
-            gst_message_unref(message);
+            if (padOf(message))
+                release(message);
+            else
+                gst_message_unref(message);
         }
+    }
+
+    // Lets a found pad's data go on: to its branch, or refused as not linked when it has none.
+    // Takes the message over.
+    static void release(GstMessage* message)
+    {
+        gulong block = 0;
+        if (GstPad* pad = padOf(message);
+            pad && gst_structure_get(gst_message_get_structure(message), "block", G_TYPE_ULONG, &block, nullptr) && block)
+            gst_pad_remove_probe(pad, block);
+        gst_message_unref(message);
     }
 
 private:
     static constexpr char const* Name = "zelvo-pad-found";
+    static constexpr char const* CompleteName = "zelvo-pads-complete";
+
+    void releaseHeld()
+    {
+        for (GstMessage* message : m_held)
+            release(message);
+        m_held.clear();
+    }
 
     static void padAdded(GstElement*, GstPad* pad, gpointer data)
     {
@@ -136,9 +182,22 @@ private:
         gst_element_post_message(finder.m_pipeline, gst_message_new_application(GST_OBJECT(finder.m_pipeline), found));
     }
 
+    static void noMorePads(GstElement*, gpointer data)
+    {
+        auto& finder = *static_cast<PadFinder*>(data);
+        std::lock_guard lock(finder.m_mutex);
+        if (finder.m_closing)
+            return;
+        gst_element_post_message(finder.m_pipeline,
+            gst_message_new_application(GST_OBJECT(finder.m_pipeline), gst_structure_new_empty(CompleteName)));
+    }
+
     GstElement* m_pipeline;
     std::mutex m_mutex;
     bool m_closing { false };
+    // Owned by the pipeline's thread.
+    bool m_complete { false };
+    std::vector<GstMessage*> m_held;
 };
 
 // Takes a stream the pipeline found on the pipeline's own thread: false stops the run as failed.
@@ -166,12 +225,17 @@ RunEnd runToEnd(GstElement* pipeline, PadFinder& finder, GstElement* fileSink, s
             break;
         }
         auto type = GST_MESSAGE_TYPE(message);
-        if (GstPad* pad = type == GST_MESSAGE_APPLICATION ? PadFinder::padOf(message) : nullptr) {
-            bool taken = take(pad);
-            PadFinder::release(message, pad);
+        if (type == GST_MESSAGE_APPLICATION && PadFinder::isComplete(message)) {
             gst_message_unref(message);
-            if (taken)
+            finder.complete();
+            continue;
+        }
+        if (GstPad* pad = type == GST_MESSAGE_APPLICATION ? PadFinder::padOf(message) : nullptr) {
+            if (take(pad)) {
+                finder.taken(message);
                 continue;
+            }
+            PadFinder::release(message);
             end = RunEnd::Failed;
             break;
         }
