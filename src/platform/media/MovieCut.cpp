@@ -442,6 +442,23 @@ GstPadProbeReturn cutProbe(GstPad*, GstPadProbeInfo* info, gpointer data)
         } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && branch.ended) {
             // This branch has had its end already.
             return GST_PAD_PROBE_DROP;
+        } else if (GST_EVENT_TYPE(event) == GST_EVENT_GAP) {
+            // A gap is a stream's word that it has nothing until a time: past the kept part it ends the
+            // branch as a later buffer does, and outside its segment or after the end it says nothing.
+            // A film may claim hours of silence in gaps of a few seconds, and the encoder keeps each
+            // gap it is given in a list it walks for the next, so every one passed on costs more.
+            if (branch.ended)
+                return GST_PAD_PROBE_DROP;
+            GstClockTime time = GST_CLOCK_TIME_NONE;
+            gst_event_parse_gap(event, &time, nullptr);
+            GstClockTime at = runningTime(branch.segment, time);
+            if (!GST_CLOCK_TIME_IS_VALID(at))
+                return GST_PAD_PROBE_DROP;
+            if (at >= job.end) {
+                branch.ended = true;
+                gst_pad_send_event(branch.downstream, gst_event_new_eos());
+                return GST_PAD_PROBE_DROP;
+            }
         }
         return GST_PAD_PROBE_OK;
     }
