@@ -42,13 +42,15 @@ protected:
     }
 
     // Three seconds at 30 frames a second with a key frame each second, and a tone unless `silent`;
-    // `bFrames` reorders pictures as cameras do.
-    std::string makeFilm(std::string const& name, int bFrames = 0, bool silent = false)
+    // `bFrames` reorders pictures as cameras do. `toneFrom` starts the tone that many seconds late.
+    std::string makeFilm(std::string const& name, int bFrames = 0, bool silent = false, double toneFrom = 0)
     {
         std::string path = folder.file(name);
         std::string video = "videotestsrc num-buffers=90 ! video/x-raw,width=160,height=120,framerate=30/1 ! x264enc key-int-max=30 bframes="
             + std::to_string(bFrames) + " ! queue ! mp4mux name=mux ! filesink location=\"" + path + "\"";
-        std::string audio = silent ? "" : " audiotestsrc num-buffers=130 ! audio/x-raw,rate=44100 ! audioconvert ! avenc_aac ! queue ! mux.";
+        std::string audio = silent ? ""
+                                   : " audiotestsrc num-buffers=130 timestamp-offset=" + std::to_string(std::llround(toneFrom * 1e9))
+                + " ! audio/x-raw,rate=44100 ! audioconvert ! avenc_aac ! queue ! mux.";
         return TestSupport::runPipeline(video + audio) ? path : std::string();
     }
 
@@ -71,7 +73,8 @@ TEST_F(MovieCutTest, KeptPartHasTheLengthAskedFor)
     std::string plain = makeFilm("plain.mp4");
     std::string reordered = makeFilm("reordered.mp4", 2);
     std::string mute = makeFilm("mute.mp4", 0, true);
-    ASSERT_FALSE(plain.empty() || reordered.empty() || mute.empty());
+    std::string lateTone = makeFilm("late-tone.mp4", 0, false, 1.0);
+    ASSERT_FALSE(plain.empty() || reordered.empty() || mute.empty() || lateTone.empty());
     struct Case {
         char const* what;
         std::string const& source;
@@ -88,6 +91,9 @@ TEST_F(MovieCutTest, KeptPartHasTheLengthAskedFor)
         { "reordered pictures from a key frame", reordered, 1.0, 2.0, true, true },
         { "reordered pictures between key frames", reordered, 1.4, 2.6, false, true },
         { "without sound", mute, 0.7, 1.7, false, false },
+        // The sound's first second is a gap, which the part keeps.
+        { "sound starting late, from the start", lateTone, 0, 2.0, true, true },
+        { "sound starting late, between key frames", lateTone, 0.5, 2.0, false, true },
     };
     int index = 0;
     for (auto const& c : cases) {
