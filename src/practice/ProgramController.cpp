@@ -1302,26 +1302,9 @@ void ProgramController::downloadContent(std::vector<std::shared_ptr<DownloadItem
 {
     auto task = DownloadTask::taskWithItems(items, inForeground ? DownloadTask::Urgent : DownloadTask::BackgroundContent);
     if (!inForeground) {
-        // A file the disk has no room for is not saved by any later fetch either: the practice stops
-        // with the alert now, rather than going on until the pose that lacks it.
-        LoadingActions actions;
-        actions.hasTarget = true;
-        actions.target = weakSelf();
-        actions.failureAction = [weak = weakSelf()](std::optional<Net::Error> const& error) {
-            auto self = weak.lock();
-            if (!self || !error || error->code != Net::Error::CannotWriteFile || !ContentFailureAlert::isDiskFull(error->transportCode))
-                return;
-            // A practice already ended lacks nothing it could still play.
-            if (self->m_state == Finished || self->m_practiceEnded)
-                return;
-            for (auto const& shown : UI::Application::shared().visibleAlerts()) {
-                if (shown->delegate() == self.get() && shown->tag() == DownloadFailedTag)
-                    return;
-            }
-            self->pause();
-            self->poseDownloadFailed(error);
-        };
-        startDownloadTask(task, false, std::move(actions));
+        // The content beside the practice is fetched without a word: a pose that still lacks its
+        // files when it comes up fetches them in the foreground, and that fetch tells its failure.
+        startDownloadTask(task, false, LoadingActions {});
         return;
     }
     auto weak = weakSelf();

@@ -581,28 +581,24 @@ void HXAdvertService::downloadNewAdverts()
         KeptAdvert advert;
         advert.identifier = text(fields, "id_ad");
         bool hasPicture = false;
-        bool refused = false;
         for (auto [key, kind, error] : { std::tuple { "image_icon", "icon", "Advert icon parse error" },
                  std::tuple { "image_landscape", "landscape", "Advert landscape image parse error" },
                  std::tuple { "image_portraite", "portrait", "Advert portrait image parse error" } }) {
             if (!fields.contains(key))
                 continue;
-            // An address that may not be fetched (another scheme than http or https) is this
-            // advert's fault alone: it is left out and the others of the block are kept.
+            // An address that may not be fetched (another scheme than http or https) is a picture
+            // that cannot be loaded: the block fails as a whole and the cache stays as it was.
             auto address = PromoSupport::serviceLink(base, text(fields, key));
-            if (!address) {
-                Foundation::Log::message("promotion: advert %@ is left out: its %@ address is refused", advert.identifier, std::string(key));
-                refused = true;
-                break;
-            }
-            auto picture = PromoSupport::load(*address, PromoSupport::kMaxPictureBytes);
+            if (!address)
+                Foundation::Log::message("promotion: advert %@'s %@ address is refused", advert.identifier, std::string(key));
+            auto picture = address ? PromoSupport::load(*address, PromoSupport::kMaxPictureBytes) : PromoSupport::Load {};
             if (!picture.body)
                 return reportToDelegateWithError(advertError(13, error));
             advert.pictures.push_back({ pictureName(kind), std::move(*picture.body) });
             if (std::string_view(kind) != "icon")
                 hasPicture = true;
         }
-        if (refused || !hasPicture)
+        if (!hasPicture)
             continue;
         advert.record = Dictionary { { "id_ad", advert.identifier }, { "title", text(fields, "title") },
             { "text", text(fields, "text") }, { "yesbuttonlink", text(fields, "yesbuttonlink") } };

@@ -5,7 +5,7 @@
 #include <AsanasManager.h>
 #include <OptionsManager.h>
 #include <ProgramsManager.h>
-#include "ProfileValueCell.h"
+#include <controls/HXValueTableViewCell.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
 #include <foundation/UserDefaults.h>
@@ -73,7 +73,7 @@ std::shared_ptr<UI::TableViewCell> ProfileController::cellForRowAtIndexPath(UI::
     if (valueRow) {
         cell = table.dequeueReusableCellWithIdentifier("ValueCellIdentifier");
         if (!cell)
-            cell = std::make_shared<ProfileValueCell>("ValueCellIdentifier");
+            cell = std::make_shared<HXValueTableViewCell>("ValueCellIdentifier");
     } else {
         cell = std::make_shared<HXEditableValueTableViewCell>(this, std::string());
     }

@@ -4,7 +4,7 @@
 #include "UsersLook.h"
 
 #include <OptionsManager.h>
-#include "ProfileValueCell.h"
+#include <controls/HXValueTableViewCell.h>
 #include <helpers/MeasuresConverter.h>
 
 using UsersLook::localized;
@@ -53,7 +53,7 @@ std::shared_ptr<UI::TableViewCell> ProfileStep2Controller::cellForRowAtIndexPath
 {
     std::shared_ptr<UI::TableViewCell> cell;
     if (indexPath.row == 0 || indexPath.row == 4)
-        cell = std::make_shared<ProfileValueCell>(std::string());
+        cell = std::make_shared<HXValueTableViewCell>(std::string());
     else
         cell = std::make_shared<HXEditableValueTableViewCell>(this, std::string());
     cell->setSelectionStyle(UI::TableViewCell::SelectionStyle::None);

@@ -1,7 +1,7 @@
 // Fetching the current slot's files in the foreground before the practice shows it, against a
 // loopback server: a failed fetch leaves the screen after its alert, a cancelled one at the first
-// slot asks and leaves; a later pose's file that the disk cannot hold is told before the practice
-// goes on.
+// slot asks and leaves; a later pose's file that the disk cannot hold is told when that pose comes
+// up.
 #include "PracticeFixture.h"
 
 #include <support/ContentFiles.h>
@@ -117,9 +117,10 @@ TEST_F(PracticeDownloadTest, AFetchThatCannotBeSavedHereSaysSoInsteadOfBlamingTh
     EXPECT_EQ(alert()->title(), englishText("ContentNotWrittenAlertTitle"));
 }
 
-// A later pose's file that the disk has no room for stops the practice before it begins: the fetch
-// of the program's content beside it tells the disk full, and the alert's OK leaves the screen.
-TEST_F(PracticeDownloadTest, ALaterPoseTheDiskCannotHoldIsToldBeforeThePracticeGoesOn)
+// A later pose's file that the disk has no room for: the fetch of the program's content beside the
+// practice fails without a word, and the practice begins; the pose that lacks its files fetches them
+// in the foreground when it comes up, and that fetch tells the disk full and leaves the screen.
+TEST_F(PracticeDownloadTest, ALaterPoseTheDiskCannotHoldIsToldWhenItComesUp)
 {
     auto temporary = Foundation::Paths::tmp();
     ASSERT_TRUE(Foundation::FileSystem::createDirectories(temporary));
@@ -139,6 +140,13 @@ TEST_F(PracticeDownloadTest, ALaterPoseTheDiskCannotHoldIsToldBeforeThePracticeG
         found.expect(TestSupport::SmallDisk::fill(temporary), "the disk is filled");
         auto c = open(program);
         found.expect(!c->currentTask(), "nothing is fetched behind the overlay");
+        found.expect(Foundation::RunLoop::main().runUntil([&] { return downloads.allTasks().empty(); }, 20),
+            "the content beside the practice is done with");
+        found.expect(alert() == nullptr, "the fetch beside the practice says nothing");
+        if (alert())
+            return;
+        c->debugNextButtonTouched();
+        found.expect(c->currentTask() != nullptr, "the second pose's files are fetched behind the overlay");
         found.expect(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 20), "an alert");
         if (!alert())
             return;
@@ -148,7 +156,6 @@ TEST_F(PracticeDownloadTest, ALaterPoseTheDiskCannotHoldIsToldBeforeThePracticeG
         driver.answerAlertIndex(0);
         Foundation::RunLoop::main().runUntil([&] { return navigation->topViewController() != c.get(); }, 5);
         found.expect(navigation->topViewController() != c.get(), "the screen is left");
-        found.expect(c->state() == ProgramController::NotStarted, "the practice never started");
         TestSupport::SmallDisk::empty(temporary);
     });
     if (!findings)

@@ -136,37 +136,6 @@ TEST_F(AdvertCacheTest, RelativeAddressesStayUnderTheServicePath)
     EXPECT_TRUE(server.requests("/json/").empty());
 }
 
-// An advert whose picture address may not be fetched is left out alone; the good adverts beside it
-// are kept, and a block of such adverts only is no block.
-TEST_F(AdvertCacheTest, AnAdvertWithARefusedPictureAddressIsLeftOutAlone)
-{
-    for (auto const* address : { "file:///etc/passwd", "javascript:alert(1)", "ftp://promo.example/land.png" }) {
-        SCOPED_TRACE(address);
-        auto bad = advert("10");
-        bad.set("image_landscape", address);
-        auto badIcon = advert("13");
-        badIcon.set("image_icon", address);
-        setBlock(std::string("block-") + address, Array { advert("9"), bad, badIcon, advert("11") });
-        auto delegate = check();
-        EXPECT_TRUE(delegate->errors.empty());
-        EXPECT_EQ(delegate->downloads, 1);
-        std::vector<std::string> shown;
-        for (auto const& kept : HXAdvertService::getAdverts())
-            shown.push_back(kept.advertId);
-        EXPECT_EQ(shown, (std::vector<std::string> { "9", "11" }));
-    }
-
-    auto before = snapshot(HXAdvertService::getAdvertPath());
-    auto bad = advert("10");
-    bad.set("image_portraite", "file:///etc/passwd");
-    setBlock("block-bad", Array { bad });
-    auto delegate = check();
-    ASSERT_EQ(delegate->errors.size(), 1u);
-    EXPECT_EQ(delegate->errors[0].code, 13);
-    EXPECT_EQ(delegate->errors[0].localizedDescription, Foundation::Strings::localized("No adverts received"));
-    EXPECT_EQ(snapshot(HXAdvertService::getAdvertPath()), before);
-}
-
 TEST_F(AdvertCacheTest, FailedDownloadsKeepTheOldCacheByteForByte)
 {
     HXAdvertService::getAdverts();
@@ -182,6 +151,14 @@ TEST_F(AdvertCacheTest, FailedDownloadsKeepTheOldCacheByteForByte)
     iconOnly.remove("image_portraite");
     auto noLink = advert("11");
     noLink.remove("yesbuttonlink");
+    // A picture address that may not be fetched is a picture that did not load: the good advert
+    // before it is not kept alone.
+    auto fileLandscape = advert("11");
+    fileLandscape.set("image_landscape", "file:///etc/passwd");
+    auto scriptIcon = advert("11");
+    scriptIcon.set("image_icon", "javascript:alert(1)");
+    auto ftpPortrait = advert("11");
+    ftpPortrait.set("image_portraite", "ftp://promo.example/port.png");
     struct Case {
         char const* name;
         std::string answer;
@@ -195,6 +172,9 @@ TEST_F(AdvertCacheTest, FailedDownloadsKeepTheOldCacheByteForByte)
         { "advert id naming a parent folder", block({ advert("../x") }), 15, "Advert advertId parse error" },
         { "advert id with a slash", block({ advert("a/b") }), 15, "Advert advertId parse error" },
         { "picture answered 404", block({ brokenPicture }), 13, "Advert landscape image parse error" },
+        { "landscape address of another scheme", block({ advert("10"), fileLandscape }), 13, "Advert landscape image parse error" },
+        { "icon address of another scheme", block({ advert("10"), scriptIcon }), 13, "Advert icon parse error" },
+        { "portrait address of another scheme", block({ advert("10"), ftpPortrait }), 13, "Advert portrait image parse error" },
         { "icon-only adverts", block({ iconOnly }), 13, "No adverts received" },
         { "array instead of an object", json(Array { advert("10") }), 13, "No adverts received" },
         { "not JSON", "<html>", 13, "No adverts received" },
