@@ -762,6 +762,50 @@ TEST_F(ProgramFormTest, KeyboardLeavesRoomUnderTheTable)
     }
 }
 
+// Tab goes from field to field of the form's table, rows out of sight included, each reached field
+// brought wholly into sight with its text selected; Shift+Tab goes back.
+TEST_F(ProgramFormTest, TabGoesThroughEveryFieldOfTheTableAndBringsItIntoSight)
+{
+    open();
+    auto& table = *form->tableView();
+    auto focusedRow = [&]() -> std::string {
+        auto* view = UI::Application::shared().firstResponder();
+        for (; view && view->superview() != &table; view = view->superview()) { }
+        auto* cell = dynamic_cast<UI::TableViewCell*>(view);
+        auto path = cell ? table.indexPathForCell(cell) : std::nullopt;
+        return path ? path->toString() : "none";
+    };
+    auto wholeInSight = [&] {
+        auto* field = UI::Application::shared().firstResponder();
+        UI::Rect place = field->convertRect(field->bounds(), &table);
+        UI::Rect shown = table.bounds();
+        return place.minY() >= shown.minY() && place.maxY() <= shown.maxY();
+    };
+    auto* age = valueCell({ 0, 2 });
+    ASSERT_TRUE(age);
+    ASSERT_TRUE(driver.tap(&age->valueTextField()));
+    std::vector<std::string> reached;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(driver.pressTab());
+        reached.push_back(focusedRow());
+        EXPECT_TRUE(wholeInSight()) << reached.back();
+        auto* input = dynamic_cast<UI::TextField*>(UI::Application::shared().firstResponder());
+        ASSERT_TRUE(input);
+        EXPECT_EQ(input->selectedText(), input->text()) << reached.back();
+    }
+    // The profile's weight and height, then the questionnaire's number rows (its text answer and
+    // choices open screens of their own).
+    auto const expected = std::vector<std::string> { UI::IndexPath { 0, 3 }.toString(), UI::IndexPath { 0, 4 }.toString(),
+        UI::IndexPath { 1, 2 }.toString(), UI::IndexPath { 2, 0 }.toString() };
+    EXPECT_EQ(reached, expected);
+    ASSERT_TRUE(driver.pressTab(true));
+    EXPECT_EQ(focusedRow(), expected[2]);
+    EXPECT_TRUE(wholeInSight());
+    ASSERT_TRUE(driver.pressTab(true));
+    EXPECT_EQ(focusedRow(), expected[1]);
+    EXPECT_TRUE(wholeInSight());
+}
+
 TEST_F(ProgramFormTest, MailedTextOfItemsAndAQuestionnaireWithoutItems)
 {
     open(false);

@@ -10,6 +10,8 @@
 #include "ScrollView.h"
 #include "Screen.h"
 #include "SystemWords.h"
+#include "TableView.h"
+#include "TableViewCell.h"
 #include "TextInput.h"
 #include "ViewController.h"
 #include "Window.h"
@@ -28,6 +30,80 @@ namespace {
 constexpr double KeyboardAnimationDuration = 0.25;
 constexpr double StatusBarHeight = 20;
 constexpr double ScrollThreshold = 10;
+
+// An input a tap could reach: shown, taking touches, able to edit.
+bool isReachableInput(View* view)
+{
+    return dynamic_cast<TextInput*>(view) && view->canBecomeFirstResponder();
+}
+
+bool holdsReachableInput(View* view)
+{
+    if (view->isHidden() || view->alpha() <= 0.01 || !view->isUserInteractionEnabled())
+        return false;
+    if (isReachableInput(view))
+        return true;
+    for (auto const& child : view->subviews()) {
+        if (holdsReachableInput(child.get()))
+            return true;
+    }
+    return false;
+}
+
+// A table makes cells only for the rows in sight, so the field of the row after (or before) the one
+// being edited may not exist yet: the rows on that side are brought into sight one by one until one
+// holds a field, so that Tab goes through a form's table as through the rest of the form. Where no
+// row on that side holds one, the table is left as it was.
+void revealNeighbourField(View* current, bool backward)
+{
+    TableView* table = nullptr;
+    TableViewCell* cell = nullptr;
+    for (View* view = current; view && view->superview(); view = view->superview()) {
+        auto* outer = dynamic_cast<TableView*>(view->superview());
+        auto* row = dynamic_cast<TableViewCell*>(view);
+        if (outer && row) {
+            table = outer;
+            cell = row;
+            break;
+        }
+    }
+    if (!table || !table->isScrollEnabled())
+        return;
+    auto at = table->indexPathForCell(cell);
+    if (!at)
+        return;
+    auto neighbour = [&](IndexPath ip) -> std::optional<IndexPath> {
+        if (!backward) {
+            if (ip.row + 1 < table->numberOfRowsInSection(ip.section))
+                return IndexPath { ip.section, ip.row + 1 };
+            for (int section = ip.section + 1; section < table->numberOfSections(); ++section) {
+                if (table->numberOfRowsInSection(section) > 0)
+                    return IndexPath { section, 0 };
+            }
+            return std::nullopt;
+        }
+        if (ip.row > 0)
+            return IndexPath { ip.section, ip.row - 1 };
+        for (int section = ip.section - 1; section >= 0; --section) {
+            if (int rows = table->numberOfRowsInSection(section); rows > 0)
+                return IndexPath { section, rows - 1 };
+        }
+        return std::nullopt;
+    };
+    Point start = table->contentOffset();
+    for (auto ip = neighbour(*at); ip; ip = neighbour(*ip)) {
+        if (!table->cellForRowAtIndexPath(*ip)) {
+            table->scrollToRowAtIndexPath(*ip, TableView::ScrollPosition::None, false);
+            table->layoutIfNeeded();
+        }
+        if (auto* made = table->cellForRowAtIndexPath(*ip); made && holdsReachableInput(made))
+            return;
+    }
+    if (table->contentOffset() != start) {
+        table->setContentOffset(start, false);
+        table->layoutIfNeeded();
+    }
+}
 
 // The on-screen keyboard as a person sees it: a grey panel with rows of keys.
 class KeyboardView final : public View {
@@ -441,6 +517,9 @@ bool Application::pressTab(bool backward)
         layer = m_window;
     if (!layer)
         return false;
+    auto current = m_firstResponder.lock();
+    if (current && current->isDescendantOf(layer.get()))
+        revealNeighbourField(current.get(), backward);
     // The inputs a tap could reach: shown, taking touches, able to edit.
     struct Candidate {
         View* view;
@@ -450,7 +529,7 @@ bool Application::pressTab(bool backward)
     auto collect = [&](auto& self, View* view) -> void {
         if (view->isHidden() || view->alpha() <= 0.01 || !view->isUserInteractionEnabled())
             return;
-        if (dynamic_cast<TextInput*>(view) && view->canBecomeFirstResponder()) {
+        if (isReachableInput(view)) {
             Rect place = view->convertRect(view->bounds(), nullptr);
             if (!place.isEmpty())
                 inputs.push_back({ view, place });
@@ -468,7 +547,6 @@ bool Application::pressTab(bool backward)
         double ay = std::floor(a.place.y()), by = std::floor(b.place.y());
         return ay != by ? ay < by : a.place.x() < b.place.x();
     });
-    auto current = m_firstResponder.lock();
     auto at = std::find_if(inputs.begin(), inputs.end(), [&](Candidate const& c) { return c.view == current.get(); });
     size_t count = inputs.size();
     size_t start = at == inputs.end() ? (backward ? 0 : count - 1) : size_t(at - inputs.begin());
@@ -479,8 +557,19 @@ bool Application::pressTab(bool backward)
         if (next == current.get())
             return false;
         auto keep = next->shared_from_this();
-        if (next->becomeFirstResponder())
+        if (next->becomeFirstResponder()) {
+            // As a desktop's field reached by Tab: its text is selected, so typing replaces it, and
+            // a field below the visible part of its form is scrolled into sight.
+            if (auto* input = dynamic_cast<TextInput*>(next))
+                input->selectAll();
+            for (View* outer = next->superview(); outer; outer = outer->superview()) {
+                if (auto* scroll = dynamic_cast<ScrollView*>(outer); scroll && scroll->isScrollEnabled()) {
+                    scroll->scrollRectToVisible(next->convertRect(next->bounds(), scroll), false);
+                    scroll->layoutIfNeeded();
+                }
+            }
             return true;
+        }
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include <ui/MenuController.h>
 #include <ui/Pasteboard.h>
 #include <ui/PopoverController.h>
+#include <ui/ScrollView.h>
 #include <ui/TextField.h>
 #include <ui/TextView.h>
 #include <ui/ViewController.h>
@@ -285,6 +286,43 @@ TEST_F(ApplicationTest, TabMovesBetweenTheFieldsOfWhatIsOnTop)
     alert->show();
     EXPECT_FALSE(driver.pressTab());
     alert->dismissWithClickedButtonIndex(0, false);
+}
+
+// A field reached by Tab has its text selected, so what is typed replaces it ("41", Tab, Shift+Tab,
+// "52" reads "52", not "4152"); a field below the visible part of a scrolled form is brought into
+// sight.
+TEST_F(ApplicationTest, TabSelectsTheFieldItReachesAndBringsItIntoSight)
+{
+    auto form = std::make_shared<UI::ScrollView>(UI::Rect { 0, 0, 400, 200 });
+    form->setContentSize({ 400, 600 });
+    root->addSubview(form);
+    auto age = std::make_shared<UI::TextField>(UI::Rect { 20, 20, 200, 31 });
+    auto weight = std::make_shared<UI::TextField>(UI::Rect { 20, 180, 200, 31 });
+    auto height = std::make_shared<UI::TextField>(UI::Rect { 20, 500, 200, 31 });
+    for (auto const& field : { age, weight, height })
+        form->addSubview(field);
+    weight->setText("62,5");
+
+    ASSERT_TRUE(driver.tap(age.get()));
+    ASSERT_TRUE(driver.type("41"));
+    ASSERT_TRUE(driver.pressTab());
+    EXPECT_EQ(weight->selectedText(), "62,5");
+    // Partly below the form's visible part: scrolled until all of it shows.
+    EXPECT_EQ(form->contentOffset().y, 211 - 200);
+    ASSERT_TRUE(driver.pressTab(true));
+    EXPECT_EQ(age->selectedText(), "41");
+    EXPECT_EQ(form->contentOffset().y, 11) << "a field wholly in sight moves nothing";
+    ASSERT_TRUE(driver.type("52"));
+    EXPECT_EQ(age->text(), "52");
+
+    ASSERT_TRUE(driver.pressTab());
+    ASSERT_TRUE(driver.type("0"));
+    EXPECT_EQ(weight->text(), "0");
+    ASSERT_TRUE(driver.pressTab());
+    EXPECT_TRUE(height->isFirstResponder());
+    EXPECT_EQ(form->contentOffset().y, 531 - 200);
+    EXPECT_EQ(height->selectedText(), "");
+    form->removeFromSuperview();
 }
 
 TEST_F(ApplicationTest, AlertCancelledWithoutAButton)
