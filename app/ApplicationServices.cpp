@@ -19,14 +19,17 @@
 #include <ZelvoAdsNetworkView.h>
 #include <asanas/AsanaBaseController.h>
 #include <asanas/AsanasServices.h>
+#include <asanas/OwnAsanaViewController.h>
 #include <calendar/CalendarController.h>
 #include <download/DownloadManager.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Settings.h>
+#include <foundation/TemporaryFiles.h>
 #include <media/CaptureCamera.h>
 #include <media/MovieFrameMaker.h>
 #include <media/MovieTrimController.h>
 #include <net/Reachability.h>
+#include <ui/ImagePickerController.h>
 #include <programs/EditProgramController.h>
 #include <programs/MusicController.h>
 #include <programs/MyProgramsController.h>
@@ -561,6 +564,12 @@ void installApplicationServices()
     // pictures of the films its library shows.
     Media::MovieTrimController::install();
     Media::MovieFrameMaker::install();
+}
+
+size_t removeFilmWorkLeftovers()
+{
+    return Foundation::TemporaryFiles::removeLeftovers({ UI::ImagePickerController::PickedFilmWord, UI::ImagePickerController::RecordedFilmWord,
+        Media::MovieTrimController::TrimmedFilmWord, OwnAsanaViewController::WorkingFolderWord });
 }
 
 // Rewards points and the bonus rules.

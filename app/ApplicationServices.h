@@ -146,3 +146,8 @@ public:
 
 // Installs them; called once at start, before the first screen is made.
 void installApplicationServices();
+
+// Removes from the home's temporary folder the films and working folders that runs ended half-way
+// left there (a film picked, recorded or being trimmed, an own-asana form's working folder); called
+// at start, once the home is this copy's alone. Answers how many went.
+size_t removeFilmWorkLeftovers();

@@ -498,6 +498,8 @@ int main(int argc, char** argv)
         // did not hand over, and nothing that was.
         options.opened = activate ? std::vector<std::string> {} : std::move(handOver.notTaken);
     }
+    // The home is this copy's alone from here: what an earlier run left of its films is nobody's.
+    removeFilmWorkLeftovers();
     // Fonts take tens of milliseconds to set up; that runs beside the rest of the start.
     UI::TextEngine::warmUpInBackground({ UI::Font::systemFont(17), UI::Font::boldSystemFont(19), UI::Font::boldSystemFont(12), UI::Font::boldSystemFont(18),
         UI::Font::fontWithName("Georgia-BoldItalic", 28) });
@@ -556,5 +558,7 @@ int main(int argc, char** argv)
         }
         UI::Application::shared().setRootViewController(nullptr);
     }
+    // A film's cut or probe still running ends with the application, and leaves nothing it wrote.
+    Media::MovieCutProcess::endAll();
     return code;
 }

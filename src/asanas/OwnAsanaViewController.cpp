@@ -6,7 +6,6 @@
 #include <AsanaLevel.h>
 #include <AsanaPositionType.h>
 #include <AsanasManager.h>
-#include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Log.h>
@@ -14,8 +13,10 @@
 #include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
+#include <foundation/TemporaryFiles.h>
 #include <graphics/HXUIImageAdditions.h>
 #include <helpers/NameLimits.h>
+#include <media/FilmProbe.h>
 #include <media/MoviePlayer.h>
 #include <pictures/DecodeQueue.h>
 #include <programs/PersonalTeacherCell.h>
@@ -83,7 +84,7 @@ static std::function<void(UI::Control&)> formAction(std::weak_ptr<UI::ViewContro
 OwnAsanaViewController::OwnAsanaViewController()
 {
     // Each form has its own working folder, so two profiles (or two forms) never share a recording.
-    m_workingFolder = Foundation::Paths::join(Foundation::Paths::tmp(), "own-asana-" + Foundation::Digest::uuidString());
+    m_workingFolder = Foundation::TemporaryFiles::newPath(WorkingFolderWord);
     FileSystem::createDirectories(m_workingFolder);
     m_audioRecorder = std::make_unique<AudioRecorder>(Foundation::Paths::join(m_workingFolder, "test_record.caf"));
     m_audioRecorder->setDelegate(this);
@@ -122,6 +123,7 @@ std::string OwnAsanaViewController::workingVideoPath() const
 
 void OwnAsanaViewController::closeWorkingState()
 {
+    m_storedFilmProbe.reset();
     stopTimer();
     m_movieFinished.reset();
     if (m_moviePlayer) {
@@ -268,9 +270,13 @@ void OwnAsanaViewController::fillFromEditedAsana()
     if (auto path = asana.photoPath(); path && FileSystem::isFile(*path))
         m_storedPhotoPath = *path;
     if (auto path = asana.videoPath(); path && asana.video() && FileSystem::isFile(*path)) {
-        m_videoData = FileSystem::readFile(*path);
-        if (m_videoData && !FileSystem::writeFileAtomically(workingVideoPath(), *m_videoData))
+        // The stored film under a second name, or a copy made in pieces: never read whole.
+        m_hasVideo = FileSystem::link(*path, workingVideoPath())
+            || FileSystem::copyRegularFile(*path, workingVideoPath(), PhotoPickerController::MaximumVideoFileSize) == FileSystem::CopyResult::Copied;
+        if (!m_hasVideo)
             Foundation::Log::message("cannot write the working film");
+        else
+            readStoredFilmLength();
     }
     if (auto path = asana.englishVoicePath())
         m_audioRecorder->resetupWithURL(*path);
@@ -284,6 +290,33 @@ void OwnAsanaViewController::fillFromEditedAsana()
     auto types = asana.positionTypes();
     if (!types.empty() && types.front()->identifier())
         m_chosenPositionType = *types.front()->identifier();
+}
+
+void OwnAsanaViewController::readStoredFilmLength()
+{
+    // Its length is read as a film the user picks is, away from the window: what a probe that
+    // cannot read it gives is no length, as a stored film that does not read always gave.
+    std::weak_ptr<UI::ViewController> weak = weak_from_this();
+    m_storedFilmProbe = Media::FilmProbe::start(workingVideoPath(), [weak](Media::FilmProbeResult const& result) {
+        auto self = std::dynamic_pointer_cast<OwnAsanaViewController>(weak.lock());
+        if (!self)
+            return;
+        self->m_storedFilmProbe.reset();
+        if (!self->m_videoLength)
+            self->m_videoLength = result.outcome == Media::FilmProbeResult::Outcome::Read ? result.info.duration : 0.0;
+        self->filmProbeDidChange();
+    });
+}
+
+bool OwnAsanaViewController::isCheckingFilm() const
+{
+    return m_storedFilmProbe || m_photoPickerController->isProbingFilm();
+}
+
+void OwnAsanaViewController::filmProbeDidChange()
+{
+    if (m_infoTableView)
+        m_infoTableView->reloadData();
 }
 
 void OwnAsanaViewController::viewWillAppear(bool animated)
@@ -434,7 +467,8 @@ std::shared_ptr<UI::TableViewCell> OwnAsanaViewController::cellForRowAtIndexPath
         cell->setValue(parameterValueText());
     } else {
         cell->setTitle(localized("VideoRecording"));
-        cell->setValue(std::string());
+        // A film being read is no film held yet: the row says so until it is taken or refused.
+        cell->setValue(isCheckingFilm() ? localized("OwnAsanaVideoChecking") : std::string());
     }
     return cell;
 }
@@ -605,7 +639,7 @@ void OwnAsanaViewController::showSelectionPhotoSourceTypeActionSheet()
 
 void OwnAsanaViewController::showSelectionVideoSourceTypeActionSheet()
 {
-    showSourceTypeActionSheet(PhotoPickerController::isVideoRecordingAvailable(), m_videoData.has_value(), VideoSheetTag);
+    showSourceTypeActionSheet(PhotoPickerController::isVideoRecordingAvailable(), m_hasVideo, VideoSheetTag);
 }
 
 // Camera (when there is one), the photo library, Preview (when there is something to preview) and Cancel.
@@ -678,12 +712,21 @@ void OwnAsanaViewController::didTakePicture(UI::ImageRef const& picture)
     showTakenPicturePreview();
 }
 
-void OwnAsanaViewController::didRecordVideo(Foundation::Data const& video)
+void OwnAsanaViewController::didRecordVideo(std::string const& file, double length)
 {
-    m_videoData = video;
-    FileSystem::remove(workingVideoPath());
-    if (!FileSystem::writeFileAtomically(workingVideoPath(), video))
+    // The film's file is moved in over the one held, so the film held stays whole until the new one
+    // is in its place.
+    if (!FileSystem::move(file, workingVideoPath())) {
         Foundation::Log::message("cannot write the working film");
+        FileSystem::remove(file);
+        showAlert(localized("OwnAsanaVideoRefusedAlert"), localized("OwnAsanaVideoNotAFileReason"), ValidationAlertTag);
+        return;
+    }
+    // The edited asana's film is replaced: its length is of no more use.
+    m_storedFilmProbe.reset();
+    m_hasVideo = true;
+    m_videoLength = length;
+    filmProbeDidChange();
 }
 
 void OwnAsanaViewController::showTakenPicturePreview()
@@ -727,7 +770,7 @@ void OwnAsanaViewController::didTouchInImageController(ImageController&)
 
 void OwnAsanaViewController::showVideoPreview()
 {
-    if (!m_videoData || !FileSystem::isFile(workingVideoPath()) || presentedViewController())
+    if (!m_hasVideo || !FileSystem::isFile(workingVideoPath()) || presentedViewController())
         return;
     // The asana's own film viewer: a sheet with a Close button, closed by Escape and a click beside
     // it too, and when the film ends, so the preview never holds the form.
@@ -799,6 +842,10 @@ void OwnAsanaViewController::addOwnAsanaWithAsanaInfo(AsanaInfo const& info)
         stored = true;
         AsanasServices::shared().postToTimelineAsanaCreate(asana);
     }
+    // The film was handed over under a name of its own: moved into place when stored, left here when
+    // not, and the working film stays for another try.
+    if (info.videoFile)
+        FileSystem::remove(*info.videoFile);
     hideDimView();
     if (!stored) {
         // Nothing was stored: say so, and let the user try again or cancel.

@@ -49,6 +49,8 @@ public:
     static constexpr char const* LevelKey = "OwnAsanaLevelKey";
     static constexpr char const* PositionTypeKey = "OwnAsanaPositionTypeKey";
     static constexpr char const* CellIdentifier = "OwnAsanaCellIdentifier";
+    // The name of its working folder in the temporary folder, "own-asana-<UUID>".
+    static constexpr char const* WorkingFolderWord = "own-asana";
     enum SheetTag : int { PhotoSheetTag = 1, VideoSheetTag = 2 };
     enum AlertTag : int {
         AddedAlertTag = 1,
@@ -106,8 +108,9 @@ public:
     void showPhotoPreview();
     void showVideoPreview();
     void didTakePicture(UI::ImageRef const& image) override;
-    void didRecordVideo(Foundation::Data const& video) override;
+    void didRecordVideo(std::string const& file, double length) override;
     void didFinishWithCamera() override { }
+    void filmProbeDidChange() override;
     void didTouchInImageController(ImageController& controller) override;
     // The film preview ended: its Close button, Escape, a click beside it, or the film's end.
     void didFinishPlaybackInMovieController(MovieController& controller) override;
@@ -135,7 +138,13 @@ public:
     UI::ImageRef const& image() const { return m_image; }
     // Whether the asana has a photo: one picked, or the one it has stored.
     bool hasPhoto() const { return m_image || m_storedPhotoPath; }
-    std::optional<Foundation::Data> const& videoData() const { return m_videoData; }
+    // The film is the working film file (workingVideoPath), never held in memory.
+    bool hasVideo() const { return m_hasVideo; }
+    // Its length as its probe read it; none while it is being read.
+    std::optional<double> videoLength() const { return m_videoLength; }
+    // Whether a film is being read: one picked, or in edit mode the asana's own, whose length it
+    // needs. The Video row says so, and saving waits for it.
+    bool isCheckingFilm() const;
     int duration() const { return m_duration; }
     bool photoChanged() const { return m_photoChanged; }
     AudioRecorder& audioRecorder() const { return *m_audioRecorder; }
@@ -164,6 +173,7 @@ protected:
     void setSaveControlsEnabled(bool enabled);
     virtual void didStoreAsana() { }
     void fillFromEditedAsana();
+    void readStoredFilmLength();
 
     std::optional<int64_t> m_chosenLevel;
     std::optional<int64_t> m_chosenPositionType;
@@ -187,7 +197,10 @@ private:
     // shown only while it is still the one wanted.
     uint64_t m_previewGeneration { 0 };
     bool m_photoChanged { false };
-    std::optional<Foundation::Data> m_videoData;
+    bool m_hasVideo { false };
+    std::optional<double> m_videoLength;
+    // The probe of the edited asana's film, for its length.
+    std::shared_ptr<void> m_storedFilmProbe;
     SelectOption m_parametersToChoose;
     bool m_filled { false };
 

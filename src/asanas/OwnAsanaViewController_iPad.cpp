@@ -1,9 +1,13 @@
 #include "OwnAsanaViewController_iPad.h"
 
 #include <Asana.h>
+#include <foundation/FileSystem.h>
+#include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
 #include <helpers/NameLimits.h>
+
+using Foundation::FileSystem;
 
 namespace {
 
@@ -190,8 +194,20 @@ std::optional<AsanaInfo> OwnAsanaViewController_iPad::preparedAsanaInfoDictionar
     std::string description = descriptionTextView().text();
     if (!description.empty())
         info.information = description;
-    if (videoData())
-        info.video = *videoData();
+    if (hasVideo()) {
+        // Handed over under a second name, which the manager moves into place: the working film
+        // stays should the store fail, and is never read whole.
+        auto handed = Foundation::Paths::join(workingFolder(), "handed_video.mp4");
+        FileSystem::remove(handed);
+        if (FileSystem::link(workingVideoPath(), handed)
+            || FileSystem::copyRegularFile(workingVideoPath(), handed, PhotoPickerController::MaximumVideoFileSize) == FileSystem::CopyResult::Copied) {
+            info.videoFile = handed;
+            info.videoLength = videoLength().value_or(0);
+        } else {
+            showAlert(std::string(), localized("OwnAsanaSaveFailedAlert"), SaveFailedAlertTag);
+            return std::nullopt;
+        }
+    }
     info.voice = audioRecorder().recordedAudio();
     return info;
 }
@@ -201,6 +217,11 @@ void OwnAsanaViewController_iPad::rightNavigationButtonTapped()
     if (m_savePending)
         return;
     resignFirstRespondersFromTextComponents();
+    // A film still being read is not yet taken: saved now, the asana would lack the film picked.
+    if (isCheckingFilm()) {
+        showAlert(std::string(), localized("OwnAsanaVideoBeingCheckedAlert"), ValidationAlertTag);
+        return;
+    }
     // What is being recorded or played ends first, so the voice saved is a finished file.
     finishRecordingAndPlayback();
     auto info = preparedAsanaInfoDictionary();

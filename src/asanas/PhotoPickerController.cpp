@@ -3,9 +3,6 @@
 #include <AsanasManager.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Strings.h>
-#include <media/Backend.h>
-#include <media/MediaInfo.h>
-#include <media/MovieCutProcess.h>
 #include <ui/AlertView.h>
 #include <ui/PhotoLibrary.h>
 
@@ -19,6 +16,8 @@ PhotoPickerController::~PhotoPickerController()
 {
     if (m_imagePickerController)
         m_imagePickerController->setDelegate(nullptr);
+    // Ended; nothing is told to an owner going away.
+    m_photoPickerDelegate = nullptr;
     dropFilmProbe();
 }
 
@@ -46,82 +45,117 @@ bool PhotoPickerController::isVideoRecordingAvailable()
 
 namespace {
 
-// What the file itself says, before anything reads its streams.
-std::string problemWithFile(std::string const& path)
+std::string reason(char const* key)
 {
-    if (path.empty() || !FileSystem::isFile(path))
-        return Foundation::Strings::localized("OwnAsanaVideoNotAFileReason");
-    auto size = FileSystem::fileSize(path);
-    if (!size || *size == 0)
-        return Foundation::Strings::localized("OwnAsanaVideoEmptyReason");
-    if (*size > PhotoPickerController::MaximumVideoFileSize)
-        return Foundation::Strings::localized("OwnAsanaVideoTooLargeReason");
-    return {};
-}
-
-std::string problemWithFilm(std::optional<Media::MediaInfo> const& info)
-{
-    if (!info || !info->hasVideo)
-        return Foundation::Strings::localized("OwnAsanaVideoNoFilmReason");
-    if (info->duration > PhotoPickerController::MaximumVideoDuration)
-        return Foundation::Strings::localized("OwnAsanaVideoTooLongReason");
-    return {};
+    return Foundation::Strings::localized(key);
 }
 
 }
 
 std::string PhotoPickerController::problemWithVideoFile(std::string const& path)
 {
-    std::string problem = problemWithFile(path);
-    return problem.empty() ? problemWithFilm(Media::MediaInfo::of(path)) : problem;
+    if (path.empty() || !FileSystem::isFile(path))
+        return reason("OwnAsanaVideoNotAFileReason");
+    auto size = FileSystem::fileSize(path);
+    if (!size || *size == 0)
+        return reason("OwnAsanaVideoEmptyReason");
+    if (*size > MaximumVideoFileSize)
+        return reason("OwnAsanaVideoTooLargeReason");
+    return {};
 }
 
-void PhotoPickerController::takeFilm(std::string const& path)
+std::string PhotoPickerController::problemWithProbedFilm(Media::FilmProbeResult const& result)
+{
+    using Outcome = Media::FilmProbeResult::Outcome;
+    switch (result.outcome) {
+    case Outcome::Read:
+        if (!result.info.hasVideo)
+            return reason("OwnAsanaVideoNoFilmReason");
+        if (result.info.duration > MaximumVideoDuration)
+            return reason("OwnAsanaVideoTooLongReason");
+        return {};
+    case Outcome::NothingFound:
+        return reason("OwnAsanaVideoNoFilmReason");
+    case Outcome::TimedOut:
+        return reason("OwnAsanaVideoNotCheckedReason");
+    case Outcome::NotRead:
+        break;
+    }
+    // Its reader ended without an answer: the libraries here could not read it, whatever it holds.
+    return reason("OwnAsanaVideoUnreadableReason");
+}
+
+bool PhotoPickerController::shouldPickFilm(ImagePickerController&, std::string const&, uint64_t size)
+{
+    // Judged by the size before the picker copies anything: a film too large is never read.
+    char const* problem = size == 0 ? "OwnAsanaVideoEmptyReason" : size > MaximumVideoFileSize ? "OwnAsanaVideoTooLargeReason" : nullptr;
+    if (!problem)
+        return true;
+    refuseFilm(reason(problem));
+    return false;
+}
+
+void PhotoPickerController::takeFilm(std::string const& path, std::optional<double> length)
 {
     // A film picked again while the last one is probed replaces it.
     dropFilmProbe();
-    std::string problem = problemWithFile(path);
-    if (problem.empty()) {
-        std::weak_ptr<UI::ViewController> weak = weak_from_this();
-        m_filmProbe = Media::Backend::current().startFilmProbe(path, [weak, path](std::optional<Media::MediaInfo> info) {
-            auto self = std::static_pointer_cast<PhotoPickerController>(weak.lock());
-            if (!self || self->m_probedFilm != path)
-                return;
-            self->m_filmProbe.reset();
-            self->m_probedFilm.clear();
-            self->filmProbed(path, problemWithFilm(info));
-        });
-        if (m_filmProbe) {
-            m_probedFilm = path;
-            return;
-        }
-        problem = problemWithFilm(Media::MediaInfo::of(path));
+    std::string problem = problemWithVideoFile(path);
+    if (!problem.empty() || length) {
+        Media::FilmProbeResult read { Media::FilmProbeResult::Outcome::Read, {} };
+        read.info.hasVideo = true;
+        read.info.duration = length.value_or(0);
+        decideFilm(path, problem.empty() ? problemWithProbedFilm(read) : problem, read.info.duration);
+        return;
     }
-    filmProbed(path, problem);
+    std::weak_ptr<UI::ViewController> weak = weak_from_this();
+    m_probedFilm = path;
+    m_filmProbe = Media::FilmProbe::start(path, [weak, path](Media::FilmProbeResult const& result) {
+        auto self = std::static_pointer_cast<PhotoPickerController>(weak.lock());
+        if (!self || self->m_probedFilm != path)
+            return;
+        self->m_filmProbe.reset();
+        self->m_probedFilm.clear();
+        self->tellProbeChange();
+        self->decideFilm(path, problemWithProbedFilm(result), result.info.duration);
+    });
+    tellProbeChange();
 }
 
-void PhotoPickerController::filmProbed(std::string const& path, std::string const& problem)
+void PhotoPickerController::decideFilm(std::string const& path, std::string const& problem, double length)
 {
     auto keep = shared_from_this();
-    auto bytes = problem.empty() ? FileSystem::readFile(path) : std::nullopt;
-    if (!path.empty())
-        FileSystem::remove(path);
-    if (!bytes) {
-        auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("OwnAsanaVideoRefusedAlert"),
-            problem.empty() ? Foundation::Strings::localized("OwnAsanaVideoNotAFileReason") : problem, nullptr,
-            Foundation::Strings::localized("OkButtonTitle"));
-        alert->show();
-    } else if (m_photoPickerDelegate) {
-        m_photoPickerDelegate->didRecordVideo(*bytes);
+    if (!problem.empty() || !m_photoPickerDelegate) {
+        if (!path.empty())
+            FileSystem::remove(path);
+        if (!problem.empty())
+            refuseFilm(problem);
+        return;
     }
+    m_photoPickerDelegate->didRecordVideo(path, length);
+}
+
+void PhotoPickerController::refuseFilm(std::string const& problem)
+{
+    auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("OwnAsanaVideoRefusedAlert"), problem, nullptr,
+        Foundation::Strings::localized("OkButtonTitle"));
+    alert->show();
 }
 
 void PhotoPickerController::dropFilmProbe()
 {
-    // Killed; the picked copy is of no more use.
+    if (!m_filmProbe)
+        return;
+    // Ended; the picked copy is of no more use.
     m_filmProbe.reset();
     if (!m_probedFilm.empty())
         FileSystem::remove(std::exchange(m_probedFilm, std::string()));
+    tellProbeChange();
+}
+
+void PhotoPickerController::tellProbeChange()
+{
+    if (m_photoPickerDelegate)
+        m_photoPickerDelegate->filmProbeDidChange();
 }
 
 void PhotoPickerController::didFinishPickingMediaWithInfo(ImagePickerController&, UI::ImagePickerInfo const& info)
@@ -129,7 +163,7 @@ void PhotoPickerController::didFinishPickingMediaWithInfo(ImagePickerController&
     auto keep = shared_from_this();
     if (m_pickerForVideo) {
         // The picker's film is a copy of ours to keep or remove.
-        takeFilm(info.mediaURL);
+        takeFilm(info.mediaURL, info.mediaDuration);
         finish();
         return;
     }

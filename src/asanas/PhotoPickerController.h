@@ -5,22 +5,19 @@
 #include <ui/ImagePickerController.h>
 #include <ui/ViewController.h>
 
-#include <media/MediaInfo.h>
+#include <media/FilmProbe.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-namespace Media {
-class MovieCutProcess;
-}
-
-// Owns the platform image picker of the own-asana form and turns its answer into a photo or the
-// bytes of a film. A film is taken only when it really is one: a regular file within the size cap
-// whose probe finds a video stream no longer than the length cap; anything else is refused with
-// an alert. The probe runs in a process of its own where the media backend has one, and the picker
-// closes meanwhile: the film is taken, or refused, when its answer comes (a probe that ends without
-// one refuses it). A pick without a picture reports nothing, so the photo already held stays.
+// Owns the platform image picker of the own-asana form and turns its answer into a photo or a film's
+// file. A film is taken only when it really is one: a regular file within the size cap (a library
+// film is judged by its size before it is copied) whose probe finds a video stream no longer than
+// the length cap; anything else is refused with an alert that says why. A film the picker's check
+// read already is taken with the length it read; any other is probed (FilmProbe: in a process of
+// its own, within a time limit) while the picker closes, and taken or refused when the answer
+// comes. A pick without a picture reports nothing, so the photo already held stays.
 class PhotoPickerController final : public UI::ViewController, private UI::ImagePickerControllerDelegate {
 public:
     static constexpr uint64_t MaximumVideoFileSize = 200ull * 1024 * 1024;
@@ -40,23 +37,30 @@ public:
 
     // The camera can record films.
     static bool isVideoRecordingAvailable();
-    // Why a film file cannot be used; empty when it can.
+    // Why a film file cannot be used, by the file alone (a regular file, not empty, within the size
+    // cap); empty when it can.
     static std::string problemWithVideoFile(std::string const& path);
+    // Why a film whose probe came to that cannot be used; empty when it can.
+    static std::string problemWithProbedFilm(Media::FilmProbeResult const& result);
     // Whether a film's probe is under way.
     bool isProbingFilm() const { return m_filmProbe != nullptr; }
 
 private:
     void didFinishPickingMediaWithInfo(UI::ImagePickerController&, UI::ImagePickerInfo const& info) override;
     void imagePickerControllerDidCancel(UI::ImagePickerController&) override;
+    bool shouldPickFilm(UI::ImagePickerController&, std::string const& path, uint64_t size) override;
     void finish();
-    // The picked file's own checks, then its probe; the file is removed once it is decided.
-    void takeFilm(std::string const& path);
-    void filmProbed(std::string const& path, std::string const& problem);
+    // The picked file's own checks, then its probe unless its length is known; the file is the
+    // delegate's once taken, and removed when refused.
+    void takeFilm(std::string const& path, std::optional<double> length);
+    void decideFilm(std::string const& path, std::string const& problem, double length);
+    void refuseFilm(std::string const& problem);
     void dropFilmProbe();
+    void tellProbeChange();
 
     std::shared_ptr<UI::ImagePickerController> m_imagePickerController;
     bool m_pickerForVideo { false };
     PhotoPickerControllerDelegate* m_photoPickerDelegate { nullptr };
-    std::shared_ptr<Media::MovieCutProcess> m_filmProbe;
+    std::shared_ptr<void> m_filmProbe;
     std::string m_probedFilm;
 };

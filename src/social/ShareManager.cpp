@@ -26,6 +26,7 @@
 #include <graphics/HXUIImageAdditions.h>
 #include <helpers/NameLimits.h>
 #include <media/Backend.h>
+#include <media/FilmProbe.h>
 #include <media/MediaInfo.h>
 #include <pictures/PictureDecoder.h>
 
@@ -436,6 +437,10 @@ struct ImportJob {
     std::map<std::string, AsanaInfo> infos;
     std::optional<Dictionary> program;
     PhotosLeftOut photosLeftOut;
+
+    // The films whose lengths are being read (each by its probe), by asana, and those still to read.
+    std::map<std::string, std::shared_ptr<void>> filmProbes;
+    std::vector<std::string> filmsToRead;
 };
 
 // Received files whose import has started, by name, with the size and time of change that tell the
@@ -514,6 +519,7 @@ public:
         return imports;
     }
     static void startNext();
+    static void readFilmLengths(std::shared_ptr<ImportJob> const& job);
     static void finish(std::shared_ptr<ImportJob> const& job);
     static void end(std::shared_ptr<ImportJob> const& job, bool keepFile);
     static void updateProgress();
@@ -863,11 +869,8 @@ AsanaInfo makeAsanaInfo(Dictionary const& asana, std::string const& folder, Note
     info.voiceFile = regularFile(folder, voiceName(*identifier));
     if (info.voiceFile)
         info.voiceLength = Media::MediaInfo::durationOfFile(*info.voiceFile);
+    // A film's length is read by its probe, away from this process (ShareImportQueue::readFilmLengths).
     info.videoFile = regularFile(folder, videoName(*identifier));
-    if (info.videoFile) {
-        auto media = Media::MediaInfo::of(*info.videoFile);
-        info.videoLength = media ? media->duration : 0;
-    }
     return info;
 }
 
@@ -985,6 +988,37 @@ bool sameUserAsJob(ImportJob const& job)
         && ProgramsManager::manager().dbManager();
 }
 
+}
+
+// A received film is read as a film the user picks is: by a probe of its own (FilmProbe, in a
+// process of its own where the media backend has one, within its time limit), never by the codec
+// libraries of this process. A few at a time; the import is stored once every one has answered.
+void ShareImportQueue::readFilmLengths(std::shared_ptr<ImportJob> const& job)
+{
+    constexpr size_t ProbesAtOnce = 3;
+    while (job->filmProbes.size() < ProbesAtOnce && !job->filmsToRead.empty()) {
+        auto key = job->filmsToRead.back();
+        job->filmsToRead.pop_back();
+        auto found = job->infos.find(key);
+        if (found == job->infos.end() || !found->second.videoFile)
+            continue;
+        std::weak_ptr<ImportJob> weak = job;
+        job->filmProbes[key] = Media::FilmProbe::start(*found->second.videoFile, [weak, key](Media::FilmProbeResult const& result) {
+            auto job = weak.lock();
+            if (!job || !job->filmProbes.count(key))
+                return;
+            bool read = result.outcome == Media::FilmProbeResult::Outcome::Read;
+            // A film that does not read keeps no length, as it always did.
+            if (auto info = job->infos.find(key); info != job->infos.end())
+                info->second.videoLength = read ? result.info.duration : 0;
+            if (!read)
+                job->notes.push_back("shared asana " + key + ": its film could not be read for its length");
+            job->filmProbes.erase(key);
+            readFilmLengths(job);
+        });
+    }
+    if (job->filmProbes.empty() && job->filmsToRead.empty())
+        finish(job);
 }
 
 void ShareImportQueue::finish(std::shared_ptr<ImportJob> const& job)
@@ -1131,7 +1165,15 @@ void ShareImportQueue::startNext()
             job->notes.push_back(std::string("shared file refused: it cannot be read (") + error.what() + ")");
             job->refusal = "SharedFileDamagedAlert";
         }
-        Foundation::RunLoop::main().performOnMain([job = std::move(job)] { finish(job); });
+        Foundation::RunLoop::main().performOnMain([job = std::move(job)] {
+            if (!job->refusal) {
+                for (auto const& [key, info] : job->infos) {
+                    if (info.videoFile && !info.videoLength)
+                        job->filmsToRead.push_back(key);
+                }
+            }
+            readFilmLengths(job);
+        });
     }).detach();
 }
 

@@ -210,8 +210,8 @@ protected:
             ++index;
         ASSERT_LT(index, picker->libraryItems().size()) << name;
         picker->pickLibraryItem(index);
-        // The picture is decoded off the window's thread.
-        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return pickerAlive.expired() || !picker->isPicking(); }, 30));
+        // The picture is decoded, and the film copied and checked, off the window's thread.
+        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return pickerAlive.expired() || (!picker->isPicking() && !picker->isCheckingFilm()); }, 30));
         driver.wait(1);
         // The form allows editing: a picture comes through the editing step, left as it is, and a
         // film through the trim step, left whole.

@@ -4,6 +4,7 @@
 #include "AsanasFixture.h"
 
 #include <MovieController.h>
+#include <media/FilmProbe.h>
 #include <media/GStreamerBackend.h>
 #include <media/MediaInfo.h>
 #include <media/MovieCutProcess.h>
@@ -19,6 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
 
 using namespace AsanasTest;
 
@@ -94,6 +99,8 @@ TEST_F(OwnAsanaFilmTest, ATrimmedFilmIsStoredAndPlaysInTheAsana)
     EXPECT_LT(yellow.blue, 0.2);
     EXPECT_TRUE(driver.savePNG(screenshotPath("own-asana-film-tile.png")));
     ASSERT_TRUE(driver.tapTag(1000));
+    // Copied and read by its probe first.
+    ASSERT_TRUE(waitFor([&] { return picker->trimScreen() != nullptr; }));
     driver.wait(1);
     auto* step = dynamic_cast<Media::MovieTrimController*>(picker->trimScreen());
     ASSERT_TRUE(step);
@@ -101,7 +108,7 @@ TEST_F(OwnAsanaFilmTest, ATrimmedFilmIsStoredAndPlaysInTheAsana)
     EXPECT_TRUE(driver.savePNG(screenshotPath("own-asana-film-trim.png")));
     step->setTrim(1.0, 2.5);
     ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Choose", "ImagePicker")));
-    ASSERT_TRUE(waitFor([&] { return form->videoData().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return form->hasVideo(); }));
     driver.wait(1);
     EXPECT_FALSE(form->imagePickerPopoverController());
     auto working = Media::MediaInfo::of(form->workingVideoPath());
@@ -138,9 +145,32 @@ TEST_F(OwnAsanaFilmTest, ATrimmedFilmIsStoredAndPlaysInTheAsana)
 }
 
 #ifdef ZELVO_TEST_EXECUTABLE
-// A film on which a codec library aborts ends only the process that cuts or reads it: the trim step
-// refuses the part, the film taken whole is refused by the form, nothing picked is left behind, and
-// the form takes the same film once the libraries read it.
+// The film's processes this test process started that still have an entry.
+size_t filmProcesses()
+{
+    size_t found = 0;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        size_t close = line.rfind(')');
+        if (close == std::string::npos || line.find("(zelvo)") == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        found += parent == getpid();
+    }
+    return found;
+}
+
+// A film on which a codec library aborts ends only the process that reads or cuts it. Its check
+// refuses it as a film that cannot be read here before any trim step opens, and nothing of it is
+// left; a cut that aborts is refused by the step, which stays; the film left whole is then the form's,
+// with the length its check read, and nothing reads it again.
 TEST_F(OwnAsanaFilmTest, AFilmThatAbortsItsProcessIsRefusedAndTheFormGoesOn)
 {
     ASSERT_FALSE(makeFilm("2-dance.mp4").empty());
@@ -154,25 +184,11 @@ TEST_F(OwnAsanaFilmTest, AFilmThatAbortsItsProcessIsRefusedAndTheFormGoesOn)
     auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
     ASSERT_TRUE(picker);
     ASSERT_TRUE(driver.tapTag(1000));
-    driver.wait(1);
-    auto* step = dynamic_cast<Media::MovieTrimController*>(picker->trimScreen());
-    ASSERT_TRUE(step);
-    step->setTrim(0.5, 2.5);
-    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Choose", "ImagePicker")));
     ASSERT_TRUE(waitFor([&] { return !UI::Application::shared().visibleAlerts().empty(); }));
-    EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), UI::SystemWords::text("Cannot Trim This Film"));
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), UI::SystemWords::text("Cannot Use This Film"));
+    EXPECT_EQ(alertText(), Foundation::Strings::localized("The film could not be read here.", "ImagePicker"));
+    EXPECT_FALSE(picker->trimScreen());
     ASSERT_TRUE(driver.answerAlert(UI::SystemWords::text("OK")));
-    EXPECT_EQ(picker->trimScreen(), step);
-
-    // Taken whole, the film is read before the form keeps it.
-    step->setTrim(0, step->range().duration());
-    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Choose", "ImagePicker")));
-    ASSERT_TRUE(waitFor([&] { return !UI::Application::shared().visibleAlerts().empty(); }));
-    EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), englishText("OwnAsanaVideoRefusedAlert"));
-    EXPECT_EQ(alertText(), englishText("OwnAsanaVideoNoFilmReason"));
-    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
-    EXPECT_FALSE(form->videoData());
-    EXPECT_FALSE(form->imagePickerPopoverController());
     std::error_code error;
     for (auto const& entry : std::filesystem::directory_iterator(Foundation::Paths::tmp(), error)) {
         // The form's own working folder holds no film.
@@ -183,11 +199,53 @@ TEST_F(OwnAsanaFilmTest, AFilmThatAbortsItsProcessIsRefusedAndTheFormGoesOn)
     }
 
     unsetenv("ZELVO_FILM_PROCESS_FAULT");
-    pickLibraryFile("2-dance.mp4", true);
-    ASSERT_TRUE(waitFor([&] { return form->videoData().has_value(); }));
-    auto working = Media::MediaInfo::of(form->workingVideoPath());
-    ASSERT_TRUE(working);
-    EXPECT_NEAR(working->duration, 3, 0.1);
+    ASSERT_TRUE(driver.tapTag(1000));
+    ASSERT_TRUE(waitFor([&] { return picker->trimScreen() != nullptr; }));
+    auto* step = dynamic_cast<Media::MovieTrimController*>(picker->trimScreen());
+    ASSERT_TRUE(step);
+    setenv("ZELVO_FILM_PROCESS_FAULT", "abort", 1);
+    step->setTrim(0.5, 2.5);
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Choose", "ImagePicker")));
+    ASSERT_TRUE(waitFor([&] { return !UI::Application::shared().visibleAlerts().empty(); }));
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), UI::SystemWords::text("Cannot Trim This Film"));
+    ASSERT_TRUE(driver.answerAlert(UI::SystemWords::text("OK")));
+    EXPECT_EQ(picker->trimScreen(), step);
+
+    step->setTrim(0, step->range().duration());
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Choose", "ImagePicker")));
+    ASSERT_TRUE(waitFor([&] { return form->hasVideo(); }));
+    EXPECT_FALSE(form->isCheckingFilm()) << "read once, by its check";
+    ASSERT_TRUE(form->videoLength());
+    EXPECT_NEAR(*form->videoLength(), 3, 0.1);
+    EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
+}
+
+// A film whose reader never answers is ended at the check's time limit, on the application's clock,
+// and refused as one that could not be checked; no trim step opens and its process goes.
+TEST_F(OwnAsanaFilmTest, AFilmWhoseReaderHangsIsRefusedAtItsTimeLimit)
+{
+    ASSERT_FALSE(makeFilm("2-dance.mp4").empty());
+    setenv("ZELVO_FILM_PROCESS_FAULT", "hang", 1);
+    openForm();
+    form->showSelectionVideoSourceTypeActionSheet();
+    driver.wait(0.5);
+    ASSERT_TRUE(driver.answerActionSheet(englishText("PhotoLibrary")));
+    driver.wait(1);
+    auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(driver.tapTag(1000));
+    ASSERT_TRUE(waitFor([&] { return filmProcesses() == 1; }));
+    EXPECT_TRUE(picker->isCheckingFilm());
+    EXPECT_TRUE(driver.findByText(Foundation::Strings::localized("Checking the film...", "ImagePicker")));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("own-asana-film-check.png")));
+    driver.wait(Media::FilmProbe::TimeLimit);
+    ASSERT_FALSE(UI::Application::shared().visibleAlerts().empty());
+    EXPECT_EQ(alertText(), Foundation::Strings::localized("The film could not be checked in time.", "ImagePicker"));
+    EXPECT_FALSE(picker->isCheckingFilm());
+    EXPECT_FALSE(picker->trimScreen());
+    EXPECT_TRUE(waitFor([&] { return filmProcesses() == 0; }));
+    ASSERT_TRUE(driver.answerAlert(UI::SystemWords::text("OK")));
+    EXPECT_FALSE(form->hasVideo());
 }
 #endif
 
@@ -223,7 +281,7 @@ TEST_F(OwnAsanaFilmTest, AFullDiskIsToldByTheStepItStopped)
 
         found.expect(TestSupport::SmallDisk::fill(tmp), "the disk is filled");
         picker->pickLibraryItem(0);
-        driver.wait(1);
+        found.expect(waitFor([&] { return !picker->isCheckingFilm(); }), "the copy ends");
         found.expect(alert() == UI::SystemWords::text("Cannot Use This Film") + " | " + UI::SystemWords::text("The disk has no room for a copy of the film."),
             "the copy refused: " + alert());
         found.expect(films() == 0, "no copy is left");
@@ -231,6 +289,7 @@ TEST_F(OwnAsanaFilmTest, AFullDiskIsToldByTheStepItStopped)
 
         TestSupport::SmallDisk::empty(tmp);
         picker->pickLibraryItem(0);
+        found.expect(waitFor([&] { return !picker->isCheckingFilm(); }), "the copy and its check end");
         driver.wait(1);
         auto* step = dynamic_cast<Media::MovieTrimController*>(picker->trimScreen());
         found.expect(step != nullptr, "the trim step shows once there is room for the copy");

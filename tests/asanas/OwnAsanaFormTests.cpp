@@ -4,7 +4,9 @@
 #include <AsanaLevel.h>
 #include <AsanaPositionType.h>
 #include <foundation/FileSystem.h>
+#include <media/FilmProbe.h>
 #include <media/ScriptedBackend.h>
+#include <ui/SystemWords.h>
 #include <programs/PersonalTeacherCell.h>
 #include <support/LabelFit.h>
 #include <ui/BarButtonItem.h>
@@ -433,6 +435,7 @@ TEST_F(OwnAsanaFormTest, AnEditKeepsEveryMediaFileByteForByte)
     auto asana = addOwnAsana("Balasana", "Child", 2, 3, bytesOf("RIFF-voice"), film);
     auto photoBefore = FileSystem::readFile(asana->photoPath().value_or(""));
     auto thumbBefore = FileSystem::readFile(asana->thumbPath().value_or(""));
+    auto durationBefore = asana->duration();
     ASSERT_TRUE(photoBefore);
     openForm(true, asana);
     EXPECT_EQ(form->parameterValueText(),
@@ -458,6 +461,7 @@ TEST_F(OwnAsanaFormTest, AnEditKeepsEveryMediaFileByteForByte)
     EXPECT_EQ(FileSystem::readFile(stored->thumbPath().value_or("")), thumbBefore);
     EXPECT_EQ(FileSystem::readFile(stored->englishVoicePath().value_or("")), bytesOf("RIFF-voice"));
     EXPECT_EQ(FileSystem::readFile(stored->videoPath().value_or("")), film);
+    EXPECT_EQ(stored->duration(), durationBefore) << "the film's length read again, by its probe";
     ASSERT_EQ(stored->levels().size(), 1u);
     EXPECT_EQ(stored->levels().front()->identifier(), 2);
     EXPECT_EQ(stored->positionTypes().front()->identifier(), 3);
@@ -567,65 +571,143 @@ TEST_F(OwnAsanaFormTest, HostilePicksAreRefusedAndThePhotoHeldStays)
     form->didFinishWithCamera();
     driver.wait(1);
 
-    // A sound file is no film.
+    // A sound file is no film: its check says so before any trim step opens, and the grid stays.
     pickLibraryFile("7-sound.mp4", true);
     ASSERT_FALSE(UI::Application::shared().visibleAlerts().empty());
-    EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), englishText("OwnAsanaVideoRefusedAlert"));
-    EXPECT_EQ(alertText(), englishText("OwnAsanaVideoNoFilmReason"));
-    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
-    EXPECT_FALSE(form->videoData());
-    EXPECT_FALSE(form->imagePickerPopoverController());
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), UI::SystemWords::text("Cannot Use This Film"));
+    EXPECT_EQ(alertText(), Foundation::Strings::localized("The file holds no film.", "ImagePicker"));
+    ASSERT_TRUE(driver.answerAlert(UI::SystemWords::text("OK")));
+    EXPECT_FALSE(form->hasVideo());
+    ASSERT_TRUE(form->imagePickerPopoverController());
+    form->didFinishWithCamera();
+    driver.wait(1);
     pickLibraryFile("8-film.mov", true);
-    ASSERT_TRUE(form->videoData());
-    EXPECT_EQ(*form->videoData(), bytesOf(std::string(3000, 'm')));
-    EXPECT_EQ(FileSystem::readFile(form->workingVideoPath()), form->videoData());
+    ASSERT_TRUE(form->hasVideo());
+    EXPECT_EQ(form->videoLength(), 5);
+    EXPECT_EQ(FileSystem::readFile(form->workingVideoPath()), bytesOf(std::string(3000, 'm')));
     // The film leaves the photo as it was.
     EXPECT_EQ(form->image(), held);
 }
 
 TEST_F(OwnAsanaFormTest, FilmRefusalsSpeakTheInterfaceLanguage)
 {
+    using Outcome = Media::FilmProbeResult::Outcome;
     auto folder = std::filesystem::path(Foundation::Paths::home()) / "films";
     std::filesystem::create_directories(folder / "folder.mp4");
-    auto write = [&](char const* name, std::string const& bytes) {
-        ASSERT_TRUE(FileSystem::writeFileAtomically((folder / name).string(), bytesOf(bytes)));
-    };
-    write("empty.mp4", "");
-    write("sound.mp3", "sound only");
-    write("long.mkv", "a long film");
+    ASSERT_TRUE(FileSystem::writeFileAtomically((folder / "empty.mp4").string(), bytesOf("")));
     // Sparse: the size is what counts, nothing is read.
     { std::ofstream huge(folder / "huge.mp4", std::ios::binary); }
     std::filesystem::resize_file(folder / "huge.mp4", PhotoPickerController::MaximumVideoFileSize + 1);
-    Media::ScriptedBackend::Entry sound;
-    sound.duration = 5;
-    media->setEntryForExtension(".mp3", sound);
-    Media::ScriptedBackend::Entry film;
-    film.duration = PhotoPickerController::MaximumVideoDuration + 1;
-    film.hasVideo = true;
-    media->setEntryForExtension(".mkv", film);
+    auto probed = [](Outcome outcome, bool hasVideo, double duration) {
+        Media::FilmProbeResult result { outcome, {} };
+        result.info.hasVideo = hasVideo;
+        result.info.duration = duration;
+        return result;
+    };
 
     struct Case {
         char const* file;
+        std::optional<Media::FilmProbeResult> probe;
         char const* reason;
     };
     Case const cases[] = {
-        { "folder.mp4", "OwnAsanaVideoNotAFileReason" },
-        { "empty.mp4", "OwnAsanaVideoEmptyReason" },
-        { "huge.mp4", "OwnAsanaVideoTooLargeReason" },
-        { "sound.mp3", "OwnAsanaVideoNoFilmReason" },
-        { "long.mkv", "OwnAsanaVideoTooLongReason" },
+        { "folder.mp4", std::nullopt, "OwnAsanaVideoNotAFileReason" },
+        { "empty.mp4", std::nullopt, "OwnAsanaVideoEmptyReason" },
+        { "huge.mp4", std::nullopt, "OwnAsanaVideoTooLargeReason" },
+        { nullptr, probed(Outcome::Read, false, 5), "OwnAsanaVideoNoFilmReason" },
+        { nullptr, probed(Outcome::NothingFound, false, 0), "OwnAsanaVideoNoFilmReason" },
+        { nullptr, probed(Outcome::Read, true, PhotoPickerController::MaximumVideoDuration + 1), "OwnAsanaVideoTooLongReason" },
+        // A reader that crashed or was killed: a good film, perhaps, that the libraries here cannot read.
+        { nullptr, probed(Outcome::NotRead, false, 0), "OwnAsanaVideoUnreadableReason" },
+        { nullptr, probed(Outcome::TimedOut, false, 0), "OwnAsanaVideoNotCheckedReason" },
     };
     for (char const* language : { "en", "ru", "de", "es", "it", "fr" }) {
         Foundation::Strings::setPreferredLanguages({ language });
         for (auto const& c : cases) {
-            auto reason = PhotoPickerController::problemWithVideoFile((folder / c.file).string());
-            EXPECT_EQ(reason, Foundation::Strings::localized(c.reason, "Localizable", language)) << language << " " << c.file;
+            auto reason = c.file ? PhotoPickerController::problemWithVideoFile((folder / c.file).string())
+                                 : PhotoPickerController::problemWithProbedFilm(*c.probe);
+            EXPECT_EQ(reason, Foundation::Strings::localized(c.reason, "Localizable", language)) << language << " " << c.reason;
             if (std::string(language) != "en") {
-                EXPECT_NE(reason, Foundation::Strings::localized(c.reason, "Localizable", "en")) << language << " " << c.file;
+                EXPECT_NE(reason, Foundation::Strings::localized(c.reason, "Localizable", "en")) << language << " " << c.reason;
             }
         }
+        EXPECT_EQ(PhotoPickerController::problemWithProbedFilm(probed(Outcome::Read, true, 5)), "");
     }
     Foundation::Strings::setPreferredLanguages({});
+}
+
+// A film the form reads itself (one no trim step checked) is said to be checked in its Video row
+// while its probe runs, and Add waits for it: the asana is never stored without the film picked. A
+// probe that never answers is ended at its time limit and the film refused, said why; one whose
+// reader crashed is told as a film that could not be read here.
+TEST_F(OwnAsanaFormTest, AFilmBeingCheckedIsSaidAndAddWaitsForIt)
+{
+    UI::MovieTrimming::install(nullptr);
+    writeLibraryFile("8-film.mov", bytesOf(std::string(3000, 'm')));
+    Media::ScriptedBackend::Entry movie;
+    movie.duration = 42;
+    movie.hasVideo = true;
+    media->setEntryForExtension(".mov", movie);
+    openForm();
+    typeName(0, "Natarajasana");
+    typeName(1, "Dancer");
+    pickLibraryFile("1-photo.jpg");
+    auto videoRow = [&] {
+        UI::Application::shared().window().layoutIfNeeded();
+        auto* row = dynamic_cast<PersonalTeacherCell*>(form->infoTableView().cellForRowAtIndexPath({ 0, 1 }));
+        return row ? row->valueLabel().text() : std::string("no row");
+    };
+    auto pickedFiles = [] {
+        size_t count = 0;
+        for (auto const& name : FileSystem::list(Foundation::Paths::tmp()))
+            count += name.starts_with(UI::ImagePickerController::PickedFilmWord);
+        return count;
+    };
+
+    media->holdProbes(true);
+    pickLibraryFile("8-film.mov", true);
+    EXPECT_TRUE(form->isCheckingFilm());
+    EXPECT_FALSE(form->imagePickerPopoverController()) << "the picker closes meanwhile";
+    EXPECT_EQ(videoRow(), localized("OwnAsanaVideoChecking"));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("own-asana-film-checking.png")));
+    save();
+    driver.wait(1);
+    EXPECT_EQ(alertText(), localized("OwnAsanaVideoBeingCheckedAlert"));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    EXPECT_EQ(ownAsanaCount(), 0u) << "nothing is stored while the film is read";
+
+    driver.wait(Media::FilmProbe::TimeLimit);
+    EXPECT_FALSE(form->isCheckingFilm());
+    EXPECT_EQ(media->heldProbes(), 0u) << "the reader is ended";
+    ASSERT_FALSE(UI::Application::shared().visibleAlerts().empty());
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), localized("OwnAsanaVideoRefusedAlert"));
+    EXPECT_EQ(alertText(), localized("OwnAsanaVideoNotCheckedReason"));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    EXPECT_FALSE(form->hasVideo());
+    EXPECT_EQ(videoRow(), "");
+    EXPECT_EQ(pickedFiles(), 0u);
+
+    media->holdProbes(false);
+    media->setProbeFailure(Media::FilmProbeResult::Outcome::NotRead);
+    pickLibraryFile("8-film.mov", true);
+    EXPECT_EQ(alertText(), localized("OwnAsanaVideoUnreadableReason"));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    EXPECT_FALSE(form->hasVideo());
+
+    media->setProbeFailure(std::nullopt);
+    pickLibraryFile("8-film.mov", true);
+    ASSERT_TRUE(form->hasVideo());
+    EXPECT_EQ(form->videoLength(), 42);
+    EXPECT_EQ(pickedFiles(), 0u) << "the film is the form's working film now";
+    save();
+    driver.wait(1);
+    EXPECT_EQ(alertText(), localized("OwnAsanaAddedSuccessfullyAlert"));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    auto stored = ownAsanaNamed("Natarajasana");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(FileSystem::readFile(stored->videoPath().value_or("")), bytesOf(std::string(3000, 'm')));
+    EXPECT_EQ(stored->duration(), 42) << "the length its probe read";
+    EXPECT_EQ(media->count("film-probe " + stored->videoPath().value_or("")), 0u) << "the stored film is not read again";
 }
 
 TEST_F(OwnAsanaFormTest, OddNamesAreStoredAndShownLiterally)
@@ -722,7 +804,7 @@ TEST_F(OwnAsanaFormTest, TheFilmPreviewClosesByItsButtonEscapeAClickBesideOrItsE
     openForm();
     typeName(0, "Natarajasana");
     pickLibraryFile("8-film.mov", true);
-    ASSERT_TRUE(form->videoData());
+    ASSERT_TRUE(form->hasVideo());
 
     struct Way {
         char const* what;
@@ -756,7 +838,7 @@ TEST_F(OwnAsanaFormTest, TheFilmPreviewClosesByItsButtonEscapeAClickBesideOrItsE
         EXPECT_FALSE(form->presentedViewController());
         EXPECT_EQ(menu->presentedViewController(), formNavigation.get()) << "the form stays";
         EXPECT_EQ(formDelegate.dismissed, 0);
-        EXPECT_TRUE(form->videoData());
+        EXPECT_TRUE(form->hasVideo());
     }
     // Nothing plays on behind the closed previews.
     media->clearLog();

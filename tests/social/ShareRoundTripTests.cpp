@@ -3,6 +3,7 @@
 #include "ShareFixture.h"
 
 #include <ShellServices.h>
+#include <media/FilmProbe.h>
 #include <ZelvoAppDelegate.h>
 #include <support/EnglishText.h>
 
@@ -94,6 +95,52 @@ TEST_F(ShareRoundTripTest, ProgramGoesFromOneUserToAnotherWithItsOwnAsanaOnce)
 
     EXPECT_EQ(changed(annaBefore, snapshot(userFolder(anna))), std::vector<std::string> {});
     EXPECT_TRUE(FileSystem::list(importsFolder()).empty()) << "the private folder goes when the import is done";
+}
+
+// A received film is read as a picked one is, by its probe (in a process of its own where the media
+// engine has one): the import is stored once every film's probe has answered, with the length it
+// read; a film its probe could not read is stored all the same, without a length, as before.
+TEST_F(ShareRoundTripTest, AReceivedFilmsLengthIsWhatItsProbeRead)
+{
+    login("Anna");
+    auto crow = ownAsana("Crow");
+    auto tree = ownAsana("Tree");
+    auto archive = ShareManager::archiveForProgram(program("Balance", { { crow, 30 }, { tree, 40 } }));
+    std::vector<std::string> identifiers { *crow->identifier(), *tree->identifier() };
+    auto kept = Paths::join(home.path(), "Balance.qjw");
+    ASSERT_TRUE(FileSystem::copyFile(archive, kept));
+    Media::ScriptedBackend::Entry film;
+    film.duration = 77;
+    film.hasVideo = true;
+    media->setEntryForExtension(".mp4", film);
+
+    login("Boris");
+    media->holdProbes(true);
+    ShareManager::addContentFromArchiveWithPath(receive(kept), false);
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return media->heldProbes() == 2; }, 60));
+    Foundation::RunLoop::main().drain();
+    EXPECT_TRUE(ShareManager::isImporting());
+    EXPECT_EQ(ownAsanaCount(), 0u) << "nothing is stored before every film is read";
+    media->holdProbes(false);
+    finishImports();
+    for (auto const& identifier : identifiers) {
+        auto copy = AsanasManager::manager().asanaWithIdentifier(identifier);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->duration(), 77);
+    }
+    size_t probes = 0;
+    for (auto const& line : media->log())
+        probes += line.starts_with("film-probe ") && line.ends_with(".mp4");
+    EXPECT_EQ(probes, 2u);
+
+    login("Clara");
+    media->setProbeFailure(Media::FilmProbeResult::Outcome::NotRead);
+    import(receive(kept));
+    auto copy = AsanasManager::manager().asanaWithIdentifier(identifiers[0]);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(FileSystem::readText(copy->videoPath().value_or("")), "video of Crow");
+    EXPECT_EQ(copy->duration(), 40) << "the voice's length, or the pose's own";
+    media->setProbeFailure(std::nullopt);
 }
 
 TEST_F(ShareRoundTripTest, APoseRecordWithoutAUsableLengthLastsAsLongAsANewPoseOfItsAsana)

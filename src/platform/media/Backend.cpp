@@ -1,10 +1,16 @@
 #include "Backend.h"
 
 #include "GStreamerBackend.h"
+#include "MoviePlayer.h"
 #include "ScriptedBackend.h"
+
+#include <foundation/RealWork.h>
+#include <foundation/RunLoop.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 namespace Media {
 
@@ -39,6 +45,31 @@ std::shared_ptr<Backend> Backend::currentShared()
 void Backend::install(std::shared_ptr<Backend> backend)
 {
     installed() = std::move(backend);
+}
+
+std::unique_ptr<MoviePlayer> Backend::makeCheckedMoviePlayer(std::string const& path, MediaInfo const&)
+{
+    return makeMoviePlayer(path);
+}
+
+std::shared_ptr<void> Backend::startFilmProbe(std::string const& path, std::function<void(FilmProbeResult)> end)
+{
+    // The token the caller holds; the worker tells the end only while it is held. The installed
+    // backend reads it, and is kept alive for the worker past a reinstall.
+    auto token = std::make_shared<std::function<void(FilmProbeResult)>>(std::move(end));
+    std::weak_ptr<std::function<void(FilmProbeResult)>> weak = token;
+    std::thread([backend = currentShared(), path, weak, work = Foundation::RealWork::begin()] {
+        auto info = backend->info(path);
+        FilmProbeResult result;
+        result.outcome = info ? FilmProbeResult::Outcome::Read : FilmProbeResult::Outcome::NothingFound;
+        if (info)
+            result.info = *info;
+        Foundation::RunLoop::main().performOnMain([weak, result, work] {
+            if (auto held = weak.lock(); held && *held)
+                std::exchange(*held, nullptr)(result);
+        });
+    }).detach();
+    return token;
 }
 
 std::optional<MediaInfo> MediaInfo::of(std::string const& path)

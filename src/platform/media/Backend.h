@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilmProbe.h"
 #include "MediaInfo.h"
 #include "MovieCut.h"
 #include "VideoFrame.h"
@@ -36,6 +37,9 @@ public:
     virtual char const* name() const = 0;
     virtual std::unique_ptr<AudioPlayer> makeAudioPlayer(std::string const& path) = 0;
     virtual std::unique_ptr<MoviePlayer> makeMoviePlayer(std::string const& path) = 0;
+    // The same for a film whose streams were read already (FilmProbe): the player takes them from
+    // `read` and reads none of the film itself before it plays.
+    virtual std::unique_ptr<MoviePlayer> makeCheckedMoviePlayer(std::string const& path, MediaInfo const& read);
     virtual std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) = 0;
     virtual std::optional<MediaInfo> info(std::string const& path) = 0;
     // Whether sound files whose names end in the extension (lower case, no dot: "mp3") can be played
@@ -55,9 +59,10 @@ public:
     {
         return nullptr;
     }
-    // What a film picked by the user holds, read in a process of its own and told on the main thread;
-    // null when this backend reads it with info() on the caller's thread.
-    virtual std::shared_ptr<MovieCutProcess> startFilmProbe(std::string const&, std::function<void(std::optional<MediaInfo>)>) { return nullptr; }
+    // What a film the user gives holds (use FilmProbe, which adds the time limit): told once on the
+    // main thread, from the run loop; letting the token go ends the reading and nothing is told. Here
+    // it is read with info() on a worker; a backend with a process of its own for it reads it there.
+    virtual std::shared_ptr<void> startFilmProbe(std::string const& path, std::function<void(FilmProbeResult)> end);
     // A picture of the film at the time (its last one past its end), fitted within `maximumSide` pixels on
     // its longer side when that is above 0, made on the calling thread: a worker's, as a film's
     // decoders take a while. It ends soon after the flag is set. Thread-safe; null when the file

@@ -679,11 +679,13 @@ std::shared_ptr<VideoFrame const> grabFrame(std::string const& path, double at, 
 
 class GstMoviePlayer final : public MoviePlayer {
 public:
-    static std::unique_ptr<MoviePlayer> open(std::string const& path, GStreamerBackend& backend)
+    // `read` is what a probe of the film read already; without it the film is read here.
+    static std::unique_ptr<MoviePlayer> open(std::string const& path, GStreamerBackend& backend, std::optional<MediaInfo> info = std::nullopt)
     {
         if (!startGStreamer() || !isFile(path))
             return nullptr;
-        auto info = backend.info(path);
+        if (!info)
+            info = backend.info(path);
         if (!info || !info->hasVideo)
             return nullptr;
         std::string uri = uriFor(path);
@@ -1124,6 +1126,11 @@ std::unique_ptr<MoviePlayer> GStreamerBackend::makeMoviePlayer(std::string const
     return GstMoviePlayer::open(path, *this);
 }
 
+std::unique_ptr<MoviePlayer> GStreamerBackend::makeCheckedMoviePlayer(std::string const& path, MediaInfo const& read)
+{
+    return GstMoviePlayer::open(path, *this, read);
+}
+
 std::unique_ptr<AudioRecorder> GStreamerBackend::makeAudioRecorder(std::string const& path, RecordingSettings const& settings)
 {
     return std::make_unique<GstAudioRecorder>(path, settings);
@@ -1140,9 +1147,11 @@ std::shared_ptr<MovieCutProcess> GStreamerBackend::startMovieCut(MovieCutRequest
     return MovieCutProcess::cut(request, std::move(progress), std::move(end));
 }
 
-std::shared_ptr<MovieCutProcess> GStreamerBackend::startFilmProbe(std::string const& path, std::function<void(std::optional<MediaInfo>)> end)
+std::shared_ptr<void> GStreamerBackend::startFilmProbe(std::string const& path, std::function<void(FilmProbeResult)> end)
 {
-    return MovieCutProcess::probe(path, std::move(end));
+    if (auto process = MovieCutProcess::probe(path, end))
+        return process;
+    return Backend::startFilmProbe(path, std::move(end));
 }
 
 std::shared_ptr<VideoFrame const> GStreamerBackend::movieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled)

@@ -26,6 +26,7 @@ public:
     char const* name() const override { return "gstreamer"; }
     std::unique_ptr<AudioPlayer> makeAudioPlayer(std::string const& path) override;
     std::unique_ptr<MoviePlayer> makeMoviePlayer(std::string const& path) override;
+    std::unique_ptr<MoviePlayer> makeCheckedMoviePlayer(std::string const& path, MediaInfo const& read) override;
     std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) override;
     std::optional<MediaInfo> info(std::string const& path) override;
     // By the elements installed: the extension's demuxer or parser, and one of its decoders.
@@ -39,7 +40,7 @@ public:
     // is one (MovieCutProcess::program): a codec library's abort on a hostile film ends that process.
     std::shared_ptr<MovieCutProcess> startMovieCut(MovieCutRequest const& request, std::function<void(double)> progress,
         std::function<void(MovieCutOutcome)> end) override;
-    std::shared_ptr<MovieCutProcess> startFilmProbe(std::string const& path, std::function<void(std::optional<MediaInfo>)> end) override;
+    std::shared_ptr<void> startFilmProbe(std::string const& path, std::function<void(FilmProbeResult)> end) override;
     // Only from an ISO media file (MP4, M4V, MOV), read by the MP4 demuxer: a file merely named so
     // is never handed to the decoders' automatic choice of a whole file.
     std::shared_ptr<VideoFrame const> movieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled) override;

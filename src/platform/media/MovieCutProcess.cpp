@@ -182,6 +182,17 @@ int serveProbe(char const* path)
 
 }
 
+namespace {
+
+// Every process started and not yet ended, for the application's end.
+std::vector<std::weak_ptr<MovieCutProcess::State>>& running()
+{
+    static auto* states = new std::vector<std::weak_ptr<MovieCutProcess::State>>;
+    return *states;
+}
+
+}
+
 struct MovieCutProcess::State : std::enable_shared_from_this<State> {
     bool probing { false };
     std::string destination;
@@ -195,7 +206,7 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
     bool cancelled { false };
     bool ended { false };
     std::optional<MovieCutOutcome> cutResult;
-    std::optional<std::optional<MediaInfo>> probeResult;
+    std::optional<FilmProbeResult> probeResult;
     Progress progress;
     CutEnd cutEnd;
     ProbeEnd probeEnd;
@@ -255,6 +266,9 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
         work = Foundation::RealWork::begin();
         auto& loop = Foundation::RunLoop::main();
         auto self = shared_from_this();
+        auto& states = running();
+        std::erase_if(states, [](auto const& state) { return state.expired(); });
+        states.push_back(self);
         reportsWatch = loop.watchFd(reports, Foundation::RunLoop::Readable, [self](int, short) { self->readReports(); });
         if (exits >= 0)
             exitsWatch = loop.watchFd(exits, Foundation::RunLoop::Readable, [self](int, short) { self->reap(false); });
@@ -341,7 +355,7 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
             cutResult = outcome;
         } else if (words[0] == "probe" && probing) {
             if (words.size() == 2 && words[1] == "none") {
-                probeResult = std::optional<MediaInfo>();
+                probeResult = FilmProbeResult { FilmProbeResult::Outcome::NothingFound, {} };
                 return;
             }
             if (words.size() != 6)
@@ -357,7 +371,7 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
             info.hasAudio = words[3] == "1";
             info.width = int(*width);
             info.height = int(*height);
-            probeResult = std::optional<MediaInfo>(info);
+            probeResult = FilmProbeResult { FilmProbeResult::Outcome::Read, info };
         }
     }
 
@@ -396,7 +410,7 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
             auto end = std::move(probeEnd);
             probeEnd = nullptr;
             if (end)
-                end(cancelled || !probeResult ? std::nullopt : *probeResult);
+                end(cancelled || !probeResult ? FilmProbeResult { FilmProbeResult::Outcome::NotRead, {} } : *probeResult);
             return;
         }
         MovieCutOutcome outcome;
@@ -448,6 +462,31 @@ void MovieCutProcess::cancel()
     ::kill(m_state->pid, SIGKILL);
 }
 
+void MovieCutProcess::endAll()
+{
+    auto states = std::move(running());
+    running().clear();
+    for (auto const& weak : states) {
+        auto state = weak.lock();
+        if (!state || state->ended)
+            continue;
+        state->progress = nullptr;
+        state->cutEnd = nullptr;
+        state->probeEnd = nullptr;
+        if (state->pid > 0) {
+            ::kill(state->pid, SIGKILL);
+            int status = 0;
+            while (::waitpid(state->pid, &status, 0) < 0 && errno == EINTR) { }
+            state->pid = 0;
+        }
+        state->ended = true;
+        state->closeDescriptors();
+        state->work.reset();
+        // Killed before it renamed its part into place, or after: neither is anyone's now.
+        state->removeOutput(true);
+    }
+}
+
 int MovieCutProcess::processId() const
 {
     return m_state->pid;
@@ -457,7 +496,7 @@ int MovieCutProcess::processId() const
 void MovieCutProcess::endUnasked(std::shared_ptr<State> const& state)
 {
     if (state->probing)
-        state->probeResult = std::optional<MediaInfo>();
+        state->probeResult = FilmProbeResult { FilmProbeResult::Outcome::NotRead, {} };
     else
         state->cutResult = MovieCutOutcome { MovieCutFailure::Unreadable, false };
     std::weak_ptr<State> weak = state;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MediaInfo.h"
+#include "FilmProbe.h"
 #include "MovieCut.h"
 
 #include <functional>
@@ -16,12 +16,12 @@ namespace Media {
 // result) as they come and never waits on it; cancel() ends it at once (killed, reaped when it has
 // gone, its partial output removed). What it ends with is told on the main thread, once, from the
 // run loop and never from inside a call made to it; a process that ends without a result (an abort,
-// a crash, a kill from outside) ends as a film that cannot be read. Main thread only.
+// a crash, a kill from outside) ends as a film that cannot be read here. Main thread only.
 class MovieCutProcess {
 public:
     using Progress = std::function<void(double)>;
     using CutEnd = std::function<void(MovieCutOutcome)>;
-    using ProbeEnd = std::function<void(std::optional<MediaInfo>)>;
+    using ProbeEnd = std::function<void(FilmProbeResult)>;
 
     // The program that serves the cutting mode. Empty (the default) means there is none: the work is
     // then done in the calling process (cut() and probe() give null). The application names its own
@@ -30,7 +30,8 @@ public:
     static std::string const& program();
 
     // The part of the film written as a new file (see cutMovieWithGStreamer), or what it holds (as
-    // Backend::info reads it). Null when there is no program.
+    // Backend::info reads it; a probe that ends without an answer is NotRead). Null when there is no
+    // program.
     static std::shared_ptr<MovieCutProcess> cut(MovieCutRequest const& request, Progress progress, CutEnd end);
     static std::shared_ptr<MovieCutProcess> probe(std::string const& path, ProbeEnd end);
 
@@ -39,8 +40,11 @@ public:
     MovieCutProcess(MovieCutProcess const&) = delete;
     MovieCutProcess& operator=(MovieCutProcess const&) = delete;
 
-    // Kills the process; the end told is a cancelled cut, or nothing read for a probe.
+    // Kills the process; the end told is a cancelled cut, or a probe that read nothing.
     void cancel();
+    // The application's end: every process still running is killed and reaped, and what their cuts
+    // wrote is removed; nothing is told. After it no turn of the run loop would see them go.
+    static void endAll();
     // The process's id while it has not been reaped, else 0.
     int processId() const;
 

@@ -17,6 +17,13 @@ std::unique_ptr<MoviePlayer> MoviePlayer::create(std::string const& path)
     return Backend::current().makeMoviePlayer(path);
 }
 
+std::unique_ptr<MoviePlayer> MoviePlayer::create(std::string const& path, MediaInfo const& read)
+{
+    if (path.empty())
+        return nullptr;
+    return Backend::current().makeCheckedMoviePlayer(path, read);
+}
+
 MoviePlayer::MoviePlayer(std::string path, int width, int height)
     : m_path(std::move(path))
     , m_naturalWidth(width)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MediaInfo.h"
 #include "VideoFrame.h"
 
 #include <functional>
@@ -32,6 +33,9 @@ class MoviePlayer {
 public:
     // Null when the file is missing or holds no picture that can be decoded.
     static std::unique_ptr<MoviePlayer> create(std::string const& path);
+    // The same for a film whose streams a probe has read (FilmProbe): nothing of it is read here
+    // before it plays.
+    static std::unique_ptr<MoviePlayer> create(std::string const& path, MediaInfo const& read);
 
     virtual ~MoviePlayer();
     MoviePlayer(MoviePlayer const&) = delete;

@@ -1,19 +1,19 @@
 #include "MovieTrimController.h"
 
 #include "Backend.h"
+#include "FilmProbe.h"
 #include "MovieCutProcess.h"
 #include "MovieFrameMaker.h"
 #include "MoviePlayer.h"
 #include "VideoFrameImage.h"
 
 #include <foundation/DeviceInfo.h>
-#include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/NumberFormatter.h>
-#include <foundation/Paths.h>
 #include <foundation/RealWork.h>
 #include <foundation/Strings.h>
+#include <foundation/TemporaryFiles.h>
 #include <ui/AlertView.h>
 #include <ui/NavigationController.h>
 #include <ui/Painter.h>
@@ -52,9 +52,15 @@ std::string timeText(double seconds)
 
 class Step final : public UI::MovieTrimming {
 public:
-    std::shared_ptr<UI::ViewController> makeTrimScreen(Film const& film, Completion completion) override
+    std::shared_ptr<void> checkFilm(Film const& film, CheckEnd end) override
     {
-        return MovieTrimController::create(film, std::move(completion));
+        return FilmProbe::start(film.path, [end = std::move(end)](FilmProbeResult const& result) {
+            end(MovieTrimController::checkOf(result));
+        });
+    }
+    std::shared_ptr<UI::ViewController> makeTrimScreen(Film const& film, Facts const& facts, Completion completion) override
+    {
+        return MovieTrimController::create(film, facts, std::move(completion));
     }
 };
 
@@ -72,10 +78,37 @@ void MovieTrimController::install()
     UI::MovieTrimming::install(std::make_shared<Step>());
 }
 
-std::shared_ptr<MovieTrimController> MovieTrimController::create(UI::MovieTrimming::Film film, UI::MovieTrimming::Completion completion)
+UI::MovieTrimming::Check MovieTrimController::checkOf(FilmProbeResult const& result)
+{
+    using Verdict = UI::MovieTrimming::Verdict;
+    switch (result.outcome) {
+    case FilmProbeResult::Outcome::Read:
+        if (!result.info.hasVideo)
+            return { Verdict::NoFilm, {} };
+        return { Verdict::Readable, { result.info.duration, result.info.width, result.info.height, result.info.hasAudio } };
+    case FilmProbeResult::Outcome::NothingFound:
+        return { Verdict::NoFilm, {} };
+    case FilmProbeResult::Outcome::TimedOut:
+        return { Verdict::NotCheckedInTime, {} };
+    case FilmProbeResult::Outcome::NotRead:
+        break;
+    }
+    return { Verdict::NotReadHere, {} };
+}
+
+std::shared_ptr<MovieTrimController> MovieTrimController::create(UI::MovieTrimming::Film film, UI::MovieTrimming::Facts const& facts,
+    UI::MovieTrimming::Completion completion)
 {
     // A film no longer than the shortest part a trim keeps has nothing to trim.
-    auto player = MoviePlayer::create(film.path);
+    if (!(facts.duration > UI::TrimRange::MinimumLength) || !std::isfinite(facts.duration))
+        return nullptr;
+    MediaInfo read;
+    read.duration = facts.duration;
+    read.hasVideo = true;
+    read.hasAudio = facts.hasAudio;
+    read.width = facts.width;
+    read.height = facts.height;
+    auto player = MoviePlayer::create(film.path, read);
     if (!player || !(player->duration() > UI::TrimRange::MinimumLength) || !std::isfinite(player->duration()))
         return nullptr;
     return std::shared_ptr<MovieTrimController>(new MovieTrimController(std::move(film), std::move(completion), std::move(player)));
@@ -400,7 +433,7 @@ void MovieTrimController::cancel()
 void MovieTrimController::startCut()
 {
     auto cut = std::make_shared<Cut>();
-    cut->destination = Foundation::Paths::join(Foundation::Paths::tmp(), "trimmed-" + Foundation::Digest::uuidString() + ".mp4");
+    cut->destination = Foundation::TemporaryFiles::newPath(TrimmedFilmWord, ".mp4");
     if (m_worker.joinable())
         m_worker.join();
     m_cut = cut;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilmProbe.h"
 #include "MovieCut.h"
 
 #include <foundation/NotificationCenter.h>
@@ -35,8 +36,17 @@ public:
     // The step the image picker shows; the application installs it.
     static void install();
 
-    // Null when the film has no picture that plays, or is no longer than the shortest part kept.
-    static std::shared_ptr<MovieTrimController> create(UI::MovieTrimming::Film film, UI::MovieTrimming::Completion completion);
+    // The name of the trimmed films it writes in the temporary folder ("trimmed-<UUID>.mp4", with
+    // ".partial" while the cut writes it).
+    static constexpr char const* TrimmedFilmWord = "trimmed";
+
+    // The step for a film whose check read `facts` (checkOf); it reads nothing of the film itself
+    // before it plays. Null when the film's picture does not play, or it is no longer than the
+    // shortest part kept.
+    static std::shared_ptr<MovieTrimController> create(UI::MovieTrimming::Film film, UI::MovieTrimming::Facts const& facts,
+        UI::MovieTrimming::Completion completion);
+    // What a film's probe says to the picker.
+    static UI::MovieTrimming::Check checkOf(FilmProbeResult const& result);
     ~MovieTrimController() override;
     std::string className() const override { return "MovieTrimController"; }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 namespace Media {
 
@@ -388,6 +389,52 @@ std::optional<MediaInfo> ScriptedBackend::info(std::string const& path)
     info.title = entry->title;
     info.artist = entry->artist;
     return info;
+}
+
+std::shared_ptr<void> ScriptedBackend::startFilmProbe(std::string const& path, std::function<void(FilmProbeResult)> end)
+{
+    append("film-probe " + path);
+    FilmProbeResult result;
+    if (m_probeFailure) {
+        result.outcome = *m_probeFailure;
+    } else if (auto read = info(path)) {
+        result.outcome = FilmProbeResult::Outcome::Read;
+        result.info = *read;
+    } else {
+        result.outcome = FilmProbeResult::Outcome::NothingFound;
+    }
+    auto token = std::make_shared<std::function<void(FilmProbeResult)>>(std::move(end));
+    std::weak_ptr<std::function<void(FilmProbeResult)>> weak = token;
+    if (m_holdProbes) {
+        m_heldProbes.emplace_back(weak, result);
+        return token;
+    }
+    Foundation::RunLoop::main().performLater([weak, result] {
+        if (auto held = weak.lock(); held && *held)
+            std::exchange(*held, nullptr)(result);
+    });
+    return token;
+}
+
+void ScriptedBackend::holdProbes(bool hold)
+{
+    m_holdProbes = hold;
+    if (hold)
+        return;
+    for (auto& [weak, result] : std::exchange(m_heldProbes, {})) {
+        Foundation::RunLoop::main().performLater([weak, result] {
+            if (auto held = weak.lock(); held && *held)
+                std::exchange(*held, nullptr)(result);
+        });
+    }
+}
+
+size_t ScriptedBackend::heldProbes() const
+{
+    size_t count = 0;
+    for (auto const& [weak, result] : m_heldProbes)
+        count += !weak.expired();
+    return count;
 }
 
 void ScriptedBackend::setCutFailure(std::optional<MovieCutFailure> failure)

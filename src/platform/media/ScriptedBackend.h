@@ -26,7 +26,9 @@ namespace Media {
 // <end>" (seconds with one decimal) for a cut, written on the main thread once the cut has run.
 //
 // A cut copies the film's bytes to the destination and gives it an entry of the part's length, or
-// fails as scripted. A film's picture (movieFrame) is a plain grey one of the film's size, fitted as
+// fails as scripted. A film's probe ("film-probe <path>" in the log) answers what info() reads, on a
+// later turn, or ends as scripted; probes can be held so that a test sees one under way (a held probe
+// answers nothing until it is let go, as a reader that hangs). A film's picture (movieFrame) is a plain grey one of the film's size, fitted as
 // asked, made where a film player would open ("movie-frame <path> <seconds>" in the log, written on the
 // main thread once it is made); it can be held to show that nothing waits for it.
 class ScriptedBackend final : public Backend, public std::enable_shared_from_this<ScriptedBackend> {
@@ -61,6 +63,12 @@ public:
     // Pictures of films asked for while held wait, on their workers, until they are let go (or
     // cancelled).
     void holdFrames(bool hold);
+    // The end of every later film probe, instead of what info() reads (NotRead: its reader crashed);
+    // none gives the reading.
+    void setProbeFailure(std::optional<FilmProbeResult::Outcome> outcome) { m_probeFailure = outcome; }
+    // Held probes answer once let go, on a later turn (those let go of meanwhile never).
+    void holdProbes(bool hold);
+    size_t heldProbes() const;
     // A start in the background, as the application's engine has: once asked for ("start" and the
     // samples in the log) it stays under way until endStart() ("started"), which runs what waited
     // for it. Without this the backend has nothing to start.
@@ -79,6 +87,7 @@ public:
     std::unique_ptr<MoviePlayer> makeMoviePlayer(std::string const& path) override;
     std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) override;
     std::optional<MediaInfo> info(std::string const& path) override;
+    std::shared_ptr<void> startFilmProbe(std::string const& path, std::function<void(FilmProbeResult)> end) override;
     void note(std::string const& line) override { append(line); }
     bool hasCaptureDevice() override { return m_captureDevice; }
     MovieCutOutcome cutMovie(MovieCutRequest const& request, MovieCutProgress const& progress, std::atomic<bool> const& cancelled) override;
@@ -106,6 +115,10 @@ private:
     std::mutex m_frameMutex;
     std::condition_variable m_framesReleased;
     bool m_holdFrames { false };
+    std::optional<FilmProbeResult::Outcome> m_probeFailure;
+    bool m_holdProbes { false };
+    // The probes held, each with what it will answer, by the token its caller holds.
+    std::vector<std::pair<std::weak_ptr<std::function<void(FilmProbeResult)>>, FilmProbeResult>> m_heldProbes;
     bool m_startsInBackground { false };
     bool m_starting { false };
     bool m_started { false };

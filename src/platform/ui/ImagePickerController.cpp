@@ -13,13 +13,13 @@
 #include "TableView.h"
 
 #include <foundation/DeviceInfo.h>
-#include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Formatter.h>
 #include <foundation/Paths.h>
 #include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
+#include <foundation/TemporaryFiles.h>
 #include <pictures/DecodeQueue.h>
 
 #include <cairo.h>
@@ -29,7 +29,10 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <thread>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace UI {
 
@@ -491,6 +494,89 @@ private:
     std::shared_ptr<ActivityIndicator> m_spinner;
 };
 
+// While a film is copied from the library and checked: its name, a spinner, what is happening and
+// Cancel, which goes back to where the film was picked.
+class ImagePickerController::FilmCheckScreen final : public ViewController {
+public:
+    FilmCheckScreen(ImagePickerController& picker, std::string name)
+        : m_picker(picker)
+        , m_name(std::move(name))
+    {
+        setTitle(editingText("Checking the film..."));
+        double width = TilesPerRow * TileSize + (TilesPerRow + 1) * TileGap;
+        setContentSizeForViewInPopover({ width, 480 });
+    }
+    std::string className() const override { return "ImagePickerFilmCheckScreen"; }
+
+    void loadView() override
+    {
+        ViewController::loadView();
+        auto& root = *view();
+        root.setBackgroundColor(Color::black());
+        Rect bounds = root.bounds();
+        double middle = (bounds.height() - BarHeight) / 2;
+        auto label = [&](Rect frame, std::string text, Font font, Color color) {
+            auto made = std::make_shared<Label>(frame);
+            made->setAutoresizingMask(View::FlexibleWidth | View::FlexibleTopMargin | View::FlexibleBottomMargin);
+            made->setTextAlignment(TextAlignment::Center);
+            made->setTextColor(color);
+            made->setBackgroundColor(Color::clear());
+            made->setFont(font);
+            made->setAdjustsFontSizeToFitWidth(true);
+            made->setMinimumFontSize(11);
+            made->setText(std::move(text));
+            root.addSubview(made);
+        };
+        if (!m_name.empty()) {
+            label({ 10, middle - 70, bounds.width() - 20, 22 }, m_name, Font::systemFont(14), Color::white(0.75));
+        }
+        auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicator::Style::WhiteLarge);
+        spinner->setCenter({ bounds.width() / 2, middle - 20 });
+        spinner->setAutoresizingMask(View::FlexibleMargins);
+        root.addSubview(spinner);
+        spinner->startAnimating();
+        label({ 10, middle + 14, bounds.width() - 20, 24 }, editingText("Checking the film..."), Font::boldSystemFont(16), Color::white());
+
+        std::weak_ptr<ViewController> weakPicker = m_picker.weak_from_this();
+        double width = std::min(120.0, std::floor((bounds.width() - 50) / 2));
+        auto cancel = std::make_shared<Button>(Button::Type::RoundedRect, Rect { 20, bounds.height() - BarHeight + 10, width, BarHeight - 20 });
+        cancel->setAutoresizingMask(View::FlexibleTopMargin | View::FlexibleRightMargin);
+        cancel->titleLabel().setAdjustsFontSizeToFitWidth(true);
+        cancel->titleLabel().setMinimumFontSize(11);
+        cancel->setTitle(editingText("Cancel"));
+        cancel->addTarget(Control::TouchUpInside, [weakPicker](Control&) {
+            if (auto picker = std::dynamic_pointer_cast<ImagePickerController>(weakPicker.lock()))
+                picker->cancelFilmCheck();
+        });
+        root.addSubview(cancel);
+    }
+
+    void viewWillAppear(bool animated) override
+    {
+        ViewController::viewWillAppear(animated);
+        if (auto* navigation = navigationController())
+            navigation->setNavigationBarHidden(true, false);
+    }
+
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
+
+private:
+    static constexpr double BarHeight = 64;
+    ImagePickerController& m_picker;
+    std::string m_name;
+};
+
+// One film being copied and checked: what the copy's worker reads, and what the window side holds.
+struct ImagePickerController::FilmCheck {
+    ImagePickerInfo info;
+    std::string name;
+    // A copy made of a library file (removed by the picker unless handed over), or the camera's film.
+    bool copied { false };
+    std::atomic<bool> cancelled { false };
+    std::shared_ptr<void> reading;
+    std::shared_ptr<FilmCheckScreen> screen;
+};
+
 ImagePickerController::ImagePickerController()
 {
     rebuild();
@@ -498,6 +584,7 @@ ImagePickerController::ImagePickerController()
 
 ImagePickerController::~ImagePickerController()
 {
+    dropFilmCheck();
     if (m_camera && m_camera->isRecording())
         m_camera->stopRecording();
     for (auto const& path : { m_recording, m_recorded, m_filmCopy }) {
@@ -561,6 +648,7 @@ bool ImagePickerController::hasRecording() const
 
 void ImagePickerController::rebuild()
 {
+    dropFilmCheck();
     m_picking = 0;
     m_pickSpinner.reset();
     m_shot.reset();
@@ -601,29 +689,159 @@ void ImagePickerController::pickPicture(ImagePickerInfo info)
     pushViewController(m_editScreen, true);
 }
 
-void ImagePickerController::pickFilm(ImagePickerInfo info, std::string const& name)
+void ImagePickerController::pickFilm(ImagePickerInfo info, std::string const& name, std::string const& copyFrom)
 {
-    std::shared_ptr<ViewController> step;
-    if (auto const& trimming = MovieTrimming::current(); m_allowsEditing && trimming) {
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        step = trimming->makeTrimScreen({ info.mediaURL, name }, [weak](std::optional<std::string> const& kept) {
-            if (auto picker = std::dynamic_pointer_cast<ImagePickerController>(weak.lock()))
-                picker->trimFinished(kept);
-        });
-    }
+    bool trimmed = m_allowsEditing && MovieTrimming::current();
     bool recorded = info.mediaURL == m_recorded;
-    if (!step) {
+    if (copyFrom.empty() && !trimmed) {
         // The file is the delegate's from here on.
         if (recorded)
             m_recorded.clear();
         finish(info);
         return;
     }
-    if (!recorded)
+    dropFilmCheck();
+    auto check = std::make_shared<FilmCheck>();
+    check->info = std::move(info);
+    check->name = name;
+    check->copied = !copyFrom.empty();
+    check->screen = std::make_shared<FilmCheckScreen>(*this, name);
+    m_filmCheck = check;
+    pushViewController(check->screen, true);
+    if (copyFrom.empty()) {
+        checkFilm();
+        return;
+    }
+    // A film is copied in pieces on a worker: a large one would hold the window for seconds.
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    std::thread([weak, check, from = copyFrom, work = Foundation::RealWork::begin()] {
+        int unwritten = 0;
+        auto error = PhotoLibrary::copyRegularFile(from, check->info.mediaURL, PhotoLibrary::MaximumMovieFileSize, &unwritten, &check->cancelled);
+        Foundation::RunLoop::main().performOnMain([weak, check, error, unwritten, work] {
+            auto self = std::dynamic_pointer_cast<ImagePickerController>(weak.lock());
+            if (self && self->m_filmCheck == check) {
+                self->filmCopied(error, unwritten);
+                return;
+            }
+            // The check was let go meanwhile: the copy is nobody's.
+            if (!error)
+                Foundation::FileSystem::remove(check->info.mediaURL);
+        });
+    }).detach();
+}
+
+void ImagePickerController::filmCopied(std::optional<PhotoLibrary::Error> error, int unwritten)
+{
+    auto keep = shared_from_this();
+    if (error) {
+        endFilmCheck();
+        // The copy's own write says why when it is what failed: a full disk is told as one.
+        refuse("Cannot Use This Film", unwritten == ENOSPC || unwritten == EDQUOT ? "The disk has no room for a copy of the film."
+                : unwritten                                                   ? "A copy of the film could not be written."
+                                                                              : PhotoLibrary::describe(*error));
+        return;
+    }
+    if (!m_allowsEditing || !MovieTrimming::current()) {
+        // Handed over whole and unchecked: the delegate reads it.
+        auto info = m_filmCheck->info;
+        m_filmCheck->copied = false;
+        endFilmCheck();
+        finish(info);
+        return;
+    }
+    checkFilm();
+}
+
+void ImagePickerController::checkFilm()
+{
+    auto check = m_filmCheck;
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    check->reading = MovieTrimming::current()->checkFilm({ check->info.mediaURL, check->name }, [weak, check](MovieTrimming::Check const& read) {
+        auto self = std::dynamic_pointer_cast<ImagePickerController>(weak.lock());
+        if (self && self->m_filmCheck == check)
+            self->filmChecked(read);
+    });
+}
+
+void ImagePickerController::filmChecked(MovieTrimming::Check const& read)
+{
+    auto keep = shared_from_this();
+    auto check = m_filmCheck;
+    MovieTrimming::Film film { check->info.mediaURL, check->name };
+    if (read.verdict != MovieTrimming::Verdict::Readable) {
+        endFilmCheck();
+        // A library film's copy goes; the camera's film stays to be taken again or retaken.
+        refuseFilm(read.verdict == MovieTrimming::Verdict::NoFilm ? "The file holds no film."
+                : read.verdict == MovieTrimming::Verdict::NotCheckedInTime ? "The film could not be checked in time."
+                                                                          : "The film could not be read here.");
+        return;
+    }
+    ImagePickerInfo info = check->info;
+    info.mediaDuration = read.facts.duration;
+    bool copied = check->copied;
+    // The file is no longer the check's to remove: the trim step's, or the delegate's.
+    check->copied = false;
+    endFilmCheck();
+    std::shared_ptr<ViewController> step;
+    if (auto const& trimming = MovieTrimming::current()) {
+        std::weak_ptr<ViewController> weak = weak_from_this();
+        step = trimming->makeTrimScreen(film, read.facts, [weak](std::optional<std::string> const& kept) {
+            if (auto picker = std::dynamic_pointer_cast<ImagePickerController>(weak.lock()))
+                picker->trimFinished(kept);
+        });
+    }
+    bool recorded = info.mediaURL == m_recorded;
+    if (!step) {
+        if (recorded)
+            m_recorded.clear();
+        finish(info);
+        return;
+    }
+    if (copied)
         m_filmCopy = info.mediaURL;
     m_trimmedPick = std::move(info);
     m_trimScreen = step;
     pushViewController(step, true);
+}
+
+void ImagePickerController::cancelFilmCheck()
+{
+    if (!m_filmCheck)
+        return;
+    auto keep = shared_from_this();
+    endFilmCheck();
+}
+
+void ImagePickerController::endFilmCheck()
+{
+    auto check = std::exchange(m_filmCheck, nullptr);
+    if (!check)
+        return;
+    if (check->screen && topViewController() == check->screen.get())
+        popViewControllerAnimated(false);
+    releaseFilmCheck(*check);
+}
+
+void ImagePickerController::dropFilmCheck()
+{
+    if (auto check = std::exchange(m_filmCheck, nullptr))
+        releaseFilmCheck(*check);
+}
+
+void ImagePickerController::releaseFilmCheck(FilmCheck& check)
+{
+    // A copy under way stops and removes what it wrote; a finished one goes here.
+    check.cancelled = true;
+    check.reading.reset();
+    if (check.copied && Foundation::FileSystem::exists(check.info.mediaURL))
+        Foundation::FileSystem::remove(check.info.mediaURL);
+    check.copied = false;
+}
+
+void ImagePickerController::refuseFilm(char const* reason)
+{
+    auto alert = std::make_shared<AlertView>(SystemWords::text("Cannot Use This Film"), editingText(reason), nullptr, SystemWords::text("OK"));
+    alert->show();
 }
 
 void ImagePickerController::trimFinished(std::optional<std::string> const& kept)
@@ -642,8 +860,11 @@ void ImagePickerController::trimFinished(std::optional<std::string> const& kept)
             Foundation::FileSystem::remove(copy);
         return;
     }
-    if (*kept != info.mediaURL)
+    if (*kept != info.mediaURL) {
         Foundation::FileSystem::remove(info.mediaURL);
+        // A new file: its length is not what the check read.
+        info.mediaDuration.reset();
+    }
     if (info.mediaURL == m_recorded)
         m_recorded.clear();
     info.mediaURL = *kept;
@@ -688,21 +909,26 @@ void ImagePickerController::pickLibraryItem(size_t index)
         return;
     auto const item = m_items[index];
     if (item.kind == PhotoLibrary::Kind::Movie) {
-        std::string copy = Foundation::Paths::join(Foundation::Paths::tmp(),
-            "picked-" + Foundation::Digest::uuidString() + "." + Foundation::Paths::extension(item.name));
-        int unwritten = 0;
-        if (auto error = PhotoLibrary::copyRegularFile(item.path, copy, PhotoLibrary::MaximumMovieFileSize, &unwritten)) {
-            // The copy's own write says why when it is what failed: a full disk is told as one.
-            refuse("Cannot Use This Film", unwritten == ENOSPC || unwritten == EDQUOT ? "The disk has no room for a copy of the film."
-                    : unwritten                                                   ? "A copy of the film could not be written."
-                                                                                  : PhotoLibrary::describe(*error));
+        // One film at a time; a film is judged by its file before anything copies or reads it.
+        if (m_filmCheck)
+            return;
+        struct stat file {};
+        if (::lstat(item.path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) {
+            refuse("Cannot Use This Film", PhotoLibrary::describe(PhotoLibrary::Error::NotARegularFile));
             return;
         }
+        auto size = uint64_t(file.st_size);
+        if (size > PhotoLibrary::MaximumMovieFileSize) {
+            refuse("Cannot Use This Film", PhotoLibrary::describe(PhotoLibrary::Error::TooLarge));
+            return;
+        }
+        if (m_delegate && !m_delegate->shouldPickFilm(*this, item.path, size))
+            return;
         ImagePickerInfo info;
         info.mediaType = MovieType;
-        info.mediaURL = copy;
+        info.mediaURL = Foundation::TemporaryFiles::newPath(PickedFilmWord, "." + Foundation::Paths::extension(item.name));
         info.referenceURL = item.path;
-        pickFilm(std::move(info), item.name);
+        pickFilm(std::move(info), item.name, item.path);
         return;
     }
     // The picture is decoded off the window's thread (a camera's photo of 20 million pixels takes a
@@ -808,14 +1034,14 @@ void ImagePickerController::useShot()
     ImagePickerInfo info;
     info.mediaType = MovieType;
     info.mediaURL = m_recorded;
-    pickFilm(std::move(info), {});
+    pickFilm(std::move(info), {}, {});
 }
 
 bool ImagePickerController::startRecording()
 {
     if (!m_camera || !m_camera->canRecordMovies() || m_camera->isRecording() || !wants(MovieType))
         return false;
-    m_recording = Foundation::Paths::join(Foundation::Paths::tmp(), "capture-" + Foundation::Digest::uuidString() + ".mp4");
+    m_recording = Foundation::TemporaryFiles::newPath(RecordedFilmWord, ".mp4");
     if (!m_camera->startRecording(m_recording)) {
         m_recording.clear();
         refuse("Cannot Record", "The camera cannot record a film now.");

@@ -2,6 +2,7 @@
 
 #include "CameraDevice.h"
 #include "ImageCropView.h"
+#include "MovieTrimming.h"
 #include "NavigationController.h"
 #include "PhotoLibrary.h"
 
@@ -27,6 +28,9 @@ struct ImagePickerInfo {
     std::string mediaURL;
     // The library file that was picked.
     std::string referenceURL;
+    // A film's length as its check read it, in seconds, when the film handed over is the file the
+    // check read (not one the trim step made); none when it was not checked.
+    std::optional<double> mediaDuration;
 };
 
 // The picker never closes itself: the delegate dismisses it (or its popover) on either answer.
@@ -35,6 +39,9 @@ public:
     virtual ~ImagePickerControllerDelegate() = default;
     virtual void didFinishPickingMediaWithInfo(ImagePickerController&, ImagePickerInfo const&) { }
     virtual void imagePickerControllerDidCancel(ImagePickerController&) { }
+    // A library film about to be taken, judged by its file alone (its size) before anything copies
+    // or reads it: false refuses it, the delegate telling the user why, and the grid stays.
+    virtual bool shouldPickFilm(ImagePickerController&, std::string const& /*path*/, uint64_t /*size*/) { return true; }
 };
 
 // Picks a picture or a film from the photo library (a grid of thumbnails, usually shown in a
@@ -43,10 +50,16 @@ public:
 // too many pixels) is refused with an alert and the picker stays open. When editing is allowed, a
 // picture is shown in an editing step first: the user moves and scales a frame of the editing shape
 // over it (a square unless the caller stores another shape), Choose hands it over with that frame as
-// the edited image, Cancel goes back to the grid or the camera. A film goes through the trim step
-// the application installs (MovieTrimming) when editing is allowed: left whole it is handed over as
-// it is, trimmed as the new file the step made; Cancel there goes back to the grid or the camera's
-// film. Without editing, or without a step, a film is handed over whole.
+// the edited image, Cancel goes back to the grid or the camera.
+//
+// A library film is judged by its file first (a regular file within the size caps, the delegate's
+// included), then copied in pieces on a worker while a screen says that it is being checked, with
+// Cancel. When editing is allowed it then goes through the trim step the application installs
+// (MovieTrimming): the step's check reads it first, away from the window, and the step opens only
+// for a film the check found readable; any other is refused with the check's reason. Left whole it is
+// handed over as it is (with the length the check read), trimmed as the new file the step made;
+// Cancel there goes back to the grid or the camera's film. Without editing, or without a step, a film
+// is handed over whole, unchecked.
 class ImagePickerController : public NavigationController {
 public:
     enum class SourceType : unsigned { PhotoLibrary = 0, Camera = 1 };
@@ -56,6 +69,10 @@ public:
     // A picked picture is handed over at most this many pixels on its longer side.
     static constexpr int MaximumPictureSide = 4096;
     static constexpr double TileSize = 75;
+    // The names of the films it keeps in the temporary folder ("picked-<UUID>.mp4", a library film's
+    // copy; "capture-<UUID>.mp4", a film the camera recorded).
+    static constexpr char const* PickedFilmWord = "picked";
+    static constexpr char const* RecordedFilmWord = "capture";
     static constexpr double TileGap = 4;
 
     ImagePickerController();
@@ -104,11 +121,16 @@ public:
     bool isPicking() const { return m_picking != 0; }
     // The trim step of a film, while it shows.
     ViewController* trimScreen() const { return m_trimScreen.get(); }
+    // Whether a film is being copied or checked (its screen shows), and its Cancel.
+    bool isCheckingFilm() const { return m_filmCheck != nullptr; }
+    void cancelFilmCheck();
 
 private:
     class LibraryScreen;
     class CameraScreen;
     class EditScreen;
+    class FilmCheckScreen;
+    struct FilmCheck;
 
     bool wants(std::string const& type) const;
     bool hasRecording() const;
@@ -118,8 +140,17 @@ private:
     ImagePickerInfo pictureInfo(ImageRef image) const;
     // Hands the picture over, or shows it in the editing step first when editing is allowed.
     void pickPicture(ImagePickerInfo info);
-    // The same for a film and its trim step; `name` is what the user knows it by.
-    void pickFilm(ImagePickerInfo info, std::string const& name);
+    // The same for a film and its trim step; `name` is what the user knows it by. A library film is
+    // first copied from `copyFrom` to the info's file.
+    void pickFilm(ImagePickerInfo info, std::string const& name, std::string const& copyFrom);
+    void filmCopied(std::optional<PhotoLibrary::Error> error, int unwritten);
+    void checkFilm();
+    void filmChecked(MovieTrimming::Check const& read);
+    // Ends the check under way, its screen popped; the drop leaves the screens as they are.
+    void endFilmCheck();
+    void dropFilmCheck();
+    static void releaseFilmCheck(FilmCheck& check);
+    void refuseFilm(char const* reason);
     void trimFinished(std::optional<std::string> const& kept);
     // A library picture decoded for the pick numbered `pick`, taken while it is still the one made.
     void libraryPictureDecoded(uint64_t pick, std::string const& path, PhotoLibrary::Decoded const& decoded);
@@ -146,6 +177,7 @@ private:
     uint64_t m_picking { 0 };
     uint64_t m_picks { 0 };
     std::shared_ptr<View> m_pickSpinner;
+    std::shared_ptr<FilmCheck> m_filmCheck;
 };
 
 }

@@ -90,7 +90,8 @@ std::optional<Foundation::Data> PhotoLibrary::readRegularFile(std::string const&
     return PictureDecoder::readRegularFile(path, limit, error);
 }
 
-std::optional<PhotoLibrary::Error> PhotoLibrary::copyRegularFile(std::string const& from, std::string const& to, uint64_t limit, int* writeError)
+std::optional<PhotoLibrary::Error> PhotoLibrary::copyRegularFile(std::string const& from, std::string const& to, uint64_t limit, int* writeError,
+    std::atomic<bool> const* cancelled)
 {
     int unwritten = 0;
     if (writeError)
@@ -101,7 +102,12 @@ std::optional<PhotoLibrary::Error> PhotoLibrary::copyRegularFile(std::string con
             *writeError = errno;
         return Error::NotARegularFile;
     }
-    auto failure = PictureDecoder::readPieces(from, limit, [out, &unwritten](unsigned char const* bytes, size_t length) {
+    bool stopped = false;
+    auto failure = PictureDecoder::readPieces(from, limit, [out, &unwritten, cancelled, &stopped](unsigned char const* bytes, size_t length) {
+        if (cancelled && *cancelled) {
+            stopped = true;
+            return false;
+        }
         for (size_t written = 0; written < length;) {
             ssize_t w = ::write(out, bytes + written, length - written);
             if (w < 0 && errno == EINTR)
@@ -114,6 +120,8 @@ std::optional<PhotoLibrary::Error> PhotoLibrary::copyRegularFile(std::string con
         }
         return true;
     });
+    if (stopped)
+        failure = Error::Cancelled;
     if (::close(out) != 0 && !failure) {
         unwritten = errno;
         failure = Error::NotARegularFile;

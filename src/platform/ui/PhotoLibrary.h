@@ -4,6 +4,7 @@
 #include <foundation/Value.h>
 #include <pictures/PictureDecoder.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,10 +54,12 @@ public:
     static Decoded decodeData(Foundation::Data const& data, int maximumSide = 0);
     // The file's bytes when it is a regular file (not a link) of at most `limit` bytes.
     static std::optional<Foundation::Data> readRegularFile(std::string const& path, uint64_t limit, Error* error = nullptr);
-    // Copies a regular file (not a link) of at most `limit` bytes; nothing on success. A failed copy
-    // leaves no file behind. When it was the copy that could not be made or written, `writeError`
-    // gets that call's errno (ENOSPC for a full disk), else 0.
-    static std::optional<Error> copyRegularFile(std::string const& from, std::string const& to, uint64_t limit, int* writeError = nullptr);
+    // Copies a regular file (not a link) of at most `limit` bytes, in pieces; nothing on success. A
+    // failed copy leaves no file behind. When it was the copy that could not be made or written,
+    // `writeError` gets that call's errno (ENOSPC for a full disk), else 0. A copy whose `cancelled`
+    // is set stops at its next piece (Error::Cancelled). Thread-safe.
+    static std::optional<Error> copyRegularFile(std::string const& from, std::string const& to, uint64_t limit, int* writeError = nullptr,
+        std::atomic<bool> const* cancelled = nullptr);
     // A short sentence for an alert.
     static std::string describe(Error error);
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <media/AudioPlayer.h>
+#include <media/MediaInfo.h>
+#include <ui/MovieTrimming.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,14 @@
 #include <vector>
 
 namespace MediaTest {
+
+// What a film's check would read of it, read here with the installed backend's info(): the tests'
+// own reading (the application's picker asks a probe).
+inline UI::MovieTrimming::Facts factsOf(std::string const& path)
+{
+    auto info = Media::MediaInfo::of(path);
+    return info ? UI::MovieTrimming::Facts { info->duration, info->width, info->height, info->hasAudio } : UI::MovieTrimming::Facts {};
+}
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TemporaryFolder {

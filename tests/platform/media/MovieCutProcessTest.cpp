@@ -7,6 +7,7 @@
 
 #include <media/GStreamerBackend.h>
 #include <media/MediaInfo.h>
+#include <media/FilmProbe.h>
 #include <media/MovieCutProcess.h>
 #include <media/MovieTrimController.h>
 
@@ -83,7 +84,7 @@ protected:
 
     void open()
     {
-        step = Media::MovieTrimController::create({ film, "pose.mp4" }, [this](std::optional<std::string> const& kept) { results.push_back(kept); });
+        step = Media::MovieTrimController::create({ film, "pose.mp4" }, MediaTest::factsOf(film), [this](std::optional<std::string> const& kept) { results.push_back(kept); });
         ASSERT_TRUE(step);
         navigation = std::make_shared<UI::NavigationController>(step);
         UI::Application::shared().setRootViewController(navigation);
@@ -174,42 +175,101 @@ TEST_F(MovieCutProcessTest, CancelEndsAProcessThatHangs)
     EXPECT_EQ(navigation->topViewController(), step.get());
 }
 
-// A process that cannot be started, or that ends without a result, is a film that cannot be read;
-// a probe reads what the backend would.
-TEST_F(MovieCutProcessTest, AProcessWithoutAnAnswerIsAFilmThatCannotBeRead)
+// A process that cannot be started, or that ends without a result, is a film that cannot be read
+// here; a probe reads what the backend would, and tells a file with nothing to play apart.
+TEST_F(MovieCutProcessTest, AProbeOrCutWithoutAnAnswerIsAFilmThatCannotBeReadHere)
 {
+    using Outcome = Media::FilmProbeResult::Outcome;
+    auto text = folder.file("notes.mp4");
+    std::ofstream(text) << "not a film at all";
     struct Case {
         char const* what;
         std::string program;
+        char const* fault;
+        std::string file;
+        Outcome probe;
+        std::optional<Media::MovieCutFailure> cut;
     };
     Case const cases[] = {
-        { "no such program", folder.file("missing-program") },
-        { "a program that answers nothing", "/bin/true" },
+        { "no such program", folder.file("missing-program"), nullptr, film, Outcome::NotRead, Media::MovieCutFailure::Unreadable },
+        { "a program that answers nothing", "/bin/true", nullptr, film, Outcome::NotRead, Media::MovieCutFailure::Unreadable },
+        { "a codec library that aborts", ZELVO_TEST_EXECUTABLE, "abort", film, Outcome::NotRead, Media::MovieCutFailure::Unreadable },
+        { "a file with nothing to play", ZELVO_TEST_EXECUTABLE, nullptr, text, Outcome::NothingFound, std::nullopt },
+        { "a film", ZELVO_TEST_EXECUTABLE, nullptr, film, Outcome::Read, std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         Media::MovieCutProcess::setProgram(c.program);
+        if (c.fault)
+            setenv("ZELVO_FILM_PROCESS_FAULT", c.fault, 1);
+        else
+            unsetenv("ZELVO_FILM_PROCESS_FAULT");
         std::optional<Media::MovieCutOutcome> cut;
-        std::optional<std::optional<Media::MediaInfo>> probed;
+        std::optional<Media::FilmProbeResult> probed;
         std::string destination = folder.file("part.mp4");
-        auto cutting = Media::MovieCutProcess::cut({ film, destination, 0.5, 2 }, {}, [&](Media::MovieCutOutcome outcome) { cut = outcome; });
-        auto probing = Media::MovieCutProcess::probe(film, [&](std::optional<Media::MediaInfo> info) { probed = info; });
-        ASSERT_TRUE(cutting && probing);
+        auto probing = Media::MovieCutProcess::probe(c.file, [&](Media::FilmProbeResult result) { probed = result; });
+        ASSERT_TRUE(probing);
+        std::shared_ptr<Media::MovieCutProcess> cutting;
+        if (c.cut)
+            cutting = Media::MovieCutProcess::cut({ c.file, destination, 0.5, 2 }, {}, [&](Media::MovieCutOutcome outcome) { cut = outcome; });
         EXPECT_FALSE(cut || probed) << "told from the run loop, never from the call";
-        ASSERT_TRUE(waitFor([&] { return cut && probed; }));
-        EXPECT_EQ(cut->failure, Media::MovieCutFailure::Unreadable);
-        EXPECT_FALSE(*probed);
-        EXPECT_FALSE(std::filesystem::exists(destination));
+        ASSERT_TRUE(waitFor([&] { return probed && (!c.cut || cut); }));
+        EXPECT_EQ(probed->outcome, c.probe);
+        if (c.cut) {
+            EXPECT_EQ(cut->failure, *c.cut);
+            EXPECT_FALSE(std::filesystem::exists(destination));
+        }
+        if (c.probe == Outcome::Read) {
+            EXPECT_TRUE(probed->info.hasVideo);
+            EXPECT_NEAR(probed->info.duration, 3, 0.1);
+            EXPECT_EQ(probed->info.width, 160);
+        }
+        EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").empty(); }));
     }
-    Media::MovieCutProcess::setProgram(ZELVO_TEST_EXECUTABLE);
-    std::optional<std::optional<Media::MediaInfo>> probed;
-    auto probing = Media::MovieCutProcess::probe(film, [&](std::optional<Media::MediaInfo> info) { probed = info; });
-    ASSERT_TRUE(waitFor([&] { return probed.has_value(); }));
-    ASSERT_TRUE(*probed);
-    EXPECT_TRUE((*probed)->hasVideo);
-    EXPECT_NEAR((*probed)->duration, 3, 0.1);
-    EXPECT_EQ((*probed)->width, 160);
-    EXPECT_TRUE(childrenNamed("zelvo").empty());
+}
+
+// A probe that never answers is ended once its time on the run loop's clock is up: the film is told
+// as one that could not be checked, and its process goes. One let go of before that ends at once,
+// telling nothing.
+TEST_F(MovieCutProcessTest, AProbeThatHangsIsEndedAtItsTimeLimit)
+{
+    setenv("ZELVO_FILM_PROCESS_FAULT", "hang", 1);
+    std::optional<Media::FilmProbeResult> probed;
+    auto probe = Media::FilmProbe::start(film, [&](Media::FilmProbeResult const& result) { probed = result; });
+    ASSERT_TRUE(waitFor([&] { return childrenNamed("zelvo").size() == 1; }));
+    driver.wait(Media::FilmProbe::TimeLimit - 1);
+    EXPECT_FALSE(probed);
+    driver.wait(1);
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->outcome, Media::FilmProbeResult::Outcome::TimedOut);
+    EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").empty(); }));
+
+    probed.reset();
+    probe = Media::FilmProbe::start(film, [&](Media::FilmProbeResult const& result) { probed = result; });
+    ASSERT_TRUE(waitFor([&] { return childrenNamed("zelvo").size() == 1; }));
+    probe.reset();
+    EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").empty(); }));
+    driver.wait(Media::FilmProbe::TimeLimit + 1);
+    EXPECT_FALSE(probed);
+}
+
+// The application's end in the middle of a cut (its window closed, or SIGTERM, which the window
+// takes as a close): the process goes and so does every file of the cut, and its end is not told.
+TEST_F(MovieCutProcessTest, TheApplicationsEndEndsACutAndItsFiles)
+{
+    setenv("ZELVO_FILM_PROCESS_FAULT", "hang", 1);
+    std::string destination = Foundation::Paths::join(Foundation::Paths::tmp(), "trimmed-part.mp4");
+    std::optional<Media::MovieCutOutcome> cut;
+    bool progressed = false;
+    auto cutting = Media::MovieCutProcess::cut({ film, destination, 0.5, 2 }, [&](double done) { progressed = done > 0; },
+        [&](Media::MovieCutOutcome outcome) { cut = outcome; });
+    ASSERT_TRUE(waitFor([&] { return progressed; }));
+    ASSERT_TRUE(std::filesystem::exists(destination + ".partial"));
+    Media::MovieCutProcess::endAll();
+    EXPECT_TRUE(childrenNamed("zelvo").empty()) << "reaped before it returns";
+    EXPECT_TRUE(leftovers().empty());
+    driver.wait(1);
+    EXPECT_FALSE(cut);
 }
 
 #endif

@@ -167,7 +167,7 @@ TEST_F(MovieCutTest, TheTrimStepHandsOverTheCutFilm)
     std::filesystem::create_directories(Foundation::Paths::tmp());
     UI::Application::reset(UI::InterfaceOrientation::LandscapeLeft);
     std::vector<std::optional<std::string>> results;
-    auto step = MovieTrimController::create({ film, "pose.mp4" }, [&](std::optional<std::string> const& kept) { results.push_back(kept); });
+    auto step = MovieTrimController::create({ film, "pose.mp4" }, MediaTest::factsOf(film), [&](std::optional<std::string> const& kept) { results.push_back(kept); });
     ASSERT_TRUE(step);
     auto navigation = std::make_shared<UI::NavigationController>(step);
     UI::Application::shared().setRootViewController(navigation);

@@ -60,7 +60,7 @@ protected:
     // The step for the film, shown as the picker shows it: pushed on its navigation controller.
     void open(std::string const& name = "pose.mp4")
     {
-        step = MovieTrimController::create({ film, name }, [this](std::optional<std::string> const& kept) { results.push_back(kept); });
+        step = MovieTrimController::create({ film, name }, MediaTest::factsOf(film), [this](std::optional<std::string> const& kept) { results.push_back(kept); });
         ASSERT_TRUE(step);
         navigation->pushViewController(step, false);
         driver.wait(1);
@@ -206,9 +206,9 @@ TEST_F(MovieTrimStepTest, AFilmLeftWholePassesUnchangedAndCancelGoesBack)
     Media::ScriptedBackend::Entry entry;
     entry.duration = 5;
     media->setEntry(sound, entry);
-    EXPECT_FALSE(MovieTrimController::create({ sound, "sound.mp4" }, {}));
+    EXPECT_FALSE(MovieTrimController::create({ sound, "sound.mp4" }, MediaTest::factsOf(sound), {}));
     media->setMovie(sound, UI::TrimRange::MinimumLength, 320, 240);
-    EXPECT_FALSE(MovieTrimController::create({ sound, "sound.mp4" }, {}));
+    EXPECT_FALSE(MovieTrimController::create({ sound, "sound.mp4" }, MediaTest::factsOf(sound), {}));
 }
 
 // A trimmed film is cut on a worker while the window stays free: progress shows and Choose waits;

@@ -24,6 +24,10 @@
 #include <foundation/Settings.h>
 #include <foundation/Strings.h>
 
+#include <foundation/RunLoop.h>
+
+#include <fstream>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,8 +79,15 @@ class Recorder : public UI::ImagePickerControllerDelegate {
 public:
     void didFinishPickingMediaWithInfo(ImagePickerController&, UI::ImagePickerInfo const& info) override { picks.push_back(info); }
     void imagePickerControllerDidCancel(ImagePickerController&) override { ++cancels; }
+    bool shouldPickFilm(ImagePickerController&, std::string const& path, uint64_t size) override
+    {
+        judged.emplace_back(path, size);
+        return size <= largestFilm;
+    }
     std::vector<UI::ImagePickerInfo> picks;
     int cancels { 0 };
+    std::vector<std::pair<std::string, uint64_t>> judged;
+    uint64_t largestFilm { UINT64_MAX };
 };
 
 class ImagePickerTest : public UITest {
@@ -147,11 +158,15 @@ protected:
         return items.size();
     }
 
-    // The tap, and the wait for the picture it picked to be decoded (off the window's thread).
+    // The tap, and the wait for the picture it picked to be decoded, or the film it picked to be
+    // copied and checked (off the window's thread).
     bool tapTile(std::string const& name)
     {
-        return driver.tapTag(1000 + int(indexOf(name))) && Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking(); }, 30);
+        return driver.tapTag(1000 + int(indexOf(name)))
+            && Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking() && !picker->isCheckingFilm(); }, 30);
     }
+    // The files in the home's temporary folder.
+    std::vector<std::string> temporaryFiles() const { return Foundation::FileSystem::list(Foundation::Paths::tmp()); }
 
     std::filesystem::path root;
     std::filesystem::path library;
@@ -274,6 +289,33 @@ TEST_F(ImagePickerTest, FilmsArePickedAsCopies)
     EXPECT_FALSE(info.originalImage);
     EXPECT_NE(info.mediaURL, (library / "film.mp4").string());
     EXPECT_EQ(Foundation::FileSystem::readFile(info.mediaURL), Foundation::FileSystem::readFile((library / "film.mp4").string()));
+    EXPECT_FALSE(info.mediaDuration) << "no step read it";
+    ASSERT_EQ(recorder.judged.size(), 1u);
+    EXPECT_EQ(recorder.judged[0], std::make_pair((library / "film.mp4").string(), uint64_t(8)));
+}
+
+// A film is judged by its file before anything copies or reads it: one the delegate refuses, or one
+// past the library's own cap, is never copied, and the grid stays. Sparse files: nothing is read.
+TEST_F(ImagePickerTest, AFilmIsJudgedByItsSizeBeforeItIsCopied)
+{
+    for (auto const& [name, size] : { std::pair { "huge.mp4", PhotoLibrary::MaximumMovieFileSize + 1 }, std::pair { "large.mp4", uint64_t(900) << 20 } }) {
+        { std::ofstream sparse(library / name, std::ios::binary); }
+        std::filesystem::resize_file(library / name, size);
+    }
+    recorder.largestFilm = 200ull << 20;
+    showLibrary({ ImagePickerController::MovieType });
+    ASSERT_TRUE(driver.tapTag(1000 + int(indexOf("huge.mp4"))));
+    EXPECT_FALSE(picker->isCheckingFilm());
+    EXPECT_TRUE(driver.answerAlert("OK")) << "the library's own cap is told";
+    EXPECT_TRUE(recorder.judged.empty());
+
+    ASSERT_TRUE(driver.tapTag(1000 + int(indexOf("large.mp4"))));
+    EXPECT_FALSE(picker->isCheckingFilm());
+    ASSERT_EQ(recorder.judged.size(), 1u);
+    EXPECT_EQ(recorder.judged[0].second, uint64_t(900) << 20);
+    EXPECT_TRUE(recorder.picks.empty());
+    EXPECT_TRUE(temporaryFiles().empty());
+    EXPECT_EQ(picker->topViewController()->className(), "ImagePickerLibraryScreen");
 }
 
 // Stands in for the media layer's maker of films' pictures: each picture asked for waits for the test
@@ -398,34 +440,62 @@ TEST_F(ImagePickerTest, FilmTilesShowAtOnceAndTheirPictureWhenMade)
         EXPECT_TRUE(frames->requests[i].token.expired()) << frames->requests[i].path;
 }
 
-// Stands in for the media layer's trim step: a plain screen, and the completion kept for the test
-// to call as the step's Cancel or Choose would.
+// Stands in for the media layer's check and trim step: a check that answers on a later turn with
+// the verdict set (or waits for the test while held), a plain screen, and the completion kept for the
+// test to call as the step's Cancel or Choose would.
 class TrimStep final : public UI::MovieTrimming {
 public:
-    std::shared_ptr<UI::ViewController> makeTrimScreen(Film const& film, Completion done) override
+    std::shared_ptr<void> checkFilm(Film const& film, CheckEnd end) override
+    {
+        checked.push_back(film);
+        auto token = std::make_shared<CheckEnd>(std::move(end));
+        checks.push_back(token);
+        if (!hold) {
+            std::weak_ptr<CheckEnd> weak = token;
+            Foundation::RunLoop::main().performLater([this, weak] { answer(weak); });
+        }
+        return token;
+    }
+    std::shared_ptr<UI::ViewController> makeTrimScreen(Film const& film, Facts const& facts, Completion done) override
     {
         films.push_back(film);
+        EXPECT_EQ(facts.duration, 5);
         if (cannotShow)
             return nullptr;
         completion = std::move(done);
         screen = std::make_shared<UI::ViewController>();
         return screen;
     }
+    // The last check, only while its token is held.
+    void answerLast() { answer(checks.back()); }
     void finish(std::optional<std::string> const& film)
     {
         auto done = std::exchange(completion, nullptr);
         ASSERT_TRUE(done);
         done(film);
     }
+    std::vector<Film> checked;
+    std::vector<std::weak_ptr<CheckEnd>> checks;
     std::vector<Film> films;
     Completion completion;
     std::shared_ptr<UI::ViewController> screen;
     bool cannotShow { false };
+    bool hold { false };
+    Verdict verdict { Verdict::Readable };
+
+private:
+    void answer(std::weak_ptr<CheckEnd> const& weak)
+    {
+        auto held = weak.lock();
+        if (held && *held)
+            std::exchange(*held, nullptr)({ verdict, verdict == Verdict::Readable ? Facts { 5, 320, 240, true } : Facts {} });
+    }
 };
 
-// With editing allowed a film goes through the trim step: Cancel goes back to the grid and drops
-// the copy, a film left whole is the copy itself, a trimmed one is the step's new file and the copy
-// goes. Without editing, or for a film the step cannot show, the film is handed over whole.
+// With editing allowed a film goes through its check, then the trim step: Cancel goes back to the
+// grid and drops the copy, a film left whole is the copy itself with the length its check read, a
+// trimmed one is the step's new file and the copy goes. Without editing, or for a film the step
+// cannot show, the film is handed over whole.
 TEST_F(ImagePickerTest, LibraryFilmsGoThroughTheTrimStep)
 {
     auto step = std::make_shared<TrimStep>();
@@ -438,6 +508,8 @@ TEST_F(ImagePickerTest, LibraryFilmsGoThroughTheTrimStep)
     ASSERT_EQ(step->films.size(), 1u);
     EXPECT_EQ(step->films[0].name, "film.mp4");
     std::string copy = step->films[0].path;
+    ASSERT_EQ(step->checked.size(), 1u);
+    EXPECT_EQ(step->checked[0].path, copy) << "the copy is what is checked";
     EXPECT_NE(copy, original);
     EXPECT_EQ(Foundation::FileSystem::readFile(copy), Foundation::FileSystem::readFile(original));
     EXPECT_EQ(picker->trimScreen(), step->screen.get());
@@ -450,35 +522,41 @@ TEST_F(ImagePickerTest, LibraryFilmsGoThroughTheTrimStep)
     EXPECT_TRUE(recorder.picks.empty());
     EXPECT_EQ(recorder.cancels, 0);
 
-    // Left whole: the copy as it is.
+    // Left whole: the copy as it is, with the length its check read.
     ASSERT_TRUE(tapTile("film.mp4"));
     step->finish(step->films[1].path);
     ASSERT_EQ(recorder.picks.size(), 1u);
     EXPECT_EQ(recorder.picks[0].mediaType, ImagePickerController::MovieType);
     EXPECT_EQ(recorder.picks[0].mediaURL, step->films[1].path);
     EXPECT_EQ(recorder.picks[0].referenceURL, original);
+    EXPECT_EQ(recorder.picks[0].mediaDuration, 5);
     EXPECT_EQ(Foundation::FileSystem::readFile(recorder.picks[0].mediaURL), Foundation::FileSystem::readFile(original));
 
-    // Trimmed: the step's file, and the copy is gone.
+    // Trimmed: the step's file, of a length no check read, and the copy is gone.
     ASSERT_TRUE(tapTile("film.mp4"));
     std::string trimmed = Foundation::Paths::join(Foundation::Paths::tmp(), "trimmed-test.mp4");
     ASSERT_TRUE(Foundation::FileSystem::writeFileAtomically(trimmed, Foundation::Data { 't' }));
     step->finish(trimmed);
     ASSERT_EQ(recorder.picks.size(), 2u);
     EXPECT_EQ(recorder.picks[1].mediaURL, trimmed);
+    EXPECT_FALSE(recorder.picks[1].mediaDuration);
     EXPECT_FALSE(std::filesystem::exists(step->films[2].path));
 
-    // A step that cannot show the film, and a picker without editing, hand it over whole.
+    // A step that cannot show the film hands it over whole, checked; a picker without editing hands
+    // it over unchecked.
     step->cannotShow = true;
     ASSERT_TRUE(tapTile("film.mp4"));
     ASSERT_EQ(recorder.picks.size(), 3u);
     EXPECT_EQ(recorder.picks[2].mediaURL, step->films[3].path);
+    EXPECT_EQ(recorder.picks[2].mediaDuration, 5);
     step->cannotShow = false;
     picker->setAllowsEditing(false);
     ASSERT_TRUE(tapTile("film.mp4"));
     EXPECT_EQ(step->films.size(), 4u);
+    EXPECT_EQ(step->checked.size(), 4u);
     ASSERT_EQ(recorder.picks.size(), 4u);
     EXPECT_TRUE(std::filesystem::exists(recorder.picks[3].mediaURL));
+    EXPECT_FALSE(recorder.picks[3].mediaDuration);
 
     // A picker that goes while its step shows leaves no copy behind.
     picker->setAllowsEditing(true);
@@ -494,6 +572,67 @@ TEST_F(ImagePickerTest, LibraryFilmsGoThroughTheTrimStep)
     UI::MovieTrimming::install(nullptr);
     for (auto const& pick : recorder.picks)
         std::filesystem::remove(pick.mediaURL);
+}
+
+// While a film is copied and checked a screen says so, with Cancel: the check is let go of, the copy
+// goes and the grid shows again. A film its check does not find readable never reaches the trim
+// step: it is refused with the check's reason, in the interface language, and nothing is kept.
+TEST_F(ImagePickerTest, AFilmIsCheckedBeforeItsTrimStepAndRefusedWhenItCannotBeRead)
+{
+    using Verdict = UI::MovieTrimming::Verdict;
+    auto step = std::make_shared<TrimStep>();
+    UI::MovieTrimming::install(step);
+    step->hold = true;
+    showLibrary({ ImagePickerController::MovieType });
+    picker->setAllowsEditing(true);
+    ASSERT_TRUE(driver.tapTag(1000 + int(indexOf("film.mp4"))));
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return step->checked.size() == 1; }, 30));
+    EXPECT_TRUE(picker->isCheckingFilm());
+    EXPECT_EQ(picker->topViewController()->className(), "ImagePickerFilmCheckScreen");
+    EXPECT_TRUE(driver.findByText(Foundation::Strings::localized("Checking the film...", "ImagePicker")));
+    EXPECT_TRUE(driver.findByText("film.mp4"));
+    EXPECT_TRUE(driver.savePNG(screenshotPath("image-picker-film-check.png")));
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Cancel", "ImagePicker")));
+    EXPECT_FALSE(picker->isCheckingFilm());
+    EXPECT_TRUE(step->checks[0].expired()) << "the check is let go of";
+    EXPECT_EQ(picker->topViewController()->className(), "ImagePickerLibraryScreen");
+    EXPECT_TRUE(temporaryFiles().empty());
+
+    struct Case {
+        Verdict verdict;
+        char const* reason;
+    };
+    Case const cases[] = {
+        { Verdict::NoFilm, "The file holds no film." },
+        { Verdict::NotReadHere, "The film could not be read here." },
+        { Verdict::NotCheckedInTime, "The film could not be checked in time." },
+    };
+    for (char const* language : { "en", "ru", "de", "es", "it", "fr" }) {
+        Foundation::Strings::setPreferredLanguages({ language });
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(language) + " " + c.reason);
+            step->verdict = c.verdict;
+            ASSERT_TRUE(driver.tapTag(1000 + int(indexOf("film.mp4"))));
+            ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !step->checks.back().expired() && *step->checks.back().lock(); }, 30));
+            step->answerLast();
+            EXPECT_FALSE(picker->isCheckingFilm());
+            EXPECT_FALSE(picker->trimScreen());
+            auto const& alerts = UI::Application::shared().visibleAlerts();
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0]->title(), UI::SystemWords::text("Cannot Use This Film"));
+            auto said = Foundation::Strings::localized(c.reason, "ImagePicker", language);
+            EXPECT_EQ(alerts[0]->message(), said);
+            if (std::string(language) != "en") {
+                EXPECT_NE(said, Foundation::Strings::localized(c.reason, "ImagePicker", "en"));
+            }
+            ASSERT_TRUE(driver.answerAlert(UI::SystemWords::text("OK")));
+            EXPECT_TRUE(temporaryFiles().empty());
+        }
+    }
+    Foundation::Strings::setPreferredLanguages({});
+    EXPECT_TRUE(step->films.empty());
+    EXPECT_TRUE(recorder.picks.empty());
+    UI::MovieTrimming::install(nullptr);
 }
 
 // The camera's film goes through the step as well: Cancel there goes back to the film recorded,
@@ -513,6 +652,7 @@ TEST_F(ImagePickerTest, RecordedFilmsGoThroughTheTrimStep)
     ASSERT_TRUE(driver.tapText("Record"));
     ASSERT_TRUE(driver.tapText("Stop"));
     ASSERT_TRUE(driver.tapText("Use Film"));
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !picker->isCheckingFilm(); }, 30));
     ASSERT_EQ(step->films.size(), 1u);
     EXPECT_EQ(step->films[0].name, "");
     std::string recording = step->films[0].path;
@@ -523,6 +663,7 @@ TEST_F(ImagePickerTest, RecordedFilmsGoThroughTheTrimStep)
     EXPECT_TRUE(recorder.picks.empty());
 
     ASSERT_TRUE(driver.tapText("Use Film"));
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !picker->isCheckingFilm(); }, 30));
     ASSERT_EQ(step->films.size(), 2u);
     EXPECT_EQ(step->films[1].path, recording);
     std::string trimmed = Foundation::Paths::join(Foundation::Paths::tmp(), "trimmed-camera.mp4");
