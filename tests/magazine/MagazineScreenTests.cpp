@@ -22,6 +22,7 @@
 #include <ui/TestDriver.h>
 #include <ui/Window.h>
 #include <pictures/DecodeQueue.h>
+#include <pictures/PictureDecoder.h>
 #include <support/EnglishText.h>
 #include <support/HeldDecodeWorkers.h>
 #include <support/PictureFixtures.h>
@@ -736,6 +737,85 @@ TEST_F(MagazineScreenTest, PhoneHomeWithoutArticles)
     for (auto const& tile : home->articleButtons())
         EXPECT_TRUE(tile->isHidden());
     EXPECT_TRUE(home->moreArticlesButton()->isHidden());
+}
+
+// An article's archive brings any picture its page may show: a photo of 20 MB (larger than an
+// archive entry could be before) keeps the article in the list, loaded, with the photo on its page.
+TEST_F(MagazineScreenTest, AnArticleWithALargePhotoIsListedAndItsPageShowsThePhoto)
+{
+    auto photo = TestSupport::storedPng(2700, 2700, [](int x, int y, int c) { return uint8_t((x + 2 * y + c * 90) & 0xff); });
+    ASSERT_GT(photo.size(), 20ull << 20);
+    ASSERT_LT(photo.size(), Pictures::PictureDecoder::MaximumFileSize);
+    std::string archive = TestSupport::buildZip({
+        ZipEntry::file("variables_en.json", json(Foundation::Dictionary { { "title", "Large photo" }, { "body", "Body" } })),
+        ZipEntry::file("attributes.json", json(Foundation::Array { "title", "body" })),
+        ZipEntry::file("index.tpl", "<html><body><h1>%@</h1><p><img src=\"photo.png\" style=\"width: 300px\"></p><p>%@</p></body></html>"),
+        ZipEntry::file("photo.png", std::string(photo.begin(), photo.end())),
+    });
+    serveFeed({ entry(1, "article", Noon10May - Day) });
+    serveFiles(1, archive);
+    ASSERT_TRUE(runUpdate());
+    ASSERT_TRUE(article(1)->isLoaded());
+
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(ids(magazine->articles()), (std::vector<int64_t> { 1 }));
+    ASSERT_TRUE(magazine->article());
+    EXPECT_EQ(magazine->title(), "Large photo");
+    auto& page = *magazine->articleWebView();
+    driver.snapshot();
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return page.picturesOnTheirWay() == 0; }));
+    auto shown = page.shownPicture("photo.png");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelWidth(), 600);
+}
+
+// An archive the unpack refuses leaves its article in the list, unloaded as after a failed
+// download, and opening it says that the server could not give it, once for each choice of it.
+TEST_F(MagazineScreenTest, AnArticleWhoseArchiveIsRefusedStaysListedAndSaysSoWhenOpened)
+{
+    std::vector<std::string> lines;
+    Foundation::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    serveFeed({ entry(1, "article", Noon10May - 2 * Day), entry(2, "article", Noon10May - Day) });
+    serveFiles(1, pageArchive("Whole"));
+    serveFiles(2, pageArchive("Refused", { ZipEntry::symlink("evil.txt", "/etc/passwd") }));
+    ASSERT_TRUE(runUpdate());
+    Foundation::Log::setSink(nullptr);
+    EXPECT_TRUE(article(1)->isLoaded());
+    EXPECT_FALSE(article(2)->isLoaded());
+    EXPECT_FALSE(HXMZManager::manager().archiveWasRefused(1));
+    EXPECT_TRUE(HXMZManager::manager().archiveWasRefused(2));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto const& line) { return line.find("the archive of article 2 was refused") != std::string::npos; }), 1);
+
+    // The newest is shown as the magazine opens.
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(ids(magazine->articles()), (std::vector<int64_t> { 2, 1 }));
+    ASSERT_TRUE(magazine->article());
+    EXPECT_EQ(magazine->article()->identifier(), 2);
+    ASSERT_EQ(UI::Application::shared().visibleAlerts().size(), 1u);
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), englishText("ContentServerErrorAlertTitle"));
+    driver.answerAlertIndex(0);
+    EXPECT_TRUE(magazine->articleWebView()->pageSource().empty());
+
+    // Turning shows the same article again without a word; the other article says nothing; choosing
+    // the refused one again tells again.
+    magazine->reloadArticle();
+    driver.wait(1);
+    EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
+    magazine->showArticle(article(1));
+    driver.wait(1);
+    readFiles();
+    EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
+    EXPECT_EQ(magazine->title(), "Whole");
+    magazine->showArticle(article(2));
+    driver.wait(1);
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().size(), 1u);
+    driver.answerAlertIndex(0);
+
+    // The next update fetches it again; taken this time, it is no longer refused.
+    serveFiles(2, pageArchive("Fixed"));
+    ASSERT_TRUE(runUpdate());
+    EXPECT_TRUE(article(2)->isLoaded());
+    EXPECT_FALSE(HXMZManager::manager().archiveWasRefused(2));
 }
 
 }
