@@ -425,6 +425,67 @@ TEST_F(MagazineScreenTest, PagePicturesShowUprightAtTheirSizeWhateverTheSizeOfTh
     EXPECT_TRUE(driver.savePNG(screenshotPath("tablet-page-pictures.png")));
 }
 
+// An article page whose large pictures have no size in its style: each is decoded for the window,
+// only those near what the list shows of the page, within the page's budget, and as the list
+// scrolls down and back up every picture in sight is shown again.
+TEST_F(MagazineScreenTest, APageOfLargePicturesStaysWithinItsBudgetAsItScrolls)
+{
+    auto article = stored(1, Noon10May - Day, "Large pictures");
+    auto folder = article->localPath();
+    constexpr int Count = 7;
+    auto colour = [](int i) { return UI::Color::rgb255(uint8_t(30 * i), 90, uint8_t(230 - 30 * i)); };
+    std::string pictures;
+    for (int i = 0; i < Count; ++i) {
+        auto image = UI::Painter::renderImage({ 2400, 1800 }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, 2400, 1800 }, colour(i)); });
+        ASSERT_TRUE(image->writePNG(folder + "/p" + std::to_string(i) + ".png"));
+        pictures += "<img src=\"p" + std::to_string(i) + ".png\"><br>";
+    }
+    FileSystem::writeFileAtomically(folder + "/index.tpl", "<html><body style=\"margin: 0\"><h1>%@</h1><p>%@</p>" + pictures + "<p>%@</p></body></html>");
+
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    auto& page = *magazine->articleWebView();
+    auto& list = *magazine->linkedArticlesTableView();
+    auto name = [](int i) { return "p" + std::to_string(i) + ".png"; };
+    // Nothing is drawn meanwhile: the list's scrolling alone brings the pictures (as a script's
+    // steps, headless, do).
+    auto settle = [&] {
+        driver.wait(0.1);
+        return Foundation::RunLoop::main().runUntil([&] { return page.picturesOnTheirWay() == 0; });
+    };
+    // Where the list shows picture i (a little below its top), in the window.
+    auto middleOf = [&](int i) {
+        auto frames = page.elementFrames("img");
+        return page.convertPoint({ 100, frames[size_t(i)].y() + 200 }, nullptr);
+    };
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(page.shownPicture(name(0)));
+    // Decoded for the window's 1024 x 768 points, not at 2400 x 1800.
+    EXPECT_EQ(page.shownPicture(name(0))->pixelWidth(), 2048);
+    EXPECT_FALSE(page.shownPicture(name(Count - 1)));
+
+    // Down to the last picture, a picture at a time, and back up: each picture in sight is shown.
+    std::vector<int> route;
+    for (int i = 0; i < Count; ++i)
+        route.push_back(i);
+    for (int i = Count - 2; i >= 0; --i)
+        route.push_back(i);
+    for (int i : route) {
+        SCOPED_TRACE(i);
+        auto frames = page.elementFrames("img");
+        list.setContentOffset({ 0, std::min(page.convertPoint({ 0, frames[size_t(i)].y() }, &list).y, list.maximumContentOffset().y) });
+        ASSERT_TRUE(settle());
+        EXPECT_LE(page.pictureBytes(), UI::WebView::PictureBudget);
+        ASSERT_TRUE(page.shownPicture(name(i)));
+        auto at = middleOf(i);
+        auto drawn = driver.snapshot()->pixel(int(at.x), int(at.y));
+        EXPECT_NEAR(drawn.red, colour(i).red, 0.02);
+        EXPECT_NEAR(drawn.blue, colour(i).blue, 0.02);
+        if (i == Count - 1) {
+            EXPECT_FALSE(page.shownPicture(name(0))) << "the farthest went for the near ones";
+        }
+    }
+}
+
 TEST_F(MagazineScreenTest, TabletSelectedArticleKeepsItsTitleAndDateReadable)
 {
     stored(1, Noon10May - Day, "Morning flow for busy days");
