@@ -273,7 +273,7 @@ struct PagePicture {
     Rect place;
     int shownWidth { 0 };
     int shownHeight { 0 };
-    // Told once in the log that the pictures nearer the sight left it no room.
+    // Told in the log, once for the page, that the pictures nearer the sight left it no room.
     bool toldLeftOut { false };
 
     // The memory its decode holds, shown or on its way.
@@ -679,7 +679,6 @@ public:
                 continue;
             }
             used += candidate.bytes;
-            picture.toldLeftOut = false;
             taken.push_back(candidate);
         }
         // What is not near: decodes still on their way are not needed; those shown stay, within the
