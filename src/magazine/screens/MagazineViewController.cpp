@@ -15,8 +15,8 @@
 #include <foundation/Formatter.h>
 #include <foundation/Strings.h>
 #include <net/URL.h>
-#include <ui/AlertView.h>
 #include <pictures/PictureDecoder.h>
+#include <ui/AlertView.h>
 #include <ui/Image.h>
 
 // A page shows every picture within the cap of every picture: its archive must be able to bring one.
