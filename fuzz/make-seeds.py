@@ -521,8 +521,9 @@ def text_editing_seeds():
 
 
 def web_page_seeds():
-    """A byte of flags (bits 0-1 the first width, 2-3 the second), the page's length (two bytes,
-    big-endian), the page, then the picture "p" of its folder (ui/WebPageFuzzer.cpp)."""
+    """A byte of flags (bits 0-1 the first width, 2-3 the second, 4 the pictures chosen by sight
+    within a budget), the page's length (two bytes, big-endian), the page, then the picture "p" of
+    its folder (ui/WebPageFuzzer.cpp)."""
     with open(os.path.join(HERE, "pictures", "corpus", "small.jpg"), "rb") as f:
         jpeg = f.read()
     small_png = png(4, 4, (b"\x00" + b"\x80\x40\x20" * 4) * 4)
@@ -550,6 +551,13 @@ def web_page_seeds():
         "many": seed(0x0d, b'<img src="p">' * 200, small_png),
         "link": seed(0x01, b'<a href="x.html"><img src="p"></a>', jpeg),
         "empty": seed(0x00, b"", b""),
+        # Chosen by sight: one file under many addresses, more than the budget holds near the sight.
+        "by-sight-stacked": seed(0x1e, b"".join(b'<div style="height: 500px"><img src="p?%d"></div>' % i for i in range(20)),
+                                 png(300, 300, (b"\x00" + b"\x00" * 900) * 300)),
+        "by-sight-article": seed(0x1e, article, jpeg),
+        "by-sight-background": seed(0x15, b'<div style="background-image: url(p); height: 3000px">x</div><img src="p#a">', small_png),
+        "by-sight-overlapping": seed(0x1f, b"".join(b'<img src="p?%d" style="position: absolute; top: 0; left: 0">' % i for i in range(30)),
+                                     png(400, 300, (b"\x00" + b"\x40" * 1200) * 300)),
     }
 
 

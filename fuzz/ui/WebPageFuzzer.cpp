@@ -16,9 +16,11 @@
 // A downloaded page and a picture of its folder, as an article page is shown: the page confined to
 // its folder, laid out, its pictures sized from their headers and decoded at the size shown, drawn,
 // laid out again at another width, tapped and asked its height. The input: a byte of flags (bits 0
-// and 1 the first width, bits 2 and 3 the second), the page's length (two bytes, big-endian), the
-// page, and the rest the picture, the file "p" of the page's folder. The page loads and finishes;
-// its height is what the height script answers.
+// and 1 the first width, bits 2 and 3 the second, bit 4 the pictures chosen by sight on the decode
+// workers within a small budget, the page scrolled to its middle and back, instead of all decoded as
+// it is laid out), the page's length (two bytes, big-endian), the page, and the rest the picture,
+// the file "p" of the page's folder. The page loads and finishes; its height is what the height
+// script answers; a page chosen by sight holds no more than its budget once its pictures came.
 
 namespace {
 
@@ -58,8 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     Loads loads;
     web->setDelegate(&loads);
     web->setResourceFolder(folder, 8u << 20);
-    // Decoded as the page is laid out, so that each input runs the same way every time.
-    web->setDecodesPicturesAtOnce(true);
+    // Decoded as the page is laid out, so that each input runs the same way every time; or as a page
+    // shown in a window, which waits below for what it asked.
+    bool bySight = flags & 16;
+    web->setDecodesPicturesAtOnce(!bySight);
+    constexpr uint64_t Budget = 1u << 20;
+    if (bySight)
+        web->setPictureBudget(Budget);
+    auto settle = [&] {
+        if (!bySight)
+            return;
+        if (!Foundation::RunLoop::main().runUntil([&] { return web->picturesOnTheirWay() == 0; }, 60) || web->pictureBytes() > Budget)
+            __builtin_trap();
+    };
     web->loadHTMLString(page, "file://" + folder + "/");
     if (!Foundation::RunLoop::main().runUntil([&] { return loads.ended; }, 10))
         __builtin_trap();
@@ -73,9 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             __builtin_trap();
     };
     draw();
+    settle();
+    if (bySight) {
+        web->setContentOffset({ 0, double(std::max(0, height / 2)) });
+        settle();
+        draw();
+        web->setContentOffset({ 0, 0 });
+        settle();
+    }
     web->setFrame({ 0, 0, double(widthOf(flags >> 2)), 400 });
     height = web->documentHeight();
     draw();
+    settle();
     web->tapAt({ 10, 10 });
     if (web->picturesOnTheirWay() != 0)
         __builtin_trap();

@@ -497,6 +497,7 @@ void HXMZManager::loadArticleContent(std::shared_ptr<HXMZArticle> const& article
     auto identifier = article->identifier();
     if (!identifier)
         return;
+    m_refusedArchives.erase(*identifier);
     std::string base = "ArticleLoader_" + std::to_string(*identifier);
     std::string folder = m_articlesFolder.empty() ? article->localPath()
                                                   : Foundation::Paths::join(m_articlesFolder, std::to_string(*identifier));
@@ -636,7 +637,7 @@ void HXMZManager::loaderFinished(std::string name)
     if (loader)
         spendCacheBytes(Foundation::FileSystem::fileSize(loader->localPath()).value_or(0));
     if (loader && Foundation::Paths::extension(loader->localPath()) == "zip")
-        arrived = unpackArchive(loader->localPath(), Foundation::Paths::deletingLastComponent(loader->localPath()));
+        arrived = unpackArchive(loader->localPath(), Foundation::Paths::deletingLastComponent(loader->localPath()), identifier);
     forgetLoader(name);
     it = std::find_if(m_loaderNames.begin(), m_loaderNames.end(), [&](auto const& entry) { return entry.first == name; });
     if (it != m_loaderNames.end())
@@ -660,7 +661,7 @@ void HXMZManager::fileEnded(int64_t identifier, bool arrived)
     }
 }
 
-bool HXMZManager::unpackArchive(std::string const& archivePath, std::string const& folder)
+bool HXMZManager::unpackArchive(std::string const& archivePath, std::string const& folder, int64_t identifier)
 {
     Archive::ConfinedUnpack::Limits limits;
     limits.maxArchiveBytes = MaxArchiveBytes;
@@ -672,7 +673,12 @@ bool HXMZManager::unpackArchive(std::string const& archivePath, std::string cons
     auto result = Archive::ConfinedUnpack::unpack(archivePath, folder, limits,
         [&](std::string_view name) { return name != archiveName && name != "thumb.jpg"; });
     if (!result) {
-        Foundation::Log::message("magazine: an article archive was refused (%s)", Archive::ConfinedUnpack::describe(result.error));
+        Foundation::Log::message("magazine: the archive of article %d was refused (%s)", identifier, Archive::ConfinedUnpack::describe(result.error));
+        // Held back by the room the cache has left, it is fetched again once there is room; anything
+        // else is the archive's own fault, which the article tells when it is opened.
+        bool noRoom = result.error == Archive::ConfinedUnpack::Error::TooMuchData && limits.maxTotalBytes < MaxUnpackedBytes;
+        if (!noRoom)
+            m_refusedArchives.insert(identifier);
         return false;
     }
     for (auto const& name : result.names) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,9 +49,11 @@ public:
     // A thumbnail may be any picture the one checked decode takes (at most 50 MB): one larger is no
     // picture to show.
     static constexpr uint64_t MaxThumbBytes = 50ull << 20;
-    static constexpr uint64_t MaxArchiveBytes = 32ull << 20;
+    // An entry of a page archive may be any picture the page may show (at most 50 MB, the cap of
+    // every picture), and the archive and what it unpacks hold such a picture with its page.
+    static constexpr uint64_t MaxArchiveBytes = 64ull << 20;
     static constexpr size_t MaxArchiveEntries = 256;
-    static constexpr uint64_t MaxArchiveEntryBytes = 16ull << 20;
+    static constexpr uint64_t MaxArchiveEntryBytes = 50ull << 20;
     static constexpr uint64_t MaxUnpackedBytes = 64ull << 20;
     static constexpr double RequestTimeout = 60;
     // The whole feed reply has this long to arrive.
@@ -120,6 +123,12 @@ public:
     void cancelLoadingWithName(std::string name);
     void cancelContentLoading();
 
+    // Whether the article's archive arrived but was refused by the unpack (damaged, unsafe names or
+    // links, more entries or data than its caps) since its files were last asked for; not when only
+    // the cache's room held it back. Known while the application runs: the next update fetches it
+    // again.
+    bool archiveWasRefused(int64_t identifier) const { return m_refusedArchives.count(identifier) != 0; }
+
     // The loaders of the current update that have not ended, in registration order, each with the
     // identifier of its article.
     std::vector<std::pair<std::string, int64_t>> const& loaderNames() const { return m_loaderNames; }
@@ -136,7 +145,7 @@ private:
     void loaderFinished(std::string name);
     void loaderFailed(std::string name);
     void forgetLoader(std::string name);
-    bool unpackArchive(std::string const& archivePath, std::string const& folder);
+    bool unpackArchive(std::string const& archivePath, std::string const& folder, int64_t identifier);
     void fileEnded(int64_t identifier, bool arrived);
     uint64_t cacheBytesLeft();
     void spendCacheBytes(uint64_t bytes);
@@ -154,6 +163,7 @@ private:
     std::vector<std::pair<std::string, int64_t>> m_loaderNames;
     std::map<std::string, std::vector<Foundation::ObserverToken>> m_observers;
     std::map<int64_t, Pending> m_pending;
+    std::set<int64_t> m_refusedArchives;
     // While a reply is merged: the stored articles by identifier, and the articles to save and load.
     std::map<int64_t, std::shared_ptr<HXMZArticle>>* m_known { nullptr };
     std::vector<std::shared_ptr<HXMZArticle>>* m_merged { nullptr };

@@ -22,6 +22,7 @@
 #include <ui/TestDriver.h>
 #include <ui/Window.h>
 #include <pictures/DecodeQueue.h>
+#include <pictures/PictureDecoder.h>
 #include <support/EnglishText.h>
 #include <support/HeldDecodeWorkers.h>
 #include <support/PictureFixtures.h>
@@ -424,6 +425,67 @@ TEST_F(MagazineScreenTest, PagePicturesShowUprightAtTheirSizeWhateverTheSizeOfTh
     EXPECT_TRUE(driver.savePNG(screenshotPath("tablet-page-pictures.png")));
 }
 
+// An article page whose large pictures have no size in its style: each is decoded for the window,
+// only those near what the list shows of the page, within the page's budget, and as the list
+// scrolls down and back up every picture in sight is shown again.
+TEST_F(MagazineScreenTest, APageOfLargePicturesStaysWithinItsBudgetAsItScrolls)
+{
+    auto article = stored(1, Noon10May - Day, "Large pictures");
+    auto folder = article->localPath();
+    constexpr int Count = 7;
+    auto colour = [](int i) { return UI::Color::rgb255(uint8_t(30 * i), 90, uint8_t(230 - 30 * i)); };
+    std::string pictures;
+    for (int i = 0; i < Count; ++i) {
+        auto image = UI::Painter::renderImage({ 2400, 1800 }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, 2400, 1800 }, colour(i)); });
+        ASSERT_TRUE(image->writePNG(folder + "/p" + std::to_string(i) + ".png"));
+        pictures += "<img src=\"p" + std::to_string(i) + ".png\"><br>";
+    }
+    FileSystem::writeFileAtomically(folder + "/index.tpl", "<html><body style=\"margin: 0\"><h1>%@</h1><p>%@</p>" + pictures + "<p>%@</p></body></html>");
+
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    auto& page = *magazine->articleWebView();
+    auto& list = *magazine->linkedArticlesTableView();
+    auto name = [](int i) { return "p" + std::to_string(i) + ".png"; };
+    // Nothing is drawn meanwhile: the list's scrolling alone brings the pictures (as a script's
+    // steps, headless, do).
+    auto settle = [&] {
+        driver.wait(0.1);
+        return Foundation::RunLoop::main().runUntil([&] { return page.picturesOnTheirWay() == 0; });
+    };
+    // Where the list shows picture i (a little below its top), in the window.
+    auto middleOf = [&](int i) {
+        auto frames = page.elementFrames("img");
+        return page.convertPoint({ 100, frames[size_t(i)].y() + 200 }, nullptr);
+    };
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(page.shownPicture(name(0)));
+    // Decoded for the window's 1024 x 768 points, not at 2400 x 1800.
+    EXPECT_EQ(page.shownPicture(name(0))->pixelWidth(), 2048);
+    EXPECT_FALSE(page.shownPicture(name(Count - 1)));
+
+    // Down to the last picture, a picture at a time, and back up: each picture in sight is shown.
+    std::vector<int> route;
+    for (int i = 0; i < Count; ++i)
+        route.push_back(i);
+    for (int i = Count - 2; i >= 0; --i)
+        route.push_back(i);
+    for (int i : route) {
+        SCOPED_TRACE(i);
+        auto frames = page.elementFrames("img");
+        list.setContentOffset({ 0, std::min(page.convertPoint({ 0, frames[size_t(i)].y() }, &list).y, list.maximumContentOffset().y) });
+        ASSERT_TRUE(settle());
+        EXPECT_LE(page.pictureBytes(), UI::WebView::PictureBudget);
+        ASSERT_TRUE(page.shownPicture(name(i)));
+        auto at = middleOf(i);
+        auto drawn = driver.snapshot()->pixel(int(at.x), int(at.y));
+        EXPECT_NEAR(drawn.red, colour(i).red, 0.02);
+        EXPECT_NEAR(drawn.blue, colour(i).blue, 0.02);
+        if (i == Count - 1) {
+            EXPECT_FALSE(page.shownPicture(name(0))) << "the farthest went for the near ones";
+        }
+    }
+}
+
 TEST_F(MagazineScreenTest, TabletSelectedArticleKeepsItsTitleAndDateReadable)
 {
     stored(1, Noon10May - Day, "Morning flow for busy days");
@@ -736,6 +798,85 @@ TEST_F(MagazineScreenTest, PhoneHomeWithoutArticles)
     for (auto const& tile : home->articleButtons())
         EXPECT_TRUE(tile->isHidden());
     EXPECT_TRUE(home->moreArticlesButton()->isHidden());
+}
+
+// An article's archive brings any picture its page may show: a photo of 20 MB (larger than an
+// archive entry could be before) keeps the article in the list, loaded, with the photo on its page.
+TEST_F(MagazineScreenTest, AnArticleWithALargePhotoIsListedAndItsPageShowsThePhoto)
+{
+    auto photo = TestSupport::storedPng(2700, 2700, [](int x, int y, int c) { return uint8_t((x + 2 * y + c * 90) & 0xff); });
+    ASSERT_GT(photo.size(), 20ull << 20);
+    ASSERT_LT(photo.size(), Pictures::PictureDecoder::MaximumFileSize);
+    std::string archive = TestSupport::buildZip({
+        ZipEntry::file("variables_en.json", json(Foundation::Dictionary { { "title", "Large photo" }, { "body", "Body" } })),
+        ZipEntry::file("attributes.json", json(Foundation::Array { "title", "body" })),
+        ZipEntry::file("index.tpl", "<html><body><h1>%@</h1><p><img src=\"photo.png\" style=\"width: 300px\"></p><p>%@</p></body></html>"),
+        ZipEntry::file("photo.png", std::string(photo.begin(), photo.end())),
+    });
+    serveFeed({ entry(1, "article", Noon10May - Day) });
+    serveFiles(1, archive);
+    ASSERT_TRUE(runUpdate());
+    ASSERT_TRUE(article(1)->isLoaded());
+
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(ids(magazine->articles()), (std::vector<int64_t> { 1 }));
+    ASSERT_TRUE(magazine->article());
+    EXPECT_EQ(magazine->title(), "Large photo");
+    auto& page = *magazine->articleWebView();
+    driver.snapshot();
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return page.picturesOnTheirWay() == 0; }));
+    auto shown = page.shownPicture("photo.png");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelWidth(), 600);
+}
+
+// An archive the unpack refuses leaves its article in the list, unloaded as after a failed
+// download, and opening it says that the server could not give it, once for each choice of it.
+TEST_F(MagazineScreenTest, AnArticleWhoseArchiveIsRefusedStaysListedAndSaysSoWhenOpened)
+{
+    std::vector<std::string> lines;
+    Foundation::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    serveFeed({ entry(1, "article", Noon10May - 2 * Day), entry(2, "article", Noon10May - Day) });
+    serveFiles(1, pageArchive("Whole"));
+    serveFiles(2, pageArchive("Refused", { ZipEntry::symlink("evil.txt", "/etc/passwd") }));
+    ASSERT_TRUE(runUpdate());
+    Foundation::Log::setSink(nullptr);
+    EXPECT_TRUE(article(1)->isLoaded());
+    EXPECT_FALSE(article(2)->isLoaded());
+    EXPECT_FALSE(HXMZManager::manager().archiveWasRefused(1));
+    EXPECT_TRUE(HXMZManager::manager().archiveWasRefused(2));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto const& line) { return line.find("the archive of article 2 was refused") != std::string::npos; }), 1);
+
+    // The newest is shown as the magazine opens.
+    auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(ids(magazine->articles()), (std::vector<int64_t> { 2, 1 }));
+    ASSERT_TRUE(magazine->article());
+    EXPECT_EQ(magazine->article()->identifier(), 2);
+    ASSERT_EQ(UI::Application::shared().visibleAlerts().size(), 1u);
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), englishText("ContentServerErrorAlertTitle"));
+    driver.answerAlertIndex(0);
+    EXPECT_TRUE(magazine->articleWebView()->pageSource().empty());
+
+    // Turning shows the same article again without a word; the other article says nothing; choosing
+    // the refused one again tells again.
+    magazine->reloadArticle();
+    driver.wait(1);
+    EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
+    magazine->showArticle(article(1));
+    driver.wait(1);
+    readFiles();
+    EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
+    EXPECT_EQ(magazine->title(), "Whole");
+    magazine->showArticle(article(2));
+    driver.wait(1);
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().size(), 1u);
+    driver.answerAlertIndex(0);
+
+    // The next update fetches it again; taken this time, it is no longer refused.
+    serveFiles(2, pageArchive("Fixed"));
+    ASSERT_TRUE(runUpdate());
+    EXPECT_TRUE(article(2)->isLoaded());
+    EXPECT_FALSE(HXMZManager::manager().archiveWasRefused(2));
 }
 
 }

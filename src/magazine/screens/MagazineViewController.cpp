@@ -15,8 +15,14 @@
 #include <foundation/Formatter.h>
 #include <foundation/Strings.h>
 #include <net/URL.h>
+#include <pictures/PictureDecoder.h>
 #include <ui/AlertView.h>
 #include <ui/Image.h>
+
+// A page shows every picture within the cap of every picture: its archive must be able to bring one.
+static_assert(HXMZManager::MaxArchiveEntryBytes >= Pictures::PictureDecoder::MaximumFileSize);
+static_assert(HXMZManager::MaxUnpackedBytes > Pictures::PictureDecoder::MaximumFileSize);
+static_assert(HXMZManager::MaxArchiveBytes > Pictures::PictureDecoder::MaximumFileSize);
 
 namespace {
 
@@ -228,7 +234,18 @@ void MagazineViewController::reloadArticle()
     std::string folder = m_article->localPath();
     m_articleWebView->setResourceFolder(folder, MaxPageResourceBytes);
     m_pageBase = "file://" + folder + "/";
-    m_articleWebView->loadHTMLString(m_article->htmlString().value_or(std::string()), m_pageBase);
+    auto page = m_article->htmlString();
+    m_articleWebView->loadHTMLString(page.value_or(std::string()), m_pageBase);
+    // An archive the update refused leaves the article without a page: told as a download the server
+    // could not give is, once each time the article is chosen (not again as the screen turns).
+    auto identifier = m_article->identifier();
+    bool refused = !page && identifier && HXMZManager::manager().archiveWasRefused(*identifier);
+    if (refused && m_toldRefusedArticle != identifier) {
+        auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("ContentServerErrorAlertTitle"), std::string(), nullptr,
+            Foundation::Strings::localized("OkButtonTitle"));
+        alert->show();
+    }
+    m_toldRefusedArticle = refused ? identifier : std::nullopt;
 }
 
 void MagazineViewController::showArticle(std::shared_ptr<HXMZArticle> const&)

@@ -160,6 +160,8 @@ private:
     Foundation::ObserverToken m_filesObserver;
     // The shown article's page waits for its files.
     bool m_pageIsReading { false };
+    // The article whose refused archive the user was last told of, while it stays shown.
+    std::optional<int64_t> m_toldRefusedArticle;
     ProgramLoaderDelegate m_programDelegate;
     std::shared_ptr<HXItemLoader> m_programLoader;
 };

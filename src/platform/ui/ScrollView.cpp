@@ -1,5 +1,7 @@
 #include "ScrollView.h"
 
+#include "WebView.h"
+
 #include <foundation/RunLoop.h>
 
 #include <cmath>
@@ -93,6 +95,8 @@ void ScrollView::scrollRectToVisible(Rect rect, bool animated)
 void ScrollView::didScroll()
 {
     setNeedsLayout();
+    // A page inside what scrolled has other pictures near its sight now, with or without a drawing.
+    WebView::scrolled(*this);
     if (m_delegate)
         m_delegate->scrollViewDidScroll(*this);
 }

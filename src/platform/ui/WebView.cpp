@@ -3,6 +3,7 @@
 #include "Image.h"
 #include "Painter.h"
 #include "TextEngine.h"
+#include "Window.h"
 
 #include <foundation/Log.h>
 #include <foundation/RealWork.h>
@@ -267,6 +268,21 @@ struct PagePicture {
     // While a decode is on its way: a headless run on a virtual clock gives it real time.
     Foundation::RealWork::Token work;
     uint64_t request { 0 };
+    // Where the laid-out page draws it (around all its places, in page points) and the largest size
+    // it is drawn at there; empty when the page does not draw it.
+    Rect place;
+    int shownWidth { 0 };
+    int shownHeight { 0 };
+    // Told in the log, once for the page, that the pictures nearer the sight left it no room.
+    bool toldLeftOut { false };
+
+    // The memory its decode holds, shown or on its way.
+    uint64_t bytes() const
+    {
+        if (image)
+            return uint64_t(image->pixelWidth()) * uint64_t(image->pixelHeight()) * 4 + (job ? uint64_t(madeWidth) * uint64_t(madeHeight) * 4 : 0);
+        return job ? uint64_t(madeWidth) * uint64_t(madeHeight) * 4 : 0;
+    }
 };
 
 // The pictures of one document, by their resolved addresses. Main thread only: a decode hands its
@@ -283,6 +299,19 @@ struct PagePictures {
     {
         picture.refused = true;
         Foundation::Log::message("The page's picture %@ is left out: %@", loggedName(url), reason);
+    }
+
+    // Lets the picture's decode go, shown or on its way; a decode still coming for it is dropped
+    // when it arrives, and the picture is decoded again when it is wanted again.
+    static void release(PagePicture& picture)
+    {
+        Pictures::DecodeQueue::cancel(picture.job);
+        picture.job.reset();
+        picture.work.reset();
+        picture.image.reset();
+        picture.request = 0;
+        picture.boxWidth = picture.boxHeight = 0;
+        picture.madeWidth = picture.madeHeight = 0;
     }
 
     void arrived(std::string const& url, uint64_t request, ImageRef const& image, std::string const& reason)
@@ -440,8 +469,18 @@ public:
         ImageRef img;
         if (!bg.image.empty() && bg.image_size.width > 0 && bg.image_size.height > 0) {
             if (auto found = picture(bg.image.c_str())) {
-                want(found->first, found->second, bg.image_size.width, bg.image_size.height);
-                img = found->second.image;
+                auto& picture = found->second;
+                if (m_collecting) {
+                    Rect box { double(bg.clip_box.x), double(bg.clip_box.y), double(bg.clip_box.width), double(bg.clip_box.height) };
+                    picture.place = picture.place.isEmpty() ? box : picture.place.united(box);
+                    picture.shownWidth = std::max(picture.shownWidth, bg.image_size.width);
+                    picture.shownHeight = std::max(picture.shownHeight, bg.image_size.height);
+                }
+                // A page drawn once has each picture at the size it is drawn at; a page shown has
+                // the pictures near its sight chosen before it is drawn (choosePictures).
+                if (m_owner.decodesPicturesAtOnce())
+                    want(found->first, picture, pictureBox(bg.image_size.width, bg.image_size.height, {}));
+                img = picture.image;
             }
         }
         if (m_collecting)
@@ -560,12 +599,16 @@ public:
         culture = "";
     }
 
-    // Asks for the pictures of the laid-out document at the sizes it shows them, as a drawing of it
-    // would, drawing nothing: a page's pictures are on their way as soon as it is laid out.
+    // Finds where the laid-out document draws its pictures and at what sizes, as a drawing of it
+    // would, drawing nothing; a page drawn once has them decoded meanwhile.
     void askForPictures(litehtml::document& document)
     {
         if (m_pictures->byURL.empty())
             return;
+        for (auto& [url, picture] : m_pictures->byURL) {
+            picture.place = {};
+            picture.shownWidth = picture.shownHeight = 0;
+        }
         m_collecting = true;
         try {
             document.draw(0, 0, 0, nullptr);
@@ -574,10 +617,108 @@ public:
         m_collecting = false;
     }
 
+    // Chooses the pictures of a page shown in a window: those in sight or near it (within a window's
+    // size of it) are decoded, the nearest first, for no more pixels than the window can show of
+    // each, and all the page's decodes together hold at most PictureBudget bytes. Decodes on their
+    // way for pictures no longer near are dropped; decodes shown stay while the budget holds, those
+    // farthest from the sight going first. A picture near the sight that the nearer ones leave no
+    // room for is left out, and said so once in the log.
+    void choosePictures(Rect sight, Size window)
+    {
+        struct Candidate {
+            std::string const* url;
+            PagePicture* picture;
+            double distance;
+            uint64_t bytes;
+            int boxWidth;
+            int boxHeight;
+        };
+        auto distance = [&](Rect const& place) {
+            double dx = std::max({ 0.0, sight.minX() - place.maxX(), place.minX() - sight.maxX() });
+            double dy = std::max({ 0.0, sight.minY() - place.maxY(), place.minY() - sight.maxY() });
+            return dx + dy;
+        };
+        Rect near = sight.isEmpty() ? Rect {} : sight.insetBy(-window.width, -window.height);
+        std::vector<Candidate> wanted;
+        std::vector<Candidate> others;
+        for (auto& [url, picture] : m_pictures->byURL) {
+            if (!picture.sized || picture.refused)
+                continue;
+            double away = picture.place.isEmpty() ? HUGE_VAL : distance(picture.place);
+            if (picture.place.intersects(near)) {
+                auto [boxWidth, boxHeight] = pictureBox(picture.shownWidth, picture.shownHeight, window);
+                PictureDecoder::Options box;
+                box.maxPixelWidth = std::max(boxWidth, picture.boxWidth);
+                box.maxPixelHeight = std::max(boxHeight, picture.boxHeight);
+                auto [width, height] = PictureDecoder::fittedSize(picture.width, picture.height, box);
+                uint64_t bytes = std::max(uint64_t(width) * uint64_t(height) * 4, picture.bytes());
+                wanted.push_back({ &url, &picture, away, bytes, box.maxPixelWidth, box.maxPixelHeight });
+            } else if (picture.image || picture.job) {
+                others.push_back({ &url, &picture, away, picture.bytes(), 0, 0 });
+            }
+        }
+        auto nearestFirst = [](Candidate const& a, Candidate const& b) {
+            if (a.distance != b.distance)
+                return a.distance < b.distance;
+            if (a.picture->place.minY() != b.picture->place.minY())
+                return a.picture->place.minY() < b.picture->place.minY();
+            return *a.url < *b.url;
+        };
+        std::sort(wanted.begin(), wanted.end(), nearestFirst);
+        uint64_t used = 0;
+        std::vector<Candidate> taken;
+        for (auto const& candidate : wanted) {
+            auto& picture = *candidate.picture;
+            if (used + candidate.bytes > m_owner.pictureBudget()) {
+                PagePictures::release(picture);
+                if (!picture.toldLeftOut) {
+                    picture.toldLeftOut = true;
+                    Foundation::Log::message("The page's picture %@ is left out for now: the pictures nearer the sight take the %d MB a page's pictures may hold",
+                        loggedName(*candidate.url), int64_t(m_owner.pictureBudget() >> 20));
+                }
+                continue;
+            }
+            used += candidate.bytes;
+            taken.push_back(candidate);
+        }
+        // What is not near: decodes still on their way are not needed; those shown stay, within the
+        // budget, for a sight that comes back.
+        std::sort(others.begin(), others.end(), [&](Candidate const& a, Candidate const& b) { return nearestFirst(b, a); });
+        uint64_t held = used;
+        for (auto const& other : others) {
+            if (!other.picture->image)
+                PagePictures::release(*other.picture);
+            else
+                held += other.bytes;
+        }
+        for (auto const& other : others) {
+            if (held <= m_owner.pictureBudget())
+                break;
+            if (!other.picture->image)
+                continue;
+            held -= std::min(held, other.bytes);
+            PagePictures::release(*other.picture);
+        }
+        // In sight first: those only near wait behind every picture a view shows.
+        for (auto const& candidate : taken) {
+            auto urgency = candidate.distance > 0 ? Pictures::DecodeQueue::Urgency::Ahead : Pictures::DecodeQueue::Urgency::Shown;
+            want(*candidate.url, *candidate.picture, { candidate.boxWidth, candidate.boxHeight }, urgency);
+            Pictures::DecodeQueue::promote(candidate.picture->job, urgency);
+        }
+    }
+
     ImageRef shownPicture(std::string const& url) const
     {
         auto found = m_pictures->byURL.find(url);
         return found == m_pictures->byURL.end() ? nullptr : found->second.image;
+    }
+
+    uint64_t pictureBytes() const
+    {
+        uint64_t total = 0;
+        for (auto const& [url, picture] : m_pictures->byURL)
+            total += picture.bytes();
+        return total;
     }
 
     size_t picturesOnTheirWay() const
@@ -685,16 +826,30 @@ private:
         }
     }
 
-    // The picture is shown `cssWidth` x `cssHeight` points: decoded for that size at two pixels a
-    // point unless a decode shown or on its way makes it as large already.
-    void want(std::string const& url, PagePicture& picture, int cssWidth, int cssHeight)
+    // The box, in pixels, of a picture shown `cssWidth` x `cssHeight` points: two pixels a point,
+    // and, in a window, no more than the window shows of it at a time (a picture larger than the
+    // window is seen a window at a time; decoded whole at its size, a page of them held gigabytes).
+    static std::pair<int, int> pictureBox(int cssWidth, int cssHeight, Size window)
+    {
+        auto side = [](double points) { return int(std::clamp(std::ceil(points * PixelsPerPoint), 1.0, 65535.0)); };
+        double width = cssWidth, height = cssHeight;
+        if (window.width > 0 && window.height > 0) {
+            width = std::min(width, window.width);
+            height = std::min(height, window.height);
+        }
+        return { side(width), side(height) };
+    }
+
+    // The picture is decoded for the box (in pixels) unless a decode shown or on its way makes it as
+    // large already.
+    void want(std::string const& url, PagePicture& picture, std::pair<int, int> pixelBox,
+        Pictures::DecodeQueue::Urgency urgency = Pictures::DecodeQueue::Urgency::Shown)
     {
         if (!picture.sized || picture.refused)
             return;
-        auto side = [](int points) { return int(std::clamp(std::ceil(points * PixelsPerPoint), 1.0, 65535.0)); };
         PictureDecoder::Options box;
-        box.maxPixelWidth = std::max(side(cssWidth), picture.boxWidth);
-        box.maxPixelHeight = std::max(side(cssHeight), picture.boxHeight);
+        box.maxPixelWidth = std::max(pixelBox.first, picture.boxWidth);
+        box.maxPixelHeight = std::max(pixelBox.second, picture.boxHeight);
         auto [width, height] = PictureDecoder::fittedSize(picture.width, picture.height, box);
         if (width <= picture.madeWidth && height <= picture.madeHeight)
             return;
@@ -715,7 +870,7 @@ private:
         if (!picture.work)
             picture.work = Foundation::RealWork::begin();
         std::weak_ptr<PagePictures> book = m_pictures;
-        picture.job = Pictures::DecodeQueue::add(Pictures::DecodeQueue::Urgency::Shown,
+        picture.job = Pictures::DecodeQueue::add(urgency,
             [book, url, request, source = picture.source, boxWidth = picture.boxWidth, boxHeight = picture.boxHeight](std::atomic<bool> const& cancelled) {
                 std::string reason;
                 auto decoded = decodePicture(source, boxWidth, boxHeight, [&cancelled] { return cancelled.load(); }, &reason);
@@ -826,6 +981,49 @@ std::string WebView::resolve(std::string const& href) const
 size_t WebView::picturesOnTheirWay() const
 {
     return m_page && m_page->container ? m_page->container->picturesOnTheirWay() : 0;
+}
+
+uint64_t WebView::pictureBytes() const
+{
+    return m_page && m_page->container ? m_page->container->pictureBytes() : 0;
+}
+
+// The pages that may have pictures, for scrolled().
+static std::vector<std::weak_ptr<View>>& pagesWithPictures()
+{
+    static std::vector<std::weak_ptr<View>> pages;
+    return pages;
+}
+
+void WebView::scrolled(View const& scrolled)
+{
+    auto& pages = pagesWithPictures();
+    std::erase_if(pages, [](auto const& page) { return page.expired(); });
+    for (auto const& weak : std::vector(pages)) {
+        auto page = std::static_pointer_cast<WebView>(weak.lock());
+        for (View const* up = page.get(); up; up = up->superview()) {
+            if (up == &scrolled) {
+                page->schedulePictureChoice();
+                break;
+            }
+        }
+    }
+}
+
+void WebView::schedulePictureChoice()
+{
+    if (m_pictureChoiceScheduled || m_decodesPicturesAtOnce || !m_page)
+        return;
+    std::weak_ptr<View> weak = weak_from_this();
+    if (weak.expired())
+        return;
+    m_pictureChoiceScheduled = true;
+    Foundation::RunLoop::main().performLater([weak] {
+        if (auto self = std::static_pointer_cast<WebView>(weak.lock())) {
+            self->m_pictureChoiceScheduled = false;
+            self->choosePictures();
+        }
+    });
 }
 
 ImageRef WebView::shownPicture(std::string const& src) const
@@ -957,6 +1155,11 @@ void WebView::makeDocument(std::string const& html)
     m_page = std::make_unique<Page>();
     m_page->context.load_master_stylesheet(MasterStylesheet);
     m_page->container = std::make_unique<WebContainer>(*this);
+    auto self = weak_from_this();
+    auto& pages = pagesWithPictures();
+    bool listed = std::any_of(pages.begin(), pages.end(), [&](auto const& page) { return !page.owner_before(self) && !self.owner_before(page); });
+    if (!self.expired() && !listed)
+        pages.push_back(self);
     try {
         m_page->document = litehtml::document::createFromUTF8(html.c_str(), m_page->container.get(), &m_page->context);
     } catch (...) {
@@ -993,9 +1196,31 @@ void WebView::layoutPage()
         m_page->document->render(width);
         m_page->renderedWidth = width;
         m_page->container->askForPictures(*m_page->document);
+        choosePictures();
     }
     setContentSize({ double(width), double(m_page->document->height()) });
     setNeedsDisplay();
+}
+
+void WebView::choosePictures()
+{
+    if (m_decodesPicturesAtOnce || !m_page || !m_page->container)
+        return;
+    // What the window shows of the page: the view's bounds cut by every view above it that clips, and
+    // by the window. Hidden views count as shown: a page laid out behind its activity indicator has
+    // its first pictures on their way before it appears.
+    Rect shown = convertRect(bounds(), nullptr);
+    View const* top = this;
+    for (View const* up = this; up; up = up->superview()) {
+        if (up->clipsToBounds())
+            shown = shown.intersection(up->convertRect(up->bounds(), nullptr));
+        top = up;
+    }
+    Window const* inWindow = window();
+    shown = shown.intersection(top->convertRect(top->bounds(), nullptr));
+    Size windowSize = inWindow ? inWindow->bounds().size : Size { 1024, 1024 };
+    Rect sight = shown.isEmpty() ? Rect {} : convertRectFrom(shown, nullptr);
+    m_page->container->choosePictures(sight, windowSize);
 }
 
 int WebView::documentHeight() const
@@ -1052,6 +1277,8 @@ void WebView::draw(Painter& painter, Rect const& dirty)
     if (!m_page || !m_page->document)
         return;
     layoutPage();
+    // Drawn as the page or a view above it scrolls: what comes near is asked for, what went far may go.
+    choosePictures();
     litehtml::position clip(int(std::floor(dirty.x())), int(std::floor(dirty.y())), int(std::ceil(dirty.width())), int(std::ceil(dirty.height())));
     try {
         m_page->document->draw(reinterpret_cast<litehtml::uint_ptr>(painter.cairo()), 0, 0, &clip);
@@ -1098,6 +1325,8 @@ void WebView::boundsSizeDidChange(Size oldSize)
     ScrollView::boundsSizeDidChange(oldSize);
     if (oldSize.width != bounds().width())
         layoutPage();
+    else
+        schedulePictureChoice();
 }
 
 void WebView::describeDetails(std::string& line) const

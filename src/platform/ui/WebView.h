@@ -90,9 +90,14 @@ public:
     // A page's pictures never hold up the window: each is laid out at once at the size its file's
     // header gives (EXIF orientation applied), decoded on the decode workers (Pictures::DecodeQueue)
     // at the size the page shows it, turned upright, and drawn when it is ready; a picture left out
-    // (not there, not a picture, over a cap) is logged with its reason. A page drawn once rather than
-    // shown (a printout's pages) has them decoded as it is laid out instead, so that every drawing of
-    // it has them.
+    // (not there, not a picture, over a cap) is logged with its reason. Only the pictures in sight
+    // or near it (within a window's size) are decoded, the nearest first, each for no more pixels
+    // than the window shows of it (two a point), and the page's decodes hold at most PictureBudget
+    // together: those far out of sight go when room is needed and are decoded again when they come
+    // near; a picture near the sight that finds no room is logged. A page drawn once rather than
+    // shown (a printout's pages) has every picture decoded as it is laid out instead, at the size it
+    // is drawn at, so that every drawing of it has them.
+    static constexpr uint64_t PictureBudget = 64ull << 20;
     bool decodesPicturesAtOnce() const { return m_decodesPicturesAtOnce; }
     void setDecodesPicturesAtOnce(bool value) { m_decodesPicturesAtOnce = value; }
     // How many of the page's pictures are being decoded for it.
@@ -100,6 +105,14 @@ public:
     // The decode of the page's picture at the address (resolved against the page) that the page
     // draws now; null while it is on its way or when it is left out.
     std::shared_ptr<Image const> shownPicture(std::string const& src) const;
+
+    // The memory the page's decoded pictures hold, shown or on their way.
+    uint64_t pictureBytes() const;
+    // Another budget for the page's decoded pictures than PictureBudget (tests); 0 brings it back.
+    void setPictureBudget(uint64_t bytes) { m_pictureBudget = bytes ? bytes : PictureBudget; }
+    uint64_t pictureBudget() const { return m_pictureBudget; }
+    // Told by every scroll view that scrolls: the pages inside it choose their pictures again.
+    static void scrolled(View const& scrolled);
 
     // Fetches pages and files of addresses other than file://; unset, such loads fail.
     static void setResourceLoader(std::function<std::optional<std::string>(std::string const& url)> loader);
@@ -126,6 +139,10 @@ private:
     struct Page;
     void startLoad(std::string url, std::optional<std::string> html, WebViewDelegate::NavigationType type, bool askDelegate = true);
     void layoutPage();
+    // Asks for the pictures near what the window shows of the page and lets far ones go.
+    void choosePictures();
+    // The same on a later turn, once for any number of calls before it.
+    void schedulePictureChoice();
     void makeDocument(std::string const& html);
 
     std::unique_ptr<Page> m_page;
@@ -139,6 +156,8 @@ private:
     std::map<std::string, NativeFunction> m_nativeFunctions;
     bool m_confined { false };
     bool m_decodesPicturesAtOnce { false };
+    bool m_pictureChoiceScheduled { false };
+    uint64_t m_pictureBudget { PictureBudget };
     std::string m_resourceFolder;
     uint64_t m_resourceMaxBytes { 0 };
 };

@@ -214,6 +214,136 @@ TEST_F(WebViewTest, PicturesAreLaidOutAtOnceAndDecodedOffTheWindowsThreadAtTheSi
     EXPECT_TRUE(near(image->pixel(int(green.x), int(green.y)), UI::Color::rgb255(0, 200, 0)));
 }
 
+// A picture shown larger than the window (no size in its page's style) is decoded for no more
+// pixels than the window shows of it at a time: two a point, the window's size at most.
+TEST_F(WebViewTest, APictureLargerThanTheWindowIsDecodedForTheWindow)
+{
+    struct Case {
+        char const* name;
+        UI::Size size;
+        int width;
+        int height;
+    };
+    // The window is 1024 x 768 points: a box of 2048 x 1536 pixels.
+    Case const cases[] = {
+        { "small.png", { 300, 200 }, 300, 200 },
+        { "wide.png", { 3000, 1000 }, 2048, 683 },
+        { "tall.png", { 800, 4000 }, 307, 1536 },
+    };
+    std::string page = R"(<body style="margin: 0">)";
+    for (auto const& c : cases) {
+        auto image = UI::Painter::renderImage(c.size, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, c.size.width, c.size.height }, UI::Color::rgb255(0, 90, 200)); });
+        ASSERT_TRUE(image->writePNG((folder / c.name).string()));
+        page += std::string("<img src=\"") + c.name + "\"><br>";
+    }
+    web->loadHTMLString(page + "</body>", url(""));
+    driver.wait(0.1);
+    ASSERT_TRUE(picturesArrive());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shown = web->shownPicture(c.name);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->pixelWidth(), c.width);
+        EXPECT_NEAR(shown->pixelHeight(), c.height, 1);
+    }
+    // Laid out at their own sizes all the same.
+    EXPECT_GE(web->documentHeight(), 1000 + 4000 + 200);
+}
+
+// Only the pictures in sight or near it are decoded, the ones in sight first; the page's decodes
+// stay within its budget as it scrolls, the farthest going first, and a picture that went is
+// decoded again, and drawn, when it comes back into sight.
+TEST_F(WebViewTest, PicturesNearTheSightAreDecodedWithinTheBudgetAndComeBackWhenScrolledTo)
+{
+    // Thirty pictures of 200 x 150 pixels, each in a block of 300 points: 120,000 bytes decoded.
+    constexpr int Count = 30;
+    constexpr uint64_t Decoded = 200 * 150 * 4;
+    auto colour = [](int i) { return UI::Color::rgb255(uint8_t(8 * i), uint8_t(250 - 8 * i), uint8_t(i % 2 ? 40 : 200)); };
+    std::string page = R"(<body style="margin: 0">)";
+    for (int i = 0; i < Count; ++i) {
+        auto c = colour(i);
+        write("p" + std::to_string(i) + ".png", TestSupport::storedPng(200, 150, [&](int, int, int channel) {
+            return uint8_t(std::lround(255 * (channel == 0 ? c.red : channel == 1 ? c.green : c.blue)));
+        }));
+        page += R"(<div style="height: 300px"><img src="p)" + std::to_string(i) + R"(.png" style="width: 200px; height: 150px"></div>)";
+    }
+    auto name = [](int i) { return "p" + std::to_string(i) + ".png"; };
+    web->setPictureBudget(1'000'000);
+    {
+        TestSupport::HeldDecodeWorkers workers;
+        web->loadHTMLString(page + "</body>", url(""));
+        driver.wait(0.1);
+        // The view shows 500 points; the window's height (768) either side is near: five pictures,
+        // the two in sight before the three near it.
+        EXPECT_EQ(web->picturesOnTheirWay(), 5u);
+        EXPECT_EQ(Pictures::DecodeQueue::waitingCount(Pictures::DecodeQueue::Urgency::Shown), 2u);
+        EXPECT_EQ(Pictures::DecodeQueue::waitingCount(Pictures::DecodeQueue::Urgency::Ahead), 3u);
+    }
+    ASSERT_TRUE(picturesArrive());
+    for (int i = 0; i < Count; ++i)
+        EXPECT_EQ(web->shownPicture(name(i)) != nullptr, i < 5) << name(i);
+    EXPECT_EQ(web->pictureBytes(), 5 * Decoded);
+
+    // Far down: seven pictures are near there; of the first five only the nearest fits beside them.
+    web->setContentOffset({ 0, 4000 });
+    driver.wait(0.1);
+    ASSERT_TRUE(picturesArrive());
+    EXPECT_LE(web->pictureBytes(), web->pictureBudget());
+    for (int i = 11; i <= 17; ++i)
+        EXPECT_TRUE(web->shownPicture(name(i))) << name(i);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(web->shownPicture(name(i))) << name(i);
+    EXPECT_TRUE(web->shownPicture(name(4)));
+    UI::Point inSight = web->convertPoint({ 100, 4200 + 75 }, nullptr);
+    EXPECT_TRUE(near(driver.snapshot()->pixel(int(inSight.x), int(inSight.y)), colour(14), 0.03));
+
+    // Back at the top: the first pictures come again and are drawn.
+    web->setContentOffset({ 0, 0 });
+    driver.wait(0.1);
+    ASSERT_TRUE(picturesArrive());
+    EXPECT_LE(web->pictureBytes(), web->pictureBudget());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(web->shownPicture(name(i))) << name(i);
+    auto image = driver.snapshot();
+    for (int i : { 0, 1 }) {
+        UI::Point at = web->convertPoint({ 100, 300.0 * i + 75 }, nullptr);
+        EXPECT_TRUE(near(image->pixel(int(at.x), int(at.y)), colour(i), 0.03)) << name(i);
+    }
+}
+
+// A budget too small for what is near the sight leaves the farther pictures out, each said once.
+TEST_F(WebViewTest, PicturesTheBudgetLeavesOutAreLoggedOnce)
+{
+    std::vector<std::string> lines;
+    Foundation::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    std::string page = R"(<body style="margin: 0">)";
+    for (int i = 0; i < 5; ++i) {
+        write("q" + std::to_string(i) + ".png", TestSupport::storedPng(200, 150, [](int, int, int) { return 120; }));
+        page += R"(<div style="height: 300px"><img src="q)" + std::to_string(i) + R"(.png"></div>)";
+    }
+    web->setPictureBudget(300'000);
+    web->loadHTMLString(page + "</body>", url(""));
+    driver.wait(0.1);
+    ASSERT_TRUE(picturesArrive());
+    driver.snapshot();
+    web->setContentOffset({ 0, 10 });
+    driver.wait(0.1);
+    ASSERT_TRUE(picturesArrive());
+    Foundation::Log::setSink(nullptr);
+    EXPECT_TRUE(web->shownPicture("q0.png"));
+    EXPECT_TRUE(web->shownPicture("q1.png"));
+    EXPECT_LE(web->pictureBytes(), 300'000u);
+    for (int i = 2; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(web->shownPicture("q" + std::to_string(i) + ".png"));
+        std::string named = web->resolve("q" + std::to_string(i) + ".png");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](auto const& line) {
+            return line.find(named) != std::string::npos && line.find("left out for now") != std::string::npos;
+        }), 1);
+    }
+    EXPECT_EQ(lines.size(), 3u);
+}
+
 // A picture is decoded again only for a page that shows it larger than the decode it has.
 TEST_F(WebViewTest, AWiderPageAsksForTheLargerPictureItShows)
 {
