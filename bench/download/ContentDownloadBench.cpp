@@ -9,8 +9,9 @@
 // The ratios are window_ms and headless_ms over curl_ms (HTTP) and window_ms over headless_ms (both);
 // each figure is a median over the rounds, and the order of the three changes from round to round,
 // so a change in the machine's load falls on all of them. Beside them, what the window showed while
-// it fetched: frames (its frames drawn in the download, a median) and gap_ms (the longest time between
-// two of them over all rounds: the window answers input between them).
+// it fetched: frames (its frames drawn in the download, a median), gap_ms (the longest time between
+// two of them over all rounds) and gap_p90_ms, gap_p99_ms (the 90th and 99th percentiles of those
+// times over all rounds).
 // Arguments: 0 fetches from an HTTP server on 127.0.0.1 started by this program, which serves the
 // demo content folder from memory; 1 from the folder itself (file://), where curl reads the files too.
 // ZELVO_DEMO_CONTENT_DIR names the demo content folder (made by scripts/first-demo-content when it
@@ -76,6 +77,14 @@ double nowMs()
     timespec at {};
     clock_gettime(CLOCK_MONOTONIC, &at);
     return double(at.tv_sec) * 1e3 + double(at.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
 }
 
 std::string const ConfirmTitle = "Download";
@@ -303,6 +312,7 @@ struct Application {
         double ms { 0 };
         uint64_t frames { 0 };
         double longestGapMs { 0 };
+        std::vector<double> gapsMs;
         std::string error;
     };
 
@@ -323,7 +333,8 @@ struct Application {
             host->step(0.01);
             if (host->framesShown() != framesBefore + fetched.frames) {
                 fetched.frames = host->framesShown() - framesBefore;
-                fetched.longestGapMs = std::max(fetched.longestGapMs, (host->frameShownAt() - lastShown) * 1e3);
+                fetched.gapsMs.push_back((host->frameShownAt() - lastShown) * 1e3);
+                fetched.longestGapMs = std::max(fetched.longestGapMs, fetched.gapsMs.back());
                 lastShown = host->frameShownAt();
             }
             if (auto* failed = alertWithButton("OK"); failed && !alertTitled(AllLoadedTitle)) {
@@ -430,6 +441,7 @@ void BM_ContentDownload(benchmark::State& state)
     for (auto _ : state) {
         std::vector<double> curl, headless, window, frames;
         double longestGap = 0;
+        std::vector<double> gaps;
         for (int round = 0; round < rounds; ++round) {
             for (int turn = 0; turn < 3; ++turn) {
                 switch ((round + turn) % 3) {
@@ -461,6 +473,7 @@ void BM_ContentDownload(benchmark::State& state)
                     window.push_back(fetched.ms);
                     frames.push_back(double(fetched.frames));
                     longestGap = std::max(longestGap, fetched.longestGapMs);
+                    gaps.insert(gaps.end(), fetched.gapsMs.begin(), fetched.gapsMs.end());
                     break;
                 }
                 }
@@ -476,6 +489,8 @@ void BM_ContentDownload(benchmark::State& state)
         state.counters["window_to_headless"] = median(window) / median(headless);
         state.counters["frames"] = median(frames);
         state.counters["gap_ms"] = longestGap;
+        state.counters["gap_p90_ms"] = percentile(gaps, 0.9);
+        state.counters["gap_p99_ms"] = percentile(gaps, 0.99);
         state.counters["rounds"] = rounds;
     }
 }
