@@ -22,6 +22,7 @@
 #include <ctime>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -715,6 +716,8 @@ void WindowHost::userResized()
 void WindowHost::handleEvent(void const* raw)
 {
     auto const& event = *static_cast<SDL_Event const*>(raw);
+    // What it changes is drawn by the next step at once, whoever took the event from SDL.
+    m_inputTaken = true;
     switch (event.type) {
     case SDL_QUIT:
         m_quit = true;
@@ -927,11 +930,9 @@ bool WindowHost::step(double maxWait)
     // Input is taken as it comes and the frame it changes drawn at once; the wait comes after the
     // frame, and the display's input ends it.
     SDL_Event event;
-    bool input = false;
-    while (SDL_PollEvent(&event)) {
+    while (SDL_PollEvent(&event))
         handleEvent(&event);
-        input = true;
-    }
+    bool input = std::exchange(m_inputTaken, false);
     auto& loop = Foundation::RunLoop::main();
     loop.runOnce(0);
     if (input && changesWaiting())

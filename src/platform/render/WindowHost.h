@@ -163,6 +163,8 @@ private:
     // display's frames.
     double m_frameDueAt { -std::numeric_limits<double>::infinity() };
     double m_frameInterval { 1.0 / 60 };
+    // An event was handled since the last step (by the step or by its caller).
+    bool m_inputTaken { false };
     bool m_mouseDown { false };
     bool m_quit { false };
     // The screen the window was last fitted to, the window's size and where the screen lies in it.

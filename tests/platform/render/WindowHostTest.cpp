@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -714,6 +715,26 @@ TEST_F(WindowHostTest, WorkReadyGoesOnBetweenFramesAndInputIsTakenAtOnce)
     host->step(0);
     EXPECT_EQ(host->framesShown(), shown + 1);
     EXPECT_EQ(field.text(), std::to_string(Items));
+
+    // Input is drawn in the step that follows it at once, a frame interval or not, also where the
+    // caller took it from SDL itself (the executable's loop watches the window's focus so).
+    ASSERT_TRUE(field.becomeFirstResponder());
+    host->step(0);
+    for (bool byCaller : { false, true }) {
+        SCOPED_TRACE(byCaller ? "handled by the caller" : "handled by the step");
+        SDL_Event typed {};
+        typed.type = SDL_TEXTINPUT;
+        typed.text.windowID = host->windowID();
+        std::snprintf(typed.text.text, sizeof typed.text.text, "%s", "x");
+        if (byCaller)
+            host->handleEvent(&typed);
+        else
+            SDL_PushEvent(&typed);
+        shown = host->framesShown();
+        host->step(0);
+        EXPECT_EQ(host->framesShown(), shown + 1);
+        EXPECT_EQ(field.text().back(), 'x');
+    }
 }
 
 }
