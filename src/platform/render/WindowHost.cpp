@@ -22,6 +22,7 @@
 #include <ctime>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -39,6 +40,11 @@ constexpr uint32_t OwnResizeAnswerTicks = 500;
 constexpr int MinimumWindowSide = 240;
 // The longest wait of a turn on a display whose input the run loop cannot watch.
 constexpr double UnwatchedInputWait = 0.002;
+// The turns of the run loop's work a step takes at most before it looks at the window again: on a
+// clock that does not move by itself (a test's) no frame falls due to end them.
+constexpr int MaxTurnsBetweenFrames = 256;
+// Frames a second where the display does not tell its own.
+constexpr int DefaultRefreshRate = 60;
 
 char shortcutLetter(int32_t key, int scancode)
 {
@@ -261,6 +267,9 @@ bool WindowHost::open(std::string const& title)
     }
     m_window = window;
     SDL_SetWindowMinimumSize(window, MinimumWindowSide, MinimumWindowSide);
+    SDL_DisplayMode mode {};
+    int refresh = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : DefaultRefreshRate;
+    m_frameInterval = 1.0 / std::clamp(refresh, 24, 500);
     // Where the desktop scales windows itself (Wayland's output scale) their pixels outnumber their
     // points and the drawing follows the pixels; elsewhere the window is made as large as the
     // desktop's scale asks.
@@ -427,6 +436,7 @@ void WindowHost::redraw()
 {
     if (!m_window)
         return;
+    double started = Foundation::RunLoop::main().now();
     UI::Size size = m_app.screenSize();
     if (size != m_screen) {
         // The tablet turned (the rotation key, a script, a screen): the window takes its new shape.
@@ -445,6 +455,7 @@ void WindowHost::redraw()
         m_frame = renderView(m_app.window(), scale);
     m_drawnChange = UI::View::changeCount();
     present();
+    frameDrawn(started);
 }
 
 namespace {
@@ -467,10 +478,12 @@ bool drawable(SDL_Surface const* surface)
 
 void WindowHost::drawChanges()
 {
+    double started = Foundation::RunLoop::main().now();
     m_app.window().layoutIfNeeded();
     auto changed = UI::View::takeRedisplay();
     if (changed.everything || !drawPartly(changed.views))
         redraw();
+    frameDrawn(started);
 }
 
 bool WindowHost::drawPartly(std::vector<std::weak_ptr<UI::View>> const& views)
@@ -703,6 +716,8 @@ void WindowHost::userResized()
 void WindowHost::handleEvent(void const* raw)
 {
     auto const& event = *static_cast<SDL_Event const*>(raw);
+    // What it changes is drawn by the next step at once, whoever took the event from SDL.
+    m_inputTaken = true;
     switch (event.type) {
     case SDL_QUIT:
         m_quit = true;
@@ -889,6 +904,25 @@ void WindowHost::editText(int32_t key, int scancode, bool ctrl, bool shift)
     }
 }
 
+bool WindowHost::frameDue() const
+{
+    return Foundation::RunLoop::main().now() >= m_frameDueAt;
+}
+
+void WindowHost::frameDrawn(double startedAt)
+{
+    double now = Foundation::RunLoop::main().now();
+    // The next frame that shows work comes an interval after this one began, and no sooner after
+    // this one's end than it took to draw (up to an interval): a frame slower than the display's
+    // leaves the work waiting for it as much time again.
+    m_frameDueAt = std::max(startedAt + m_frameInterval, now + std::min(now - startedAt, m_frameInterval));
+}
+
+bool WindowHost::changesWaiting() const
+{
+    return UI::View::changeCount() != m_drawnChange;
+}
+
 bool WindowHost::step(double maxWait)
 {
     if (!m_window || m_quit)
@@ -898,9 +932,21 @@ bool WindowHost::step(double maxWait)
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handleEvent(&event);
+    bool input = std::exchange(m_inputTaken, false);
     auto& loop = Foundation::RunLoop::main();
     loop.runOnce(0);
-    if (UI::View::changeCount() != m_drawnChange)
+    if (input && changesWaiting())
+        drawChanges();
+    // Work the loop has ready (a download's next file, a transfer's next piece) goes on turn after
+    // turn until input comes or a frame is due: a frame drawn after every turn had held a download
+    // of many small files to one file a frame.
+    for (int turns = 1; turns < MaxTurnsBetweenFrames && !m_quit; ++turns) {
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || (changesWaiting() && frameDue()))
+            break;
+        if (!loop.runOnce(0))
+            break;
+    }
+    if (changesWaiting() && frameDue())
         drawChanges();
     if (m_quit)
         return false;
@@ -908,8 +954,12 @@ bool WindowHost::step(double maxWait)
     // on the connection would not see them.
     SDL_PumpEvents();
     if (maxWait > 0 && m_inputWatch && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
-        loop.runOnce(maxWait);
-        if (UI::View::changeCount() != m_drawnChange)
+        // What work changed waits at most until its frame is due.
+        double wait = maxWait;
+        if (changesWaiting())
+            wait = std::clamp(m_frameDueAt - loop.now(), 0.0, maxWait);
+        loop.runOnce(wait);
+        if (changesWaiting() && frameDue())
             drawChanges();
     } else if (maxWait > 0 && !m_inputWatch) {
         // Nothing tells when input comes: a short wait keeps it from waiting long.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,10 +62,12 @@ public:
     std::string const& lastError() const { return m_error; }
     uint32_t windowID() const;
 
-    // One turn: window events become touches and text, the run loop's due work runs, and the window
-    // is drawn when something changed, at once; then the turn waits up to maxWait seconds for the
-    // next input, the run loop's next work or its files, drawing what that work changed. False once
-    // closed.
+    // One turn: window events become touches and text, the run loop's due work runs, and what the
+    // input changed is drawn at once; the run loop's work that is ready goes on, turn after turn,
+    // until input comes or a frame is due (one frame interval after the last), and what it changed
+    // is drawn once a frame is due; then the turn waits up to maxWait seconds (no longer than until
+    // a frame is due for changes not yet drawn) for the next input, the run loop's next work or its
+    // files, drawing what that work changed when its frame is due. False once closed.
     bool step(double maxWait = 0.01);
     // Turns until the window is closed or quit() is called.
     void run();
@@ -95,6 +98,9 @@ public:
     // Of those, the frames drawn whole (the others drew only the places of views that changed how
     // they look, over the frame before).
     uint64_t wholeFramesShown() const { return m_wholeFramesShown; }
+    // The least time between two frames that show the run loop's work (the display's refresh
+    // interval), in seconds of the run loop's clock; a frame showing input is drawn at once.
+    double frameInterval() const { return m_frameInterval; }
 
 private:
     // Sizes the window for the screen's shape inside the work area of its display and places it
@@ -131,6 +137,12 @@ private:
     // Puts the frame on the screen: the rectangles given (SDL_Rect, in the surface's pixels) of the
     // frame drawn into the window, else all of it.
     void present(void const* rectangles = nullptr, int count = 0);
+    // Whether the view tree changed since the last frame, and whether a frame interval has passed
+    // since it on the run loop's clock.
+    bool changesWaiting() const;
+    bool frameDue() const;
+    // Notes a frame drawn from `startedAt` until now (run loop time): when the next one is due.
+    void frameDrawn(double startedAt);
 
     UI::Application& m_app;
     void* m_window { nullptr };
@@ -147,6 +159,12 @@ private:
     double m_frameShownAt { 0 };
     uint64_t m_framesShown { 0 };
     uint64_t m_wholeFramesShown { 0 };
+    // When a frame showing the run loop's work is due next, on its clock, and the interval of the
+    // display's frames.
+    double m_frameDueAt { -std::numeric_limits<double>::infinity() };
+    double m_frameInterval { 1.0 / 60 };
+    // An event was handled since the last step (by the step or by its caller).
+    bool m_inputTaken { false };
     bool m_mouseDown { false };
     bool m_quit { false };
     // The screen the window was last fitted to, the window's size and where the screen lies in it.

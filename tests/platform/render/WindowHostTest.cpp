@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -258,14 +259,16 @@ protected:
 
     // The window on an X server of the test's own with a screen of that size; false (the test is
     // skipped) when there is none.
-    bool open(int width, int height, UI::InterfaceOrientation orientation = UI::InterfaceOrientation::LandscapeLeft, bool prepared = false)
+    // On the run loop's clock given, the real one when none.
+    bool open(int width, int height, UI::InterfaceOrientation orientation = UI::InterfaceOrientation::LandscapeLeft, bool prepared = false,
+        std::shared_ptr<Foundation::Clock> clock = nullptr)
     {
         if (!TestSupport::hasXdotool())
             return false;
         display = std::make_unique<TestSupport::PrivateDisplay>(width, height);
         if (!display->isRunning())
             return false;
-        Foundation::RunLoop::resetMain();
+        Foundation::RunLoop::resetMain(std::move(clock));
         Foundation::NotificationCenter::defaultCenter().removeAllObservers();
         UI::Application::reset(orientation);
         controller = std::make_shared<KeysController>();
@@ -642,4 +645,97 @@ TEST_F(WindowHostTest, AKeyIsDrawnInTheTurnThatTakesItWhereItChangedTheScreen)
     }
 }
 
+// Work the run loop has ready, as a download of many small files has (each file's end starts the
+// next on a later turn), goes on between the window's frames: a frame is drawn once a frame interval
+// of the loop's clock has passed, not after every turn, and input that comes meanwhile is taken at
+// the next step, not after the work. The work here takes a millisecond of the loop's clock an item.
+TEST_F(WindowHostTest, WorkReadyGoesOnBetweenFramesAndInputIsTakenAtOnce)
+{
+    auto clock = std::make_shared<Foundation::VirtualClock>();
+    if (!open(1366, 741, UI::InterfaceOrientation::LandscapeLeft, false, clock))
+        GTEST_SKIP() << "no X server of its own, or no xdotool";
+    auto& loop = Foundation::RunLoop::main();
+    constexpr int Items = 240;
+    constexpr double ItemSeconds = 0.001;
+    constexpr int TapAt = 100;
+    auto& field = *controller->field;
+    auto point = controller->button->convertPoint({ 100, 30 }, nullptr);
+    auto drawing = host->drawingRect();
+    double scale = drawing.width() / UI::Application::shared().screenSize().width;
+    int x = int(drawing.x() + point.x * scale), y = int(drawing.y() + point.y * scale);
+    int done = 0;
+    std::optional<int> tappedAt;
+    controller->button->addTarget(UI::Control::TouchUpInside, [&](UI::Control&) { tappedAt = done; });
+    std::function<void()> item = [&] {
+        ++done;
+        field.setText(std::to_string(done));
+        clock->set(clock->now() + ItemSeconds);
+        // A click comes while the work goes on.
+        if (done == TapAt) {
+            for (auto type : { SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP }) {
+                SDL_Event event {};
+                event.type = type;
+                event.button.windowID = host->windowID();
+                event.button.button = SDL_BUTTON_LEFT;
+                event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                event.button.clicks = 1;
+                event.button.x = x;
+                event.button.y = y;
+                SDL_PushEvent(&event);
+            }
+        }
+        if (done < Items)
+            loop.performLater(item);
+    };
+    // What opening the window drew is behind us.
+    clock->set(clock->now() + 1);
+    host->step(0);
+    uint64_t before = host->framesShown();
+    loop.performLater(item);
+    int steps = 0;
+    while (done < Items && steps < 10 * Items) {
+        host->step(0.01);
+        ++steps;
+    }
+    ASSERT_EQ(done, Items);
+    uint64_t frames = host->framesShown() - before;
+    double interval = host->frameInterval();
+    double expected = Items * ItemSeconds / interval;
+    // A frame an interval, not one an item: the window showed the work as it went, and no more often.
+    EXPECT_LE(double(frames), expected + 2) << "steps " << steps;
+    EXPECT_GE(double(frames), expected - 2) << "steps " << steps;
+    EXPECT_LT(frames, uint64_t(Items / 10));
+    // The click was taken at the next step, with the work still going.
+    ASSERT_TRUE(tappedAt.has_value());
+    EXPECT_LE(*tappedAt, TapAt + 1);
+    EXPECT_EQ(controller->taps, 1);
+    // What the work left undrawn is drawn once its frame is due.
+    uint64_t shown = host->framesShown();
+    clock->set(clock->now() + interval);
+    host->step(0);
+    EXPECT_EQ(host->framesShown(), shown + 1);
+    EXPECT_EQ(field.text(), std::to_string(Items));
+
+    // Input is drawn in the step that follows it at once, a frame interval or not, also where the
+    // caller took it from SDL itself (the executable's loop watches the window's focus so).
+    ASSERT_TRUE(field.becomeFirstResponder());
+    host->step(0);
+    for (bool byCaller : { false, true }) {
+        SCOPED_TRACE(byCaller ? "handled by the caller" : "handled by the step");
+        SDL_Event typed {};
+        typed.type = SDL_TEXTINPUT;
+        typed.text.windowID = host->windowID();
+        std::snprintf(typed.text.text, sizeof typed.text.text, "%s", "x");
+        if (byCaller)
+            host->handleEvent(&typed);
+        else
+            SDL_PushEvent(&typed);
+        shown = host->framesShown();
+        host->step(0);
+        EXPECT_EQ(host->framesShown(), shown + 1);
+        EXPECT_EQ(field.text().back(), 'x');
+    }
 }
+
+}
+
