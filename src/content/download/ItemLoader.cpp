@@ -46,6 +46,9 @@ bool ItemLoader::isAllowedServerURL(std::string const& url)
         return false;
     auto folder = canonical(*folderPath);
     auto file = canonical(*filePath);
+    // A folder that is not there keeps the slash its address ends with.
+    while (folder.size() > 1 && folder.ends_with('/'))
+        folder.pop_back();
     return !folder.empty() && !file.empty() && file.starts_with(folder == "/" ? folder : folder + "/");
 }
 
@@ -67,12 +70,13 @@ static Net::Error refusalOf(std::string const& url)
     if (!file.starts_with(folder) || file.size() == folder.size())
         return notOfTheServer;
     std::error_code error;
-    auto resolved = std::filesystem::weakly_canonical(*filePath, error);
-    (void)resolved;
+    static_cast<void>(std::filesystem::weakly_canonical(*filePath, error));
     if (error.value() == EACCES || error.value() == EPERM)
         return Net::Error { Net::Error::NotReadable, 0, "the way to the file may not be entered: " + error.message() };
     if (error.value() == ELOOP)
         return Net::Error { Net::Error::NotRegularFile, 0, "it is not a regular file (a link in a loop)" };
+    if (error)
+        return notOfTheServer;
     return Net::Error { Net::Error::NotRegularFile, 0, "it is not a regular file (a link leading out of the content folder)" };
 }
 

@@ -14,9 +14,9 @@
 // copy of it there; a file that is there but is not what its name promises is said to be damaged, named
 // with its folder, something else than a regular file at its name (a folder, a pipe, a device, a
 // link, also one leading out of the folder or round in a loop) is said to be no regular file, and a
-// file this user may not read is said to be unreadable. A file that could not be written on this device is said to be
-// so, wherever it came from; when the disk is full, the alert names the disk (its mount point) and the
-// room left on it. A server that offers a file larger than any content file may be is to blame for it,
+// file this user may not read is said to be unreadable. A file that could not be written on this
+// device is said to be so, wherever it came from; when the disk is full, the alert names the disk
+// (its mount point) and the room left on it. A server that offers a file larger than any content file may be is to blame for it,
 // not the disk.
 struct ContentFailureAlert {
     std::string title;

@@ -557,6 +557,8 @@ TEST_F(ItemLoaderTest, OnlyTheContentServersSchemeIsFetched)
         { "file://" + folder, "file://" + folder + "/../outside.txt", false },
         { "file://" + folder, "file://" + folder + "-twin/a.dat", false },
         { "file://" + folder, "file://" + folder + "/ipad_image/link.dat", false, Net::Error::NotRegularFile },
+        // A folder that is not there holds nothing: its file is missing, whatever its address ends with.
+        { "file://" + home + "/missing/", "file://" + home + "/missing/ipad_image/a.dat", false, Net::Error::FileNotFound },
         // A link to a file of the folder is that file.
         { "file://" + folder, "file://" + folder + "/ipad_image/inner%20link.dat", true },
         { "file://" + folder + "/", "file://" + folder + "/ipad_image/a.dat", true },
