@@ -9,6 +9,7 @@
 #include <PendingPracticeLogs.h>
 #include <OptionsManager.h>
 #include <ProgramsManager.h>
+#include <data/HXDataBaseManager.h>
 #include <helpers/HXRunsCounter.h>
 #include <loading/ContentFailureAlert.h>
 #include <screens/HXNavigationController.h>
@@ -136,6 +137,17 @@ std::string localPathOfURL(std::string const& url)
 ZelvoAppDelegate::ZelvoAppDelegate()
 {
     s_shared = this;
+    // A store is opened when it is first needed, whichever screen needs it: the alert comes on a
+    // later turn, so that the stores one step opens (a user's, at loading) are told of together.
+    m_storeSetAsideObserver = Foundation::NotificationCenter::defaultCenter().addObserver(HXDataBaseManagerStoreSetAsideNotification,
+        [this](Foundation::Notification const& notification) {
+            auto const* store = notification.objectAs<HXDataBaseManager::StoreSetAside>();
+            if (!store)
+                return;
+            if (m_storesSetAside.empty())
+                schedule([this] { tellStoresSetAside(); });
+            m_storesSetAside.emplace_back(store->path, store->aside);
+        });
 }
 
 ZelvoAppDelegate::~ZelvoAppDelegate()
@@ -179,6 +191,22 @@ void ZelvoAppDelegate::schedule(std::function<void()> work)
 void ZelvoAppDelegate::showPlainAlert(std::string const& title)
 {
     auto alert = std::make_shared<UI::AlertView>(title, "", nullptr, "OK");
+    alert->show();
+}
+
+void ZelvoAppDelegate::tellStoresSetAside()
+{
+    if (m_storesSetAside.empty())
+        return;
+    std::string message;
+    for (auto const& [path, aside] : m_storesSetAside) {
+        message += (message.empty() ? "" : "\n")
+            + Foundation::Formatter::format(Foundation::Strings::localized("StoreSetAsideAlertMessage"), Foundation::Paths::lastComponent(path),
+                Foundation::Paths::deletingLastComponent(aside), Foundation::Paths::lastComponent(aside));
+    }
+    m_storesSetAside.clear();
+    auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("StoreSetAsideAlert"), message, nullptr,
+        Foundation::Strings::localized("OkButtonTitle"));
     alert->show();
 }
 

@@ -2,6 +2,7 @@
 
 #include "UserListDelegate.h"
 
+#include <foundation/NotificationCenter.h>
 #include <helpers/ApplicationNotifications.h>
 #include <helpers/SharedFileLimits.h>
 #include <ui/AlertView.h>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 class MainController;
 namespace Net {
@@ -127,6 +130,9 @@ private:
     // False when the options manager refuses the identifier; then nothing changes.
     bool loadUser(std::string const& uuid, bool remember);
     void showPlainAlert(std::string const& title);
+    // Tells the person, in one alert, of every store found damaged and kept aside since the last
+    // such alert: which file, and where it is kept.
+    void tellStoresSetAside();
     // Tells the person which received file was not taken and why (a strings key with the name as
     // its one argument); false, for processFileWithURL to answer.
     bool refuseReceivedFile(std::string const& name, char const* key, std::string const& message = {});
@@ -138,4 +144,7 @@ private:
     std::shared_ptr<MainController> m_mainController;
     std::shared_ptr<UI::ViewController> m_loadViewController;
     std::unique_ptr<Net::OpenedURLRelay> m_openedURLRelay;
+    Foundation::ObserverToken m_storeSetAsideObserver;
+    // The stores kept aside that the person has not been told of yet: their paths, and where each lies.
+    std::vector<std::pair<std::string, std::string>> m_storesSetAside;
 };

@@ -386,7 +386,18 @@ void HXFacebook::waitForOpenedURL(std::string const& kind)
         });
     if (auto* application = ZelvoAppDelegate::shared())
         application->addPendingLoginState(m_state);
-    auto opened = Net::URLOpener::shared().open(withQuery(address, Net::formEncode(fields)));
+    // An opener that ends finding no program for the page leaves no answer to wait for either: this
+    // one ends as it would had the opener not started, unless it has ended or another has begun.
+    auto notOpened = [weak, kind, address, state = m_state](bool failed) {
+        auto client = weak.lock();
+        if (!failed || !client || client->m_state.empty() || client->m_state != state)
+            return;
+        Log::message(kind == "login" ? "facebook - login - the login page cannot be opened" : "Send invitations fails");
+        client->stopWaiting();
+        ExternalLink::showNotOpenedAlert(address);
+        client->release();
+    };
+    auto opened = Net::URLOpener::shared().open(withQuery(address, Net::formEncode(fields)), notOpened);
     if (opened != Net::URLOpener::Outcome::Handed) {
         // No page was shown, so no answer will come: this one fails now, the others wait on.
         Log::message(kind == "login" ? "facebook - login - the login page cannot be opened" : "Send invitations fails");

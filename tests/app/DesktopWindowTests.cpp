@@ -15,6 +15,7 @@
 #include <ZelvoAppDelegate.h>
 #include <EditItem.h>
 #include <asanas/AsanaBaseController.h>
+#include <help/BeGuruController.h>
 #include <controls/HXTableView.h>
 #include <calendar/CalendarController.h>
 #include <controls/HXEditableValueTableViewCell.h>
@@ -28,11 +29,13 @@
 
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
+#include <foundation/Formatter.h>
 #include <foundation/NotificationCenter.h>
 #include <foundation/Paths.h>
 #include <foundation/RunLoop.h>
 #include <foundation/Strings.h>
 #include <foundation/UserDefaults.h>
+#include <net/URLOpener.h>
 #include <render/WindowHost.h>
 #include <ui/AlertView.h>
 #include <ui/Application.h>
@@ -51,6 +54,7 @@
 #include "DesktopWindowFixture.h"
 
 #include <support/FreshHome.h>
+#include <support/OpenerThatFails.h>
 #include <support/PrivateDisplay.h>
 #include <support/ShownWindow.h>
 #include <support/Xdotool.h>
@@ -64,6 +68,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -486,6 +491,41 @@ TEST_P(LowScreenWindowTest, ClicksOpenTheScreensDrawnUnderThemInBothOrientations
 
 INSTANTIATE_TEST_SUITE_P(LaptopAndNetbook, LowScreenWindowTest, ::testing::Values(std::pair { 1366, 700 }, std::pair { 1024, 600 }),
     [](auto const& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
+
+// "Contact us" on a desktop whose xdg-open finds no program for mail: xdg-open starts, says "no
+// method available" and ends with status 3, and the page shows the alert with the address, as where
+// no xdg-open is installed; the click itself waits for no program.
+TEST_F(ClickingWindowTest, ContactUsThatNoProgramOpensShowsTheAddress)
+{
+    TestSupport::OpenerThatFails failing;
+    char const* kept = std::getenv("ZELVO_SupportMailboxAddress");
+    std::optional<std::string> mailbox = kept ? std::optional<std::string>(kept) : std::nullopt;
+    setenv("ZELVO_SupportMailboxAddress", "guru@example.com", 1);
+    struct MailboxBack {
+        std::optional<std::string> value;
+        ~MailboxBack()
+        {
+            if (value)
+                setenv("ZELVO_SupportMailboxAddress", value->c_str(), 1);
+            else
+                unsetenv("ZELVO_SupportMailboxAddress");
+        }
+    } back { mailbox };
+    auto strings = [](char const* key) { return Foundation::Strings::localized(key); };
+    ASSERT_TRUE(click(main->moreButton().get(), [&] { return menuShows<MoreController_iPad>(); }));
+    ASSERT_TRUE(clickText(strings("MoreRowBeAGuru"), [&] { return menuShows<BeGuruController>(); }));
+    auto* guru = dynamic_cast<BeGuruController*>(menuNavigation()->topViewController());
+    auto title = strings("LinkNotOpenedAlert");
+    ASSERT_TRUE(click(guru->contactUsButton().get(), [&] { return alertShows(title); }));
+    auto const& alerts = UI::Application::shared().visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), Foundation::Formatter::format(strings("LinkNotOpenedAlertMessage"), BeGuruController::contactURL()));
+    EXPECT_NE(alerts[0]->message().find("mailto:guru@example.com"), std::string::npos);
+    EXPECT_EQ(Net::URLOpener::shared().openedURLs().back(), BeGuruController::contactURL());
+    screenshot("window-contact-us-not-opened.png");
+    ASSERT_TRUE(clickText(strings("OkButtonTitle"), [&] { return alerts.empty(); }));
+    Net::URLOpener::shared().clearOpenedURLs();
+}
 
 // The share of the image's aligned 2 x 2 blocks whose pixels differ: none in a picture enlarged
 // from one of half the size, many where text and edges are drawn at the image's own pixels.

@@ -21,7 +21,9 @@
 
 #include <screens/BaseController.h>
 #include <foundation/Formatter.h>
+#include <foundation/RunLoop.h>
 #include <support/OpenerThatCannotStart.h>
+#include <support/OpenerThatFails.h>
 #include <ui/AlertView.h>
 
 #include <atomic>
@@ -482,9 +484,19 @@ TEST_F(ScreensTest, GuruPageMailsTheSupportMailboxOrSaysThereIsNone)
     EXPECT_EQ(Net::URLOpener::shared().openedURLs(), std::vector<std::string> { mail });
     EXPECT_EQ(alert(), nullptr);
 
-    // Without a program to open the mail, the button says so and shows the address.
-    TestSupport::OpenerThatCannotStart missing;
+    // Without a program to open the mail, the button says so and shows the address: no opener to
+    // start, or an opener that ends finding no program for it ("no method available", status 3).
+    {
+        TestSupport::OpenerThatCannotStart missing;
+        ASSERT_TRUE(driver.tap(guru->contactUsButton().get()));
+        ASSERT_EQ(alertTitle(), app("LinkNotOpenedAlert"));
+        EXPECT_EQ(alert()->message(), Foundation::Formatter::format(app("LinkNotOpenedAlertMessage"), mail));
+        ASSERT_TRUE(driver.answerAlert(app("OkButtonTitle")));
+    }
+    TestSupport::OpenerThatFails failing;
     ASSERT_TRUE(driver.tap(guru->contactUsButton().get()));
+    // Only a ceiling: the alert comes as soon as the opener's end is heard.
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 120));
     ASSERT_EQ(alertTitle(), app("LinkNotOpenedAlert"));
     EXPECT_EQ(alert()->message(), Foundation::Formatter::format(app("LinkNotOpenedAlertMessage"), mail));
     ASSERT_TRUE(driver.answerAlert(app("OkButtonTitle")));

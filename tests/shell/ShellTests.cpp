@@ -50,6 +50,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -1158,4 +1159,56 @@ TEST_F(ShellTest, DemoRestorePutsTheDemoUserAndContentInPlace)
     EXPECT_EQ(OptionsManager::manager().users().size(), 2u);
 }
 
+}
+
+// A user's stores damaged between runs: each is kept aside, new ones take their place, and the person
+// is told once, in one alert naming each file and where it is kept; the next start says nothing.
+TEST_F(ShellTest, DamagedStoresAreKeptAsideAndToldOnceInOneAlert)
+{
+    auto uuid = makeUser("Anna");
+    auto folder = OptionsManager::manager().userDirectoryWithUUID(uuid);
+    for (char const* name : { "Programs.sqlite", "AsanasBase.sqlite" }) {
+        std::ofstream(Foundation::Paths::join(folder, name), std::ios::binary) << std::string(9000, '\x7e');
+    }
+    defaults().set(NSUserDefaultsLastUserKey, Foundation::Value(uuid));
+    launch();
+    // Whichever screen opens the stores first: here both at once.
+    EXPECT_TRUE(ProgramsManager::manager().myPrograms().empty());
+    AsanasManager::manager().asanas();
+    Foundation::RunLoop::main().drain();
+    auto const& alerts = UI::Application::shared().visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), englishText("StoreSetAsideAlert"));
+    std::vector<std::string> kept;
+    for (auto const& name : Foundation::FileSystem::list(folder)) {
+        if (name.find("-damaged-") != std::string::npos)
+            kept.push_back(name);
+    }
+    ASSERT_EQ(kept.size(), 2u);
+    std::string const asanas = kept[0].starts_with("AsanasBase") ? kept[0] : kept[1];
+    std::string const programs = kept[0].starts_with("Programs") ? kept[0] : kept[1];
+    auto line = [&](char const* name, std::string const& aside) {
+        return Foundation::Formatter::format(englishText("StoreSetAsideAlertMessage"), name, folder, aside);
+    };
+    EXPECT_EQ(alerts[0]->message(), line("Programs.sqlite", programs) + "\n" + line("AsanasBase.sqlite", asanas));
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+
+    // The new store takes a practice.
+    Foundation::Date const practised { 1.8e9 - 60 };
+    ASSERT_TRUE(PendingPracticeLogs::keep(folder, { "Morning", "", 900, practised, std::nullopt, std::nullopt }));
+    UI::Application::shared().enterForeground();
+    EXPECT_EQ(ProgramsManager::manager().programLogsForDate(practised).size(), 1u);
+
+    // The next start finds the new stores: not a word.
+    UI::Application::shared().setRootViewController(nullptr);
+    delegate.reset();
+    ProgramsManager::update();
+    AsanasManager::update();
+    OptionsManager::update();
+    launch();
+    ProgramsManager::manager().myPrograms();
+    AsanasManager::manager().asanas();
+    Foundation::RunLoop::main().drain();
+    EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
+    EXPECT_EQ(ProgramsManager::manager().programLogsForDate(practised).size(), 1u);
 }

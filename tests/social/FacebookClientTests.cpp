@@ -16,6 +16,9 @@
 #include <sys/wait.h>
 #include <support/EnglishText.h>
 #include <support/OpenerThatCannotStart.h>
+#include <support/OpenerThatFails.h>
+
+#include <optional>
 
 extern char** environ;
 
@@ -489,39 +492,50 @@ TEST_F(FacebookClientTest, InvitationRecipientsAreDigitsOnlyAndEachOnce)
     EXPECT_TRUE(delegate->recipients.empty());
 }
 
-// Without a program to show the social network's pages, a log-in and the invitations' dialog end at
-// once with the alert that the page cannot be opened, showing its address without the request's
-// fields (its state among them); the connection is not blamed and no login stays pending.
+// Without a program to show the social network's pages, a log-in and the invitations' dialog end
+// with the alert that the page cannot be opened, showing its address without the request's fields
+// (its state among them); the connection is not blamed and no login stays pending. So it is when no
+// opener can be started (at once) and when the opener ends finding no program for the page (then).
 TEST_F(FacebookClientTest, APageNoProgramCanShowIsToldWithItsAddress)
 {
-    configure();
-    TestSupport::OpenerThatCannotStart missing;
-    auto delegate = std::make_shared<RecordingFacebookDelegate>();
-    struct Case {
-        char const* what;
-        std::function<void()> start;
-        std::string address;
-    };
-    std::vector<Case> cases = {
-        { "sign-in", [&] { ZelvoFacebook::signInWithParentController(nullptr, delegate); }, server.url("/dialog/oauth") },
-        { "invitations", [&] { ZelvoFacebook::sendAppInvitations("Join me", delegate); }, server.url("/dialog/apprequests") },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (std::string(c.what) == "invitations")
-            storeToken();
-        Net::URLOpener::shared().clearOpenedURLs();
-        c.start();
-        Foundation::RunLoop::main().drain();
-        ASSERT_EQ(openedURLs().size(), 1u);
-        EXPECT_FALSE(appDelegate->facebookLoginPending());
-        ASSERT_EQ(alertTitles(), std::vector<std::string> { englishText("LinkNotOpenedAlert") });
-        EXPECT_EQ(alerts()[0]->message(), Foundation::Formatter::format(englishText("LinkNotOpenedAlertMessage"), c.address));
-        EXPECT_EQ(alerts()[0]->message().find("state="), std::string::npos);
-        dismissAlerts();
+    for (bool started : { false, true }) {
+        SCOPED_TRACE(started ? "the opener ends with status 3" : "no opener can be started");
+        std::optional<TestSupport::OpenerThatCannotStart> missing;
+        std::optional<TestSupport::OpenerThatFails> failing;
+        if (started)
+            failing.emplace();
+        else
+            missing.emplace();
+        configure();
+        auto delegate = std::make_shared<RecordingFacebookDelegate>();
+        struct Case {
+            char const* what;
+            std::function<void()> start;
+            std::string address;
+        };
+        std::vector<Case> cases = {
+            { "sign-in", [&] { ZelvoFacebook::signInWithParentController(nullptr, delegate); }, server.url("/dialog/oauth") },
+            { "invitations", [&] { ZelvoFacebook::sendAppInvitations("Join me", delegate); }, server.url("/dialog/apprequests") },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (std::string(c.what) == "invitations")
+                storeToken();
+            Net::URLOpener::shared().clearOpenedURLs();
+            c.start();
+            Foundation::RunLoop::main().drain();
+            ASSERT_EQ(openedURLs().size(), 1u);
+            // Only a ceiling: the alert comes as soon as the opener's end is heard.
+            ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !alerts().empty(); }, 120));
+            EXPECT_FALSE(appDelegate->facebookLoginPending());
+            ASSERT_EQ(alertTitles(), std::vector<std::string> { englishText("LinkNotOpenedAlert") });
+            EXPECT_EQ(alerts()[0]->message(), Foundation::Formatter::format(englishText("LinkNotOpenedAlertMessage"), c.address));
+            EXPECT_EQ(alerts()[0]->message().find("state="), std::string::npos);
+            dismissAlerts();
+        }
+        EXPECT_TRUE(delegate->events.empty());
+        EXPECT_TRUE(server.requests().empty());
     }
-    EXPECT_TRUE(delegate->events.empty());
-    EXPECT_TRUE(server.requests().empty());
 }
 
 // The rest of the network is set up and a login is at hand; only the invitation dialog's address is

@@ -46,7 +46,38 @@ bool ItemLoader::isAllowedServerURL(std::string const& url)
         return false;
     auto folder = canonical(*folderPath);
     auto file = canonical(*filePath);
+    // A folder that is not there keeps the slash its address ends with.
+    while (folder.size() > 1 && folder.ends_with('/'))
+        folder.pop_back();
     return !folder.empty() && !file.empty() && file.starts_with(folder == "/" ? folder : folder + "/");
+}
+
+// Why an address of the local content folder is refused before anything is opened. A name inside
+// the folder whose links lead out of it, or round in a loop, is no regular file of the folder (it is
+// a link there), and one whose way may not be entered cannot be read; only an address that was never
+// inside the folder is none of the content server's.
+static Net::Error refusalOf(std::string const& url)
+{
+    Net::Error notOfTheServer { Net::Error::UnsupportedURL, 0, "not an address of the content server" };
+    auto folderPath = Net::URL::filePath(Foundation::Settings::string("ContentServerBaseURL"));
+    auto filePath = Net::URL::filePath(url);
+    if (Net::URL::schemeOf(url) != "file" || !folderPath || !filePath)
+        return notOfTheServer;
+    auto folder = std::filesystem::path(*folderPath).lexically_normal().string();
+    auto file = std::filesystem::path(*filePath).lexically_normal().string();
+    if (!folder.ends_with('/'))
+        folder += '/';
+    if (!file.starts_with(folder) || file.size() == folder.size())
+        return notOfTheServer;
+    std::error_code error;
+    static_cast<void>(std::filesystem::weakly_canonical(*filePath, error));
+    if (error.value() == EACCES || error.value() == EPERM)
+        return Net::Error { Net::Error::NotReadable, 0, "the way to the file may not be entered: " + error.message() };
+    if (error.value() == ELOOP)
+        return Net::Error { Net::Error::NotRegularFile, 0, "it is not a regular file (a link in a loop)" };
+    if (error)
+        return notOfTheServer;
+    return Net::Error { Net::Error::NotRegularFile, 0, "it is not a regular file (a link leading out of the content folder)" };
 }
 
 ItemLoader::ItemLoader(std::shared_ptr<DownloadItem> item, ItemLoaderDelegate* delegate)
@@ -96,7 +127,7 @@ void ItemLoader::start()
     }
     m_downloadItem->setDownloadState(DownloadItem::Loading);
     if (!isAllowedServerURL(request().url)) {
-        failLater(Net::Error { Net::Error::UnsupportedURL, 0, "not an address of the content server" });
+        failLater(refusalOf(request().url));
         return;
     }
     // A link inside a local content folder is read at the file it leads to, as checked above: the
@@ -171,10 +202,11 @@ void ItemLoader::processDidFailWithError(std::optional<Net::Error> const& error)
     ++m_attempts;
     // Retrying cannot make a refused address acceptable, nor a file smaller, nor the budget larger,
     // nor bring a file into a local content folder that does not hold it (or holds something else
-    // than a regular file there).
+    // than a regular file there, or one that may not be read).
     bool local = request().allowFile && Net::URL::schemeOf(request().url) == "file";
     bool missingLocally = local && error
-        && (error->code == Net::Error::FileNotFound || error->code == Net::Error::BadServerResponse || error->code == Net::Error::NotRegularFile);
+        && (error->code == Net::Error::FileNotFound || error->code == Net::Error::BadServerResponse || error->code == Net::Error::NotRegularFile
+            || error->code == Net::Error::NotReadable);
     if (m_attempts >= MaximumAttempts || (error && error->code == Net::Error::UnsupportedURL) || missingLocally || hasGivenUp()
         || !takeRetry()) {
         fail(error);

@@ -18,7 +18,8 @@ namespace {
 bool isServerAnswer(Net::Error::Code code)
 {
     return code == Net::Error::BadServerResponse || code == Net::Error::TooManyRedirects || code == Net::Error::UnsupportedURL
-        || code == Net::Error::FileTooLarge || code == Net::Error::PictureTooLarge || code == Net::Error::NotRegularFile;
+        || code == Net::Error::FileTooLarge || code == Net::Error::PictureTooLarge || code == Net::Error::NotRegularFile
+        || code == Net::Error::NotReadable;
 }
 
 }
@@ -181,6 +182,14 @@ ContentFailureAlert ContentFailureAlert::forError(std::optional<Net::Error> cons
         ContentFailureAlert alert { Foundation::Strings::localized("ContentNotRegularInFolderAlertTitle"), {} };
         if (file)
             alert.message = Foundation::Formatter::format(Foundation::Strings::localized("ContentNotRegularInFolderAlertMessage"), folder, *file);
+        return alert;
+    }
+    // The file is there but may not be read here (its rights, or a folder on its way): neither
+    // missing nor damaged, and a copy would only be needed if its rights cannot be changed.
+    if (error && error->code == Net::Error::NotReadable) {
+        ContentFailureAlert alert { Foundation::Strings::localized("ContentUnreadableInFolderAlertTitle"), {} };
+        if (file)
+            alert.message = Foundation::Formatter::format(Foundation::Strings::localized("ContentUnreadableInFolderAlertMessage"), folder, *file);
         return alert;
     }
     // The transfer found the file but refused what it holds (a web page saved under a picture's

@@ -12,10 +12,11 @@
 // ("InternetErrorAlertTitle"). From a local content folder (a file:// base), which needs no
 // connection, the file is not in that folder: the alert names the folder and the file and asks for a
 // copy of it there; a file that is there but is not what its name promises is said to be damaged, named
-// with its folder, and something else than a regular file at its name (a folder, a pipe, a device, a
-// link) is said to be no regular file. A file that could not be written on this device is said to be
-// so, wherever it came from; when the disk is full, the alert names the disk (its mount point) and the
-// room left on it. A server that offers a file larger than any content file may be is to blame for it,
+// with its folder, something else than a regular file at its name (a folder, a pipe, a device, a
+// link, also one leading out of the folder or round in a loop) is said to be no regular file, and a
+// file this user may not read is said to be unreadable. A file that could not be written on this
+// device is said to be so, wherever it came from; when the disk is full, the alert names the disk
+// (its mount point) and the room left on it. A server that offers a file larger than any content file may be is to blame for it,
 // not the disk.
 struct ContentFailureAlert {
     std::string title;

@@ -62,6 +62,17 @@ std::optional<std::string> StoredList::setAside(std::string const& path, std::st
 {
     if (!FileSystem::exists(path))
         return std::nullopt;
+    auto aside = freeAsidePath(path);
+    if (!aside || !FileSystem::move(path, *aside)) {
+        Log::message("%@ cannot be read (%@) and could not be set aside: going on without it", path, std::string(why));
+        return std::nullopt;
+    }
+    Log::message("%@ cannot be read (%@): kept as %@, going on without it", path, std::string(why), *aside);
+    return aside;
+}
+
+std::optional<std::string> StoredList::freeAsidePath(std::string const& path)
+{
     auto folder = Paths::deletingLastComponent(path);
     auto name = asideName(Paths::lastComponent(path), Date::now());
     auto [stem, extension] = splitName(name);
@@ -69,11 +80,8 @@ std::optional<std::string> StoredList::setAside(std::string const& path, std::st
     auto aside = Paths::join(folder, name);
     for (int number = 2; FileSystem::exists(aside) && number < 100; ++number)
         aside = Paths::join(folder, std::string(stem) + "-" + std::to_string(number) + std::string(extension));
-    if (FileSystem::exists(aside) || !FileSystem::move(path, aside)) {
-        Log::message("%@ cannot be read (%@) and could not be set aside: going on without it", path, std::string(why));
+    if (FileSystem::exists(aside))
         return std::nullopt;
-    }
-    Log::message("%@ cannot be read (%@): kept as %@, going on without it", path, std::string(why), aside);
     return aside;
 }
 

@@ -35,6 +35,10 @@ public:
     // The name a list of that name is kept under once set aside at that time (local time):
     // "UserDefaults.plist" becomes "UserDefaults-damaged-20250131-143005.plist".
     static std::string asideName(std::string_view name, Date when);
+    // The dated path beside `path` that what is there would be kept under if set aside now, with a
+    // number after the date when that name is taken (two set aside within a second are both kept);
+    // nothing when no free name is found.
+    static std::optional<std::string> freeAsidePath(std::string const& path);
 };
 
 }

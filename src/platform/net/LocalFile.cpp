@@ -58,6 +58,9 @@ std::optional<Error> LocalFile::open(std::string const& url, std::optional<uint6
         // A socket cannot be opened at all.
         if (reason == ENXIO)
             return notRegular("a socket");
+        // A file that is there but may not be read is not missing: a copy put there would not help.
+        if (reason == EACCES || reason == EPERM)
+            return Error { Error::NotReadable, 0, std::string("the file cannot be read: ") + std::strerror(reason) };
         return Error { Error::FileNotFound, 0, std::string("the file cannot be opened: ") + std::strerror(reason) };
     }
     if (::fstat(fd, &info) != 0) {

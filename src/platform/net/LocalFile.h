@@ -23,8 +23,9 @@ public:
     ~LocalFile();
 
     // Opens the file `url` names, to be read from `rangeFrom` (the whole file without one). A file
-    // that is not there (or cannot be opened) is FileNotFound, anything but a regular file
-    // NotRegularFile, a range past the end FileNotFound as libcurl tells it.
+    // that is not there (or cannot be opened) is FileNotFound, one this user may not read
+    // NotReadable, anything but a regular file NotRegularFile, a range past the end FileNotFound as
+    // libcurl tells it.
     std::optional<Error> open(std::string const& url, std::optional<uint64_t> rangeFrom);
     bool isOpen() const { return m_fd >= 0; }
     void close();

@@ -41,6 +41,9 @@ struct Error {
         // A local file's name holds something else than a regular file (a folder, a pipe, a device,
         // a link): what stands there is not the file asked for.
         NotRegularFile,
+        // A local file that is there, but that this user may not read (its rights, or a folder on
+        // its way that may not be entered).
+        NotReadable,
     };
     Code code { Unknown };
     // libcurl's own code when the error came from it, else 0.

@@ -3,7 +3,9 @@
 #include "DesktopHandlers.h"
 
 #include <foundation/DesktopEnvironment.h>
+#include <foundation/RunLoop.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -47,7 +49,7 @@ bool URLOpener::canOpenURL(std::string const& url)
     return isOpenable(url) && DesktopHandlers::hasHandlerForScheme(url.substr(0, url.find(':')));
 }
 
-URLOpener::Outcome URLOpener::open(std::string const& url)
+URLOpener::Outcome URLOpener::open(std::string const& url, Ended whenEnded)
 {
     if (!isOpenable(url))
         return Outcome::Refused;
@@ -57,7 +59,7 @@ URLOpener::Outcome URLOpener::open(std::string const& url)
     }
     if (!m_launches)
         return Outcome::Handed;
-    return launch(url) ? Outcome::Handed : Outcome::NotStarted;
+    return launch(url, std::move(whenEnded)) ? Outcome::Handed : Outcome::NotStarted;
 }
 
 void URLOpener::setProgram(std::string program)
@@ -66,7 +68,7 @@ void URLOpener::setProgram(std::string program)
     m_program = std::move(program);
 }
 
-bool URLOpener::launch(std::string const& url)
+bool URLOpener::launch(std::string const& url, Ended whenEnded)
 {
     // The URL starts with a scheme, so xdg-open cannot take it for an option.
     std::string program;
@@ -84,9 +86,19 @@ bool URLOpener::launch(std::string const& url)
     pid_t pid = 0;
     if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environment.data()) != 0)
         return false;
-    std::thread([pid] {
+    // xdg-open started is not the address opened: with no program for it, xdg-open says so and ends
+    // with a status of its own. It may also wait for the program it started (a browser) for as long
+    // as that runs, so its end is waited for here, never on the run loop.
+    std::thread([pid, whenEnded = std::move(whenEnded)]() mutable {
         int status = 0;
-        waitpid(pid, &status, 0);
+        pid_t ended;
+        do
+            ended = waitpid(pid, &status, 0);
+        while (ended < 0 && errno == EINTR);
+        if (!whenEnded)
+            return;
+        bool failed = ended == pid && WIFEXITED(status) && WEXITSTATUS(status) != 0;
+        Foundation::RunLoop::main().performOnMain([whenEnded = std::move(whenEnded), failed] { whenEnded(failed); });
     }).detach();
     return true;
 }

@@ -15,7 +15,15 @@ bool PersistentStoreCoordinator::addSQLiteStore(std::string const& path, Options
 {
     if (m_store || !m_model)
         return false;
-    m_store = SQLiteStore::open(path, m_model, options.readOnly, &m_openFailure);
+    std::string damage;
+    m_store = SQLiteStore::open(path, m_model, options.readOnly, &m_openFailure, &damage);
+    if (!m_store && !damage.empty() && options.setAsideDamaged && !options.readOnly) {
+        if (auto aside = SQLiteStore::setAside(path, damage)) {
+            m_setAside = SetAside { *aside, damage };
+            m_openFailure = 0;
+            m_store = SQLiteStore::open(path, m_model, false, &m_openFailure);
+        }
+    }
     return m_store != nullptr;
 }
 

@@ -4,6 +4,8 @@
 #include "StringOps.h"
 
 #include <foundation/FileSystem.h>
+#include <foundation/Log.h>
+#include <foundation/StoredList.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <set>
+#include <sys/stat.h>
 
 namespace Store {
 
@@ -177,6 +180,32 @@ int failureReasonOf(sqlite3* db)
     case SQLITE_CANTOPEN: return systemTells ? (system == EPERM ? EACCES : system) : folderReason(db);
     default: return EIO;
     }
+}
+
+// Whether the last statement failed because of what the file holds, as SQLite tells it: no database
+// at all (its header is not SQLite's) or a malformed one. Locks, permissions, a full disk and every
+// other failure leave the file as good as it was.
+bool failedOnDamage(sqlite3* db)
+{
+    int code = db ? sqlite3_extended_errcode(db) & 0xff : SQLITE_OK;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// In SQLite's words, for the log.
+std::string damageOf(sqlite3* db)
+{
+    return std::string("SQLite finds it: ") + sqlite3_errmsg(db);
+}
+
+char const* kindOfFile(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a device";
 }
 
 bool execute(sqlite3* db, std::string const& sql)
@@ -614,7 +643,7 @@ std::optional<SQLiteStore::JoinTable> SQLiteStore::joinTable(EntityDescription c
 }
 
 std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::shared_ptr<Model const> model, bool readOnly,
-    int* failure)
+    int* failure, std::string* damage)
 {
     auto fail = [failure](sqlite3* db) -> std::unique_ptr<SQLiteStore> {
         if (failure)
@@ -623,6 +652,14 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::sha
     };
     if (!model || !model->isFinished())
         return fail(nullptr);
+    // Only a regular file (or a link to one) can be a store; a pipe there would hold the open for
+    // good, waiting for a writer.
+    struct stat info { };
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (damage)
+            *damage = std::string("it is not a regular file (") + kindOfFile(info.st_mode) + ")";
+        return fail(nullptr);
+    }
     sqlite3* db = nullptr;
     int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -652,6 +689,10 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::sha
         }
         if (failure)
             *failure = reason;
+        if (damage && failedOnDamage(db))
+            *damage = damageOf(db);
+        // A store that is not opened is left as it is: its log is not written into it on closing.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         return nullptr;
     }
     if (!readOnly) {
@@ -660,10 +701,44 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::sha
         if (!store->migrate()) {
             if (failure)
                 *failure = store->m_migrationFailure;
+            if (damage)
+                *damage = store->m_migrationDamage;
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             return nullptr;
         }
     }
     return store;
+}
+
+std::optional<std::string> SQLiteStore::setAside(std::string const& path, std::string_view why)
+{
+    using Foundation::FileSystem;
+    auto aside = Foundation::StoredList::freeAsidePath(path);
+    if (!aside || !FileSystem::exists(path)) {
+        Foundation::Log::message("%@ cannot be opened (%@) and could not be set aside", path, std::string(why));
+        return std::nullopt;
+    }
+    // The log and the journal go first and with it: left behind, a new store at the name would take
+    // their pages for its own. The index of the log goes too, though it could be made again.
+    std::vector<std::string> moved;
+    bool whole = true;
+    for (char const* companion : { "-wal", "-journal", "-shm" }) {
+        if (!FileSystem::exists(path + companion))
+            continue;
+        if (!FileSystem::move(path + companion, *aside + companion)) {
+            whole = false;
+            break;
+        }
+        moved.push_back(companion);
+    }
+    if (whole && FileSystem::move(path, *aside)) {
+        Foundation::Log::message("%@ cannot be opened (%@): kept as %@, a new store is made in its place", path, std::string(why), *aside);
+        return aside;
+    }
+    for (auto const& companion : moved)
+        FileSystem::move(*aside + companion, path + companion);
+    Foundation::Log::message("%@ cannot be opened (%@) and could not be set aside", path, std::string(why));
+    return std::nullopt;
 }
 
 std::unique_ptr<SQLiteStore> SQLiteStore::openForReading(std::string const& path, std::shared_ptr<Model const> model, int reason)
@@ -766,9 +841,15 @@ bool SQLiteStore::migrate()
         m_migrationFailure = failureReasonOf(m_db);
         return false;
     }
+    m_migrationDamage.clear();
     auto fail = [&] {
         // Asked before the rollback, whose own outcome would answer instead.
         m_migrationFailure = failureReasonOf(m_db);
+        // A statement of the migration refused for no reason of locks, room or rights (a table that
+        // is a view, a metadata table of other columns, an index named as a table) meets tables that
+        // are not a store's; a malformed file is damaged.
+        if (failedOnDamage(m_db) || (sqlite3_extended_errcode(m_db) & 0xff) == SQLITE_ERROR)
+            m_migrationDamage = failedOnDamage(m_db) ? damageOf(m_db) : "its tables are not a store's: " + std::string(sqlite3_errmsg(m_db));
         execute(m_db, "ROLLBACK");
         return false;
     };
@@ -787,6 +868,14 @@ bool SQLiteStore::migrate()
                 columns.insert(name);
         }
         sqlite3_finalize(info);
+        // A table of the entity's name without the row number every store table has was made by
+        // something else: no fetch could read it.
+        if (!columns.count("Z_PK")) {
+            m_migrationFailure = EIO;
+            m_migrationDamage = "its table " + table + " is not a store's";
+            execute(m_db, "ROLLBACK");
+            return false;
+        }
         for (auto const& attribute : entity->attributes()) {
             if (!columns.count(attribute.name)
                 && !execute(m_db, "ALTER TABLE " + table + " ADD COLUMN " + sqlName(attribute.name) + " " + columnType(attribute.type)))

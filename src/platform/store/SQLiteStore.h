@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,9 +45,19 @@ public:
     // entity hashes. A store that the system will not let us write opens for reading only, also one
     // in write-ahead mode whose log's index cannot be made beside it (a full disk, a folder that
     // cannot be written), as long as it is up to the model. Null when the file cannot be opened or
-    // brought up to date; `failure` then receives why (see failureReason).
+    // brought up to date; `failure` then receives why (see failureReason). When what is at the path
+    // could never be opened as a store, `damage` says what it is: no regular file (a folder, a
+    // pipe), a file SQLite itself finds is no database or is malformed (in its own words), or a
+    // database whose tables are not a store's and cannot be brought up to the model. A store that
+    // is locked, that cannot be written or whose disk is full is none of these: `damage` stays empty.
     static std::unique_ptr<SQLiteStore> open(std::string const& path, std::shared_ptr<Model const> model, bool readOnly,
-        int* failure = nullptr);
+        int* failure = nullptr, std::string* damage = nullptr);
+    // Moves what is at the path, with the log and the journal beside it, to the dated name
+    // Foundation::StoredList gives ("Programs-damaged-20250131-143005.sqlite", its log
+    // "...sqlite-wal"), so that a new store can be made in its place while nothing of the old one is
+    // lost, and logs it with `why`; the new path, or nothing when it could not all be moved (then
+    // nothing is).
+    static std::optional<std::string> setAside(std::string const& path, std::string_view why);
     // The stored metadata (with "NSStoreModelVersionHashes"), read without creating or changing the file.
     static std::optional<Foundation::Dictionary> metadata(std::string const& path);
     static std::optional<JoinTable> joinTable(EntityDescription const& entity, RelationshipDescription const& relationship);
@@ -108,6 +119,8 @@ private:
     int m_readOnlyReason { EROFS };
     // Why the last migration failed, as failureReason says, taken at the step that failed.
     int m_migrationFailure { EIO };
+    // What made the last migration fail when the file is to blame (see open's `damage`).
+    std::string m_migrationDamage;
     // Set only for a store opened for reading because it could not be opened for writing.
     std::string m_writablePath;
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;

@@ -1,10 +1,23 @@
 #include "HXDataBaseManager.h"
 
 #include <foundation/Log.h>
+#include <foundation/NotificationCenter.h>
+#include <foundation/Paths.h>
 #include <store/ModelRegistry.h>
 
+#include <any>
 #include <cerrno>
 #include <cstring>
+
+namespace {
+
+bool isInCaches(std::string const& path)
+{
+    auto caches = Foundation::Paths::caches();
+    return !caches.empty() && path.starts_with(caches + "/");
+}
+
+}
 
 HXDataBaseManager::HXDataBaseManager()
     : HXDataBaseManager(std::string())
@@ -41,10 +54,17 @@ Store::PersistentStoreCoordinator* HXDataBaseManager::persistentStoreCoordinator
         return nullptr;
     m_persistentStoreCoordinator = std::make_shared<Store::PersistentStoreCoordinator>(model);
     // A store that cannot be added is not reported: the coordinator then holds no store and every
-    // fetch and save fails along its normal path.
+    // fetch and save fails along its normal path. A damaged file is kept aside and a new store made
+    // in its place, or every later run would meet it again and save nothing; the user is told
+    // (HXDataBaseManagerStoreSetAsideNotification) unless it only cached what can be fetched again.
     Store::PersistentStoreCoordinator::Options options;
     options.readOnly = m_isReadOnly;
+    options.setAsideDamaged = !m_isReadOnly;
     m_persistentStoreCoordinator->addSQLiteStore(m_path, options);
+    if (auto const& aside = m_persistentStoreCoordinator->setAside(); aside && !isInCaches(m_path)) {
+        Foundation::NotificationCenter::defaultCenter().post(
+            HXDataBaseManagerStoreSetAsideNotification, this, std::any(StoreSetAside { m_path, aside->aside }));
+    }
     return m_persistentStoreCoordinator.get();
 }
 

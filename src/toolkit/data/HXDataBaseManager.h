@@ -13,11 +13,22 @@
 #include <string_view>
 #include <vector>
 
+// Posted (on the main thread) when a manager found its store file damaged and kept it aside, with
+// a new, empty store in its place; the object is a HXDataBaseManager::StoreSetAside. Not posted for a
+// store in the caches folder, which is only made anew.
+inline constexpr char HXDataBaseManagerStoreSetAsideNotification[] = "HXDataBaseManagerStoreSetAsideNotification";
+
 // The one gateway to a persistent object store: one model (looked up by name in
 // Store::ModelRegistry) and one SQLite file. The stack is built on first use; objects handed out
 // belong to the manager's context and stay valid while the manager lives.
 class HXDataBaseManager {
 public:
+    struct StoreSetAside {
+        // The store's path, and where the damaged file now lies.
+        std::string path;
+        std::string aside;
+    };
+
     // init: no name, not read-only.
     HXDataBaseManager();
     // initWithName: the store "Library/<name>.sqlite", relative to the working folder.

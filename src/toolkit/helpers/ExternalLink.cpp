@@ -7,7 +7,11 @@
 
 bool ExternalLink::open(std::string const& url)
 {
-    auto outcome = Net::URLOpener::shared().open(url);
+    // A started opener may still find no program for the address: the same alert then, once it ends.
+    auto outcome = Net::URLOpener::shared().open(url, [url](bool failed) {
+        if (failed)
+            showNotOpenedAlert(url);
+    });
     if (outcome == Net::URLOpener::Outcome::NotStarted)
         showNotOpenedAlert(url);
     return outcome == Net::URLOpener::Outcome::Handed;

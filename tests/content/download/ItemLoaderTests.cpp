@@ -543,6 +543,9 @@ TEST_F(ItemLoaderTest, OnlyTheContentServersSchemeIsFetched)
         std::string base;
         std::string url;
         bool fetched;
+        // Why one is refused: none of the server's addresses, unless it is a name inside the local
+        // folder whose link leads out of it (no regular file of the folder).
+        Net::Error::Code error { Net::Error::UnsupportedURL };
     };
     std::vector<Case> cases = {
         { server.url("/zelvo"), "file://" + folder + "/ipad_image/a.dat", false },
@@ -553,7 +556,9 @@ TEST_F(ItemLoaderTest, OnlyTheContentServersSchemeIsFetched)
         // A local content folder gives out only what lies inside it.
         { "file://" + folder, "file://" + folder + "/../outside.txt", false },
         { "file://" + folder, "file://" + folder + "-twin/a.dat", false },
-        { "file://" + folder, "file://" + folder + "/ipad_image/link.dat", false },
+        { "file://" + folder, "file://" + folder + "/ipad_image/link.dat", false, Net::Error::NotRegularFile },
+        // A folder that is not there holds nothing: its file is missing, whatever its address ends with.
+        { "file://" + home + "/missing/", "file://" + home + "/missing/ipad_image/a.dat", false, Net::Error::FileNotFound },
         // A link to a file of the folder is that file.
         { "file://" + folder, "file://" + folder + "/ipad_image/inner%20link.dat", true },
         { "file://" + folder + "/", "file://" + folder + "/ipad_image/a.dat", true },
@@ -572,7 +577,7 @@ TEST_F(ItemLoaderTest, OnlyTheContentServersSchemeIsFetched)
             EXPECT_EQ(read(item->localPath()), "local picture");
         } else {
             ASSERT_TRUE(delegate.error.has_value());
-            EXPECT_EQ(delegate.error->code, Net::Error::UnsupportedURL);
+            EXPECT_EQ(delegate.error->code, c.error);
         }
     }
     EXPECT_TRUE(server.requests().empty());

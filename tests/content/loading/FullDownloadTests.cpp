@@ -3,6 +3,7 @@
 #include <loading/ContentFailureAlert.h>
 #include <support/ContentFiles.h>
 #include <support/PictureFixtures.h>
+#include <support/WithoutReadOverride.h>
 #include <loading/DownloadViewController.h>
 #include <loading/FullDownloadSnapshot.h>
 
@@ -18,6 +19,8 @@
 #include <ui/Window.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <set>
@@ -271,7 +274,7 @@ TEST_F(FullDownloadTest, DamagedFileInTheLocalFolderIsReportedAsDamagedAndNamed)
 // Something that is not a regular file where a file should be (a FIFO, a folder, a link to a FIFO
 // of the folder) is refused without waiting on it, told as no regular file and named, and not tried
 // again, instead of the transfer waiting for ever in the open of a FIFO nobody writes to. (A link
-// that leads out of the folder, to a device say, is refused as no file of the folder.)
+// that leads out of the folder, to a device say, is refused unopened, and told as a link: see below.)
 TEST_F(FullDownloadTest, AFifoOrAFolderInTheLocalFolderIsToldAsNoRegularFileNotWaitedOn)
 {
     std::string serverFolder = home + "/demo-content";
@@ -290,6 +293,64 @@ TEST_F(FullDownloadTest, AFifoOrAFolderInTheLocalFolderIsToldAsNoRegularFileNotW
         EXPECT_EQ(alert()->title(), englishText("ContentNotRegularInFolderAlertTitle"));
         EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText("ContentNotRegularInFolderAlertMessage"), serverFolder, file));
         EXPECT_EQ(alert()->message().find("damaged"), std::string::npos);
+        EXPECT_FALSE(Foundation::FileSystem::exists(local));
+        ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    }
+}
+
+// A file of the folder that may not be read, a link there that leads out of the folder and links
+// that lead round in a loop are not missing: the first is told as unreadable, the links as no regular
+// file, each named with its folder, nothing is kept and nothing is tried again. They had all been told
+// as files the folder does not hold, asking for a copy of a file that is there.
+TEST_F(FullDownloadTest, AnUnreadableFileOrALinkOutOfTheFolderOrInALoopIsToldAsSuch)
+{
+    std::string serverFolder = home + "/demo-content";
+    setContentBase("file://" + serverFolder);
+    touch(home + "/outside/photo.jpg", "x");
+    touch(serverFolder + "/ipad_image/locked.jpg", "x");
+    touch(serverFolder + "/iphone_voice/closed/asana_english_7.mp3", "x");
+    std::filesystem::create_symlink(home + "/outside/photo.jpg", serverFolder + "/ipad_image/photo_5.jpg");
+    std::filesystem::create_symlink("photo_7.jpg", serverFolder + "/ipad_image/photo_6.jpg");
+    std::filesystem::create_symlink("photo_6.jpg", serverFolder + "/ipad_image/photo_7.jpg");
+    ASSERT_EQ(::chmod((serverFolder + "/ipad_image/locked.jpg").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((serverFolder + "/iphone_voice/closed").c_str(), 0), 0);
+    struct Rights {
+        std::string folder;
+        ~Rights() { ::chmod((folder + "/iphone_voice/closed").c_str(), 0700); }
+    } rights { serverFolder };
+    struct Case {
+        char const* what;
+        std::string file;
+        char const* title;
+        char const* message;
+        bool needsRights;
+    };
+    std::vector<Case> const cases {
+        { "a file that may not be read", "ipad_image/locked.jpg", "ContentUnreadableInFolderAlertTitle", "ContentUnreadableInFolderAlertMessage", true },
+        { "a folder on its way that may not be entered", "iphone_voice/closed/asana_english_7.mp3", "ContentUnreadableInFolderAlertTitle",
+            "ContentUnreadableInFolderAlertMessage", true },
+        { "a link leading out of the folder", "ipad_image/photo_5.jpg", "ContentNotRegularInFolderAlertTitle", "ContentNotRegularInFolderAlertMessage",
+            false },
+        { "a link in a loop", "ipad_image/photo_6.jpg", "ContentNotRegularInFolderAlertTitle", "ContentNotRegularInFolderAlertMessage", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The superuser reads whatever the rights say: this thread gives that up for the case.
+        TestSupport::WithoutReadOverride asRights;
+        int probe = ::open((serverFolder + "/" + c.file).c_str(), O_RDONLY | O_NONBLOCK);
+        bool refused = probe < 0 && errno == EACCES;
+        if (probe >= 0)
+            ::close(probe);
+        if (c.needsRights && !refused) {
+            std::printf("skipped \"%s\": the rights of a file are not kept for this process here\n", c.what);
+            continue;
+        }
+        auto local = localPath(Foundation::Paths::lastComponent(c.file));
+        auto screen = openScreen();
+        screen->startDownload({ DownloadItem::ItemWithLocalPath(local, "file://" + serverFolder + "/" + c.file) });
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+        EXPECT_EQ(alert()->title(), englishText(c.title));
+        EXPECT_EQ(alert()->message(), Foundation::Formatter::format(englishText(c.message), serverFolder, c.file));
         EXPECT_FALSE(Foundation::FileSystem::exists(local));
         ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     }

@@ -4,11 +4,13 @@
 #include <net/URLOpener.h>
 
 #include <support/OpenerThatCannotStart.h>
+#include <support/OpenerThatFails.h>
 #include <support/PrivateDesktop.h>
 #include <foundation/DesktopEnvironment.h>
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
+#include <foundation/RunLoop.h>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,41 @@ TEST(URLOpener, AnOpenerThatCannotStartIsToldApart)
         EXPECT_EQ(opener.open("-no-scheme"), URLOpener::Outcome::Refused);
     }
     EXPECT_EQ(opener.open("https://example.com/page"), URLOpener::Outcome::Handed);
+    opener.clearOpenedURLs();
+}
+
+// A started opener is not an opened address: how the opener ended is heard on the main run loop, off
+// its thread, and only an end with a status other than 0 (xdg-open's 3 when no program takes the
+// address) says the address was not opened; an opener ended by a signal has said nothing of it.
+TEST(URLOpener, HowAStartedOpenerEndedIsHeardOnTheRunLoop)
+{
+    Foundation::RunLoop::resetMain();
+    struct Case {
+        char const* what;
+        std::string script;
+        bool failed;
+    };
+    std::vector<Case> const cases {
+        { "no program for the address", "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n", true },
+        { "the action failed", "exit 4\n", true },
+        { "opened", "exit 0\n", false },
+        { "ended by a signal", "kill -TERM $$\n", false },
+    };
+    auto& opener = URLOpener::shared();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::OpenerThatFails program(c.script);
+        std::optional<bool> ended;
+        bool onMain = false;
+        ASSERT_EQ(opener.open("mailto:guru@example.com", [&](bool failed) {
+            ended = failed;
+            onMain = Foundation::RunLoop::main().isMainThread();
+        }), URLOpener::Outcome::Handed);
+        // Only a ceiling: the wait ends as soon as the opener's end is heard.
+        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return ended.has_value(); }, 120));
+        EXPECT_EQ(*ended, c.failed);
+        EXPECT_TRUE(onMain);
+    }
     opener.clearOpenedURLs();
 }
 

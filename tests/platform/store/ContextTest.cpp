@@ -390,6 +390,7 @@ TEST(StoreContext, MigrationAddsEntitiesAndAttributesAndKeepsData)
     auto store = openStore(path, after);
     EXPECT_EQ(fetchAll(*store.context, "Asana")[0]->string("muscle"), "back");
     EXPECT_EQ(fetchAll(*store.context, "Quote").size(), 1u);
+    EXPECT_TRUE(setAsideNames(folder.path()).empty()) << "a store that migrates is no damaged one";
 }
 
 TEST(StoreContext, StoresThatCannotBeOpened)
@@ -405,7 +406,7 @@ TEST(StoreContext, StoresThatCannotBeOpened)
     ASSERT_TRUE(file);
     fputs("this is not a database, not even close; it is just some text that is long enough", file);
     fclose(file);
-    auto store = openStore(garbage, model);
+    auto store = openStore(garbage, model, false, false);
     EXPECT_FALSE(store.added);
     EXPECT_FALSE(Store::PersistentStoreCoordinator::metadataForStore(garbage).has_value());
     // A context over a coordinator without a store fails every fetch and save, and crashes on none.
@@ -443,6 +444,8 @@ TEST(StoreContext, ARefusedSaveSaysWhy)
         found.expect(!store.context->save() && store.context->saveFailureReason() == EROFS,
             "the save names why the store is read-only, not " + std::to_string(store.context->saveFailureReason()));
         TestSupport::SmallDisk::setReadOnly(disk, false);
+        // A full disk or a folder that cannot be written damages no store: nothing is set aside.
+        found.expect(setAsideNames(disk).empty(), "nothing set aside");
     });
     if (!findings)
         GTEST_SKIP() << "no file system can be mounted here";
@@ -526,6 +529,8 @@ TEST(StoreContext, AStoreThatCannotBeWrittenIsStillRead)
             found.expect(!store.context->save() && store.context->saveFailureReason() == EROFS, "read-only folder: a save refused");
         }
         TestSupport::SmallDisk::setReadOnly(disk, false);
+        // A full disk or a folder that cannot be written damages no store: nothing is set aside.
+        found.expect(setAsideNames(disk).empty(), "nothing set aside");
     });
     if (!findings)
         GTEST_SKIP() << "no file system can be mounted here";
@@ -561,6 +566,8 @@ TEST(StoreContext, ANewStoreWithoutRoomIsRefusedAsTheDiskFull)
             TestSupport::SmallDisk::empty(disk);
         }
         found.expect(refused > 1, "refused with a few kilobytes free too: " + std::to_string(refused));
+        // A full disk or a folder that cannot be written damages no store: nothing is set aside.
+        found.expect(setAsideNames(disk).empty(), "nothing set aside");
     });
     if (!findings)
         GTEST_SKIP() << "no file system can be mounted here";
@@ -646,6 +653,8 @@ TEST(StoreContext, AStoreReadWhileItCouldNotBeWrittenTakesSavesOnceItCan)
             auto stored = again.added ? again.context->execute({ "Asana", nullptr, { { "identifier", true } }, 0 }) : std::nullopt;
             found.expect(stored && identifiers(*stored) == c.rows, what + ": the rows stored");
         }
+        // A full disk or a folder that cannot be written damages no store: nothing is set aside.
+        found.expect(setAsideNames(disk).empty(), "nothing set aside");
     });
     if (!findings)
         GTEST_SKIP() << "no file system can be mounted here";
@@ -760,6 +769,7 @@ TEST(StoreContext, WriteProtectedFileOpensForReading)
         EXPECT_FALSE(store.context->save());
     }
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+    EXPECT_TRUE(setAsideNames(folder.path()).empty());
 }
 
 TEST(StoreContext, SumsAddUpSavedAndUnsavedObjects)

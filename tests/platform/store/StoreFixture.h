@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -97,15 +98,33 @@ struct OpenStore {
     bool added { false };
 };
 
-inline OpenStore openStore(std::string const& path, std::shared_ptr<Store::Model const> model, bool readOnly = false)
+// Opened as the application opens its stores: a damaged file at a writable store's path is set
+// aside and a new store made in its place, unless `setAsideDamaged` says otherwise.
+inline OpenStore openStore(std::string const& path, std::shared_ptr<Store::Model const> model, bool readOnly = false,
+    bool setAsideDamaged = true)
 {
     OpenStore store;
     store.coordinator = std::make_shared<Store::PersistentStoreCoordinator>(std::move(model));
     Store::PersistentStoreCoordinator::Options options;
     options.readOnly = readOnly;
+    options.setAsideDamaged = setAsideDamaged && !readOnly;
     store.added = store.coordinator->addSQLiteStore(path, options);
     store.context = std::make_unique<Store::ManagedObjectContext>(store.coordinator);
     return store;
+}
+
+// The names in the folder of files set aside as damaged.
+inline std::vector<std::string> setAsideNames(std::string const& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        auto name = entry->path().filename().string();
+        if (name.find("-damaged-") != std::string::npos)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline std::vector<std::string> identifiers(Store::ObjectList const& list, char const* key = "identifier")

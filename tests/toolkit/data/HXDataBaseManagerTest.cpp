@@ -3,11 +3,14 @@
 #include <store/ModelRegistry.h>
 
 #include <foundation/Log.h>
+#include <foundation/NotificationCenter.h>
+#include <foundation/Paths.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using Foundation::Value;
 
@@ -295,4 +298,61 @@ TEST_F(DataBaseManager, MissingModelOrFolderFailsQuietly)
     HXDataBaseManager named("TestAsanas");
     EXPECT_EQ(named.path(), "Library/TestAsanas.sqlite");
     EXPECT_EQ(named.name(), "TestAsanas");
+}
+
+// A damaged store file is kept aside and the manager works on a new store, saying so once to whoever
+// tells the user; a store of the caches folder is only made anew, and a read-only store (a catalogue)
+// is never moved.
+TEST_F(DataBaseManager, ADamagedStoreIsKeptAsideAndToldOnceUnlessItIsACache)
+{
+    Foundation::Paths::setHome(m_folder.string());
+    struct HomeBack {
+        ~HomeBack() { Foundation::Paths::setHome({}); }
+    } back;
+    std::vector<HXDataBaseManager::StoreSetAside> told;
+    auto observer = Foundation::NotificationCenter::defaultCenter().addObserver(HXDataBaseManagerStoreSetAsideNotification,
+        [&told](Foundation::Notification const& notification) {
+            if (auto const* store = notification.objectAs<HXDataBaseManager::StoreSetAside>())
+                told.push_back(*store);
+        });
+    auto damage = [](std::string const& path) { std::ofstream(path, std::ios::binary) << std::string(5000, '\x5a'); };
+    auto asideIn = [](std::filesystem::path const& folder) {
+        std::vector<std::string> found;
+        for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().find("-damaged-") != std::string::npos)
+                found.push_back(entry.path().string());
+        }
+        return found;
+    };
+
+    auto user = file("Programs.sqlite");
+    damage(user);
+    {
+        HXDataBaseManager manager(user, "TestAsanas");
+        fill(manager);
+        EXPECT_EQ(names(manager.objectsWithName("Asana")).size(), 5u);
+    }
+    auto kept = asideIn(m_folder);
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].path, user);
+    EXPECT_EQ(told[0].aside, kept[0]);
+    // The next manager of the store finds the new one: nothing more to tell.
+    EXPECT_EQ(HXDataBaseManager(user, "TestAsanas").objectsWithName("Asana")->size(), 5u);
+    EXPECT_EQ(told.size(), 1u);
+
+    auto cache = Foundation::Paths::join(Foundation::Paths::caches(), "Cache.sqlite");
+    damage(cache);
+    EXPECT_TRUE(HXDataBaseManager(cache, "TestAsanas").objectsWithName("Asana").has_value());
+    EXPECT_EQ(asideIn(Foundation::Paths::caches()).size(), 1u);
+    EXPECT_EQ(told.size(), 1u) << "a cache is made anew without a word";
+
+    auto catalogue = file("Catalogue.sqlite");
+    damage(catalogue);
+    HXDataBaseManager readOnly(catalogue, "TestAsanas");
+    readOnly.setIsReadOnly(true);
+    EXPECT_FALSE(readOnly.objectsWithName("Asana").has_value());
+    EXPECT_EQ(asideIn(m_folder).size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(catalogue));
+    EXPECT_EQ(told.size(), 1u);
 }
