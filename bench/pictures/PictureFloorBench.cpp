@@ -21,9 +21,13 @@
 //            that tile is shown at, against the download's check (as ItemLoader has it made for the
 //            waiting tile and kept) and the tile's picture together;
 //   library at the pick, pick  the photo library's pick of the photograph (upright, within 4096 x
-//            4096), against the library's decode at that scale.
+//            4096), against the library's decode at that scale; the pick follows the one of the
+//            round before, whose bitmap's memory it may take (Pixels.cpp);
+//   library at the pick, first pick  the same again with no freed bitmap's memory kept, as a run's
+//            first pick has it.
 // The counters are the medians in milliseconds and the ratios shown / library, checked / library
-// at the box, first / library at the tile and pick / library at the pick. A picture larger than
+// at the box, first / library at the tile, pick / library at the pick and first pick / library at
+// the pick (pick_first_ratio). A picture larger than
 // the 50 MB file cap is refused by it, as the application refuses it (over_file_cap).
 // ZELVO_BENCH_ROUNDS sets the rounds (7), ZELVO_BENCH_SIZES the sizes
 // ("2048x1536,3840x2400,6028x3391,6300x6300"), ZELVO_BENCH_KINDS the kinds (all), and
@@ -36,6 +40,7 @@
 
 #include <pictures/KeptDecodes.h>
 #include <pictures/PictureDecoder.h>
+#include <pictures/Pixels.h>
 
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
@@ -222,12 +227,14 @@ void BM_PhotoAgainstItsLibrary(benchmark::State& state, Picture const* picture)
                 }));
             }
             times["library_pick"].push_back(millisecondsOf([&] { ok = library(*picture, PickSide, PickSide) && ok; }));
-            times["pick"].push_back(millisecondsOf([&] {
-                Pictures::PictureDecoder::Options pick;
-                pick.maxPixelWidth = pick.maxPixelHeight = PickSide;
-                pick.upright = true;
-                ok = Pictures::PictureDecoder::decodeFile(path, pick) && ok;
-            }));
+            Pictures::PictureDecoder::Options pick;
+            pick.maxPixelWidth = pick.maxPixelHeight = PickSide;
+            pick.upright = true;
+            times["pick"].push_back(millisecondsOf([&] { ok = Pictures::PictureDecoder::decodeFile(path, pick) && ok; }));
+            // A pick with no freed bitmap's memory to take, as the first of a run has it.
+            Pictures::Pixels::releaseRecycled();
+            times["library_pick_first"].push_back(millisecondsOf([&] { ok = library(*picture, PickSide, PickSide) && ok; }));
+            times["pick_first"].push_back(millisecondsOf([&] { ok = Pictures::PictureDecoder::decodeFile(path, pick) && ok; }));
             if (!ok) {
                 state.SkipWithError(("the picture did not decode: " + path).c_str());
                 break;
@@ -246,6 +253,7 @@ void BM_PhotoAgainstItsLibrary(benchmark::State& state, Picture const* picture)
     state.counters["checked_ratio"] = median(times["checked"]) / median(times["library_box"]);
     state.counters["first_ratio"] = median(times["first"]) / median(times["library_tile"]);
     state.counters["pick_ratio"] = median(times["pick"]) / median(times["library_pick"]);
+    state.counters["pick_first_ratio"] = median(times["pick_first"]) / median(times["library_pick_first"]);
     if (!PhotoPicture::isPNG(picture->kind)) {
         Pictures::PictureDecoder::Options pose;
         pose.maxPixelWidth = PoseWidth;

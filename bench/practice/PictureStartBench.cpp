@@ -7,7 +7,11 @@
 // the home the second left (its content fetched and the decodes of its pictures kept beside them).
 // Two more runs start the practice and tap Next once, or eight times without a wait between the
 // taps, and wait until the photo of the pose they end on shows: the difference is what the poses
-// skipped cost the one shown.
+// skipped cost the one shown. A last run starts the practice on a home whose content is in place
+// but of which no decode is kept (a home copied or restored, or content another version left): the
+// program's preview shows the first pose's photo in its tile, and the practice's start, from the tap
+// on Start until the pose's photo shows, is timed by the script's step times against the same start
+// on the demo content, its floor (the photo the preview has decoded is all the start needs).
 // The kinds of content, alternated round by round:
 //   demo   the demo content as made by scripts/first-demo-content;
 //   png    the same folder with every picture replaced by a 6300 x 6300 PNG (39.7 Mpx, just under
@@ -24,7 +28,8 @@
 // application refuses (found by a run of its own first) is measured until the damaged-content alert
 // shows, counted as refused, and its eight poses are not run. The screenshots of the last round stay in ZELVO_BENCH_SHOTS when it names
 // a folder; ZELVO_BENCH_ROUNDS sets the number of rounds (5), ZELVO_BENCH_KINDS the kinds besides
-// demo (a comma-separated list, all by default). ZELVO_DEMO_CONTENT_DIR names the demo content
+// demo (a comma-separated list, all by default), ZELVO_BENCH_RUNS the runs (start, poses, later, tap,
+// taps, installed; all by default), ZELVO_BENCH_REPLACED the pictures replaced (see replaced()). ZELVO_DEMO_CONTENT_DIR names the demo content
 // folder (made when missing); ZELVO_BENCH_EXECUTABLE names another zelvo to measure;
 // ZELVO_BENCH_PICTURE_SIZE sets the pictures' side in pixels (6300).
 // A kind refused as too large to open counts as refused as a damaged one does.
@@ -42,6 +47,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,9 +88,13 @@ struct Run {
     bool ok { false };
     // The start ended on the alert that a content file is damaged.
     bool refused { false };
+    // From the tap on Start until the pose's photo shows, where the run's step times tell it.
+    double startMilliseconds { -1 };
 };
 
-Run runZelvo(fs::path const& home, std::string const& contentURL, fs::path const& script)
+// `steps`, when named, receives the script's step times (ZELVO_SCRIPT_STEP_TIMES) and the rest of
+// standard error.
+Run runZelvo(fs::path const& home, std::string const& contentURL, fs::path const& script, fs::path const& steps = {})
 {
     char const* other = std::getenv("ZELVO_BENCH_EXECUTABLE");
     std::string exe = other && *other ? other : ZELVO_EXECUTABLE;
@@ -96,6 +106,8 @@ Run runZelvo(fs::path const& home, std::string const& contentURL, fs::path const
     }
     env.push_back("ZELVO_HOME=" + home.string());
     env.push_back("ZELVO_ContentServerBaseURL=" + contentURL);
+    if (!steps.empty())
+        env.push_back("ZELVO_SCRIPT_STEP_TIMES=1");
     std::vector<char*> envp;
     for (auto& entry : env)
         envp.push_back(entry.data());
@@ -106,7 +118,14 @@ Run runZelvo(fs::path const& home, std::string const& contentURL, fs::path const
     Run run;
     auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), envp.data()) != 0)
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string stepsPath = steps.string();
+    if (!steps.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, stepsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, const_cast<char**>(argv), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return run;
     int status = 0;
     struct rusage usage { };
@@ -116,6 +135,14 @@ Run runZelvo(fs::path const& home, std::string const& contentURL, fs::path const
     run.megabytes = double(usage.ru_maxrss) / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+// Whether the demo content's picture of that name is replaced: the names that begin with
+// ZELVO_BENCH_REPLACED ("photo_": the asanas' photos alone), every picture by default.
+bool replaced(std::string const& name)
+{
+    char const* prefix = std::getenv("ZELVO_BENCH_REPLACED");
+    return !prefix || name.rfind(prefix, 0) == 0;
 }
 
 // The demo content's files, linked (copied where a link cannot be made) into `to`, every picture of
@@ -137,7 +164,7 @@ void mirrorContent(fs::path const& from, fs::path const& to, fs::path const& pic
         }
         if (!it->is_regular_file())
             continue;
-        bool isPicture = *relative.begin() == "ipad_image";
+        bool isPicture = *relative.begin() == "ipad_image" && replaced(it->path().filename().string());
         std::error_code failed;
         fs::create_hard_link(isPicture ? picture : it->path(), target, failed);
         if (failed)
@@ -275,7 +302,7 @@ Refusal probe(std::string const& kind)
 // those again later, on the home the eight poses left (its content fetched, the pictures it
 // decoded kept); a start and one tap on Next, or eight quick taps on Next, each until the photo of
 // the pose the taps end on shows. A kind whose pictures are refused runs until the alert shows.
-enum class Practice { Start, Poses, Later, Tap, Taps };
+enum class Practice { Start, Poses, Later, Tap, Taps, Installed };
 
 std::string nameOf(Practice what)
 {
@@ -290,11 +317,14 @@ std::string nameOf(Practice what)
         return "tap";
     case Practice::Taps:
         return "taps";
+    case Practice::Installed:
+        return "installed";
     }
     return {};
 }
 
-// The content pictures under a home's caches (the kept decodes beside them, hidden, not counted).
+// The content pictures under a home's caches that were replaced (the kept decodes beside them,
+// hidden, not counted).
 int picturesIn(fs::path const& folder)
 {
     int count = 0;
@@ -302,18 +332,49 @@ int picturesIn(fs::path const& folder)
     for (auto it = fs::recursive_directory_iterator(folder, failed); !failed && it != fs::recursive_directory_iterator(); it.increment(failed)) {
         auto name = it->path().filename().string();
         auto extension = it->path().extension().string();
-        if (name.rfind('.', 0) != 0 && it->is_regular_file() && (extension == ".jpg" || extension == ".jpeg" || extension == ".png"))
+        if (name.rfind('.', 0) != 0 && replaced(name) && it->is_regular_file() && (extension == ".jpg" || extension == ".jpeg" || extension == ".png"))
             ++count;
     }
     return count;
+}
+
+// Each kind's home with the content of a start in place, made once by a start of its own.
+std::map<std::string, fs::path> g_installed;
+
+// The content of a start in place, as a copy of a home has it: every decode kept beside a picture
+// removed (a copy's pictures are other files, whose kept decodes no longer serve them anyway).
+void installContent(std::string const& kind, fs::path const& home);
+
+// The milliseconds from the step that begins with `from` to the next that begins with `to`, in a
+// file of the script's step times; negative when either is missing.
+double stepMilliseconds(fs::path const& steps, std::string const& from, std::string const& to)
+{
+    std::ifstream in(steps);
+    std::string line;
+    double start = -1;
+    while (std::getline(in, line)) {
+        char text[256] = {};
+        double at = 0;
+        if (std::sscanf(line.c_str(), "step %lf %255[^\n]", &at, text) != 2)
+            continue;
+        std::string step = text;
+        if (start < 0 && step.rfind(from, 0) == 0)
+            start = at;
+        else if (start >= 0 && step.rfind(to, 0) == 0)
+            return at - start;
+    }
+    return -1;
 }
 
 Run practice(std::string const& kind, int round, Practice what)
 {
     bool poses = what == Practice::Poses || what == Practice::Later;
     std::string name = kind + "-" + nameOf(what);
-    auto home = g_root / ("home-" + kind + "-" + std::to_string(round) + (what == Practice::Tap || what == Practice::Taps ? "-" + nameOf(what) : ""));
-    if (what != Practice::Later)
+    bool ownHome = what == Practice::Tap || what == Practice::Taps || what == Practice::Installed;
+    auto home = g_root / ("home-" + kind + "-" + std::to_string(round) + (ownHome ? "-" + nameOf(what) : ""));
+    if (what == Practice::Installed)
+        installContent(kind, home);
+    else if (what != Practice::Later)
         fs::copy(g_templateHome, home, fs::copy_options::recursive);
     char const* shots = std::getenv("ZELVO_BENCH_SHOTS");
     fs::path shot = shots && *shots ? fs::path(shots) / ("practice-" + name + ".png") : home / "practice.png";
@@ -339,13 +400,42 @@ Run practice(std::string const& kind, int round, Practice what)
     }
     out << "screenshot " << shot.string() << "\n";
     out.close();
-    auto run = runZelvo(home, "file://" + g_content[kind].string(), script);
+    auto steps = what == Practice::Installed ? g_root / (name + ".steps") : fs::path();
+    auto run = runZelvo(home, "file://" + g_content[kind].string(), script, steps);
     run.refused = refusal != Refusal::None;
     run.pictures = picturesIn(home / "Library" / "Caches");
+    if (!steps.empty()) {
+        // The screenshot's step begins once the wait after Start has seen the pose's photo shown.
+        run.startMilliseconds = stepMilliseconds(steps, "tap \"Start\"", "screenshot");
+        run.ok = run.ok && run.startMilliseconds >= 0;
+    }
     std::error_code ignored;
     if (what != Practice::Poses)
         fs::remove_all(home, ignored);
     return run;
+}
+
+void installContent(std::string const& kind, fs::path const& home)
+{
+    auto& installed = g_installed[kind];
+    if (installed.empty()) {
+        installed = g_root / ("installed-" + kind);
+        fs::copy(g_templateHome, installed, fs::copy_options::recursive);
+        auto script = g_root / ("install-" + kind + ".script");
+        std::ofstream(script) << "tap #301\nwait 1\nexpect \"Quick recipes\"\ntap \"Quick recipes\"\nwait 1\ntap \"" << kProgram
+                              << "\"\nwait 2\ntap \"Start\"\nwait 5\n";
+        if (!runZelvo(installed, "file://" + g_content[kind].string(), script).ok)
+            fail("the content could not be installed");
+    }
+    fs::copy(installed, home, fs::copy_options::recursive);
+    std::vector<fs::path> kept;
+    for (auto const& entry : fs::recursive_directory_iterator(home)) {
+        auto name = entry.path().filename().string();
+        if (name.size() > 9 && name.front() == '.' && name.ends_with(".kept.jpg"))
+            kept.push_back(entry.path());
+    }
+    for (auto const& path : kept)
+        fs::remove(path);
 }
 
 // The floor of what the pictures of a start cost: the library's own decode (as `djpeg -scale N/8`
@@ -392,6 +482,18 @@ double floorSeconds(std::string const& kind, int count)
     return seconds;
 }
 
+// Whether ZELVO_BENCH_RUNS (a comma-separated list of the runs' names) asks for the run; every run
+// by default, and the eight poses with the later run.
+bool wanted(Practice what)
+{
+    char const* named = std::getenv("ZELVO_BENCH_RUNS");
+    if (!named || !*named)
+        return true;
+    std::string list = std::string(",") + named + ",";
+    auto asked = [&](Practice run) { return list.find("," + nameOf(run) + ",") != std::string::npos; };
+    return asked(what) || (what == Practice::Poses && asked(Practice::Later));
+}
+
 // The kinds alternate within each round, so a change in the machine's load falls on all.
 void BM_PracticeStartSideBySide(benchmark::State& state)
 {
@@ -399,7 +501,7 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
     kinds.insert(kinds.end(), g_kinds.begin(), g_kinds.end());
     char const* named = std::getenv("ZELVO_BENCH_ROUNDS");
     int rounds = BenchMode::count(named && std::atoi(named) > 0 ? std::atoi(named) : 5);
-    std::map<std::string, std::vector<double>> seconds, megabytes, pictures, floors;
+    std::map<std::string, std::vector<double>> seconds, megabytes, pictures, floors, startMilliseconds;
     std::map<std::string, bool> refused;
     for (auto const& kind : kinds) {
         g_refusals[kind] = probe(kind);
@@ -408,12 +510,14 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (auto const& kind : kinds) {
-                for (auto what : { Practice::Start, Practice::Poses, Practice::Later, Practice::Tap, Practice::Taps }) {
+                for (auto what : { Practice::Start, Practice::Poses, Practice::Later, Practice::Tap, Practice::Taps, Practice::Installed }) {
                     if (what != Practice::Start && refused[kind])
                         continue;
                     // A short run tries every run of the kinds and only the demo's start, whose
                     // other runs take the same paths.
                     if (what != Practice::Start && kind == "demo" && BenchMode::isShort())
+                        continue;
+                    if (!wanted(what))
                         continue;
                     auto run = practice(kind, round, what);
                     std::string key = kind + "_" + nameOf(what);
@@ -423,6 +527,8 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
                     }
                     seconds[key].push_back(run.seconds);
                     megabytes[key].push_back(run.megabytes);
+                    if (run.startMilliseconds >= 0)
+                        startMilliseconds[kind].push_back(run.startMilliseconds);
                     if (what == Practice::Start) {
                         pictures[kind].push_back(run.pictures);
                         // The floor beside it, in the same round.
@@ -434,7 +540,7 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
         }
     }
     for (auto const& kind : kinds) {
-        for (char const* run : { "_start", "_poses", "_later", "_tap", "_taps" }) {
+        for (char const* run : { "_start", "_poses", "_later", "_tap", "_taps", "_installed" }) {
             std::string key = kind + run;
             if (seconds[key].empty())
                 continue;
@@ -444,6 +550,12 @@ void BM_PracticeStartSideBySide(benchmark::State& state)
                 state.counters[key + "_time_ratio"] = median(seconds[key]) / median(seconds["demo" + std::string(run)]);
                 state.counters[key + "_memory_ratio"] = median(megabytes[key]) / median(megabytes["demo" + std::string(run)]);
             }
+        }
+        // The start on installed content, against the same start on the demo content.
+        if (!startMilliseconds[kind].empty()) {
+            state.counters[kind + "_installed_start_ms"] = median(startMilliseconds[kind]);
+            if (kind != "demo" && !startMilliseconds["demo"].empty() && median(startMilliseconds["demo"]) > 0)
+                state.counters[kind + "_installed_start_floor_ratio"] = median(startMilliseconds[kind]) / median(startMilliseconds["demo"]);
         }
         // What eight quick taps cost beyond one: the decodes of the poses skipped.
         if (!seconds[kind + "_taps"].empty() && !seconds[kind + "_tap"].empty())

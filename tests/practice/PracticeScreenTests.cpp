@@ -13,9 +13,14 @@
 #include <ui/TestDriver.h>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <pictures/DecodeQueue.h>
+#include <pictures/KeptDecodes.h>
 #include <support/EnglishText.h>
 #include <support/HeldDecodeWorkers.h>
+#include <support/JpegWriter.h>
+#include <viewers/AsanaInfoView.h>
 
 using namespace PracticeTest;
 
@@ -101,6 +106,77 @@ TEST_F(PracticeScreenTest, APosePhotoIsDecodedForItsViewOncePerFile)
     ASSERT_TRUE(c->poseImageView().image());
     EXPECT_NE(c->poseImageView().image(), shown);
     EXPECT_TRUE(c->poseImageView().image()->pixel(500, 600) == UI::Color::rgb(0, 0, 1));
+}
+
+// The program's preview shows the first pose's photo in its tile, and the practice started from it
+// shows the same photo at the pose's size: a photo stored larger than either, as a JPEG in several
+// scans (which a camera or an editor saves as often as not), is decoded once for both, and the
+// pose's picture is as large and as true as a decode of its own.
+TEST_F(PracticeScreenTest, TheFirstPosesPhotoIsDecodedOnceForThePreviewAndThePose)
+{
+    auto program = userProgram({ { "1", 30 }, { "2", 40 } });
+    auto asana = AsanasManager::manager().asanaWithIdentifier("1");
+    auto photo = asana->photoPath();
+    ASSERT_TRUE(photo);
+    // Red, green, blue and white quarters.
+    int const width = 1600, height = 2400;
+    TestSupport::JpegKind progressive;
+    progressive.progressive = true;
+    auto quarters = [&](int x, int y, int c) {
+        static uint8_t const colours[4][3] = { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 }, { 255, 255, 255 } };
+        return colours[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)][c];
+    };
+    ASSERT_TRUE(FileSystem::writeFileAtomically(*photo, TestSupport::jpeg(progressive, width, height, quarters)));
+
+    std::mutex mutex;
+    std::map<std::string, int> decodes;
+    Pictures::KeptDecodes::watchFileDecodes([&](std::string const& path) {
+        std::lock_guard lock(mutex);
+        ++decodes[path];
+    });
+    auto decodesOf = [&](std::string const& path) {
+        std::lock_guard lock(mutex);
+        return decodes[path];
+    };
+
+    auto preview = std::make_shared<AsanaInfoView>();
+    preview->setAsana(asana);
+    auto& tile = preview->photoPartView().imageView();
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return tile.image() != nullptr; }));
+    EXPECT_EQ(decodesOf(*photo), 1);
+
+    auto c = shownPractice(program);
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return c->poseImageView().image() != nullptr; }));
+    Pictures::DecodeQueue::waitUntilIdle();
+    Pictures::KeptDecodes::watchFileDecodes({});
+    EXPECT_EQ(decodesOf(*photo), 1);
+
+    // 1600 x 2400 into the pose's 1060 x 1400 pixels, each quarter its own colour.
+    auto shown = c->poseImageView().image();
+    EXPECT_EQ(shown->pixelWidth(), 933);
+    EXPECT_EQ(shown->pixelHeight(), 1400);
+    struct Probe {
+        int x, y;
+        UI::Color colour;
+    };
+    for (auto const& probe : { Probe { 233, 350, UI::Color::rgb(1, 0, 0) }, Probe { 700, 350, UI::Color::rgb(0, 1, 0) },
+             Probe { 233, 1050, UI::Color::rgb(0, 0, 1) }, Probe { 700, 1050, UI::Color::rgb(1, 1, 1) } }) {
+        auto pixel = shown->pixel(probe.x, probe.y);
+        EXPECT_NEAR(pixel.red, probe.colour.red, 0.03) << probe.x << "," << probe.y;
+        EXPECT_NEAR(pixel.green, probe.colour.green, 0.03) << probe.x << "," << probe.y;
+        EXPECT_NEAR(pixel.blue, probe.colour.blue, 0.03) << probe.x << "," << probe.y;
+    }
+    // The quarters meet as sharply as in a decode of the pose's own: the colour changes within
+    // a few pixels of the middle.
+    auto direct = UI::Image::imageWithContentsOfFile(*photo, 1060, 1400);
+    ASSERT_TRUE(direct);
+    ASSERT_EQ(direct->pixelWidth(), 933);
+    for (int x = 456; x < 478; ++x) {
+        auto kept = shown->pixel(x, 350), own = direct->pixel(x, 350);
+        EXPECT_NEAR(kept.red, own.red, 0.05) << x;
+        EXPECT_NEAR(kept.green, own.green, 0.05) << x;
+    }
+    Pictures::KeptDecodes::waitForKeptPictures();
 }
 
 // Quick taps on Next: each pose shown drops the decode of the one before, so the photo of the pose

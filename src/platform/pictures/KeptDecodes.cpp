@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <list>
 #include <mutex>
@@ -307,6 +308,25 @@ PixelsRef madeSmall(SharedPictures::Entry const& entry, PictureDecoder::Options 
 
 namespace {
 
+struct DecodeWatch {
+    std::mutex mutex;
+    std::function<void(std::string const&)> observer;
+};
+
+DecodeWatch& decodeWatch()
+{
+    static auto* watch = new DecodeWatch;
+    return *watch;
+}
+
+void fileDecoded(std::string const& path)
+{
+    auto& watch = decodeWatch();
+    std::lock_guard lock(watch.mutex);
+    if (watch.observer)
+        watch.observer(path);
+}
+
 bool isSet(std::atomic<bool> const* flag)
 {
     return flag && flag->load();
@@ -342,8 +362,10 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
     if (path.empty())
         return nullptr;
     struct stat info { };
-    if (box.maxPixelWidth > SharedPictureSide || box.maxPixelHeight > SharedPictureSide || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (box.maxPixelWidth > SharedPictureSide || box.maxPixelHeight > SharedPictureSide || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        fileDecoded(path);
         return PictureDecoder::decodeFile(path, box).pixels;
+    }
 
     std::string key = path + '\n' + fileIdentity(info);
     auto& shared = sharedPictures();
@@ -372,12 +394,16 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
     if (!bytes)
         return nullptr;
     auto header = PictureDecoder::header(*bytes);
-    // A picture no larger than the box, or a JPEG, which libjpeg decodes at the view's own scaling
-    // (one in several scans still works through every coefficient, but no more than that scaling
-    // asks), costs a view no more than its library's decode for what it shows. A PNG, whose every
-    // row is inflated at any size, is decoded once for every view of it.
-    if (!header || (header->pixelWidth <= SharedPictureSide && header->pixelHeight <= SharedPictureSide) || header->format == PictureDecoder::Format::JPEG)
+    // A picture no larger than the box, or a JPEG in one scan, which libjpeg decodes at the view's
+    // own scaling for less, costs a view no more than its library's decode for what it shows. A
+    // PNG, whose every row is inflated at any size, and a JPEG in several scans, whose every scan is
+    // worked through at any scaling but an eighth, are decoded once for every view of them: an
+    // asana's tile shown first (at an eighth, from the DC coefficients alone) would otherwise leave
+    // the pose photo shown next to work through the whole file again.
+    if (!header || (header->pixelWidth <= SharedPictureSide && header->pixelHeight <= SharedPictureSide) || header->smallerCostsLess) {
+        fileDecoded(path);
         return PictureDecoder::decode(*bytes, box).pixels;
+    }
 
     std::promise<PixelsRef> promise;
     SharedPictures::Entry entry { key, header->uprightWidth(), header->uprightHeight(), promise.get_future().share() };
@@ -392,14 +418,14 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
         again = !picture && *kept->dropped;
         return picture;
     }
-    PictureDecoder::Options largest;
-    largest.maxPixelWidth = SharedPictureSide;
-    largest.maxPixelHeight = SharedPictureSide;
-    largest.upright = true;
+    // As a download's check makes it: a JPEG left at the eighths that cover the box, so that each
+    // view is made from it with one shrinking, as sharp as a decode of its own.
+    auto largest = KeptDecodes::keptBox();
     // Stopped when this decode's view has moved on and no other view waits for it.
     if (cancelled)
         largest.cancelled = [cancelled, waiting = entry.waiting] { return cancelled->load() && *waiting == 0; };
     PictureDecoder::Result decoded;
+    fileDecoded(path);
     try {
         decoded = PictureDecoder::decode(*bytes, largest);
     } catch (...) {
@@ -482,6 +508,13 @@ void KeptDecodes::keep(std::string const& path, PictureDecoder::Result const& de
     bool muchLarger = uint64_t(width) * uint64_t(height) >= 4 * uint64_t(keptWidth) * uint64_t(keptHeight);
     if (storedLarger && !forAView && (!decoded.header.smallerCostsLess || muchLarger))
         keepOnDisk(path, info, width, height, decoded.pixels);
+}
+
+void KeptDecodes::watchFileDecodes(std::function<void(std::string const& path)> observer)
+{
+    auto& watch = decodeWatch();
+    std::lock_guard lock(watch.mutex);
+    watch.observer = std::move(observer);
 }
 
 bool KeptDecodes::has(std::string const& path)

@@ -4,6 +4,7 @@
 #include "Pixels.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,10 @@ public:
     // The options of a download's check of the picture at `path`: keptBox(), with the box of the
     // views waiting for it as its first view's box.
     static PictureDecoder::Options checkBox(std::string const& path);
+    // Called with the file's path whenever a view's picture is decoded from the file itself rather
+    // than made from a kept decode (on the thread that decodes it); an empty function stops it. What
+    // tests count.
+    static void watchFileDecodes(std::function<void(std::string const& path)> observer);
     // Whether a decode of the picture at `path`, as the file now is, is kept (in memory or on disk).
     static bool has(std::string const& path);
     // Waits until every decode kept on disk so far has been written (tests, before removing folders).

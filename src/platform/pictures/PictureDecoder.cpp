@@ -212,7 +212,7 @@ public:
 
 class BitmapTarget final : public RowTarget {
 public:
-    ~BitmapTarget() override { std::free(m_pixels); }
+    ~BitmapTarget() override { Pixels::release(m_pixels); }
     bool start(uint32_t width, uint32_t height) override
     {
         if (width == 0 || height == 0 || width > 32767 || height > 32767)
@@ -614,7 +614,7 @@ bool decodePNG(PngSource* source, unsigned char** pixels, int* width, int* heigh
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        std::free(*pixels);
+        Pixels::release(*pixels);
         *pixels = nullptr;
         return false;
     }
@@ -718,7 +718,7 @@ public:
         return m_pixels != nullptr;
     }
 
-    ~Shrinker() { std::free(m_pixels); }
+    ~Shrinker() { Pixels::release(m_pixels); }
 
     // Room for one row of the larger picture, as 32-bit pixels.
     uint32_t* row() { return m_row.data(); }

@@ -1,11 +1,138 @@
 #include "Pixels.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/mman.h>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVO_PIXELS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVO_PIXELS_ASAN 1
+#endif
+#ifdef ZELVO_PIXELS_ASAN
+#include <sanitizer/asan_interface.h>
+#define ZELVO_PIXELS_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define ZELVO_PIXELS_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define ZELVO_PIXELS_POISON(address, size) ((void)(address), (void)(size))
+#define ZELVO_PIXELS_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace Pictures {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t HugePage = 2 * 1024 * 1024;
+constexpr size_t LargeBitmap = HugePage / 2;
+
+// Bitmaps of a megabyte or more are blocks of whole huge pages of their own, marked for transparent
+// huge pages: a full-screen bitmap then costs two page faults instead of some 750, and a photo
+// picked from the library (37 MB) 19 instead of 9,000. On this kind of machine each fault is a trip
+// through the hypervisor: side by side, a 3840 x 2400 photo decoded into fresh 4 KB pages took 4 to
+// 6 times libjpeg's own decode, into fresh huge pages 1.2 to 1.9 times (the kernel clearing them,
+// slowest where the host had not backed them yet), into pages already ours 1.0 to 1.1 times.
+//
+// So a freed block is kept for a moment (RecycledFor, at most RecycledBytes in all) and the next
+// bitmap of about its size takes it with its pages in place: the decodes that follow one another
+// (a pose's photo after the one before, the views a screen makes and drops, one pick after another)
+// pay for their pages once. A block no bitmap took in that time goes back to the system, as any
+// freed block of a megabyte or more does at once otherwise.
+constexpr size_t RecycledBytes = 64 * 1024 * 1024;
+
+struct Block {
+    unsigned char* address { nullptr };
+    size_t size { 0 };
+    Clock::time_point freed {};
+};
+
+struct Blocks {
+    std::mutex mutex;
+    std::condition_variable recycled;
+    // The large blocks handed out, by address, with their sizes.
+    std::unordered_map<unsigned char const*, size_t> live;
+    // The blocks freed and kept, the most recently freed last.
+    std::vector<Block> kept;
+    size_t keptBytes { 0 };
+    Clock::duration keptFor { std::chrono::seconds(2) };
+    bool reaping { false };
+};
+
+Blocks& blocks()
+{
+    static auto* shared = new Blocks;
+    return *shared;
+}
+
+void unmap(std::vector<Block> const& gone)
+{
+    for (auto const& block : gone) {
+        ZELVO_PIXELS_UNPOISON(block.address, block.size);
+        ::munmap(block.address, block.size);
+    }
+}
+
+// A block of `size` bytes (whole huge pages) starting on a huge-page boundary.
+unsigned char* mapBlock(size_t size)
+{
+    size_t span = size + HugePage;
+    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto* base = static_cast<unsigned char*>(mapped);
+    auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(base) + HugePage - 1) & ~uintptr_t(HugePage - 1));
+    if (aligned > base)
+        ::munmap(base, size_t(aligned - base));
+    if (base + span > aligned + size)
+        ::munmap(aligned + size, size_t(base + span - (aligned + size)));
+#ifdef MADV_HUGEPAGE
+    ::madvise(aligned, size, MADV_HUGEPAGE);
+#endif
+    return aligned;
+}
+
+// Gives back the kept blocks freed longer ago than they are kept for, on a thread of its own that
+// sleeps until the oldest one is due and while none is kept.
+void reap()
+{
+    auto& shared = blocks();
+    std::unique_lock lock(shared.mutex);
+    for (;;) {
+        if (shared.kept.empty()) {
+            shared.recycled.wait(lock);
+            continue;
+        }
+        auto due = shared.kept.front().freed + shared.keptFor;
+        if (Clock::now() < due) {
+            shared.recycled.wait_until(lock, due);
+            continue;
+        }
+        std::vector<Block> gone;
+        auto now = Clock::now();
+        while (!shared.kept.empty() && shared.kept.front().freed + shared.keptFor <= now) {
+            gone.push_back(shared.kept.front());
+            shared.keptBytes -= shared.kept.front().size;
+            shared.kept.erase(shared.kept.begin());
+        }
+        lock.unlock();
+        unmap(gone);
+        lock.lock();
+    }
+}
+
+}
 
 Pixels::Pixels(unsigned char* rows, int width, int height, int stride)
     : m_rows(rows)
@@ -17,7 +144,7 @@ Pixels::Pixels(unsigned char* rows, int width, int height, int stride)
 
 Pixels::~Pixels()
 {
-    std::free(m_rows);
+    release(m_rows);
 }
 
 int Pixels::strideFor(int width)
@@ -28,35 +155,128 @@ int Pixels::strideFor(int width)
     return width * 4;
 }
 
-// Bitmaps of a megabyte or more start on a huge-page boundary and are marked for transparent huge
-// pages: a full-screen bitmap then costs two page faults instead of some 750, which on this kind
-// of machine (each fault and TLB flush a trip through the hypervisor) was a third of a start.
-// Freed with std::free like any other block.
 unsigned char* Pixels::allocate(size_t bytes)
 {
-    constexpr size_t kHugePage = 2 * 1024 * 1024;
-    if (bytes < kHugePage / 2)
+    if (bytes < LargeBitmap)
         return static_cast<unsigned char*>(std::malloc(bytes));
-    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* block = nullptr;
-    if (posix_memalign(&block, kHugePage, rounded) != 0)
+    if (bytes > SIZE_MAX - 2 * HugePage)
         return nullptr;
-#ifdef MADV_HUGEPAGE
-    madvise(block, rounded, MADV_HUGEPAGE);
-#endif
-    return static_cast<unsigned char*>(block);
+    size_t size = (bytes + HugePage - 1) / HugePage * HugePage;
+    auto& shared = blocks();
+    {
+        std::lock_guard lock(shared.mutex);
+        // The smallest kept block that holds it, and not a great deal more: a small bitmap in a
+        // large block would hold the rest of it unused for as long as it lives.
+        auto best = shared.kept.end();
+        for (auto it = shared.kept.begin(); it != shared.kept.end(); ++it) {
+            if (it->size >= size && it->size - size <= size / 4 + HugePage && (best == shared.kept.end() || it->size < best->size))
+                best = it;
+        }
+        if (best != shared.kept.end()) {
+            Block block = *best;
+            shared.kept.erase(best);
+            shared.keptBytes -= block.size;
+            shared.live[block.address] = block.size;
+            ZELVO_PIXELS_UNPOISON(block.address, bytes);
+            return block.address;
+        }
+    }
+    auto* block = mapBlock(size);
+    if (!block)
+        return nullptr;
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.live[block] = size;
+    }
+    ZELVO_PIXELS_POISON(block + bytes, size - bytes);
+    return block;
+}
+
+void Pixels::release(unsigned char* rows)
+{
+    if (!rows)
+        return;
+    auto& shared = blocks();
+    std::vector<Block> gone;
+    {
+        std::unique_lock lock(shared.mutex);
+        auto found = shared.live.find(rows);
+        if (found == shared.live.end()) {
+            lock.unlock();
+            std::free(rows);
+            return;
+        }
+        Block block { rows, found->second, Clock::now() };
+        shared.live.erase(found);
+        if (block.size > RecycledBytes || shared.keptFor <= Clock::duration::zero()) {
+            gone.push_back(block);
+        } else {
+            ZELVO_PIXELS_POISON(block.address, block.size);
+            shared.kept.push_back(block);
+            shared.keptBytes += block.size;
+            while (shared.keptBytes > RecycledBytes) {
+                gone.push_back(shared.kept.front());
+                shared.keptBytes -= shared.kept.front().size;
+                shared.kept.erase(shared.kept.begin());
+            }
+            if (!shared.reaping) {
+                try {
+                    std::thread(reap).detach();
+                    shared.reaping = true;
+                } catch (...) {
+                    // No thread to give it back later: given back now.
+                    gone.push_back(shared.kept.back());
+                    shared.keptBytes -= shared.kept.back().size;
+                    shared.kept.pop_back();
+                }
+            }
+            shared.recycled.notify_all();
+        }
+    }
+    unmap(gone);
+}
+
+size_t Pixels::recycledBytes()
+{
+    auto& shared = blocks();
+    std::lock_guard lock(shared.mutex);
+    return shared.keptBytes;
+}
+
+void Pixels::releaseRecycled()
+{
+    auto& shared = blocks();
+    std::vector<Block> gone;
+    {
+        std::lock_guard lock(shared.mutex);
+        gone.swap(shared.kept);
+        shared.keptBytes = 0;
+    }
+    unmap(gone);
+}
+
+void Pixels::setRecycledFor(double seconds)
+{
+    auto& shared = blocks();
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.keptFor = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
+        shared.recycled.notify_all();
+    }
+    if (seconds <= 0)
+        releaseRecycled();
 }
 
 std::shared_ptr<Pixels> Pixels::adopt(unsigned char* rows, int width, int height, int stride)
 {
     if (!rows || width <= 0 || height <= 0 || stride < strideFor(width)) {
-        std::free(rows);
+        release(rows);
         return nullptr;
     }
     try {
         return std::shared_ptr<Pixels>(new Pixels(rows, width, height, stride));
     } catch (...) {
-        std::free(rows);
+        release(rows);
         throw;
     }
 }
@@ -84,3 +304,7 @@ std::shared_ptr<Pixels> Pixels::cropped(int x, int y, int width, int height) con
 }
 
 }
+
+#undef ZELVO_PIXELS_POISON
+#undef ZELVO_PIXELS_UNPOISON
+#undef ZELVO_PIXELS_ASAN

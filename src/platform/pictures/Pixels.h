@@ -16,10 +16,18 @@ public:
 
     // The bytes a row of `width` pixels takes.
     static int strideFor(int width);
-    // Memory for rows, freed with std::free.
+    // Memory for rows, given back with release() (or by the picture that adopts it). A large
+    // bitmap may come in the memory of one freed a moment before, with whatever it held.
     static unsigned char* allocate(size_t bytes);
-    // Takes over rows from allocate(); null, the rows freed, when there are none or the sizes make
-    // no picture.
+    static void release(unsigned char* rows);
+    // The memory of freed large bitmaps kept for the next ones (see Pixels.cpp), given back all at
+    // once by releaseRecycled(); setRecycledFor() sets how long it is kept unused (2 seconds; 0 keeps
+    // none).
+    static size_t recycledBytes();
+    static void releaseRecycled();
+    static void setRecycledFor(double seconds);
+    // Takes over rows from allocate(); null, the rows released, when there are none or the sizes
+    // make no picture.
     static std::shared_ptr<Pixels> adopt(unsigned char* rows, int width, int height, int stride);
 
     int width() const { return m_width; }

@@ -38,7 +38,7 @@ bool RowShrinker::suits(uint32_t sourceWidth, uint32_t sourceHeight, int width, 
 
 RowShrinker::~RowShrinker()
 {
-    std::free(m_pixels);
+    Pixels::release(m_pixels);
 }
 
 bool RowShrinker::start(uint32_t sourceWidth, uint32_t sourceHeight, int width, int height)

@@ -46,7 +46,7 @@ using TestSupport::JpegKind;
 
 // An RGB PNG written by libpng, its samples from `sample(x, y, component)` (at 16 bits, each
 // sample's low byte is noise a decoder drops).
-inline Foundation::Data rgbPng(int width, int height, std::function<uint8_t(int, int, int)> const& sample, int depth = 8)
+inline Foundation::Data rgbPng(int width, int height, std::function<uint8_t(int, int, int)> const& sample, int depth = 8, bool interlaced = false)
 {
     Foundation::Data out;
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -63,17 +63,18 @@ inline Foundation::Data rgbPng(int width, int height, std::function<uint8_t(int,
             to->insert(to->end(), bytes, bytes + length);
         },
         nullptr);
-    png_set_IHDR(writer, info, png_uint_32(width), png_uint_32(height), depth, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(writer, info, png_uint_32(width), png_uint_32(height), depth, PNG_COLOR_TYPE_RGB, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(writer, info);
+    int passes = png_set_interlace_handling(writer);
     size_t bytes = depth == 16 ? 2 : 1;
     std::vector<png_byte> row(size_t(width) * 3 * bytes);
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < height * passes; ++y) {
         for (int x = 0; x < width; ++x) {
             for (size_t c = 0; c < 3; ++c) {
-                row[(size_t(x) * 3 + c) * bytes] = sample(x, y, int(c));
+                row[(size_t(x) * 3 + c) * bytes] = sample(x, y % height, int(c));
                 if (bytes == 2)
-                    row[(size_t(x) * 3 + c) * 2 + 1] = png_byte((x * 31 + y) & 0xff);
+                    row[(size_t(x) * 3 + c) * 2 + 1] = png_byte((x * 31 + y % height) & 0xff);
             }
         }
         png_write_row(writer, row.data());
