@@ -356,18 +356,18 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
                     reap(true);
                 return;
             }
-            std::string_view read(buffer, size_t(n));
-            while (!read.empty() && !garbled) {
+            std::string_view chunk(buffer, size_t(n));
+            while (!chunk.empty() && !garbled) {
                 if (pixelsDue > 0) {
-                    size_t taken = std::min(pixelsDue, read.size());
-                    frame->pixels.insert(frame->pixels.end(), read.begin(), read.begin() + std::ptrdiff_t(taken));
-                    read.remove_prefix(taken);
+                    size_t taken = std::min(pixelsDue, chunk.size());
+                    frame->pixels.insert(frame->pixels.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(taken));
+                    chunk.remove_prefix(taken);
                     if ((pixelsDue -= taken) == 0)
                         frameResult = std::exchange(frame, nullptr);
                     continue;
                 }
-                char c = read.front();
-                read.remove_prefix(1);
+                char c = chunk.front();
+                chunk.remove_prefix(1);
                 if (c != '\n') {
                     pending.push_back(c);
                     garbled = pending.size() > LongestReport;
