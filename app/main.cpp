@@ -7,8 +7,9 @@
 //   --screenshot PATH       save the window as a PNG (at the end of the script, or at once)
 //   --portrait, --landscape the starting orientation (landscape by default)
 //   --quit-after SECONDS    close the window after that long (window mode)
-// The cutting mode (--film-cut, --film-probe) is the application's own: a running copy starts this
-// binary in it to read or cut a film the user gave, so a codec library's abort ends that process only.
+// The cutting mode (--film-cut, --film-probe, --film-frame) is the application's own: a running copy
+// starts this binary in it to read, cut or picture a film the user gave, so a codec library's abort
+// ends that process only.
 // Files and URLs on the command line are opened by the application, as the desktop does when a
 // document or a link is opened with it. One copy runs per home: the first start locks it before
 // anything is opened; a later one hands what it was given to that copy (a login coming back from the
@@ -408,7 +409,7 @@ void withoutBusAutolaunch()
 
 int main(int argc, char** argv)
 {
-    // Before anything of the application: a film's probe or cut asked for by the running copy.
+    // Before anything of the application: a film's probe, cut or picture asked for by the running copy.
     if (auto status = Media::MovieCutProcess::serve(argc, argv))
         return *status;
     Media::MovieCutProcess::setProgram("/proc/self/exe");

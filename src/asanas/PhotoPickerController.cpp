@@ -81,7 +81,8 @@ std::string PhotoPickerController::problemWithProbedFilm(Media::FilmProbeResult 
     case Outcome::NotRead:
         break;
     }
-    // Its reader ended without an answer: the libraries here could not read it, whatever it holds.
+    // Its reader ended without an answer, or found no decoder here for the film: whatever the file
+    // holds, the libraries here could not read it.
     return reason("OwnAsanaVideoUnreadableReason");
 }
 

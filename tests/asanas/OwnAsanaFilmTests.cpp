@@ -1,6 +1,8 @@
-// An own asana's film trimmed in the picker's trim step, on GStreamer, its cut and its probe in the
-// application's binary in its cutting mode: the part chosen is what the asana stores, and it plays in
-// the asana's film viewer; a film on which the codec libraries abort is refused and the form goes on.
+// An own asana's film trimmed in the picker's trim step, on GStreamer, its cut, its probe and its
+// picture in the photo library in the application's binary in its cutting mode: the part chosen is
+// what the asana stores, and it plays in the asana's film viewer; a film on which the codec libraries
+// abort or hang, or one of a codec not installed, shows as a plain film tile, is refused and the form
+// goes on.
 #include "AsanasFixture.h"
 
 #include <MovieController.h>
@@ -8,6 +10,7 @@
 #include <media/GStreamerBackend.h>
 #include <media/MediaInfo.h>
 #include <media/MovieCutProcess.h>
+#include <media/MovieFrameMaker.h>
 #include <support/EnglishText.h>
 #include <ui/ImagePickerController.h>
 #include <ui/ImageView.h>
@@ -21,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include <unistd.h>
@@ -44,6 +48,7 @@ protected:
     }
     void TearDown() override
     {
+        Foundation::Log::setSink({});
         Media::MovieCutProcess::setProgram({});
         unsetenv("ZELVO_FILM_PROCESS_FAULT");
         unsetenv("ZELVO_AUDIO_SINK");
@@ -59,6 +64,49 @@ protected:
     }
 
     static bool waitFor(std::function<bool()> const& done) { return Foundation::RunLoop::main().runUntil(done, 120); }
+
+    // Opens the photo library's films from the form's Video row.
+    UI::ImagePickerController* openFilms()
+    {
+        form->showSelectionVideoSourceTypeActionSheet();
+        driver.wait(0.5);
+        if (!driver.answerActionSheet(englishText("PhotoLibrary")))
+            return nullptr;
+        driver.wait(1);
+        // Its tiles, and the pictures they ask for, are made as the grid is laid out.
+        UI::Application::shared().window().layoutIfNeeded();
+        auto popover = form->imagePickerPopoverController();
+        return popover ? dynamic_cast<UI::ImagePickerController*>(popover->contentViewController().get()) : nullptr;
+    }
+
+    // The picture shown by the film's tile of the grid, or null where it shows none.
+    UI::ImageRef tilePicture(int index = 0)
+    {
+        auto* tile = driver.findByTag(1000 + index);
+        for (auto const& child : tile ? tile->subviews() : std::vector<std::shared_ptr<UI::View>> {}) {
+            auto* picture = dynamic_cast<UI::ImageView*>(child.get());
+            if (picture && picture->frame() == tile->bounds())
+                return picture->image();
+        }
+        return nullptr;
+    }
+
+    // The diagnostics written since it was called, kept to be read by the test.
+    void collectLog()
+    {
+        Foundation::Log::setSink([this](std::string_view line) {
+            std::lock_guard lock(logMutex);
+            logLines.emplace_back(line);
+        });
+    }
+    bool logSays(std::string const& part)
+    {
+        std::lock_guard lock(logMutex);
+        return std::any_of(logLines.begin(), logLines.end(), [&](std::string const& line) { return line.find(part) != std::string::npos; });
+    }
+
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
 };
 
 TEST_F(OwnAsanaFilmTest, ATrimmedFilmIsStoredAndPlaysInTheAsana)
@@ -72,24 +120,10 @@ TEST_F(OwnAsanaFilmTest, ATrimmedFilmIsStoredAndPlaysInTheAsana)
     pickLibraryFile("1-photo.jpg");
     ASSERT_TRUE(form->image());
 
-    form->showSelectionVideoSourceTypeActionSheet();
-    driver.wait(0.5);
-    ASSERT_TRUE(driver.answerActionSheet(englishText("PhotoLibrary")));
-    driver.wait(1);
-    ASSERT_TRUE(form->imagePickerPopoverController());
-    auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
+    auto* picker = openFilms();
     ASSERT_TRUE(picker);
     ASSERT_EQ(picker->libraryItems().size(), 1u);
-    // The film's tile shows a picture of the film, made by GStreamer off the window's thread.
-    auto tilePicture = [&]() -> UI::ImageRef {
-        auto* tile = driver.findByTag(1000);
-        for (auto const& child : tile ? tile->subviews() : std::vector<std::shared_ptr<UI::View>> {}) {
-            auto* picture = dynamic_cast<UI::ImageView*>(child.get());
-            if (picture && picture->frame() == tile->bounds())
-                return picture->image();
-        }
-        return nullptr;
-    };
+    // The film's tile shows a picture of the film, made by GStreamer in a process of its own.
     ASSERT_TRUE(waitFor([&] { return tilePicture() != nullptr; }));
     auto frame = tilePicture();
     // The test pattern's second bar is yellow.
@@ -167,22 +201,23 @@ size_t filmProcesses()
     return found;
 }
 
-// A film on which a codec library aborts ends only the process that reads or cuts it. Its check
-// refuses it as a film that cannot be read here before any trim step opens, and nothing of it is
-// left; a cut that aborts is refused by the step, which stays; the film left whole is then the form's,
-// with the length its check read, and nothing reads it again.
+// A film on which a codec library aborts ends only the process that pictures, reads or cuts it. Its
+// tile in the photo library stays a plain film tile, and a tap on it has its check refuse it as a
+// film that cannot be read here before any trim step opens, and nothing of it is left; a cut that
+// aborts is refused by the step, which stays; the film left whole is then the form's, with the
+// length its check read, and nothing reads it again.
 TEST_F(OwnAsanaFilmTest, AFilmThatAbortsItsProcessIsRefusedAndTheFormGoesOn)
 {
     ASSERT_FALSE(makeFilm("2-dance.mp4").empty());
     setenv("ZELVO_FILM_PROCESS_FAULT", "abort", 1);
+    collectLog();
     openForm();
-    form->showSelectionVideoSourceTypeActionSheet();
-    driver.wait(0.5);
-    ASSERT_TRUE(driver.answerActionSheet(englishText("PhotoLibrary")));
-    driver.wait(1);
-    ASSERT_TRUE(form->imagePickerPopoverController());
-    auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
+    auto* picker = openFilms();
     ASSERT_TRUE(picker);
+    ASSERT_TRUE(waitFor([&] { return logSays("the film's picture gave no answer"); }));
+    driver.wait(0.1);
+    EXPECT_FALSE(tilePicture()) << "no picture made in this process";
+    EXPECT_TRUE(driver.savePNG(screenshotPath("own-asana-film-tile-unread.png")));
     ASSERT_TRUE(driver.tapTag(1000));
     ASSERT_TRUE(waitFor([&] { return !UI::Application::shared().visibleAlerts().empty(); }));
     EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), UI::SystemWords::text("Cannot Use This Film"));
@@ -222,19 +257,18 @@ TEST_F(OwnAsanaFilmTest, AFilmThatAbortsItsProcessIsRefusedAndTheFormGoesOn)
 
 // A film whose reader never answers is ended at the check's time limit, on the application's clock,
 // and refused as one that could not be checked; no trim step opens and its process goes.
+// Its picture in the photo library, asked first, is ended at its own limit and the tile stays a plain
+// film tile.
 TEST_F(OwnAsanaFilmTest, AFilmWhoseReaderHangsIsRefusedAtItsTimeLimit)
 {
     ASSERT_FALSE(makeFilm("2-dance.mp4").empty());
     setenv("ZELVO_FILM_PROCESS_FAULT", "hang", 1);
     openForm();
-    form->showSelectionVideoSourceTypeActionSheet();
-    driver.wait(0.5);
-    ASSERT_TRUE(driver.answerActionSheet(englishText("PhotoLibrary")));
-    driver.wait(1);
-    auto* picker = dynamic_cast<UI::ImagePickerController*>(form->imagePickerPopoverController()->contentViewController().get());
+    auto* picker = openFilms();
     ASSERT_TRUE(picker);
+    ASSERT_TRUE(waitFor([&] { return filmProcesses() == 1; })) << "the tile's picture";
     ASSERT_TRUE(driver.tapTag(1000));
-    ASSERT_TRUE(waitFor([&] { return filmProcesses() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return filmProcesses() == 2; })) << "and the film's check";
     EXPECT_TRUE(picker->isCheckingFilm());
     EXPECT_TRUE(driver.findByText(Foundation::Strings::localized("Checking the film...", "ImagePicker")));
     EXPECT_TRUE(driver.savePNG(screenshotPath("own-asana-film-check.png")));
@@ -244,8 +278,47 @@ TEST_F(OwnAsanaFilmTest, AFilmWhoseReaderHangsIsRefusedAtItsTimeLimit)
     EXPECT_FALSE(picker->isCheckingFilm());
     EXPECT_FALSE(picker->trimScreen());
     EXPECT_TRUE(waitFor([&] { return filmProcesses() == 0; }));
+    EXPECT_FALSE(tilePicture());
     ASSERT_TRUE(driver.answerAlert(UI::SystemWords::text("OK")));
     EXPECT_FALSE(form->hasVideo());
+}
+
+// A film of a codec no decoder here reads: its tile stays a plain film tile, and its check tells it
+// as a film that could not be read here, not as a file that holds no film. A picker closed while
+// its pictures are still made ends their processes.
+TEST_F(OwnAsanaFilmTest, AFilmOfACodecNotInstalledIsToldAsOneThatCannotBeReadHere)
+{
+    { std::ofstream(library / "1-codec.mp4", std::ios::binary) << TestSupport::filmOfAnUnknownCodec(); }
+    openForm();
+    auto* picker = openFilms();
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->libraryItems().size(), 1u);
+    // Its picture's process has answered: no picture (the MP4 demuxer takes no Matroska file).
+    ASSERT_TRUE(waitFor([&] { return filmProcesses() == 0; }));
+    ASSERT_TRUE(driver.tapTag(1000));
+    ASSERT_TRUE(waitFor([&] { return !UI::Application::shared().visibleAlerts().empty(); }));
+    EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), UI::SystemWords::text("Cannot Use This Film"));
+    EXPECT_EQ(alertText(), Foundation::Strings::localized("The film could not be read here.", "ImagePicker"));
+    EXPECT_FALSE(picker->trimScreen());
+    EXPECT_FALSE(tilePicture());
+    ASSERT_TRUE(driver.answerAlert(UI::SystemWords::text("OK")));
+    EXPECT_FALSE(form->hasVideo());
+    ASSERT_TRUE(driver.tapText(UI::SystemWords::text("Cancel")));
+    driver.wait(1);
+
+    // Closed while its pictures hang: their processes go with it.
+    setenv("ZELVO_FILM_PROCESS_FAULT", "hang", 1);
+    for (int i = 2; i < 6; ++i)
+        ASSERT_FALSE(makeFilm(std::to_string(i) + "-film.mp4").empty());
+    picker = openFilms();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(waitFor([&] { return filmProcesses() == Media::MovieFrameMaker::ProcessesAtOnce; }));
+    ASSERT_TRUE(driver.tapText(UI::SystemWords::text("Cancel")));
+    driver.wait(1);
+    EXPECT_FALSE(form->imagePickerPopoverController());
+    EXPECT_TRUE(waitFor([&] { return filmProcesses() == 0; }));
+    driver.wait(Media::FilmProbe::TimeLimit);
+    EXPECT_EQ(filmProcesses(), 0u) << "the films waiting their turn were never started";
 }
 #endif
 

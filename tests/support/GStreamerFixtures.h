@@ -6,6 +6,7 @@
 
 #include <gst/gst.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -54,6 +55,45 @@ inline bool runPipeline(std::string const& description)
     bool ended = playToEnd(pipeline);
     gst_object_unref(pipeline);
     return ended;
+}
+
+// A Matroska film of one picture stream (160 x 120, ten blocks) whose codec id no decoder knows: what
+// a film of a codec not installed here is to the libraries. Written by hand, element by element.
+inline std::string filmOfAnUnknownCodec()
+{
+    // An element: its id, its size in eight bytes (a marker of that length, then seven bytes), its data.
+    auto element = [](std::string const& id, std::string const& data) {
+        std::string size(8, '\0');
+        size[0] = '\x01';
+        for (int i = 0; i < 7; ++i)
+            size[size_t(7 - i)] = char((data.size() >> (8 * i)) & 0xff);
+        return id + size + data;
+    };
+    auto number = [&](std::string const& id, uint64_t value) {
+        std::string bytes;
+        do {
+            bytes.insert(bytes.begin(), char(value & 0xff));
+            value >>= 8;
+        } while (value);
+        return element(id, bytes);
+    };
+    std::string header = element("\x1A\x45\xDF\xA3",
+        number("\x42\x86", 1) + number("\x42\xF7", 1) + number("\x42\xF2", 4) + number("\x42\xF3", 8) + element("\x42\x82", "matroska")
+            + number("\x42\x87", 2) + number("\x42\x85", 2));
+    std::string info = element("\x15\x49\xA9\x66", number("\x2A\xD7\xB1", 1000000));
+    std::string picture = element("\xE0", number("\xB0", 160) + number("\xBA", 120));
+    std::string track = element("\xAE", number("\xD7", 1) + number("\x73\xC5", 1) + number("\x83", 1) + element("\x86", "V_ZELVO/UNKNOWN") + picture);
+    std::string blocks;
+    for (int i = 0; i < 10; ++i) {
+        // Track 1, its time in milliseconds from the cluster's, a key frame, and what no decoder reads.
+        std::string block = "\x81";
+        block += char((i * 100) >> 8);
+        block += char((i * 100) & 0xff);
+        block += '\x80';
+        blocks += element("\xA3", block + std::string(64, '\x5a'));
+    }
+    std::string cluster = element("\x1F\x43\xB6\x75", number("\xE7", 0) + blocks);
+    return header + element("\x18\x53\x80\x67", info + element("\x16\x54\xAE\x6B", track) + cluster);
 }
 
 }

@@ -59,17 +59,21 @@ std::shared_ptr<void> Backend::startFilmProbe(std::string const& path, std::func
     auto token = std::make_shared<std::function<void(FilmProbeResult)>>(std::move(end));
     std::weak_ptr<std::function<void(FilmProbeResult)>> weak = token;
     std::thread([backend = currentShared(), path, weak, work = Foundation::RealWork::begin()] {
-        auto info = backend->info(path);
-        FilmProbeResult result;
-        result.outcome = info ? FilmProbeResult::Outcome::Read : FilmProbeResult::Outcome::NothingFound;
-        if (info)
-            result.info = *info;
+        auto result = backend->probeFilm(path);
         Foundation::RunLoop::main().performOnMain([weak, result, work] {
             if (auto held = weak.lock(); held && *held)
                 std::exchange(*held, nullptr)(result);
         });
     }).detach();
     return token;
+}
+
+FilmProbeResult Backend::probeFilm(std::string const& path)
+{
+    auto info = this->info(path);
+    if (!info)
+        return { FilmProbeResult::Outcome::NothingFound, {} };
+    return { FilmProbeResult::Outcome::Read, *info };
 }
 
 std::optional<MediaInfo> MediaInfo::of(std::string const& path)

@@ -42,6 +42,10 @@ public:
     virtual std::unique_ptr<MoviePlayer> makeCheckedMoviePlayer(std::string const& path, MediaInfo const& read);
     virtual std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) = 0;
     virtual std::optional<MediaInfo> info(std::string const& path) = 0;
+    // What a film the user gives holds, read on the calling thread (a worker's, or the film's own
+    // process): as info() reads it, or nothing found. A backend that can tell a film whose picture
+    // or sound no decoder here reads answers NotRead for it, which is no file without a film.
+    virtual FilmProbeResult probeFilm(std::string const& path);
     // Whether sound files whose names end in the extension (lower case, no dot: "mp3") can be played
     // here; a library of songs lists only those.
     virtual bool playsSoundFileExtension(std::string const&) { return true; }
@@ -61,13 +65,21 @@ public:
     }
     // What a film the user gives holds (use FilmProbe, which adds the time limit): told once on the
     // main thread, from the run loop; letting the token go ends the reading and nothing is told. Here
-    // it is read with info() on a worker; a backend with a process of its own for it reads it there.
+    // it is read with probeFilm() on a worker; a backend with a process of its own for it reads it there.
     virtual std::shared_ptr<void> startFilmProbe(std::string const& path, std::function<void(FilmProbeResult)> end);
     // A picture of the film at the time (its last one past its end), fitted within `maximumSide` pixels on
     // its longer side when that is above 0, made on the calling thread: a worker's, as a film's
     // decoders take a while. It ends soon after the flag is set. Thread-safe; null when the file
     // holds no picture that decodes, or when cancelled.
     virtual std::shared_ptr<VideoFrame const> movieFrame(std::string const&, double, int, std::atomic<bool> const&) { return nullptr; }
+    // The same picture of a film nothing has read yet (the photo library's), made in a process of its
+    // own (use MovieFrameMaker::makeApart, which adds the time limit): told once on the main thread,
+    // from the run loop, null where none was made; letting the token go ends it and nothing is told.
+    // Null where this backend makes its pictures in the calling process only (movieFrame).
+    virtual std::shared_ptr<void> startMovieFrame(std::string const&, double, int, std::function<void(std::shared_ptr<VideoFrame const>)>)
+    {
+        return nullptr;
+    }
     // Starting ahead of need: the library and the parts that play the given sound files are set up
     // on a worker, so the first player made on the main thread finds them ready. True when a start
     // is under way or has run; a backend with nothing to start answers false. Players made while it

@@ -16,7 +16,8 @@ struct FilmProbeResult {
         // Read, and the libraries found nothing there they can play.
         NothingFound,
         // The reader ended without an answer (a codec library aborted, crashed or was killed) or
-        // could not be started: the film could not be read here, whatever it holds.
+        // could not be started, or it found a film whose picture or sound no decoder here reads:
+        // the film could not be read here, whatever it holds.
         NotRead,
         // No answer within FilmProbe::TimeLimit: the reader was ended.
         TimedOut,

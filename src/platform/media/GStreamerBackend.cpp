@@ -20,6 +20,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -206,8 +207,27 @@ std::optional<double> decodedLength(std::string const& uri)
     return length;
 }
 
-// What the discoverer reads of a file: its streams, length and tags.
-std::optional<MediaInfo> discover(GStreamerBackend::Discoverer& discoverer, std::string const& path)
+// Whether what the discoverer missed reads a film's picture or sound: a decoder, or the demuxer of a
+// film's container, whose caps are video or audio ("decoder-video/x-h264, ...", after the installer
+// detail's four fields). A picture or a text it cannot read makes no film of the file.
+bool missesFilmDecoder(GstDiscovererInfo* found)
+{
+    gchar const** details = gst_discoverer_info_get_missing_elements_installer_details(found);
+    for (; details && *details; ++details) {
+        std::string_view detail = *details;
+        for (int field = 0; field < 4 && !detail.empty(); ++field) {
+            size_t bar = detail.find('|');
+            detail = bar == std::string_view::npos ? std::string_view() : detail.substr(bar + 1);
+        }
+        if (detail.starts_with("decoder-video/") || detail.starts_with("decoder-audio/"))
+            return true;
+    }
+    return false;
+}
+
+// What the discoverer reads of a file: its streams, length and tags; `undecodable`, when given, is
+// set where a decoder of its picture or sound is missing here.
+std::optional<MediaInfo> discover(GStreamerBackend::Discoverer& discoverer, std::string const& path, bool* undecodable = nullptr)
 {
     if (!startGStreamer() || !isFile(path))
         return std::nullopt;
@@ -230,6 +250,8 @@ std::optional<MediaInfo> discover(GStreamerBackend::Discoverer& discoverer, std:
     if (!found)
         return std::nullopt;
     std::optional<MediaInfo> result;
+    if (undecodable && gst_discoverer_info_get_result(found) == GST_DISCOVERER_MISSING_PLUGINS)
+        *undecodable = missesFilmDecoder(found);
     if (gst_discoverer_info_get_result(found) == GST_DISCOVERER_OK) {
         MediaInfo info;
         GstClockTime length = gst_discoverer_info_get_duration(found);
@@ -1141,6 +1163,15 @@ std::optional<MediaInfo> GStreamerBackend::info(std::string const& path)
     return discover(*m_discoverer, path);
 }
 
+FilmProbeResult GStreamerBackend::probeFilm(std::string const& path)
+{
+    bool undecodable = false;
+    auto info = discover(*m_discoverer, path, &undecodable);
+    if (info)
+        return { FilmProbeResult::Outcome::Read, *info };
+    return { undecodable ? FilmProbeResult::Outcome::NotRead : FilmProbeResult::Outcome::NothingFound, {} };
+}
+
 std::shared_ptr<MovieCutProcess> GStreamerBackend::startMovieCut(MovieCutRequest const& request, std::function<void(double)> progress,
     std::function<void(MovieCutOutcome)> end)
 {
@@ -1159,6 +1190,12 @@ std::shared_ptr<VideoFrame const> GStreamerBackend::movieFrame(std::string const
     if (!(seconds >= 0))
         return nullptr;
     return fittedFrame(grabFrame(path, seconds, cancelled), maximumSide);
+}
+
+std::shared_ptr<void> GStreamerBackend::startMovieFrame(std::string const& path, double seconds, int maximumSide,
+    std::function<void(std::shared_ptr<VideoFrame const>)> end)
+{
+    return MovieCutProcess::frame(path, seconds, maximumSide, std::move(end));
 }
 
 }

@@ -29,6 +29,8 @@ public:
     std::unique_ptr<MoviePlayer> makeCheckedMoviePlayer(std::string const& path, MediaInfo const& read) override;
     std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) override;
     std::optional<MediaInfo> info(std::string const& path) override;
+    // A file whose film or sound needs a decoder or demuxer that is not installed is NotRead.
+    FilmProbeResult probeFilm(std::string const& path) override;
     // By the elements installed: the extension's demuxer or parser, and one of its decoders.
     bool playsSoundFileExtension(std::string const& extension) override;
     bool hasCaptureDevice() override;
@@ -44,6 +46,9 @@ public:
     // Only from an ISO media file (MP4, M4V, MOV), read by the MP4 demuxer: a file merely named so
     // is never handed to the decoders' automatic choice of a whole file.
     std::shared_ptr<VideoFrame const> movieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled) override;
+    // In the program that serves the cutting mode, when there is one.
+    std::shared_ptr<void> startMovieFrame(std::string const& path, double seconds, int maximumSide,
+        std::function<void(std::shared_ptr<VideoFrame const>)> end) override;
     // Starts GStreamer on a worker and loads, by opening each sample as a player would (audio
     // sink included), the plugins that play files of their kinds; the start is process-wide.
     bool startInBackground(std::vector<std::string> const& samples) override;

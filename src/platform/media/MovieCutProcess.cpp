@@ -7,6 +7,7 @@
 #include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -34,6 +35,7 @@ namespace {
 constexpr int ReportDescriptor = 3;
 constexpr std::string_view CutMode = "--film-cut";
 constexpr std::string_view ProbeMode = "--film-probe";
+constexpr std::string_view FrameMode = "--film-frame";
 // Every report is a short line: more without a line's end is no report of ours.
 constexpr size_t LongestReport = 256;
 
@@ -117,11 +119,10 @@ std::string describeEnd(int status)
 
 // The child's side.
 
-void writeReport(std::string const& line)
+void writeAll(char const* data, size_t size)
 {
-    std::string whole = line + "\n";
-    for (size_t written = 0; written < whole.size();) {
-        ssize_t n = ::write(ReportDescriptor, whole.data() + written, whole.size() - written);
+    for (size_t written = 0; written < size;) {
+        ssize_t n = ::write(ReportDescriptor, data + written, size - written);
         if (n < 0 && errno == EINTR)
             continue;
         // The application has gone: the work is of no use to anyone.
@@ -129,6 +130,12 @@ void writeReport(std::string const& line)
             _exit(1);
         written += size_t(n);
     }
+}
+
+void writeReport(std::string const& line)
+{
+    std::string whole = line + "\n";
+    writeAll(whole.data(), whole.size());
 }
 
 // The fault a test asks for, after the first report of progress.
@@ -170,13 +177,38 @@ int serveProbe(char const* path)
 {
     failAsAsked();
     GStreamerBackend backend;
-    auto info = GStreamerBackend::isAvailable() ? backend.info(path) : std::nullopt;
-    if (!info) {
-        writeReport("probe none");
+    FilmProbeResult read;
+    if (GStreamerBackend::isAvailable())
+        read = backend.probeFilm(path);
+    if (read.outcome != FilmProbeResult::Outcome::Read) {
+        writeReport(read.outcome == FilmProbeResult::Outcome::NotRead ? "probe unreadable" : "probe none");
         return 0;
     }
-    writeReport("probe " + std::to_string(millisecondsOf(info->duration)) + " " + (info->hasVideo ? "1" : "0") + " " + (info->hasAudio ? "1" : "0") + " "
-        + std::to_string(info->width) + " " + std::to_string(info->height));
+    auto const& info = read.info;
+    writeReport("probe " + std::to_string(millisecondsOf(info.duration)) + " " + (info.hasVideo ? "1" : "0") + " " + (info.hasAudio ? "1" : "0") + " "
+        + std::to_string(info.width) + " " + std::to_string(info.height));
+    return 0;
+}
+
+// The picture's line, then its rows of BGRx pixels, width * 4 bytes each and nothing between them.
+int serveFrame(char** arguments)
+{
+    auto at = numberOf(arguments[1]);
+    auto side = numberOf(arguments[2]);
+    if (!at || !side || *at < 0 || *side < 1 || *side > MovieCutProcess::LargestFrameSide)
+        return 2;
+    failAsAsked();
+    GStreamerBackend backend;
+    std::atomic<bool> going { false };
+    auto frame = GStreamerBackend::isAvailable() ? backend.movieFrame(arguments[0], double(*at) / 1000, int(*side), going) : nullptr;
+    if (!frame || frame->width < 1 || frame->height < 1 || frame->width > *side || frame->height > *side || frame->stride < frame->width * 4
+        || frame->pixels.size() < size_t(frame->stride) * size_t(frame->height)) {
+        writeReport("frame none");
+        return 0;
+    }
+    writeReport("frame " + std::to_string(frame->width) + " " + std::to_string(frame->height));
+    for (int y = 0; y < frame->height; ++y)
+        writeAll(reinterpret_cast<char const*>(frame->row(y)), size_t(frame->width) * 4);
     return 0;
 }
 
@@ -194,7 +226,13 @@ std::vector<std::weak_ptr<MovieCutProcess::State>>& running()
 }
 
 struct MovieCutProcess::State : std::enable_shared_from_this<State> {
-    bool probing { false };
+    enum class Work { Cut, Probe, Frame };
+    Work doing { Work::Cut };
+    // The longest side a picture may have, and the bytes of its pixels still to come once its line
+    // has been read.
+    int frameSide { 0 };
+    size_t pixelsDue { 0 };
+    std::shared_ptr<VideoFrame> frame;
     std::string destination;
     pid_t pid { 0 };
     int reports { -1 };
@@ -207,9 +245,11 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
     bool ended { false };
     std::optional<MovieCutOutcome> cutResult;
     std::optional<FilmProbeResult> probeResult;
+    std::optional<std::shared_ptr<VideoFrame const>> frameResult;
     Progress progress;
     CutEnd cutEnd;
     ProbeEnd probeEnd;
+    FrameEnd frameEnd;
     Foundation::RealWork::Token work;
 
     ~State()
@@ -300,7 +340,8 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
 
     void readReports()
     {
-        char buffer[4096];
+        // A picture's pixels come through here too: a pipe's whole capacity at a time.
+        char buffer[65536];
         for (;;) {
             ssize_t n = ::read(reports, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
@@ -315,9 +356,18 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
                     reap(true);
                 return;
             }
-            for (char c : std::string_view(buffer, size_t(n))) {
-                if (garbled)
-                    break;
+            std::string_view chunk(buffer, size_t(n));
+            while (!chunk.empty() && !garbled) {
+                if (pixelsDue > 0) {
+                    size_t taken = std::min(pixelsDue, chunk.size());
+                    frame->pixels.insert(frame->pixels.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(taken));
+                    chunk.remove_prefix(taken);
+                    if ((pixelsDue -= taken) == 0)
+                        frameResult = std::exchange(frame, nullptr);
+                    continue;
+                }
+                char c = chunk.front();
+                chunk.remove_prefix(1);
                 if (c != '\n') {
                     pending.push_back(c);
                     garbled = pending.size() > LongestReport;
@@ -329,6 +379,9 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
                 // Whatever writes this is not the cutting mode: its work is not trusted.
                 cutResult.reset();
                 probeResult.reset();
+                frameResult.reset();
+                frame.reset();
+                pixelsDue = 0;
                 ::kill(pid, SIGKILL);
                 return;
             }
@@ -340,11 +393,11 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
         auto words = wordsOf(line);
         if (words.empty())
             return;
-        if (words[0] == "progress" && words.size() == 2 && !probing) {
+        if (words[0] == "progress" && words.size() == 2 && doing == Work::Cut) {
             auto done = secondsOf(words[1]);
             if (done && *done <= 1 && progress && !cancelled)
                 progress(*done);
-        } else if (words[0] == "cut" && !probing) {
+        } else if (words[0] == "cut" && doing == Work::Cut) {
             MovieCutOutcome outcome;
             if (words.size() == 2 && (words[1] == "copied" || words[1] == "encoded"))
                 outcome.copied = words[1] == "copied";
@@ -353,9 +406,13 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
             else
                 return;
             cutResult = outcome;
-        } else if (words[0] == "probe" && probing) {
+        } else if (words[0] == "probe" && doing == Work::Probe) {
             if (words.size() == 2 && words[1] == "none") {
                 probeResult = FilmProbeResult { FilmProbeResult::Outcome::NothingFound, {} };
+                return;
+            }
+            if (words.size() == 2 && words[1] == "unreadable") {
+                probeResult = FilmProbeResult { FilmProbeResult::Outcome::NotRead, {} };
                 return;
             }
             if (words.size() != 6)
@@ -372,6 +429,24 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
             info.width = int(*width);
             info.height = int(*height);
             probeResult = FilmProbeResult { FilmProbeResult::Outcome::Read, info };
+        } else if (words[0] == "frame" && doing == Work::Frame && !frame && !frameResult) {
+            if (words.size() == 2 && words[1] == "none") {
+                frameResult = nullptr;
+                return;
+            }
+            auto width = words.size() == 3 ? numberOf(words[1]) : std::nullopt;
+            auto height = words.size() == 3 ? numberOf(words[2]) : std::nullopt;
+            // Pixels of a size not asked for would be read as reports: none of it is trusted.
+            if (!width || !height || *width < 1 || *height < 1 || *width > frameSide || *height > frameSide) {
+                garbled = true;
+                return;
+            }
+            frame = std::make_shared<VideoFrame>();
+            frame->width = int(*width);
+            frame->height = int(*height);
+            frame->stride = frame->width * 4;
+            pixelsDue = size_t(frame->stride) * size_t(frame->height);
+            frame->pixels.reserve(pixelsDue);
         }
     }
 
@@ -403,10 +478,18 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
         auto keep = shared_from_this();
         closeDescriptors();
         work.reset();
-        bool told = probing ? probeResult.has_value() : cutResult.has_value();
-        if (!told && !cancelled)
-            Foundation::Log::message("the film's %@ gave no answer: %@", std::string(probing ? "probe" : "cut"), describeEnd(status));
-        if (probing) {
+        bool told = doing == Work::Probe ? probeResult.has_value() : doing == Work::Frame ? frameResult.has_value() : cutResult.has_value();
+        if (!told && !cancelled) {
+            char const* what = doing == Work::Probe ? "probe" : doing == Work::Frame ? "picture" : "cut";
+            Foundation::Log::message("the film's %@ gave no answer: %@", std::string(what), describeEnd(status));
+        }
+        if (doing == Work::Frame) {
+            auto end = std::exchange(frameEnd, nullptr);
+            if (end)
+                end(cancelled || !frameResult ? nullptr : *frameResult);
+            return;
+        }
+        if (doing == Work::Probe) {
             auto end = std::move(probeEnd);
             probeEnd = nullptr;
             if (end)
@@ -451,6 +534,7 @@ MovieCutProcess::~MovieCutProcess()
     m_state->progress = nullptr;
     m_state->cutEnd = nullptr;
     m_state->probeEnd = nullptr;
+    m_state->frameEnd = nullptr;
     cancel();
 }
 
@@ -473,6 +557,7 @@ void MovieCutProcess::endAll()
         state->progress = nullptr;
         state->cutEnd = nullptr;
         state->probeEnd = nullptr;
+        state->frameEnd = nullptr;
         if (state->pid > 0) {
             ::kill(state->pid, SIGKILL);
             int status = 0;
@@ -495,8 +580,10 @@ int MovieCutProcess::processId() const
 // A process that could not be asked ends as one that gave no answer, on a later turn as every end is told.
 void MovieCutProcess::endUnasked(std::shared_ptr<State> const& state)
 {
-    if (state->probing)
+    if (state->doing == State::Work::Probe)
         state->probeResult = FilmProbeResult { FilmProbeResult::Outcome::NotRead, {} };
+    else if (state->doing == State::Work::Frame)
+        state->frameResult = nullptr;
     else
         state->cutResult = MovieCutOutcome { MovieCutFailure::Unreadable, false };
     std::weak_ptr<State> weak = state;
@@ -528,10 +615,26 @@ std::shared_ptr<MovieCutProcess> MovieCutProcess::probe(std::string const& path,
     if (programPath().empty())
         return nullptr;
     auto state = std::make_shared<State>();
-    state->probing = true;
+    state->doing = State::Work::Probe;
     state->probeEnd = std::move(end);
     std::shared_ptr<MovieCutProcess> process(new MovieCutProcess(state));
     if (!state->start({ std::string(ProbeMode), std::to_string(getpid()), path }))
+        endUnasked(state);
+    return process;
+}
+
+std::shared_ptr<MovieCutProcess> MovieCutProcess::frame(std::string const& path, double seconds, int maximumSide, FrameEnd end)
+{
+    if (programPath().empty())
+        return nullptr;
+    auto state = std::make_shared<State>();
+    state->doing = State::Work::Frame;
+    state->frameSide = maximumSide > 0 ? std::min(maximumSide, LargestFrameSide) : LargestFrameSide;
+    state->frameEnd = std::move(end);
+    std::shared_ptr<MovieCutProcess> process(new MovieCutProcess(state));
+    // A time the picture maker would refuse is refused here.
+    long long at = millisecondsOf(seconds);
+    if (at < 0 || !state->start({ std::string(FrameMode), std::to_string(getpid()), path, std::to_string(at), std::to_string(state->frameSide) }))
         endUnasked(state);
     return process;
 }
@@ -543,10 +646,11 @@ std::optional<int> MovieCutProcess::serve(int argc, char** argv)
     std::string_view mode = argv[1];
     bool cutting = mode == CutMode && argc == 7;
     bool probing = mode == ProbeMode && argc == 4;
-    if (mode != CutMode && mode != ProbeMode)
+    bool picturing = mode == FrameMode && argc == 6;
+    if (mode != CutMode && mode != ProbeMode && mode != FrameMode)
         return std::nullopt;
     struct stat reports {};
-    if ((!cutting && !probing) || ::fstat(ReportDescriptor, &reports) != 0 || !S_ISFIFO(reports.st_mode)) {
+    if ((!cutting && !probing && !picturing) || ::fstat(ReportDescriptor, &reports) != 0 || !S_ISFIFO(reports.st_mode)) {
         std::fprintf(stderr, "%s is the application's own: it takes its work from the running application\n", argv[1]);
         return 2;
     }
@@ -556,7 +660,7 @@ std::optional<int> MovieCutProcess::serve(int argc, char** argv)
     if (!parent || *parent != ::getppid())
         return 1;
     std::signal(SIGPIPE, SIG_DFL);
-    int status = cutting ? serveCut(argv + 3) : serveProbe(argv[3]);
+    int status = cutting ? serveCut(argv + 3) : probing ? serveProbe(argv[3]) : serveFrame(argv + 3);
     // The libraries' own teardown at exit is no part of the work, and can fail on what it was given.
     std::fflush(nullptr);
     _exit(status);

@@ -2,6 +2,7 @@
 
 #include "FilmProbe.h"
 #include "MovieCut.h"
+#include "VideoFrame.h"
 
 #include <functional>
 #include <memory>
@@ -10,7 +11,7 @@
 
 namespace Media {
 
-// A film's probe or cut in a process of its own: the application's binary in its cutting mode
+// A film's probe, cut or picture in a process of its own: the application's binary in its cutting mode
 // (serve). The codec libraries read and write whatever the film holds, and one that aborts or hangs
 // on a hostile film ends that process only. The main run loop reads its reports (progress, then the
 // result) as they come and never waits on it; cancel() ends it at once (killed, reaped when it has
@@ -22,6 +23,8 @@ public:
     using Progress = std::function<void(double)>;
     using CutEnd = std::function<void(MovieCutOutcome)>;
     using ProbeEnd = std::function<void(FilmProbeResult)>;
+    // The picture, or null where none was made.
+    using FrameEnd = std::function<void(std::shared_ptr<VideoFrame const>)>;
 
     // The program that serves the cutting mode. Empty (the default) means there is none: the work is
     // then done in the calling process (cut() and probe() give null). The application names its own
@@ -34,13 +37,18 @@ public:
     // program.
     static std::shared_ptr<MovieCutProcess> cut(MovieCutRequest const& request, Progress progress, CutEnd end);
     static std::shared_ptr<MovieCutProcess> probe(std::string const& path, ProbeEnd end);
+    // A picture of the film (as Backend::movieFrame makes it), fitted within `maximumSide` pixels,
+    // at most LargestFrameSide, which is also what a side of 0 or less asks for. Null when there is
+    // no program.
+    static constexpr int LargestFrameSide = 4096;
+    static std::shared_ptr<MovieCutProcess> frame(std::string const& path, double seconds, int maximumSide, FrameEnd end);
 
     // Letting it go cancels it, and its end is not told.
     ~MovieCutProcess();
     MovieCutProcess(MovieCutProcess const&) = delete;
     MovieCutProcess& operator=(MovieCutProcess const&) = delete;
 
-    // Kills the process; the end told is a cancelled cut, or a probe that read nothing.
+    // Kills the process; the end told is a cancelled cut, a probe that read nothing, or no picture.
     void cancel();
     // The application's end: every process still running is killed and reaped, and what their cuts
     // wrote is removed; nothing is told. After it no turn of the run loop would see them go.
@@ -52,7 +60,7 @@ public:
     // it, does the work, writes its reports to descriptor 3 and gives the exit status; otherwise
     // nothing. The environment variable ZELVO_FILM_PROCESS_FAULT ("abort" or "hang"), read only
     // here, makes it fail as a codec library can: a cut once it has reported progress past its
-    // start, a probe at once.
+    // start, a probe or a picture at once.
     static std::optional<int> serve(int argc, char** argv);
 
     struct State;

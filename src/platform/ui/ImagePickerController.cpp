@@ -106,6 +106,21 @@ public:
         // Back from the editing step, which shows no bar.
         if (auto* navigation = navigationController())
             navigation->setNavigationBarHidden(false, false);
+        // The films' pictures given up while out of sight are asked for again by the rows in sight.
+        if (std::exchange(m_filmPicturesDropped, false) && m_table)
+            m_table->reloadData();
+    }
+
+    void viewDidDisappear(bool animated) override
+    {
+        ViewController::viewDidDisappear(animated);
+        // Covered by the next step or closed, the grid gives up the films' pictures still being made:
+        // their processes end now, not at their time limit.
+        if (m_filmRequests.empty())
+            return;
+        m_filmRequests.clear();
+        m_filmPictures.clear();
+        m_filmPicturesDropped = true;
     }
 
     int numberOfRowsInSection(TableView&, int) override
@@ -300,6 +315,7 @@ private:
     std::map<std::string, ImageRef> m_filmFrames;
     std::map<std::string, std::shared_ptr<void>> m_filmRequests;
     std::map<std::string, std::weak_ptr<ImageView>> m_filmPictures;
+    bool m_filmPicturesDropped { false };
 };
 
 // The camera: what it took, with the buttons of the moment (take, record, retake, use, cancel).

@@ -2,6 +2,7 @@
 
 #include <media/AudioPlayer.h>
 #include <media/AudioRecorder.h>
+#include <media/FilmProbe.h>
 #include <media/GStreamerBackend.h>
 #include <media/MediaInfo.h>
 #include <media/MoviePlayer.h>
@@ -159,6 +160,35 @@ TEST_F(GStreamerTest, MissingAndUndecodableFilesGiveNoPlayer)
     EXPECT_FALSE(MediaInfo::of(junk));
     EXPECT_DOUBLE_EQ(MediaInfo::durationOfFile(junk), 0.0);
     EXPECT_FALSE(MoviePlayer::create(junk));
+}
+
+// A film's probe in this process (with no program for a process of its own) tells a file whose
+// picture no decoder here reads apart from one with nothing to play, by what the discoverer missed:
+// a film's decoder is a film that could not be read here, a picture's decoder (an SVG named as a
+// film) makes no film.
+TEST_F(GStreamerTest, AProbeTellsAFilmItHasNoDecoderForFromAFileWithNoFilm)
+{
+    using Outcome = FilmProbeResult::Outcome;
+    std::string wave = makeWave();
+    ASSERT_FALSE(wave.empty());
+    struct Case {
+        char const* what;
+        std::string path;
+        Outcome outcome;
+    };
+    Case const cases[] = {
+        { "a film of a codec no decoder here reads", folder.write("codec.mp4", TestSupport::filmOfAnUnknownCodec()), Outcome::NotRead },
+        { "a text named as a film", folder.write("notes.mp4", "not a film at all"), Outcome::NothingFound },
+        { "a drawing named as a film", folder.write("drawing.mp4", "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>"), Outcome::NothingFound },
+        { "a sound", wave, Outcome::Read },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<FilmProbeResult> probed;
+        auto probe = FilmProbe::start(c.path, [&](FilmProbeResult const& result) { probed = result; });
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return probed.has_value(); }, 120));
+        EXPECT_EQ(probed->outcome, c.outcome);
+    }
 }
 
 TEST_F(GStreamerTest, Mp3LengthIsKnownAtOnce)

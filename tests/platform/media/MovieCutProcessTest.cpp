@@ -1,6 +1,7 @@
-// A film's cut and probe in a process of their own (the application's binary in its cutting mode):
-// the trim step shows its progress, a cut that aborts is refused while the application goes on, and
-// Cancel ends the process and what it wrote.
+// A film's cut, probe and picture in a process of their own (the application's binary in its cutting
+// mode): the trim step shows its progress, a cut that aborts is refused while the application goes
+// on, Cancel ends the process and what it wrote, and the photo library's pictures are made a few at
+// a time within their time limit.
 #include "MediaTestSupport.h"
 
 #include <platform/ui/UITestSupport.h>
@@ -9,6 +10,7 @@
 #include <media/MediaInfo.h>
 #include <media/FilmProbe.h>
 #include <media/MovieCutProcess.h>
+#include <media/MovieFrameMaker.h>
 #include <media/MovieTrimController.h>
 
 #include <foundation/Paths.h>
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -176,12 +179,14 @@ TEST_F(MovieCutProcessTest, CancelEndsAProcessThatHangs)
 }
 
 // A process that cannot be started, or that ends without a result, is a film that cannot be read
-// here; a probe reads what the backend would, and tells a file with nothing to play apart.
+// here; a probe reads what the backend would, and tells a file with nothing to play apart from a film
+// whose codec no decoder here reads, which could not be read here.
 TEST_F(MovieCutProcessTest, AProbeOrCutWithoutAnAnswerIsAFilmThatCannotBeReadHere)
 {
     using Outcome = Media::FilmProbeResult::Outcome;
     auto text = folder.file("notes.mp4");
     std::ofstream(text) << "not a film at all";
+    auto unknownCodec = folder.write("codec.mp4", TestSupport::filmOfAnUnknownCodec());
     struct Case {
         char const* what;
         std::string program;
@@ -195,6 +200,7 @@ TEST_F(MovieCutProcessTest, AProbeOrCutWithoutAnAnswerIsAFilmThatCannotBeReadHer
         { "a program that answers nothing", "/bin/true", nullptr, film, Outcome::NotRead, Media::MovieCutFailure::Unreadable },
         { "a codec library that aborts", ZELVO_TEST_EXECUTABLE, "abort", film, Outcome::NotRead, Media::MovieCutFailure::Unreadable },
         { "a file with nothing to play", ZELVO_TEST_EXECUTABLE, nullptr, text, Outcome::NothingFound, std::nullopt },
+        { "a film of a codec no decoder here reads", ZELVO_TEST_EXECUTABLE, nullptr, unknownCodec, Outcome::NotRead, std::nullopt },
         { "a film", ZELVO_TEST_EXECUTABLE, nullptr, film, Outcome::Read, std::nullopt },
     };
     for (auto const& c : cases) {
@@ -270,6 +276,149 @@ TEST_F(MovieCutProcessTest, TheApplicationsEndEndsACutAndItsFiles)
     EXPECT_TRUE(leftovers().empty());
     driver.wait(1);
     EXPECT_FALSE(cut);
+}
+
+// What pictures of the photo library's films come to: once each, while their token is held.
+struct LibraryPictures {
+    struct Answer {
+        int calls { 0 };
+        UI::ImageRef picture;
+    };
+    std::map<std::string, Answer> answers;
+    std::vector<std::shared_ptr<void>> tokens;
+
+    void ask(std::string const& path, int side = 64)
+    {
+        tokens.push_back(Media::MovieFrameMaker::makeApart(path, 0, side, [this, path](UI::ImageRef const& picture) {
+            ++answers[path].calls;
+            answers[path].picture = picture;
+        }));
+    }
+    bool told(size_t count) const { return answers.size() == count; }
+};
+
+// The photo library's pictures come from processes of their own, never more than a few at a time
+// whatever the folder holds: the film's picture fitted to the size asked, none from a file that only
+// bears a film's name, each told once.
+TEST_F(MovieCutProcessTest, LibraryPicturesAreMadeInProcessesAFewAtATime)
+{
+    std::vector<std::string> films;
+    for (int i = 0; i < 5; ++i) {
+        films.push_back(folder.file("film-" + std::to_string(i) + ".mp4"));
+        std::filesystem::copy_file(film, films.back());
+    }
+    std::string text = folder.write("notes.mp4", "not a film at all");
+    LibraryPictures pictures;
+    for (auto const& path : films)
+        pictures.ask(path);
+    pictures.ask(text);
+    EXPECT_TRUE(pictures.answers.empty()) << "told from the run loop, never from the call";
+    EXPECT_EQ(childrenNamed("zelvo").size(), Media::MovieFrameMaker::ProcessesAtOnce) << "the rest wait their turn";
+    size_t most = 0;
+    ASSERT_TRUE(waitFor([&] {
+        most = std::max(most, childrenNamed("zelvo").size());
+        return pictures.told(films.size() + 1);
+    }));
+    EXPECT_LE(most, Media::MovieFrameMaker::ProcessesAtOnce);
+    for (auto const& path : films) {
+        SCOPED_TRACE(path);
+        auto const& answer = pictures.answers[path];
+        EXPECT_EQ(answer.calls, 1);
+        ASSERT_TRUE(answer.picture);
+        EXPECT_EQ(answer.picture->pixelWidth(), 64);
+        EXPECT_EQ(answer.picture->pixelHeight(), 48);
+        // The test pattern's second bar is yellow.
+        UI::Color yellow = answer.picture->pixel(64 * 3 / 14, 12);
+        EXPECT_GT(yellow.red, 0.6);
+        EXPECT_GT(yellow.green, 0.6);
+        EXPECT_LT(yellow.blue, 0.2);
+    }
+    EXPECT_EQ(pictures.answers[text].calls, 1);
+    EXPECT_FALSE(pictures.answers[text].picture);
+    EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").empty(); }));
+}
+
+// A picture's process that aborts gives no picture and the application goes on; one that hangs is
+// ended at its time limit on the run loop's clock, counted from its own start, which lets the next
+// one waiting start; one let go of is ended at once and tells nothing.
+TEST_F(MovieCutProcessTest, ALibraryPictureWhoseProcessAbortsOrHangsIsNone)
+{
+    constexpr size_t AtOnce = Media::MovieFrameMaker::ProcessesAtOnce;
+    setenv("ZELVO_FILM_PROCESS_FAULT", "abort", 1);
+    LibraryPictures aborted;
+    aborted.ask(film);
+    ASSERT_TRUE(waitFor([&] { return aborted.told(1); }));
+    EXPECT_FALSE(aborted.answers[film].picture);
+
+    setenv("ZELVO_FILM_PROCESS_FAULT", "hang", 1);
+    LibraryPictures hanging;
+    std::vector<std::string> films;
+    for (size_t i = 0; i <= AtOnce; ++i) {
+        films.push_back(folder.file("hangs-" + std::to_string(i) + ".mp4"));
+        std::filesystem::copy_file(film, films.back());
+        hanging.ask(films.back());
+    }
+    EXPECT_EQ(childrenNamed("zelvo").size(), AtOnce);
+    driver.wait(Media::FilmProbe::TimeLimit - 1);
+    EXPECT_TRUE(hanging.answers.empty());
+    driver.wait(1);
+    ASSERT_TRUE(hanging.told(AtOnce)) << "those running are ended, the last waited its turn";
+    EXPECT_FALSE(hanging.answers.count(films.back()));
+    for (auto const& [path, answer] : hanging.answers)
+        EXPECT_FALSE(answer.picture) << path;
+    EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").size() == 1; }));
+    driver.wait(Media::FilmProbe::TimeLimit - 1);
+    EXPECT_FALSE(hanging.answers.count(films.back())) << "its time counts from its own start";
+    driver.wait(1);
+    ASSERT_TRUE(hanging.told(AtOnce + 1));
+    EXPECT_FALSE(hanging.answers[films.back()].picture);
+    EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").empty(); }));
+
+    LibraryPictures dropped;
+    dropped.ask(film);
+    dropped.ask(films[0]);
+    EXPECT_EQ(childrenNamed("zelvo").size(), 2u);
+    dropped.tokens.clear();
+    EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").empty(); }));
+    driver.wait(Media::FilmProbe::TimeLimit + 1);
+    EXPECT_TRUE(dropped.answers.empty());
+}
+
+// What the parent reads of a picture's process is trusted only whole and of the size asked: a
+// picture larger than asked, one cut short, a report that is none of ours, or no report at all give
+// no picture (the process is killed where it went on writing).
+TEST_F(MovieCutProcessTest, OnlyAWholePictureOfTheSizeAskedIsTaken)
+{
+    struct Case {
+        char const* what;
+        char const* writes;
+        bool taken;
+    };
+    Case const cases[] = {
+        { "a picture of two pixels", "printf 'frame 2 1\\n\\001\\002\\003\\004\\005\\006\\007\\010' >&3", true },
+        { "a picture larger than asked", "printf 'frame 65 1\\n' >&3; head -c 260 /dev/zero >&3; exec sleep 60", false },
+        { "a picture cut short", "printf 'frame 2 2\\n\\001\\002\\003' >&3", false },
+        { "a picture and then a line too long", "printf 'frame 1 1\\n\\001\\002\\003\\004' >&3; head -c 1000 /dev/zero >&3; exec sleep 60", false },
+        { "no picture", "printf 'frame none\\n' >&3", false },
+        { "nothing", "true", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string program = folder.write("picture-process", std::string("#!/bin/sh\n") + c.writes + "\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        Media::MovieCutProcess::setProgram(program);
+        std::optional<std::shared_ptr<Media::VideoFrame const>> told;
+        auto process = Media::MovieCutProcess::frame(film, 0, 64, [&](std::shared_ptr<Media::VideoFrame const> frame) { told = frame; });
+        ASSERT_TRUE(process);
+        ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
+        EXPECT_EQ(bool(*told), c.taken);
+        if (c.taken) {
+            EXPECT_EQ((*told)->width, 2);
+            EXPECT_EQ((*told)->height, 1);
+            EXPECT_EQ((*told)->row(0)[5], 6);
+        }
+        EXPECT_TRUE(waitFor([&] { return childrenNamed("picture-process").empty() && childrenNamed("sleep").empty(); }));
+    }
 }
 
 #endif

@@ -26,6 +26,7 @@
 
 #include <foundation/RunLoop.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <fcntl.h>
@@ -427,16 +428,29 @@ TEST_F(ImagePickerTest, FilmTilesShowAtOnceAndTheirPictureWhenMade)
     EXPECT_EQ(longPicture->image(), red);
     EXPECT_TRUE(driver.layoutFaults().empty()) << driver.dump();
 
-    // A picker that goes drops what it waits for.
+    // A grid covered by a step, or closed while its owner keeps the picker, drops what it waits for
+    // (a film's process ends then); shown again, it asks again for the tiles in sight.
     grid->reloadData();
     write("new.mp4", Foundation::Data { 'n' });
     picker->setMediaTypes({ ImagePickerController::MovieType });
     UI::Application::shared().window().layoutIfNeeded();
     ASSERT_EQ(frames->requests.size(), 7u) << "a new grid asks again";
+    picker->pushViewController(std::make_shared<UI::ViewController>(), false);
+    driver.wait(1);
+    for (size_t i = 3; i < 7; ++i)
+        EXPECT_TRUE(frames->requests[i].token.expired()) << frames->requests[i].path;
+    picker->popViewControllerAnimated(false);
+    driver.wait(1);
+    UI::Application::shared().window().layoutIfNeeded();
+    ASSERT_EQ(frames->requests.size(), 11u);
+    std::string shownAgain = std::filesystem::path(frames->requests[9].path).filename().string();
+    frames->answer(9, red);
+    auto* answeredAgain = filmPicture(driver.findByTag(1000 + int(indexOf(shownAgain))));
+    ASSERT_TRUE(answeredAgain);
+    EXPECT_EQ(answeredAgain->image(), red);
     popover->dismissPopoverAnimated(false);
-    popover.reset();
-    picker.reset();
-    for (size_t i = 3; i < frames->requests.size(); ++i)
+    driver.wait(1);
+    for (size_t i = 7; i < frames->requests.size(); ++i)
         EXPECT_TRUE(frames->requests[i].token.expired()) << frames->requests[i].path;
 }
 
