@@ -31,8 +31,7 @@ extern "C" char const* __asan_default_options()
 
 // GLib's slice allocator carves caps, structures, messages, events, buffers and every GObject (pads,
 // elements) out of pages it keeps: one of them lost stays in a page the allocator still holds, which
-// the leak check counts as reachable, and the allocator's per-thread caches are lost with a streaming
-// thread that ends. Each slice from malloc makes a lost one a leak the check sees, and leaves no cache.
+// the leak check counts as reachable. Each slice from malloc makes a lost one a leak the check sees.
 // GLib reads the choice once, in its constructor, before main and before any setenv could tell it;
 // the executable's pre-initialisers run before any library's constructor, so it is made there.
 namespace {
