@@ -4,6 +4,7 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -407,8 +408,36 @@ struct Job {
     // A stream the cut needs but cannot take (no encoder, the muxer refused it).
     bool missingEncoder { false };
     bool broken { false };
+    // Whether a stream has let anything through, and how many streams have had their end.
+    bool kept { false };
+    size_t ended { 0 };
+    // An element has reported an error: the run is about to stop. Set on the thread that reports it,
+    // before that element goes on (a demuxer ends its streams right after its error).
+    std::atomic<bool> failing { false };
     int reported { -1 };
 };
+
+constexpr char const* NothingKept = "zelvo-nothing-kept";
+
+// A stream's branch has had its end, on its streaming thread: whether that end may go on to the
+// muxer. A part in which no stream let anything through holds nothing: the muxer is never told to
+// finish it (it would write a film of nothing, and build its header from caps it never had), and the
+// run stops as failed instead.
+bool endBranch(Branch& branch)
+{
+    auto& job = *branch.job;
+    branch.ended = true;
+    // Once an error stops the run, the muxer is not told to finish a film that is thrown away: it would
+    // be writing its header while it is taken down, from caps its stopped output no longer has.
+    if (job.failing)
+        return false;
+    std::lock_guard lock(job.mutex);
+    ++job.ended;
+    if (job.kept || job.ended < job.branches.size())
+        return true;
+    gst_element_post_message(job.pipeline, gst_message_new_application(GST_OBJECT(job.pipeline), gst_structure_new_empty(NothingKept)));
+    return false;
+}
 
 void report(Job& job, GstClockTime at)
 {
@@ -439,9 +468,10 @@ GstPadProbeReturn cutProbe(GstPad*, GstPadProbeInfo* info, gpointer data)
             gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
             gst_event_unref(event);
             GST_PAD_PROBE_INFO_DATA(info) = replaced;
-        } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && branch.ended) {
-            // This branch has had its end already.
-            return GST_PAD_PROBE_DROP;
+        } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
+            // A branch that has had its end already passes no second one.
+            if (branch.ended || !endBranch(branch))
+                return GST_PAD_PROBE_DROP;
         } else if (GST_EVENT_TYPE(event) == GST_EVENT_GAP) {
             // A gap is a stream's word that it has nothing until a time: past the kept part it ends the
             // branch as a later buffer does, and outside its segment or after the end it says nothing.
@@ -455,8 +485,8 @@ GstPadProbeReturn cutProbe(GstPad*, GstPadProbeInfo* info, gpointer data)
             if (!GST_CLOCK_TIME_IS_VALID(at))
                 return GST_PAD_PROBE_DROP;
             if (at >= job.end) {
-                branch.ended = true;
-                gst_pad_send_event(branch.downstream, gst_event_new_eos());
+                if (endBranch(branch))
+                    gst_pad_send_event(branch.downstream, gst_event_new_eos());
                 return GST_PAD_PROBE_DROP;
             }
         }
@@ -477,9 +507,9 @@ GstPadProbeReturn cutProbe(GstPad*, GstPadProbeInfo* info, gpointer data)
             order = decoded;
     }
     if (order >= job.end) {
-        branch.ended = true;
         // Its end goes on at once, so the muxer finishes without waiting for the rest of the film.
-        gst_pad_send_event(branch.downstream, gst_event_new_eos());
+        if (endBranch(branch))
+            gst_pad_send_event(branch.downstream, gst_event_new_eos());
         return GST_PAD_PROBE_DROP;
     }
     if (at < job.start) {
@@ -494,6 +524,7 @@ GstPadProbeReturn cutProbe(GstPad*, GstPadProbeInfo* info, gpointer data)
         GST_PAD_PROBE_INFO_DATA(info) = buffer;
     }
     std::lock_guard lock(job.mutex);
+    job.kept = true;
     if (branch.video || job.branches.size() == 1 || !job.videoTaken)
         report(job, at);
     return GST_PAD_PROBE_OK;
@@ -631,7 +662,15 @@ RunEnd runCut(MovieCutRequest const& request, std::string const& partial, bool c
     gst_element_link(job.mux, job.fileSink);
     PadFinder finder(job.pipeline);
     finder.watch(demux);
+    GstBus* bus = gst_element_get_bus(job.pipeline);
+    gst_bus_set_sync_handler(bus, [](GstBus*, GstMessage* message, gpointer data) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
+            static_cast<Job*>(data)->failing = true;
+        return GST_BUS_PASS;
+    }, &job, nullptr);
     RunEnd end = runToEnd(job.pipeline, finder, job.fileSink, cancelled, [&job](GstPad* pad) { return takeForCut(job, pad); });
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
     {
         std::lock_guard lock(job.mutex);
         missingEncoder = job.missingEncoder;

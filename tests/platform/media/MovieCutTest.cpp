@@ -18,8 +18,12 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace Media;
 
@@ -33,9 +37,13 @@ protected:
             GTEST_SKIP() << *missing;
         Foundation::RunLoop::resetMain();
         Backend::install(std::make_shared<GStreamerBackend>());
+        previousLogHandler = g_log_set_default_handler(countCritical, &criticals);
     }
     void TearDown() override
     {
+        // A CRITICAL is a call GStreamer refused: no cut, made or refused, may cause one.
+        g_log_set_default_handler(previousLogHandler, nullptr);
+        EXPECT_EQ(criticals.load(), 0);
         Backend::install(nullptr);
         Foundation::RunLoop::resetMain();
         Foundation::NotificationCenter::defaultCenter().removeAllObservers();
@@ -63,7 +71,16 @@ protected:
         }, cancelled);
     }
 
+    static void countCritical(gchar const* domain, GLogLevelFlags level, gchar const* message, gpointer data)
+    {
+        g_log_default_handler(domain, level, message, nullptr);
+        if (level & G_LOG_LEVEL_CRITICAL)
+            ++*static_cast<std::atomic<int>*>(data);
+    }
+
     MediaTest::TemporaryFolder folder;
+    std::atomic<int> criticals { 0 };
+    GLogFunc previousLogHandler { nullptr };
 };
 
 // The part kept is as long as asked; a start on a key frame (the film's own start among them) copies
@@ -128,6 +145,16 @@ TEST_F(MovieCutTest, RefusalsLeaveNoFile)
     std::string cutOff = folder.file("cut-off.mp4");
     std::filesystem::copy_file(film, cutOff);
     std::filesystem::resize_file(cutOff, std::filesystem::file_size(film) / 2);
+    // A film of the fuzzer's whose times put nothing in the part kept from its start.
+    std::string nothingKept = folder.file("nothing-kept.mp4");
+    {
+        char const* source = std::getenv("ZELVO_SOURCE_DIR");
+        ASSERT_TRUE(source);
+        std::ifstream in(std::string(source) + "/fuzz/media/corpus/crash-muxer-finished-with-nothing-kept", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 1u);
+        std::ofstream(nothingKept, std::ios::binary).write(bytes.data() + 1, std::streamsize(bytes.size() - 1));
+    }
     struct Case {
         char const* what;
         std::string source;
@@ -145,6 +172,8 @@ TEST_F(MovieCutTest, RefusalsLeaveNoFile)
         { "times that are not numbers", film, folder.file("d.mp4"), std::nan(""), 2, false, MovieCutFailure::Unreadable },
         { "a folder that is not there", film, folder.file("nowhere/e.mp4"), 0.5, 2, false, MovieCutFailure::NotWritten },
         { "cancelled", film, folder.file("f.mp4"), 0.5, 2, true, MovieCutFailure::Cancelled },
+        { "a part after the film's end", film, folder.file("h.mp4"), 5, 6, false, MovieCutFailure::Unreadable },
+        { "a film whose times put nothing in the part", nothingKept, folder.file("i.mp4"), 0, 1, false, MovieCutFailure::Unreadable },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
