@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 BaseWithFileHandleLoader::BaseWithFileHandleLoader(std::string const& url)
@@ -104,7 +105,12 @@ bool BaseWithFileHandleLoader::truncateFile(uint64_t length)
 {
     if (m_file < 0)
         return true;
-    if (::ftruncate(m_file, off_t(length)) != 0 || ::lseek(m_file, off_t(length), SEEK_SET) < 0)
+    // A file already of that length is left as it is: a truncation, even of an empty file to
+    // nothing, has the file system write the file out as soon as it is closed, which is the window's
+    // thread's time for every file fetched.
+    struct stat info { };
+    bool already = ::fstat(m_file, &info) == 0 && info.st_size >= 0 && uint64_t(info.st_size) == length;
+    if ((!already && ::ftruncate(m_file, off_t(length)) != 0) || ::lseek(m_file, off_t(length), SEEK_SET) < 0)
         return false;
     m_heldBytes = length;
     return true;

@@ -7,9 +7,13 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,6 +223,64 @@ ContentFileCheck::Kind ContentFileCheck::kindOf(std::string const& localPath)
     if (extension == "mp4" || extension == "m4v" || extension == "mov")
         return Kind::Video;
     return Kind::Other;
+}
+
+namespace {
+
+// The checks' threads, made as they are first needed and kept for the process's life (never
+// destroyed, as a check may still be under way when the process ends): a thread made for every
+// file cost the thread that fetches a tenth of a millisecond a file, more than reading a small
+// file takes.
+class CheckThreads {
+public:
+    static CheckThreads& shared()
+    {
+        static auto* threads = new CheckThreads;
+        return *threads;
+    }
+
+    void run(std::function<void()> job)
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        if (m_jobs.size() > m_idle && m_threads < m_most) {
+            ++m_threads;
+            std::thread([this] { work(); }).detach();
+        }
+        m_ready.notify_one();
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_ready.wait(lock, [&] { return !m_jobs.empty(); });
+            --m_idle;
+            auto job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::function<void()>> m_jobs;
+    size_t m_idle { 0 };
+    size_t m_threads { 0 };
+    // As many as the fetch runs checks at once beside it.
+    size_t const m_most { std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8) };
+};
+
+}
+
+void ContentFileCheck::checkApart(std::string path, Kind kind, Pictures::PictureDecoder::Options pictureBox, std::function<void(Checked)> done)
+{
+    CheckThreads::shared().run([path = std::move(path), kind, pictureBox, done = std::move(done)] { done(check(path, kind, pictureBox)); });
 }
 
 ContentFileCheck::Checked ContentFileCheck::check(std::string const& path, Kind kind)

@@ -3,6 +3,7 @@
 #include <pictures/PictureDecoder.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,9 @@ public:
     // it will lie, for the views waiting for it) rather than keptBox().
     static Checked check(std::string const& path, Kind kind, Pictures::PictureDecoder::Options const& pictureBox);
     static std::optional<Problem> problem(std::string const& path, Kind kind) { return check(path, kind).problem; }
+    // The check on one of the checks' own threads, which stay for the process's life (as many as
+    // checks run at once beside a fetch); `done` gets the result on that thread.
+    static void checkApart(std::string path, Kind kind, Pictures::PictureDecoder::Options pictureBox, std::function<void(Checked)> done);
     // What the check of a picture at `path` holds besides its file's bytes and the decode it keeps
     // (the coefficients of a JPEG in several scans, an interlaced PNG's bitmap), from the file's
     // first bytes; 0 for other kinds. Reads a few hundred kilobytes and decodes nothing.

@@ -16,7 +16,6 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
-#include <thread>
 
 // The path with every link resolved; empty when it cannot be worked out.
 static std::string canonical(std::string const& path)
@@ -254,13 +253,12 @@ void ItemLoader::processReceivedData()
     // A picture is decoded for the views waiting for it, so that the first of them is made from
     // this decode.
     auto box = Pictures::KeptDecodes::checkBox(m_downloadItem->localPath());
-    std::thread([weak, check, kind, path = filePath(), box, work]() mutable {
-        auto result = ContentFileCheck::check(path, kind, box);
+    ContentFileCheck::checkApart(filePath(), kind, box, [weak, check, work](ContentFileCheck::Checked result) mutable {
         Foundation::RunLoop::main().performOnMain([weak, check, result = std::move(result), work = std::move(work)] {
             if (auto self = std::static_pointer_cast<ItemLoader>(weak.lock()))
                 self->checked(check, result);
         });
-    }).detach();
+    });
     if (m_delegate)
         m_delegate->loaderIsChecking(this);
 }

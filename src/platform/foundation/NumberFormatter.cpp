@@ -113,14 +113,28 @@ std::string NumberFormatter::decimal(double value, int minFractionDigits, int ma
 std::string NumberFormatter::percent(double fraction, int fractionDigits, std::string_view locale)
 {
     fractionDigits = std::clamp(fractionDigits, 0, 15);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createPercentInstance(icuLocale(locale), status));
-    if (U_FAILURE(status) || !format)
-        return Formatter::format("%.*f%%", fractionDigits, fraction * 100);
-    format->setMinimumFractionDigits(fractionDigits);
-    format->setMaximumFractionDigits(fractionDigits);
+    // The last format made on this thread serves again: a download's progress is told hundreds of
+    // times a second in one language, and making ICU's format costs far more than using it.
+    struct Made {
+        std::string locale;
+        int fractionDigits { -1 };
+        std::unique_ptr<icu::NumberFormat> format;
+    };
+    thread_local Made made;
+    std::string id = locale.empty() ? Locale::interface() : std::string(locale);
+    if (!made.format || made.fractionDigits != fractionDigits || made.locale != id) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createPercentInstance(icuLocale(id), status));
+        if (U_FAILURE(status) || !format) {
+            made = Made {};
+            return Formatter::format("%.*f%%", fractionDigits, fraction * 100);
+        }
+        format->setMinimumFractionDigits(fractionDigits);
+        format->setMaximumFractionDigits(fractionDigits);
+        made = Made { std::move(id), fractionDigits, std::move(format) };
+    }
     icu::UnicodeString text;
-    format->format(fraction, text);
+    made.format->format(fraction, text);
     std::string out;
     text.toUTF8String(out);
     return out;

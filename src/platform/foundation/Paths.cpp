@@ -32,8 +32,25 @@ std::string withoutTrailingSlash(std::string path)
     return path;
 }
 
+// An absolute path with nothing to make plainer ("//", "/./", "/../", a trailing "/"), as the home and
+// bundle folders named by the environment are: it is its own absolute form, and the home and bundle
+// are asked for at every string looked up and every file fetched.
+bool isPlainAbsolute(std::string const& path)
+{
+    if (path.empty() || path.front() != '/' || (path.size() > 1 && path.back() == '/'))
+        return false;
+    for (size_t slash = 0; slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        std::string_view next = std::string_view(path).substr(slash + 1);
+        if (next.starts_with('/') || next == "." || next.starts_with("./") || next == ".." || next.starts_with("../"))
+            return false;
+    }
+    return true;
+}
+
 std::string absolute(std::string const& path)
 {
+    if (isPlainAbsolute(path))
+        return path;
     std::error_code ec;
     auto result = std::filesystem::absolute(path, ec);
     if (ec)

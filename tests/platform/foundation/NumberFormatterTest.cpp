@@ -121,6 +121,10 @@ TEST(NumberFormatterTest, NumbersShowAsTheLanguageWritesThem)
     };
     for (auto const& s : shares)
         EXPECT_EQ(NumberFormatter::percent(s.fraction, 2, s.locale), s.shown) << s.locale << " " << s.fraction;
+    // A format made for one language and number of digits serves none other.
+    EXPECT_EQ(NumberFormatter::percent(0.625, 1, "en"), "62.5%");
+    EXPECT_EQ(NumberFormatter::percent(0.625, 1, "de"), "62,5\u00a0%");
+    EXPECT_EQ(NumberFormatter::percent(0.625, 2, "de"), "62,50\u00a0%");
     EXPECT_EQ(NumberFormatter::decimalSeparator("ru"), ",");
     EXPECT_EQ(NumberFormatter::decimalSeparator("en"), ".");
 }
@@ -147,6 +151,9 @@ TEST(NumberFormatterTest, TheInterfaceLanguageChoosesTheLocale)
         Locale::setCurrent(c.desktop);
         EXPECT_EQ(Locale::interface(), c.locale) << c.interface << " on " << c.desktop;
         EXPECT_EQ(NumberFormatter::decimal(62.5, 2, 2), c.shown) << c.interface << " on " << c.desktop;
+        // A share, as a download's progress is told, follows the language as it changes.
+        EXPECT_EQ(NumberFormatter::percent(0.625, 2), NumberFormatter::percent(0.625, 2, c.locale)) << c.interface << " on " << c.desktop;
+        EXPECT_EQ(NumberFormatter::percent(0.625, 2).substr(0, 5), c.shown) << c.interface << " on " << c.desktop;
     }
     Strings::setPreferredLanguages({});
     Locale::setCurrent({});

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,38 @@ TEST(PathsTest, BundleSetterOverridesEnvironment)
     EXPECT_EQ(Paths::bundle(), "/some/where");
     Paths::setBundle({});
     EXPECT_FALSE(Paths::bundle().empty());
+}
+
+// A bundle named by the environment is taken in its plain absolute form, whatever way it is
+// written; one already plain is taken as it stands.
+TEST(PathsTest, TheEnvironmentsBundleInItsPlainAbsoluteForm)
+{
+    char const* before = std::getenv("ZELVO_BUNDLE");
+    std::string kept = before ? before : "";
+    auto here = std::filesystem::current_path().string();
+    struct Case {
+        std::string named;
+        std::string taken;
+    } cases[] = {
+        { "/opt/zelvo/bundle", "/opt/zelvo/bundle" },
+        { "/opt/zelvo/bundle/", "/opt/zelvo/bundle" },
+        { "/opt//zelvo/./bundle", "/opt/zelvo/bundle" },
+        { "/opt/zelvo/x/../bundle", "/opt/zelvo/bundle" },
+        { "/opt/zelvo/.bundle", "/opt/zelvo/.bundle" },
+        { "/opt/zelvo/..bundle", "/opt/zelvo/..bundle" },
+        { "/", "/" },
+        { "bundle", here + "/bundle" },
+        { "./bundle", here + "/bundle" },
+    };
+    Paths::setBundle({});
+    for (auto const& c : cases) {
+        setenv("ZELVO_BUNDLE", c.named.c_str(), 1);
+        EXPECT_EQ(Paths::bundle(), c.taken) << c.named;
+    }
+    if (before)
+        setenv("ZELVO_BUNDLE", kept.c_str(), 1);
+    else
+        unsetenv("ZELVO_BUNDLE");
 }
 
 TEST(PathsTest, ComponentsAndExtensions)
