@@ -18,6 +18,7 @@
 #include <fstream>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,6 +196,17 @@ TEST(URLOpener, KnowsWhetherTheDesktopHasAProgramForTheScheme)
         EXPECT_EQ(URLOpener::canOpenURL("fb://page/123"), c.expected);
         EXPECT_EQ(URLOpener::canOpenURL("FB://page/123"), c.expected) << "schemes are compared in any case";
         EXPECT_FALSE(URLOpener::canOpenURL("mailto:someone@example.com")) << "no program takes mail here";
+    }
+}
+
+// Every transfer's partial file has a name of its own, of the form the sweep at start knows.
+TEST(PartialFiles, EveryNameIsNewAndOfThePartialFilesForm)
+{
+    std::set<std::string> names;
+    for (int i = 0; i < 2000; ++i) {
+        auto name = Foundation::Paths::lastComponent(PartialFiles::newPath());
+        EXPECT_TRUE(PartialFiles::isPartialFileName(name)) << name;
+        EXPECT_TRUE(names.insert(name).second) << name;
     }
 }
 
