@@ -203,6 +203,8 @@ TEST_F(PracticeScreenTest, QuickTapsOnNextLeaveTheShownPosesPhotoBehindNoSkipped
         for (int tap = 0; tap < 8; ++tap)
             c->debugNextButtonTouched();
         EXPECT_FALSE(c->poseImageView().image());
+        // The next poses' decodes are queued once the window's thread is done with the taps.
+        Foundation::RunLoop::main().drain();
         // The pose shown (the ninth) and the two after it, nothing of the poses skipped.
         EXPECT_EQ(Pictures::DecodeQueue::waitingCount(Pictures::DecodeQueue::Urgency::Shown), 1u);
         EXPECT_EQ(Pictures::DecodeQueue::waitingCount(Pictures::DecodeQueue::Urgency::Ahead), 2u);

@@ -8,6 +8,10 @@
 #include <system_error>
 #include <thread>
 
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace Pictures {
 
 class DecodeQueue::Job {
@@ -32,6 +36,9 @@ constexpr size_t UrgencyCount = 3;
 
 // Half the cores, at least two and at most four: decodes made ahead use cores the window and the
 // rest of the application leave idle, and a few at once are what the decode memory allows.
+// How much less than the window's thread a worker asks of the machine (the steps of nice(1)).
+constexpr int WorkerNiceness = 5;
+
 int workersFor(unsigned cores)
 {
     return std::clamp(int(cores / 2), 2, 4);
@@ -98,6 +105,14 @@ void runJob(JobRef const& job)
 
 void worker()
 {
+    // Below the window's thread: where a decode and the screen being built (or the sound being
+    // played) share a core, the decode gives way, rather than splitting it with them in slices of
+    // a few milliseconds. (A thread may lower its own priority but not raise it again, so this
+    // holds for every job of the worker, shown or made ahead.)
+    errno = 0;
+    int inherited = ::getpriority(PRIO_PROCESS, ::gettid());
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, ::gettid(), std::min(inherited + WorkerNiceness, 19));
     auto& q = queue();
     std::unique_lock lock(q.mutex);
     for (;;) {

@@ -149,7 +149,7 @@ void ShownPictures::want(std::shared_ptr<ImageView> const& view, std::string con
     request.views.emplace_back(view.get(), view);
     if (!request.work)
         request.work = Foundation::RealWork::begin();
-    if (made)
+    if (!request.job)
         start(key, request, path, points, DecodeQueue::Urgency::Shown);
     else
         DecodeQueue::promote(request.job, DecodeQueue::Urgency::Shown);
@@ -176,8 +176,16 @@ std::shared_ptr<void> ShownPictures::prepare(std::string const& path, Size point
     if (made)
         found->second.id = ++r.made;
     ++found->second.ahead;
-    if (made)
-        start(key, found->second, path, points, DecodeQueue::Urgency::Ahead);
+    if (made) {
+        // Begun once the window's thread is done with what asked for it, so that the decodes made
+        // ahead do not share the machine with the screen that is being built.
+        Foundation::RunLoop::main().performOnMain([key, id = found->second.id, path, points] {
+            auto& r = registry();
+            auto found = r.requests.find(key);
+            if (found != r.requests.end() && found->second.id == id && !found->second.job)
+                start(key, found->second, path, points, DecodeQueue::Urgency::Ahead);
+        });
+    }
     return std::shared_ptr<void>(nullptr, [key, id = found->second.id](void*) {
         auto& r = registry();
         auto found = r.requests.find(key);

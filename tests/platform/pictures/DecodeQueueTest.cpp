@@ -13,6 +13,7 @@
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <thread>
@@ -21,6 +22,9 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using Pictures::DecodeQueue;
 using Pictures::KeptDecodes;
@@ -68,6 +72,20 @@ TEST(DecodeQueueTest, TheMostUrgentWorkRunsFirstAndWorkNobodyWantsIsDropped)
         changed.wait(lock, [&] { return ran.size() == 4; });
     }
     EXPECT_EQ(ran, (std::vector<std::string> { "shown", "promoted", "ahead", "kept" }));
+}
+
+// A worker runs below the priority of the thread that started it, so that where the two share a
+// core the window's thread is not held.
+TEST(DecodeQueueTest, AWorkerGivesWayToTheThreadThatQueuedIt)
+{
+    errno = 0;
+    int ours = ::getpriority(PRIO_PROCESS, ::gettid());
+    ASSERT_EQ(errno, 0);
+    std::promise<int> seen;
+    DecodeQueue::add(Urgency::Shown, [&](std::atomic<bool> const&) { seen.set_value(::getpriority(PRIO_PROCESS, ::gettid())); });
+    int theirs = seen.get_future().get();
+    EXPECT_EQ(theirs, std::min(ours + 5, 19));
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, ::gettid()), ours);
 }
 
 // Pictures made ahead or kept never take the last worker: the picture a view asks for next runs at

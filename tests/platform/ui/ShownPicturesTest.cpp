@@ -1,7 +1,8 @@
 // A view's picture from a file is decoded on the decode workers, never on the window's thread: a
 // view that moves on drops its decode, so the one it shows is never queued behind the ones it
 // skipped; views of the same picture share one decode, a picture shown before comes at once, and
-// a picture decoded ahead becomes the view's decode when it asks.
+// a picture decoded ahead (queued once the window's thread is done with what asked for it) becomes
+// the view's decode when it asks.
 #include "UITestSupport.h"
 
 #include <support/HeldDecodeWorkers.h>
@@ -112,6 +113,9 @@ TEST_F(ShownPicturesTest, APictureDecodedAheadBecomesTheViewsDecodeAndGoesWhenNo
         TestSupport::HeldDecodeWorkers workers;
         auto ahead = UI::ImageView::prepareImageFromFile(next, { 60, 40 });
         auto dropped = UI::ImageView::prepareImageFromFile(skipped, { 60, 40 });
+        // Queued once the window's thread is done with what asked for them.
+        EXPECT_EQ(DecodeQueue::waitingCount(), 0u);
+        Foundation::RunLoop::main().drain();
         EXPECT_EQ(DecodeQueue::waitingCount(Urgency::Ahead), 2u);
         dropped.reset();
         EXPECT_EQ(DecodeQueue::waitingCount(Urgency::Ahead), 1u);
@@ -126,9 +130,24 @@ TEST_F(ShownPicturesTest, APictureDecodedAheadBecomesTheViewsDecodeAndGoesWhenNo
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return shows(*view); }));
     EXPECT_NEAR(view->image()->pixel(60, 40).red * 255, 120, 1);
 
+    // A view that asks before the decode made ahead is queued takes it as its own, queued once.
+    auto asked = picture("asked.png", 200);
+    auto other = std::make_shared<UI::ImageView>();
+    {
+        TestSupport::HeldDecodeWorkers workers;
+        auto token = UI::ImageView::prepareImageFromFile(asked, { 60, 40 });
+        other->setImageFromFile(asked, { 60, 40 });
+        Foundation::RunLoop::main().drain();
+        EXPECT_EQ(DecodeQueue::waitingCount(Urgency::Shown), 1u);
+        EXPECT_EQ(DecodeQueue::waitingCount(), 1u);
+    }
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return shows(*other); }));
+    EXPECT_NEAR(other->image()->pixel(60, 40).red * 255, 200, 1);
+
     // Made ahead with no view waiting, it is there when the view asks.
     auto later = picture("later.png", 180);
     auto token = UI::ImageView::prepareImageFromFile(later, { 60, 40 });
+    Foundation::RunLoop::main().drain();
     DecodeQueue::waitUntilIdle();
     Foundation::RunLoop::main().drain();
     view->setImageFromFile(later, { 60, 40 });
