@@ -503,15 +503,22 @@ TEST_F(HandOverTest, ALaterStartReachesTheRunningCopyWhateverItsEnvironment)
         auto statuses = waitForAll({ withFile, plain }, 90);
         auto saidWithFile = readText((base / "errors-file").string());
         auto saidPlain = readText((base / "errors-plain").string());
+        // A later start that took the home over found the running copy ended: what it said tells why.
+        if (!ended && ::waitpid(running, &status, WNOHANG) == running) {
+            ended = true;
+            ADD_FAILURE() << "the running copy ended (status " << status << "): " << readText((base / "errors-running").string());
+        }
         EXPECT_TRUE(WIFEXITED(statuses[0]) && WEXITSTATUS(statuses[0]) == 0) << statuses[0] << ": " << saidWithFile;
         EXPECT_EQ(saidWithFile.find("not handed"), std::string::npos) << saidWithFile;
         EXPECT_TRUE(WIFEXITED(statuses[1]) && WEXITSTATUS(statuses[1]) == 0) << statuses[1] << ": " << saidPlain;
         EXPECT_NE(saidPlain.find("its window was brought to the front"), std::string::npos) << saidPlain;
 
         // The window ends as a closed one does.
-        ::kill(running, SIGTERM);
-        Foundation::RunLoop::main().runUntil([&] { return ::waitpid(running, &status, WNOHANG) == running; }, 30);
-        if (::kill(running, 0) == 0) {
+        if (!ended) {
+            ::kill(running, SIGTERM);
+            Foundation::RunLoop::main().runUntil([&] { return ::waitpid(running, &status, WNOHANG) == running; }, 30);
+        }
+        if (!ended && ::kill(running, 0) == 0) {
             ::kill(running, SIGKILL);
             ::waitpid(running, &status, 0);
         }
