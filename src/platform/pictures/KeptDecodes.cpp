@@ -421,9 +421,17 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
     // As a download's check makes it: a JPEG left at the eighths that cover the box, so that each
     // view is made from it with one shrinking, as sharp as a decode of its own.
     auto largest = KeptDecodes::keptBox();
-    // Stopped when this decode's view has moved on and no other view waits for it.
+    // Stopped when this decode's view has moved on and no other view waits for it. Whether it was
+    // asked to stop is remembered: a view that comes to wait just as it stops makes the decoder's
+    // own second look say no, and the decode's failure would read as the picture's.
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
     if (cancelled)
-        largest.cancelled = [cancelled, waiting = entry.waiting] { return cancelled->load() && *waiting == 0; };
+        largest.cancelled = [cancelled, waiting = entry.waiting, stopped] {
+            bool stop = cancelled->load() && *waiting == 0;
+            if (stop)
+                *stopped = true;
+            return stop;
+        };
     PictureDecoder::Result decoded;
     fileDecoded(path);
     try {
@@ -431,7 +439,7 @@ PixelsRef show(std::string const& path, PictureDecoder::Options const& box, std:
     } catch (...) {
     }
     bytes.reset();
-    if (decoded.error == PictureDecoder::Error::Cancelled) {
+    if (decoded.error == PictureDecoder::Error::Cancelled || (!decoded.pixels && *stopped)) {
         // Nobody wanted it: the next view of the file decodes it anew.
         *entry.dropped = true;
         {
