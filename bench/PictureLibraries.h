@@ -34,7 +34,8 @@ inline std::vector<unsigned char> readAll(std::filesystem::path const& path)
 }
 
 // libjpeg's own decode at `eighths` eighths of the size, every row into one row's room, as djpeg
-// decodes: four bytes a pixel (CMYK as libjpeg gives it), no other work.
+// decodes: four bytes a pixel (CMYK as libjpeg gives it), no other work; or, given a bitmap, every
+// row into it, `stride` bytes apart.
 struct JpegFailure {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -43,7 +44,7 @@ struct JpegFailure {
 inline void jpegLeave(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
 inline void jpegQuiet(j_common_ptr, int) { }
 
-inline bool libraryJpeg(std::vector<unsigned char> const& bytes, int eighths)
+inline bool libraryJpeg(std::vector<unsigned char> const& bytes, int eighths, unsigned char* bitmap = nullptr, size_t stride = 0)
 {
     jpeg_decompress_struct info;
     JpegFailure failure;
@@ -62,9 +63,9 @@ inline bool libraryJpeg(std::vector<unsigned char> const& bytes, int eighths)
     info.scale_num = unsigned(eighths);
     info.scale_denom = 8;
     jpeg_start_decompress(&info);
-    std::vector<unsigned char> row(size_t(info.output_width) * 4);
+    std::vector<unsigned char> row(bitmap ? 0 : size_t(info.output_width) * 4);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[] = { row.data() };
+        JSAMPROW rows[] = { bitmap ? bitmap + stride * info.output_scanline : row.data() };
         jpeg_read_scanlines(&info, rows, 1);
     }
     jpeg_finish_decompress(&info);

@@ -72,21 +72,6 @@ namespace {
     std::exit(1);
 }
 
-double nowMs()
-{
-    timespec at {};
-    clock_gettime(CLOCK_MONOTONIC, &at);
-    return double(at.tv_sec) * 1e3 + double(at.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
-}
-
 std::string const ConfirmTitle = "Download";
 std::string const AllLoadedTitle = "All content is on this device.";
 

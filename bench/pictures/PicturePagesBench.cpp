@@ -44,33 +44,6 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
-// libjpeg's decode of the whole picture, every row into `bitmap` (or into one row's room).
-bool decodeInto(std::vector<unsigned char> const& bytes, unsigned char* bitmap, size_t stride)
-{
-    jpeg_decompress_struct info;
-    PictureLibraries::JpegFailure failure;
-    info.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = PictureLibraries::jpegLeave;
-    failure.manager.emit_message = PictureLibraries::jpegQuiet;
-    if (setjmp(failure.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&info);
-    std::vector<unsigned char> row(bitmap ? 0 : size_t(info.output_width) * 4);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[] = { bitmap ? bitmap + stride * info.output_scanline : row.data() };
-        jpeg_read_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
-}
-
 // A block of fresh pages, 2 MB aligned, of huge pages or not.
 unsigned char* freshBlock(size_t size, bool huge)
 {
@@ -132,7 +105,7 @@ void BM_PicturePages(benchmark::State& state, int width, int height)
                     bitmap = freshBlock(mapped, kind == "huge");
                 else if (kind == "recycled")
                     bitmap = Pictures::Pixels::allocate(size);
-                ok = (kind == "library" || bitmap) && decodeInto(bytes, bitmap, stride) && ok;
+                ok = (kind == "library" || bitmap) && PictureLibraries::libraryJpeg(bytes, 8, bitmap, stride) && ok;
                 times[kind].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
                 faults[kind].push_back(double(minorFaults() - faulted));
                 if (kind == "recycled")

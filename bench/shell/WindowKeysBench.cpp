@@ -78,21 +78,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double nowMs()
-{
-    timespec at {};
-    clock_gettime(CLOCK_MONOTONIC, &at);
-    return double(at.tv_sec) * 1e3 + double(at.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
-}
-
 // Keys as the X server's test extension makes them: what a person's keyboard gives a window. The
 // extension's library comes with the typing tool the window tests use; no header of it is needed.
 class Keyboard {

@@ -16,6 +16,7 @@
 #include <ui/ImageView.h>
 #include <ui/SystemWords.h>
 
+#include <support/ChildProcesses.h>
 #include <support/GStreamerFixtures.h>
 #include <support/SmallDisk.h>
 
@@ -182,23 +183,7 @@ TEST_F(OwnAsanaFilmTest, ATrimmedFilmIsStoredAndPlaysInTheAsana)
 // The film's processes this test process started that still have an entry.
 size_t filmProcesses()
 {
-    size_t found = 0;
-    std::error_code error;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc", error)) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        size_t close = line.rfind(')');
-        if (close == std::string::npos || line.find("(zelvo)") == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        found += parent == getpid();
-    }
-    return found;
+    return TestSupport::childrenNamed("zelvo").size();
 }
 
 // A film on which a codec library aborts ends only the process that pictures, reads or cuts it. Its
