@@ -1192,12 +1192,14 @@ void WebView::layoutPage()
     if (!m_page || !m_page->document)
         return;
     int width = std::max(1, int(bounds().width()));
-    if (m_page->renderedWidth != width) {
-        m_page->document->render(width);
-        m_page->renderedWidth = width;
-        m_page->container->askForPictures(*m_page->document);
-        choosePictures();
-    }
+    // Laid out at this width already, the page is as it was drawn: asking again for a frame here,
+    // which drawing calls, had the window draw the page at every frame.
+    if (m_page->renderedWidth == width)
+        return;
+    m_page->document->render(width);
+    m_page->renderedWidth = width;
+    m_page->container->askForPictures(*m_page->document);
+    choosePictures();
     setContentSize({ double(width), double(m_page->document->height()) });
     setNeedsDisplay();
 }

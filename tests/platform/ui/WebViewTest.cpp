@@ -442,3 +442,17 @@ TEST_F(WebViewTest, APageReplacedDropsItsDecodesAndAPageDrawnOnceHasItsPicturesA
     ASSERT_TRUE(web->shownPicture("dot.jpg"));
     EXPECT_EQ(web->shownPicture("dot.jpg")->pixelWidth(), 64);
 }
+
+// A page drawn as it is asks for no frame of its own: a page that asked again at each drawing had the
+// window draw it at every frame while any other view changed, and then at every frame for nothing.
+TEST_F(WebViewTest, DrawingAPageAsItIsAsksForNoOtherFrame)
+{
+    web->loadHTMLString("<p>A page of text, drawn the once.</p>", url(""));
+    driver.wait(0.1);
+    driver.snapshot();
+    UI::View::takeRedisplay();
+    uint64_t before = UI::View::changeCount();
+    auto image = UI::Painter::renderImage(web->frame().size, 1, [&](UI::Painter& painter) { web->drawHierarchy(painter); });
+    EXPECT_EQ(UI::View::changeCount(), before);
+    EXPECT_TRUE(UI::View::takeRedisplay().views.empty());
+}
