@@ -65,8 +65,20 @@ std::shared_ptr<Image> Painter::renderImage(Size size, double scale, std::functi
     return image;
 }
 
-void Painter::save() { cairo_save(m_cr); }
-void Painter::restore() { cairo_restore(m_cr); }
+void Painter::save()
+{
+    cairo_save(m_cr);
+    m_savedClipInside.push_back(m_clipInside);
+}
+
+void Painter::restore()
+{
+    cairo_restore(m_cr);
+    if (!m_savedClipInside.empty()) {
+        m_clipInside = m_savedClipInside.back();
+        m_savedClipInside.pop_back();
+    }
+}
 void Painter::translate(double dx, double dy) { cairo_translate(m_cr, dx, dy); }
 void Painter::scale(double sx, double sy) { cairo_scale(m_cr, sx, sy); }
 void Painter::rotate(double radians) { cairo_rotate(m_cr, radians); }
@@ -75,6 +87,12 @@ void Painter::clipTo(Rect const& rect)
 {
     cairo_rectangle(m_cr, rect.x(), rect.y(), rect.width(), rect.height());
     cairo_clip(m_cr);
+    if (!onPixelGrid(m_cr)) {
+        m_clipInside.unknown = true;
+        return;
+    }
+    Rect inside = wholePixelsInside(rect);
+    m_clipInside.inside = m_clipInside.inside ? m_clipInside.inside->intersection(inside) : inside;
 }
 
 bool Painter::isVisible(Rect const& rect) const
@@ -82,6 +100,102 @@ bool Painter::isVisible(Rect const& rect) const
     double x0, y0, x1, y1;
     cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);
     return rect.intersects({ x0, y0, x1 - x0, y1 - y0 });
+}
+
+namespace {
+
+// The box of the device's coordinates around a rectangle of the current ones.
+Rect deviceBox(cairo_t* cr, Rect const& rect)
+{
+    double xs[4] = { rect.minX(), rect.maxX(), rect.minX(), rect.maxX() };
+    double ys[4] = { rect.minY(), rect.minY(), rect.maxY(), rect.maxY() };
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        x0 = std::min(x0, xs[i]), y0 = std::min(y0, ys[i]), x1 = std::max(x1, xs[i]), y1 = std::max(y1, ys[i]);
+    }
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+// The whole pixels inside a box of the device's coordinates.
+Rect wholePixelsIn(Rect const& box)
+{
+    constexpr double Hair = 1e-6;
+    double x0 = std::ceil(box.minX() - Hair), y0 = std::ceil(box.minY() - Hair);
+    double x1 = std::floor(box.maxX() + Hair), y1 = std::floor(box.maxY() + Hair);
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+// The box of the device's pixels around the clip (cairo keeps it in whole pixels).
+Rect deviceClipBox(cairo_t* cr)
+{
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    Rect box = deviceBox(cr, { x0, y0, x1 - x0, y1 - y0 });
+    constexpr double Hair = 1e-6;
+    double bx0 = std::floor(box.minX() + Hair), by0 = std::floor(box.minY() + Hair);
+    double bx1 = std::ceil(box.maxX() - Hair), by1 = std::ceil(box.maxY() - Hair);
+    return { bx0, by0, bx1 - bx0, by1 - by0 };
+}
+
+bool contains(Rect const& outer, Rect const& inner)
+{
+    constexpr double Hair = 1e-6;
+    return outer.minX() <= inner.minX() + Hair && outer.minY() <= inner.minY() + Hair && outer.maxX() >= inner.maxX() - Hair
+        && outer.maxY() >= inner.maxY() - Hair;
+}
+
+}
+
+Rect Painter::wholePixelsInside(Rect const& rect) const { return wholePixelsIn(deviceBox(m_cr, rect)); }
+
+bool Painter::covers(Rect const& rect) const
+{
+    if (!onPixelGrid(m_cr) || m_clipInside.unknown)
+        return false;
+    Rect clip = deviceClipBox(m_cr);
+    // A clip whose edge lies between pixels draws the pixels along it in part, over what lay there.
+    if (clip.isEmpty() || (m_clipInside.inside && !contains(*m_clipInside.inside, clip)))
+        return false;
+    Rect filled = wholePixelsInside(alignedToPixels(rect));
+    return !filled.isEmpty() && contains(filled, clip);
+}
+
+std::optional<Rect> Painter::wholePixelsFilled(Rect const& rect) const
+{
+    if (!onPixelGrid(m_cr) || m_clipInside.unknown)
+        return std::nullopt;
+    // A side left between pixels (one narrower than a pixel) covers its edge pixels in part only,
+    // and so does a clip between pixels.
+    Rect filled = wholePixelsInside(alignedToPixels(rect)).intersection(deviceClipBox(m_cr));
+    if (m_clipInside.inside)
+        filled = filled.intersection(*m_clipInside.inside);
+    if (filled.isEmpty())
+        return std::nullopt;
+    return filled;
+}
+
+bool Painter::isCovered(Rect const& rect) const
+{
+    if (m_covered.empty())
+        return false;
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(m_cr, &cx0, &cy0, &cx1, &cy1);
+    Rect shown = rect.intersection({ cx0, cy0, cx1 - cx0, cy1 - cy0 });
+    if (shown.isEmpty())
+        return false;
+    // Every pixel the rectangle touches, whole.
+    Rect box = deviceBox(m_cr, shown);
+    constexpr double Hair = 1e-6;
+    double x0 = std::floor(box.minX() + Hair), y0 = std::floor(box.minY() + Hair);
+    double x1 = std::ceil(box.maxX() - Hair), y1 = std::ceil(box.maxY() - Hair);
+    return std::any_of(m_covered.begin(), m_covered.end(), [&](Rect const& covered) {
+        return covered.minX() <= x0 && covered.minY() <= y0 && covered.maxX() >= x1 && covered.maxY() >= y1;
+    });
 }
 
 void Painter::beginLayer() { cairo_push_group(m_cr); }

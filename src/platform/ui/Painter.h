@@ -6,6 +6,7 @@
 #include "Image.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 typedef struct _cairo cairo_t;
@@ -33,6 +34,20 @@ public:
     void clipTo(Rect const& rect);
     // Whether any part of the rectangle (in current coordinates) lies inside the clip.
     bool isVisible(Rect const& rect) const;
+    // Whether filling the rectangle (as fillRect fills it) paints every pixel left to draw.
+    bool covers(Rect const& rect) const;
+    // The device's pixels filling the rectangle (as fillRect fills it) paints whole, in the device's
+    // coordinates; none where the transform or the target is not made of whole pixels.
+    std::optional<Rect> wholePixelsFilled(Rect const& rect) const;
+    // The device's pixels wholly inside the rectangle (in current coordinates), in the device's.
+    Rect wholePixelsInside(Rect const& rect) const;
+    // Places of the device (as wholePixelsFilled answers them) that an opaque fill drawn after what
+    // comes until popCovered() will paint over: whatever lies wholly inside one need not be drawn.
+    void pushCovered(Rect const& deviceRect) { m_covered.push_back(deviceRect); }
+    void popCovered() { m_covered.pop_back(); }
+    // Whether all the pixels the rectangle (in current coordinates) reaches within the clip lie in a
+    // place pushed as covered.
+    bool isCovered(Rect const& rect) const;
     // Everything drawn until endLayer() is composited with the given opacity.
     void beginLayer();
     void endLayer(double alpha);
@@ -67,6 +82,16 @@ public:
 private:
     void setSource(Color const& color);
     cairo_t* m_cr;
+    std::vector<Rect> m_covered;
+    // The whole pixels of the device inside every rectangle clipTo() clipped to (the pixels along a
+    // rectangle's edge between pixels are drawn in part), none before any; and whether a clip could
+    // not be followed so (a turned one). Kept with save() and restore().
+    struct ClipInside {
+        std::optional<Rect> inside;
+        bool unknown { false };
+    };
+    ClipInside m_clipInside;
+    std::vector<ClipInside> m_savedClipInside;
 };
 
 }

@@ -410,11 +410,23 @@ void View::redisplay()
 
 Rect View::drawnRect() const
 {
+    // A superview that clips cuts what its subviews draw at its bounds: a view along its edge (a
+    // label the width of a panel) changes nothing beyond it, and what lies there is not drawn again.
+    Rect drawn = drawnRectWithin();
+    for (View const* up = superview(); up && !drawn.isEmpty(); up = up->superview()) {
+        if (up->clipsToBounds())
+            drawn = drawn.intersection(up->convertRect(up->bounds(), nullptr));
+    }
+    return drawn;
+}
+
+Rect View::drawnRectWithin() const
+{
     Rect drawn = convertRect(bounds(), nullptr).insetBy(-RedisplayMargin, -RedisplayMargin);
     if (m_clipsToBounds)
         return drawn;
     for (auto const& child : m_subviews) {
-        Rect inner = child->drawnRect();
+        Rect inner = child->drawnRectWithin();
         if (inner.isEmpty())
             continue;
         double x0 = std::min(drawn.minX(), inner.minX()), y0 = std::min(drawn.minY(), inner.minY());
@@ -440,6 +452,12 @@ void View::drawHierarchy(Painter& painter)
     // Views wholly outside what is being drawn (scrolled away, off the page) cost nothing.
     if ((m_clipsToBounds || m_subviews.empty()) && !painter.isVisible(m_frame.insetBy(-RedisplayMargin, -RedisplayMargin)))
         return;
+    // Wholly under an opaque view drawn later (a screen's page under its loading overlay), the view
+    // would not be seen. Only a view whose drawing stays within its frame and margin is left out.
+    if ((m_clipsToBounds || m_subviews.empty()) && m_rotation == 0
+        && painter.isCovered(m_clipsToBounds ? m_frame.insetBy(-m_borderWidth / 2, -m_borderWidth / 2)
+                                             : m_frame.insetBy(-RedisplayMargin, -RedisplayMargin)))
+        return;
     painter.save();
     Size size = bounds().size;
     painter.translate(m_frame.x(), m_frame.y());
@@ -452,18 +470,47 @@ void View::drawHierarchy(Painter& painter)
     if (layer)
         painter.beginLayer();
     Rect local { 0, 0, size.width, size.height };
-    if (m_cornerRadius > 0)
-        painter.fillRoundedRect(local, m_cornerRadius, m_backgroundColor);
-    else
-        painter.fillRect(local, m_backgroundColor);
+    // A subview that fills all there is to draw with an opaque colour (a full-screen overlay over a
+    // screen) hides this view's own drawing and the subviews below it: they are not drawn at all.
+    size_t firstDrawn = 0;
+    bool hidden = false;
+    // The last opaque subview, under which those before it draw in part only.
+    std::optional<Rect> covered;
+    size_t coveredBelow = 0;
+    for (size_t i = m_subviews.size(); i-- > 0 && !hidden && !covered;) {
+        View const& child = *m_subviews[i];
+        if (!child.isOpaqueFill())
+            continue;
+        Rect frame = child.m_frame.offsetBy(-m_boundsOrigin.x, -m_boundsOrigin.y);
+        if (painter.covers(frame)) {
+            firstDrawn = i;
+            hidden = true;
+        } else if ((covered = painter.wholePixelsFilled(frame))) {
+            coveredBelow = i;
+        }
+    }
+    if (!hidden) {
+        if (m_cornerRadius > 0)
+            painter.fillRoundedRect(local, m_cornerRadius, m_backgroundColor);
+        else
+            painter.fillRect(local, m_backgroundColor);
+    }
     if (m_clipsToBounds)
         painter.clipTo(local);
     painter.translate(-m_boundsOrigin.x, -m_boundsOrigin.y);
-    draw(painter, bounds());
-    if (drawHook)
-        drawHook(*this, painter);
-    for (auto& child : m_subviews)
-        child->drawHierarchy(painter);
+    if (!hidden) {
+        draw(painter, bounds());
+        if (drawHook)
+            drawHook(*this, painter);
+    }
+    for (size_t i = firstDrawn; i < m_subviews.size(); ++i) {
+        bool under = covered && i < coveredBelow;
+        if (under)
+            painter.pushCovered(*covered);
+        m_subviews[i]->drawHierarchy(painter);
+        if (under)
+            painter.popCovered();
+    }
     painter.translate(m_boundsOrigin.x, m_boundsOrigin.y);
     if (m_borderWidth > 0) {
         if (m_cornerRadius > 0)
@@ -474,6 +521,11 @@ void View::drawHierarchy(Painter& painter)
     if (layer)
         painter.endLayer(m_alpha);
     painter.restore();
+}
+
+bool View::isOpaqueFill() const
+{
+    return !m_hidden && m_alpha >= 1 && m_rotation == 0 && m_cornerRadius <= 0 && m_backgroundColor.alpha >= 1 && !m_backgroundColor.pattern;
 }
 
 bool View::acceptsTouches() const

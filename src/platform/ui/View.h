@@ -158,6 +158,11 @@ public:
     // Draws this view and its subviews with the painter's current transform as the view's
     // superview's coordinates (the view's frame origin is applied here).
     void drawHierarchy(Painter& painter);
+    // Whether the view fills its frame with an opaque colour of its own (shown, not see-through, not
+    // turned or rounded), hiding whatever lies below it there.
+    bool isOpaqueFill() const;
+    // drawnRect before the superviews' clipping.
+    Rect drawnRectWithin() const;
 
     // Events. Touches go to the view that hit-testing finds; the default passes them up the chain
     // (superview, or the controller of a controller's view).
@@ -229,7 +234,8 @@ public:
     // drawing of a hierarchy assumes when it leaves out a view beyond what is drawn.
     static constexpr double RedisplayMargin = 4;
     // Where the view and its subviews draw, in the window's coordinates: each one's frame and the
-    // margin, a clipping view's subviews inside it; shown or not.
+    // margin, a clipping view's subviews inside it, and all of it inside every superview that clips;
+    // shown or not.
     Rect drawnRect() const;
 
     // One line for tree dumps: class, frame, and the view's own details.

@@ -4,7 +4,9 @@
 #include "UITestSupport.h"
 
 #include <ui/Button.h>
+#include <ui/Image.h>
 #include <ui/Label.h>
+#include <ui/Painter.h>
 #include <ui/TextField.h>
 #include <ui/Window.h>
 
@@ -97,6 +99,11 @@ TEST_F(RedisplayTest, AViewDrawsWithinItsFrameAndMarginAndItsSubviewsWithinTheir
     EXPECT_EQ(box->drawnRect(), inWindow({ 400, 380, 130, 120 }));
     box->setClipsToBounds(true);
     EXPECT_EQ(box->drawnRect(), inWindow({ 400, 400, 100, 100 }));
+    // A subview of a clipping view draws only inside it, margin and all: a view along its edge
+    // changes nothing beyond it, and one out of it nothing at all.
+    EXPECT_EQ(out->drawnRect(), root->convertRect({ 400 + 80 - m, 400, 20 + m, 10 + m }, nullptr));
+    out->setFrame({ 120, 0, 50, 30 });
+    EXPECT_TRUE(out->drawnRect().isEmpty());
     // A turned view draws within the box around it.
     auto turned = std::make_shared<UI::View>(UI::Rect { 600, 100, 100, 100 });
     root->addSubview(turned);
@@ -106,6 +113,86 @@ TEST_F(RedisplayTest, AViewDrawsWithinItsFrameAndMarginAndItsSubviewsWithinTheir
     double half = 50 * std::sqrt(2.0) + m;
     EXPECT_NEAR(drawn.minX(), centre.x - half, 1e-6);
     EXPECT_NEAR(drawn.maxY(), centre.y + half, 1e-6);
+}
+
+}
+
+namespace {
+
+// Views below an opaque view that fills what is drawn are not drawn; anything that lets them show
+// (a part drawn outside it, a see-through or rounded or hidden overlay) draws them, and the picture
+// is the one drawing everything makes.
+TEST(OpaqueCoverTest, ViewsBelowAnOpaqueViewFillingWhatIsDrawnAreLeftOut)
+{
+    auto box = std::make_shared<UI::View>(UI::Rect { 0, 0, 200, 100 });
+    box->setBackgroundColor(UI::Color::rgb255(200, 0, 0));
+    int drawn = 0;
+    auto below = std::make_shared<UI::View>(UI::Rect { 10, 10, 180, 80 });
+    below->setBackgroundColor(UI::Color::rgb255(0, 200, 0));
+    below->drawHook = [&](UI::View&, UI::Painter&) { ++drawn; };
+    box->addSubview(below);
+    // Inside where the cover fills, though what is drawn may reach past the cover.
+    int insideDrawn = 0;
+    auto inside = std::make_shared<UI::View>(UI::Rect { 20, 30, 40, 40 });
+    inside->setBackgroundColor(UI::Color::rgb255(200, 200, 0));
+    inside->drawHook = [&](UI::View&, UI::Painter&) { ++insideDrawn; };
+    box->addSubview(inside);
+    auto cover = std::make_shared<UI::View>(UI::Rect { 0, 0, 120, 100 });
+    cover->setBackgroundColor(UI::Color::rgb255(0, 0, 200));
+    box->addSubview(cover);
+    auto on = std::make_shared<UI::Label>(UI::Rect { 20, 20, 60, 20 });
+    on->setText("On top");
+    cover->addSubview(on);
+
+    struct Case {
+        char const* what;
+        std::function<void()> change;
+        UI::Rect clip;
+        bool belowDrawn;
+        bool insideDrawn;
+    };
+    Case const cases[] = {
+        { "within the cover", [] {}, { 0, 0, 120, 100 }, false, false },
+        { "reaching past it", [] {}, { 0, 0, 121, 100 }, true, false },
+        { "short of the edge by less than a pixel", [&] { cover->setFrame({ 0, 0, 120.4, 100 }); }, { 0, 0, 121, 100 }, true, false },
+        { "see-through", [&] { cover->setFrame({ 0, 0, 120, 100 }), cover->setAlpha(0.5); }, { 0, 0, 100, 100 }, true, true },
+        { "a see-through colour", [&] { cover->setAlpha(1), cover->setBackgroundColor(UI::Color::rgb255(0, 0, 200, 0.9)); }, { 0, 0, 100, 100 },
+            true, true },
+        { "rounded", [&] { cover->setBackgroundColor(UI::Color::rgb255(0, 0, 200)), cover->setCornerRadius(8); }, { 0, 0, 100, 100 }, true, true },
+        { "hidden", [&] { cover->setCornerRadius(0), cover->setHidden(true); }, { 0, 0, 100, 100 }, true, true },
+        { "shown again", [&] { cover->setHidden(false); }, { 10, 10, 50, 50 }, false, false },
+        // Its edge pixels are drawn in part, over what lay there.
+        { "a clip between pixels", [] {}, { 0.5, 0, 100, 100 }, true, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        auto draw = [&](bool cull) {
+            return UI::Painter::renderImage(box->frame().size, 1, [&](UI::Painter& painter) {
+                painter.clipTo(c.clip);
+                if (cull) {
+                    box->drawHierarchy(painter);
+                    return;
+                }
+                // Everything, each view on its own, as the pixels must come out.
+                cover->removeFromSuperview();
+                box->drawHierarchy(painter);
+                box->addSubview(cover);
+                painter.translate(box->frame().x(), box->frame().y());
+                cover->drawHierarchy(painter);
+            });
+        };
+        drawn = 0;
+        insideDrawn = 0;
+        auto culled = draw(true);
+        EXPECT_EQ(drawn > 0, c.belowDrawn);
+        EXPECT_EQ(insideDrawn > 0, c.insideDrawn);
+        auto whole = draw(false);
+        for (int y = 0; y < 100; y += 3) {
+            for (int x = 0; x < 200; x += 3)
+                ASSERT_EQ(culled->pixel(x, y), whole->pixel(x, y)) << x << "," << y;
+        }
+    }
 }
 
 }
