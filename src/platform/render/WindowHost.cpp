@@ -45,6 +45,10 @@ constexpr double UnwatchedInputWait = 0.002;
 constexpr int MaxTurnsBetweenFrames = 256;
 // Frames a second where the display does not tell its own.
 constexpr int DefaultRefreshRate = 60;
+// The longest the display's connection goes unread by a step while nothing spoke with the display:
+// the watch of the connection tells of what comes over it, and this catches anything else SDL takes
+// from its reading (a signal's quit).
+constexpr uint64_t DisplayReadTicks = 8;
 
 char shortcutLetter(int32_t key, int scancode)
 {
@@ -345,7 +349,10 @@ void WindowHost::watchInput()
         return;
     // Read at once into SDL's queue, for the next turn to take: a wait of the run loop's own (a
     // script's step) would otherwise find the connection readable at every turn.
-    m_inputWatch = Foundation::RunLoop::main().watchFd(fd, Foundation::RunLoop::Readable, [](int, short) { SDL_PumpEvents(); });
+    m_inputWatch = Foundation::RunLoop::main().watchFd(fd, Foundation::RunLoop::Readable, [this](int, short) {
+        SDL_PumpEvents();
+        m_displayReadAt = SDL_GetTicks64();
+    });
 }
 
 uint32_t WindowHost::windowID() const
@@ -623,6 +630,7 @@ std::shared_ptr<UI::Image> const& WindowHost::frame() const
 
 void WindowHost::present(void const* rectangles, int count)
 {
+    m_displaySpoken = true;
     if (!m_window || (!m_frame && !m_drawnInWindow))
         return;
     auto* window = static_cast<SDL_Window*>(m_window);
@@ -923,6 +931,18 @@ bool WindowHost::changesWaiting() const
     return UI::View::changeCount() != m_drawnChange;
 }
 
+void WindowHost::readDisplayIfNeeded()
+{
+    // Reading a connection that holds nothing still costs SDL a few calls to the system, which a
+    // download of many small files paid at every turn of its loop.
+    uint64_t now = SDL_GetTicks64();
+    if (!m_displaySpoken && m_inputWatch && now - m_displayReadAt < DisplayReadTicks)
+        return;
+    SDL_PumpEvents();
+    m_displaySpoken = false;
+    m_displayReadAt = now;
+}
+
 bool WindowHost::step(double maxWait)
 {
     if (!m_window || m_quit)
@@ -930,8 +950,12 @@ bool WindowHost::step(double maxWait)
     // Input is taken as it comes and the frame it changes drawn at once; the wait comes after the
     // frame, and the display's input ends it.
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    readDisplayIfNeeded();
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         handleEvent(&event);
+        // What the event's handling asked of the display may have read input off its connection.
+        m_displaySpoken = true;
+    }
     bool input = std::exchange(m_inputTaken, false);
     auto& loop = Foundation::RunLoop::main();
     loop.runOnce(0);
@@ -952,7 +976,7 @@ bool WindowHost::step(double maxWait)
         return false;
     // Drawing and showing the frame may have read the display's events off its connection: waiting
     // on the connection would not see them.
-    SDL_PumpEvents();
+    readDisplayIfNeeded();
     if (maxWait > 0 && m_inputWatch && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
         // What work changed waits at most until its frame is due.
         double wait = maxWait;

@@ -140,6 +140,8 @@ private:
     // Whether the view tree changed since the last frame, and whether a frame interval has passed
     // since it on the run loop's clock.
     bool changesWaiting() const;
+    // Reads the display's connection into SDL's queue when input may wait there unseen.
+    void readDisplayIfNeeded();
     bool frameDue() const;
     // Notes a frame drawn from `startedAt` until now (run loop time): when the next one is due.
     void frameDrawn(double startedAt);
@@ -187,6 +189,11 @@ private:
     bool m_keyTextReplaced { false };
     // The run loop's watch of the display's connection; 0 where it cannot be watched.
     uint64_t m_inputWatch { 0 };
+    // Whatever spoke with the display since SDL last read its connection (a frame shown, an event
+    // handled) may have left input read off it that no watch of the connection sees; and when SDL
+    // last read it, in milliseconds of its ticks.
+    bool m_displaySpoken { true };
+    uint64_t m_displayReadAt { 0 };
     std::string m_error;
 };
 
