@@ -78,6 +78,7 @@ void BaseWithFileHandleLoader::closeFile()
     if (m_file >= 0) {
         ::close(m_file);
         m_file = -1;
+        m_fileAtHeld = false;
     }
 }
 
@@ -98,6 +99,7 @@ bool BaseWithFileHandleLoader::openFile()
         return false;
     off_t end = ::lseek(m_file, 0, SEEK_END);
     m_heldBytes = end > 0 ? uint64_t(end) : 0;
+    m_fileAtHeld = end >= 0;
     return true;
 }
 
@@ -105,6 +107,10 @@ bool BaseWithFileHandleLoader::truncateFile(uint64_t length)
 {
     if (m_file < 0)
         return true;
+    // Nothing to cut and nowhere else to write: a new partial file, or a resumed one as it was left.
+    if (m_fileAtHeld && length == m_heldBytes)
+        return true;
+    m_fileAtHeld = false;
     // A file already of that length is left as it is: a truncation, even of an empty file to
     // nothing, has the file system write the file out as soon as it is closed, which is the window's
     // thread's time for every file fetched.
@@ -113,6 +119,7 @@ bool BaseWithFileHandleLoader::truncateFile(uint64_t length)
     if ((!already && ::ftruncate(m_file, off_t(length)) != 0) || ::lseek(m_file, off_t(length), SEEK_SET) < 0)
         return false;
     m_heldBytes = length;
+    m_fileAtHeld = true;
     return true;
 }
 
@@ -213,6 +220,7 @@ void BaseWithFileHandleLoader::connectionDidReceiveData(char const* bytes, size_
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
+            m_fileAtHeld = false;
             writeRefused(errno, "cannot write the partial file");
             return;
         }

@@ -103,6 +103,8 @@ private:
     int m_file { -1 };
     std::string m_filePath;
     uint64_t m_heldBytes { 0 };
+    // The open file is known to end at m_heldBytes and to be written there next.
+    bool m_fileAtHeld { false };
     double m_downloadedBytes { 0 };
     double m_expectedBytes { -1 };
     bool m_fileMoved { false };

@@ -13,7 +13,9 @@ namespace {
 // within what a start may hold.
 size_t checksAtOnce()
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    // Asked once: the count reads a file of the system's each time, and is asked for every file.
+    static size_t const count = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return count;
 }
 constexpr uint64_t CheckedBytesAtOnce = 96ull << 20;
 

@@ -139,6 +139,9 @@ bool FileSystem::createDirectories(std::string const& path, int& reason)
     reason = EINVAL;
     if (path.empty())
         return false;
+    // Most folders asked for are there already: one look, and nothing made.
+    if (isDirectory(path))
+        return true;
     std::error_code ec;
     fs::create_directories(path, ec);
     if (isDirectory(path))
