@@ -5,12 +5,43 @@
 #include <foundation/Strings.h>
 #include <ui/Screen.h>
 
+#include <optional>
+
 namespace {
 
 std::string downloadTitle()
 {
     return Foundation::Strings::localized("DownloadTitleLabel");
 }
+
+// The title with the share of the download, written when the overlay is laid out for its next
+// frame: a download of many small files tells its share several times a file, and the frame shows
+// the last of them.
+class ShareTitleLabel final : public UI::Label {
+public:
+    using UI::Label::Label;
+
+    void setShare(float share)
+    {
+        m_share = share;
+        setNeedsLayout();
+    }
+    void clearShare() { m_share.reset(); }
+
+    void layoutSubviews() override
+    {
+        UI::Label::layoutSubviews();
+        if (!m_share)
+            return;
+        // The title comes from a strings table, so it is filled by the safe formatter; the share has
+        // two decimals, written as the language writes a percentage ("62,50 %" in German).
+        setText(Foundation::Formatter::format("%@ (%@)", downloadTitle(), Foundation::NumberFormatter::percent(double(*m_share), 2)));
+        m_share.reset();
+    }
+
+private:
+    std::optional<float> m_share;
+};
 
 }
 
@@ -51,7 +82,7 @@ LoadingView::LoadingView()
     m_cancelButton->addTarget(UI::Control::TouchUpInside, [this](UI::Control&) { cancelButtonTouched(); });
     addSubview(m_cancelButton);
 
-    m_downloadTitleLabel = std::make_shared<UI::Label>(UI::Rect((width - 320) / 2, m_cancelButton->frame().y() - 80, 320, 40));
+    m_downloadTitleLabel = std::make_shared<ShareTitleLabel>(UI::Rect((width - 320) / 2, m_cancelButton->frame().y() - 80, 320, 40));
     m_downloadTitleLabel->setAutoresizingMask(FlexibleMargins);
     m_downloadTitleLabel->setBackgroundColor(UI::Color::clear());
     m_downloadTitleLabel->setTextAlignment(UI::TextAlignment::Center);
@@ -86,6 +117,7 @@ void LoadingView::fadeTo(double target, double duration)
 void LoadingView::showAnimated(bool animated)
 {
     m_progressView->setProgress(0);
+    static_cast<ShareTitleLabel&>(*m_downloadTitleLabel).clearShare();
     m_downloadTitleLabel->setText(downloadTitle());
     if (alpha() >= 1)
         return;
@@ -102,9 +134,7 @@ void LoadingView::hideAnimated(bool animated)
 void LoadingView::setProgress(float progress)
 {
     m_progressView->setProgress(progress);
-    // The title comes from a strings table, so it is filled by the safe formatter; the share has two
-    // decimals, written as the language writes a percentage ("62,50 %" in German).
-    m_downloadTitleLabel->setText(Foundation::Formatter::format("%@ (%@)", downloadTitle(), Foundation::NumberFormatter::percent(double(progress), 2)));
+    static_cast<ShareTitleLabel&>(*m_downloadTitleLabel).setShare(progress);
 }
 
 void LoadingView::cancelButtonTouched()

@@ -26,7 +26,8 @@ public:
     // Resets the indicator and the title, then fades in unless the overlay is fully visible.
     void showAnimated(bool animated);
     void hideAnimated(bool animated);
-    // p from 0 to 1: the indicator and the title "<Downloading> (62.50%)".
+    // p from 0 to 1: the indicator, and the title "<Downloading> (62.50%)" as the overlay is next laid
+    // out (for its next frame).
     void setProgress(float progress);
     void cancelButtonTouched();
 

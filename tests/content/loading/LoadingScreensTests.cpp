@@ -30,6 +30,10 @@ TEST_F(LoadingTest, OverlayProgressLightsTenthsAndTitlesTheShareWithTwoDecimalsI
     for (auto const& c : cases) {
         overlay.setProgress(c.progress);
         EXPECT_EQ(overlay.progressView().pointCount(), c.points) << c.progress;
+        // The title is written as the overlay is laid out for its frame, with the last share told.
+        overlay.setProgress(c.progress / 2);
+        overlay.setProgress(c.progress);
+        overlay.layoutIfNeeded();
         EXPECT_EQ(overlay.downloadTitleLabel().text(), title + c.share) << c.progress;
     }
 
@@ -42,6 +46,7 @@ TEST_F(LoadingTest, OverlayProgressLightsTenthsAndTitlesTheShareWithTwoDecimalsI
              Language { "es", " (62,50\u00a0%)" }, Language { "it", " (62,50%)" } }) {
         Foundation::Strings::setPreferredLanguages({ l.language });
         overlay.setProgress(0.625f);
+        overlay.layoutIfNeeded();
         EXPECT_EQ(overlay.downloadTitleLabel().text(), localized("DownloadTitleLabel") + l.share) << l.language;
         if (std::string_view(l.language) == "de" || std::string_view(l.language) == "ru") {
             LoadingView drawn;
