@@ -6,6 +6,7 @@
 //                 content is on the device (the script's step times);
 //   window_ms     the application in this process in its desktop window on the display DISPLAY names,
 //                 its loop turned as the executable turns it, from the same tap to the same alert.
+// Beside them window_thread_cpu_ms, the processor time the window's thread took in window_ms.
 // The ratios are window_ms and headless_ms over curl_ms (HTTP) and window_ms over headless_ms (both);
 // each figure is a median over the rounds, and the order of the three changes from round to round,
 // so a change in the machine's load falls on all of them. Beside them, what the window showed while
@@ -56,6 +57,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -70,6 +72,14 @@ namespace {
 {
     std::fprintf(stderr, "content download bench: %s\n", why.c_str());
     std::exit(1);
+}
+
+// The processor time this thread has taken so far.
+double threadCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1e3 + (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1e3;
 }
 
 std::string const ConfirmTitle = "Download";
@@ -295,6 +305,7 @@ struct Application {
 
     struct Fetched {
         double ms { 0 };
+        double cpuMs { 0 };
         uint64_t frames { 0 };
         double longestGapMs { 0 };
         std::vector<double> gapsMs;
@@ -312,6 +323,7 @@ struct Application {
         uint64_t framesBefore = host->framesShown();
         double lastShown = host->frameShownAt();
         double start = nowMs();
+        double cpuStart = threadCpuMs();
         driver.answerAlert(ConfirmTitle);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (!alertTitled(AllLoadedTitle)) {
@@ -332,6 +344,7 @@ struct Application {
             }
         }
         fetched.ms = nowMs() - start;
+        fetched.cpuMs = threadCpuMs() - cpuStart;
         driver.answerAlert("OK");
         turnUntil([&] { return UI::Application::shared().visibleAlerts().empty(); });
         // The next round finds the same files missing.
@@ -424,7 +437,7 @@ void BM_ContentDownload(benchmark::State& state)
         rounds = std::atoi(named);
     Foundation::Settings::setOverride("ContentServerBaseURL", Foundation::Value(setup.base(http)));
     for (auto _ : state) {
-        std::vector<double> curl, headless, window, frames;
+        std::vector<double> curl, headless, window, windowCpu, frames;
         double longestGap = 0;
         std::vector<double> gaps;
         for (int round = 0; round < rounds; ++round) {
@@ -456,6 +469,7 @@ void BM_ContentDownload(benchmark::State& state)
                         return;
                     }
                     window.push_back(fetched.ms);
+                    windowCpu.push_back(fetched.cpuMs);
                     frames.push_back(double(fetched.frames));
                     longestGap = std::max(longestGap, fetched.longestGapMs);
                     gaps.insert(gaps.end(), fetched.gapsMs.begin(), fetched.gapsMs.end());
@@ -469,6 +483,7 @@ void BM_ContentDownload(benchmark::State& state)
         state.counters["curl_ms"] = median(curl);
         state.counters["headless_ms"] = median(headless);
         state.counters["window_ms"] = median(window);
+        state.counters["window_thread_cpu_ms"] = median(windowCpu);
         state.counters["window_to_curl"] = median(window) / median(curl);
         state.counters["headless_to_curl"] = median(headless) / median(curl);
         state.counters["window_to_headless"] = median(window) / median(headless);
