@@ -1,5 +1,6 @@
 #include "ContentFileCheck.h"
 
+#include <pictures/DecodeQueue.h>
 #include <pictures/KeptDecodes.h>
 #include <pictures/PictureDecoder.h>
 
@@ -253,6 +254,9 @@ public:
 private:
     void work()
     {
+        // A check decodes the picture, beside the window's thread and the fetch it turns: it gives
+        // way to them as the picture workers do.
+        Pictures::DecodeQueue::giveWayAsWorker();
         std::unique_lock lock(m_mutex);
         for (;;) {
             ++m_idle;

@@ -109,10 +109,7 @@ void worker()
     // played) share a core, the decode gives way, rather than splitting it with them in slices of
     // a few milliseconds. (A thread may lower its own priority but not raise it again, so this
     // holds for every job of the worker, shown or made ahead.)
-    errno = 0;
-    int inherited = ::getpriority(PRIO_PROCESS, ::gettid());
-    if (errno == 0)
-        ::setpriority(PRIO_PROCESS, ::gettid(), std::min(inherited + WorkerNiceness, 19));
+    DecodeQueue::giveWayAsWorker();
     auto& q = queue();
     std::unique_lock lock(q.mutex);
     for (;;) {
@@ -219,6 +216,14 @@ size_t DecodeQueue::waitingCount()
     for (auto const& list : q.waiting)
         count += list.size();
     return count;
+}
+
+void DecodeQueue::giveWayAsWorker()
+{
+    errno = 0;
+    int inherited = ::getpriority(PRIO_PROCESS, ::gettid());
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, ::gettid(), std::min(inherited + WorkerNiceness, 19));
 }
 
 void DecodeQueue::waitUntilIdle()

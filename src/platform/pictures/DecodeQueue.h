@@ -37,6 +37,9 @@ public:
     static size_t waitingCount();
     // Blocks until no job waits or runs (tests and the end of a run).
     static void waitUntilIdle();
+    // Lowers the calling thread below the thread that made it, as the workers are: a thread that
+    // decodes beside the window's thread gives way to it where they share a core.
+    static void giveWayAsWorker();
 };
 
 }

@@ -10,6 +10,9 @@
 #include <ui/Image.h>
 #include <ui/Painter.h>
 
+#include <future>
+#include <sys/resource.h>
+
 using TestSupport::Reply;
 using TestSupport::TestServer;
 
@@ -702,6 +705,20 @@ TEST_F(ItemLoaderTest, AStalledAttemptEndsAndResumesFromTheBytesHeld)
     EXPECT_NE(asked[1], "bytes=0-");
     EXPECT_TRUE(asked[1].starts_with("bytes="));
     EXPECT_TRUE(read(item->localPath()) == content);
+}
+
+// A picture's check decodes beside the window's thread and the fetch it turns, and gives way to them
+// as the picture workers do.
+TEST(ContentFileCheckTest, AChecksThreadGivesWayToTheThreadThatAskedForIt)
+{
+    errno = 0;
+    int ours = ::getpriority(PRIO_PROCESS, ::gettid());
+    ASSERT_EQ(errno, 0);
+    std::promise<int> seen;
+    ContentFileCheck::checkApart("/nonexistent/photo.jpg", ContentFileCheck::Kind::Picture, Pictures::KeptDecodes::keptBox(),
+        [&](ContentFileCheck::Checked) { seen.set_value(::getpriority(PRIO_PROCESS, ::gettid())); });
+    EXPECT_EQ(seen.get_future().get(), std::min(ours + 5, 19));
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, ::gettid()), ours);
 }
 
 }
