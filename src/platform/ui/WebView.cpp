@@ -1193,7 +1193,8 @@ void WebView::layoutPage()
         return;
     int width = std::max(1, int(bounds().width()));
     // Laid out at this width already, the page is as it was drawn: asking again for a frame here,
-    // which drawing calls, had the window draw the page at every frame.
+    // which drawing calls, had the window draw the page again at every frame a view over it changed
+    // in (a download's share over the download screen's page).
     if (m_page->renderedWidth == width)
         return;
     m_page->document->render(width);

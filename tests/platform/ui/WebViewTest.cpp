@@ -443,8 +443,8 @@ TEST_F(WebViewTest, APageReplacedDropsItsDecodesAndAPageDrawnOnceHasItsPicturesA
     EXPECT_EQ(web->shownPicture("dot.jpg")->pixelWidth(), 64);
 }
 
-// A page drawn as it is asks for no frame of its own: a page that asked again at each drawing had the
-// window draw it at every frame while any other view changed, and then at every frame for nothing.
+// A page drawn as it is asks for no frame of its own: a page that asked again at each drawing was
+// drawn again at every frame a view over it changed in.
 TEST_F(WebViewTest, DrawingAPageAsItIsAsksForNoOtherFrame)
 {
     web->loadHTMLString("<p>A page of text, drawn the once.</p>", url(""));
