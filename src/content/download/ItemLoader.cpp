@@ -285,9 +285,12 @@ void ItemLoader::placeFile(Pictures::PictureDecoder::Result const* picture)
     auto folder = Foundation::Paths::deletingLastComponent(destination);
     bool placed = false;
     errno = 0;
-    if (!destination.empty() && !filePath().empty() && (folder.empty() || Foundation::FileSystem::createDirectories(folder))) {
-        // One rename replaces the file at the destination, so a failed move keeps the old one.
+    if (!destination.empty() && !filePath().empty()) {
+        // One rename replaces the file at the destination, so a failed move keeps the old one. The
+        // folder is made when the rename finds it missing.
         placed = Foundation::FileSystem::move(filePath(), destination);
+        if (!placed && errno == ENOENT && !folder.empty() && Foundation::FileSystem::createDirectories(folder))
+            placed = Foundation::FileSystem::move(filePath(), destination);
     }
     if (!placed) {
         // The reason (a full disk among them) goes with the error for the alert.
