@@ -58,6 +58,8 @@ public:
     void loader(ItemLoader* loader, float progress) override;
     void loader(ItemLoader* loader, std::optional<Net::Error> const& error) override;
     void loader(ItemLoader* loader, Net::Response const& response) override;
+    // A preload (priority BackgroundPreload) fetches for no view that is there.
+    bool fetchesAheadOfViews() const override { return m_priority <= BackgroundPreload; }
 
     std::vector<std::shared_ptr<DownloadItem>> const& downloadItems() const { return m_downloadItems; }
     int32_t priority() const { return m_priority; }

@@ -253,6 +253,15 @@ void ItemLoader::processReceivedData()
     // A picture is decoded for the views waiting for it, so that the first of them is made from
     // this decode.
     auto box = Pictures::KeptDecodes::checkBox(m_downloadItem->localPath());
+    // Fetched ahead of any view and waited for by none (the whole content), a picture is checked at
+    // the least a whole check costs, a JPEG at an eighth of its size (every coded block is still
+    // read and checked), and nothing is kept for views: decodes made for views that were not there
+    // went from the kept ones unused, and took the cores the window's thread and the fetch use.
+    m_keepsDecode = !(m_delegate && m_delegate->fetchesAheadOfViews() && box.firstViewWidth <= 0 && box.firstViewHeight <= 0);
+    if (!m_keepsDecode) {
+        box.maxPixelWidth = 1;
+        box.maxPixelHeight = 1;
+    }
     ContentFileCheck::checkApart(filePath(), kind, box, [weak, check, work](ContentFileCheck::Checked result) mutable {
         Foundation::RunLoop::main().performOnMain([weak, check, result = std::move(result), work = std::move(work)] {
             if (auto self = std::static_pointer_cast<ItemLoader>(weak.lock()))
@@ -276,7 +285,7 @@ void ItemLoader::checked(uint64_t check, ContentFileCheck::Checked const& result
             "the server's answer is not the file: " + problem->reason });
         return;
     }
-    placeFile(&result.picture);
+    placeFile(m_keepsDecode ? &result.picture : nullptr);
 }
 
 void ItemLoader::placeFile(Pictures::PictureDecoder::Result const* picture)

@@ -72,4 +72,6 @@ private:
     uint64_t m_checks { 0 };
     // What the running check holds besides the file and the decode it keeps.
     uint64_t m_checkMemory { 0 };
+    // Whether the running check's decode is kept for the picture's views.
+    bool m_keepsDecode { true };
 };

@@ -23,4 +23,7 @@ public:
     virtual void loader(ItemLoader*, std::optional<Net::Error> const& /*error*/) { }
     // didReceiveResponse: an attempt was answered, before its body.
     virtual void loader(ItemLoader*, Net::Response const& /*response*/) { }
+    // Whether the loader fetches ahead of any view (the whole content, a program's content for later):
+    // a picture no view waits for then keeps no decode for views.
+    virtual bool fetchesAheadOfViews() const { return false; }
 };

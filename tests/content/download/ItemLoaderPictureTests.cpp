@@ -79,3 +79,57 @@ TEST_F(ItemLoaderPictureTest, APictureIsCheckedForTheViewWaitingForIt)
     }
 }
 
+
+// A picture fetched ahead of any view (the whole content) and waited for by none is checked as
+// strictly at an eighth of its size, and keeps nothing for views; one a view waits for keeps its
+// decode.
+TEST_F(ItemLoaderPictureTest, APictureFetchedAheadOfItsViewsIsCheckedAsStrictlyAndKeepsNothing)
+{
+    struct Ahead : KeptWhenTold {
+        bool ahead { true };
+        bool fetchesAheadOfViews() const override { return ahead; }
+    };
+    TestSupport::JpegKind baseline;
+    auto jpeg = TestSupport::jpeg(baseline, 640, 480, [](int x, int y, int c) { return uint8_t((x * 7 + y * 3 + c * 50) % 256); });
+    std::string const whole(jpeg.begin(), jpeg.end());
+    std::string changed = whole;
+    // Bytes of the scan changed on the way.
+    for (size_t i = changed.size() / 2; i < changed.size() / 2 + 64; ++i)
+        changed[i] = char(0xa7);
+    struct Case {
+        char const* what;
+        std::string bytes;
+        bool waited;
+        bool taken;
+        bool kept;
+    };
+    Case const cases[] = {
+        { "whole", whole, false, true, false },
+        { "whole, a view waiting", whole, true, true, true },
+        { "cut short", whole.substr(0, whole.size() * 2 / 3), false, false, false },
+        { "changed in its scan", changed, false, false, false },
+    };
+    int n = 0;
+    for (auto const& c : cases) {
+        for (bool ahead : { true, false }) {
+            SCOPED_TRACE(std::string(c.what) + (ahead ? ", ahead" : ", for views"));
+            std::string name = "ahead" + std::to_string(n++) + ".jpg";
+            server.respond("/zelvo/" + name, 200, c.bytes, "image/jpeg");
+            auto item = DownloadItem::ItemWithLocalPath(localPath(name), server.url("/zelvo/" + name));
+            auto view = c.waited ? Pictures::KeptDecodes::awaitShown(item->localPath(), 320, 240) : nullptr;
+            Ahead delegate;
+            delegate.ahead = ahead;
+            delegate.path = item->localPath();
+            auto loader = std::make_shared<ItemLoader>(item, &delegate);
+            loader->start();
+            ASSERT_TRUE(waitFor([&] { return delegate.finished || delegate.failed; }));
+            EXPECT_EQ(delegate.finished, c.taken);
+            EXPECT_EQ(Foundation::FileSystem::exists(item->localPath()), c.taken);
+            bool kept = c.kept || !ahead;
+            if (c.taken) {
+                EXPECT_EQ(delegate.kept, (std::vector<bool> { kept, kept }));
+            }
+            Pictures::KeptDecodes::forget(item->localPath());
+        }
+    }
+}
