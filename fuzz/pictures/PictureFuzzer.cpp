@@ -78,6 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (Pictures::PictureDecoder::memoryToDecode(data, size, keptBox) > Pictures::PictureDecoder::MaximumDecodeMemory
         || Pictures::PictureDecoder::memoryToDecode(data, size / 2, keptBox) > Pictures::PictureDecoder::MaximumDecodeMemory)
         __builtin_trap();
+    // A download no view waits for checks at the least size (a JPEG at an eighth): it takes a
+    // picture as whole exactly when the check at the views' box does.
+    {
+        Pictures::PictureDecoder::Options least;
+        least.maxPixelWidth = least.maxPixelHeight = 1;
+        least.unshrunk = true;
+        least.upright = true;
+        least.checked = true;
+        Pictures::PictureDecoder::Options kept = least;
+        kept.maxPixelWidth = kept.maxPixelHeight = 1400;
+        if (bool(Pictures::PictureDecoder::decode(data, size, least)) != bool(Pictures::PictureDecoder::decode(data, size, kept)))
+            __builtin_trap();
+    }
     // Our own reading of a JPEG's scans at two or four eighths: its rows come in order, each once,
     // as many as the scaled picture has; what it takes as whole, check() takes too.
     if (size >= 3) {
