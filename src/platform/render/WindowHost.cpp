@@ -931,16 +931,17 @@ bool WindowHost::changesWaiting() const
     return UI::View::changeCount() != m_drawnChange;
 }
 
-void WindowHost::readDisplayIfNeeded()
+double WindowHost::readDisplayIfNeeded()
 {
     // Reading a connection that holds nothing still costs SDL a few calls to the system, which a
     // download of many small files paid at every turn of its loop.
     uint64_t now = SDL_GetTicks64();
     if (!m_displaySpoken && m_inputWatch && now - m_displayReadAt < DisplayReadTicks)
-        return;
+        return double(DisplayReadTicks - (now - m_displayReadAt)) / 1000;
     SDL_PumpEvents();
     m_displaySpoken = false;
     m_displayReadAt = now;
+    return std::numeric_limits<double>::infinity();
 }
 
 bool WindowHost::step(double maxWait)
@@ -975,13 +976,15 @@ bool WindowHost::step(double maxWait)
     if (m_quit)
         return false;
     // Drawing and showing the frame may have read the display's events off its connection: waiting
-    // on the connection would not see them.
-    readDisplayIfNeeded();
+    // on the connection would not see them. Left unread, the connection is read again within its
+    // time whatever the wait: anything else that spoke with the display (a test's reading of the
+    // screen, a library's) may have read input off it too.
+    double unreadFor = readDisplayIfNeeded();
     if (maxWait > 0 && m_inputWatch && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
         // What work changed waits at most until its frame is due.
-        double wait = maxWait;
+        double wait = std::min(maxWait, unreadFor);
         if (changesWaiting())
-            wait = std::clamp(m_frameDueAt - loop.now(), 0.0, maxWait);
+            wait = std::clamp(m_frameDueAt - loop.now(), 0.0, wait);
         loop.runOnce(wait);
         if (changesWaiting() && frameDue())
             drawChanges();

@@ -140,8 +140,9 @@ private:
     // Whether the view tree changed since the last frame, and whether a frame interval has passed
     // since it on the run loop's clock.
     bool changesWaiting() const;
-    // Reads the display's connection into SDL's queue when input may wait there unseen.
-    void readDisplayIfNeeded();
+    // Reads the display's connection into SDL's queue when input may wait there unseen; answers how
+    // long (in seconds) it may stay unread when it was not read, infinity when it was.
+    double readDisplayIfNeeded();
     bool frameDue() const;
     // Notes a frame drawn from `startedAt` until now (run loop time): when the next one is due.
     void frameDrawn(double startedAt);
