@@ -349,10 +349,7 @@ void WindowHost::watchInput()
         return;
     // Read at once into SDL's queue, for the next turn to take: a wait of the run loop's own (a
     // script's step) would otherwise find the connection readable at every turn.
-    m_inputWatch = Foundation::RunLoop::main().watchFd(fd, Foundation::RunLoop::Readable, [this](int, short) {
-        SDL_PumpEvents();
-        m_displayReadAt = SDL_GetTicks64();
-    });
+    m_inputWatch = Foundation::RunLoop::main().watchFd(fd, Foundation::RunLoop::Readable, [this](int, short) { readDisplay(); });
 }
 
 uint32_t WindowHost::windowID() const
@@ -938,10 +935,15 @@ double WindowHost::readDisplayIfNeeded()
     uint64_t now = SDL_GetTicks64();
     if (!m_displaySpoken && m_inputWatch && now - m_displayReadAt < DisplayReadTicks)
         return double(DisplayReadTicks - (now - m_displayReadAt)) / 1000;
+    readDisplay();
+    return std::numeric_limits<double>::infinity();
+}
+
+void WindowHost::readDisplay()
+{
     SDL_PumpEvents();
     m_displaySpoken = false;
-    m_displayReadAt = now;
-    return std::numeric_limits<double>::infinity();
+    m_displayReadAt = SDL_GetTicks64();
 }
 
 bool WindowHost::step(double maxWait)

@@ -143,6 +143,8 @@ private:
     // Reads the display's connection into SDL's queue when input may wait there unseen; answers how
     // long (in seconds) it may stay unread when it was not read, infinity when it was.
     double readDisplayIfNeeded();
+    // Reads the display's connection into SDL's queue.
+    void readDisplay();
     bool frameDue() const;
     // Notes a frame drawn from `startedAt` until now (run loop time): when the next one is due.
     void frameDrawn(double startedAt);

@@ -34,6 +34,58 @@ void snap(double& from, double& to)
     to = std::floor(to + 0.5);
 }
 
+// What a rounding of the device's coordinates takes as no distance.
+constexpr double Hair = 1e-6;
+
+// The box of the device's coordinates around a rectangle of the current ones.
+Rect deviceBox(cairo_t* cr, Rect const& rect)
+{
+    double xs[4] = { rect.minX(), rect.maxX(), rect.minX(), rect.maxX() };
+    double ys[4] = { rect.minY(), rect.minY(), rect.maxY(), rect.maxY() };
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        x0 = std::min(x0, xs[i]), y0 = std::min(y0, ys[i]), x1 = std::max(x1, xs[i]), y1 = std::max(y1, ys[i]);
+    }
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+// The whole pixels inside a box of the device's coordinates.
+Rect wholePixelsIn(Rect const& box)
+{
+    double x0 = std::ceil(box.minX() - Hair), y0 = std::ceil(box.minY() - Hair);
+    double x1 = std::floor(box.maxX() + Hair), y1 = std::floor(box.maxY() + Hair);
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+// The pixels a box of the device's coordinates touches, whole.
+Rect pixelsTouched(Rect const& box)
+{
+    double x0 = std::floor(box.minX() + Hair), y0 = std::floor(box.minY() + Hair);
+    double x1 = std::ceil(box.maxX() - Hair), y1 = std::ceil(box.maxY() - Hair);
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+// The pixels of the device the clip reaches (cairo keeps its extents in whole pixels).
+Rect deviceClipBox(cairo_t* cr)
+{
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return pixelsTouched(deviceBox(cr, { x0, y0, x1 - x0, y1 - y0 }));
+}
+
+bool contains(Rect const& outer, Rect const& inner)
+{
+    return outer.minX() <= inner.minX() + Hair && outer.minY() <= inner.minY() + Hair && outer.maxX() >= inner.maxX() - Hair
+        && outer.maxY() >= inner.maxY() - Hair;
+}
+
 }
 
 Rect Painter::alignedToPixels(Rect const& rect) const
@@ -91,7 +143,7 @@ void Painter::clipTo(Rect const& rect)
         m_clipInside.unknown = true;
         return;
     }
-    Rect inside = wholePixelsInside(rect);
+    Rect inside = wholePixelsIn(deviceBox(m_cr, rect));
     m_clipInside.inside = m_clipInside.inside ? m_clipInside.inside->intersection(inside) : inside;
 }
 
@@ -102,57 +154,6 @@ bool Painter::isVisible(Rect const& rect) const
     return rect.intersects({ x0, y0, x1 - x0, y1 - y0 });
 }
 
-namespace {
-
-// The box of the device's coordinates around a rectangle of the current ones.
-Rect deviceBox(cairo_t* cr, Rect const& rect)
-{
-    double xs[4] = { rect.minX(), rect.maxX(), rect.minX(), rect.maxX() };
-    double ys[4] = { rect.minY(), rect.minY(), rect.maxY(), rect.maxY() };
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (int i = 0; i < 4; ++i) {
-        cairo_user_to_device(cr, &xs[i], &ys[i]);
-        x0 = std::min(x0, xs[i]), y0 = std::min(y0, ys[i]), x1 = std::max(x1, xs[i]), y1 = std::max(y1, ys[i]);
-    }
-    return { x0, y0, x1 - x0, y1 - y0 };
-}
-
-// The whole pixels inside a box of the device's coordinates.
-Rect wholePixelsIn(Rect const& box)
-{
-    constexpr double Hair = 1e-6;
-    double x0 = std::ceil(box.minX() - Hair), y0 = std::ceil(box.minY() - Hair);
-    double x1 = std::floor(box.maxX() + Hair), y1 = std::floor(box.maxY() + Hair);
-    if (x1 <= x0 || y1 <= y0)
-        return {};
-    return { x0, y0, x1 - x0, y1 - y0 };
-}
-
-// The box of the device's pixels around the clip (cairo keeps it in whole pixels).
-Rect deviceClipBox(cairo_t* cr)
-{
-    double x0, y0, x1, y1;
-    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-    if (x1 <= x0 || y1 <= y0)
-        return {};
-    Rect box = deviceBox(cr, { x0, y0, x1 - x0, y1 - y0 });
-    constexpr double Hair = 1e-6;
-    double bx0 = std::floor(box.minX() + Hair), by0 = std::floor(box.minY() + Hair);
-    double bx1 = std::ceil(box.maxX() - Hair), by1 = std::ceil(box.maxY() - Hair);
-    return { bx0, by0, bx1 - bx0, by1 - by0 };
-}
-
-bool contains(Rect const& outer, Rect const& inner)
-{
-    constexpr double Hair = 1e-6;
-    return outer.minX() <= inner.minX() + Hair && outer.minY() <= inner.minY() + Hair && outer.maxX() >= inner.maxX() - Hair
-        && outer.maxY() >= inner.maxY() - Hair;
-}
-
-}
-
-Rect Painter::wholePixelsInside(Rect const& rect) const { return wholePixelsIn(deviceBox(m_cr, rect)); }
-
 bool Painter::covers(Rect const& rect) const
 {
     if (!onPixelGrid(m_cr) || m_clipInside.unknown)
@@ -161,7 +162,7 @@ bool Painter::covers(Rect const& rect) const
     // A clip whose edge lies between pixels draws the pixels along it in part, over what lay there.
     if (clip.isEmpty() || (m_clipInside.inside && !contains(*m_clipInside.inside, clip)))
         return false;
-    Rect filled = wholePixelsInside(alignedToPixels(rect));
+    Rect filled = wholePixelsIn(deviceBox(m_cr, alignedToPixels(rect)));
     return !filled.isEmpty() && contains(filled, clip);
 }
 
@@ -171,7 +172,7 @@ std::optional<Rect> Painter::wholePixelsFilled(Rect const& rect) const
         return std::nullopt;
     // A side left between pixels (one narrower than a pixel) covers its edge pixels in part only,
     // and so does a clip between pixels.
-    Rect filled = wholePixelsInside(alignedToPixels(rect)).intersection(deviceClipBox(m_cr));
+    Rect filled = wholePixelsIn(deviceBox(m_cr, alignedToPixels(rect))).intersection(deviceClipBox(m_cr));
     if (m_clipInside.inside)
         filled = filled.intersection(*m_clipInside.inside);
     if (filled.isEmpty())
@@ -183,19 +184,8 @@ bool Painter::isCovered(Rect const& rect) const
 {
     if (m_covered.empty())
         return false;
-    double cx0, cy0, cx1, cy1;
-    cairo_clip_extents(m_cr, &cx0, &cy0, &cx1, &cy1);
-    Rect shown = rect.intersection({ cx0, cy0, cx1 - cx0, cy1 - cy0 });
-    if (shown.isEmpty())
-        return false;
-    // Every pixel the rectangle touches, whole.
-    Rect box = deviceBox(m_cr, shown);
-    constexpr double Hair = 1e-6;
-    double x0 = std::floor(box.minX() + Hair), y0 = std::floor(box.minY() + Hair);
-    double x1 = std::ceil(box.maxX() - Hair), y1 = std::ceil(box.maxY() - Hair);
-    return std::any_of(m_covered.begin(), m_covered.end(), [&](Rect const& covered) {
-        return covered.minX() <= x0 && covered.minY() <= y0 && covered.maxX() >= x1 && covered.maxY() >= y1;
-    });
+    Rect touched = pixelsTouched(deviceBox(m_cr, rect)).intersection(deviceClipBox(m_cr));
+    return !touched.isEmpty() && std::any_of(m_covered.begin(), m_covered.end(), [&](Rect const& covered) { return contains(covered, touched); });
 }
 
 void Painter::beginLayer() { cairo_push_group(m_cr); }

@@ -39,8 +39,6 @@ public:
     // The device's pixels filling the rectangle (as fillRect fills it) paints whole, in the device's
     // coordinates; none where the transform or the target is not made of whole pixels.
     std::optional<Rect> wholePixelsFilled(Rect const& rect) const;
-    // The device's pixels wholly inside the rectangle (in current coordinates), in the device's.
-    Rect wholePixelsInside(Rect const& rect) const;
     // Places of the device (as wholePixelsFilled answers them) that an opaque fill drawn after what
     // comes until popCovered() will paint over: whatever lies wholly inside one need not be drawn.
     void pushCovered(Rect const& deviceRect) { m_covered.push_back(deviceRect); }

@@ -161,8 +161,6 @@ public:
     // Whether the view fills its frame with an opaque colour of its own (shown, not see-through, not
     // turned or rounded), hiding whatever lies below it there.
     bool isOpaqueFill() const;
-    // drawnRect before the superviews' clipping.
-    Rect drawnRectWithin() const;
 
     // Events. Touches go to the view that hit-testing finds; the default passes them up the chain
     // (superview, or the controller of a controller's view).
@@ -247,6 +245,8 @@ protected:
     virtual void boundsSizeDidChange(Size oldSize);
 
 private:
+    // drawnRect before the superviews' clipping.
+    Rect drawnRectWithin() const;
     friend class ViewController;
     void resizeSubviews(Size oldSize);
     void autoresize(Size oldSuperSize, Size newSuperSize);
