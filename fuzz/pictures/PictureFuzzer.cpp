@@ -78,16 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (Pictures::PictureDecoder::memoryToDecode(data, size, keptBox) > Pictures::PictureDecoder::MaximumDecodeMemory
         || Pictures::PictureDecoder::memoryToDecode(data, size / 2, keptBox) > Pictures::PictureDecoder::MaximumDecodeMemory)
         __builtin_trap();
-    // A download no view waits for checks at the least size (a JPEG at an eighth): it takes a
-    // picture as whole exactly when the check at the views' box does.
+    // A download no view waits for checks as for a first view of a pixel (a JPEG in one scan at an
+    // eighth): it takes a picture as whole exactly when the check at the views' box does.
     {
-        Pictures::PictureDecoder::Options least;
-        least.maxPixelWidth = least.maxPixelHeight = 1;
-        least.unshrunk = true;
-        least.upright = true;
-        least.checked = true;
-        Pictures::PictureDecoder::Options kept = least;
+        Pictures::PictureDecoder::Options kept;
         kept.maxPixelWidth = kept.maxPixelHeight = 1400;
+        kept.unshrunk = true;
+        kept.upright = true;
+        kept.checked = true;
+        Pictures::PictureDecoder::Options least = kept;
+        least.firstViewWidth = least.firstViewHeight = 1;
         if (bool(Pictures::PictureDecoder::decode(data, size, least)) != bool(Pictures::PictureDecoder::decode(data, size, kept)))
             __builtin_trap();
     }

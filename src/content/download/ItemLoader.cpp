@@ -254,13 +254,15 @@ void ItemLoader::processReceivedData()
     // this decode.
     auto box = Pictures::KeptDecodes::checkBox(m_downloadItem->localPath());
     // Fetched ahead of any view and waited for by none (the whole content), a picture is checked at
-    // the least a whole check costs, a JPEG at an eighth of its size (every coded block is still
-    // read and checked), and nothing is kept for views: decodes made for views that were not there
-    // went from the kept ones unused, and took the cores the window's thread and the fetch use.
+    // the least a whole check costs and nothing is kept for views: decodes made for views that were
+    // not there went from the kept ones unused, and took the cores the window's thread and the fetch
+    // use. It is checked as for a first view of a pixel: a JPEG in one scan at an eighth of its size
+    // (every coded block is still read and checked), any other in the views' box, where its decode
+    // costs no more (a JPEG in several scans would hold every coefficient at an eighth).
     m_keepsDecode = !(m_delegate && m_delegate->fetchesAheadOfViews() && box.firstViewWidth <= 0 && box.firstViewHeight <= 0);
     if (!m_keepsDecode) {
-        box.maxPixelWidth = 1;
-        box.maxPixelHeight = 1;
+        box.firstViewWidth = 1;
+        box.firstViewHeight = 1;
     }
     ContentFileCheck::checkApart(filePath(), kind, box, [weak, check, work](ContentFileCheck::Checked result) mutable {
         Foundation::RunLoop::main().performOnMain([weak, check, result = std::move(result), work = std::move(work)] {
