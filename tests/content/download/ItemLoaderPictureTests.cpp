@@ -96,6 +96,11 @@ TEST_F(ItemLoaderPictureTest, APictureFetchedAheadOfItsViewsIsCheckedAsStrictlyA
     // Bytes of the scan changed on the way.
     for (size_t i = changed.size() / 2; i < changed.size() / 2 + 64; ++i)
         changed[i] = char(0xa7);
+    // A JPEG in several scans is checked in the views' box, where its check costs the least.
+    TestSupport::JpegKind progressive;
+    progressive.progressive = true;
+    auto scans = TestSupport::jpeg(progressive, 640, 480, [](int x, int y, int c) { return uint8_t((x * 5 + y * 9 + c * 30) % 256); });
+    std::string const severalScans(scans.begin(), scans.end());
     struct Case {
         char const* what;
         std::string bytes;
@@ -108,6 +113,8 @@ TEST_F(ItemLoaderPictureTest, APictureFetchedAheadOfItsViewsIsCheckedAsStrictlyA
         { "whole, a view waiting", whole, true, true, true },
         { "cut short", whole.substr(0, whole.size() * 2 / 3), false, false, false },
         { "changed in its scan", changed, false, false, false },
+        { "in several scans", severalScans, false, true, false },
+        { "in several scans, cut short", severalScans.substr(0, severalScans.size() * 2 / 3), false, false, false },
     };
     int n = 0;
     for (auto const& c : cases) {
