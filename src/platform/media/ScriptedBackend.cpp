@@ -421,8 +421,9 @@ void ScriptedBackend::holdProbes(bool hold)
     m_holdProbes = hold;
     if (hold)
         return;
-    for (auto& [weak, result] : std::exchange(m_heldProbes, {})) {
-        Foundation::RunLoop::main().performLater([weak, result] {
+    // Captured by name, not as structured bindings: clang 14 cannot capture those.
+    for (auto& probe : std::exchange(m_heldProbes, {})) {
+        Foundation::RunLoop::main().performLater([weak = std::move(probe.first), result = std::move(probe.second)] {
             if (auto held = weak.lock(); held && *held)
                 std::exchange(*held, nullptr)(result);
         });
