@@ -361,6 +361,12 @@ std::shared_ptr<UI::Button> const& HXAdsNetworkView::customBanner()
 
 void HXAdsNetworkView::customBannerTouched()
 {
-    if (auto link = customBannerLink())
-        PromoSupport::openWebURL(*link);
+    // The service's own link, told back to the user when no address could be made of it.
+    std::string given;
+    if (auto info = customBannerInfo()) {
+        auto const& service = info->get("service");
+        if (service.isDictionary())
+            given = service.asDictionary().get("link").toString();
+    }
+    PromoSupport::openServiceLink(customBannerLink(), given);
 }

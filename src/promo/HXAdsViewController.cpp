@@ -118,8 +118,8 @@ void HXAdsViewController::containerViewDidTouchBannerLinkAtIndex(HXAdsContainerV
 {
     if (index < 0 || size_t(index) >= m_adverts.size())
         return;
-    if (auto const& link = m_adverts[size_t(index)].buyUrl)
-        PromoSupport::openWebURL(*link);
+    auto const& advert = m_adverts[size_t(index)];
+    PromoSupport::openServiceLink(advert.buyUrl, advert.buyLink);
 }
 
 float HXAdsViewController::widthForNavigationButtonText(std::string const& text) const

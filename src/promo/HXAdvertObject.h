@@ -12,5 +12,7 @@ struct HXAdvertObject {
     // Set even when the file is missing.
     std::string iconImage;
     std::optional<std::string> buyUrl;
+    // The link as the service gave it, shown when it cannot be opened.
+    std::string buyLink;
     std::string advertId;
 };

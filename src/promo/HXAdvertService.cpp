@@ -379,7 +379,8 @@ void HXAdvertService::checkNewMessages()
     message->messageHeader = text(item->element, "title");
     message->messageText = text(item->element, "text");
     message->okText = text(item->element, "yesbuttontext");
-    message->okUrl = PromoSupport::serviceLink(baseAddress(), text(item->element, "yesbuttonlink"));
+    message->okLink = text(item->element, "yesbuttonlink");
+    message->okUrl = PromoSupport::serviceLink(baseAddress(), message->okLink);
     message->cancelText = text(item->element, "nobuttontext");
     reportToDelegateValue(message);
     item->record.set("id_ad", item->identifier);
@@ -461,8 +462,10 @@ std::vector<HXAdvertObject> HXAdvertService::getAdverts()
         advert.advertId = text(fields, "id_ad");
         if (!PromoSupport::isSafeName(advert.advertId))
             continue;
-        if (fields.contains("yesbuttonlink"))
-            advert.buyUrl = PromoSupport::serviceLink(baseAddress(), text(fields, "yesbuttonlink"));
+        if (fields.contains("yesbuttonlink")) {
+            advert.buyLink = text(fields, "yesbuttonlink");
+            advert.buyUrl = PromoSupport::serviceLink(baseAddress(), advert.buyLink);
+        }
         advert.advertText = text(fields, "text");
         advert.advertHeader = text(fields, "title");
         auto pictures = Foundation::Paths::join(folder, advert.advertId);

@@ -128,8 +128,8 @@ void HXAlerts::willDismissWithButtonIndex(UI::AlertView& alert, int buttonIndex)
             defaults.set(HXAlertsUserIsAlreadyFanKey, true);
         break;
     default:
-        if (buttonIndex == 1 && m_messageObject && m_messageObject->okUrl)
-            PromoSupport::openWebURL(*m_messageObject->okUrl);
+        if (buttonIndex == 1 && m_messageObject)
+            PromoSupport::openServiceLink(m_messageObject->okUrl, m_messageObject->okLink);
         break;
     }
     defaults.synchronize();

@@ -69,8 +69,8 @@ void HXDisplayAdvertsController::leftPressed()
 
 void HXDisplayAdvertsController::buyPressed()
 {
-    if (auto const& advert = m_advertsView->advertObject(); advert && advert->buyUrl)
-        PromoSupport::openWebURL(*advert->buyUrl);
+    if (auto const& advert = m_advertsView->advertObject())
+        PromoSupport::openServiceLink(advert->buyUrl, advert->buyLink);
 }
 
 void HXDisplayAdvertsController::backButtonPressed()

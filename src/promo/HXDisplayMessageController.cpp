@@ -17,8 +17,8 @@ void HXDisplayMessageController::didFinishRequestingMessageObject(std::shared_pt
 
 void HXDisplayMessageController::didDismissWithButtonIndex(UI::AlertView&, int buttonIndex)
 {
-    if (buttonIndex == 1 && m_message && m_message->okUrl)
-        PromoSupport::openWebURL(*m_message->okUrl);
+    if (buttonIndex == 1 && m_message)
+        PromoSupport::openServiceLink(m_message->okUrl, m_message->okLink);
     end();
 }
 

@@ -9,6 +9,8 @@ struct HXMessageObject {
     std::string messageHeader;
     // Nothing when the service's link was no http or https address.
     std::optional<std::string> okUrl;
+    // The link as the service gave it, shown when it cannot be opened.
+    std::string okLink;
     std::string okText;
     std::string cancelText;
 };

@@ -122,9 +122,22 @@ std::optional<std::string> webLink(std::string_view base, std::string_view link)
 
 bool openWebURL(std::string const& url)
 {
-    if (!isWebURL(url))
+    if (url.empty())
         return false;
+    if (!isWebURL(url)) {
+        ExternalLink::showNotOpenedAlert(url, ExternalLink::Failure::NotAnAddress);
+        return false;
+    }
     return ExternalLink::open(url);
+}
+
+bool openServiceLink(std::optional<std::string> const& url, std::string const& given)
+{
+    if (url)
+        return openWebURL(*url);
+    if (!given.empty())
+        ExternalLink::showNotOpenedAlert(given, ExternalLink::Failure::NotAnAddress);
+    return false;
 }
 
 std::string htmlEscape(std::string_view text)

@@ -30,8 +30,12 @@ std::optional<std::string> webLink(std::string_view base, std::string_view link)
 // between where the link begins with none, so that it never runs on into the host's name. Nothing
 // when the result is no http or https address, or the link is relative and the address is empty.
 std::optional<std::string> serviceLink(std::string_view serviceAddress, std::string_view link);
-// Opens the address outside the application only when it is http or https.
+// Opens the address outside the application only when it is http or https; any other address but
+// an empty one is told to the user as a link that cannot be opened.
 bool openWebURL(std::string const& url);
+// A service's link for a button: the address serviceLink made of it, or, where it made none, the
+// link as the service gave it, told as a link that cannot be opened (nothing when it gave none).
+bool openServiceLink(std::optional<std::string> const& url, std::string const& given);
 
 std::string htmlEscape(std::string_view text);
 // A plain name of letters, digits, '-', '_' and '.', not only dots: safe as one folder name.

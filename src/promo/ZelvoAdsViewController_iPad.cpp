@@ -112,8 +112,8 @@ void ZelvoAdsViewController_iPad::containerViewDidTouchBannerLinkAtIndex(HXAdsCo
     int zones = int(m_zonePairs.size());
     if (index < zones || index >= zones + int(m_adverts.size()))
         return;
-    if (auto const& link = m_adverts[size_t(index - zones)].buyUrl)
-        PromoSupport::openWebURL(*link);
+    auto const& advert = m_adverts[size_t(index - zones)];
+    PromoSupport::openServiceLink(advert.buyUrl, advert.buyLink);
 }
 
 void ZelvoAdsViewController_iPad::adViewDidFailToReceiveAd()

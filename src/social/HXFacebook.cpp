@@ -394,7 +394,7 @@ void HXFacebook::waitForOpenedURL(std::string const& kind)
             return;
         Log::message(kind == "login" ? "facebook - login - the login page cannot be opened" : "Send invitations fails");
         client->stopWaiting();
-        ExternalLink::showNotOpenedAlert(address);
+        ExternalLink::showNotOpenedAlert(address, ExternalLink::Failure::NotTaken);
         client->release();
     };
     auto opened = Net::URLOpener::shared().open(withQuery(address, Net::formEncode(fields)), notOpened);
@@ -406,7 +406,7 @@ void HXFacebook::waitForOpenedURL(std::string const& kind)
         // the page could not be opened, and shown its address (the request's fields, its state among
         // them, stay out of the alert).
         if (opened == Net::URLOpener::Outcome::NotStarted) {
-            ExternalLink::showNotOpenedAlert(address);
+            ExternalLink::showNotOpenedAlert(address, ExternalLink::Failure::NotStarted);
             release();
         } else if (kind == "login") {
             loginEnded(false);

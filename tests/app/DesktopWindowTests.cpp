@@ -519,7 +519,8 @@ TEST_F(ClickingWindowTest, ContactUsThatNoProgramOpensShowsTheAddress)
     ASSERT_TRUE(click(guru->contactUsButton().get(), [&] { return alertShows(title); }));
     auto const& alerts = UI::Application::shared().visibleAlerts();
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0]->message(), Foundation::Formatter::format(strings("LinkNotOpenedAlertMessage"), BeGuruController::contactURL()));
+    // xdg-open started: no program could open the address, not "could be started".
+    EXPECT_EQ(alerts[0]->message(), Foundation::Formatter::format(strings("LinkNotTakenAlertMessage"), BeGuruController::contactURL()));
     EXPECT_NE(alerts[0]->message().find("mailto:guru@example.com"), std::string::npos);
     EXPECT_EQ(Net::URLOpener::shared().openedURLs().back(), BeGuruController::contactURL());
     screenshot("window-contact-us-not-opened.png");

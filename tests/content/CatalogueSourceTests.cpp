@@ -485,3 +485,42 @@ TEST(BundleResources, OtherListsHaveTheirShapes)
     ASSERT_TRUE(page);
     EXPECT_EQ(Foundation::Formatter::argumentCount(*page), 1u);
 }
+
+// The README walks a newcomer through the first screens by their labels. It quotes the English
+// ones and says that another desktop language shows others, with an example: every label it quotes
+// there is a text of the English tables, and its example is the German table's own text.
+TEST(Readme, TheFirstMinutesQuoteTheScreensOwnLabels)
+{
+    auto readme = FileSystem::readText(ContentTest::sourceDir() + "/README.md");
+    ASSERT_TRUE(readme);
+    auto start = readme->find("## The first five minutes");
+    ASSERT_NE(start, std::string::npos);
+    auto end = readme->find("\nWhat a newcomer looks for", start);
+    ASSERT_NE(end, std::string::npos);
+    std::string steps = readme->substr(start, end - start);
+    auto english = table("en", "Localizable");
+    auto german = table("de", "Localizable");
+    std::set<std::string> englishTexts;
+    for (auto const& entry : std::filesystem::directory_iterator(ContentTest::sourceDir() + "/resources/en.lproj")) {
+        if (entry.path().extension() != ".strings")
+            continue;
+        for (auto const& [key, text] : table("en", entry.path().stem().string()))
+            englishTexts.insert(text);
+    }
+    EXPECT_NE(steps.find("\"" + german["QuickRecipes"] + "\" where they say \"" + english["QuickRecipes"] + "\""), std::string::npos)
+        << "the German example is not the German table's";
+    // The program's name is the catalogue's, the German label the example's.
+    std::set<std::string> const notLabels { "Gentle Back Care", german["QuickRecipes"], "Language" };
+    size_t quoted = 0;
+    for (size_t open = steps.find('"'); open != std::string::npos; open = steps.find('"', open + 1)) {
+        size_t close = steps.find('"', open + 1);
+        ASSERT_NE(close, std::string::npos);
+        std::string label = steps.substr(open + 1, close - open - 1);
+        open = close;
+        if (notLabels.count(label))
+            continue;
+        EXPECT_TRUE(englishTexts.count(label)) << "\"" << label << "\" is no English label";
+        ++quoted;
+    }
+    EXPECT_GT(quoted, 10u);
+}

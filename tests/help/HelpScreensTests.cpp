@@ -498,7 +498,8 @@ TEST_F(ScreensTest, GuruPageMailsTheSupportMailboxOrSaysThereIsNone)
     // Only a ceiling: the alert comes as soon as the opener's end is heard.
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return alert() != nullptr; }, 120));
     ASSERT_EQ(alertTitle(), app("LinkNotOpenedAlert"));
-    EXPECT_EQ(alert()->message(), Foundation::Formatter::format(app("LinkNotOpenedAlertMessage"), mail));
+    // The opener did start: no program could open the mail.
+    EXPECT_EQ(alert()->message(), Foundation::Formatter::format(app("LinkNotTakenAlertMessage"), mail));
     ASSERT_TRUE(driver.answerAlert(app("OkButtonTitle")));
 }
 

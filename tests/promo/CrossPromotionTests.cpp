@@ -1,9 +1,13 @@
 #include "PromoTestSupport.h"
 
 #include <HXAdvertServiceUtils.h>
+#include <HXDisplayMessageController.h>
 
+#include <foundation/Formatter.h>
 #include <foundation/Plist.h>
 #include <net/Reachability.h>
+#include <ui/AlertView.h>
+#include <ui/TestDriver.h>
 
 using namespace PromoTest;
 using Foundation::Array;
@@ -133,6 +137,48 @@ TEST_F(CrossPromotionTest, AMessageButtonStaysUnderTheServicePath)
         EXPECT_EQ(message->okUrl, c.opened);
     }
     EXPECT_TRUE(server.requests("/json/").empty());
+}
+
+// A message whose link cannot be handed on (a space, another scheme than http or https) says so when
+// its button is tapped, and shows the link as the service gave it; a link that opens tells nothing.
+TEST_F(CrossPromotionTest, AMessageButtonWhoseLinkCannotBeOpenedSaysSo)
+{
+    struct Case {
+        std::string link;
+        std::optional<std::string> shown;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "https://store.example/app 7", "https://store.example/app 7" },
+             { "go/7 now", "go/7 now" },
+             { "javascript:alert(1)", "javascript:alert(1)" },
+             { "https://store.example/app/7", std::nullopt },
+         }) {
+        SCOPED_TRACE(c.link);
+        std::filesystem::remove(HXAdvertService().getLastMessagePath());
+        setItem("7", 0, 0);
+        fullAnswer = json(Array { Dictionary { { "title", "News" }, { "text", "Hello" }, { "yesbuttontext", "Open" },
+            { "yesbuttonlink", c.link }, { "nobuttontext", "Later" } } });
+        auto message = checkMessage();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->okLink, c.link);
+        Net::URLOpener::shared().clearOpenedURLs();
+        auto display = std::make_shared<HXDisplayMessageController>();
+        display->didFinishRequestingMessageObject(message);
+        UI::TestDriver driver;
+        ASSERT_TRUE(driver.answerAlert("Open"));
+        Foundation::RunLoop::main().drain();
+        auto const& alerts = UI::Application::shared().visibleAlerts();
+        if (!c.shown) {
+            EXPECT_EQ(opened(), std::vector<std::string> { c.link });
+            EXPECT_TRUE(alerts.empty());
+            continue;
+        }
+        EXPECT_TRUE(opened().empty());
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->title(), Foundation::Strings::localized("LinkNotOpenedAlert"));
+        EXPECT_EQ(alerts[0]->message(), Foundation::Formatter::format(Foundation::Strings::localized("LinkNotAnAddressAlertMessage"), *c.shown));
+        ASSERT_TRUE(driver.answerAlert(Foundation::Strings::localized("OkButtonTitle")));
+    }
 }
 
 TEST_F(CrossPromotionTest, MessageFieldsAndRequestParameters)

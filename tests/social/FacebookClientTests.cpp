@@ -529,7 +529,9 @@ TEST_F(FacebookClientTest, APageNoProgramCanShowIsToldWithItsAddress)
             ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !alerts().empty(); }, 120));
             EXPECT_FALSE(appDelegate->facebookLoginPending());
             ASSERT_EQ(alertTitles(), std::vector<std::string> { englishText("LinkNotOpenedAlert") });
-            EXPECT_EQ(alerts()[0]->message(), Foundation::Formatter::format(englishText("LinkNotOpenedAlertMessage"), c.address));
+            // A started opener that found no program did not fail to start one.
+            EXPECT_EQ(alerts()[0]->message(),
+                Foundation::Formatter::format(englishText(started ? "LinkNotTakenAlertMessage" : "LinkNotOpenedAlertMessage"), c.address));
             EXPECT_EQ(alerts()[0]->message().find("state="), std::string::npos);
             dismissAlerts();
         }

@@ -287,6 +287,9 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, writing, ReportDescriptor);
+        // Its report channel and nothing else of ours: descriptors that libraries opened without
+        // close-on-exec would otherwise live on in it.
+        posix_spawn_file_actions_addclosefrom_np(&actions, ReportDescriptor + 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(programPath().c_str()));
         for (auto const& argument : arguments)

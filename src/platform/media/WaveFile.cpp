@@ -52,7 +52,7 @@ bool WaveFile::writeSilence(std::string const& path, RecordingSettings const& se
     if (bytes > 0xffffffffull - 36)
         return false;
     std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::FILE* file = std::fopen(temporary.c_str(), "wbe");
     if (!file)
         return false;
     std::string head = header(settings, uint32_t(bytes));

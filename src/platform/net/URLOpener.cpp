@@ -83,8 +83,15 @@ bool URLOpener::launch(std::string const& url, Ended whenEnded)
     for (auto& variable : variables)
         environment.push_back(variable.data());
     environment.push_back(nullptr);
+    // The opener and the browser or mail program it starts live on after it; they get no descriptor
+    // of ours, whoever opened it (a library's sockets and sound files are not close-on-exec).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environment.data()) != 0)
+    int failed = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
         return false;
     // xdg-open started is not the address opened: with no program for it, xdg-open says so and ends
     // with a status of its own. It may also wait for the program it started (a browser) for as long

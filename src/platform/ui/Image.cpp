@@ -599,7 +599,7 @@ bool Image::writePNG(std::string const& path) const
         for (int x = 0; x < width && !alpha; ++x)
             alpha = (src[x] >> 24) != 0xff;
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = std::fopen(path.c_str(), "wbe");
     if (!file)
         return false;
     bool ok = BandedPNG(data, stride, width, height, alpha).write(file);
