@@ -621,6 +621,17 @@ void HXMZManager::cancelLoadingWithName(std::string name)
 
 void HXMZManager::loaderFailed(std::string name)
 {
+    // An archive larger than its own cap is the feed's fault and comes no smaller next time: its
+    // article tells so when it is opened. One cut short by the room the cache has left is only
+    // fetched again.
+    auto loader = HXLoadingManager::manager().loaderWithName(name);
+    auto entry = std::find_if(m_loaderNames.begin(), m_loaderNames.end(), [&](auto const& named) { return named.first == name; });
+    if (loader && entry != m_loaderNames.end() && loader->wasTooLarge() && loader->maxBytes() >= MaxArchiveBytes
+        && Foundation::Paths::extension(loader->localPath()) == "zip") {
+        Foundation::Log::message("magazine: the archive of article %d was refused (larger than %d MB)", entry->second,
+            int64_t(MaxArchiveBytes >> 20));
+        m_refusedArchives[entry->second] = ArchiveRefusal::TooLarge;
+    }
     cancelLoadingWithName(name);
 }
 
@@ -676,9 +687,12 @@ bool HXMZManager::unpackArchive(std::string const& archivePath, std::string cons
         Foundation::Log::message("magazine: the archive of article %d was refused (%s)", identifier, Archive::ConfinedUnpack::describe(result.error));
         // Held back by the room the cache has left, it is fetched again once there is room; anything
         // else is the archive's own fault, which the article tells when it is opened.
-        bool noRoom = result.error == Archive::ConfinedUnpack::Error::TooMuchData && limits.maxTotalBytes < MaxUnpackedBytes;
-        if (!noRoom)
-            m_refusedArchives.insert(identifier);
+        using Error = Archive::ConfinedUnpack::Error;
+        bool noRoom = result.error == Error::TooMuchData && limits.maxTotalBytes < MaxUnpackedBytes;
+        if (!noRoom) {
+            bool tooLarge = result.error == Error::TooLarge || result.error == Error::TooMuchData || result.error == Error::TooManyEntries;
+            m_refusedArchives[identifier] = tooLarge ? ArchiveRefusal::TooLarge : ArchiveRefusal::CannotUnpack;
+        }
         return false;
     }
     for (auto const& name : result.names) {

@@ -123,10 +123,17 @@ public:
     void cancelLoadingWithName(std::string name);
     void cancelContentLoading();
 
-    // Whether the article's archive arrived but was refused by the unpack (damaged, unsafe names or
-    // links, more entries or data than its caps) since its files were last asked for; not when only
-    // the cache's room held it back. Known while the application runs: the next update fetches it
-    // again.
+    // Why an article's archive was refused since its files were last asked for: larger than its
+    // caps (the download itself, an entry, the entries' count or what they unpack to), or not to
+    // be unpacked (damaged, unsafe names or links). Not when only the cache's room held it back,
+    // which a later update with room mends. Known while the application runs: the next update
+    // fetches it again.
+    enum class ArchiveRefusal { TooLarge, CannotUnpack };
+    std::optional<ArchiveRefusal> archiveRefusal(int64_t identifier) const
+    {
+        auto found = m_refusedArchives.find(identifier);
+        return found == m_refusedArchives.end() ? std::nullopt : std::optional<ArchiveRefusal>(found->second);
+    }
     bool archiveWasRefused(int64_t identifier) const { return m_refusedArchives.count(identifier) != 0; }
 
     // The loaders of the current update that have not ended, in registration order, each with the
@@ -163,7 +170,7 @@ private:
     std::vector<std::pair<std::string, int64_t>> m_loaderNames;
     std::map<std::string, std::vector<Foundation::ObserverToken>> m_observers;
     std::map<int64_t, Pending> m_pending;
-    std::set<int64_t> m_refusedArchives;
+    std::map<int64_t, ArchiveRefusal> m_refusedArchives;
     // While a reply is merged: the stored articles by identifier, and the articles to save and load.
     std::map<int64_t, std::shared_ptr<HXMZArticle>>* m_known { nullptr };
     std::vector<std::shared_ptr<HXMZArticle>>* m_merged { nullptr };

@@ -215,9 +215,12 @@ ProgramController::ProgramController()
 ProgramController::~ProgramController()
 {
     // Alerts and the sheet outlive the screen in the application's list; they must not call back.
-    for (auto const& alert : UI::Application::shared().visibleAlerts()) {
-        if (alert->delegate() == this)
-            alert->setDelegate(nullptr);
+    auto& application = UI::Application::shared();
+    for (auto const* alerts : { &application.visibleAlerts(), &application.waitingAlerts() }) {
+        for (auto const& alert : *alerts) {
+            if (alert->delegate() == this)
+                alert->setDelegate(nullptr);
+        }
     }
     if (m_socialSheet)
         m_socialSheet->setDelegate(nullptr);

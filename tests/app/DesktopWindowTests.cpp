@@ -281,6 +281,36 @@ TEST_F(DesktopWindowTest, CalendarGreetingStaysOverTheCalendarThroughTheRotation
     EXPECT_EQ(menuNavigation()->topViewController(), calendar);
 }
 
+// An alert raised while the calendar's greeting shows (the stored history set aside, say) waits for
+// the greeting to be answered, then comes whole; its file name breaks without a hyphen.
+TEST_F(DesktopWindowTest, AnAlertRaisedOverTheCalendarGreetingWaitsItsTurn)
+{
+    Foundation::Strings::setPreferredLanguages({ "de", "en" });
+    struct Languages {
+        ~Languages() { Foundation::Strings::setPreferredLanguages({}); }
+    } restored;
+    ASSERT_TRUE(driver.tap(main->calendarButton().get()));
+    auto showing = [](std::string const& message) {
+        auto const& alerts = UI::Application::shared().visibleAlerts();
+        return alerts.size() == 1 && alerts.front()->message() == message;
+    };
+    auto greeting = Foundation::Strings::localized("CalendarGreetingMessage");
+    ASSERT_TRUE(until([&] { return showing(greeting); }));
+    auto stored = Foundation::Formatter::format(Foundation::Strings::localized("StoreSetAsideAlertMessage"), "Programs.sqlite",
+        "/home/someone/.local/share/zelvo/Users/3f2a9c1e7b5d4a08c6e1", "Programs-damaged-20261218-052312.sqlite");
+    auto store = std::make_shared<UI::AlertView>(Foundation::Strings::localized("StoreSetAsideAlert"), stored, nullptr,
+        Foundation::Strings::localized("OkButtonTitle"));
+    store->show();
+    TestSupport::turnFor(0.3, turn());
+    EXPECT_TRUE(showing(greeting));
+    screenshot("window-greeting-with-an-alert-waiting.png");
+    ASSERT_TRUE(keys({ "key", "Return" }, [&] { return showing(stored); }));
+    TestSupport::turnFor(0.3, turn());
+    screenshot("window-store-alert-after-the-greeting.png");
+    ASSERT_TRUE(keys({ "key", "Return" }, [] { return UI::Application::shared().visibleAlerts().empty(); }));
+    EXPECT_TRUE(UI::Application::shared().waitingAlerts().empty());
+}
+
 // Real clicks on what the window draws, on a screen of the test's size.
 class ClickingWindowTest : public DesktopWindowTest {
 protected:

@@ -492,6 +492,8 @@ TEST_F(FeedUpdateTest, ArticleFilesStayWithinTheCacheBound)
         EXPECT_EQ(server.requests().size(), 1 + c.requests);
         EXPECT_FALSE(article(id)->isLoaded());
         EXPECT_EQ(FileSystem::exists(article(id)->thumbLocalPath()), c.thumbArrives);
+        // Held back by the room left, the archive is no refused one: a later update fetches it.
+        EXPECT_FALSE(HXMZManager::manager().archiveWasRefused(id));
         EXPECT_LE(HXMZManager::cacheBytes(), HXMZManager::MaxCacheBytes);
         ++id;
     }

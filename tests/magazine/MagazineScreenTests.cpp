@@ -830,47 +830,79 @@ TEST_F(MagazineScreenTest, AnArticleWithALargePhotoIsListedAndItsPageShowsThePho
     EXPECT_EQ(shown->pixelWidth(), 600);
 }
 
-// An archive the unpack refuses leaves its article in the list, unloaded as after a failed
-// download, and opening it says that the server could not give it, once for each choice of it.
+// An archive refused (by the unpack, or by its download's cap) leaves its article in the list,
+// unloaded as after a failed download, and opening it says why, once for each choice of it: too
+// large, as a whole or for one entry, or not to be unpacked.
 TEST_F(MagazineScreenTest, AnArticleWhoseArchiveIsRefusedStaysListedAndSaysSoWhenOpened)
 {
     std::vector<std::string> lines;
     Foundation::Log::setSink([&](std::string_view line) { lines.emplace_back(line); });
-    serveFeed({ entry(1, "article", Noon10May - 2 * Day), entry(2, "article", Noon10May - Day) });
+    serveFeed({ entry(1, "article", Noon10May - 4 * Day), entry(2, "article", Noon10May - 3 * Day), entry(3, "article", Noon10May - 2 * Day),
+        entry(4, "article", Noon10May - Day) });
     serveFiles(1, pageArchive("Whole"));
     serveFiles(2, pageArchive("Refused", { ZipEntry::symlink("evil.txt", "/etc/passwd") }));
+    // An entry that says it unpacks to more than an entry may: judged before a byte is written.
+    auto large = ZipEntry::file("photo.png", "small");
+    large.declaredSize = uint32_t(HXMZManager::MaxArchiveEntryBytes + 1);
+    serveFiles(3, pageArchive("Large entry", { large }));
+    // An archive that announces more than an archive may be is given up before its body.
+    server.serveFile("/files/4/thumb.jpg", "thumb-bytes");
+    server.serveGeneratedFile("/files/4/archive.zip", HXMZManager::MaxArchiveBytes + 1);
     ASSERT_TRUE(runUpdate());
     Foundation::Log::setSink(nullptr);
-    EXPECT_TRUE(article(1)->isLoaded());
-    EXPECT_FALSE(article(2)->isLoaded());
-    EXPECT_FALSE(HXMZManager::manager().archiveWasRefused(1));
-    EXPECT_TRUE(HXMZManager::manager().archiveWasRefused(2));
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto const& line) { return line.find("the archive of article 2 was refused") != std::string::npos; }), 1);
+    using Refusal = HXMZManager::ArchiveRefusal;
+    struct Case {
+        int64_t id;
+        std::optional<Refusal> refusal;
+        char const* message;
+        char const* logged;
+    } const cases[] = {
+        { 1, std::nullopt, nullptr, nullptr },
+        { 2, Refusal::CannotUnpack, "Magazine_ArticleNotUnpacked", "the archive of article 2 was refused (" },
+        { 3, Refusal::TooLarge, "Magazine_ArticleTooLarge", "the archive of article 3 was refused (" },
+        { 4, Refusal::TooLarge, "Magazine_ArticleTooLarge", "the archive of article 4 was refused (larger than 64 MB)" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(article(c.id)->isLoaded(), !c.refusal);
+        EXPECT_EQ(HXMZManager::manager().archiveRefusal(c.id), c.refusal);
+        if (c.logged) {
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](auto const& line) { return line.find(c.logged) != std::string::npos; }), 1);
+        }
+    }
+    EXPECT_FALSE(FileSystem::exists(article(4)->archiveLocalPath()));
 
     // The newest is shown as the magazine opens.
     auto magazine = openTablet(UI::InterfaceOrientation::LandscapeLeft);
-    EXPECT_EQ(ids(magazine->articles()), (std::vector<int64_t> { 2, 1 }));
+    EXPECT_EQ(ids(magazine->articles()), (std::vector<int64_t> { 4, 3, 2, 1 }));
     ASSERT_TRUE(magazine->article());
-    EXPECT_EQ(magazine->article()->identifier(), 2);
+    EXPECT_EQ(magazine->article()->identifier(), 4);
     ASSERT_EQ(UI::Application::shared().visibleAlerts().size(), 1u);
-    EXPECT_EQ(UI::Application::shared().visibleAlerts().front()->title(), englishText("ContentServerErrorAlertTitle"));
     driver.answerAlertIndex(0);
     EXPECT_TRUE(magazine->articleWebView()->pageSource().empty());
 
-    // Turning shows the same article again without a word; the other article says nothing; choosing
-    // the refused one again tells again.
+    // Turning shows the same article again without a word.
     magazine->reloadArticle();
     driver.wait(1);
     EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
-    magazine->showArticle(article(1));
-    driver.wait(1);
-    readFiles();
-    EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
-    EXPECT_EQ(magazine->title(), "Whole");
-    magazine->showArticle(article(2));
-    driver.wait(1);
-    EXPECT_EQ(UI::Application::shared().visibleAlerts().size(), 1u);
-    driver.answerAlertIndex(0);
+
+    // Each chosen article tells why its archive was refused; the whole one says nothing.
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.id);
+        magazine->showArticle(article(c.id));
+        driver.wait(1);
+        readFiles();
+        auto const& alerts = UI::Application::shared().visibleAlerts();
+        if (!c.message) {
+            EXPECT_TRUE(alerts.empty());
+            EXPECT_EQ(magazine->title(), "Whole");
+            continue;
+        }
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts.front()->title(), englishText("Magazine_ArticleRefusedTitle", "HXMagazineLocalization"));
+        EXPECT_EQ(alerts.front()->message(), englishText(c.message, "HXMagazineLocalization"));
+        driver.answerAlertIndex(0);
+    }
 
     // The next update fetches it again; taken this time, it is no longer refused.
     serveFiles(2, pageArchive("Fixed"));

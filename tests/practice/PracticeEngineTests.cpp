@@ -660,6 +660,10 @@ TEST_F(PracticeEngineTest, EditingAReadOnlyProgramReplacesItByAnEditableCopy)
     provideContent(catalogue);
     auto c = shownPractice(entry, catalogue);
     c->rightNavigationButtonTapped();
+    // The breathing precaution shown with the practice is answered first; the question comes after it.
+    ASSERT_TRUE(alert());
+    ASSERT_EQ(alert()->tag(), ProgramController::PrecautionTag);
+    alert()->tapButtonAtIndex(0);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->tag(), ProgramController::EditReadonlyTag);
     alert()->tapButtonAtIndex(0);

@@ -378,6 +378,10 @@ TEST_F(PracticeScreenTest, EditOnAReadyMadeProgramPausesWhileItAsks)
     ASSERT_TRUE(programs.addMyProgramWithQuickReceiptProgram(catalogue));
     provideContent(catalogue);
     auto c = shownPractice(programs.myPrograms().back(), catalogue);
+    // The breathing precaution, shown with the practice, is answered before the practice starts.
+    ASSERT_TRUE(alert());
+    ASSERT_EQ(alert()->tag(), ProgramController::PrecautionTag);
+    alert()->tapButtonAtIndex(0);
     c->startButtonTapped();
     advance(2);
     ASSERT_EQ(c->state(), ProgramController::Running);

@@ -428,6 +428,10 @@ TEST_F(FacebookClientTest, PhotoAndVideoUploadsCarryTheirFieldsAndFiles)
     ASSERT_TRUE(photoRequest.part("image"));
     EXPECT_EQ(photoRequest.part("image")->contentType, "image/jpeg");
     EXPECT_TRUE(UI::Image::imageWithData(Foundation::Data(photoRequest.part("image")->content.begin(), photoRequest.part("image")->content.end())));
+    // Each post is told; the photo's is answered before the film goes, as an alert like one up is dropped.
+    auto told = [&] { return alerts().size() == 1 && alerts().front()->message() == englishText("CalendarQuotePostedSuccessfully"); };
+    ASSERT_TRUE(waitFor(told));
+    dismissAlerts();
 
     auto video = Foundation::Paths::join(home.path(), "clip.mov");
     ASSERT_TRUE(TestSupport::writeBytes(video, "movie bytes"));
@@ -441,9 +445,7 @@ TEST_F(FacebookClientTest, PhotoAndVideoUploadsCarryTheirFieldsAndFiles)
     EXPECT_EQ(videoRequest.part("contentType")->content, "video/quicktime");
     EXPECT_EQ(videoRequest.part("video.mov")->content, "movie bytes");
     EXPECT_EQ(videoRequest.part("video.mov")->fileName, "video.mov");
-    ASSERT_TRUE(waitFor([&] { return alerts().size() == 2; }));
-    for (auto const& alert : alerts())
-        EXPECT_EQ(alert->message(), englishText("CalendarQuotePostedSuccessfully"));
+    ASSERT_TRUE(waitFor(told));
 }
 
 // Every wall post (the quote of the day, a magazine article, the sign-up announcement, a photo or a
@@ -566,7 +568,8 @@ TEST_F(FacebookClientTest, NotSetUpNothingLeavesTheMachineAndSharingSaysTheServi
     EXPECT_TRUE(openedURLs().empty());
     EXPECT_FALSE(appDelegate->facebookLoginPending());
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(alertTitles(), std::vector<std::string>(2, englishText("ServiceNotSetUpAlert")));
+    // Told once: the second alert like it is dropped.
+    EXPECT_EQ(alertTitles(), std::vector<std::string>(1, englishText("ServiceNotSetUpAlert")));
 
     // A login kept from earlier does not reach a network whose address is gone.
     dismissAlerts();

@@ -115,7 +115,14 @@ protected:
         return path;
     }
 
-    std::vector<std::shared_ptr<UI::AlertView>> alerts() { return UI::Application::shared().visibleAlerts(); }
+    // The alerts up: the one on screen, then those waiting their turn.
+    std::vector<std::shared_ptr<UI::AlertView>> alerts()
+    {
+        auto up = UI::Application::shared().visibleAlerts();
+        auto const& waiting = UI::Application::shared().waitingAlerts();
+        up.insert(up.end(), waiting.begin(), waiting.end());
+        return up;
+    }
     std::vector<std::string> alertTitles()
     {
         std::vector<std::string> titles;

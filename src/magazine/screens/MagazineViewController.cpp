@@ -236,13 +236,16 @@ void MagazineViewController::reloadArticle()
     m_pageBase = "file://" + folder + "/";
     auto page = m_article->htmlString();
     m_articleWebView->loadHTMLString(page.value_or(std::string()), m_pageBase);
-    // An archive the update refused leaves the article without a page: told as a download the server
-    // could not give is, once each time the article is chosen (not again as the screen turns).
+    // An archive the update refused leaves the article without a page: told as refused, for its size
+    // or as one that cannot be unpacked (fetching it again brings the same archive), once each time
+    // the article is chosen (not again as the screen turns).
     auto identifier = m_article->identifier();
-    bool refused = !page && identifier && HXMZManager::manager().archiveWasRefused(*identifier);
+    auto refusal = page || !identifier ? std::nullopt : HXMZManager::manager().archiveRefusal(*identifier);
+    bool refused = refusal.has_value();
     if (refused && m_toldRefusedArticle != identifier) {
-        auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("ContentServerErrorAlertTitle"), std::string(), nullptr,
-            Foundation::Strings::localized("OkButtonTitle"));
+        char const* reason = *refusal == HXMZManager::ArchiveRefusal::TooLarge ? "Magazine_ArticleTooLarge" : "Magazine_ArticleNotUnpacked";
+        auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("Magazine_ArticleRefusedTitle", Table),
+            Foundation::Strings::localized(reason, Table), nullptr, Foundation::Strings::localized("OkButtonTitle"));
         alert->show();
     }
     m_toldRefusedArticle = refused ? identifier : std::nullopt;

@@ -54,6 +54,7 @@ private:
     void showTexts();
     std::shared_ptr<Button> makeButton(int index) const;
     void leaveScreen();
+    void afterDismissal() { }
 
     void present(Rect targetInWindow, bool arrow);
     Size contentSize() const;

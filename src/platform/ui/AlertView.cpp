@@ -163,7 +163,8 @@ void AlertView::layoutSubviews()
 
 void AlertView::draw(Painter& painter, Rect const&)
 {
-    painter.fillRoundedRect(m_box, 10, Color::rgb255(22, 40, 90, 0.92));
+    // Opaque: nothing under the alert reads through its text.
+    painter.fillRoundedRect(m_box, 10, Color::rgb255(22, 40, 90));
     painter.strokeRoundedRect(m_box, 10, Color::white(1, 0.8), 2);
 }
 
@@ -171,6 +172,21 @@ void AlertView::show()
 {
     if (m_visible)
         return;
+    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
+    switch (Application::shared().alertAsksToShow(self)) {
+    case Application::AlertTurn::Dropped:
+        return;
+    case Application::AlertTurn::Waits:
+        m_visible = true;
+        return;
+    case Application::AlertTurn::Now:
+        present();
+        return;
+    }
+}
+
+void AlertView::present()
+{
     auto self = std::static_pointer_cast<AlertView>(shared_from_this());
     if (delegate())
         delegate()->willPresentAlertView(*this);
@@ -185,11 +201,24 @@ void AlertView::show()
         delegate()->didPresentAlertView(*this);
 }
 
+bool AlertView::repeats(AlertView const& other) const
+{
+    return title() == other.title() && m_message == other.m_message && delegate() == other.delegate() && tag() == other.tag();
+}
+
 void AlertView::leaveScreen()
 {
     endEditing(true);
     removeFromSuperview();
     Application::shared().alertDismissed(this);
+}
+
+void AlertView::afterDismissal()
+{
+    // The next alert comes once this one's delegate has heard of its end, after any alert that
+    // delegate raised in turn had joined those waiting.
+    if (auto next = Application::shared().nextAlert())
+        next->present();
 }
 
 void AlertView::cancel()

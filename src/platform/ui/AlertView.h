@@ -27,6 +27,12 @@ public:
 // A modal message with buttons. With a cancel title the cancel button has index 0 and the other
 // titles follow; a tap on a button tells the delegate the index, then the alert goes away. While
 // shown, the application object keeps it alive and it covers the whole window.
+//
+// One alert is on screen at a time: one shown while another is up waits its turn (the application
+// keeps it) and comes on screen when those before it are answered. It counts as visible from show()
+// until it is answered or dismissed, waiting or not, so that its owner keeps it as one that is up.
+// An alert like one that is up (the same title, message, delegate and tag) is dropped: show() does
+// nothing with it.
 class AlertView : public ChoiceView<AlertView, AlertViewDelegate> {
 public:
     enum class Style { Default, SecureTextInput, PlainTextInput, LoginAndPasswordInput };
@@ -47,6 +53,8 @@ public:
     int returnButtonIndex() const;
 
     void show();
+    // Whether this alert would repeat the other: the same title, message, delegate and tag.
+    bool repeats(AlertView const& other) const;
     // Cancelled without a button: alertViewCancel, then dismissed with the cancel index.
     void cancel();
 
@@ -63,6 +71,9 @@ private:
     void showTexts();
     std::shared_ptr<Button> makeButton(int index) const;
     void leaveScreen();
+    void afterDismissal();
+    // Puts the alert on screen, its turn come.
+    void present();
 
     std::string m_message;
     Style m_style { Style::Default };

@@ -155,6 +155,7 @@ void Application::reset(InterfaceOrientation orientation)
         menu.setMenuVisible(false);
         menu.setMenuItems({});
         old->m_alerts.clear();
+        old->m_waitingAlerts.clear();
         old->m_sheets.clear();
         old->m_popovers.clear();
         old->m_touchView.reset();
@@ -771,10 +772,31 @@ bool Application::sendWheel(Point point, double dx, double dy)
     return taken;
 }
 
+Application::AlertTurn Application::alertAsksToShow(std::shared_ptr<AlertView> const& alert)
+{
+    auto repeated = [&](auto const& up) { return up->repeats(*alert); };
+    if (std::any_of(m_alerts.begin(), m_alerts.end(), repeated) || std::any_of(m_waitingAlerts.begin(), m_waitingAlerts.end(), repeated))
+        return AlertTurn::Dropped;
+    if (m_alerts.empty() && m_waitingAlerts.empty())
+        return AlertTurn::Now;
+    m_waitingAlerts.push_back(alert);
+    return AlertTurn::Waits;
+}
+
+std::shared_ptr<AlertView> Application::nextAlert()
+{
+    if (!m_alerts.empty() || m_waitingAlerts.empty())
+        return nullptr;
+    auto next = m_waitingAlerts.front();
+    m_waitingAlerts.erase(m_waitingAlerts.begin());
+    return next;
+}
+
 void Application::alertShown(std::shared_ptr<AlertView> alert) { m_alerts.push_back(std::move(alert)); }
 void Application::alertDismissed(AlertView* alert)
 {
     std::erase_if(m_alerts, [&](auto const& a) { return a.get() == alert; });
+    std::erase_if(m_waitingAlerts, [&](auto const& a) { return a.get() == alert; });
 }
 void Application::sheetShown(std::shared_ptr<ActionSheet> sheet) { m_sheets.push_back(std::move(sheet)); }
 void Application::sheetDismissed(ActionSheet* sheet)

@@ -169,8 +169,16 @@ public:
             --m_ignoring;
     }
 
-    // What is on screen above the screens.
+    // What is on screen above the screens: at most one alert at a time.
     std::vector<std::shared_ptr<AlertView>> const& visibleAlerts() const { return m_alerts; }
+    // The alerts shown while another was up, in the order they come on screen.
+    std::vector<std::shared_ptr<AlertView>> const& waitingAlerts() const { return m_waitingAlerts; }
+    // Whether an alert asked to be shown goes on screen now, waits its turn (kept here until it
+    // comes) or is dropped as a repeat of one that is up.
+    enum class AlertTurn { Now, Waits, Dropped };
+    AlertTurn alertAsksToShow(std::shared_ptr<AlertView> const& alert);
+    // The waiting alert whose turn has come, taken off the waiting ones; none while one is shown.
+    std::shared_ptr<AlertView> nextAlert();
     std::vector<std::shared_ptr<ActionSheet>> const& visibleActionSheets() const { return m_sheets; }
     std::vector<std::shared_ptr<PopoverController>> const& visiblePopovers() const { return m_popovers; }
     void alertShown(std::shared_ptr<AlertView> alert);
@@ -218,6 +226,7 @@ private:
     int m_touchTapCount { 1 };
     bool m_touchScrolling { false };
     std::vector<std::shared_ptr<AlertView>> m_alerts;
+    std::vector<std::shared_ptr<AlertView>> m_waitingAlerts;
     std::vector<std::shared_ptr<ActionSheet>> m_sheets;
     std::vector<std::shared_ptr<PopoverController>> m_popovers;
 };

@@ -15,7 +15,8 @@ namespace UI {
 // onClick hear the index, then the view goes away, telling the delegate before and after).
 //
 // Self makes the look: showTexts() puts the texts in its labels, makeButton(index) makes the button
-// of a title, leaveScreen() takes the shown view off the screen, and LowestTappableIndex says
+// of a title, leaveScreen() takes the shown view off the screen, afterDismissal() runs once the
+// delegate has heard of the dismissal, and LowestTappableIndex says
 // whether a tap may stand for a missing cancel button (-1) or must name a button (0).
 template<typename Self, typename Delegate>
 class ChoiceView : public View {
@@ -73,6 +74,7 @@ public:
         self().leaveScreen();
         if (m_delegate)
             m_delegate->didDismissWithButtonIndex(self(), index);
+        self().afterDismissal();
     }
     // What a tap on the button does: clickedButtonAtIndex, then the dismissal.
     void tapButtonAtIndex(int index)

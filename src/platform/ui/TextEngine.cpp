@@ -124,14 +124,43 @@ Engine& engine()
     return *e;
 }
 
+// Whether a word (no white space in it) names a file, a folder or an identifier rather than being
+// one of the language's words: it holds a digit, "/", "\\", "_" or "@", or a "." or ":" followed
+// by a letter or digit of its own ("archive.zip", "host:port"; not a sentence's last word).
+bool isNameLike(std::string_view word)
+{
+    for (size_t i = 0; i < word.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if ((c >= '0' && c <= '9') || c == '/' || c == '\\' || c == '_' || c == '@')
+            return true;
+        if ((c == '.' || c == ':') && i > 0 && i + 1 < word.size() && g_ascii_isalnum(word[i + 1]))
+            return true;
+    }
+    return false;
+}
+
+// Where a line may break inside a word.
+//
 // A path's first "/" stays with the name after it: a line broken there ended in "“/" or "folder /"
 // and began the next with the rest of the path. Its later "/" break a line as before, where the line
 // is full.
-void keepPathRootsWithTheirNames(PangoLayout* layout, std::string const& text)
+//
+// A file name, a path or an identifier too long for its line breaks at "/" or between characters,
+// never with the hyphen pango adds where it breaks a word: "Programs-damaged-20261218.sq-" read as a
+// name that holds a hyphen. The language's own words keep that hyphen.
+void setBreakRules(PangoLayout* layout, std::string const& text)
 {
     // Pango lays out other bytes in place of malformed text: offsets into it would point astray.
-    if (text.find('/') == std::string::npos || !g_utf8_validate(text.data(), gssize(text.size()), nullptr))
+    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr))
         return;
+    PangoAttrList* attributes = nullptr;
+    auto add = [&](PangoAttribute* attribute, size_t start, size_t end) {
+        if (!attributes)
+            attributes = pango_attr_list_new();
+        attribute->start_index = guint(start);
+        attribute->end_index = guint(end);
+        pango_attr_list_insert(attributes, attribute);
+    };
     auto opensPath = [&](size_t at) {
         if (at == 0)
             return true;
@@ -146,7 +175,6 @@ void keepPathRootsWithTheirNames(PangoLayout* layout, std::string const& text)
         }
         return false;
     };
-    PangoAttrList* attributes = nullptr;
     for (size_t at = text.find('/'); at != std::string::npos && at + 1 < text.size(); at = text.find('/', at + 1)) {
         unsigned char after = static_cast<unsigned char>(text[at + 1]);
         if (after == ' ' || after == '\t' || after == '\n' || !opensPath(at))
@@ -155,12 +183,20 @@ void keepPathRootsWithTheirNames(PangoLayout* layout, std::string const& text)
         size_t end = at + 2;
         while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80)
             ++end;
-        if (!attributes)
-            attributes = pango_attr_list_new();
-        PangoAttribute* keep = pango_attr_allow_breaks_new(FALSE);
-        keep->start_index = guint(at);
-        keep->end_index = guint(end);
-        pango_attr_list_insert(attributes, keep);
+        add(pango_attr_allow_breaks_new(FALSE), at, end);
+    }
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    for (size_t start = 0; start < text.size();) {
+        if (isSpace(text[start])) {
+            ++start;
+            continue;
+        }
+        size_t end = start;
+        while (end < text.size() && !isSpace(text[end]))
+            ++end;
+        if (isNameLike(std::string_view(text).substr(start, end - start)))
+            add(pango_attr_insert_hyphens_new(FALSE), start, end);
+        start = end;
     }
     if (attributes) {
         pango_layout_set_attributes(layout, attributes);
@@ -173,7 +209,7 @@ PangoLayout* makeLayout(PangoContext* context, Font const& font, std::string con
     PangoLayout* layout = pango_layout_new(context);
     pango_layout_set_font_description(layout, engine().description(font));
     pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-    keepPathRootsWithTheirNames(layout, text);
+    setBreakRules(layout, text);
     bool singleLine = maxLines == 1;
     if (width > 0 && !singleLine) {
         pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
@@ -307,6 +343,26 @@ double descender(Font const& font)
     return pango_font_metrics_get_descent(engine().fontMetrics(font)) / double(PANGO_SCALE);
 }
 
+std::vector<std::string> shownLines(Font const& font, std::string const& text, double width, LineBreakMode mode)
+{
+    std::vector<std::string> lines;
+    if (text.empty())
+        return lines;
+    auto kept = placed(font, text, width, TextAlignment::Left, mode, 0);
+    char const* laidOut = pango_layout_get_text(kept->layout);
+    for (GSList* item = pango_layout_get_lines_readonly(kept->layout); item; item = item->next) {
+        auto* line = static_cast<PangoLayoutLine*>(item->data);
+        std::string shown(laidOut + line->start_index, size_t(line->length));
+        for (GSList* run = line->runs; run; run = run->next) {
+            auto* glyphs = static_cast<PangoGlyphItem*>(run->data);
+            if (!run->next && (glyphs->item->analysis.flags & PANGO_ANALYSIS_FLAG_NEED_HYPHEN))
+                shown += "-";
+        }
+        lines.push_back(std::move(shown));
+    }
+    return lines;
+}
+
 Size measure(Font const& font, std::string const& text, double width, LineBreakMode mode, int maxLines)
 {
     if (text.empty())
@@ -438,7 +494,7 @@ WrappedText wrap(Font const& font, std::string const& text, double width, bool b
     PangoLayout* layout = pango_layout_new(engine().context);
     pango_layout_set_font_description(layout, engine().description(font));
     pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-    keepPathRootsWithTheirNames(layout, text);
+    setBreakRules(layout, text);
     if (width > 0) {
         pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
         pango_layout_set_wrap(layout, breakWords ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_WORD);

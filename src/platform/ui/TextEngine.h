@@ -11,6 +11,7 @@ typedef struct _cairo cairo_t;
 typedef struct _PangoLayout PangoLayout;
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace UI::TextEngine {
@@ -25,6 +26,10 @@ double descender(Font const& font);
 
 // width 0 lays the text out on unwrapped lines; maxLines 0 keeps every line.
 Size measure(Font const& font, std::string const& text, double width, LineBreakMode mode, int maxLines);
+
+// The lines of a text as draw() sets it out within a width (every line kept), as a reader sees them:
+// each with the hyphen pango adds where it breaks a word.
+std::vector<std::string> shownLines(Font const& font, std::string const& text, double width, LineBreakMode mode = LineBreakMode::WordWrap);
 
 // A text wrapped within a width: the widest line and the bottom of each line, from the top. With
 // breakWords false a word never breaks, so a word wider than the width makes a line wider than it.
