@@ -268,6 +268,82 @@ TEST_F(OwnAsanaFilmTest, AFilmWhoseReaderHangsIsRefusedAtItsTimeLimit)
     EXPECT_FALSE(form->hasVideo());
 }
 
+// However the photo library is put away while a film is checked or cut (Escape, a click beside it),
+// the film's process ends with it, its copy and the part cut go, the form gets no film and no
+// alert comes later: not a probe that hangs at its time limit, not a film too short to be trimmed.
+TEST_F(OwnAsanaFilmTest, AFilmPutAwayWithThePhotoLibraryIsLeftAlone)
+{
+    ASSERT_FALSE(makeFilm("2-dance.mp4").empty());
+    ASSERT_TRUE(TestSupport::runPipeline("videotestsrc num-buffers=15 ! video/x-raw,width=160,height=120,framerate=30/1 ! x264enc"
+                                         " ! mp4mux ! filesink location=\"" + (library / "1-short.mp4").string() + "\""));
+    std::string tmp = Foundation::Paths::tmp();
+    // The films of the picker and the trim step in the temporary folder (the form's own folder aside).
+    auto filmsLeft = [&] {
+        int count = 0;
+        for (auto const& name : FileSystem::list(tmp))
+            count += !name.starts_with("own-asana-");
+        return count;
+    };
+    auto& alerts = UI::Application::shared().visibleAlerts();
+    openForm();
+
+    // Its probe hangs.
+    setenv("ZELVO_FILM_PROCESS_FAULT", "hang", 1);
+    auto* picker = openFilms();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(driver.tapTag(1001));
+    ASSERT_TRUE(waitFor([&] { return filmProcesses() == 3; })) << "the two tiles' pictures and the film's check";
+    ASSERT_TRUE(picker->isCheckingFilm());
+    ASSERT_TRUE(driver.pressEscape());
+    EXPECT_FALSE(form->imagePickerPopoverController() && form->imagePickerPopoverController()->isPopoverVisible());
+    EXPECT_TRUE(waitFor([&] { return filmProcesses() == 0; }));
+    EXPECT_EQ(filmsLeft(), 0);
+    driver.wait(Media::FilmProbe::TimeLimit + 5);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_FALSE(form->hasVideo());
+
+    // Its cut hangs.
+    unsetenv("ZELVO_FILM_PROCESS_FAULT");
+    picker = openFilms();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(driver.tapTag(1001));
+    ASSERT_TRUE(waitFor([&] { return picker->trimScreen() != nullptr; }));
+    driver.wait(1);
+    auto* step = dynamic_cast<Media::MovieTrimController*>(picker->trimScreen());
+    ASSERT_TRUE(step);
+    step->setTrim(0.5, 2.5);
+    setenv("ZELVO_FILM_PROCESS_FAULT", "hang", 1);
+    ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Choose", "ImagePicker")));
+    ASSERT_TRUE(waitFor([&] { return filmProcesses() == 1; })) << "the cut";
+    EXPECT_TRUE(driver.findByText(Foundation::Strings::localized("Trimming...", "ImagePicker")));
+    ASSERT_TRUE(driver.dismissPopover());
+    EXPECT_FALSE(picker->trimScreen());
+    EXPECT_TRUE(waitFor([&] { return filmProcesses() == 0 && filmsLeft() == 0; }));
+    driver.wait(Media::FilmProbe::TimeLimit + 5);
+    EXPECT_TRUE(alerts.empty()) << alerts.size() << " alerts, the first " << (alerts.empty() ? std::string() : alerts[0]->title());
+    EXPECT_FALSE(form->hasVideo());
+
+    // Too short for the trim step, it would be handed over as soon as it is read.
+    unsetenv("ZELVO_FILM_PROCESS_FAULT");
+    picker = openFilms();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(driver.tapTag(1000));
+    ASSERT_TRUE(driver.pressEscape());
+    EXPECT_TRUE(waitFor([&] { return filmProcesses() == 0 && filmsLeft() == 0; }));
+    driver.wait(Media::FilmProbe::TimeLimit + 5);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_FALSE(form->hasVideo());
+    EXPECT_FALSE(form->isCheckingFilm());
+
+    // Checked to its end, it is the form's.
+    picker = openFilms();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(driver.tapTag(1000));
+    ASSERT_TRUE(waitFor([&] { return form->hasVideo(); }));
+    ASSERT_TRUE(form->videoLength());
+    EXPECT_NEAR(*form->videoLength(), 0.5, 0.1);
+}
+
 // A film of a codec no decoder here reads: its tile stays a plain film tile, and its check tells it
 // as a film that could not be read here, not as a file that holds no film. A picker closed while
 // its pictures are still made ends their processes.

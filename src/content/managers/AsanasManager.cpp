@@ -467,15 +467,11 @@ bool AsanasManager::applyAsanaInfo(Asana& asana, AsanaInfo const& info, OwnAsana
 
 void AsanasManager::setDurationOfOwnAsana(Asana& asana, AsanaInfo const& info)
 {
+    // A film's length is the one its probe read, in a process of its own: a film is never read in
+    // this process, where a codec library that aborts on it would end the application.
     int64_t videoLength = 0;
-    if (info.video || info.videoFile) {
-        if (info.videoLength) {
-            videoLength = static_cast<int64_t>(*info.videoLength);
-        } else if (auto path = asana.videoPath()) {
-            if (auto media = Media::MediaInfo::of(*path))
-                videoLength = static_cast<int64_t>(media->duration);
-        }
-    }
+    if ((info.video || info.videoFile) && info.videoLength)
+        videoLength = static_cast<int64_t>(*info.videoLength);
     double voiceSeconds = 0;
     if ((info.voice || info.voiceFile) && info.voiceLength)
         voiceSeconds = *info.voiceLength;

@@ -83,7 +83,8 @@ public:
     // a file cannot be named; the caller then drops the store's unsaved changes.
     std::shared_ptr<Asana> insertOwnAsanaWithAsanaInfo(AsanaInfo const& info, OwnAsanaFiles& files);
     // The duration of an own asana whose new files are in place: the longer of its video and its
-    // voice (the lengths the info gives, or those of the files); 40 s without either.
+    // voice (the lengths the info gives; a voice's without one, its file's; a film's, none without
+    // one); 40 s without either.
     void setDurationOfOwnAsana(Asana& asana, AsanaInfo const& info);
     // Seeds the own-asana store's levels and position types when it has none, so that a change
     // begun afterwards is never saved half made by the seeding.

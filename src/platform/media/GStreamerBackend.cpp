@@ -5,6 +5,7 @@
 #include "MovieCutProcess.h"
 #include "MoviePlayer.h"
 
+#include <foundation/Log.h>
 #include <foundation/RealWork.h>
 #include <foundation/RunLoop.h>
 
@@ -17,11 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Media {
@@ -699,6 +703,174 @@ std::shared_ptr<VideoFrame const> grabFrame(std::string const& path, double at, 
     return frame;
 }
 
+// A picture track as an ISO media file's header names it: its size, and whether a decoder here
+// takes its coding.
+struct HeaderPicture {
+    int width { 0 };
+    int height { 0 };
+    bool decodable { false };
+};
+
+// A box of an ISO media file held in memory: where its content begins and ends.
+struct IsoBox {
+    size_t begin { 0 };
+    size_t end { 0 };
+};
+
+uint32_t bigEndian32(std::string_view data, size_t at)
+{
+    return uint32_t(uint8_t(data[at])) << 24 | uint32_t(uint8_t(data[at + 1])) << 16 | uint32_t(uint8_t(data[at + 2])) << 8 | uint32_t(uint8_t(data[at + 3]));
+}
+
+// Calls `found` with each child box of the parent, in order, until it returns false; false when the
+// parent's content does not divide into whole boxes.
+template<typename Found>
+bool eachChildBox(std::string_view data, IsoBox parent, Found const& found)
+{
+    size_t at = parent.begin;
+    while (at < parent.end) {
+        if (parent.end - at < 8)
+            return false;
+        uint64_t size = bigEndian32(data, at);
+        size_t header = 8;
+        if (size == 1) {
+            if (parent.end - at < 16)
+                return false;
+            size = uint64_t(bigEndian32(data, at + 8)) << 32 | bigEndian32(data, at + 12);
+            header = 16;
+        } else if (size == 0) {
+            size = parent.end - at;
+        }
+        if (size < header || size > parent.end - at)
+            return false;
+        if (!found(data.substr(at + 4, 4), IsoBox { at + header, at + size }))
+            return true;
+        at += size;
+    }
+    return true;
+}
+
+std::optional<IsoBox> childBox(std::string_view data, IsoBox parent, std::string_view type)
+{
+    std::optional<IsoBox> child;
+    eachChildBox(data, parent, [&](std::string_view name, IsoBox box) {
+        if (name != type)
+            return true;
+        child = box;
+        return false;
+    });
+    return child;
+}
+
+std::optional<IsoBox> boxAt(std::string_view data, IsoBox parent, std::initializer_list<std::string_view> path)
+{
+    std::optional<IsoBox> box = parent;
+    for (auto const& type : path) {
+        box = childBox(data, *box, type);
+        if (!box)
+            return std::nullopt;
+    }
+    return box;
+}
+
+// The caps of a picture coding an ISO file names by its sample entry, for the decoders' choice.
+char const* capsOfCoding(std::string_view coding)
+{
+    static constexpr std::pair<std::string_view, char const*> codings[] = {
+        { "avc1", "video/x-h264" }, { "avc3", "video/x-h264" }, { "hvc1", "video/x-h265" }, { "hev1", "video/x-h265" },
+        { "mp4v", "video/mpeg, mpegversion=(int)4" }, { "av01", "video/x-av1" }, { "vp09", "video/x-vp9" }, { "jpeg", "image/jpeg" },
+        { "s263", "video/x-h263" }, { "h263", "video/x-h263" },
+    };
+    for (auto const& [name, caps] : codings) {
+        if (name == coding)
+            return caps;
+    }
+    return nullptr;
+}
+
+// An ISO media file's header is read whole only up to this size: a ten-minute film's is a few MB.
+constexpr uint64_t largestMovieHeader = 64ull * 1024 * 1024;
+
+// The first picture track with samples that an ISO media file's header (its "moov" box) names, read
+// here rather than through GStreamer's MP4 demuxer: the demuxer skips a picture track shorter than a
+// fifth of the film as a preview image, so a film whose picture starts long after its sound was taken
+// for a sound (the media discoverer reads through that demuxer).
+std::optional<HeaderPicture> headerPicture(std::string const& path)
+{
+    struct stat found { };
+    if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    std::string header;
+    uint64_t at = 0, length = uint64_t(found.st_size);
+    while (file && at + 8 <= length) {
+        char head[16];
+        if (!file.seekg(std::streamoff(at)) || !file.read(head, 8))
+            return std::nullopt;
+        uint64_t size = bigEndian32({ head, 8 }, 0);
+        uint64_t skip = 8;
+        if (size == 1) {
+            if (!file.read(head + 8, 8))
+                return std::nullopt;
+            size = uint64_t(bigEndian32({ head, 16 }, 8)) << 32 | bigEndian32({ head, 16 }, 12);
+            skip = 16;
+        } else if (size == 0) {
+            size = length - at;
+        }
+        if (size < skip || size > length - at)
+            return std::nullopt;
+        if (std::string_view(head + 4, 4) == "moov") {
+            if (size - skip > largestMovieHeader)
+                return std::nullopt;
+            header.resize(size_t(size - skip));
+            if (!file.read(header.data(), std::streamsize(header.size())))
+                return std::nullopt;
+            break;
+        }
+        at += size;
+    }
+    if (header.empty())
+        return std::nullopt;
+    std::string_view data = header;
+    std::optional<HeaderPicture> picture;
+    eachChildBox(data, IsoBox { 0, data.size() }, [&](std::string_view type, IsoBox track) {
+        if (type != "trak")
+            return true;
+        auto handler = boxAt(data, track, { "mdia", "hdlr" });
+        if (!handler || handler->end - handler->begin < 12 || data.substr(handler->begin + 8, 4) != "vide")
+            return true;
+        auto table = boxAt(data, track, { "mdia", "minf", "stbl" });
+        if (!table)
+            return true;
+        auto sizes = childBox(data, *table, "stsz");
+        if (!sizes)
+            sizes = childBox(data, *table, "stz2");
+        auto entries = childBox(data, *table, "stsd");
+        // The sample count, and the first sample entry's coding, width and height.
+        if (!sizes || sizes->end - sizes->begin < 12 || bigEndian32(data, sizes->begin + 8) == 0)
+            return true;
+        if (!entries || entries->end - entries->begin < 8 + 8 + 28)
+            return true;
+        size_t entry = entries->begin + 8;
+        HeaderPicture read;
+        read.width = int(uint8_t(data[entry + 32])) << 8 | uint8_t(data[entry + 33]);
+        read.height = int(uint8_t(data[entry + 34])) << 8 | uint8_t(data[entry + 35]);
+        if (char const* caps = capsOfCoding(data.substr(entry + 4, 4))) {
+            GstCaps* coding = gst_caps_from_string(caps);
+            GList* decoders = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER, GST_RANK_MARGINAL);
+            GList* taking = coding ? gst_element_factory_list_filter(decoders, coding, GST_PAD_SINK, FALSE) : nullptr;
+            read.decodable = taking != nullptr;
+            gst_plugin_feature_list_free(taking);
+            gst_plugin_feature_list_free(decoders);
+            if (coding)
+                gst_caps_unref(coding);
+        }
+        picture = read;
+        return false;
+    });
+    return picture;
+}
+
 class GstMoviePlayer final : public MoviePlayer {
 public:
     // `read` is what a probe of the film read already; without it the film is read here.
@@ -1167,6 +1339,17 @@ FilmProbeResult GStreamerBackend::probeFilm(std::string const& path)
 {
     bool undecodable = false;
     auto info = discover(*m_discoverer, path, &undecodable);
+    if (info && !info->hasVideo) {
+        // A picture the discoverer did not wait for: a film all the same, as long as the container
+        // says, or one whose picture cannot be read here.
+        if (auto picture = headerPicture(path)) {
+            if (!picture->decodable)
+                return { FilmProbeResult::Outcome::NotRead, {} };
+            info->hasVideo = true;
+            info->width = picture->width;
+            info->height = picture->height;
+        }
+    }
     if (info)
         return { FilmProbeResult::Outcome::Read, *info };
     return { undecodable ? FilmProbeResult::Outcome::NotRead : FilmProbeResult::Outcome::NothingFound, {} };
@@ -1182,7 +1365,16 @@ std::shared_ptr<void> GStreamerBackend::startFilmProbe(std::string const& path, 
 {
     if (auto process = MovieCutProcess::probe(path, end))
         return process;
-    return Backend::startFilmProbe(path, std::move(end));
+    // A film is read in a process of its own or not at all: without the program that serves it, the
+    // film could not be read here, told from the run loop like any answer.
+    Foundation::Log::message("a film cannot be read: no program to read it apart is set");
+    auto token = std::make_shared<std::function<void(FilmProbeResult)>>(std::move(end));
+    std::weak_ptr<std::function<void(FilmProbeResult)>> weak = token;
+    RunLoop::main().performLater([weak] {
+        if (auto held = weak.lock(); held && *held)
+            std::exchange(*held, nullptr)({ FilmProbeResult::Outcome::NotRead, {} });
+    });
+    return token;
 }
 
 std::shared_ptr<VideoFrame const> GStreamerBackend::movieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled)

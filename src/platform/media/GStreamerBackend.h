@@ -42,6 +42,7 @@ public:
     // is one (MovieCutProcess::program): a codec library's abort on a hostile film ends that process.
     std::shared_ptr<MovieCutProcess> startMovieCut(MovieCutRequest const& request, std::function<void(double)> progress,
         std::function<void(MovieCutOutcome)> end) override;
+    // Its probe is read there only: without the program, a film could not be read here.
     std::shared_ptr<void> startFilmProbe(std::string const& path, std::function<void(FilmProbeResult)> end) override;
     // Only from an ISO media file (MP4, M4V, MOV), read by the MP4 demuxer: a file merely named so
     // is never handed to the decoders' automatic choice of a whole file.

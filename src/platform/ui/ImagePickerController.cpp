@@ -588,7 +588,8 @@ struct ImagePickerController::FilmCheck {
     std::string name;
     // A copy made of a library file (removed by the picker unless handed over), or the camera's film.
     bool copied { false };
-    std::atomic<bool> cancelled { false };
+    // Shared with the copy's worker, which holds nothing else of the check.
+    std::shared_ptr<std::atomic<bool>> cancelled { std::make_shared<std::atomic<bool>>(false) };
     std::shared_ptr<void> reading;
     std::shared_ptr<FilmCheckScreen> screen;
 };
@@ -728,20 +729,23 @@ void ImagePickerController::pickFilm(ImagePickerInfo info, std::string const& na
         checkFilm();
         return;
     }
-    // A film is copied in pieces on a worker: a large one would hold the window for seconds.
+    // A film is copied in pieces on a worker: a large one would hold the window for seconds. The
+    // worker holds the check only weakly, so that its screen and views go on the window's thread.
     std::weak_ptr<ViewController> weak = weak_from_this();
-    std::thread([weak, check, from = copyFrom, work = Foundation::RealWork::begin()] {
+    std::weak_ptr<FilmCheck> weakCheck = check;
+    std::thread([weak, weakCheck, cancelled = check->cancelled, from = copyFrom, to = check->info.mediaURL, work = Foundation::RealWork::begin()] {
         int unwritten = 0;
-        auto error = PhotoLibrary::copyRegularFile(from, check->info.mediaURL, PhotoLibrary::MaximumMovieFileSize, &unwritten, &check->cancelled);
-        Foundation::RunLoop::main().performOnMain([weak, check, error, unwritten, work] {
+        auto error = PhotoLibrary::copyRegularFile(from, to, PhotoLibrary::MaximumMovieFileSize, &unwritten, cancelled.get());
+        Foundation::RunLoop::main().performOnMain([weak, weakCheck, to, error, unwritten, work] {
             auto self = std::dynamic_pointer_cast<ImagePickerController>(weak.lock());
-            if (self && self->m_filmCheck == check) {
+            auto check = weakCheck.lock();
+            if (self && check && self->m_filmCheck == check) {
                 self->filmCopied(error, unwritten);
                 return;
             }
             // The check was let go meanwhile: the copy is nobody's.
             if (!error)
-                Foundation::FileSystem::remove(check->info.mediaURL);
+                Foundation::FileSystem::remove(to);
         });
     }).detach();
 }
@@ -828,6 +832,22 @@ void ImagePickerController::cancelFilmCheck()
     endFilmCheck();
 }
 
+void ImagePickerController::viewWillDisappear(bool animated)
+{
+    NavigationController::viewWillDisappear(animated);
+    endFilmWork();
+}
+
+void ImagePickerController::endFilmWork()
+{
+    if (!m_filmCheck && !m_trimScreen)
+        return;
+    auto keep = shared_from_this();
+    endFilmCheck();
+    // The step goes with its cut, which ends its process and removes what it wrote.
+    trimFinished(std::nullopt);
+}
+
 void ImagePickerController::endFilmCheck()
 {
     auto check = std::exchange(m_filmCheck, nullptr);
@@ -847,7 +867,7 @@ void ImagePickerController::dropFilmCheck()
 void ImagePickerController::releaseFilmCheck(FilmCheck& check)
 {
     // A copy under way stops and removes what it wrote; a finished one goes here.
-    check.cancelled = true;
+    *check.cancelled = true;
     check.reading.reset();
     if (check.copied && Foundation::FileSystem::exists(check.info.mediaURL))
         Foundation::FileSystem::remove(check.info.mediaURL);

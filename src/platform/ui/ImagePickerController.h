@@ -125,6 +125,12 @@ public:
     bool isCheckingFilm() const { return m_filmCheck != nullptr; }
     void cancelFilmCheck();
 
+    // However the picker is put away (its Cancel, Escape, a click beside its popover, its owner
+    // closing), a film's check or trim step under way ends with it as at its own Cancel: the process
+    // reading or cutting the film is ended, the copy and the part cut are removed, and nothing of it
+    // is handed over or told afterwards.
+    void viewWillDisappear(bool animated) override;
+
 private:
     class LibraryScreen;
     class CameraScreen;
@@ -152,6 +158,7 @@ private:
     static void releaseFilmCheck(FilmCheck& check);
     void refuseFilm(char const* reason);
     void trimFinished(std::optional<std::string> const& kept);
+    void endFilmWork();
     // A library picture decoded for the pick numbered `pick`, taken while it is still the one made.
     void libraryPictureDecoded(uint64_t pick, std::string const& path, PhotoLibrary::Decoded const& decoded);
 

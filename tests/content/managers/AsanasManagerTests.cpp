@@ -7,6 +7,8 @@
 #include <ContentModels.h>
 #include <store/StringOps.h>
 
+#include <optional>
+
 using namespace ManagersTest;
 using Foundation::FileSystem;
 
@@ -175,20 +177,34 @@ TEST_F(AsanasManagerTest, DurationsOfOwnAsanas)
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->duration(), 40);
 
-    // Lengths come from the media files; script them under the paths the asana will use.
-    auto uuid = Foundation::Digest::uuidString();
+    // A voice's length comes from its file, a film's from what its probe read, handed with it: the
+    // manager never reads a film. Script the files under the paths the asana will use.
     auto folder = Asana::directoryPathToOwnAsanasResources();
-    media->setDuration(folder + "/asana_english_" + uuid + ".caf", 12.2);
-    media->setMovie(folder + "/" + uuid + ".mp4", 30.9, 320, 240);
-    auto withBoth = info("Both", "B", { 1 }, { 1 });
-    withBoth.identifier = uuid;
-    withBoth.voice = Foundation::Data { 1, 2, 3 };
-    withBoth.video = Foundation::Data { 4, 5, 6 };
-    auto both = manager.addOwnAsanaWithAsanaInfo(withBoth);
-    ASSERT_TRUE(both);
-    EXPECT_EQ(both->identifier(), uuid);
-    EXPECT_EQ(both->video(), uuid + ".mp4");
-    EXPECT_EQ(both->duration(), 30);
+    struct Case {
+        char const* what;
+        std::optional<double> filmLength;
+        int64_t duration;
+    };
+    Case const cases[] = {
+        { "a film handed with its length", 30.9, 30 },
+        { "a film handed without one is not read", std::nullopt, 13 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto uuid = Foundation::Digest::uuidString();
+        media->setDuration(folder + "/asana_english_" + uuid + ".caf", 12.2);
+        media->setMovie(folder + "/" + uuid + ".mp4", 45, 320, 240);
+        auto withBoth = info(c.filmLength ? "Both" : "Both unread", "B", { 1 }, { 1 });
+        withBoth.identifier = uuid;
+        withBoth.voice = Foundation::Data { 1, 2, 3 };
+        withBoth.video = Foundation::Data { 4, 5, 6 };
+        withBoth.videoLength = c.filmLength;
+        auto both = manager.addOwnAsanaWithAsanaInfo(withBoth);
+        ASSERT_TRUE(both);
+        EXPECT_EQ(both->identifier(), uuid);
+        EXPECT_EQ(both->video(), uuid + ".mp4");
+        EXPECT_EQ(both->duration(), c.duration);
+    }
 
     auto other = Foundation::Digest::uuidString();
     media->setDuration(folder + "/asana_english_" + other + ".caf", 61.2);

@@ -18,6 +18,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 using namespace Media;
 using Foundation::RunLoop;
@@ -162,11 +164,13 @@ TEST_F(GStreamerTest, MissingAndUndecodableFilesGiveNoPlayer)
     EXPECT_FALSE(MoviePlayer::create(junk));
 }
 
-// A film's probe in this process (with no program for a process of its own) tells a file whose
-// picture no decoder here reads apart from one with nothing to play, by what the discoverer missed:
-// a film's decoder is a film that could not be read here, a picture's decoder (an SVG named as a
-// film) makes no film.
-TEST_F(GStreamerTest, AProbeTellsAFilmItHasNoDecoderForFromAFileWithNoFilm)
+// What a film's probe reads (in the film's own process, which runs this): a file whose picture no
+// decoder here reads is told apart from one with nothing to play, by what the discoverer missed; a
+// film's decoder is a film that could not be read here, a picture's decoder (an SVG named as a film)
+// makes no film. A film whose picture starts long after its sound is a film all the same, as long
+// as its container says, though the discoverer, waiting for each stream's first data, sees its sound
+// alone.
+TEST_F(GStreamerTest, AProbeReadsWhatAFilmHolds)
 {
     using Outcome = FilmProbeResult::Outcome;
     std::string wave = makeWave();
@@ -175,20 +179,45 @@ TEST_F(GStreamerTest, AProbeTellsAFilmItHasNoDecoderForFromAFileWithNoFilm)
         char const* what;
         std::string path;
         Outcome outcome;
+        bool film;
+        double length;
     };
-    Case const cases[] = {
-        { "a film of a codec no decoder here reads", folder.write("codec.mp4", TestSupport::filmOfAnUnknownCodec()), Outcome::NotRead },
-        { "a text named as a film", folder.write("notes.mp4", "not a film at all"), Outcome::NothingFound },
-        { "a drawing named as a film", folder.write("drawing.mp4", "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>"), Outcome::NothingFound },
-        { "a sound", wave, Outcome::Read },
+    std::vector<Case> cases = {
+        { "a film of a codec no decoder here reads", folder.write("codec.mp4", TestSupport::filmOfAnUnknownCodec()), Outcome::NotRead, false, 0 },
+        { "a text named as a film", folder.write("notes.mp4", "not a film at all"), Outcome::NothingFound, false, 0 },
+        { "a drawing named as a film", folder.write("drawing.mp4", "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>"), Outcome::NothingFound, false, 0 },
+        { "a sound", wave, Outcome::Read, false, 0.511 },
     };
+    if (!TestSupport::gstreamerMissing({ "videotestsrc", "x264enc", "avenc_aac", "mp4mux", "qtdemux", "avdec_h264" })) {
+        // A second of picture from 24 s, over 26 s of silence.
+        std::string late = folder.file("late.mp4");
+        ASSERT_TRUE(TestSupport::runPipeline("videotestsrc num-buffers=15 timestamp-offset=24000000000 ! video/x-raw,width=160,height=120,framerate=15/1"
+                                             " ! x264enc key-int-max=15 ! queue ! mp4mux name=mux ! filesink location=\"" + late + "\""
+                                             " audiotestsrc wave=silence num-buffers=13 samplesperbuffer=88200 ! audio/x-raw,rate=44100,channels=1"
+                                             " ! audioconvert ! avenc_aac ! queue ! mux."));
+        cases.push_back({ "a film whose picture starts 24 s in", late, Outcome::Read, true, 26 });
+    }
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        std::optional<FilmProbeResult> probed;
-        auto probe = FilmProbe::start(c.path, [&](FilmProbeResult const& result) { probed = result; });
-        ASSERT_TRUE(RunLoop::main().runUntil([&] { return probed.has_value(); }, 120));
-        EXPECT_EQ(probed->outcome, c.outcome);
+        auto probed = Backend::current().probeFilm(c.path);
+        EXPECT_EQ(probed.outcome, c.outcome);
+        EXPECT_EQ(probed.holdsFilm(), c.film);
+        if (c.outcome == Outcome::Read) {
+            EXPECT_NEAR(probed.info.duration, c.length, 0.1);
+        }
+        if (c.film) {
+            EXPECT_EQ(probed.info.width, 160);
+            EXPECT_EQ(probed.info.height, 120);
+        }
     }
+
+    // Without the program that reads a film in a process of its own, no film is read in this one:
+    // the probe tells it as a film that could not be read here, from the run loop.
+    std::optional<FilmProbeResult> told;
+    auto probe = FilmProbe::start(wave, [&](FilmProbeResult const& result) { told = result; });
+    EXPECT_FALSE(told);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return told.has_value(); }, 120));
+    EXPECT_EQ(told->outcome, Outcome::NotRead);
 }
 
 TEST_F(GStreamerTest, Mp3LengthIsKnownAtOnce)

@@ -26,6 +26,7 @@
 
 #include <foundation/RunLoop.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -649,6 +650,117 @@ TEST_F(ImagePickerTest, AFilmIsCheckedBeforeItsTrimStepAndRefusedWhenItCannotBeR
     UI::MovieTrimming::install(nullptr);
 }
 
+// However the picker is put away while a film is checked or trimmed (Escape, a touch beside its
+// popover, the popover dismissed by its owner), the film's work ends as at its own Cancel: the check
+// is let go of, the trim step goes, the copy is removed, nothing reaches the delegate and no alert
+// comes later; shown again, the picker shows its grid.
+TEST_F(ImagePickerTest, APickerPutAwayEndsTheWorkOnItsFilm)
+{
+    auto step = std::make_shared<TrimStep>();
+    UI::MovieTrimming::install(step);
+    step->hold = true;
+    showLibrary({ ImagePickerController::MovieType });
+    picker->setAllowsEditing(true);
+    auto tapFilm = [&] {
+        UI::Application::shared().window().layoutIfNeeded();
+        return driver.tapTag(1000 + int(indexOf("film.mp4")));
+    };
+    auto showAgain = [&] {
+        popover->presentPopoverFromRect({ 0, 0, 1, 1 }, screen->view().get(), UI::PopoverArrowDirectionAny, false);
+        driver.wait(1);
+        return picker->topViewController()->className();
+    };
+    using Way = std::function<bool()>;
+    struct Case {
+        char const* way;
+        Way putAway;
+    };
+    Case const cases[] = {
+        { "Escape", [&] { return driver.pressEscape(); } },
+        { "a touch beside it", [&] { return driver.dismissPopover(); } },
+        { "its owner", [&] { popover->dismissPopoverAnimated(true); return true; } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.way);
+        // While the film is being checked: even a check that would still answer is let go of.
+        step->hold = true;
+        ASSERT_TRUE(tapFilm());
+        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !step->checks.empty() && !step->checks.back().expired(); }, 30));
+        ASSERT_TRUE(picker->isCheckingFilm());
+        ASSERT_TRUE(c.putAway());
+        EXPECT_FALSE(popover->isPopoverVisible());
+        EXPECT_FALSE(picker->isCheckingFilm());
+        EXPECT_TRUE(step->checks.back().expired());
+        driver.wait(30);
+        EXPECT_TRUE(temporaryFiles().empty());
+        EXPECT_EQ(showAgain(), "ImagePickerLibraryScreen");
+
+        // While its trim step shows: the step is let go of with the copy.
+        step->hold = false;
+        ASSERT_TRUE(tapFilm());
+        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return picker->trimScreen() != nullptr; }, 30));
+        std::weak_ptr<UI::ViewController> shown = step->screen;
+        step->screen.reset();
+        ASSERT_TRUE(c.putAway());
+        EXPECT_FALSE(picker->trimScreen());
+        driver.wait(30);
+        EXPECT_TRUE(shown.expired()) << "nothing holds the step";
+        EXPECT_TRUE(temporaryFiles().empty());
+        EXPECT_TRUE(recorder.picks.empty());
+        EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
+        EXPECT_EQ(showAgain(), "ImagePickerLibraryScreen");
+    }
+    EXPECT_EQ(recorder.cancels, 0);
+    step->completion = nullptr;
+    UI::MovieTrimming::install(nullptr);
+}
+
+// A film has one name in each language, the one the own-asana form gives it, in the picker's words
+// (the library, the camera, the check and the trim step) as in the form's, and one title when it is
+// refused, whichever refuses it.
+TEST_F(ImagePickerTest, AFilmIsCalledByOneWordInEachLanguage)
+{
+    char const* const systemWords[] = { "Films", "Photos and Films", "No Films", "Films in %@ show here.", "No Photos or Films",
+        "Pictures and films in %@ show here.", "Use Film", "Film recorded", "Cannot Use This Film", "The camera cannot record a film now.",
+        "The film could not be completed.", "The disk has no room for a copy of the film.", "A copy of the film could not be written.",
+        "Cannot Trim This Film", "The recorded film cannot be trimmed.", "The trimmed film could not be written. The disk may be full.",
+        "The disk has no room for the trimmed film." };
+    char const* const stepWords[] = { "Trim Film", "Checking the film...", "The file holds no film.", "The film could not be read here.",
+        "The film could not be checked in time." };
+    // The word the form does not use, where the language has two.
+    struct Language {
+        char const* code;
+        char const* otherWord;
+    };
+    Language const languages[] = { { "en", "video" }, { "de", "video" }, { "es", "vídeo" }, { "fr", "vidéo" }, { "it", "video" }, { "ru", "видео" } };
+    auto lowered = [](std::string text) {
+        // Enough for the capitals the texts begin with.
+        for (auto const& [upper, lower] : { std::pair { "V", "v" }, std::pair { "В", "в" } }) {
+            for (size_t at = text.find(upper); at != std::string::npos; at = text.find(upper, at + 1))
+                text.replace(at, std::strlen(upper), lower);
+        }
+        return text;
+    };
+    for (auto const& language : languages) {
+        SCOPED_TRACE(language.code);
+        Foundation::Strings::setPreferredLanguages({ language.code });
+        std::vector<std::string> said;
+        for (char const* english : systemWords)
+            said.push_back(UI::SystemWords::text(english));
+        for (char const* key : stepWords)
+            said.push_back(Foundation::Strings::localized(key, "ImagePicker", language.code));
+        for (auto const& text : said)
+            EXPECT_EQ(lowered(text).find(language.otherWord), std::string::npos) << text;
+        EXPECT_EQ(Foundation::Strings::localized("OwnAsanaVideoRefusedAlert", "Localizable", language.code), UI::SystemWords::text("Cannot Use This Film"));
+        // The picker and the form say the same thing in the same words.
+        for (auto const& [picker, form] : { std::pair { "Checking the film...", "OwnAsanaVideoChecking" },
+                 std::pair { "The file holds no film.", "OwnAsanaVideoNoFilmReason" }, std::pair { "The film could not be read here.", "OwnAsanaVideoUnreadableReason" },
+                 std::pair { "The film could not be checked in time.", "OwnAsanaVideoNotCheckedReason" } })
+            EXPECT_EQ(Foundation::Strings::localized(picker, "ImagePicker", language.code), Foundation::Strings::localized(form, "Localizable", language.code));
+    }
+    Foundation::Strings::setPreferredLanguages({});
+}
+
 // The camera's film goes through the step as well: Cancel there goes back to the film recorded,
 // which stays until it is used; a trimmed film replaces the recording.
 TEST_F(ImagePickerTest, RecordedFilmsGoThroughTheTrimStep)
@@ -706,7 +818,7 @@ TEST_F(ImagePickerTest, TitleAndEmptyGridNameTheKindsAskedFor)
     std::vector<Case> cases = {
         { { ImagePickerController::MovieType }, "en", "Films", "No Films\n\nFilms in " + folder + " show here." },
         { { ImagePickerController::MovieType }, "de", "Filme", "Keine Filme\n\nFilme im Ordner " + folder + " erscheinen hier." },
-        { { ImagePickerController::MovieType }, "ru", "Видео", "Нет видео\n\nЗдесь появятся видео из папки " + folder + "." },
+        { { ImagePickerController::MovieType }, "ru", "Фильмы", "Нет фильмов\n\nЗдесь появятся фильмы из папки " + folder + "." },
         { { ImagePickerController::ImageType }, "en", "Photos", "" },
         { { ImagePickerController::ImageType, ImagePickerController::MovieType }, "en", "Photos and Films", "" },
     };
@@ -728,8 +840,8 @@ TEST_F(ImagePickerTest, TitleAndEmptyGridNameTheKindsAskedFor)
     for (auto const& entry : std::filesystem::directory_iterator(library))
         std::filesystem::remove_all(entry.path());
     showLibrary({ ImagePickerController::ImageType, ImagePickerController::MovieType });
-    EXPECT_EQ(picker->topViewController()->title(), "Photos et vidéos");
-    EXPECT_TRUE(driver.findByText("Aucune photo ni vidéo\n\nLes images et les vidéos de " + folder + " s’affichent ici."));
+    EXPECT_EQ(picker->topViewController()->title(), "Photos et films");
+    EXPECT_TRUE(driver.findByText("Aucune photo ni aucun film\n\nLes images et les films de " + folder + " s’affichent ici."));
     Foundation::Strings::setPreferredLanguages({});
 }
 
