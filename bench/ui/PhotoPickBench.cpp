@@ -4,7 +4,8 @@
 // seconds after the last has it), beside `djpeg` of the same file at the same scale (when
 // installed), timed as a whole process, in turn in the same run. Beside them, what drawing the
 // editing screen costs the window's thread with the copy for the screen the decode made, and with
-// the picture scaled down there instead, as before that copy.
+// the picture scaled down there instead, as before that copy; and the pick's decode on its own and
+// with that copy made after it, on the worker.
 // ZELVO_BENCH_ROUNDS sets the rounds (7), ZELVO_BENCH_SIZES the sizes ("3840x2400,4096x2304").
 #include <BenchMode.h>
 #include <Median.h>
@@ -27,6 +28,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,6 +40,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+double threadMilliseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
 
 std::string djpegPath()
 {
@@ -110,7 +119,7 @@ void BM_PickToPictureDrawn(benchmark::State& state, int width, int height)
     char const* named = std::getenv("ZELVO_BENCH_ROUNDS");
     int rounds = BenchMode::count(named && std::atoi(named) > 0 ? std::atoi(named) : 7);
     static std::string const djpeg = djpegPath();
-    std::vector<double> drawn, djpegs, withCopy, scaledThere;
+    std::vector<double> drawn, djpegs, withCopy, scaledThere, decoded, decodedWithCopy;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             if (!djpeg.empty()) {
@@ -143,8 +152,19 @@ void BM_PickToPictureDrawn(benchmark::State& state, int width, int height)
             start = Clock::now();
             drawWindow();
             scaledThere.push_back(millisecondsSince(start));
+            auto box = crop->shownPixelBox();
             picker->cancelEditing();
             loop.runOnce(0);
+            // The decode on its own, and with the copy for the screen made after it, in this
+            // thread's processor time (the machine's other work left out).
+            Pictures::Pixels::releaseRecycled();
+            double spent = threadMilliseconds();
+            benchmark::DoNotOptimize(UI::PhotoLibrary::decodeFile(path, UI::ImagePickerController::MaximumPictureSide));
+            decoded.push_back(threadMilliseconds() - spent);
+            Pictures::Pixels::releaseRecycled();
+            spent = threadMilliseconds();
+            benchmark::DoNotOptimize(UI::PhotoLibrary::decodeFile(path, UI::ImagePickerController::MaximumPictureSide, int(box.width), int(box.height)));
+            decodedWithCopy.push_back(threadMilliseconds() - spent);
         }
     }
     picker.reset();
@@ -154,6 +174,8 @@ void BM_PickToPictureDrawn(benchmark::State& state, int width, int height)
     state.counters["drawn_ms"] = median(drawn);
     state.counters["draw_with_copy_ms"] = median(withCopy);
     state.counters["draw_scaling_there_ms"] = median(scaledThere);
+    state.counters["decode_cpu_ms"] = median(decoded);
+    state.counters["decode_with_copy_cpu_ms"] = median(decodedWithCopy);
     if (!djpegs.empty()) {
         state.counters["djpeg_ms"] = median(djpegs);
         state.counters["drawn_djpeg_ratio"] = median(drawn) / median(djpegs);
