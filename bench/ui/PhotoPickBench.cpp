@@ -6,12 +6,15 @@
 // editing screen costs the window's thread with the copy for the screen the decode made, and with
 // the picture scaled down there instead, as before that copy; and the pick's decode on its own and
 // with that copy made after it, on the worker.
+// With a display (DISPLAY set, and a window opened on it), the editing screen is in a window and the
+// tap is timed to the first frame shown after the picture came, as the user sees it (in_a_window).
 // ZELVO_BENCH_ROUNDS sets the rounds (7), ZELVO_BENCH_SIZES the sizes ("3840x2400,4096x2304").
 #include <BenchMode.h>
 #include <Median.h>
 #include <PhotoPicture.h>
 
 #include <pictures/Pixels.h>
+#include <render/WindowHost.h>
 #include <ui/Application.h>
 #include <ui/ImageCropView.h>
 #include <ui/ImagePickerController.h>
@@ -112,6 +115,16 @@ void BM_PickToPictureDrawn(benchmark::State& state, int width, int height)
     UI::Application::shared().setRootViewController(picker);
     auto& loop = Foundation::RunLoop::main();
     auto& window = UI::Application::shared().window();
+    std::unique_ptr<Render::WindowHost> host;
+    if (char const* display = std::getenv("DISPLAY"); display && *display) {
+        host = std::make_unique<Render::WindowHost>();
+        // No window to be had: timed without one, as the counter says.
+        if (host->open("Pick"))
+            host->redraw();
+        else
+            host.reset();
+    }
+    bool const windowed = host != nullptr;
     auto drawWindow = [&] {
         auto frame = UI::Painter::renderImage(window.bounds().size, 1, [&](UI::Painter& painter) { window.drawHierarchy(painter); });
         benchmark::DoNotOptimize(frame);
@@ -133,9 +146,20 @@ void BM_PickToPictureDrawn(benchmark::State& state, int width, int height)
             Pictures::Pixels::releaseRecycled();
             auto start = Clock::now();
             picker->pickLibraryItem(0);
-            while (picker->isPicking())
-                loop.runOnce(0.001);
-            drawWindow();
+            if (host) {
+                // The picture is drawn in the first frame shown in or after the turn that took it.
+                for (bool taken = false;;) {
+                    auto frames = host->framesShown();
+                    host->step(0.001);
+                    taken = taken || !picker->isPicking();
+                    if (taken && host->framesShown() != frames)
+                        break;
+                }
+            } else {
+                while (picker->isPicking())
+                    loop.runOnce(0.001);
+                drawWindow();
+            }
             drawn.push_back(millisecondsSince(start));
             auto* crop = picker->cropView();
             if (!crop || !crop->image()) {
@@ -168,7 +192,9 @@ void BM_PickToPictureDrawn(benchmark::State& state, int width, int height)
         }
     }
     picker.reset();
+    host.reset();
     UI::Application::reset();
+    state.counters["in_a_window"] = windowed ? 1 : 0;
     if (state.error_occurred() || drawn.empty())
         return;
     state.counters["drawn_ms"] = median(drawn);
