@@ -210,21 +210,6 @@ double timedProcess(std::vector<std::string> const& arguments, double* printed =
     return wall;
 }
 
-// `djpeg` on the PATH, or nothing.
-std::string djpegPath()
-{
-    char const* paths = std::getenv("PATH");
-    std::string list = paths ? paths : "";
-    for (size_t start = 0; start <= list.size();) {
-        size_t colon = std::min(list.find(':', start), list.size());
-        fs::path candidate = fs::path(list.substr(start, colon - start)) / "djpeg";
-        if (colon > start && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-        start = colon + 1;
-    }
-    return {};
-}
-
 // The photo's rows of the size last asked for, made once for every kind of that size.
 std::vector<unsigned char> const& rowsOf(int width, int height)
 {
@@ -334,7 +319,7 @@ void BM_PhotoAgainstItsLibrary(benchmark::State& state, Picture const* picture)
             }
         }
         // A run's first pick, each in a process of its own.
-        static std::string const djpeg = djpegPath();
+        static std::string const djpeg = PictureLibraries::djpegPath();
         for (int round = 0; round < rounds && !PhotoPicture::isPNG(picture->kind) && !state.error_occurred(); ++round) {
             double library = -1, pick = -1;
             bool ok = timedProcess({ g_self, "--library-once", path }, &library) >= 0 && library >= 0;

@@ -12,6 +12,7 @@
 #include <BenchMode.h>
 #include <Median.h>
 #include <PhotoPicture.h>
+#include <PictureLibraries.h>
 
 #include <pictures/Pixels.h>
 #include <render/WindowHost.h>
@@ -49,20 +50,6 @@ double threadMilliseconds()
     timespec now {};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
-
-std::string djpegPath()
-{
-    char const* paths = std::getenv("PATH");
-    std::string list = paths ? paths : "";
-    for (size_t start = 0; start <= list.size();) {
-        size_t colon = std::min(list.find(':', start), list.size());
-        fs::path candidate = fs::path(list.substr(start, colon - start)) / "djpeg";
-        if (colon > start && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-        start = colon + 1;
-    }
-    return {};
 }
 
 // `djpeg` of the file at its own size into nothing, as a whole process: its wall time, or a
@@ -131,7 +118,7 @@ void BM_PickToPictureDrawn(benchmark::State& state, int width, int height)
     };
     char const* named = std::getenv("ZELVO_BENCH_ROUNDS");
     int rounds = BenchMode::count(named && std::atoi(named) > 0 ? std::atoi(named) : 7);
-    static std::string const djpeg = djpegPath();
+    static std::string const djpeg = PictureLibraries::djpegPath();
     std::vector<double> drawn, djpegs, withCopy, scaledThere, decoded, decodedWithCopy;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
