@@ -1943,6 +1943,49 @@ PictureDecoder::Result PictureDecoder::decodeFile(std::string const& path, Optio
     return decode(*data, options);
 }
 
+PictureDecoder::Result PictureDecoder::decodeOpenFile(int fd, Options const& options)
+{
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return { nullptr, Error::NotARegularFile };
+    if (uint64_t(st.st_size) > MaximumFileSize)
+        return { nullptr, Error::TooLarge };
+    auto readAt = [fd](uint8_t* into, size_t length, off_t at) {
+        size_t done = 0;
+        while (done < length) {
+            ssize_t got = ::pread(fd, into + done, length - done, at + off_t(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+        return done;
+    };
+    uint8_t head[64];
+    size_t got = readAt(head, sizeof head, 0);
+    static uint8_t const pngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    if (got >= 8 && std::memcmp(head, pngSignature, 8) == 0) {
+        try {
+            return decodePngFile(fd, head, got, options);
+        } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+            throw;
+#endif
+            return { nullptr, Error::Undecodable };
+        }
+    }
+    Foundation::Data data;
+    try {
+        data.resize(size_t(st.st_size));
+    } catch (std::exception const&) {
+        return { nullptr, Error::TooLarge };
+    }
+    if (readAt(data.data(), data.size(), 0) != data.size())
+        return { nullptr, Error::NotARegularFile };
+    return decode(data, options);
+}
+
 std::optional<PictureDecoder::Error> PictureDecoder::readPieces(std::string const& path, uint64_t limit, Sink const& sink, size_t* sizeHint)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -126,6 +126,9 @@ public:
     static Result decode(Foundation::Data const& data) { return decode(data.data(), data.size(), Options()); }
     static Result decodeFile(std::string const& path, Options const& options);
     static Result decodeFile(std::string const& path) { return decodeFile(path, Options()); }
+    // The same for a file already open, read from its start (the descriptor stays open): one opened
+    // by a confined walk of its folder, say. A PNG is read as it is decoded, never held whole.
+    static Result decodeOpenFile(int fd, Options const& options);
 
     // The size a picture of `width` x `height` pixels is made to within the options' box.
     static std::pair<int, int> fittedSize(int width, int height, Options const& options);

@@ -158,6 +158,8 @@ private:
     bool m_decodesPicturesAtOnce { false };
     bool m_pictureChoiceScheduled { false };
     uint64_t m_pictureBudget { PictureBudget };
+    // The device pixels a point the page was last drawn at; 0 before it is drawn.
+    double m_drawnScale { 0 };
     std::string m_resourceFolder;
     uint64_t m_resourceMaxBytes { 0 };
 };
