@@ -620,11 +620,14 @@ public:
             }
         }
         if (detail) {
-            // The sharper part over the whole, where it is in the picture drawn here.
+            // The sharper part over the whole, where it is in the picture drawn here, a pixel of it
+            // for each device pixel (its sides as its pixels make them, less than a pixel from the
+            // part's own), so that its finest lines stay as they were made.
             Painter painter(cr);
-            auto const& part = detail->detailPart.region;
+            auto const& part = detail->detailPart;
             double sx = double(bg.image_size.width) / detail->width, sy = double(bg.image_size.height) / detail->height;
-            painter.drawImage(*detail->detail, { bg.position_x + part.x * sx, bg.position_y + part.y * sy, part.width * sx, part.height * sy });
+            painter.drawImage(*detail->detail, { bg.position_x + part.region.x * sx, bg.position_y + part.region.y * sy,
+                                                   detail->detail->pixelWidth() * sx / part.scale, detail->detail->pixelHeight() * sy / part.scale });
         }
         cairo_restore(cr);
     }
