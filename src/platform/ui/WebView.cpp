@@ -846,9 +846,6 @@ public:
             else {
                 PagePictures::releaseDetail(*other.picture);
                 other.picture->deferred = false;
-                Pictures::DecodeQueue::cancel(other.picture->job);
-                other.picture->job.reset();
-                other.picture->work.reset();
                 held += other.picture->bytes();
             }
         }
