@@ -71,6 +71,23 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             }
         }
     }
+    // A part from the last bytes (anywhere, of any size, turned upright or not), made within its box
+    // and no larger than the part: libjpeg's crop and skip of rows, a PNG's rows kept in part.
+    if (size >= 6 && header) {
+        Pictures::PictureDecoder::Options part;
+        part.upright = size % 2 == 1;
+        int width = part.upright ? header->uprightWidth() : header->pixelWidth;
+        int height = part.upright ? header->uprightHeight() : header->pixelHeight;
+        part.region = { int(int64_t(data[size - 3]) * width / 256), int(int64_t(data[size - 4]) * height / 256), 1 + data[size - 5] * 4,
+            1 + data[size - 6] * 4 };
+        part.maxPixelWidth = 1 + data[size - 1] % 97;
+        part.maxPixelHeight = 1 + data[size - 2] % 89;
+        auto made = Pictures::PictureDecoder::decode(data, size, part);
+        if (made
+            && (made.pixels->width() > part.maxPixelWidth || made.pixels->height() > part.maxPixelHeight || made.pixels->width() > part.region.width
+                || made.pixels->height() > part.region.height))
+            __builtin_trap();
+    }
     // What a decode will hold, from the first bytes alone (any of them): within the decode memory.
     Pictures::PictureDecoder::Options keptBox;
     keptBox.maxPixelWidth = keptBox.maxPixelHeight = 1400;

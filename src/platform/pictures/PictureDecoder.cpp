@@ -234,6 +234,51 @@ private:
     int m_stride { 0 };
 };
 
+// Where a part of a picture goes: rows of the picture (or of libjpeg's cropped output, which
+// starts at `firstColumn`) come in; only the part's rows and columns go on to the target behind.
+struct PictureCrop {
+    uint32_t x { 0 };
+    uint32_t y { 0 };
+    uint32_t width { 0 };
+    uint32_t height { 0 };
+    // The picture's column that the rows handed in begin with.
+    uint32_t firstColumn { 0 };
+};
+
+class CropTarget final : public RowTarget {
+public:
+    CropTarget(PictureCrop const& crop, RowTarget& inner)
+        : m_crop(crop)
+        , m_inner(inner)
+    {
+    }
+    bool start(uint32_t width, uint32_t height) override
+    {
+        if (m_crop.width == 0 || m_crop.height == 0 || m_crop.x < m_crop.firstColumn || m_crop.x - m_crop.firstColumn + m_crop.width > width
+            || m_crop.y + m_crop.height > height)
+            return false;
+        try {
+            m_row.assign(size_t(width) + 1, 0);
+        } catch (std::bad_alloc const&) {
+            return false;
+        }
+        return m_inner.start(m_crop.width, m_crop.height);
+    }
+    uint32_t* rowAt(uint32_t) override { return m_row.data(); }
+    void rowDone(uint32_t y) override
+    {
+        if (y < m_crop.y || y >= m_crop.y + m_crop.height)
+            return;
+        std::memcpy(m_inner.rowAt(y - m_crop.y), m_row.data() + (m_crop.x - m_crop.firstColumn), size_t(m_crop.width) * 4);
+        m_inner.rowDone(y - m_crop.y);
+    }
+
+private:
+    PictureCrop const& m_crop;
+    RowTarget& m_inner;
+    std::vector<uint32_t> m_row;
+};
+
 // A side of a JPEG at `eighths` eighths of its size, rounded up as libjpeg rounds it.
 uint32_t scaledSide(uint32_t side, unsigned eighths) { return uint32_t((uint64_t(side) * eighths + 7) / 8); }
 
@@ -480,8 +525,13 @@ enum class JpegEnd { Decoded, Failed, LostData, Cut };
 // each scan's data ends, in order) the picture is checked: data that ended before the picture did
 // ends it as Cut, any other warning of lost data as LostData. `cancelled` saying stop ends it as
 // Failed.
+// With `crop`, only its part of the scaled picture is made: libjpeg decodes the columns of its
+// blocks that hold it and skips the rows above it, and the decode ends after its last row (the
+// target is a CropTarget on it).
+constexpr JDIMENSION CropMargin = 16;
+
 JpegEnd decodeJPEG(uint8_t const* bytes, size_t size, unsigned eighths, RowTarget* target, std::vector<size_t> const* scanEnds,
-    bool arithmetic, std::function<bool()> const* cancelled = nullptr)
+    bool arithmetic, std::function<bool()> const* cancelled = nullptr, PictureCrop* crop = nullptr)
 {
     jpeg_decompress_struct info;
     JpegErrors errors;
@@ -513,11 +563,31 @@ JpegEnd decodeJPEG(uint8_t const* bytes, size_t size, unsigned eighths, RowTarge
     info.scale_num = eighths;
     info.scale_denom = 8;
     jpeg_start_decompress(&info);
+    JDIMENSION lastRow = info.output_height;
+    if (crop && info.output_components == 4) {
+        if (crop->x + crop->width > info.output_width || crop->y + crop->height > info.output_height || !crop->width || !crop->height) {
+            jpeg_destroy_decompress(&info);
+            return JpegEnd::Failed;
+        }
+        // Widened by a block or two each way, so that the part's colours are upsampled from the
+        // samples beside it as in the whole picture (at the crop's edges libjpeg takes the edge's
+        // own), and to whole blocks by libjpeg: the rows then begin at the first block's column.
+        JDIMENSION first = crop->x > CropMargin ? crop->x - CropMargin : 0;
+        JDIMENSION width = std::min<JDIMENSION>(info.output_width, crop->x + crop->width + CropMargin) - first;
+        jpeg_crop_scanline(&info, &first, &width);
+        crop->firstColumn = first;
+        lastRow = crop->y + crop->height;
+    }
     if (info.output_components != 4 || !target->start(info.output_width, info.output_height)) {
         jpeg_destroy_decompress(&info);
         return JpegEnd::Failed;
     }
-    while (info.output_scanline < info.output_height) {
+    JDIMENSION skipped = crop && crop->y > CropMargin ? crop->y - CropMargin : 0;
+    if (skipped && jpeg_skip_scanlines(&info, skipped) != skipped) {
+        jpeg_destroy_decompress(&info);
+        return JpegEnd::Failed;
+    }
+    while (info.output_scanline < lastRow) {
         JDIMENSION y = info.output_scanline;
         uint32_t* row = target->rowAt(y);
         JSAMPROW rows[] = { reinterpret_cast<JSAMPROW>(row) };
@@ -529,6 +599,11 @@ JpegEnd decodeJPEG(uint8_t const* bytes, size_t size, unsigned eighths, RowTarge
         if (info.out_color_space == JCS_CMYK)
             inksToRGB(row, info.output_width);
         target->rowDone(y);
+    }
+    // The rows below a part are never made (a part is never checked).
+    if (lastRow < info.output_height) {
+        jpeg_destroy_decompress(&info);
+        return JpegEnd::Decoded;
     }
     // A checked picture's last scan ends with the end marker, read here.
     jpeg_finish_decompress(&info);
@@ -1040,6 +1115,81 @@ bool decodeShrunkPNG(PngSource* source, int width, int height, Shrinking* shrink
     return true;
 }
 
+// A part of any PNG (`crop`, in its pixels) read row by row into the Shrinker: every row is
+// inflated, as the format has it, and only the part's rows and columns are made into pixels and
+// kept. `wide` has room for a whole row of the picture and one pixel more. Warnings are let pass;
+// errors give false. No C++ object lives in this function, as libpng leaves it by longjmp.
+bool decodeRegionPNG(PngSource* source, PictureCrop const* crop, int width, int height, Shrinking* shrinker, uint32_t* wide,
+    std::function<bool()> const* cancelled)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngStop, pngIgnore);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return false;
+    }
+    pngFollow(png, source);
+    png_read_info(png, info);
+    png_uint_32 w = 0, h = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+    if (!withinPixelCap(w, h) || crop->x + crop->width > w || crop->y + crop->height > h) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    bool opaque = !(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
+    png_read_update_info(png, info);
+    bool interlaced = interlace != PNG_INTERLACE_NONE;
+    if (png_get_rowbytes(png, info) != size_t(w) * (opaque ? 3 : 4) || !shrinker->start(crop->width, crop->height, width, height, interlaced)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    int passes = interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        uint32_t columns = interlaced ? PNG_PASS_COLS(w, pass) : w;
+        uint32_t rows = interlaced ? PNG_PASS_ROWS(h, pass) : h;
+        if (columns == 0 || rows == 0)
+            continue;
+        uint32_t x0 = interlaced ? PNG_COL_FROM_PASS_COL(0, pass) : 0;
+        uint32_t step = interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1;
+        // The pass's columns within the part: [first, last).
+        uint32_t first = crop->x > x0 ? (crop->x - x0 + step - 1) / step : 0;
+        uint32_t last = crop->x + crop->width > x0 ? std::min(columns, (crop->x + crop->width - x0 + step - 1) / step) : 0;
+        for (uint32_t r = 0; r < rows; ++r) {
+            if (r % 32 == 0 && cancelled && *cancelled && (*cancelled)())
+                png_longjmp(png, 1);
+            uint32_t y = interlaced ? PNG_ROW_FROM_PASS_ROW(r, pass) : r;
+            bool kept = y >= crop->y && y < crop->y + crop->height && first < last;
+            if (opaque) {
+                png_read_row(png, reinterpret_cast<png_bytep>(wide) + columns, nullptr);
+                if (kept)
+                    widenRow(wide, columns);
+            } else {
+                png_read_row(png, reinterpret_cast<png_bytep>(wide), nullptr);
+                if (kept)
+                    premultiplyRow(wide + first, last - first);
+            }
+            if (!kept)
+                continue;
+            if (interlaced) {
+                shrinker->addRow(y - crop->y, x0 + first * step - crop->x, step, last - first, wide + first);
+            } else {
+                std::memcpy(shrinker->row(), wide + crop->x, size_t(crop->width) * 4);
+                shrinker->addWholeRow(y - crop->y, crop->width);
+            }
+        }
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
 // The size a picture is shown at within the box, keeping its proportions.
 std::pair<int, int> fitted(int width, int height, PictureDecoder::Options const& options)
 {
@@ -1417,8 +1567,168 @@ PictureDecoder::Result decodeJPEGPicture(uint8_t const* bytes, size_t size, Pict
     return result;
 }
 
+// The options' part of the picture as it is stored (a picture turned upright has its part
+// turned back), within the picture; nothing when the part is empty or the whole picture.
+std::optional<PictureCrop> storedPart(PictureDecoder::Options const& options, PictureDecoder::Header const& header)
+{
+    auto const& part = options.region;
+    if (part.width <= 0 || part.height <= 0)
+        return std::nullopt;
+    bool upright = options.upright && header.orientation >= 2 && header.orientation <= 8;
+    int o = upright ? header.orientation : 1;
+    int64_t w = header.pixelWidth, h = header.pixelHeight;
+    int64_t uw = o >= 5 ? h : w, uh = o >= 5 ? w : h;
+    int64_t x0 = std::clamp<int64_t>(part.x, 0, uw), y0 = std::clamp<int64_t>(part.y, 0, uh);
+    int64_t x1 = std::clamp<int64_t>(int64_t(part.x) + part.width, 0, uw), y1 = std::clamp<int64_t>(int64_t(part.y) + part.height, 0, uh);
+    if (x1 <= x0 || y1 <= y0 || (x0 == 0 && y0 == 0 && x1 == uw && y1 == uh))
+        return std::nullopt;
+    // Where the upright part's columns [x0, x1) and rows [y0, y1) lie in the stored picture.
+    int64_t sx0 = x0, sx1 = x1, sy0 = y0, sy1 = y1;
+    switch (o) {
+    case 2: sx0 = w - x1; sx1 = w - x0; break;
+    case 3: sx0 = w - x1; sx1 = w - x0; sy0 = h - y1; sy1 = h - y0; break;
+    case 4: sy0 = h - y1; sy1 = h - y0; break;
+    case 5: sx0 = y0; sx1 = y1; sy0 = x0; sy1 = x1; break;
+    case 6: sx0 = y0; sx1 = y1; sy0 = h - x1; sy1 = h - x0; break;
+    case 7: sx0 = w - y1; sx1 = w - y0; sy0 = h - x1; sy1 = h - x0; break;
+    case 8: sx0 = w - y1; sx1 = w - y0; sy0 = x0; sy1 = x1; break;
+    default: break;
+    }
+    PictureCrop crop;
+    crop.x = uint32_t(sx0);
+    crop.y = uint32_t(sy0);
+    crop.width = uint32_t(sx1 - sx0);
+    crop.height = uint32_t(sy1 - sy0);
+    return crop;
+}
+
+// A part of a JPEG at the size asked: made as the whole would be for a box as much larger as the
+// picture is than its part (the same ways and the same memory turns), of which only the part's
+// rows and columns are kept; libjpeg makes only those (jpeg_crop_scanline, jpeg_skip_scanlines).
+PictureDecoder::Result decodeJPEGRegion(uint8_t const* bytes, size_t size, PictureDecoder::Header const& header,
+    PictureDecoder::Options const& asked, PictureCrop part)
+{
+    PictureDecoder::Options box = asked;
+    box.firstViewWidth = box.firstViewHeight = 0;
+    auto const options = storedBox(box, header);
+    JpegScans::Problem problem {};
+    auto layout = JpegScans::layout(bytes, size, &problem, JpegScans::Reading::Shown);
+    bool unsupported = !layout && problem == JpegScans::Problem::Unsupported;
+    if (!layout && !unsupported)
+        return { nullptr, errorOf(problem) };
+    uint32_t w = uint32_t(header.pixelWidth), h = uint32_t(header.pixelHeight);
+    auto [width, height] = fitted(int(part.width), int(part.height), options);
+    PictureDecoder::Options whole = options;
+    whole.maxPixelWidth = int(std::min<uint64_t>(w, (uint64_t(width) * w + part.width - 1) / part.width));
+    whole.maxPixelHeight = int(std::min<uint64_t>(h, (uint64_t(height) * h + part.height - 1) / part.height));
+    auto plan = jpegPlan(layout ? &*layout : nullptr, w, h, whole);
+    uint64_t coefficients = layout ? layout->coefficientBytes : 0;
+    unsigned eighths = plan.way == JpegPlan::Way::Scaled ? unsigned(plan.scaledEighths) : plan.way == JpegPlan::Way::Eighth ? 1 : plan.eighths;
+    // The part at that scaling, in whole pixels of the scaled picture.
+    PictureCrop crop;
+    crop.x = uint32_t(uint64_t(part.x) * eighths / 8);
+    crop.y = uint32_t(uint64_t(part.y) * eighths / 8);
+    crop.width = std::min(scaledSide(w, eighths), scaledSide(part.x + part.width, eighths)) - crop.x;
+    crop.height = std::min(scaledSide(h, eighths), scaledSide(part.y + part.height, eighths)) - crop.y;
+    if (crop.width == 0 || crop.height == 0)
+        return { nullptr, Error::Undecodable };
+    width = std::min(width, int(crop.width));
+    height = std::min(height, int(crop.height));
+    bool straight = uint32_t(width) == crop.width && uint32_t(height) == crop.height;
+    BitmapTarget bitmap;
+    ShrinkTarget shrinker(width, height);
+    RowTarget& made = straight ? static_cast<RowTarget&>(bitmap) : shrinker;
+    CropTarget target(crop, made);
+    if (plan.way != JpegPlan::Way::Libjpeg) {
+        int space = jpegColorSpace(bytes, size);
+        if (space < 0)
+            return { nullptr, Error::Undecodable };
+        if (plan.way == JpegPlan::Way::Scaled && options.withoutTurn && DecodeMemory::takesTurn(plan.held))
+            return { nullptr, Error::TooLargeToDecode };
+        DecodeMemory memory(plan.way == JpegPlan::Way::Scaled ? plan.held : 0);
+        uint32_t sw = scaledSide(w, eighths), sh = scaledSide(h, eighths);
+        if (!target.start(sw, sh))
+            return { nullptr, Error::Undecodable };
+        auto row = [&](uint32_t y, uint32_t const* pixels) {
+            if (y < crop.y || y >= crop.y + crop.height)
+                return;
+            std::memcpy(target.rowAt(y), pixels, size_t(sw) * 4);
+            target.rowDone(y);
+        };
+        auto scans = plan.way == JpegPlan::Way::Scaled ? JpegScans::scaled(bytes, size, space, plan.scaledEighths, JpegScans::Reading::Shown, row)
+                                                       : JpegScans::eighth(bytes, size, space, row);
+        if (scans)
+            return { nullptr, errorOf(*scans) };
+    } else {
+        if (coefficients > PictureDecoder::MaximumDecodeMemory || (options.withoutTurn && DecodeMemory::takesTurn(coefficients)))
+            return { nullptr, Error::TooLargeToDecode };
+        DecodeMemory memory(coefficients);
+        auto end = decodeJPEG(bytes, size, eighths, &target, nullptr, layout && layout->arithmetic, &options.cancelled, &crop);
+        if (end != JpegEnd::Decoded)
+            return { nullptr, options.cancelled && options.cancelled() ? Error::Cancelled : Error::Undecodable };
+    }
+    PixelsRef image = straight ? bitmap.finish() : shrinker.finish();
+    if (options.upright && image)
+        image = turnedUpright(image, header.orientation);
+    auto result = decodedOrNot(image);
+    result.header = header;
+    return result;
+}
+
+// A part of a PNG at the size asked: its rows read in order and only the part kept, made small as
+// they come. An interlaced one whose whole bitmap is within half the decode memory is decoded whole
+// and its part taken; a larger one keeps the sums of the part's smaller picture.
+PictureDecoder::Result decodePNGRegion(PngSource& source, PictureDecoder::Header const& header, bool interlaced, PictureDecoder::Options const& options,
+    PictureCrop const& part)
+{
+    auto [width, height] = fitted(int(part.width), int(part.height), options);
+    uint64_t whole = uint64_t(header.pixelWidth) * uint64_t(header.pixelHeight) * 4;
+    if (interlaced && whole <= PictureDecoder::MaximumDecodeMemory / 2) {
+        if (options.withoutTurn && DecodeMemory::takesTurn(whole))
+            return { nullptr, Error::TooLargeToDecode };
+        DecodeMemory memory(whole);
+        unsigned char* pixels = nullptr;
+        int wholeWidth = 0, wholeHeight = 0, stride = 0;
+        if (!decodePNG(&source, &pixels, &wholeWidth, &wholeHeight, &stride, &options.cancelled))
+            return { nullptr, options.cancelled && options.cancelled() ? Error::Cancelled : Error::Undecodable };
+        auto picture = Pixels::adopt(pixels, wholeWidth, wholeHeight, stride);
+        auto taken = picture ? picture->cropped(int(part.x), int(part.y), int(part.width), int(part.height)) : nullptr;
+        picture.reset();
+        return decodedOrNot(PictureDecoder::shrink(taken, width, height));
+    }
+    if (interlaced) {
+        uint64_t sums = uint64_t(width) * uint64_t(height) * 16;
+        if (sums > PictureDecoder::MaximumDecodeMemory) {
+            double factor = std::sqrt(double(PictureDecoder::MaximumDecodeMemory) / double(sums));
+            PictureDecoder::Options smaller;
+            smaller.maxPixelWidth = std::max(1, int(width * factor));
+            smaller.maxPixelHeight = std::max(1, int(height * factor));
+            std::tie(width, height) = fitted(int(part.width), int(part.height), smaller);
+        }
+    }
+    uint64_t held = interlaced ? uint64_t(width) * uint64_t(height) * 16 : 0;
+    if (options.withoutTurn && DecodeMemory::takesTurn(held))
+        return { nullptr, Error::TooLargeToDecode };
+    DecodeMemory memory(held);
+    std::vector<uint32_t> wide;
+    try {
+        wide.assign(size_t(header.pixelWidth) + 1, 0);
+    } catch (std::bad_alloc const&) {
+        return { nullptr, Error::Undecodable };
+    }
+    Shrinking shrinker;
+    if (!decodeRegionPNG(&source, &part, width, height, &shrinker, wide.data(), &options.cancelled))
+        return { nullptr, options.cancelled && options.cancelled() ? Error::Cancelled : Error::Undecodable };
+    int stride = shrinker.stride();
+    return decodedOrNot(Pixels::adopt(shrinker.finish(), width, height, stride));
+}
+
 PictureDecoder::Result decodePNGPicture(PngSource& source, PictureDecoder::Header const& header, bool interlaced, PictureDecoder::Options const& options)
 {
+    if (!options.checked) {
+        if (auto part = storedPart(options, header))
+            return decodePNGRegion(source, header, interlaced, options, *part);
+    }
     auto [width, height] = fitted(header.pixelWidth, header.pixelHeight, options);
     source.checked = options.checked;
     if (width == header.pixelWidth && height == header.pixelHeight) {
@@ -1478,8 +1788,13 @@ PictureDecoder::Result decodeBytes(uint8_t const* bytes, size_t size, PictureDec
     auto const& found = inspected->header;
     if (!withinPixelCap(uint64_t(found.pixelWidth), uint64_t(found.pixelHeight)))
         return { nullptr, Error::TooManyPixels };
-    if (found.format == Format::JPEG)
+    if (found.format == Format::JPEG) {
+        if (!options.checked) {
+            if (auto part = storedPart(options, found))
+                return decodeJPEGRegion(bytes, size, found, options, *part);
+        }
         return decodeJPEGPicture(bytes, size, found, options);
+    }
     if (!pngIsComplete(bytes, size))
         return { nullptr, Error::Incomplete };
     // A checked one carries the check sum of every chunk (a transfer that changed a byte of its
@@ -1649,6 +1964,49 @@ PictureDecoder::Result PictureDecoder::decodeFile(std::string const& path, Optio
     if (failure)
         return { nullptr, *failure };
     return decode(file.bytes, file.size, options);
+}
+
+PictureDecoder::Result PictureDecoder::decodeOpenFile(int fd, Options const& options)
+{
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return { nullptr, Error::NotARegularFile };
+    if (uint64_t(st.st_size) > MaximumFileSize)
+        return { nullptr, Error::TooLarge };
+    auto readAt = [fd](uint8_t* into, size_t length, off_t at) {
+        size_t done = 0;
+        while (done < length) {
+            ssize_t got = ::pread(fd, into + done, length - done, at + off_t(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+        return done;
+    };
+    uint8_t head[64];
+    size_t got = readAt(head, sizeof head, 0);
+    static uint8_t const pngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    if (got >= 8 && std::memcmp(head, pngSignature, 8) == 0) {
+        try {
+            return decodePngFile(fd, head, got, options);
+        } catch (std::exception const&) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+            throw;
+#endif
+            return { nullptr, Error::Undecodable };
+        }
+    }
+    Foundation::Data data;
+    try {
+        data.resize(size_t(st.st_size));
+    } catch (std::exception const&) {
+        return { nullptr, Error::TooLarge };
+    }
+    if (readAt(data.data(), data.size(), 0) != data.size())
+        return { nullptr, Error::NotARegularFile };
+    return decode(data, options);
 }
 
 std::optional<PictureDecoder::Error> PictureDecoder::readPieces(std::string const& path, uint64_t limit, Sink const& sink, size_t* sizeHint)

@@ -92,6 +92,18 @@ public:
         // refused, in the same pass that decodes it, for what check() refuses of a cut, lying or
         // changed file (see checkedDecode in PictureDecoder.cpp for how libjpeg is asked).
         bool checked { false };
+        // Only this part of the picture, in its own pixels (upright when `upright`), made to fit the
+        // box as the whole would be: each pixel the mean of its share of the part. A JPEG has only
+        // the rows and columns of the part made (at the eighths that cover the box); a PNG's rows
+        // are all read and only the part kept. Exact where its sides lie on multiples of eight
+        // pixels or at the picture's edges; an empty one (or one that covers the picture) is the
+        // whole picture. Not for a checked decode, which makes the whole.
+        struct Region {
+            int x { 0 };
+            int y { 0 };
+            int width { 0 };
+            int height { 0 };
+        } region;
     };
 
     struct Result {
@@ -114,6 +126,9 @@ public:
     static Result decode(Foundation::Data const& data) { return decode(data.data(), data.size(), Options()); }
     static Result decodeFile(std::string const& path, Options const& options);
     static Result decodeFile(std::string const& path) { return decodeFile(path, Options()); }
+    // The same for a file already open, read from its start (the descriptor stays open): one opened
+    // by a confined walk of its folder, say. A PNG is read as it is decoded, never held whole.
+    static Result decodeOpenFile(int fd, Options const& options);
 
     // The size a picture of `width` x `height` pixels is made to within the options' box.
     static std::pair<int, int> fittedSize(int width, int height, Options const& options);

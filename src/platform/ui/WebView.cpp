@@ -21,6 +21,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -189,43 +190,33 @@ struct PictureSource {
     std::shared_ptr<std::string const> bytes;
 };
 
-// The picture's whole file, within the cap of every picture; the reason when there is none.
-std::shared_ptr<std::string const> pictureBytes(PictureSource const& source, std::string* reason)
+// The picture decoded for a box of pixels, turned upright by its EXIF orientation: the whole
+// picture, or only `part` of it (in its own pixels, upright) when that is not empty. A file is
+// decoded from the descriptor its confined opening gave (a PNG read as it is decoded, never held
+// whole).
+PictureDecoder::Result decodePicture(PictureSource const& source, int boxWidth, int boxHeight, PictureDecoder::Options::Region part,
+    std::function<bool()> cancelled, std::string* reason)
 {
-    if (source.bytes) {
-        if (source.bytes->size() > PictureDecoder::MaximumFileSize) {
-            *reason = PictureDecoder::describe(PictureDecoder::Error::TooLarge);
-            return nullptr;
-        }
-        return source.bytes;
-    }
-    int fd = openPageFile(source.folder, source.confined, source.path, reason);
-    if (fd < 0)
-        return nullptr;
-    std::shared_ptr<std::string const> whole;
-    if (auto size = regularFileSize(fd, PictureDecoder::MaximumFileSize, reason)) {
-        auto bytes = readFrom(fd, size_t(*size));
-        if (bytes && bytes->size() == *size)
-            whole = std::make_shared<std::string const>(std::move(*bytes));
-        else
-            *reason = PictureDecoder::describe(PictureDecoder::Error::NotARegularFile);
-    }
-    ::close(fd);
-    return whole;
-}
-
-// The picture decoded for a box of pixels, turned upright by its EXIF orientation.
-PictureDecoder::Result decodePicture(PictureSource const& source, int boxWidth, int boxHeight, std::function<bool()> cancelled, std::string* reason)
-{
-    auto bytes = pictureBytes(source, reason);
-    if (!bytes)
-        return {};
     PictureDecoder::Options options;
     options.maxPixelWidth = boxWidth;
     options.maxPixelHeight = boxHeight;
     options.upright = true;
     options.cancelled = std::move(cancelled);
-    auto decoded = PictureDecoder::decode(reinterpret_cast<uint8_t const*>(bytes->data()), bytes->size(), options);
+    options.region = part;
+    PictureDecoder::Result decoded;
+    if (source.bytes) {
+        if (source.bytes->size() > PictureDecoder::MaximumFileSize) {
+            *reason = PictureDecoder::describe(PictureDecoder::Error::TooLarge);
+            return {};
+        }
+        decoded = PictureDecoder::decode(reinterpret_cast<uint8_t const*>(source.bytes->data()), source.bytes->size(), options);
+    } else {
+        int fd = openPageFile(source.folder, source.confined, source.path, reason);
+        if (fd < 0)
+            return {};
+        decoded = PictureDecoder::decodeOpenFile(fd, options);
+        ::close(fd);
+    }
     if (!decoded && decoded.error)
         *reason = PictureDecoder::describe(*decoded.error);
     return decoded;
@@ -249,6 +240,56 @@ static std::function<std::optional<std::string>(std::string const&)>& resourceLo
 
 namespace {
 
+// What a decode on its way holds, counted against its page's budget from the moment it is asked for
+// until its picture is the page's (or is dropped): a decode told to stop still holds its memory
+// until its worker sees that, and a decoder holds more than its picture while it works (libjpeg's
+// coefficients of a JPEG in several scans, the bytes of a JPEG's file). Let go on any thread; the
+// page then chooses its pictures again, as room was made.
+class InFlight {
+public:
+    InFlight(std::shared_ptr<std::atomic<uint64_t>> total, uint64_t bytes, std::function<void()> freed)
+        : m_total(std::move(total))
+        , m_bytes(bytes)
+        , m_freed(std::move(freed))
+    {
+        *m_total += m_bytes;
+    }
+    ~InFlight() { release(); }
+    InFlight(InFlight const&) = delete;
+    InFlight& operator=(InFlight const&) = delete;
+    void release()
+    {
+        uint64_t bytes = m_bytes.exchange(0);
+        if (!bytes)
+            return;
+        *m_total -= bytes;
+        if (m_freed)
+            m_freed();
+    }
+
+private:
+    std::shared_ptr<std::atomic<uint64_t>> m_total;
+    std::atomic<uint64_t> m_bytes;
+    std::function<void()> m_freed;
+};
+
+// A part of a picture, in its own pixels (upright), and the share of its pixels it is made at.
+struct PicturePart {
+    PictureDecoder::Options::Region region;
+    double scale { 0 };
+    bool empty() const { return region.width <= 0 || region.height <= 0; }
+    // Whether this part shows `other` as sharp as it asks.
+    bool covers(PicturePart const& other) const
+    {
+        return !empty() && scale >= other.scale * 0.99 && region.x <= other.region.x && region.y <= other.region.y
+            && region.x + region.width >= other.region.x + other.region.width && region.y + region.height >= other.region.y + other.region.height;
+    }
+    uint64_t bytes() const
+    {
+        return empty() ? 0 : uint64_t(std::ceil(region.width * scale)) * uint64_t(std::ceil(region.height * scale)) * 4;
+    }
+};
+
 // A picture of a page: its size from its file's header, read as the page is laid out, and its
 // pixels decoded on the decode workers at the size the page shows it.
 struct PagePicture {
@@ -257,6 +298,9 @@ struct PagePicture {
     // The picture's size upright, in pixels (a CSS pixel each, as the page lays it out).
     int width { 0 };
     int height { 0 };
+    // What a decode of it holds besides its picture: the file's bytes (a JPEG's, read whole) and
+    // libjpeg's coefficients of a JPEG in several scans decoded at its own size.
+    uint64_t working { 0 };
     PictureSource source;
     ImageRef image;
     // The box, in pixels, of the decode shown or on its way, and the size it makes the picture.
@@ -268,21 +312,37 @@ struct PagePicture {
     // While a decode is on its way: a headless run on a virtual clock gives it real time.
     Foundation::RealWork::Token work;
     uint64_t request { 0 };
+    // A picture drawn larger than the decode above shows it (one larger than the window): the part
+    // in sight and near it at the pixels it is drawn at, drawn over it. The part shown, and the part
+    // on its way; the one shown stays until the other comes.
+    ImageRef detail;
+    PicturePart detailPart;
+    PicturePart comingPart;
+    Pictures::DecodeQueue::JobRef detailJob;
+    Foundation::RealWork::Token detailWork;
+    uint64_t detailRequest { 0 };
+    // Wanted, but the decodes on their way leave no room for it yet: asked for when they end.
+    bool deferred { false };
     // Where the laid-out page draws it (around all its places, in page points) and the largest size
     // it is drawn at there; empty when the page does not draw it.
     Rect place;
     int shownWidth { 0 };
     int shownHeight { 0 };
+    // Where it is drawn whole when the page draws it once, not repeated; how many times it is drawn.
+    Rect drawn;
+    int drawings { 0 };
     // Told in the log, once for the page, that the pictures nearer the sight left it no room.
     bool toldLeftOut { false };
 
-    // The memory its decode holds, shown or on its way.
+    // The memory its pictures hold; what decodes on their way hold is counted apart (InFlight).
     uint64_t bytes() const
     {
-        if (image)
-            return uint64_t(image->pixelWidth()) * uint64_t(image->pixelHeight()) * 4 + (job ? uint64_t(madeWidth) * uint64_t(madeHeight) * 4 : 0);
-        return job ? uint64_t(madeWidth) * uint64_t(madeHeight) * 4 : 0;
+        uint64_t total = image ? uint64_t(image->pixelWidth()) * uint64_t(image->pixelHeight()) * 4 : 0;
+        if (detail)
+            total += uint64_t(detail->pixelWidth()) * uint64_t(detail->pixelHeight()) * 4;
+        return total;
     }
+    bool onItsWay() const { return job || detailJob || deferred; }
 };
 
 // The pictures of one document, by their resolved addresses. Main thread only: a decode hands its
@@ -291,14 +351,28 @@ struct PagePictures {
     explicit PagePictures(WebView& owner) : owner(owner) { }
     ~PagePictures()
     {
-        for (auto& [url, picture] : byURL)
+        for (auto& [url, picture] : byURL) {
             Pictures::DecodeQueue::cancel(picture.job);
+            Pictures::DecodeQueue::cancel(picture.detailJob);
+        }
     }
 
     void refuse(std::string const& url, PagePicture& picture, std::string const& reason)
     {
         picture.refused = true;
         Foundation::Log::message("The page's picture %@ is left out: %@", loggedName(url), reason);
+    }
+
+    // Lets the sharper part go, shown or on its way.
+    static void releaseDetail(PagePicture& picture)
+    {
+        Pictures::DecodeQueue::cancel(picture.detailJob);
+        picture.detailJob.reset();
+        picture.detailWork.reset();
+        picture.detail.reset();
+        picture.detailPart = {};
+        picture.comingPart = {};
+        picture.detailRequest = 0;
     }
 
     // Lets the picture's decode go, shown or on its way; a decode still coming for it is dropped
@@ -312,6 +386,8 @@ struct PagePictures {
         picture.request = 0;
         picture.boxWidth = picture.boxHeight = 0;
         picture.madeWidth = picture.madeHeight = 0;
+        picture.deferred = false;
+        releaseDetail(picture);
     }
 
     void arrived(std::string const& url, uint64_t request, ImageRef const& image, std::string const& reason)
@@ -330,9 +406,36 @@ struct PagePictures {
         owner.setNeedsDisplay();
     }
 
+    void detailArrived(std::string const& url, uint64_t request, ImageRef const& image)
+    {
+        auto found = byURL.find(url);
+        if (found == byURL.end() || found->second.detailRequest != request)
+            return;
+        auto& picture = found->second;
+        picture.detailJob.reset();
+        picture.detailWork.reset();
+        // A part that could not be made leaves the whole picture as it is drawn.
+        if (image) {
+            picture.detail = image;
+            picture.detailPart = picture.comingPart;
+        }
+        picture.comingPart = {};
+        owner.setNeedsDisplay();
+    }
+
+    // The memory of the page's pictures, shown or on their way.
+    uint64_t held() const
+    {
+        uint64_t total = inFlight->load();
+        for (auto const& [url, picture] : byURL)
+            total += picture.bytes();
+        return total;
+    }
+
     WebView& owner;
     std::map<std::string, PagePicture> byURL;
     uint64_t requests { 0 };
+    std::shared_ptr<std::atomic<uint64_t>> inFlight { std::make_shared<std::atomic<uint64_t>>(0) };
 };
 
 }
@@ -467,6 +570,7 @@ public:
     void draw_background(litehtml::uint_ptr hdc, litehtml::background_paint const& bg) override
     {
         ImageRef img;
+        PagePicture const* detail = nullptr;
         if (!bg.image.empty() && bg.image_size.width > 0 && bg.image_size.height > 0) {
             if (auto found = picture(bg.image.c_str())) {
                 auto& picture = found->second;
@@ -475,12 +579,17 @@ public:
                     picture.place = picture.place.isEmpty() ? box : picture.place.united(box);
                     picture.shownWidth = std::max(picture.shownWidth, bg.image_size.width);
                     picture.shownHeight = std::max(picture.shownHeight, bg.image_size.height);
+                    bool once = bg.repeat == litehtml::background_repeat_no_repeat;
+                    picture.drawings += once ? 1 : 2;
+                    picture.drawn = { double(bg.position_x), double(bg.position_y), double(bg.image_size.width), double(bg.image_size.height) };
                 }
                 // A page drawn once has each picture at the size it is drawn at; a page shown has
                 // the pictures near its sight chosen before it is drawn (choosePictures).
                 if (m_owner.decodesPicturesAtOnce())
                     want(found->first, picture, pictureBox(bg.image_size.width, bg.image_size.height, {}));
                 img = picture.image;
+                if (picture.detail && picture.drawings == 1 && bg.repeat == litehtml::background_repeat_no_repeat)
+                    detail = &picture;
             }
         }
         if (m_collecting)
@@ -509,6 +618,16 @@ public:
                 for (double x = startX; x < endX; x += w)
                     painter.drawImage(*img, { x, y, w, h });
             }
+        }
+        if (detail) {
+            // The sharper part over the whole, where it is in the picture drawn here, a pixel of it
+            // for each device pixel (its sides as its pixels make them, less than a pixel from the
+            // part's own), so that its finest lines stay as they were made.
+            Painter painter(cr);
+            auto const& part = detail->detailPart;
+            double sx = double(bg.image_size.width) / detail->width, sy = double(bg.image_size.height) / detail->height;
+            painter.drawImage(*detail->detail, { bg.position_x + part.region.x * sx, bg.position_y + part.region.y * sy,
+                                                   detail->detail->pixelWidth() * sx / part.scale, detail->detail->pixelHeight() * sy / part.scale });
         }
         cairo_restore(cr);
     }
@@ -607,6 +726,8 @@ public:
             return;
         for (auto& [url, picture] : m_pictures->byURL) {
             picture.place = {};
+            picture.drawn = {};
+            picture.drawings = 0;
             picture.shownWidth = picture.shownHeight = 0;
         }
         m_collecting = true;
@@ -622,8 +743,12 @@ public:
     // each, and all the page's decodes together hold at most PictureBudget bytes. Decodes on their
     // way for pictures no longer near are dropped; decodes shown stay while the budget holds, those
     // farthest from the sight going first. A picture near the sight that the nearer ones leave no
-    // room for is left out, and said so once in the log.
-    void choosePictures(Rect sight, Size window)
+    // room for is left out, and said so once in the log. A picture in sight that is drawn sharper
+    // than that decode shows it (`scale` device pixels a point; 0 before the page is drawn) has the
+    // part in sight and near it decoded at the pixels it is drawn at, drawn over the whole, where
+    // the budget leaves room for it. What decodes on their way hold counts too: one starts only
+    // where the budget has room for it beside them, or when no other is on its way.
+    void choosePictures(Rect sight, Size window, double scale)
     {
         struct Candidate {
             std::string const* url;
@@ -651,9 +776,10 @@ public:
                 box.maxPixelWidth = std::max(boxWidth, picture.boxWidth);
                 box.maxPixelHeight = std::max(boxHeight, picture.boxHeight);
                 auto [width, height] = PictureDecoder::fittedSize(picture.width, picture.height, box);
-                uint64_t bytes = std::max(uint64_t(width) * uint64_t(height) * 4, picture.bytes());
+                uint64_t made = picture.image ? uint64_t(picture.image->pixelWidth()) * uint64_t(picture.image->pixelHeight()) * 4 : 0;
+                uint64_t bytes = std::max(uint64_t(width) * uint64_t(height) * 4, made);
                 wanted.push_back({ &url, &picture, away, bytes, box.maxPixelWidth, box.maxPixelHeight });
-            } else if (picture.image || picture.job) {
+            } else if (picture.image || picture.onItsWay()) {
                 others.push_back({ &url, &picture, away, picture.bytes(), 0, 0 });
             }
         }
@@ -681,6 +807,35 @@ public:
             used += candidate.bytes;
             taken.push_back(candidate);
         }
+        // The sharper parts of the pictures in sight, nearest first, in the room the wholes leave;
+        // a picture out of sight lets its part go.
+        std::vector<std::pair<Candidate, PicturePart>> parts;
+        for (auto const& candidate : taken) {
+            auto& picture = *candidate.picture;
+            auto part = candidate.distance > 0 ? PicturePart {} : partInSight(picture, sight, window, scale, candidate.boxWidth, candidate.boxHeight);
+            if (part.empty()) {
+                if (candidate.distance > 0 || scale > 0)
+                    PagePictures::releaseDetail(picture);
+                continue;
+            }
+            bool shown = picture.detailPart.covers(part);
+            bool coming = picture.detailJob && picture.comingPart.covers(part);
+            uint64_t bytes = shown ? picture.detailPart.bytes() : coming ? picture.comingPart.bytes() : part.bytes();
+            if (used + bytes > m_owner.pictureBudget()) {
+                PagePictures::releaseDetail(picture);
+                continue;
+            }
+            used += bytes;
+            if (!shown && !coming)
+                parts.push_back({ candidate, part });
+            else if (shown) {
+                // A part that shows it already: a sharper one still on its way is not needed.
+                Pictures::DecodeQueue::cancel(picture.detailJob);
+                picture.detailJob.reset();
+                picture.detailWork.reset();
+                picture.comingPart = {};
+            }
+        }
         // What is not near: decodes still on their way are not needed; those shown stay, within the
         // budget, for a sight that comes back.
         std::sort(others.begin(), others.end(), [&](Candidate const& a, Candidate const& b) { return nearestFirst(b, a); });
@@ -688,42 +843,87 @@ public:
         for (auto const& other : others) {
             if (!other.picture->image)
                 PagePictures::release(*other.picture);
-            else
-                held += other.bytes;
+            else {
+                PagePictures::releaseDetail(*other.picture);
+                other.picture->deferred = false;
+                held += other.picture->bytes();
+            }
         }
         for (auto const& other : others) {
             if (held <= m_owner.pictureBudget())
                 break;
             if (!other.picture->image)
                 continue;
-            held -= std::min(held, other.bytes);
+            held -= std::min(held, other.picture->bytes());
             PagePictures::release(*other.picture);
         }
-        // In sight first: those only near wait behind every picture a view shows.
+        // In sight first, each whole before its sharper part: those only near wait behind every
+        // picture a view shows.
         for (auto const& candidate : taken) {
             auto urgency = candidate.distance > 0 ? Pictures::DecodeQueue::Urgency::Ahead : Pictures::DecodeQueue::Urgency::Shown;
+            candidate.picture->deferred = false;
             want(*candidate.url, *candidate.picture, { candidate.boxWidth, candidate.boxHeight }, urgency);
             Pictures::DecodeQueue::promote(candidate.picture->job, urgency);
+            for (auto const& [owner, part] : parts) {
+                if (owner.picture == candidate.picture)
+                    wantPart(*candidate.url, *candidate.picture, part);
+            }
         }
     }
 
+    // The part of the picture in sight and near it, at the pixels the page draws it at, where that is
+    // sharper than its whole's decode; empty otherwise. Near: up to half the window each way, less
+    // where that would hold more than a quarter of the budget. Its sides lie on multiples of eight
+    // pixels (or the picture's edges), where a JPEG's scaled decode makes exactly that part.
+    PicturePart partInSight(PagePicture const& picture, Rect sight, Size window, double scale, int boxWidth, int boxHeight) const
+    {
+        if (scale <= 0 || picture.drawings != 1 || picture.drawn.isEmpty() || picture.width <= 0 || picture.height <= 0)
+            return {};
+        Rect const& drawn = picture.drawn;
+        double perPointX = picture.width / drawn.width(), perPointY = picture.height / drawn.height();
+        double share = std::min(1.0, scale * std::max(1 / perPointX, 1 / perPointY));
+        PictureDecoder::Options box;
+        box.maxPixelWidth = boxWidth;
+        box.maxPixelHeight = boxHeight;
+        auto [wholeWidth, wholeHeight] = PictureDecoder::fittedSize(picture.width, picture.height, box);
+        if (wholeWidth >= picture.width * share * 0.99 && wholeHeight >= picture.height * share * 0.99)
+            return {};
+        Rect seen = sight.intersection(drawn);
+        if (seen.isEmpty())
+            return {};
+        auto partFor = [&](double marginX, double marginY) {
+            Rect around = seen.insetBy(-marginX, -marginY).intersection(drawn);
+            auto floor8 = [](double v) { return int(std::floor(v / 8)) * 8; };
+            auto ceil8 = [](double v) { return int(std::ceil(v / 8)) * 8; };
+            int x0 = std::max(0, floor8((around.minX() - drawn.minX()) * perPointX));
+            int y0 = std::max(0, floor8((around.minY() - drawn.minY()) * perPointY));
+            int x1 = std::min(picture.width, ceil8((around.maxX() - drawn.minX()) * perPointX));
+            int y1 = std::min(picture.height, ceil8((around.maxY() - drawn.minY()) * perPointY));
+            PicturePart part;
+            part.region = { x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0) };
+            part.scale = share;
+            return part;
+        };
+        double marginX = window.width / 2, marginY = window.height / 2;
+        auto part = partFor(marginX, marginY);
+        while (part.bytes() > m_owner.pictureBudget() / 4 && (marginX >= 1 || marginY >= 1)) {
+            marginX /= 2;
+            marginY /= 2;
+            part = partFor(marginX < 1 ? 0 : marginX, marginY < 1 ? 0 : marginY);
+        }
+        return part;
+    }
     ImageRef shownPicture(std::string const& url) const
     {
         auto found = m_pictures->byURL.find(url);
         return found == m_pictures->byURL.end() ? nullptr : found->second.image;
     }
 
-    uint64_t pictureBytes() const
-    {
-        uint64_t total = 0;
-        for (auto const& [url, picture] : m_pictures->byURL)
-            total += picture.bytes();
-        return total;
-    }
+    uint64_t pictureBytes() const { return m_pictures->held(); }
 
     size_t picturesOnTheirWay() const
     {
-        return size_t(std::count_if(m_pictures->byURL.begin(), m_pictures->byURL.end(), [](auto const& entry) { return entry.second.job != nullptr; }));
+        return size_t(std::count_if(m_pictures->byURL.begin(), m_pictures->byURL.end(), [](auto const& entry) { return entry.second.onItsWay(); }));
     }
 
     std::string clicked;
@@ -773,12 +973,15 @@ private:
         std::string reason;
         std::optional<std::string> head;
         bool whole = false;
+        uint64_t fileSize = 0;
         if (!path.empty()) {
             source.path = path;
             int fd = openPageFile(source.folder, source.confined, path, &reason);
             if (fd >= 0) {
-                if (auto length = regularFileSize(fd, PictureDecoder::MaximumFileSize, &reason))
+                if (auto length = regularFileSize(fd, PictureDecoder::MaximumFileSize, &reason)) {
                     head = header(fd, *length, whole, reason);
+                    fileSize = *length;
+                }
                 ::close(fd);
             }
         } else if (source.confined) {
@@ -787,6 +990,7 @@ private:
             source.bytes = std::make_shared<std::string const>(std::move(*bytes));
             head = *source.bytes;
             whole = true;
+            fileSize = source.bytes->size();
         } else {
             reason = "It could not be loaded.";
         }
@@ -802,6 +1006,9 @@ private:
                 picture.width = found->uprightWidth();
                 picture.height = found->uprightHeight();
                 picture.sized = true;
+                picture.working = PictureDecoder::memoryToDecode(bytes, head->size(), {});
+                if (found->format == PictureDecoder::Format::JPEG)
+                    picture.working += fileSize;
             }
         }
         if (!picture.sized)
@@ -840,6 +1047,23 @@ private:
         return { side(width), side(height) };
     }
 
+    // Whether a decode that holds `bytes` while it works may start: when the page's pictures and the
+    // decodes on their way leave room for it in the budget, or when no other decode is on its way
+    // (a picture in sight never waits for room it cannot have).
+    bool roomFor(uint64_t bytes) const { return m_pictures->inFlight->load() == 0 || m_pictures->held() + bytes <= m_owner.pictureBudget(); }
+
+    // The memory a decode holds from now until its picture is the page's, counted as on its way.
+    std::shared_ptr<InFlight> inFlight(uint64_t bytes) const
+    {
+        std::weak_ptr<PagePictures> book = m_pictures;
+        return std::make_shared<InFlight>(m_pictures->inFlight, bytes, [book] {
+            Foundation::RunLoop::main().performOnMain([book] {
+                if (auto pictures = book.lock())
+                    WebView::scrolled(pictures->owner);
+            });
+        });
+    }
+
     // The picture is decoded for the box (in pixels) unless a decode shown or on its way makes it as
     // large already.
     void want(std::string const& url, PagePicture& picture, std::pair<int, int> pixelBox,
@@ -853,6 +1077,11 @@ private:
         auto [width, height] = PictureDecoder::fittedSize(picture.width, picture.height, box);
         if (width <= picture.madeWidth && height <= picture.madeHeight)
             return;
+        uint64_t holds = uint64_t(width) * uint64_t(height) * 4 + picture.working;
+        if (!m_owner.decodesPicturesAtOnce() && !roomFor(holds)) {
+            picture.deferred = true;
+            return;
+        }
         picture.boxWidth = box.maxPixelWidth;
         picture.boxHeight = box.maxPixelHeight;
         picture.madeWidth = width;
@@ -863,7 +1092,7 @@ private:
         picture.job.reset();
         if (m_owner.decodesPicturesAtOnce()) {
             std::string reason;
-            auto decoded = decodePicture(picture.source, picture.boxWidth, picture.boxHeight, {}, &reason);
+            auto decoded = decodePicture(picture.source, picture.boxWidth, picture.boxHeight, {}, {}, &reason);
             m_pictures->arrived(url, request, Image::fromPixels(decoded.pixels, 1), reason);
             return;
         }
@@ -871,15 +1100,56 @@ private:
             picture.work = Foundation::RealWork::begin();
         std::weak_ptr<PagePictures> book = m_pictures;
         picture.job = Pictures::DecodeQueue::add(urgency,
-            [book, url, request, source = picture.source, boxWidth = picture.boxWidth, boxHeight = picture.boxHeight](std::atomic<bool> const& cancelled) {
+            [book, url, request, source = picture.source, boxWidth = picture.boxWidth, boxHeight = picture.boxHeight, held = inFlight(holds)](
+                std::atomic<bool> const& cancelled) {
                 std::string reason;
-                auto decoded = decodePicture(source, boxWidth, boxHeight, [&cancelled] { return cancelled.load(); }, &reason);
-                if (cancelled)
+                auto decoded = decodePicture(source, boxWidth, boxHeight, {}, [&cancelled] { return cancelled.load(); }, &reason);
+                if (cancelled) {
+                    held->release();
                     return;
+                }
                 auto image = Image::fromPixels(decoded.pixels, 1);
-                Foundation::RunLoop::main().performOnMain([book, url, request, image, reason] {
+                Foundation::RunLoop::main().performOnMain([book, url, request, image, reason, held] {
                     if (auto pictures = book.lock())
                         pictures->arrived(url, request, image, reason);
+                    held->release();
+                });
+            });
+    }
+
+    // The part of the picture is decoded at its share of the picture's pixels, to be drawn over the
+    // whole; the part shown until then stays.
+    void wantPart(std::string const& url, PagePicture& picture, PicturePart const& part)
+    {
+        if (!picture.sized || picture.refused || m_owner.decodesPicturesAtOnce())
+            return;
+        uint64_t holds = part.bytes() + picture.working;
+        if (!roomFor(holds)) {
+            picture.deferred = true;
+            return;
+        }
+        Pictures::DecodeQueue::cancel(picture.detailJob);
+        uint64_t request = ++m_pictures->requests;
+        picture.detailRequest = request;
+        picture.comingPart = part;
+        if (!picture.detailWork)
+            picture.detailWork = Foundation::RealWork::begin();
+        int boxWidth = int(std::ceil(part.region.width * part.scale)), boxHeight = int(std::ceil(part.region.height * part.scale));
+        std::weak_ptr<PagePictures> book = m_pictures;
+        picture.detailJob = Pictures::DecodeQueue::add(Pictures::DecodeQueue::Urgency::Shown,
+            [book, url, request, source = picture.source, boxWidth, boxHeight, region = part.region, held = inFlight(holds)](
+                std::atomic<bool> const& cancelled) {
+                std::string reason;
+                auto decoded = decodePicture(source, boxWidth, boxHeight, region, [&cancelled] { return cancelled.load(); }, &reason);
+                if (cancelled) {
+                    held->release();
+                    return;
+                }
+                auto image = Image::fromPixels(decoded.pixels, 1);
+                Foundation::RunLoop::main().performOnMain([book, url, request, image, held] {
+                    if (auto pictures = book.lock())
+                        pictures->detailArrived(url, request, image);
+                    held->release();
                 });
             });
     }
@@ -1223,7 +1493,7 @@ void WebView::choosePictures()
     shown = shown.intersection(top->convertRect(top->bounds(), nullptr));
     Size windowSize = inWindow ? inWindow->bounds().size : Size { 1024, 1024 };
     Rect sight = shown.isEmpty() ? Rect {} : convertRectFrom(shown, nullptr);
-    m_page->container->choosePictures(sight, windowSize);
+    m_page->container->choosePictures(sight, windowSize, m_drawnScale);
 }
 
 int WebView::documentHeight() const
@@ -1280,6 +1550,14 @@ void WebView::draw(Painter& painter, Rect const& dirty)
     if (!m_page || !m_page->document)
         return;
     layoutPage();
+    // The device pixels a point of the page is drawn at: a picture drawn larger than its decode
+    // shows it has the part in sight decoded at those.
+    double dx = 1, dy = 0, ex = 0, ey = 1;
+    cairo_user_to_device_distance(painter.cairo(), &dx, &dy);
+    cairo_user_to_device_distance(painter.cairo(), &ex, &ey);
+    double scale = std::max(std::hypot(dx, dy), std::hypot(ex, ey));
+    if (std::isfinite(scale) && scale > 0 && std::abs(scale - m_drawnScale) > 1e-3 * scale)
+        m_drawnScale = scale;
     // Drawn as the page or a view above it scrolls: what comes near is asked for, what went far may go.
     choosePictures();
     litehtml::position clip(int(std::floor(dirty.x())), int(std::floor(dirty.y())), int(std::ceil(dirty.width())), int(std::ceil(dirty.height())));

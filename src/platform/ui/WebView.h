@@ -94,19 +94,25 @@ public:
     // or near it (within a window's size) are decoded, the nearest first, each for no more pixels
     // than the window shows of it (two a point), and the page's decodes hold at most PictureBudget
     // together: those far out of sight go when room is needed and are decoded again when they come
-    // near; a picture near the sight that finds no room is logged. A page drawn once rather than
+    // near; a picture near the sight that finds no room is logged. A picture in sight drawn larger
+    // than that decode shows it (one larger than the window) has the part in sight and near it
+    // decoded at the device pixels it is drawn at as well, drawn over the whole, each part shown until
+    // the next comes. The decodes on their way count against the budget with what they hold while
+    // they work, until their pictures are the page's or their workers let them go: one starts only
+    // where the budget has room for it, or when no other is on its way. A page drawn once rather than
     // shown (a printout's pages) has every picture decoded as it is laid out instead, at the size it
     // is drawn at, so that every drawing of it has them.
     static constexpr uint64_t PictureBudget = 64ull << 20;
     bool decodesPicturesAtOnce() const { return m_decodesPicturesAtOnce; }
     void setDecodesPicturesAtOnce(bool value) { m_decodesPicturesAtOnce = value; }
-    // How many of the page's pictures are being decoded for it.
+    // How many of the page's pictures are being decoded for it, or wait for room to be.
     size_t picturesOnTheirWay() const;
     // The decode of the page's picture at the address (resolved against the page) that the page
     // draws now; null while it is on its way or when it is left out.
     std::shared_ptr<Image const> shownPicture(std::string const& src) const;
 
-    // The memory the page's decoded pictures hold, shown or on their way.
+    // The memory the page's decoded pictures hold, shown or on their way (with what their decodes
+    // hold while they work).
     uint64_t pictureBytes() const;
     // Another budget for the page's decoded pictures than PictureBudget (tests); 0 brings it back.
     void setPictureBudget(uint64_t bytes) { m_pictureBudget = bytes ? bytes : PictureBudget; }
@@ -158,6 +164,8 @@ private:
     bool m_decodesPicturesAtOnce { false };
     bool m_pictureChoiceScheduled { false };
     uint64_t m_pictureBudget { PictureBudget };
+    // The device pixels a point the page was last drawn at; 0 before it is drawn.
+    double m_drawnScale { 0 };
     std::string m_resourceFolder;
     uint64_t m_resourceMaxBytes { 0 };
 };

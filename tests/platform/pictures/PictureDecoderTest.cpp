@@ -598,3 +598,54 @@ TEST_F(PictureDecoderTest, APictureIsCheckedForTheViewWaitingForIt)
     EXPECT_EQ(steps.pixels->width(), 1400);
 }
 
+
+// A part of a picture is the same as that part of the whole picture decoded at the same scale,
+// whatever its kind and however it is turned.
+TEST_F(PictureDecoderTest, APartIsThatPartOfTheWholePicture)
+{
+    auto sample = [](int x, int y, int c) { return uint8_t(c == 0 ? (x * 255) / 511 : c == 1 ? (y * 255) / 383 : ((x / 16 + y / 16) % 2) * 200 + 20); };
+    TestSupport::JpegKind progressive;
+    progressive.progressive = true;
+    progressive.quality = 98;
+    TestSupport::JpegKind baseline;
+    baseline.quality = 98;
+    struct Case {
+        char const* name;
+        Foundation::Data bytes;
+    };
+    Case const cases[] = {
+        { "baseline JPEG", TestSupport::jpeg(baseline, 512, 384, sample) },
+        { "progressive JPEG", TestSupport::jpeg(progressive, 512, 384, sample) },
+        { "JPEG on its side", TestSupport::withOrientation(TestSupport::jpeg(baseline, 512, 384, sample), 6) },
+        { "PNG", PictureTest::rgbPng(512, 384, sample) },
+        { "interlaced PNG", PictureTest::rgbPng(512, 384, sample, 8, true) },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int halves : { 2, 1 }) {
+            PictureDecoder::Options whole;
+            whole.upright = true;
+            auto header = PictureDecoder::header(c.bytes);
+            ASSERT_TRUE(header);
+            whole.maxPixelWidth = header->uprightWidth() / halves;
+            auto all = PictureDecoder::decode(c.bytes, whole);
+            ASSERT_TRUE(all);
+            PictureDecoder::Options part = whole;
+            part.region = { 64, 32, 256, 192 };
+            part.maxPixelWidth = 256 / halves;
+            auto made = PictureDecoder::decode(c.bytes, part);
+            ASSERT_TRUE(made);
+            ASSERT_EQ(made.pixels->width(), 256 / halves);
+            ASSERT_EQ(made.pixels->height(), 192 / halves);
+            int worst = 0;
+            for (int y = 0; y < made.pixels->height(); ++y) {
+                for (int x = 0; x < made.pixels->width(); ++x) {
+                    uint32_t a = made.pixels->at(x, y), b = all.pixels->at(x + 64 / halves, y + 32 / halves);
+                    for (int shift : { 0, 8, 16 })
+                        worst = std::max(worst, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+                }
+            }
+            EXPECT_LE(worst, 3) << "at " << halves;
+        }
+    }
+}

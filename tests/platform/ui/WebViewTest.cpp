@@ -1,7 +1,9 @@
 #include "UITestSupport.h"
 
 #include <support/HeldDecodeWorkers.h>
+#include <support/JpegWriter.h>
 #include <support/PictureFixtures.h>
+#include <pictures/Pixels.h>
 #include <ui/Painter.h>
 #include <ui/ViewController.h>
 #include <ui/WebView.h>
@@ -12,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <zlib.h>
 
 namespace {
 
@@ -82,6 +85,60 @@ protected:
         return jpeg;
     }
     bool picturesArrive() { return Foundation::RunLoop::main().runUntil([&] { return web->picturesOnTheirWay() == 0; }); }
+    // The window drawn at a scale, as a desktop's scale draws it.
+    static std::shared_ptr<UI::Image> drawnAt(double scale)
+    {
+        auto& window = UI::Application::shared().window();
+        window.layoutIfNeeded();
+        return UI::Painter::renderImage(window.bounds().size, scale, [&](UI::Painter& painter) { window.drawHierarchy(painter); });
+    }
+    // A grey picture of `side` x `side` pixels in stripes two pixels wide, black from the left edge,
+    // as a JPEG (in one scan or several) or a PNG.
+    static std::uint8_t stripe(int x) { return x / 2 % 2 ? 255 : 0; }
+    static Foundation::Data stripesJpeg(int side, bool progressive)
+    {
+        TestSupport::JpegKind grey;
+        grey.input = grey.stored = JCS_GRAYSCALE;
+        grey.h = grey.v = 1;
+        grey.quality = 95;
+        grey.progressive = progressive;
+        return TestSupport::jpeg(grey, side, side, [](int x, int, int) { return stripe(x); });
+    }
+    static Foundation::Data stripesPng(int side)
+    {
+        std::vector<uint8_t> rows(size_t(side) * size_t(side + 1));
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x)
+                rows[size_t(y) * size_t(side + 1) + 1 + size_t(x)] = stripe(x);
+        }
+        uLongf length = compressBound(uLong(rows.size()));
+        Foundation::Data compressed(length);
+        EXPECT_EQ(compress2(compressed.data(), &length, rows.data(), uLong(rows.size()), 6), Z_OK);
+        compressed.resize(length);
+        return TestSupport::pngWithRows(uint32_t(side), uint32_t(side), 8, 0, compressed);
+    }
+    // The page's stripes along its row `pageY`, where the web view shows them, drawn at `scale`: the
+    // most of its own colour each stripe has in a pixel (1 pure, 0 the other stripe's colour), at
+    // worst.
+    double purestStripeAtWorst(UI::Image const& drawn, double scale, double pageY) const
+    {
+        UI::Point origin = web->convertPoint({ 0, pageY }, nullptr);
+        double worst = 1;
+        double width = web->bounds().width() - 10;
+        for (int k = 0; 2.0 * k + 2 <= width; ++k) {
+            bool black = stripe(2 * k) == 0;
+            // The device pixels whose middles lie in the stripe, or half a pixel from it.
+            double from = (origin.x + 2 * k) * scale - 0.5, to = (origin.x + 2 * k + 2) * scale + 0.5;
+            int y = int((origin.y) * scale);
+            double best = 0;
+            for (int x = int(std::ceil(from - 0.5)); x + 0.5 <= to; ++x) {
+                double red = drawn.pixel(x, y).red;
+                best = std::max(best, black ? 1 - red : red);
+            }
+            worst = std::min(worst, best);
+        }
+        return worst;
+    }
     std::string url(std::string const& name) const { return "file://" + (folder / name).string(); }
 
     std::filesystem::path folder;
@@ -455,4 +512,109 @@ TEST_F(WebViewTest, DrawingAPageAsItIsAsksForNoOtherFrame)
     auto image = UI::Painter::renderImage(web->frame().size, 1, [&](UI::Painter& painter) { web->drawHierarchy(painter); });
     EXPECT_EQ(UI::View::changeCount(), before);
     EXPECT_TRUE(UI::View::takeRedisplay().views.empty());
+}
+
+// A photo larger than the window with no size in its page's style (laid out at its own size) is
+// drawn, where it is in sight, as sharp as its file at every scale: each of its 2-pixel stripes
+// keeps a pixel of its own colour, where a decode for the window's box made them all one grey. The
+// page's decodes stay within its budget.
+TEST_F(WebViewTest, APhotoLargerThanTheWindowIsDrawnAsSharpAsItsFileWhereItIsInSight)
+{
+    constexpr int Side = 4096;
+    write("stripes.jpg", stripesJpeg(Side, false));
+    write("stripes.png", stripesPng(Side));
+    for (char const* name : { "stripes.jpg", "stripes.png" }) {
+        SCOPED_TRACE(name);
+        web->loadHTMLString(std::string(R"(<body style="margin: 0"><img src=")") + name + R"("></body>)", url(""));
+        driver.wait(0.1);
+        ASSERT_TRUE(picturesArrive());
+        web->setContentOffset({ 0, 1500 });
+        for (double scale : { 0.965, 1.25, 1.5, 2.0 }) {
+            SCOPED_TRACE(scale);
+            // The first drawing at a scale asks for the part in sight at it.
+            drawnAt(scale);
+            ASSERT_TRUE(picturesArrive());
+            auto drawn = drawnAt(scale);
+            EXPECT_GE(purestStripeAtWorst(*drawn, scale, 1500 + 250), 0.85);
+            EXPECT_LE(web->pictureBytes(), web->pictureBudget());
+        }
+    }
+}
+
+// A picture in sight is never drawn empty: after a scroll its part in sight is drawn from the decode
+// of the whole while the sharper part is on its way, and sharp once it comes.
+TEST_F(WebViewTest, APictureInSightKeepsItsDrawingWhileItsSharperPartIsOnItsWay)
+{
+    write("stripes.jpg", stripesJpeg(4096, true));
+    web->loadHTMLString(R"(<body style="margin: 0"><img src="stripes.jpg"></body>)", url(""));
+    driver.wait(0.1);
+    ASSERT_TRUE(picturesArrive());
+    drawnAt(1.5);
+    ASSERT_TRUE(picturesArrive());
+    EXPECT_GE(purestStripeAtWorst(*drawnAt(1.5), 1.5, 250), 0.85);
+    {
+        TestSupport::HeldDecodeWorkers workers;
+        web->setContentOffset({ 0, 3000 });
+        driver.wait(0.1);
+        auto drawn = drawnAt(1.5);
+        EXPECT_GE(web->picturesOnTheirWay(), 1u);
+        // The whole's decode, a grey where the stripes are too fine for it, not the page's white.
+        UI::Point at = web->convertPoint({ 100, 3250 }, nullptr);
+        for (int x = 0; x < 40; ++x)
+            EXPECT_LT(drawn->pixel(int(at.x * 1.5) + x, int(at.y * 1.5)).red, 0.9) << x;
+    }
+    ASSERT_TRUE(picturesArrive());
+    EXPECT_GE(purestStripeAtWorst(*drawnAt(1.5), 1.5, 3250), 0.85);
+}
+
+// The decodes on their way count against the page's budget with what they hold while they work
+// (the file, libjpeg's coefficients of a photo in several scans, the picture): one starts only where
+// the budget has room for it beside the others, or when no other is on its way. A fast scroll
+// through fifty photos, on as soon as the photo in sight is drawn, never holds more than the budget
+// and one photo's decode.
+TEST_F(WebViewTest, DecodesOnTheirWayCountAgainstTheBudget)
+{
+    constexpr int Count = 50;
+    constexpr int Width = 1200, Height = 900;
+    TestSupport::JpegKind kind;
+    kind.progressive = true;
+    auto photo = TestSupport::jpeg(kind, Width, Height, [](int x, int y, int c) { return uint8_t((x * 7 + y * 13 + c * 50 + (x * y) % 97) & 0xff); });
+    std::string page = R"(<body style="margin: 0">)";
+    for (int i = 0; i < Count; ++i) {
+        write("photo" + std::to_string(i) + ".jpg", photo);
+        page += R"(<div style="height: 1000px"><img src="photo)" + std::to_string(i) + R"(.jpg"></div>)";
+    }
+    auto name = [](int i) { return "photo" + std::to_string(i) + ".jpg"; };
+    uint64_t const shown = uint64_t(Width) * Height * 4;
+    uint64_t const onePhoto = shown + photo.size() + Pictures::PictureDecoder::memoryToDecode(photo.data(), photo.size(), {});
+    ASSERT_GT(onePhoto, shown + 3'000'000);
+    // Room for the two photos near the top, but not for both their decodes at once.
+    uint64_t const budget = 2 * shown + 1'000'000;
+    ASSERT_GT(2 * onePhoto, budget);
+    web->setPictureBudget(budget);
+    {
+        TestSupport::HeldDecodeWorkers workers;
+        web->loadHTMLString(page + "</body>", url(""));
+        driver.wait(0.1);
+        EXPECT_EQ(web->picturesOnTheirWay(), 2u);
+        EXPECT_EQ(Pictures::DecodeQueue::waitingCount(), 1u);
+        EXPECT_EQ(web->pictureBytes(), onePhoto);
+    }
+    ASSERT_TRUE(picturesArrive());
+    EXPECT_TRUE(web->shownPicture(name(0)));
+    EXPECT_TRUE(web->shownPicture(name(1)));
+    EXPECT_EQ(web->pictureBytes(), 2 * shown);
+
+    uint64_t most = 0;
+    for (int i = 1; i < Count; ++i) {
+        web->setContentOffset({ 0, 1000.0 * i });
+        ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] {
+            most = std::max(most, web->pictureBytes());
+            return web->shownPicture(name(i)) != nullptr;
+        })) << name(i);
+    }
+    ASSERT_TRUE(picturesArrive());
+    EXPECT_LE(most, budget + onePhoto);
+    EXPECT_LE(web->pictureBytes(), budget);
+    EXPECT_TRUE(web->shownPicture(name(Count - 1)));
 }
