@@ -741,7 +741,7 @@ std::optional<std::string> SQLiteStore::setAside(std::string const& path, std::s
     using Foundation::FileSystem;
     auto aside = Foundation::StoredList::freeAsidePath(path);
     if (!aside || !FileSystem::exists(path)) {
-        Foundation::Log::message("%@ cannot be opened (%@) and could not be set aside", path, std::string(why));
+        Foundation::Log::message("%@ cannot be used (%@) and could not be set aside", path, std::string(why));
         return std::nullopt;
     }
     // The log and the journal go first and with it: left behind, a new store at the name would take
@@ -758,12 +758,12 @@ std::optional<std::string> SQLiteStore::setAside(std::string const& path, std::s
         moved.push_back(companion);
     }
     if (whole && FileSystem::move(path, *aside)) {
-        Foundation::Log::message("%@ cannot be opened (%@): kept as %@, a new store is made in its place", path, std::string(why), *aside);
+        Foundation::Log::message("%@ cannot be used (%@): kept as %@, a new store is made in its place", path, std::string(why), *aside);
         return aside;
     }
     for (auto const& companion : moved)
         FileSystem::move(*aside + companion, path + companion);
-    Foundation::Log::message("%@ cannot be opened (%@) and could not be set aside", path, std::string(why));
+    Foundation::Log::message("%@ cannot be used (%@) and could not be set aside", path, std::string(why));
     return std::nullopt;
 }
 
@@ -776,12 +776,12 @@ bool SQLiteStore::discard(std::string const& path, std::string_view why)
         auto file = path + companion;
         if (FileSystem::exists(file) || FileSystem::isSymlink(file)) {
             if (::unlink(file.c_str()) != 0) {
-                Foundation::Log::message("%@ cannot be opened (%@) and could not be removed", path, std::string(why));
+                Foundation::Log::message("%@ cannot be used (%@) and could not be removed", path, std::string(why));
                 return false;
             }
         }
     }
-    Foundation::Log::message("%@ cannot be opened (%@): removed, a new store is made in its place", path, std::string(why));
+    Foundation::Log::message("%@ cannot be used (%@): removed, a new store is made in its place", path, std::string(why));
     return true;
 }
 
