@@ -292,6 +292,7 @@ TEST_F(PendingPracticesTest, DamageInsideTheProgramStoreSetsItAsideAndTheNewStor
         auto own = ownProgram("Evening");
         ASSERT_TRUE(own);
         ASSERT_TRUE(programs().logFinishedPractice(own, 600, Foundation::Date { 1.7e9 }).recorded);
+        auto ownUUID = own->uuid();
         ProgramsManager::update();
         ASSERT_TRUE(TestSupport::zeroRootPage(storePath(), table));
         auto damaged = FileSystem::readFile(storePath());
@@ -303,7 +304,13 @@ TEST_F(PendingPracticesTest, DamageInsideTheProgramStoreSetsItAsideAndTheNewStor
                 if (auto const* store = notification.objectAs<HXDataBaseManager::StoreSetAside>())
                     told.push_back(*store);
             });
+        // A practice of an earlier run, kept while the store refused it, of the program now in the
+        // damaged file.
+        Foundation::Date const waited { 1.75e9 };
+        ASSERT_TRUE(PendingPracticeLogs::keep(folder(), { "Evening", "", 300, waited, std::nullopt, ownUUID }));
         restart(user);
+        EXPECT_EQ(programs().recordPendingPracticeLogs(), 1u);
+        EXPECT_FALSE(PendingPracticeLogs::any(folder()));
         ASSERT_TRUE(programs().addMyProgramWithQuickReceiptProgram(programs().quickReceiptPrograms().at(0)));
         auto copy = programs().userProgramWithId(programs().quickReceiptPrograms().at(0)->identifier().value_or(-1));
         ASSERT_TRUE(copy);
@@ -317,8 +324,9 @@ TEST_F(PendingPracticesTest, DamageInsideTheProgramStoreSetsItAsideAndTheNewStor
 
         restart(user);
         auto logs = allLogs();
-        ASSERT_EQ(logs.size(), 1u) << "the practice is in the calendar; the older one stays in the file kept aside";
-        EXPECT_EQ(logs[0]->duration(), 900);
+        ASSERT_EQ(logs.size(), 2u) << "both practices are in the calendar; the older log stays in the file kept aside";
+        EXPECT_EQ(logs[0]->duration(), 300);
+        EXPECT_EQ(logs[1]->duration(), 900);
         EXPECT_EQ(told.size(), 1u);
     }
 }
