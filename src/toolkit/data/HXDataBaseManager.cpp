@@ -13,8 +13,9 @@ namespace {
 
 bool isInCaches(std::string const& path)
 {
-    auto caches = Foundation::Paths::caches();
-    return !caches.empty() && path.starts_with(caches + "/");
+    // Asked at every opening: the caches folder is named, not made (Paths::caches() would make it).
+    auto home = Foundation::Paths::home();
+    return !home.empty() && path.starts_with(Foundation::Paths::join(home, "Library/Caches") + "/");
 }
 
 }
