@@ -301,20 +301,20 @@ bool ManagedObjectContext::replaceDamagedStore()
 
 bool ManagedObjectContext::save()
 {
-    // Damage a read met since the last call is dealt with before anything is written.
-    replaceDamagedStore();
-    if (saveOnce())
-        return true;
-    // A save that met damage goes into the new store once more, as long as it only adds and
-    // removes: a changed value of an object of the old store has nothing to change there and is
-    // refused. New objects go in without their links to the old store's objects.
+    // With damage met, the save goes into the new store, as long as it only adds and removes: a
+    // changed value of an object of the old store has nothing to change there and is refused. New
+    // objects go in without their links to the old store's objects.
     bool changesStoredObjects = std::any_of(m_updated.begin(), m_updated.end(),
         [](auto const& object) { return object->m_valuesChanged && !object->m_deleted; });
-    int failure = m_saveFailure;
-    if (!replaceDamagedStore())
-        return false;
+    // Damage a read met since the last call is dealt with before anything is written.
+    if (!replaceDamagedStore()) {
+        if (saveOnce())
+            return true;
+        if (!replaceDamagedStore())
+            return false;
+    }
     if (changesStoredObjects) {
-        m_saveFailure = failure;
+        m_saveFailure = EIO;
         return false;
     }
     return saveOnce();

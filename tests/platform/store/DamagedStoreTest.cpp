@@ -360,6 +360,20 @@ TEST(DamagedStore, DamageMetByAReadOrAWriteSetsTheStoreAside)
              EXPECT_TRUE(store.context->save());
              EXPECT_EQ(count(store, "Program"), 1u);
          } },
+        { "a stored asana changed after a read met the damage", "Program", [](OpenStore& store) {
+             auto asanas = store.context->execute({ "Asana", nullptr, {}, 0 });
+             auto poses = store.context->execute({ "Pose", nullptr, {}, 0 });
+             ASSERT_TRUE(asanas && !asanas->empty() && poses && !poses->empty());
+             auto program = poses->front()->object("program");
+             ASSERT_TRUE(program);
+             EXPECT_TRUE(program->value("name").isNull()) << "its row cannot be read";
+             asanas->front()->setValue("name", "renamed");
+             EXPECT_FALSE(store.context->save()) << "the change has no asana to change in the new store";
+             EXPECT_TRUE(asanas->front()->value("name").isNull());
+             store.context->insertObject("Program")->setValue("name", "next");
+             EXPECT_TRUE(store.context->save());
+             EXPECT_EQ(count(store, "Program"), 1u);
+         } },
         { "a sum over the damaged table", "Asana", [](OpenStore& store) {
              auto total = store.context->sum({ "Asana", nullptr, {}, 0 }, "duration");
              ASSERT_TRUE(total.has_value());
