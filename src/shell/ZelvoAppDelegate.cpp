@@ -132,6 +132,27 @@ std::string localPathOfURL(std::string const& url)
     return path;
 }
 
+// Kinds of store told of by tellStoresSetAside.
+constexpr int kStoreDamaged = 0;
+constexpr int kStoreNotAFile = 1;
+constexpr int kStoreNotReadable = 2;
+
+// The alert title that names what a user's store holds.
+std::string storeTitleKey(std::string const& fileName)
+{
+    static constexpr std::pair<char const*, char const*> titles[] = {
+        { "Programs.sqlite", "StoreSetAsideProgramsAlert" },
+        { "Options.sqlite", "StoreSetAsideOptionsAlert" },
+        { "AsanasBase.sqlite", "StoreSetAsideAsanasAlert" },
+        { "Zendesk.sqlite", "StoreSetAsideRequestsAlert" },
+    };
+    for (auto const& [file, key] : titles) {
+        if (fileName == file)
+            return key;
+    }
+    return "StoreSetAsideAlert";
+}
+
 }
 
 ZelvoAppDelegate::ZelvoAppDelegate()
@@ -141,13 +162,21 @@ ZelvoAppDelegate::ZelvoAppDelegate()
     // later turn, so that the stores one step opens (a user's, at loading) are told of together.
     m_storeSetAsideObserver = Foundation::NotificationCenter::defaultCenter().addObserver(HXDataBaseManagerStoreSetAsideNotification,
         [this](Foundation::Notification const& notification) {
-            auto const* store = notification.objectAs<HXDataBaseManager::StoreSetAside>();
-            if (!store)
-                return;
-            if (m_storesSetAside.empty())
-                schedule([this] { tellStoresSetAside(); });
-            m_storesSetAside.emplace_back(store->path, store->aside);
+            if (auto const* store = notification.objectAs<HXDataBaseManager::StoreSetAside>())
+                storeToTell(store->path, store->aside, store->notAFile ? kStoreNotAFile : kStoreDamaged);
         });
+    m_storeNotReadableObserver = Foundation::NotificationCenter::defaultCenter().addObserver(
+        HXDataBaseManagerStoreNotReadableNotification, [this](Foundation::Notification const& notification) {
+            if (auto const* store = notification.objectAs<HXDataBaseManager::StoreNotReadable>())
+                storeToTell(store->path, {}, kStoreNotReadable);
+        });
+}
+
+void ZelvoAppDelegate::storeToTell(std::string path, std::string aside, int kind)
+{
+    if (m_storesSetAside.empty())
+        schedule([this] { tellStoresSetAside(); });
+    m_storesSetAside.push_back({ std::move(path), std::move(aside), kind });
 }
 
 ZelvoAppDelegate::~ZelvoAppDelegate()
@@ -199,13 +228,25 @@ void ZelvoAppDelegate::tellStoresSetAside()
     if (m_storesSetAside.empty())
         return;
     std::string message;
-    for (auto const& [path, aside] : m_storesSetAside) {
-        message += (message.empty() ? "" : "\n")
-            + Foundation::Formatter::format(Foundation::Strings::localized("StoreSetAsideAlertMessage"), Foundation::Paths::lastComponent(path),
-                Foundation::Paths::deletingLastComponent(aside), Foundation::Paths::lastComponent(aside));
+    std::string title;
+    for (auto const& store : m_storesSetAside) {
+        auto name = Foundation::Paths::lastComponent(store.path);
+        std::string line;
+        if (store.kind == kStoreNotReadable) {
+            line = Foundation::Formatter::format(Foundation::Strings::localized("StoreNotReadableAlertMessage"), name,
+                Foundation::Paths::deletingLastComponent(store.path));
+        } else {
+            line = Foundation::Formatter::format(
+                Foundation::Strings::localized(store.kind == kStoreNotAFile ? "StoreNotAFileAlertMessage" : "StoreSetAsideAlertMessage"), name,
+                Foundation::Paths::deletingLastComponent(store.aside), Foundation::Paths::lastComponent(store.aside));
+        }
+        message += (message.empty() ? "" : "\n") + line;
+        // The title says what was lost from view; stores of several kinds share the general one.
+        auto titleKey = storeTitleKey(name);
+        title = title.empty() || title == titleKey ? titleKey : "StoreSetAsideAlert";
     }
     m_storesSetAside.clear();
-    auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized("StoreSetAsideAlert"), message, nullptr,
+    auto alert = std::make_shared<UI::AlertView>(Foundation::Strings::localized(title), message, nullptr,
         Foundation::Strings::localized("OkButtonTitle"));
     alert->show();
 }

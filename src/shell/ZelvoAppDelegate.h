@@ -130,9 +130,10 @@ private:
     // False when the options manager refuses the identifier; then nothing changes.
     bool loadUser(std::string const& uuid, bool remember);
     void showPlainAlert(std::string const& title);
-    // Tells the person, in one alert, of every store found damaged and kept aside since the last
-    // such alert: which file, and where it is kept.
+    // Tells the person, in one alert, of every store found damaged and kept aside, or that may not
+    // be read, since the last such alert: which file, and where it is kept.
     void tellStoresSetAside();
+    void storeToTell(std::string path, std::string aside, int kind);
     // Tells the person which received file was not taken and why (a strings key with the name as
     // its one argument); false, for processFileWithURL to answer.
     bool refuseReceivedFile(std::string const& name, char const* key, std::string const& message = {});
@@ -145,6 +146,13 @@ private:
     std::shared_ptr<UI::ViewController> m_loadViewController;
     std::unique_ptr<Net::OpenedURLRelay> m_openedURLRelay;
     Foundation::ObserverToken m_storeSetAsideObserver;
-    // The stores kept aside that the person has not been told of yet: their paths, and where each lies.
-    std::vector<std::pair<std::string, std::string>> m_storesSetAside;
+    Foundation::ObserverToken m_storeNotReadableObserver;
+    // The stores kept aside, or that may not be read, that the person has not been told of yet:
+    // their paths, where each lies (nothing for one left in place) and which kind of fault it was.
+    struct StoreToTell {
+        std::string path;
+        std::string aside;
+        int kind;
+    };
+    std::vector<StoreToTell> m_storesSetAside;
 };

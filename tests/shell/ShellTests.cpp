@@ -39,10 +39,12 @@
 #include <ui/PopoverController.h>
 #include <ui/TestDriver.h>
 
+#include <support/DamagedPage.h>
 #include <support/FreshHome.h>
 #include <support/SmallDisk.h>
 #include <support/LabelFit.h>
 #include <support/StandInShellServices.h>
+#include <support/WithoutReadOverride.h>
 
 #include <gtest/gtest.h>
 
@@ -1159,6 +1161,64 @@ TEST_F(ShellTest, DemoRestorePutsTheDemoUserAndContentInPlace)
     EXPECT_EQ(OptionsManager::manager().users().size(), 2u);
 }
 
+}
+
+// A user's store damaged inside (a table's first page zeroed) opens and is set aside by the first use
+// of that table; one this user may not read is left as it is. Either way the person is told once, by
+// an alert whose title says what the store holds.
+TEST_F(ShellTest, AStoreDamagedInsideOrNotReadableIsToldByWhatItHolds)
+{
+    auto uuid = makeUser("Anna");
+    auto folder = OptionsManager::manager().userDirectoryWithUUID(uuid);
+    defaults().set(NSUserDefaultsLastUserKey, Foundation::Value(uuid));
+    launch();
+    ASSERT_FALSE(AsanasManager::manager().asanas().empty());
+    ProgramsManager::manager().myPrograms();
+    Foundation::RunLoop::main().drain();
+    ASSERT_TRUE(UI::Application::shared().visibleAlerts().empty());
+    auto restart = [&] {
+        UI::Application::shared().setRootViewController(nullptr);
+        delegate.reset();
+        ProgramsManager::update();
+        AsanasManager::update();
+        OptionsManager::update();
+    };
+    restart();
+    auto programs = Foundation::Paths::join(folder, "Programs.sqlite");
+    ASSERT_TRUE(TestSupport::zeroRootPage(programs, "Program"));
+
+    launch();
+    EXPECT_TRUE(ProgramsManager::manager().myPrograms().empty());
+    Foundation::RunLoop::main().drain();
+    {
+        auto const& alerts = UI::Application::shared().visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->title(), englishText("StoreSetAsideProgramsAlert"));
+        EXPECT_NE(alerts[0]->message().find("Programs.sqlite"), std::string::npos) << alerts[0]->message();
+        ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    }
+    ProgramsManager::manager().myPrograms();
+    Foundation::RunLoop::main().drain();
+    EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty()) << "told once";
+    restart();
+
+    TestSupport::WithoutReadOverride asRights;
+    if (!asRights.refuses())
+        GTEST_SKIP() << "this process reads every file whatever its rights (root that cannot give up the capability)";
+    auto asanas = Foundation::Paths::join(folder, "AsanasBase.sqlite");
+    ASSERT_TRUE(Foundation::FileSystem::isFile(asanas));
+    ASSERT_EQ(::chmod(asanas.c_str(), 0), 0);
+    launch();
+    AsanasManager::manager().asanas();
+    Foundation::RunLoop::main().drain();
+    auto const& alerts = UI::Application::shared().visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), englishText("StoreSetAsideAsanasAlert"));
+    EXPECT_EQ(alerts[0]->message(), Foundation::Formatter::format(englishText("StoreNotReadableAlertMessage"), "AsanasBase.sqlite", folder));
+    ::chmod(asanas.c_str(), 0600);
+    ASSERT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    for (auto const& name : Foundation::FileSystem::list(folder))
+        EXPECT_TRUE(!name.starts_with("AsanasBase-damaged")) << name << " was moved";
 }
 
 // A user's stores damaged between runs: each is kept aside, new ones take their place, and the person

@@ -104,6 +104,7 @@ bool ManagedObject::setValue(std::string_view key, Value value)
         return false;
     fire();
     m_values[*index] = std::move(*stored);
+    m_valuesChanged = true;
     markUpdated();
     return true;
 }

@@ -101,6 +101,8 @@ private:
     bool m_inserted { false };
     bool m_deleted { false };
     bool m_updated { false };
+    // An attribute was set since the last save (m_updated also counts changed links).
+    bool m_valuesChanged { false };
     mutable std::vector<Foundation::Value> m_values;
     mutable std::vector<Relation> m_relations;
     mutable std::vector<bool> m_changedRelations;

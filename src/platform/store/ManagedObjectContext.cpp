@@ -113,6 +113,8 @@ bool ManagedObjectContext::fireFault(ManagedObject const& object)
     auto* store = this->store();
     auto row = store ? store->loadRow(*target.m_entity, target.m_pk) : std::nullopt;
     if (!row) {
+        if (store)
+            noteDamage(*store);
         // The row is gone (deleted with no delete rule on the other side): the object reads as nil.
         target.m_missing = true;
         return false;
@@ -139,8 +141,10 @@ bool ManagedObjectContext::loadRelation(ManagedObject const& object, size_t inde
     if (!store || object.m_pk <= 0)
         return true;
     auto rows = store->loadRelated(*object.m_entity, description, object.m_pk);
-    if (!rows)
+    if (!rows) {
+        noteDamage(*store);
         return false;
+    }
     for (auto& row : *rows)
         relation.targets.push_back(materialize(*description.destinationEntity, std::move(row)).get());
     return true;
@@ -247,7 +251,76 @@ bool ManagedObjectContext::writeChanges(std::vector<ManagedObject*>& assigned)
     return true;
 }
 
+void ManagedObjectContext::noteDamage(SQLiteStore const& store)
+{
+    if (m_damageMet.empty())
+        m_damageMet = store.damageMet();
+}
+
+bool ManagedObjectContext::replaceDamagedStore()
+{
+    if (m_damageMet.empty())
+        return false;
+    auto damage = std::move(m_damageMet);
+    m_damageMet.clear();
+    if (!m_coordinator || !m_coordinator->replaceDamagedStore(damage))
+        return false;
+    // What was read from the old store has no row in the new one: those objects leave the context
+    // as a dropped insert does (reads give nil), whoever holds them. What was inserted and not yet
+    // saved stays, to go into the new store, without its links to the objects that left.
+    auto detach = [this](std::shared_ptr<ManagedObject> const& object) {
+        for (auto& relation : object->m_relations) {
+            relation.targets.clear();
+            relation.pendingKey.reset();
+            relation.loaded = true;
+        }
+        object->m_values.assign(object->m_values.size(), Value());
+        object->m_fault = false;
+        object->m_updated = false;
+        object->m_context = nullptr;
+        m_retired.push_back(object);
+    };
+    for (auto& [entity, objects] : m_registered) {
+        for (auto& [pk, object] : objects)
+            detach(object);
+    }
+    for (auto const& object : m_deleted)
+        detach(object);
+    m_registered.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    for (auto const& object : m_inserted) {
+        for (size_t i = 0; i < object->m_relations.size(); ++i) {
+            auto& targets = object->m_relations[i].targets;
+            if (std::erase_if(targets, [this](ManagedObject* target) { return target->m_context != this; }))
+                object->m_changedRelations[i] = true;
+        }
+    }
+    return true;
+}
+
 bool ManagedObjectContext::save()
+{
+    // With damage met, the save goes into the new store, as long as it only adds and removes: a
+    // changed value of an object of the old store has nothing to change there and is refused. New
+    // objects go in without their links to the old store's objects.
+    bool changesStoredObjects = std::any_of(m_updated.begin(), m_updated.end(),
+        [](auto const& object) { return object->m_valuesChanged && !object->m_deleted; });
+    // Damage a read met since the last call is dealt with before anything is written.
+    if (!replaceDamagedStore()) {
+        if (saveOnce())
+            return true;
+        if (!replaceDamagedStore())
+            return false;
+    }
+    if (changesStoredObjects) {
+        m_saveFailure = EIO;
+        return false;
+    }
+    return saveOnce();
+}
+
+bool ManagedObjectContext::saveOnce()
 {
     m_saveFailure = 0;
     auto* store = this->store();
@@ -275,6 +348,7 @@ bool ManagedObjectContext::save()
     }
     if (!store->begin()) {
         m_saveFailure = store->failureReason();
+        noteDamage(*store);
         return false;
     }
     std::vector<ManagedObject*> assigned;
@@ -287,6 +361,7 @@ bool ManagedObjectContext::save()
     };
     if (!writeChanges(assigned) || !writeMetadata() || !store->commit()) {
         m_saveFailure = store->failureReason();
+        noteDamage(*store);
         store->rollback();
         for (auto* object : assigned) {
             m_registered[object->m_entity].erase(object->m_pk);
@@ -296,10 +371,12 @@ bool ManagedObjectContext::save()
     }
     for (auto const& object : m_inserted) {
         object->m_inserted = false;
+        object->m_valuesChanged = false;
         std::fill(object->m_changedRelations.begin(), object->m_changedRelations.end(), false);
     }
     for (auto const& object : m_updated) {
         object->m_updated = false;
+        object->m_valuesChanged = false;
         std::fill(object->m_changedRelations.begin(), object->m_changedRelations.end(), false);
     }
     for (auto const& object : m_deleted) {
@@ -338,6 +415,7 @@ void ManagedObjectContext::rollback()
             object->m_fault = true;
             object->m_missing = false;
             object->m_updated = false;
+            object->m_valuesChanged = false;
             object->m_deleted = false;
         }
     }
@@ -389,8 +467,10 @@ Value keyPathValue(ManagedObject const& object, std::string const& keyPath)
 std::optional<ObjectList> ManagedObjectContext::executeWithPendingChanges(EntityDescription const& entity, FetchRequest const& request)
 {
     auto rows = store()->fetch(entity, request.predicate.get(), request.sortDescriptors, 0);
-    if (!rows)
+    if (!rows) {
+        noteDamage(*store());
         return std::nullopt;
+    }
     auto matches = [&](ManagedObject const& object) {
         return !object.m_deleted && (!request.predicate || request.predicate->evaluate(object));
     };
@@ -439,14 +519,26 @@ std::optional<ObjectList> ManagedObjectContext::executeWithPendingChanges(Entity
 
 std::optional<ObjectList> ManagedObjectContext::execute(FetchRequest const& request)
 {
+    replaceDamagedStore();
+    auto result = executeOnce(request);
+    // A fetch that met damage answers from the new store.
+    if (!result && replaceDamagedStore())
+        result = executeOnce(request);
+    return result;
+}
+
+std::optional<ObjectList> ManagedObjectContext::executeOnce(FetchRequest const& request)
+{
     auto const* description = entity(request.entityName);
     if (!description || !store())
         return std::nullopt;
     if (hasChanges())
         return executeWithPendingChanges(*description, request);
     auto rows = store()->fetch(*description, request.predicate.get(), request.sortDescriptors, request.fetchLimit);
-    if (!rows)
+    if (!rows) {
+        noteDamage(*store());
         return std::nullopt;
+    }
     ObjectList result;
     result.reserve(rows->size());
     for (auto& row : *rows)
@@ -456,6 +548,15 @@ std::optional<ObjectList> ManagedObjectContext::execute(FetchRequest const& requ
 
 std::optional<double> ManagedObjectContext::sum(FetchRequest const& request, std::string_view attribute)
 {
+    replaceDamagedStore();
+    auto result = sumOnce(request, attribute);
+    if (!result && replaceDamagedStore())
+        result = sumOnce(request, attribute);
+    return result;
+}
+
+std::optional<double> ManagedObjectContext::sumOnce(FetchRequest const& request, std::string_view attribute)
+{
     auto const* description = entity(request.entityName);
     if (!description || !store())
         return std::nullopt;
@@ -463,11 +564,15 @@ std::optional<double> ManagedObjectContext::sum(FetchRequest const& request, std
     if (!attributeDescription
         || (attributeDescription->type != AttributeType::Integer && attributeDescription->type != AttributeType::Real))
         return std::nullopt;
-    if (!hasChanges())
-        return store()->sum(*description, request.predicate.get(), attribute);
+    if (!hasChanges()) {
+        auto total = store()->sum(*description, request.predicate.get(), attribute);
+        if (!total)
+            noteDamage(*store());
+        return total;
+    }
     // Unsaved objects count as they are now: add up what a fetch returns.
     FetchRequest all { request.entityName, request.predicate, {}, 0 };
-    auto objects = execute(all);
+    auto objects = executeOnce(all);
     if (!objects)
         return std::nullopt;
     double total = 0;

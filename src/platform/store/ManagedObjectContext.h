@@ -36,7 +36,11 @@ public:
 
     bool hasChanges() const;
     // Writes every change in one transaction. On failure nothing is written, false is returned and
-    // the changes stay in the context.
+    // the changes stay in the context. A read or a write that meets damage in the store's file has
+    // the coordinator set it aside and open a new store (PersistentStoreCoordinator::
+    // replaceDamagedStore): the objects read from the old one then leave the context, and the
+    // save, or the fetch, is made again in the new store (a save that changes objects of the old
+    // store is refused).
     bool save();
     // Why the last save failed, as an errno value (see SQLiteStore::failureReason): the store's
     // readOnlyReason for a read-only store, the store's reason for one that could not be opened, 0
@@ -75,6 +79,13 @@ private:
     void markUpdated(ManagedObject& object);
     void applyDeleteRules(ManagedObject& object);
     bool writeChanges(std::vector<ManagedObject*>& assigned);
+    bool saveOnce();
+    std::optional<ObjectList> executeOnce(FetchRequest const& request);
+    std::optional<double> sumOnce(FetchRequest const& request, std::string_view attribute);
+    // Keeps SQLite's words when the store's last statement failed on damage.
+    void noteDamage(SQLiteStore const& store);
+    // When damage was met: the store replaced and the objects of the old one dropped; true then.
+    bool replaceDamagedStore();
     std::optional<ObjectList> executeWithPendingChanges(EntityDescription const& entity, FetchRequest const& request);
 
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
@@ -88,6 +99,8 @@ private:
     uint64_t m_nextSequence { 1 };
     std::vector<std::pair<std::string, std::string>> m_pendingMetadata;
     int m_saveFailure { 0 };
+    // SQLite's words for the damage a read or a write met, until the store is replaced.
+    std::string m_damageMet;
 };
 
 }

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <set>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Store {
 
@@ -185,7 +187,7 @@ int failureReasonOf(sqlite3* db)
 // Whether the last statement failed because of what the file holds, as SQLite tells it: no database
 // at all (its header is not SQLite's) or a malformed one. Locks, permissions, a full disk and every
 // other failure leave the file as good as it was.
-bool failedOnDamage(sqlite3* db)
+bool failedOnDamageOf(sqlite3* db)
 {
     int code = db ? sqlite3_extended_errcode(db) & 0xff : SQLITE_OK;
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
@@ -206,6 +208,17 @@ char const* kindOfFile(mode_t mode)
     if (S_ISSOCK(mode))
         return "a socket";
     return "a device";
+}
+
+// Whether this process may read the regular file at the path: 0, or why not. Tried by opening it,
+// as SQLite will, so that it answers for the rights the process holds now.
+int readRefusal(std::string const& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
 }
 
 bool execute(sqlite3* db, std::string const& sql)
@@ -643,7 +656,7 @@ std::optional<SQLiteStore::JoinTable> SQLiteStore::joinTable(EntityDescription c
 }
 
 std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::shared_ptr<Model const> model, bool readOnly,
-    int* failure, std::string* damage)
+    int* failure, Refusal* refusal)
 {
     auto fail = [failure](sqlite3* db) -> std::unique_ptr<SQLiteStore> {
         if (failure)
@@ -655,10 +668,23 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::sha
     // Only a regular file (or a link to one) can be a store; a pipe there would hold the open for
     // good, waiting for a writer.
     struct stat info { };
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        if (damage)
-            *damage = std::string("it is not a regular file (") + kindOfFile(info.st_mode) + ")";
+    int found = ::stat(path.c_str(), &info) == 0 ? 0 : errno;
+    if (found == 0 && !S_ISREG(info.st_mode)) {
+        if (refusal) {
+            refusal->damage = std::string("it is not a regular file (") + kindOfFile(info.st_mode) + ")";
+            refusal->notAFile = true;
+        }
         return fail(nullptr);
+    }
+    // A file this user may not read (or in a folder it may not enter) is not ours to judge: SQLite
+    // would only say it cannot open it, as for a folder that cannot be written.
+    int unread = found == 0 ? readRefusal(path) : found;
+    if (unread == EACCES || unread == EPERM) {
+        if (failure)
+            *failure = EACCES;
+        if (refusal)
+            refusal->notReadable = true;
+        return nullptr;
     }
     sqlite3* db = nullptr;
     int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -689,8 +715,8 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::sha
         }
         if (failure)
             *failure = reason;
-        if (damage && failedOnDamage(db))
-            *damage = damageOf(db);
+        if (refusal && failedOnDamageOf(db))
+            refusal->damage = damageOf(db);
         // A store that is not opened is left as it is: its log is not written into it on closing.
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         return nullptr;
@@ -701,8 +727,8 @@ std::unique_ptr<SQLiteStore> SQLiteStore::open(std::string const& path, std::sha
         if (!store->migrate()) {
             if (failure)
                 *failure = store->m_migrationFailure;
-            if (damage)
-                *damage = store->m_migrationDamage;
+            if (refusal)
+                refusal->damage = store->m_migrationDamage;
             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             return nullptr;
         }
@@ -715,7 +741,7 @@ std::optional<std::string> SQLiteStore::setAside(std::string const& path, std::s
     using Foundation::FileSystem;
     auto aside = Foundation::StoredList::freeAsidePath(path);
     if (!aside || !FileSystem::exists(path)) {
-        Foundation::Log::message("%@ cannot be opened (%@) and could not be set aside", path, std::string(why));
+        Foundation::Log::message("%@ cannot be used (%@) and could not be set aside", path, std::string(why));
         return std::nullopt;
     }
     // The log and the journal go first and with it: left behind, a new store at the name would take
@@ -732,13 +758,41 @@ std::optional<std::string> SQLiteStore::setAside(std::string const& path, std::s
         moved.push_back(companion);
     }
     if (whole && FileSystem::move(path, *aside)) {
-        Foundation::Log::message("%@ cannot be opened (%@): kept as %@, a new store is made in its place", path, std::string(why), *aside);
+        Foundation::Log::message("%@ cannot be used (%@): kept as %@, a new store is made in its place", path, std::string(why), *aside);
         return aside;
     }
     for (auto const& companion : moved)
         FileSystem::move(*aside + companion, path + companion);
-    Foundation::Log::message("%@ cannot be opened (%@) and could not be set aside", path, std::string(why));
+    Foundation::Log::message("%@ cannot be used (%@) and could not be set aside", path, std::string(why));
     return std::nullopt;
+}
+
+bool SQLiteStore::discard(std::string const& path, std::string_view why)
+{
+    using Foundation::FileSystem;
+    if (FileSystem::isDirectory(path) && !FileSystem::isSymlink(path))
+        return setAside(path, why).has_value();
+    for (char const* companion : { "-wal", "-journal", "-shm", "" }) {
+        auto file = path + companion;
+        if (FileSystem::exists(file) || FileSystem::isSymlink(file)) {
+            if (::unlink(file.c_str()) != 0) {
+                Foundation::Log::message("%@ cannot be used (%@) and could not be removed", path, std::string(why));
+                return false;
+            }
+        }
+    }
+    Foundation::Log::message("%@ cannot be used (%@): removed, a new store is made in its place", path, std::string(why));
+    return true;
+}
+
+std::string SQLiteStore::damageMet() const
+{
+    return failedOnDamageOf(m_db) ? damageOf(m_db) : std::string();
+}
+
+void SQLiteStore::leaveFileAsItIs()
+{
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 std::unique_ptr<SQLiteStore> SQLiteStore::openForReading(std::string const& path, std::shared_ptr<Model const> model, int reason)
@@ -848,8 +902,8 @@ bool SQLiteStore::migrate()
         // A statement of the migration refused for no reason of locks, room or rights (a table that
         // is a view, a metadata table of other columns, an index named as a table) meets tables that
         // are not a store's; a malformed file is damaged.
-        if (failedOnDamage(m_db) || (sqlite3_extended_errcode(m_db) & 0xff) == SQLITE_ERROR)
-            m_migrationDamage = failedOnDamage(m_db) ? damageOf(m_db) : "its tables are not a store's: " + std::string(sqlite3_errmsg(m_db));
+        if (failedOnDamageOf(m_db) || (sqlite3_extended_errcode(m_db) & 0xff) == SQLITE_ERROR)
+            m_migrationDamage = failedOnDamageOf(m_db) ? damageOf(m_db) : "its tables are not a store's: " + std::string(sqlite3_errmsg(m_db));
         execute(m_db, "ROLLBACK");
         return false;
     };

@@ -40,24 +40,39 @@ public:
 
     enum class OpenResult { Opened, Failed };
 
+    // Why what is at a path could not be opened, when the file is to blame or may not be read.
+    struct Refusal {
+        // What is at the path could never be opened as a store: no regular file (a folder, a pipe),
+        // a file SQLite itself finds is no database or is malformed (in its own words), or a
+        // database whose tables are not a store's and cannot be brought up to the model. Empty for
+        // a store that is locked, that cannot be written or whose disk is full.
+        std::string damage;
+        // The damage is that something else than a regular file stands there.
+        bool notAFile { false };
+        // A file stands there (or its folder may not be entered) that this user may not read: it
+        // is someone else's to give back, never damaged.
+        bool notReadable { false };
+    };
+
     // Opens (and creates when writable and missing) the file, brings its tables up to the model
     // (new entities, new attributes and relationships; existing data kept) and records the model's
     // entity hashes. A store that the system will not let us write opens for reading only, also one
     // in write-ahead mode whose log's index cannot be made beside it (a full disk, a folder that
     // cannot be written), as long as it is up to the model. Null when the file cannot be opened or
-    // brought up to date; `failure` then receives why (see failureReason). When what is at the path
-    // could never be opened as a store, `damage` says what it is: no regular file (a folder, a
-    // pipe), a file SQLite itself finds is no database or is malformed (in its own words), or a
-    // database whose tables are not a store's and cannot be brought up to the model. A store that
-    // is locked, that cannot be written or whose disk is full is none of these: `damage` stays empty.
+    // brought up to date; `failure` then receives why (see failureReason) and `refusal` what the
+    // file has to do with it.
     static std::unique_ptr<SQLiteStore> open(std::string const& path, std::shared_ptr<Model const> model, bool readOnly,
-        int* failure = nullptr, std::string* damage = nullptr);
+        int* failure = nullptr, Refusal* refusal = nullptr);
     // Moves what is at the path, with the log and the journal beside it, to the dated name
     // Foundation::StoredList gives ("Programs-damaged-20250131-143005.sqlite", its log
     // "...sqlite-wal"), so that a new store can be made in its place while nothing of the old one is
     // lost, and logs it with `why`; the new path, or nothing when it could not all be moved (then
     // nothing is).
     static std::optional<std::string> setAside(std::string const& path, std::string_view why);
+    // Removes what is at the path with its log and journal, for a store that only holds what can be
+    // fetched again; a folder there is set aside instead (it is nothing of ours to delete). Logs it
+    // with `why`; false when something stays in the way.
+    static bool discard(std::string const& path, std::string_view why);
     // The stored metadata (with "NSStoreModelVersionHashes"), read without creating or changing the file.
     static std::optional<Foundation::Dictionary> metadata(std::string const& path);
     static std::optional<JoinTable> joinTable(EntityDescription const& entity, RelationshipDescription const& relationship);
@@ -99,6 +114,12 @@ public:
     bool setMetadataValue(std::string_view key, std::string_view value);
 
     sqlite3* handle() const { return m_db; }
+    // When the last statement failed because SQLite found the file malformed or no database (damage
+    // met after the store opened, in a page no earlier read had touched), SQLite's words for it;
+    // otherwise empty.
+    std::string damageMet() const;
+    // Closing will leave the file as it is: the log is not written into it.
+    void leaveFileAsItIs();
     // Why the last statement failed, as an errno value: ENOSPC or EDQUOT when the disk or the
     // user's quota is full, EROFS or EACCES when the file or its folder cannot be written, EIO for
     // anything else. Asked right after the failure, before another statement runs.

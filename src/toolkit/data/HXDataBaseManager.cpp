@@ -13,8 +13,9 @@ namespace {
 
 bool isInCaches(std::string const& path)
 {
-    auto caches = Foundation::Paths::caches();
-    return !caches.empty() && path.starts_with(caches + "/");
+    // Asked at every opening: the caches folder is named, not made (Paths::caches() would make it).
+    auto home = Foundation::Paths::home();
+    return !home.empty() && path.starts_with(Foundation::Paths::join(home, "Library/Caches") + "/");
 }
 
 }
@@ -54,16 +55,24 @@ Store::PersistentStoreCoordinator* HXDataBaseManager::persistentStoreCoordinator
         return nullptr;
     m_persistentStoreCoordinator = std::make_shared<Store::PersistentStoreCoordinator>(model);
     // A store that cannot be added is not reported: the coordinator then holds no store and every
-    // fetch and save fails along its normal path. A damaged file is kept aside and a new store made
-    // in its place, or every later run would meet it again and save nothing; the user is told
-    // (HXDataBaseManagerStoreSetAsideNotification) unless it only cached what can be fetched again.
+    // fetch and save fails along its normal path. A damaged file, met at the opening or by a later
+    // read or write, is kept aside and a new store made in its place, or every later run would meet
+    // it again and save nothing; the user is told (HXDataBaseManagerStoreSetAsideNotification)
+    // unless it only cached what can be fetched again, which is made anew without a copy. A file
+    // this user may not read is left where it is, and told.
     Store::PersistentStoreCoordinator::Options options;
     options.readOnly = m_isReadOnly;
     options.setAsideDamaged = !m_isReadOnly;
-    m_persistentStoreCoordinator->addSQLiteStore(m_path, options);
-    if (auto const& aside = m_persistentStoreCoordinator->setAside(); aside && !isInCaches(m_path)) {
+    options.discardDamaged = isInCaches(m_path);
+    options.setAsideObserver = [this](Store::PersistentStoreCoordinator::SetAside const& aside) {
         Foundation::NotificationCenter::defaultCenter().post(
-            HXDataBaseManagerStoreSetAsideNotification, this, std::any(StoreSetAside { m_path, aside->aside }));
+            HXDataBaseManagerStoreSetAsideNotification, this, std::any(StoreSetAside { m_path, aside.aside, aside.notAFile }));
+    };
+    m_persistentStoreCoordinator->addSQLiteStore(m_path, options);
+    if (m_persistentStoreCoordinator->isNotReadable()) {
+        Foundation::Log::message("%@ may not be read by this user: left where it is", m_path);
+        Foundation::NotificationCenter::defaultCenter().post(
+            HXDataBaseManagerStoreNotReadableNotification, this, std::any(StoreNotReadable { m_path }));
     }
     return m_persistentStoreCoordinator.get();
 }

@@ -14,9 +14,13 @@
 #include <vector>
 
 // Posted (on the main thread) when a manager found its store file damaged and kept it aside, with
-// a new, empty store in its place; the object is a HXDataBaseManager::StoreSetAside. Not posted for a
-// store in the caches folder, which is only made anew.
+// a new, empty store in its place: when it opened the store, or when a later read or write met the
+// damage. The object is a HXDataBaseManager::StoreSetAside. Not posted for a store in the caches
+// folder, which is only made anew (the damaged file removed).
 inline constexpr char HXDataBaseManagerStoreSetAsideNotification[] = "HXDataBaseManagerStoreSetAsideNotification";
+// Posted (on the main thread) when a manager could not open its store because this user may not read
+// the file (nothing is moved); the object is a HXDataBaseManager::StoreNotReadable.
+inline constexpr char HXDataBaseManagerStoreNotReadableNotification[] = "HXDataBaseManagerStoreNotReadableNotification";
 
 // The one gateway to a persistent object store: one model (looked up by name in
 // Store::ModelRegistry) and one SQLite file. The stack is built on first use; objects handed out
@@ -27,6 +31,11 @@ public:
         // The store's path, and where the damaged file now lies.
         std::string path;
         std::string aside;
+        // Something else than a file (a folder, a pipe) stood at the store's name.
+        bool notAFile { false };
+    };
+    struct StoreNotReadable {
+        std::string path;
     };
 
     // init: no name, not read-only.

@@ -8,6 +8,8 @@
 #include <Program.h>
 #include <ProgramLog.h>
 #include <foundation/Plist.h>
+#include <data/HXDataBaseManager.h>
+#include <support/DamagedPage.h>
 #include <support/EnglishText.h>
 #include <support/RefusingStore.h>
 #include <support/SmallDisk.h>
@@ -276,4 +278,55 @@ TEST_F(PendingPracticesTest, AStoreOpenedOnAFullDiskRecordsOnceTheDiskHasRoomInT
     EXPECT_EQ(*findings, "");
 }
 
+}
+
+// A program store damaged inside (a table's first page zeroed; its header and schema whole) opens, and
+// the first read or write of that table sets it aside, told once: a ready-made program's Start stores
+// its copy in the new store, and a practice run to its end is recorded there and found at the next
+// start.
+TEST_F(PendingPracticesTest, DamageInsideTheProgramStoreSetsItAsideAndTheNewStoreTakesThePractice)
+{
+    for (char const* table : { "Program", "ProgramLog" }) {
+        SCOPED_TRACE(table);
+        auto user = login();
+        auto own = ownProgram("Evening");
+        ASSERT_TRUE(own);
+        ASSERT_TRUE(programs().logFinishedPractice(own, 600, Foundation::Date { 1.7e9 }).recorded);
+        auto ownUUID = own->uuid();
+        ProgramsManager::update();
+        ASSERT_TRUE(TestSupport::zeroRootPage(storePath(), table));
+        auto damaged = FileSystem::readFile(storePath());
+        ASSERT_TRUE(damaged);
+
+        std::vector<HXDataBaseManager::StoreSetAside> told;
+        auto observer = Foundation::NotificationCenter::defaultCenter().addObserver(HXDataBaseManagerStoreSetAsideNotification,
+            [&told](Foundation::Notification const& notification) {
+                if (auto const* store = notification.objectAs<HXDataBaseManager::StoreSetAside>())
+                    told.push_back(*store);
+            });
+        // A practice of an earlier run, kept while the store refused it, of the program now in the
+        // damaged file.
+        Foundation::Date const waited { 1.75e9 };
+        ASSERT_TRUE(PendingPracticeLogs::keep(folder(), { "Evening", "", 300, waited, std::nullopt, ownUUID }));
+        restart(user);
+        EXPECT_EQ(programs().recordPendingPracticeLogs(), 1u);
+        EXPECT_FALSE(PendingPracticeLogs::any(folder()));
+        ASSERT_TRUE(programs().addMyProgramWithQuickReceiptProgram(programs().quickReceiptPrograms().at(0)));
+        auto copy = programs().userProgramWithId(programs().quickReceiptPrograms().at(0)->identifier().value_or(-1));
+        ASSERT_TRUE(copy);
+        Foundation::Date const practised { 1.8e9 };
+        auto outcome = programs().logFinishedPractice(copy, 900, practised);
+        EXPECT_TRUE(outcome.recorded);
+        EXPECT_FALSE(outcome.kept);
+        ASSERT_EQ(told.size(), 1u) << "told once";
+        EXPECT_EQ(told[0].path, storePath());
+        EXPECT_EQ(FileSystem::readFile(told[0].aside), damaged) << "kept byte for byte";
+
+        restart(user);
+        auto logs = allLogs();
+        ASSERT_EQ(logs.size(), 2u) << "both practices are in the calendar; the older log stays in the file kept aside";
+        EXPECT_EQ(logs[0]->duration(), 300);
+        EXPECT_EQ(logs[1]->duration(), 900);
+        EXPECT_EQ(told.size(), 1u);
+    }
 }

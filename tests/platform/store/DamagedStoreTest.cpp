@@ -4,6 +4,8 @@
 #include "StoreFixture.h"
 
 #include <store/SQLiteStore.h>
+#include <support/DamagedPage.h>
+#include <support/WithoutReadOverride.h>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -268,5 +270,209 @@ TEST(DamagedStore, AStoreThatOpensOrIsOnlyHeldBackIsNeverMoved)
         if (c.kept) {
             EXPECT_EQ(queryAnswer(path, c.kept), "kept");
         }
+    }
+}
+
+namespace {
+
+// Programs of several pages, each with a pose, beside the asanas; closed cleanly (no log left).
+void makeProgramStore(std::string const& path)
+{
+    makeStore(path, 30);
+    auto store = openStore(path, makeModel());
+    for (int row = 0; row < 30; ++row) {
+        auto program = store.context->insertObject("Program");
+        program->setValue("identifier", row + 1);
+        program->setValue("name", std::string(300, char('a' + row % 26)));
+        auto pose = store.context->insertObject("Pose");
+        pose->setValue("asanaIdentifier", "asana-" + std::to_string(row));
+        pose->setObject("program", program);
+    }
+    ASSERT_TRUE(store.context->save());
+}
+
+size_t count(OpenStore& store, char const* entity)
+{
+    auto rows = store.context->execute({ entity, nullptr, {}, 0 });
+    return rows ? rows->size() : size_t(-1);
+}
+
+}
+
+// Damage inside a file whose header and schema are whole is met by the first read or write of the
+// damaged table, after the store opened: the file is then set aside as at the opening (byte for
+// byte, told once) and the work goes on in a new store; what was only added is saved there.
+TEST(DamagedStore, DamageMetByAReadOrAWriteSetsTheStoreAside)
+{
+    using SetAside = Store::PersistentStoreCoordinator::SetAside;
+    struct Case {
+        char const* what;
+        char const* table;
+        // Reads and writes the store; checks what they answer.
+        std::function<void(OpenStore&)> use;
+        bool readOnly { false };
+        // A store of what can be fetched again: removed, not kept.
+        bool discard { false };
+    };
+    std::vector<Case> const cases {
+        { "a new program with its pose saved into the damaged table", "Program", [](OpenStore& store) {
+             auto program = store.context->insertObject("Program");
+             program->setValue("name", "Morning");
+             auto pose = store.context->insertObject("Pose");
+             pose->setObject("program", program);
+             EXPECT_TRUE(store.context->save());
+             auto programs = store.context->execute({ "Program", nullptr, {}, 0 });
+             ASSERT_TRUE(programs.has_value());
+             EXPECT_EQ(identifiers(*programs, "name"), std::vector<std::string> { "Morning" });
+             EXPECT_EQ(programs->front()->objects("poses").size(), 1u);
+             EXPECT_EQ(count(store, "Asana"), 0u) << "the new store holds only what came after";
+         } },
+        { "a fetch of the damaged table", "Program", [](OpenStore& store) {
+             EXPECT_EQ(count(store, "Program"), 0u) << "an empty list from the new store, never null";
+             store.context->insertObject("Program")->setValue("name", "after");
+             EXPECT_TRUE(store.context->save());
+             EXPECT_EQ(count(store, "Program"), 1u);
+         } },
+        { "a new pose linked to a program read before", "Pose", [](OpenStore& store) {
+             auto programs = store.context->execute({ "Program", nullptr, {}, 0 });
+             ASSERT_TRUE(programs && programs->size() == 30u);
+             auto pose = store.context->insertObject("Pose");
+             pose->setValue("asanaIdentifier", "kept waiting");
+             pose->setObject("program", programs->front());
+             EXPECT_TRUE(store.context->save());
+             // The program stayed in the file set aside: it reads as nothing now, and the pose
+             // went in without it.
+             EXPECT_FALSE(programs->front()->value("name").isString());
+             auto poses = store.context->execute({ "Pose", nullptr, {}, 0 });
+             ASSERT_TRUE(poses && poses->size() == 1u);
+             EXPECT_EQ(poses->front()->string("asanaIdentifier"), "kept waiting");
+             EXPECT_EQ(poses->front()->object("program"), nullptr);
+             EXPECT_EQ(count(store, "Program"), 0u);
+         } },
+        { "a changed stored asana saved with a new program", "Program", [](OpenStore& store) {
+             auto asanas = store.context->execute({ "Asana", nullptr, {}, 0 });
+             ASSERT_TRUE(asanas && !asanas->empty());
+             asanas->front()->setValue("name", "renamed");
+             store.context->insertObject("Program")->setValue("name", "new");
+             EXPECT_FALSE(store.context->save()) << "the change has no asana to change in the new store";
+             store.context->rollback();
+             store.context->insertObject("Program")->setValue("name", "next");
+             EXPECT_TRUE(store.context->save());
+             EXPECT_EQ(count(store, "Program"), 1u);
+         } },
+        { "a stored asana changed after a read met the damage", "Program", [](OpenStore& store) {
+             auto asanas = store.context->execute({ "Asana", nullptr, {}, 0 });
+             auto poses = store.context->execute({ "Pose", nullptr, {}, 0 });
+             ASSERT_TRUE(asanas && !asanas->empty() && poses && !poses->empty());
+             auto program = poses->front()->object("program");
+             ASSERT_TRUE(program);
+             EXPECT_TRUE(program->value("name").isNull()) << "its row cannot be read";
+             asanas->front()->setValue("name", "renamed");
+             EXPECT_FALSE(store.context->save()) << "the change has no asana to change in the new store";
+             EXPECT_TRUE(asanas->front()->value("name").isNull());
+             store.context->insertObject("Program")->setValue("name", "next");
+             EXPECT_TRUE(store.context->save());
+             EXPECT_EQ(count(store, "Program"), 1u);
+         } },
+        { "a sum over the damaged table", "Asana", [](OpenStore& store) {
+             auto total = store.context->sum({ "Asana", nullptr, {}, 0 }, "duration");
+             ASSERT_TRUE(total.has_value());
+             EXPECT_EQ(*total, 0.0);
+         } },
+        { "a store of what can be fetched again", "Program", [](OpenStore& store) {
+             EXPECT_EQ(count(store, "Program"), 0u);
+         }, false, true },
+        { "a read-only store", "Program", [](OpenStore& store) {
+             EXPECT_FALSE(store.context->execute({ "Program", nullptr, {}, 0 }).has_value());
+             EXPECT_EQ(count(store, "Asana"), 30u);
+         }, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder folder;
+        auto path = folder.file("Programs.sqlite");
+        makeProgramStore(path);
+        ASSERT_TRUE(TestSupport::zeroRootPage(path, c.table));
+        auto damaged = readBytes(path);
+
+        std::vector<SetAside> told;
+        Store::PersistentStoreCoordinator::Options options;
+        options.discardDamaged = c.discard;
+        options.setAsideObserver = [&told](SetAside const& aside) { told.push_back(aside); };
+        {
+            auto store = openStore(path, makeModel(), c.readOnly, true, options);
+            ASSERT_TRUE(store.added) << "the header and the schema are whole";
+            EXPECT_TRUE(told.empty());
+            c.use(store);
+            // Once set aside, the new store goes on without a word.
+            count(store, c.table);
+        }
+        auto kept = setAsideNames(folder.path().string());
+        if (c.readOnly) {
+            EXPECT_TRUE(kept.empty());
+            EXPECT_TRUE(told.empty());
+            EXPECT_EQ(readBytes(path), damaged) << "left as it was";
+            continue;
+        }
+        if (c.discard) {
+            EXPECT_TRUE(kept.empty()) << "no copy";
+            EXPECT_TRUE(told.empty());
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].why.find("malformed"), std::string::npos) << told[0].why;
+            EXPECT_FALSE(told[0].notAFile);
+            // The file, and the log it was open with beside it under its new name.
+            ASSERT_GE(kept.size(), 1u);
+            EXPECT_EQ(folder.file(kept[0]), told[0].aside);
+            for (size_t index = 1; index < kept.size(); ++index)
+                EXPECT_TRUE(kept[index] == kept[0] + "-shm" || kept[index] == kept[0] + "-wal") << kept[index];
+            EXPECT_EQ(readBytes(told[0].aside), damaged) << "kept byte for byte";
+        }
+        // The next opening finds the new store whole.
+        auto again = openStore(path, makeModel(), false, true, options);
+        ASSERT_TRUE(again.added);
+        EXPECT_NE(count(again, c.table), size_t(-1));
+        EXPECT_EQ(told.size(), c.discard ? 0u : 1u);
+    }
+}
+
+// A store file this user may not read is no damage: it is left where it is, and said to be so, as
+// is one in a folder this user may not enter.
+TEST(DamagedStore, AStoreThatMayNotBeReadIsLeftWhereItIs)
+{
+    for (bool folderRefused : { false, true }) {
+        SCOPED_TRACE(folderRefused ? "its folder may not be entered" : "the file may not be read");
+        TemporaryFolder folder;
+        auto inside = folder.file("user");
+        std::filesystem::create_directory(inside);
+        auto path = inside + "/Programs.sqlite";
+        makeProgramStore(path);
+        auto bytes = readBytes(path);
+        auto refused = folderRefused ? inside : path;
+        int observed = 0;
+        Store::PersistentStoreCoordinator::Options options;
+        options.setAsideObserver = [&observed](auto const&) { ++observed; };
+        {
+            TestSupport::WithoutReadOverride asRights;
+            if (!asRights.refuses())
+                GTEST_SKIP() << "this process reads every file whatever its rights (root that cannot give up the capability)";
+            ASSERT_EQ(::chmod(refused.c_str(), 0), 0);
+            auto store = openStore(path, makeModel(), false, true, options);
+            EXPECT_FALSE(store.added);
+            EXPECT_TRUE(store.coordinator->isNotReadable());
+            EXPECT_EQ(store.coordinator->openFailureReason(), EACCES);
+            store.context->insertObject("Program");
+            EXPECT_FALSE(store.context->save());
+            EXPECT_EQ(store.context->saveFailureReason(), EACCES);
+            ::chmod(refused.c_str(), folderRefused ? 0700 : 0600);
+        }
+        EXPECT_EQ(observed, 0);
+        EXPECT_TRUE(setAsideNames(inside).empty());
+        EXPECT_EQ(readBytes(path), bytes) << "left as it was";
+        // Once it may be read, it opens as ever.
+        auto store = openStore(path, makeModel());
+        EXPECT_TRUE(store.added);
+        EXPECT_FALSE(store.coordinator->isNotReadable());
+        EXPECT_EQ(count(store, "Program"), 30u);
     }
 }

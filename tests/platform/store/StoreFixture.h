@@ -101,11 +101,10 @@ struct OpenStore {
 // Opened as the application opens its stores: a damaged file at a writable store's path is set
 // aside and a new store made in its place, unless `setAsideDamaged` says otherwise.
 inline OpenStore openStore(std::string const& path, std::shared_ptr<Store::Model const> model, bool readOnly = false,
-    bool setAsideDamaged = true)
+    bool setAsideDamaged = true, Store::PersistentStoreCoordinator::Options options = {})
 {
     OpenStore store;
     store.coordinator = std::make_shared<Store::PersistentStoreCoordinator>(std::move(model));
-    Store::PersistentStoreCoordinator::Options options;
     options.readOnly = readOnly;
     options.setAsideDamaged = setAsideDamaged && !readOnly;
     store.added = store.coordinator->addSQLiteStore(path, options);

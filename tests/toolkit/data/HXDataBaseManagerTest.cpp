@@ -1,6 +1,9 @@
 #include <data/HXDataBaseManager.h>
 
 #include <store/ModelRegistry.h>
+#include <support/WithoutReadOverride.h>
+
+#include <sys/stat.h>
 
 #include <foundation/Log.h>
 #include <foundation/NotificationCenter.h>
@@ -341,18 +344,69 @@ TEST_F(DataBaseManager, ADamagedStoreIsKeptAsideAndToldOnceUnlessItIsACache)
     EXPECT_EQ(HXDataBaseManager(user, "TestAsanas").objectsWithName("Asana")->size(), 5u);
     EXPECT_EQ(told.size(), 1u);
 
+    // A cache is made anew without a word and without a copy, at each damage.
     auto cache = Foundation::Paths::join(Foundation::Paths::caches(), "Cache.sqlite");
-    damage(cache);
-    EXPECT_TRUE(HXDataBaseManager(cache, "TestAsanas").objectsWithName("Asana").has_value());
-    EXPECT_EQ(asideIn(Foundation::Paths::caches()).size(), 1u);
-    EXPECT_EQ(told.size(), 1u) << "a cache is made anew without a word";
+    for (int round = 0; round < 2; ++round) {
+        damage(cache);
+        HXDataBaseManager cached(cache, "TestAsanas");
+        EXPECT_TRUE(cached.objectsWithName("Asana").has_value());
+        fill(cached);
+    }
+    EXPECT_TRUE(asideIn(Foundation::Paths::caches()).empty());
+    EXPECT_EQ(told.size(), 1u);
+
+    // A folder at a store's name is no file, and told so.
+    auto folder = file("AsanasBase.sqlite");
+    std::filesystem::create_directory(folder);
+    EXPECT_TRUE(HXDataBaseManager(folder, "TestAsanas").objectsWithName("Asana").has_value());
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1].path, folder);
+    EXPECT_TRUE(told[1].notAFile);
+    EXPECT_FALSE(told[0].notAFile);
+    EXPECT_TRUE(std::filesystem::is_directory(told[1].aside));
+    told.pop_back();
 
     auto catalogue = file("Catalogue.sqlite");
     damage(catalogue);
     HXDataBaseManager readOnly(catalogue, "TestAsanas");
     readOnly.setIsReadOnly(true);
     EXPECT_FALSE(readOnly.objectsWithName("Asana").has_value());
-    EXPECT_EQ(asideIn(m_folder).size(), 1u);
+    EXPECT_EQ(asideIn(m_folder).size(), 2u) << "the two kept before, not the catalogue";
     EXPECT_TRUE(std::filesystem::is_regular_file(catalogue));
     EXPECT_EQ(told.size(), 1u);
+}
+
+// A store this user may not read is told as such, by each manager that meets it, and never moved.
+TEST_F(DataBaseManager, AStoreThatMayNotBeReadIsToldAndLeftWhereItIs)
+{
+    auto path = file("Options.sqlite");
+    {
+        HXDataBaseManager manager(path, "TestAsanas");
+        fill(manager);
+    }
+    TestSupport::WithoutReadOverride asRights;
+    if (!asRights.refuses())
+        GTEST_SKIP() << "this process reads every file whatever its rights (root that cannot give up the capability)";
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    std::vector<std::string> told;
+    int setAside = 0;
+    auto notReadable = Foundation::NotificationCenter::defaultCenter().addObserver(HXDataBaseManagerStoreNotReadableNotification,
+        [&told](Foundation::Notification const& notification) {
+            if (auto const* store = notification.objectAs<HXDataBaseManager::StoreNotReadable>())
+                told.push_back(store->path);
+        });
+    auto aside = Foundation::NotificationCenter::defaultCenter().addObserver(HXDataBaseManagerStoreSetAsideNotification,
+        [&setAside](Foundation::Notification const&) { ++setAside; });
+    for (int start = 0; start < 2; ++start) {
+        HXDataBaseManager manager(path, "TestAsanas");
+        EXPECT_FALSE(manager.objectsWithName("Asana").has_value());
+        manager.insertObjectWithName("AsanaLevel");
+        EXPECT_FALSE(manager.saveChanges("a level"));
+        EXPECT_EQ(manager.lastSaveFailure(), EACCES);
+        EXPECT_EQ(told.size(), size_t(start + 1)) << "once for each opening";
+    }
+    EXPECT_EQ(told, (std::vector<std::string> { path, path }));
+    EXPECT_EQ(setAside, 0);
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(HXDataBaseManager(path, "TestAsanas").objectsWithName("Asana")->size(), 5u) << "left as it was";
 }
