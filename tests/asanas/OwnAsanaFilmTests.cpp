@@ -279,7 +279,7 @@ TEST_F(OwnAsanaFilmTest, AFilmOfACodecNotInstalledIsToldAsOneThatCannotBeReadHer
     ASSERT_TRUE(picker);
     ASSERT_EQ(picker->libraryItems().size(), 1u);
     // Its picture's process has answered: no picture (the MP4 demuxer takes no Matroska file).
-    ASSERT_TRUE(waitFor([&] { return filmProcesses() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return Media::MovieFrameMaker::picturesUnderWay() == 0; }));
     ASSERT_TRUE(driver.tapTag(1000));
     ASSERT_TRUE(waitFor([&] { return !UI::Application::shared().visibleAlerts().empty(); }));
     EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), UI::SystemWords::text("Cannot Use This Film"));
@@ -297,7 +297,7 @@ TEST_F(OwnAsanaFilmTest, AFilmOfACodecNotInstalledIsToldAsOneThatCannotBeReadHer
         ASSERT_FALSE(makeFilm(std::to_string(i) + "-film.mp4").empty());
     picker = openFilms();
     ASSERT_TRUE(picker);
-    ASSERT_TRUE(waitFor([&] { return filmProcesses() == Media::MovieFrameMaker::ProcessesAtOnce; }));
+    ASSERT_TRUE(waitFor([&] { return filmProcesses() == Media::MovieFrameMaker::processesAtOnce(); }));
     ASSERT_TRUE(driver.tapText(UI::SystemWords::text("Cancel")));
     driver.wait(1);
     EXPECT_FALSE(form->imagePickerPopoverController());

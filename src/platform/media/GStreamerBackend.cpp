@@ -1192,10 +1192,37 @@ std::shared_ptr<VideoFrame const> GStreamerBackend::movieFrame(std::string const
     return fittedFrame(grabFrame(path, seconds, cancelled), maximumSide);
 }
 
-std::shared_ptr<void> GStreamerBackend::startMovieFrame(std::string const& path, double seconds, int maximumSide,
-    std::function<void(std::shared_ptr<VideoFrame const>)> end)
+std::shared_ptr<MovieCutProcess> GStreamerBackend::startMoviePictures()
 {
-    return MovieCutProcess::frame(path, seconds, maximumSide, std::move(end));
+    return MovieCutProcess::pictures();
+}
+
+void GStreamerBackend::loadFilmPictureParts()
+{
+    if (!startGStreamer())
+        return;
+    auto load = [](GstPluginFeature* feature) {
+        if (GstPluginFeature* loaded = gst_plugin_feature_load(feature))
+            gst_object_unref(loaded);
+    };
+    for (char const* name : { "filesrc", "qtdemux", "decodebin", "videoconvert", "appsink" }) {
+        if (GstElementFactory* factory = gst_element_factory_find(name)) {
+            load(GST_PLUGIN_FEATURE(factory));
+            gst_object_unref(factory);
+        }
+    }
+    // The decoder the decoders' choice takes first for each kind: the highest rank that takes it.
+    GList* decoders = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO, GST_RANK_MARGINAL);
+    decoders = g_list_sort(decoders, gst_plugin_feature_rank_compare_func);
+    for (char const* kind : { "video/x-h264", "video/x-h265" }) {
+        GstCaps* caps = gst_caps_from_string(kind);
+        GList* taking = gst_element_factory_list_filter(decoders, caps, GST_PAD_SINK, FALSE);
+        if (taking)
+            load(GST_PLUGIN_FEATURE(taking->data));
+        gst_plugin_feature_list_free(taking);
+        gst_caps_unref(caps);
+    }
+    gst_plugin_feature_list_free(decoders);
 }
 
 }

@@ -47,8 +47,10 @@ public:
     // is never handed to the decoders' automatic choice of a whole file.
     std::shared_ptr<VideoFrame const> movieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled) override;
     // In the program that serves the cutting mode, when there is one.
-    std::shared_ptr<void> startMovieFrame(std::string const& path, double seconds, int maximumSide,
-        std::function<void(std::shared_ptr<VideoFrame const>)> end) override;
+    std::shared_ptr<MovieCutProcess> startMoviePictures() override;
+    // Loads the parts movieFrame takes (the MP4 demuxer, the decoders' choice, the picture decoders
+    // it would pick first for a phone's films), as a kept picture process does before its first film.
+    static void loadFilmPictureParts();
     // Starts GStreamer on a worker and loads, by opening each sample as a player would (audio
     // sink included), the plugins that play files of their kinds; the start is process-wide.
     bool startInBackground(std::vector<std::string> const& samples) override;
