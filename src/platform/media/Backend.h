@@ -40,6 +40,11 @@ public:
     // The same for a film whose streams were read already (FilmProbe): the player takes them from
     // `read` and reads none of the film itself before it plays.
     virtual std::unique_ptr<MoviePlayer> makeCheckedMoviePlayer(std::string const& path, MediaInfo const& read);
+    // The same player made away from the window's thread where loading a film takes a while: told
+    // once, on the main thread from the run loop (null where it cannot be made); letting the token
+    // go drops it and nothing is told. Here it is made on a later turn.
+    virtual std::shared_ptr<void> startCheckedMoviePlayer(std::string const& path, MediaInfo const& read,
+        std::function<void(std::unique_ptr<MoviePlayer>)> ready);
     virtual std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) = 0;
     virtual std::optional<MediaInfo> info(std::string const& path) = 0;
     // What a film the user gives holds, read on the calling thread (a worker's, or the film's own

@@ -361,17 +361,37 @@ public:
     bool load(GstElement* element, GstClockTime limit)
     {
         m_element = GST_ELEMENT(gst_object_ref_sink(element));
-        if (gst_element_set_state(m_element, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        if (!paused(m_element, limit))
             return false;
-        if (gst_element_get_state(m_element, nullptr, nullptr, limit) != GST_STATE_CHANGE_SUCCESS)
+        watch();
+        return true;
+    }
+
+    // The element loaded (PAUSED), on any thread: a player made away from the window's thread.
+    static bool paused(GstElement* element, GstClockTime limit)
+    {
+        if (gst_element_set_state(element, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
             return false;
+        return gst_element_get_state(element, nullptr, nullptr, limit) == GST_STATE_CHANGE_SUCCESS;
+    }
+
+    // Takes ownership of an element loaded already; on the main thread.
+    void adopt(GstElement* loaded)
+    {
+        m_element = loaded;
+        watch();
+    }
+
+private:
+    void watch()
+    {
         m_bus = gst_element_get_bus(m_element);
         GPollFD poll;
         gst_bus_get_pollfd(m_bus, &poll);
         m_watch = RunLoop::main().watchFd(poll.fd, RunLoop::Readable, [this](int, short) { drain(); });
-        return true;
     }
 
+public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     GstElement* element() const { return m_element; }
 
@@ -532,8 +552,11 @@ struct FrameHandOver {
             std::shared_ptr<VideoFrame const> frame;
             {
                 std::lock_guard lock(strong->mutex);
-                frame = std::move(strong->pending);
                 strong->queued = false;
+                // A player still being made takes it once it is.
+                if (!strong->deliver)
+                    return;
+                frame = std::move(strong->pending);
             }
             auto deliver = strong->deliver;
             if (deliver && frame)
@@ -701,6 +724,21 @@ std::shared_ptr<VideoFrame const> grabFrame(std::string const& path, double at, 
 
 class GstMoviePlayer final : public MoviePlayer {
 public:
+    // A playbin loaded (PAUSED) with its sinks, made on any thread.
+    struct Loaded {
+        GstElement* playbin { nullptr };
+        std::shared_ptr<FrameHandOver> handOver;
+        MediaInfo info;
+        double duration { 0 };
+        ~Loaded()
+        {
+            if (playbin) {
+                gst_element_set_state(playbin, GST_STATE_NULL);
+                gst_object_unref(playbin);
+            }
+        }
+    };
+
     // `read` is what a probe of the film read already; without it the film is read here.
     static std::unique_ptr<MoviePlayer> open(std::string const& path, GStreamerBackend& backend, std::optional<MediaInfo> info = std::nullopt)
     {
@@ -708,7 +746,17 @@ public:
             return nullptr;
         if (!info)
             info = backend.info(path);
-        if (!info || !info->hasVideo)
+        if (!info)
+            return nullptr;
+        auto loaded = load(path, *info);
+        return loaded ? adopt(path, std::move(loaded)) : nullptr;
+    }
+
+    // The film's pipeline loaded to its first picture: the part of a player's making that waits for
+    // GStreamer, which may run on a worker. Null when the file does not load or holds no picture.
+    static std::shared_ptr<Loaded> load(std::string const& path, MediaInfo const& info)
+    {
+        if (!startGStreamer() || !isFile(path) || !info.hasVideo)
             return nullptr;
         std::string uri = uriFor(path);
         GstElement* playbin = gst_element_factory_make("playbin", nullptr);
@@ -740,24 +788,41 @@ public:
         // The streaming thread holds its own reference, released when the sink goes away.
         auto* held = new std::shared_ptr<FrameHandOver>(handOver);
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, held, [](gpointer data) { delete static_cast<std::shared_ptr<FrameHandOver>*>(data); });
-        unsigned flags = playVideo | playSoftVolume | (info->hasAudio ? playAudio : 0);
+        unsigned flags = playVideo | playSoftVolume | (info.hasAudio ? playAudio : 0);
         g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, "flags", flags, nullptr);
         GstClockTime limit = GST_CLOCK_TIME_NONE;
-        if (info->hasAudio) {
+        if (info.hasAudio) {
             GstElement* audioSink = makeAudioSink();
             limit = answerLimitFor(audioSink);
             g_object_set(playbin, "audio-sink", audioSink, nullptr);
         }
-
-        std::unique_ptr<GstMoviePlayer> player(new GstMoviePlayer(path, info->width, info->height, handOver));
-        if (!player->m_pipeline.load(playbin, limit))
+        auto loaded = std::make_shared<Loaded>();
+        loaded->playbin = GST_ELEMENT(gst_object_ref_sink(playbin));
+        loaded->handOver = handOver;
+        loaded->info = info;
+        if (!Pipeline::paused(loaded->playbin, limit))
             return nullptr;
-        if (auto length = player->m_pipeline.queryDuration())
-            player->m_duration = *length;
-        else
-            player->m_duration = info->duration;
+        gint64 length = 0;
+        loaded->duration = gst_element_query_duration(loaded->playbin, GST_FORMAT_TIME, &length) && length > 0 ? seconds(length) : info.duration;
+        return loaded;
+    }
+
+    // The player of a loaded pipeline, on the main thread.
+    static std::unique_ptr<MoviePlayer> adopt(std::string const& path, std::shared_ptr<Loaded> loaded)
+    {
+        std::unique_ptr<GstMoviePlayer> player(new GstMoviePlayer(path, loaded->info.width, loaded->info.height, loaded->handOver));
+        player->m_pipeline.adopt(std::exchange(loaded->playbin, nullptr));
+        player->m_duration = loaded->duration;
         player->m_pipeline.setHandler([raw = player.get()](GstMessage* message) { return raw->handle(message); });
-        handOver->deliver = [raw = player.get()](std::shared_ptr<VideoFrame const> frame) { raw->deliverFrame(std::move(frame)); };
+        loaded->handOver->deliver = [raw = player.get()](std::shared_ptr<VideoFrame const> frame) { raw->deliverFrame(std::move(frame)); };
+        // The first picture may have come while it was being made.
+        std::shared_ptr<VideoFrame const> first;
+        {
+            std::lock_guard lock(loaded->handOver->mutex);
+            first = std::move(loaded->handOver->pending);
+        }
+        if (first)
+            player->deliverFrame(std::move(first));
         return player;
     }
 
@@ -1151,6 +1216,27 @@ std::unique_ptr<MoviePlayer> GStreamerBackend::makeMoviePlayer(std::string const
 std::unique_ptr<MoviePlayer> GStreamerBackend::makeCheckedMoviePlayer(std::string const& path, MediaInfo const& read)
 {
     return GstMoviePlayer::open(path, *this, read);
+}
+
+std::shared_ptr<void> GStreamerBackend::startCheckedMoviePlayer(std::string const& path, MediaInfo const& read,
+    std::function<void(std::unique_ptr<MoviePlayer>)> ready)
+{
+    // The token the caller holds: the player is handed over only while it is held.
+    auto token = std::make_shared<std::function<void(std::unique_ptr<MoviePlayer>)>>(std::move(ready));
+    std::weak_ptr<std::function<void(std::unique_ptr<MoviePlayer>)>> weak = token;
+    std::thread([weak, path, read, work = Foundation::RealWork::begin()] {
+        pthread_setname_np(pthread_self(), "film-player");
+        auto loaded = GstMoviePlayer::load(path, read);
+        RunLoop::main().performOnMain([weak, path, loaded, work] {
+            auto held = weak.lock();
+            if (!held || !*held)
+                return;
+            auto player = loaded ? GstMoviePlayer::adopt(path, loaded) : nullptr;
+            auto told = std::exchange(*held, nullptr);
+            told(std::move(player));
+        });
+    }).detach();
+    return token;
 }
 
 std::unique_ptr<AudioRecorder> GStreamerBackend::makeAudioRecorder(std::string const& path, RecordingSettings const& settings)

@@ -27,6 +27,10 @@ public:
     std::unique_ptr<AudioPlayer> makeAudioPlayer(std::string const& path) override;
     std::unique_ptr<MoviePlayer> makeMoviePlayer(std::string const& path) override;
     std::unique_ptr<MoviePlayer> makeCheckedMoviePlayer(std::string const& path, MediaInfo const& read) override;
+    // Loads the film to its first picture on a worker, so the window never waits for GStreamer's
+    // plugins, the file or the sound device.
+    std::shared_ptr<void> startCheckedMoviePlayer(std::string const& path, MediaInfo const& read,
+        std::function<void(std::unique_ptr<MoviePlayer>)> ready) override;
     std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) override;
     std::optional<MediaInfo> info(std::string const& path) override;
     // A file whose film or sound needs a decoder or demuxer that is not installed is NotRead.
