@@ -214,6 +214,24 @@ TEST_F(MovieCutProcessTest, AProbeOrCutWithoutAnAnswerIsAFilmThatCannotBeReadHer
     }
 }
 
+// The trim step shows before its player has loaded the film, which GStreamer does on a worker: the
+// preview asked meanwhile plays once the player comes, with the film's own pictures.
+TEST_F(MovieCutProcessTest, TheTrimStepsPlayerLoadsTheFilmAwayFromTheWindow)
+{
+    step = Media::MovieTrimController::create({ film, "pose.mp4" }, MediaTest::factsOf(film), [this](std::optional<std::string> const& kept) { results.push_back(kept); });
+    ASSERT_TRUE(step);
+    navigation = std::make_shared<UI::NavigationController>(step);
+    UI::Application::shared().setRootViewController(navigation);
+    step->togglePreview();
+    EXPECT_FALSE(step->isPreviewing()) << "the film is still being loaded";
+    ASSERT_TRUE(waitFor([&] { return step->isPreviewing(); }));
+    ASSERT_TRUE(waitFor([&] { return step->pictureView()->currentFrame() != nullptr; }));
+    EXPECT_EQ(step->pictureView()->currentFrame()->pixelWidth(), 160);
+    step->togglePreview();
+    EXPECT_FALSE(step->isPreviewing());
+    EXPECT_TRUE(results.empty());
+}
+
 // A probe that never answers is ended once its time on the run loop's clock is up: the film is told
 // as one that could not be checked, and its process goes. One let go of before that ends at once,
 // telling nothing.
