@@ -245,6 +245,7 @@ int servePictures()
     bool available = GStreamerBackend::isAvailable();
     if (available)
         GStreamerBackend::loadFilmPictureParts();
+    writeReport("ready");
     std::string taken, path;
     long long at = 0, side = 0;
     while (nextRequest(taken, path, at, side)) {
@@ -283,6 +284,8 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
     // A kept picture process's end of its requests, and whether a picture asked is being made.
     int requests { -1 };
     bool asking { false };
+    // Whether it has loaded what it makes pictures with.
+    bool loaded { false };
     // The longest side the picture asked may have, and the bytes of its pixels still to come once
     // its line has been read.
     int frameSide { 0 };
@@ -501,6 +504,8 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
             info.width = int(*width);
             info.height = int(*height);
             probeResult = FilmProbeResult { FilmProbeResult::Outcome::Read, info };
+        } else if (words[0] == "ready" && words.size() == 1 && doing == Work::Pictures) {
+            loaded = true;
         } else if (words[0] == "frame" && doing == Work::Pictures) {
             // A picture nobody asked for would be read as reports: none of it is trusted.
             if (!asking || frame) {
@@ -759,6 +764,11 @@ void MovieCutProcess::askPicture(std::string const& path, double seconds, int ma
         if (auto held = weak.lock(); held && end)
             end(nullptr);
     });
+}
+
+bool MovieCutProcess::isReady() const
+{
+    return m_state->loaded && !hasEnded();
 }
 
 bool MovieCutProcess::hasEnded() const

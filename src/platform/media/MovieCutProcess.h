@@ -47,6 +47,8 @@ public:
     // or null where none was made, and null when the process ends first (then it serves no more).
     // One at a time: a picture asked while another is being made is told null.
     void askPicture(std::string const& path, double seconds, int maximumSide, FrameEnd end);
+    // Whether the process has loaded what it makes pictures with (it says so before its first film).
+    bool isReady() const;
     // Whether the process has ended (crashed, killed, or never started): it makes nothing more.
     bool hasEnded() const;
 

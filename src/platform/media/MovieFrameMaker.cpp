@@ -301,6 +301,12 @@ std::shared_ptr<void> MovieFrameMaker::keepReady(size_t films)
     return kept;
 }
 
+size_t MovieFrameMaker::processesReady()
+{
+    auto const& makers = line().makers;
+    return size_t(std::count_if(makers.begin(), makers.end(), [](auto const& maker) { return maker->process->isReady(); }));
+}
+
 size_t MovieFrameMaker::picturesUnderWay()
 {
     auto const& l = line();

@@ -31,6 +31,8 @@ public:
     // processesAtOnce(), are started ahead and kept between pictures; letting the last token go
     // ends those with nothing to make.
     [[nodiscard]] static std::shared_ptr<void> keepReady(size_t films);
+    // The kept processes that have loaded what they make pictures with.
+    static size_t processesReady();
     // Pictures asked of the processes and not yet told (waiting their turn, or being made).
     static size_t picturesUnderWay();
     // As many as the cores serve (those the decode workers take); a test may set it, 0 going back.

@@ -427,6 +427,7 @@ TEST_F(LibraryPicturesTest, ProcessesAreKeptWhileTheGridShowsAndEndWithIt)
     auto kept = Media::MovieFrameMaker::keepReady(films.size());
     auto ready = childrenNamed("zelvo");
     EXPECT_EQ(ready.size(), 2u) << "as many as make pictures at once";
+    ASSERT_TRUE(waitFor([] { return Media::MovieFrameMaker::processesReady() == 2; })) << "their decoders loaded before any film is asked";
     LibraryPictures pictures;
     for (auto const& path : films)
         pictures.ask(path);
