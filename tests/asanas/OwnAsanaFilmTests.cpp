@@ -242,8 +242,8 @@ TEST_F(OwnAsanaFilmTest, AFilmThatAbortsItsProcessIsRefusedAndTheFormGoesOn)
 
 // A film whose reader never answers is ended at the check's time limit, on the application's clock,
 // and refused as one that could not be checked; no trim step opens and its process goes.
-// Its picture in the photo library, asked first, is ended at its own limit and the tile stays a plain
-// film tile.
+// Its picture in the photo library, asked first, is given up as the check covers the grid and the
+// tile stays a plain film tile; the grid's picture process ends when the picker closes.
 TEST_F(OwnAsanaFilmTest, AFilmWhoseReaderHangsIsRefusedAtItsTimeLimit)
 {
     ASSERT_FALSE(makeFilm("2-dance.mp4").empty());
@@ -262,10 +262,15 @@ TEST_F(OwnAsanaFilmTest, AFilmWhoseReaderHangsIsRefusedAtItsTimeLimit)
     EXPECT_EQ(alertText(), Foundation::Strings::localized("The film could not be checked in time.", "ImagePicker"));
     EXPECT_FALSE(picker->isCheckingFilm());
     EXPECT_FALSE(picker->trimScreen());
-    EXPECT_TRUE(waitFor([&] { return filmProcesses() == 0; }));
+    // The check's process goes; the grid, shown again, keeps one ready for its film's picture.
+    EXPECT_TRUE(waitFor([&] { return filmProcesses() == 1; }));
     EXPECT_FALSE(tilePicture());
     ASSERT_TRUE(driver.answerAlert(UI::SystemWords::text("OK")));
     EXPECT_FALSE(form->hasVideo());
+    // Closed, the grid ends it.
+    ASSERT_TRUE(driver.tapText(UI::SystemWords::text("Cancel")));
+    driver.wait(1);
+    EXPECT_TRUE(waitFor([&] { return filmProcesses() == 0; }));
 }
 
 // A film of a codec no decoder here reads: its tile stays a plain film tile, and its check tells it

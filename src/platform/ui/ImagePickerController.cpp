@@ -280,7 +280,7 @@ private:
     }
 
     // What makes the films' pictures is made ready as the grid shows, before its tiles ask, and kept
-    // while it shows.
+    // while it shows films without a picture.
     void keepFilmPictureMakers()
     {
         auto const& frames = MovieFrames::current();
@@ -313,6 +313,9 @@ private:
                 shown->setImage(frame);
             self->m_filmPictures.erase(path);
             self->m_filmRequests.erase(path);
+            // Kept for the films still without a picture, and no more.
+            if (self->m_keptMakers)
+                self->keepFilmPictureMakers();
         });
     }
 
