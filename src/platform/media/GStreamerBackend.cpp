@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Media {
