@@ -1304,12 +1304,34 @@ void GStreamerBackend::loadFilmPictureParts()
     for (char const* kind : { "video/x-h264", "video/x-h265" }) {
         GstCaps* caps = gst_caps_from_string(kind);
         GList* taking = gst_element_factory_list_filter(decoders, caps, GST_PAD_SINK, FALSE);
-        if (taking)
+        if (taking) {
             load(GST_PLUGIN_FEATURE(taking->data));
+            // Made and opened once, so the first film does not pay the decoder's own setup.
+            if (GstElement* decoder = gst_element_factory_create(GST_ELEMENT_FACTORY(taking->data), nullptr)) {
+                gst_object_ref_sink(decoder);
+                gst_element_set_state(decoder, GST_STATE_READY);
+                gst_element_set_state(decoder, GST_STATE_NULL);
+                gst_object_unref(decoder);
+            }
+        }
         gst_plugin_feature_list_free(taking);
         gst_caps_unref(caps);
     }
     gst_plugin_feature_list_free(decoders);
+    // A picture through the converter into the sink's format, as each film's goes: the converter's
+    // first setup is paid here, before a film waits for it.
+    GstElement* warm = gst_parse_launch("videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=64,height=48 ! videoconvert ! video/x-raw,format=BGRx ! fakesink", nullptr);
+    if (!warm)
+        return;
+    gst_object_ref_sink(warm);
+    if (gst_element_set_state(warm, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        GstBus* bus = gst_element_get_bus(warm);
+        if (GstMessage* message = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
+            gst_message_unref(message);
+        gst_object_unref(bus);
+    }
+    gst_element_set_state(warm, GST_STATE_NULL);
+    gst_object_unref(warm);
 }
 
 }
