@@ -241,8 +241,8 @@ struct Kept {
         auto& kept = line().kept;
         if (auto found = std::find(kept.begin(), kept.end(), films); found != kept.end())
             kept.erase(found);
-        // Not from inside the caller's own call.
-        Foundation::RunLoop::main().performLater(startWaiting);
+        // At once, so that no process outlives the view that kept it: nothing is told from here.
+        startWaiting();
     }
 };
 
