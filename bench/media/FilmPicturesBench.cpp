@@ -1,7 +1,11 @@
 // The photo library's pictures of a folder of twelve small films (320 x 240, two seconds, picture and
-// sound), at a tile's size: made in this process on the decode workers, as the grid had them made,
-// beside the film's own process for each, a few at a time, as the grid has them made now. Timed from
-// the grid's asking to its first picture and to its last, on the real clock.
+// sound), at a tile's size: made in this process on the decode workers, beside the kept picture
+// processes the grid has them made by now, alternating in one run. Timed from the grid's asking to
+// its first picture and to its last, on the real clock. The kept processes are started as the grid
+// asks (the grid's keepReady and its tiles' pictures on the same turn), so their start is timed;
+// "again" is the same twelve asked once more of the processes then kept, as rows made again ask;
+// "ahead" is the twelve asked of processes started before and ready, as the own-asana form's film
+// sheet starts them while the user chooses the photo library.
 #include <BenchMode.h>
 #include <Median.h>
 
@@ -77,8 +81,54 @@ Folder const& folder()
 
 using Maker = std::shared_ptr<void> (*)(std::string const&, double, int, Media::MovieFrameMaker::Completion);
 
+struct Times {
+    double first { 0 };
+    double last { 0 };
+    size_t made { 0 };
+};
+
 // Asks for every film's picture as the grid does, and runs the loop until the last has come.
-void picturesOfTheFolder(benchmark::State& state, Maker maker, std::string const& program)
+Times picturesOfTheFolder(Maker maker, std::shared_ptr<void>* kept = nullptr)
+{
+    auto const& films = folder().films;
+    auto& loop = Foundation::RunLoop::main();
+    Times times;
+    size_t told = 0;
+    std::vector<std::shared_ptr<void>> tokens;
+    auto start = Clock::now();
+    if (kept && !*kept)
+        *kept = Media::MovieFrameMaker::keepReady(films.size());
+    for (auto const& film : films) {
+        tokens.push_back(maker(film, 0, TileSide, [&](UI::ImageRef const& picture) {
+            times.made += picture != nullptr;
+            if (told++ == 0)
+                times.first = std::chrono::duration<double>(Clock::now() - start).count();
+        }));
+    }
+    while (told < films.size())
+        loop.runOnce(0.01);
+    times.last = std::chrono::duration<double>(Clock::now() - start).count();
+    return times;
+}
+
+void runFor(std::chrono::milliseconds time)
+{
+    auto& loop = Foundation::RunLoop::main();
+    auto until = Clock::now() + time;
+    while (Clock::now() < until)
+        loop.runOnce(0.01);
+}
+
+// The kept processes gone, as when the grid closes, so that the next round starts them again.
+void endKept(std::shared_ptr<void>& kept)
+{
+    kept.reset();
+    runFor(std::chrono::milliseconds(300));
+}
+
+// In this process, on the decode workers (as the grid had them), then by kept processes (as it has
+// them now), alternating which goes first each round.
+void BM_PicturesHereAndKept(benchmark::State& state)
 {
     auto const& films = folder().films;
     if (films.empty()) {
@@ -87,50 +137,58 @@ void picturesOfTheFolder(benchmark::State& state, Maker maker, std::string const
     }
     Foundation::RunLoop::resetMain();
     Media::Backend::install(std::make_shared<Media::GStreamerBackend>());
-    Media::MovieCutProcess::setProgram(program);
-    auto& loop = Foundation::RunLoop::main();
-    std::vector<double> firsts, lasts;
+    Media::MovieCutProcess::setProgram(ZELVO_EXECUTABLE);
+    std::vector<double> hereFirsts, hereLasts, keptFirsts, keptLasts, agains, aheads, ratios, aheadRatios;
+    bool keptFirst = false;
     for (auto _ : state) {
-        size_t made = 0, told = 0;
-        double first = 0;
-        std::vector<std::shared_ptr<void>> tokens;
-        auto start = Clock::now();
-        for (auto const& film : films) {
-            tokens.push_back(maker(film, 0, TileSide, [&](UI::ImageRef const& picture) {
-                made += picture != nullptr;
-                if (told++ == 0)
-                    first = std::chrono::duration<double>(Clock::now() - start).count();
-            }));
+        Times here, kept, again, ahead;
+        auto runHere = [&] { here = picturesOfTheFolder(&Media::MovieFrameMaker::make); };
+        auto runKept = [&] {
+            std::shared_ptr<void> hold;
+            kept = picturesOfTheFolder(&Media::MovieFrameMaker::makeApart, &hold);
+            again = picturesOfTheFolder(&Media::MovieFrameMaker::makeApart, &hold);
+            endKept(hold);
+            hold = Media::MovieFrameMaker::keepReady(films.size());
+            auto& loop = Foundation::RunLoop::main();
+            while (Media::MovieFrameMaker::processesReady() < Media::MovieFrameMaker::processesAtOnce())
+                loop.runOnce(0.01);
+            ahead = picturesOfTheFolder(&Media::MovieFrameMaker::makeApart, &hold);
+            endKept(hold);
+        };
+        if (keptFirst) {
+            runKept();
+            runHere();
+        } else {
+            runHere();
+            runKept();
         }
-        while (told < films.size())
-            loop.runOnce(0.01);
-        double last = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(last);
-        firsts.push_back(first);
-        lasts.push_back(last);
-        if (made != films.size())
+        keptFirst = !keptFirst;
+        state.SetIterationTime(kept.last);
+        hereFirsts.push_back(here.first);
+        hereLasts.push_back(here.last);
+        keptFirsts.push_back(kept.first);
+        keptLasts.push_back(kept.last);
+        agains.push_back(again.last);
+        aheads.push_back(ahead.last);
+        ratios.push_back(kept.last / here.last);
+        aheadRatios.push_back(ahead.last / here.last);
+        if (here.made != films.size() || kept.made != films.size() || again.made != films.size() || ahead.made != films.size())
             state.SkipWithError("a film gave no picture");
     }
     Media::MovieCutProcess::setProgram({});
     Media::Backend::install(nullptr);
     state.counters["films"] = double(films.size());
-    state.counters["first_ms"] = 1000 * median(firsts);
-    state.counters["all_ms"] = 1000 * median(lasts);
+    state.counters["processes"] = double(Media::MovieFrameMaker::processesAtOnce());
+    state.counters["here_first_ms"] = 1000 * median(hereFirsts);
+    state.counters["here_all_ms"] = 1000 * median(hereLasts);
+    state.counters["kept_first_ms"] = 1000 * median(keptFirsts);
+    state.counters["kept_all_ms"] = 1000 * median(keptLasts);
+    state.counters["kept_again_ms"] = 1000 * median(agains);
+    state.counters["kept_ahead_ms"] = 1000 * median(aheads);
+    state.counters["kept_over_here"] = median(ratios);
+    state.counters["ahead_over_here"] = median(aheadRatios);
 }
-
-// Before: in this process, on the decode workers.
-void BM_PicturesHere(benchmark::State& state)
-{
-    picturesOfTheFolder(state, &Media::MovieFrameMaker::make, {});
-}
-BENCHMARK(BM_PicturesHere)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(7));
-
-// Now: each film in a process of its own, a few at a time.
-void BM_PicturesApart(benchmark::State& state)
-{
-    picturesOfTheFolder(state, &Media::MovieFrameMaker::makeApart, ZELVO_EXECUTABLE);
-}
-BENCHMARK(BM_PicturesApart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(7));
+BENCHMARK(BM_PicturesHereAndKept)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(BenchMode::count(9));
 
 }
 

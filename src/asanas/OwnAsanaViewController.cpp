@@ -21,6 +21,8 @@
 #include <pictures/DecodeQueue.h>
 #include <programs/PersonalTeacherCell.h>
 #include <ui/Application.h>
+#include <ui/MovieFrames.h>
+#include <ui/PhotoLibrary.h>
 #include <ui/BarButtonItem.h>
 #include <ui/NavigationController.h>
 #include <ui/PopoverController.h>
@@ -640,6 +642,10 @@ void OwnAsanaViewController::showSelectionPhotoSourceTypeActionSheet()
 void OwnAsanaViewController::showSelectionVideoSourceTypeActionSheet()
 {
     showSourceTypeActionSheet(PhotoPickerController::isVideoRecordingAvailable(), m_hasVideo, VideoSheetTag);
+    // Each film's picture process costs a start that the user's choice in the sheet hides.
+    auto const& frames = UI::MovieFrames::current();
+    size_t films = frames ? UI::PhotoLibrary::items(UI::PhotoLibrary::folder(), false, true).size() : 0;
+    m_filmPicturesReady = films > 0 ? frames->keepMakersReady(films) : nullptr;
 }
 
 // Camera (when there is one), the photo library, Preview (when there is something to preview) and Cancel.
@@ -673,6 +679,8 @@ void OwnAsanaViewController::didDismissWithButtonIndex(UI::ActionSheet& sheet, i
         if (auto selected = m_infoTableView->indexPathForSelectedRow())
             m_infoTableView->deselectRowAtIndexPath(*selected, true);
     }
+    // The grid, once shown, keeps its own.
+    auto filmPicturesReady = std::exchange(m_filmPicturesReady, nullptr);
     if (title.empty() || title == localized("CancelButtonTitle"))
         return;
     if (title == localized("UseCamera"))

@@ -219,6 +219,9 @@ private:
     std::shared_ptr<UI::ImageView> m_timerBackgroundImageView;
     std::shared_ptr<UI::Label> m_timerLabel;
     std::shared_ptr<UI::ActionSheet> m_actionSheet;
+    // While the film sheet shows, what makes the photo library's film pictures is started, so the
+    // grid's tiles have them without waiting for it to start.
+    std::shared_ptr<void> m_filmPicturesReady;
     std::shared_ptr<UI::AlertView> m_alert;
     std::shared_ptr<MovieController> m_moviePlayer;
     Foundation::ObserverToken m_movieFinished;

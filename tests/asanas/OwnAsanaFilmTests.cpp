@@ -242,8 +242,8 @@ TEST_F(OwnAsanaFilmTest, AFilmThatAbortsItsProcessIsRefusedAndTheFormGoesOn)
 
 // A film whose reader never answers is ended at the check's time limit, on the application's clock,
 // and refused as one that could not be checked; no trim step opens and its process goes.
-// Its picture in the photo library, asked first, is ended at its own limit and the tile stays a plain
-// film tile.
+// Its picture in the photo library, asked first, is given up as the check covers the grid and the
+// tile stays a plain film tile; the grid's picture process ends when the picker closes.
 TEST_F(OwnAsanaFilmTest, AFilmWhoseReaderHangsIsRefusedAtItsTimeLimit)
 {
     ASSERT_FALSE(makeFilm("2-dance.mp4").empty());
@@ -262,10 +262,15 @@ TEST_F(OwnAsanaFilmTest, AFilmWhoseReaderHangsIsRefusedAtItsTimeLimit)
     EXPECT_EQ(alertText(), Foundation::Strings::localized("The film could not be checked in time.", "ImagePicker"));
     EXPECT_FALSE(picker->isCheckingFilm());
     EXPECT_FALSE(picker->trimScreen());
-    EXPECT_TRUE(waitFor([&] { return filmProcesses() == 0; }));
+    // The check's process goes; the grid, shown again, keeps one ready for its film's picture.
+    EXPECT_TRUE(waitFor([&] { return filmProcesses() == 1; }));
     EXPECT_FALSE(tilePicture());
     ASSERT_TRUE(driver.answerAlert(UI::SystemWords::text("OK")));
     EXPECT_FALSE(form->hasVideo());
+    // Closed, the grid ends it.
+    ASSERT_TRUE(driver.tapText(UI::SystemWords::text("Cancel")));
+    driver.wait(1);
+    EXPECT_TRUE(waitFor([&] { return filmProcesses() == 0; }));
 }
 
 // However the photo library is put away while a film is checked or cut (Escape, a click beside it),
@@ -355,7 +360,7 @@ TEST_F(OwnAsanaFilmTest, AFilmOfACodecNotInstalledIsToldAsOneThatCannotBeReadHer
     ASSERT_TRUE(picker);
     ASSERT_EQ(picker->libraryItems().size(), 1u);
     // Its picture's process has answered: no picture (the MP4 demuxer takes no Matroska file).
-    ASSERT_TRUE(waitFor([&] { return filmProcesses() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return Media::MovieFrameMaker::picturesUnderWay() == 0; }));
     ASSERT_TRUE(driver.tapTag(1000));
     ASSERT_TRUE(waitFor([&] { return !UI::Application::shared().visibleAlerts().empty(); }));
     EXPECT_EQ(UI::Application::shared().visibleAlerts().back()->title(), UI::SystemWords::text("Cannot Use This Film"));
@@ -373,7 +378,7 @@ TEST_F(OwnAsanaFilmTest, AFilmOfACodecNotInstalledIsToldAsOneThatCannotBeReadHer
         ASSERT_FALSE(makeFilm(std::to_string(i) + "-film.mp4").empty());
     picker = openFilms();
     ASSERT_TRUE(picker);
-    ASSERT_TRUE(waitFor([&] { return filmProcesses() == Media::MovieFrameMaker::ProcessesAtOnce; }));
+    ASSERT_TRUE(waitFor([&] { return filmProcesses() == Media::MovieFrameMaker::processesAtOnce(); }));
     ASSERT_TRUE(driver.tapText(UI::SystemWords::text("Cancel")));
     driver.wait(1);
     EXPECT_FALSE(form->imagePickerPopoverController());

@@ -52,6 +52,22 @@ std::unique_ptr<MoviePlayer> Backend::makeCheckedMoviePlayer(std::string const& 
     return makeMoviePlayer(path);
 }
 
+std::shared_ptr<void> Backend::startCheckedMoviePlayer(std::string const& path, MediaInfo const& read,
+    std::function<void(std::unique_ptr<MoviePlayer>)> ready)
+{
+    auto token = std::make_shared<std::function<void(std::unique_ptr<MoviePlayer>)>>(std::move(ready));
+    std::weak_ptr<std::function<void(std::unique_ptr<MoviePlayer>)>> weak = token;
+    Foundation::RunLoop::main().performLater([weak, backend = currentShared(), path, read] {
+        auto held = weak.lock();
+        if (!held || !*held)
+            return;
+        auto player = backend->makeCheckedMoviePlayer(path, read);
+        auto told = std::exchange(*held, nullptr);
+        told(std::move(player));
+    });
+    return token;
+}
+
 std::shared_ptr<void> Backend::startFilmProbe(std::string const& path, std::function<void(FilmProbeResult)> end)
 {
     // The token the caller holds; the worker tells the end only while it is held. The installed

@@ -40,6 +40,11 @@ public:
     // The same for a film whose streams were read already (FilmProbe): the player takes them from
     // `read` and reads none of the film itself before it plays.
     virtual std::unique_ptr<MoviePlayer> makeCheckedMoviePlayer(std::string const& path, MediaInfo const& read);
+    // The same player made away from the window's thread where loading a film takes a while: told
+    // once, on the main thread from the run loop (null where it cannot be made); letting the token
+    // go drops it and nothing is told. Here it is made on a later turn.
+    virtual std::shared_ptr<void> startCheckedMoviePlayer(std::string const& path, MediaInfo const& read,
+        std::function<void(std::unique_ptr<MoviePlayer>)> ready);
     virtual std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) = 0;
     virtual std::optional<MediaInfo> info(std::string const& path) = 0;
     // What a film the user gives holds, read on the calling thread (a worker's, or the film's own
@@ -72,14 +77,11 @@ public:
     // decoders take a while. It ends soon after the flag is set. Thread-safe; null when the file
     // holds no picture that decodes, or when cancelled.
     virtual std::shared_ptr<VideoFrame const> movieFrame(std::string const&, double, int, std::atomic<bool> const&) { return nullptr; }
-    // The same picture of a film nothing has read yet (the photo library's), made in a process of its
-    // own (use MovieFrameMaker::makeApart, which adds the time limit): told once on the main thread,
-    // from the run loop, null where none was made; letting the token go ends it and nothing is told.
-    // Null where this backend makes its pictures in the calling process only (movieFrame).
-    virtual std::shared_ptr<void> startMovieFrame(std::string const&, double, int, std::function<void(std::shared_ptr<VideoFrame const>)>)
-    {
-        return nullptr;
-    }
+    // A kept process that makes pictures of films nothing has read yet (the photo library's), as
+    // movieFrame makes them, one after the other (use MovieFrameMaker::makeApart, which keeps a few,
+    // adds the time limit and starts another when one ends). Null where this backend makes its
+    // pictures in the calling process only (movieFrame).
+    virtual std::shared_ptr<MovieCutProcess> startMoviePictures() { return nullptr; }
     // Starting ahead of need: the library and the parts that play the given sound files are set up
     // on a worker, so the first player made on the main thread finds them ready. True when a start
     // is under way or has run; a backend with nothing to start answers false. Players made while it

@@ -365,17 +365,37 @@ public:
     bool load(GstElement* element, GstClockTime limit)
     {
         m_element = GST_ELEMENT(gst_object_ref_sink(element));
-        if (gst_element_set_state(m_element, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        if (!paused(m_element, limit))
             return false;
-        if (gst_element_get_state(m_element, nullptr, nullptr, limit) != GST_STATE_CHANGE_SUCCESS)
+        watch();
+        return true;
+    }
+
+    // The element loaded (PAUSED), on any thread: a player made away from the window's thread.
+    static bool paused(GstElement* element, GstClockTime limit)
+    {
+        if (gst_element_set_state(element, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
             return false;
+        return gst_element_get_state(element, nullptr, nullptr, limit) == GST_STATE_CHANGE_SUCCESS;
+    }
+
+    // Takes ownership of an element loaded already; on the main thread.
+    void adopt(GstElement* loaded)
+    {
+        m_element = loaded;
+        watch();
+    }
+
+private:
+    void watch()
+    {
         m_bus = gst_element_get_bus(m_element);
         GPollFD poll;
         gst_bus_get_pollfd(m_bus, &poll);
         m_watch = RunLoop::main().watchFd(poll.fd, RunLoop::Readable, [this](int, short) { drain(); });
-        return true;
     }
 
+public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     GstElement* element() const { return m_element; }
 
@@ -536,8 +556,11 @@ struct FrameHandOver {
             std::shared_ptr<VideoFrame const> frame;
             {
                 std::lock_guard lock(strong->mutex);
-                frame = std::move(strong->pending);
                 strong->queued = false;
+                // A player still being made takes it once it is.
+                if (!strong->deliver)
+                    return;
+                frame = std::move(strong->pending);
             }
             auto deliver = strong->deliver;
             if (deliver && frame)
@@ -873,6 +896,21 @@ std::optional<HeaderPicture> headerPicture(std::string const& path)
 
 class GstMoviePlayer final : public MoviePlayer {
 public:
+    // A playbin loaded (PAUSED) with its sinks, made on any thread.
+    struct Loaded {
+        GstElement* playbin { nullptr };
+        std::shared_ptr<FrameHandOver> handOver;
+        MediaInfo info;
+        double duration { 0 };
+        ~Loaded()
+        {
+            if (playbin) {
+                gst_element_set_state(playbin, GST_STATE_NULL);
+                gst_object_unref(playbin);
+            }
+        }
+    };
+
     // `read` is what a probe of the film read already; without it the film is read here.
     static std::unique_ptr<MoviePlayer> open(std::string const& path, GStreamerBackend& backend, std::optional<MediaInfo> info = std::nullopt)
     {
@@ -880,7 +918,17 @@ public:
             return nullptr;
         if (!info)
             info = backend.info(path);
-        if (!info || !info->hasVideo)
+        if (!info)
+            return nullptr;
+        auto loaded = load(path, *info);
+        return loaded ? adopt(path, std::move(loaded)) : nullptr;
+    }
+
+    // The film's pipeline loaded to its first picture: the part of a player's making that waits for
+    // GStreamer, which may run on a worker. Null when the file does not load or holds no picture.
+    static std::shared_ptr<Loaded> load(std::string const& path, MediaInfo const& info)
+    {
+        if (!startGStreamer() || !isFile(path) || !info.hasVideo)
             return nullptr;
         std::string uri = uriFor(path);
         GstElement* playbin = gst_element_factory_make("playbin", nullptr);
@@ -912,24 +960,41 @@ public:
         // The streaming thread holds its own reference, released when the sink goes away.
         auto* held = new std::shared_ptr<FrameHandOver>(handOver);
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, held, [](gpointer data) { delete static_cast<std::shared_ptr<FrameHandOver>*>(data); });
-        unsigned flags = playVideo | playSoftVolume | (info->hasAudio ? playAudio : 0);
+        unsigned flags = playVideo | playSoftVolume | (info.hasAudio ? playAudio : 0);
         g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, "flags", flags, nullptr);
         GstClockTime limit = GST_CLOCK_TIME_NONE;
-        if (info->hasAudio) {
+        if (info.hasAudio) {
             GstElement* audioSink = makeAudioSink();
             limit = answerLimitFor(audioSink);
             g_object_set(playbin, "audio-sink", audioSink, nullptr);
         }
-
-        std::unique_ptr<GstMoviePlayer> player(new GstMoviePlayer(path, info->width, info->height, handOver));
-        if (!player->m_pipeline.load(playbin, limit))
+        auto loaded = std::make_shared<Loaded>();
+        loaded->playbin = GST_ELEMENT(gst_object_ref_sink(playbin));
+        loaded->handOver = handOver;
+        loaded->info = info;
+        if (!Pipeline::paused(loaded->playbin, limit))
             return nullptr;
-        if (auto length = player->m_pipeline.queryDuration())
-            player->m_duration = *length;
-        else
-            player->m_duration = info->duration;
+        gint64 length = 0;
+        loaded->duration = gst_element_query_duration(loaded->playbin, GST_FORMAT_TIME, &length) && length > 0 ? seconds(length) : info.duration;
+        return loaded;
+    }
+
+    // The player of a loaded pipeline, on the main thread.
+    static std::unique_ptr<MoviePlayer> adopt(std::string const& path, std::shared_ptr<Loaded> loaded)
+    {
+        std::unique_ptr<GstMoviePlayer> player(new GstMoviePlayer(path, loaded->info.width, loaded->info.height, loaded->handOver));
+        player->m_pipeline.adopt(std::exchange(loaded->playbin, nullptr));
+        player->m_duration = loaded->duration;
         player->m_pipeline.setHandler([raw = player.get()](GstMessage* message) { return raw->handle(message); });
-        handOver->deliver = [raw = player.get()](std::shared_ptr<VideoFrame const> frame) { raw->deliverFrame(std::move(frame)); };
+        loaded->handOver->deliver = [raw = player.get()](std::shared_ptr<VideoFrame const> frame) { raw->deliverFrame(std::move(frame)); };
+        // The first picture may have come while it was being made.
+        std::shared_ptr<VideoFrame const> first;
+        {
+            std::lock_guard lock(loaded->handOver->mutex);
+            first = std::move(loaded->handOver->pending);
+        }
+        if (first)
+            player->deliverFrame(std::move(first));
         return player;
     }
 
@@ -1325,6 +1390,27 @@ std::unique_ptr<MoviePlayer> GStreamerBackend::makeCheckedMoviePlayer(std::strin
     return GstMoviePlayer::open(path, *this, read);
 }
 
+std::shared_ptr<void> GStreamerBackend::startCheckedMoviePlayer(std::string const& path, MediaInfo const& read,
+    std::function<void(std::unique_ptr<MoviePlayer>)> ready)
+{
+    // The token the caller holds: the player is handed over only while it is held.
+    auto token = std::make_shared<std::function<void(std::unique_ptr<MoviePlayer>)>>(std::move(ready));
+    std::weak_ptr<std::function<void(std::unique_ptr<MoviePlayer>)>> weak = token;
+    std::thread([weak, path, read, work = Foundation::RealWork::begin()] {
+        pthread_setname_np(pthread_self(), "film-player");
+        auto loaded = GstMoviePlayer::load(path, read);
+        RunLoop::main().performOnMain([weak, path, loaded, work] {
+            auto held = weak.lock();
+            if (!held || !*held)
+                return;
+            auto player = loaded ? GstMoviePlayer::adopt(path, loaded) : nullptr;
+            auto told = std::exchange(*held, nullptr);
+            told(std::move(player));
+        });
+    }).detach();
+    return token;
+}
+
 std::unique_ptr<AudioRecorder> GStreamerBackend::makeAudioRecorder(std::string const& path, RecordingSettings const& settings)
 {
     return std::make_unique<GstAudioRecorder>(path, settings);
@@ -1384,10 +1470,59 @@ std::shared_ptr<VideoFrame const> GStreamerBackend::movieFrame(std::string const
     return fittedFrame(grabFrame(path, seconds, cancelled), maximumSide);
 }
 
-std::shared_ptr<void> GStreamerBackend::startMovieFrame(std::string const& path, double seconds, int maximumSide,
-    std::function<void(std::shared_ptr<VideoFrame const>)> end)
+std::shared_ptr<MovieCutProcess> GStreamerBackend::startMoviePictures()
 {
-    return MovieCutProcess::frame(path, seconds, maximumSide, std::move(end));
+    return MovieCutProcess::pictures();
+}
+
+void GStreamerBackend::loadFilmPictureParts()
+{
+    if (!startGStreamer())
+        return;
+    auto load = [](GstPluginFeature* feature) {
+        if (GstPluginFeature* loaded = gst_plugin_feature_load(feature))
+            gst_object_unref(loaded);
+    };
+    for (char const* name : { "filesrc", "qtdemux", "decodebin", "videoconvert", "appsink" }) {
+        if (GstElementFactory* factory = gst_element_factory_find(name)) {
+            load(GST_PLUGIN_FEATURE(factory));
+            gst_object_unref(factory);
+        }
+    }
+    // The decoder the decoders' choice takes first for each kind: the highest rank that takes it.
+    GList* decoders = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO, GST_RANK_MARGINAL);
+    decoders = g_list_sort(decoders, gst_plugin_feature_rank_compare_func);
+    for (char const* kind : { "video/x-h264", "video/x-h265" }) {
+        GstCaps* caps = gst_caps_from_string(kind);
+        GList* taking = gst_element_factory_list_filter(decoders, caps, GST_PAD_SINK, FALSE);
+        if (taking) {
+            load(GST_PLUGIN_FEATURE(taking->data));
+            // Made and opened once, so the first film does not pay the decoder's own setup.
+            if (GstElement* decoder = gst_element_factory_create(GST_ELEMENT_FACTORY(taking->data), nullptr)) {
+                gst_object_ref_sink(decoder);
+                gst_element_set_state(decoder, GST_STATE_READY);
+                gst_element_set_state(decoder, GST_STATE_NULL);
+                gst_object_unref(decoder);
+            }
+        }
+        gst_plugin_feature_list_free(taking);
+        gst_caps_unref(caps);
+    }
+    gst_plugin_feature_list_free(decoders);
+    // A picture through the converter into the sink's format, as each film's goes: the converter's
+    // first setup is paid here, before a film waits for it.
+    GstElement* warm = gst_parse_launch("videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=64,height=48 ! videoconvert ! video/x-raw,format=BGRx ! fakesink", nullptr);
+    if (!warm)
+        return;
+    gst_object_ref_sink(warm);
+    if (gst_element_set_state(warm, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        GstBus* bus = gst_element_get_bus(warm);
+        if (GstMessage* message = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
+            gst_message_unref(message);
+        gst_object_unref(bus);
+    }
+    gst_element_set_state(warm, GST_STATE_NULL);
+    gst_object_unref(warm);
 }
 
 }

@@ -27,6 +27,10 @@ public:
     std::unique_ptr<AudioPlayer> makeAudioPlayer(std::string const& path) override;
     std::unique_ptr<MoviePlayer> makeMoviePlayer(std::string const& path) override;
     std::unique_ptr<MoviePlayer> makeCheckedMoviePlayer(std::string const& path, MediaInfo const& read) override;
+    // Loads the film to its first picture on a worker, so the window never waits for GStreamer's
+    // plugins, the file or the sound device.
+    std::shared_ptr<void> startCheckedMoviePlayer(std::string const& path, MediaInfo const& read,
+        std::function<void(std::unique_ptr<MoviePlayer>)> ready) override;
     std::unique_ptr<AudioRecorder> makeAudioRecorder(std::string const& path, RecordingSettings const& settings) override;
     std::optional<MediaInfo> info(std::string const& path) override;
     // A file whose film or sound needs a decoder or demuxer that is not installed is NotRead.
@@ -48,8 +52,10 @@ public:
     // is never handed to the decoders' automatic choice of a whole file.
     std::shared_ptr<VideoFrame const> movieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled) override;
     // In the program that serves the cutting mode, when there is one.
-    std::shared_ptr<void> startMovieFrame(std::string const& path, double seconds, int maximumSide,
-        std::function<void(std::shared_ptr<VideoFrame const>)> end) override;
+    std::shared_ptr<MovieCutProcess> startMoviePictures() override;
+    // Loads the parts movieFrame takes (the MP4 demuxer, the decoders' choice, the picture decoders
+    // it would pick first for a phone's films), as a kept picture process does before its first film.
+    static void loadFilmPictureParts();
     // Starts GStreamer on a worker and loads, by opening each sample as a player would (audio
     // sink included), the plugins that play files of their kinds; the start is process-wide.
     bool startInBackground(std::vector<std::string> const& samples) override;

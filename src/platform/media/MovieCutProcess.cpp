@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -35,9 +36,13 @@ namespace {
 constexpr int ReportDescriptor = 3;
 constexpr std::string_view CutMode = "--film-cut";
 constexpr std::string_view ProbeMode = "--film-probe";
-constexpr std::string_view FrameMode = "--film-frame";
+constexpr std::string_view PicturesMode = "--film-pictures";
 // Every report is a short line: more without a line's end is no report of ours.
 constexpr size_t LongestReport = 256;
+// A kept picture process is asked for a film's picture by a line ("picture AT-MS SIDE LENGTH")
+// followed by the film's path, LENGTH bytes: a path holds any byte but the null.
+constexpr std::string_view PictureRequest = "picture";
+constexpr size_t LongestPath = 4096;
 
 std::string& programPath()
 {
@@ -138,15 +143,22 @@ void writeReport(std::string const& line)
     writeAll(whole.data(), whole.size());
 }
 
-// The fault a test asks for, after the first report of progress.
-void failAsAsked()
+// The fault a test asks for: for every film, or for the film of that file name alone.
+void failAsAsked(std::string_view film)
 {
-    char const* fault = std::getenv("ZELVO_FILM_PROCESS_FAULT");
-    if (!fault)
+    char const* asked = std::getenv("ZELVO_FILM_PROCESS_FAULT");
+    if (!asked)
         return;
-    if (std::string_view(fault) == "abort")
+    std::string_view fault = asked;
+    if (size_t colon = fault.find(':'); colon != std::string_view::npos) {
+        size_t slash = film.rfind('/');
+        if (fault.substr(colon + 1) != (slash == std::string_view::npos ? film : film.substr(slash + 1)))
+            return;
+        fault = fault.substr(0, colon);
+    }
+    if (fault == "abort")
         std::abort();
-    if (std::string_view(fault) == "hang") {
+    if (fault == "hang") {
         for (;;)
             ::pause();
     }
@@ -161,10 +173,10 @@ int serveCut(char** arguments)
     MovieCutRequest request { arguments[0], arguments[1], double(*start) / 1000, double(*end) / 1000 };
     std::atomic<bool> cancelled { false };
     std::atomic<bool> reported { false };
-    auto outcome = cutMovieWithGStreamer(request, [&reported](double done) {
+    auto outcome = cutMovieWithGStreamer(request, [&reported, &request](double done) {
         writeReport("progress " + std::to_string(millisecondsOf(done)));
         if (done > 0 && !reported.exchange(true))
-            failAsAsked();
+            failAsAsked(request.source);
     }, cancelled);
     if (outcome.failure)
         writeReport("cut failed " + std::string(wordOf(*outcome.failure)));
@@ -175,7 +187,7 @@ int serveCut(char** arguments)
 
 int serveProbe(char const* path)
 {
-    failAsAsked();
+    failAsAsked(path);
     GStreamerBackend backend;
     FilmProbeResult read;
     if (GStreamerBackend::isAvailable())
@@ -190,25 +202,66 @@ int serveProbe(char const* path)
     return 0;
 }
 
-// The picture's line, then its rows of BGRx pixels, width * 4 bytes each and nothing between them.
-int serveFrame(char** arguments)
+// Reads the next request from descriptor 0: false at its end, or when what comes is no request.
+bool nextRequest(std::string& taken, std::string& path, long long& at, long long& side)
 {
-    auto at = numberOf(arguments[1]);
-    auto side = numberOf(arguments[2]);
-    if (!at || !side || *at < 0 || *side < 1 || *side > MovieCutProcess::LargestFrameSide)
-        return 2;
-    failAsAsked();
-    GStreamerBackend backend;
-    std::atomic<bool> going { false };
-    auto frame = GStreamerBackend::isAvailable() ? backend.movieFrame(arguments[0], double(*at) / 1000, int(*side), going) : nullptr;
-    if (!frame || frame->width < 1 || frame->height < 1 || frame->width > *side || frame->height > *side || frame->stride < frame->width * 4
-        || frame->pixels.size() < size_t(frame->stride) * size_t(frame->height)) {
-        writeReport("frame none");
-        return 0;
+    char buffer[4096];
+    for (;;) {
+        size_t line = taken.find('\n');
+        if (line != std::string::npos) {
+            auto words = wordsOf(std::string_view(taken).substr(0, line));
+            if (words.size() != 4 || words[0] != PictureRequest)
+                return false;
+            auto time = numberOf(words[1]);
+            auto longest = numberOf(words[2]);
+            auto length = numberOf(words[3]);
+            if (!time || !longest || !length || *time < 0 || *longest < 1 || *longest > MovieCutProcess::LargestFrameSide || *length < 1
+                || size_t(*length) > LongestPath)
+                return false;
+            if (taken.size() >= line + 1 + size_t(*length)) {
+                path = taken.substr(line + 1, size_t(*length));
+                taken.erase(0, line + 1 + size_t(*length));
+                at = *time;
+                side = *longest;
+                return path.find('\0') == std::string::npos;
+            }
+        } else if (taken.size() > LongestReport) {
+            return false;
+        }
+        ssize_t n = ::read(0, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        taken.append(buffer, size_t(n));
     }
-    writeReport("frame " + std::to_string(frame->width) + " " + std::to_string(frame->height));
-    for (int y = 0; y < frame->height; ++y)
-        writeAll(reinterpret_cast<char const*>(frame->row(y)), size_t(frame->width) * 4);
+}
+
+// For each film asked, its picture's line, then its rows of BGRx pixels, width * 4 bytes each and
+// nothing between them. The decoders are loaded before the first film comes.
+int servePictures()
+{
+    GStreamerBackend backend;
+    bool available = GStreamerBackend::isAvailable();
+    if (available)
+        GStreamerBackend::loadFilmPictureParts();
+    writeReport("ready");
+    std::string taken, path;
+    long long at = 0, side = 0;
+    while (nextRequest(taken, path, at, side)) {
+        failAsAsked(path);
+        std::atomic<bool> going { false };
+        auto frame = available ? backend.movieFrame(path, double(at) / 1000, int(side), going) : nullptr;
+        if (!frame || frame->width < 1 || frame->height < 1 || frame->width > side || frame->height > side || frame->stride < frame->width * 4
+            || frame->pixels.size() < size_t(frame->stride) * size_t(frame->height)) {
+            writeReport("frame none");
+            continue;
+        }
+        writeReport("frame " + std::to_string(frame->width) + " " + std::to_string(frame->height));
+        for (int y = 0; y < frame->height; ++y)
+            writeAll(reinterpret_cast<char const*>(frame->row(y)), size_t(frame->width) * 4);
+    }
+    // The application let it go (its end of the requests closed): nothing was left undone.
     return 0;
 }
 
@@ -226,10 +279,15 @@ std::vector<std::weak_ptr<MovieCutProcess::State>>& running()
 }
 
 struct MovieCutProcess::State : std::enable_shared_from_this<State> {
-    enum class Work { Cut, Probe, Frame };
+    enum class Work { Cut, Probe, Pictures };
     Work doing { Work::Cut };
-    // The longest side a picture may have, and the bytes of its pixels still to come once its line
-    // has been read.
+    // A kept picture process's end of its requests, and whether a picture asked is being made.
+    int requests { -1 };
+    bool asking { false };
+    // Whether it has loaded what it makes pictures with.
+    bool loaded { false };
+    // The longest side the picture asked may have, and the bytes of its pixels still to come once
+    // its line has been read.
     int frameSide { 0 };
     size_t pixelsDue { 0 };
     std::shared_ptr<VideoFrame> frame;
@@ -245,7 +303,6 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
     bool ended { false };
     std::optional<MovieCutOutcome> cutResult;
     std::optional<FilmProbeResult> probeResult;
-    std::optional<std::shared_ptr<VideoFrame const>> frameResult;
     Progress progress;
     CutEnd cutEnd;
     ProbeEnd probeEnd;
@@ -260,7 +317,7 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
         }
-        for (int descriptor : { reports, exits })
+        for (int descriptor : { reports, exits, requests })
             if (descriptor >= 0)
                 ::close(descriptor);
         if (!ended)
@@ -283,9 +340,24 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
                 return false;
         }
         ::fcntl(reports, F_SETFL, ::fcntl(reports, F_GETFL) | O_NONBLOCK);
+        // A kept picture process reads its films from a socket, which the application writes without
+        // a SIGPIPE when the process has gone.
+        int asked = -1;
+        if (doing == Work::Pictures) {
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+                ::close(writing);
+                return false;
+            }
+            requests = pair[0];
+            asked = pair[1];
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (asked >= 0)
+            posix_spawn_file_actions_adddup2(&actions, asked, 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, writing, ReportDescriptor);
         // Its report channel and nothing else of ours: descriptors that libraries opened without
         // close-on-exec would otherwise live on in it.
@@ -298,6 +370,8 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
         int failed = posix_spawn(&pid, programPath().c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(writing);
+        if (asked >= 0)
+            ::close(asked);
         if (failed != 0) {
             pid = 0;
             Foundation::Log::message("the film's process could not be started from %@: %@", programPath(), std::string(std::strerror(failed)));
@@ -306,7 +380,9 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
         // Its end is seen as it comes; without a process descriptor (an older kernel) it is taken from
         // the end of its reports.
         exits = int(::syscall(SYS_pidfd_open, pid, 0));
-        work = Foundation::RealWork::begin();
+        // A kept process waiting for its next film is no work in flight.
+        if (doing != Work::Pictures)
+            work = Foundation::RealWork::begin();
         auto& loop = Foundation::RunLoop::main();
         auto self = shared_from_this();
         auto& states = running();
@@ -325,7 +401,7 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
             if (*watch)
                 loop.unwatchFd(std::exchange(*watch, 0));
         }
-        for (int* descriptor : { &reports, &exits }) {
+        for (int* descriptor : { &reports, &exits, &requests }) {
             if (*descriptor >= 0)
                 ::close(std::exchange(*descriptor, -1));
         }
@@ -366,7 +442,7 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
                     frame->pixels.insert(frame->pixels.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(taken));
                     chunk.remove_prefix(taken);
                     if ((pixelsDue -= taken) == 0)
-                        frameResult = std::exchange(frame, nullptr);
+                        pictureMade(std::exchange(frame, nullptr));
                     continue;
                 }
                 char c = chunk.front();
@@ -382,7 +458,6 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
                 // Whatever writes this is not the cutting mode: its work is not trusted.
                 cutResult.reset();
                 probeResult.reset();
-                frameResult.reset();
                 frame.reset();
                 pixelsDue = 0;
                 ::kill(pid, SIGKILL);
@@ -432,9 +507,16 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
             info.width = int(*width);
             info.height = int(*height);
             probeResult = FilmProbeResult { FilmProbeResult::Outcome::Read, info };
-        } else if (words[0] == "frame" && doing == Work::Frame && !frame && !frameResult) {
+        } else if (words[0] == "ready" && words.size() == 1 && doing == Work::Pictures) {
+            loaded = true;
+        } else if (words[0] == "frame" && doing == Work::Pictures) {
+            // A picture nobody asked for would be read as reports: none of it is trusted.
+            if (!asking || frame) {
+                garbled = true;
+                return;
+            }
             if (words.size() == 2 && words[1] == "none") {
-                frameResult = nullptr;
+                pictureMade(nullptr);
                 return;
             }
             auto width = words.size() == 3 ? numberOf(words[1]) : std::nullopt;
@@ -451,6 +533,37 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
             pixelsDue = size_t(frame->stride) * size_t(frame->height);
             frame->pixels.reserve(pixelsDue);
         }
+    }
+
+    // The picture asked, whole, or none: told at once, and the process is ready for the next.
+    void pictureMade(std::shared_ptr<VideoFrame const> made)
+    {
+        asking = false;
+        work.reset();
+        auto end = std::exchange(frameEnd, nullptr);
+        if (end && !cancelled)
+            end(std::move(made));
+    }
+
+    bool ask(std::string const& path, double seconds, int maximumSide)
+    {
+        long long at = millisecondsOf(seconds);
+        if (ended || cancelled || requests < 0 || asking || at < 0 || path.empty() || path.size() > LongestPath || path.find('\0') != std::string::npos)
+            return false;
+        frameSide = maximumSide > 0 ? std::min(maximumSide, MovieCutProcess::LargestFrameSide) : MovieCutProcess::LargestFrameSide;
+        std::string request = std::string(PictureRequest) + " " + std::to_string(at) + " " + std::to_string(frameSide) + " " + std::to_string(path.size()) + "\n" + path;
+        // The process reads each request whole before it answers, so the socket has room for it.
+        for (size_t sent = 0; sent < request.size();) {
+            ssize_t n = ::send(requests, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            sent += size_t(n);
+        }
+        asking = true;
+        work = Foundation::RealWork::begin();
+        return true;
     }
 
     // Once the process has gone: blocking only when its reports have ended, so it is past its last
@@ -481,15 +594,17 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
         auto keep = shared_from_this();
         closeDescriptors();
         work.reset();
-        bool told = doing == Work::Probe ? probeResult.has_value() : doing == Work::Frame ? frameResult.has_value() : cutResult.has_value();
+        bool told = doing == Work::Probe ? probeResult.has_value() : doing == Work::Pictures ? !asking : cutResult.has_value();
         if (!told && !cancelled) {
-            char const* what = doing == Work::Probe ? "probe" : doing == Work::Frame ? "picture" : "cut";
+            char const* what = doing == Work::Probe ? "probe" : doing == Work::Pictures ? "picture" : "cut";
             Foundation::Log::message("the film's %@ gave no answer: %@", std::string(what), describeEnd(status));
         }
-        if (doing == Work::Frame) {
-            auto end = std::exchange(frameEnd, nullptr);
-            if (end)
-                end(cancelled || !frameResult ? nullptr : *frameResult);
+        if (doing == Work::Pictures) {
+            asking = false;
+            frame.reset();
+            pixelsDue = 0;
+            if (auto end = std::exchange(frameEnd, nullptr))
+                end(nullptr);
             return;
         }
         if (doing == Work::Probe) {
@@ -585,9 +700,7 @@ void MovieCutProcess::endUnasked(std::shared_ptr<State> const& state)
 {
     if (state->doing == State::Work::Probe)
         state->probeResult = FilmProbeResult { FilmProbeResult::Outcome::NotRead, {} };
-    else if (state->doing == State::Work::Frame)
-        state->frameResult = nullptr;
-    else
+    else if (state->doing == State::Work::Cut)
         state->cutResult = MovieCutOutcome { MovieCutFailure::Unreadable, false };
     std::weak_ptr<State> weak = state;
     Foundation::RunLoop::main().performLater([weak] {
@@ -626,20 +739,44 @@ std::shared_ptr<MovieCutProcess> MovieCutProcess::probe(std::string const& path,
     return process;
 }
 
-std::shared_ptr<MovieCutProcess> MovieCutProcess::frame(std::string const& path, double seconds, int maximumSide, FrameEnd end)
+std::shared_ptr<MovieCutProcess> MovieCutProcess::pictures()
 {
     if (programPath().empty())
         return nullptr;
     auto state = std::make_shared<State>();
-    state->doing = State::Work::Frame;
-    state->frameSide = maximumSide > 0 ? std::min(maximumSide, LargestFrameSide) : LargestFrameSide;
-    state->frameEnd = std::move(end);
+    state->doing = State::Work::Pictures;
     std::shared_ptr<MovieCutProcess> process(new MovieCutProcess(state));
-    // A time the picture maker would refuse is refused here.
-    long long at = millisecondsOf(seconds);
-    if (at < 0 || !state->start({ std::string(FrameMode), std::to_string(getpid()), path, std::to_string(at), std::to_string(state->frameSide) }))
+    if (!state->start({ std::string(PicturesMode), std::to_string(getpid()) }))
         endUnasked(state);
     return process;
+}
+
+void MovieCutProcess::askPicture(std::string const& path, double seconds, int maximumSide, FrameEnd end)
+{
+    auto const& state = m_state;
+    if (state->doing == State::Work::Pictures && !state->asking) {
+        state->frameEnd = std::move(end);
+        if (state->ask(path, seconds, maximumSide))
+            return;
+        end = std::exchange(state->frameEnd, nullptr);
+    }
+    // Not asked (a time or a path it would refuse, a process that has gone or is busy): no picture,
+    // told on a later turn as every answer is.
+    std::weak_ptr<State> weak = state;
+    Foundation::RunLoop::main().performLater([weak, end = std::move(end)] {
+        if (auto held = weak.lock(); held && end)
+            end(nullptr);
+    });
+}
+
+bool MovieCutProcess::isReady() const
+{
+    return m_state->loaded && !hasEnded();
+}
+
+bool MovieCutProcess::hasEnded() const
+{
+    return m_state->ended || m_state->cancelled || m_state->pid <= 0;
 }
 
 std::optional<int> MovieCutProcess::serve(int argc, char** argv)
@@ -649,8 +786,8 @@ std::optional<int> MovieCutProcess::serve(int argc, char** argv)
     std::string_view mode = argv[1];
     bool cutting = mode == CutMode && argc == 7;
     bool probing = mode == ProbeMode && argc == 4;
-    bool picturing = mode == FrameMode && argc == 6;
-    if (mode != CutMode && mode != ProbeMode && mode != FrameMode)
+    bool picturing = mode == PicturesMode && argc == 3;
+    if (mode != CutMode && mode != ProbeMode && mode != PicturesMode)
         return std::nullopt;
     struct stat reports {};
     if ((!cutting && !probing && !picturing) || ::fstat(ReportDescriptor, &reports) != 0 || !S_ISFIFO(reports.st_mode)) {
@@ -663,7 +800,7 @@ std::optional<int> MovieCutProcess::serve(int argc, char** argv)
     if (!parent || *parent != ::getppid())
         return 1;
     std::signal(SIGPIPE, SIG_DFL);
-    int status = cutting ? serveCut(argv + 3) : probing ? serveProbe(argv[3]) : serveFrame(argv + 3);
+    int status = cutting ? serveCut(argv + 3) : probing ? serveProbe(argv[3]) : servePictures();
     // The libraries' own teardown at exit is no part of the work, and can fail on what it was given.
     std::fflush(nullptr);
     _exit(status);

@@ -11,7 +11,7 @@
 
 namespace Media {
 
-// A film's probe, cut or picture in a process of its own: the application's binary in its cutting mode
+// A film's probe, cut or pictures in a process of its own: the application's binary in its cutting mode
 // (serve). The codec libraries read and write whatever the film holds, and one that aborts or hangs
 // on a hostile film ends that process only. The main run loop reads its reports (progress, then the
 // result) as they come and never waits on it; cancel() ends it at once (killed, reaped when it has
@@ -37,11 +37,20 @@ public:
     // program.
     static std::shared_ptr<MovieCutProcess> cut(MovieCutRequest const& request, Progress progress, CutEnd end);
     static std::shared_ptr<MovieCutProcess> probe(std::string const& path, ProbeEnd end);
-    // A picture of the film (as Backend::movieFrame makes it), fitted within `maximumSide` pixels,
-    // at most LargestFrameSide, which is also what a side of 0 or less asks for. Null when there is
-    // no program.
+    // A kept process that makes films' pictures (as Backend::movieFrame makes them) one after the
+    // other, each asked with askPicture once the one before has been told: its decoders are loaded
+    // once, as it starts, and not for every film. Null when there is no program.
     static constexpr int LargestFrameSide = 4096;
-    static std::shared_ptr<MovieCutProcess> frame(std::string const& path, double seconds, int maximumSide, FrameEnd end);
+    static std::shared_ptr<MovieCutProcess> pictures();
+    // The film's picture at the time, fitted within `maximumSide` pixels, at most LargestFrameSide,
+    // which is also what a side of 0 or less asks for. Told once, from the run loop: the picture,
+    // or null where none was made, and null when the process ends first (then it serves no more).
+    // One at a time: a picture asked while another is being made is told null.
+    void askPicture(std::string const& path, double seconds, int maximumSide, FrameEnd end);
+    // Whether the process has loaded what it makes pictures with (it says so before its first film).
+    bool isReady() const;
+    // Whether the process has ended (crashed, killed, or never started): it makes nothing more.
+    bool hasEnded() const;
 
     // Letting it go cancels it, and its end is not told.
     ~MovieCutProcess();
@@ -57,10 +66,11 @@ public:
     int processId() const;
 
     // The cutting mode, called first thing by the program that serves it: when the arguments ask for
-    // it, does the work, writes its reports to descriptor 3 and gives the exit status; otherwise
-    // nothing. The environment variable ZELVO_FILM_PROCESS_FAULT ("abort" or "hang"), read only
-    // here, makes it fail as a codec library can: a cut once it has reported progress past its
-    // start, a probe or a picture at once.
+    // it, does the work (a kept picture process takes its films from descriptor 0), writes its
+    // reports to descriptor 3 and gives the exit status; otherwise nothing. The environment variable
+    // ZELVO_FILM_PROCESS_FAULT ("abort" or "hang", or either followed by ":" and a file's name for
+    // that film alone), read only here, makes it fail as a codec library can: a cut once it has
+    // reported progress past its start, a probe or a film's picture at once.
     static std::optional<int> serve(int argc, char** argv);
 
     struct State;

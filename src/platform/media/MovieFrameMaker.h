@@ -3,6 +3,7 @@
 #include <ui/MovieFrames.h>
 
 #include <cstddef>
+#include <string>
 
 namespace Media {
 
@@ -18,18 +19,31 @@ public:
     // (Backend::movieFrame).
     [[nodiscard]] static std::shared_ptr<void> make(std::string const& path, double seconds, int maximumSide, Completion completion);
 
-    // For a film nothing has read yet (the photo library's): in a process of its own where the
-    // backend has one (Backend::startMovieFrame), so that a codec library that aborts or hangs on it
-    // ends that process only. ProcessesAtOnce run at a time, the rest wait their turn in the order
-    // asked; one that has not answered within FilmProbe::TimeLimit seconds of the run loop's clock
-    // from its start is ended and gives no picture. Elsewhere as make().
-    static constexpr size_t ProcessesAtOnce = 3;
+    // For a film nothing has read yet (the photo library's): in a kept process where the backend
+    // has one (Backend::startMoviePictures), so that a codec library that aborts or hangs on a film
+    // ends that process only. At most processesAtOnce() run, each making the films' pictures one
+    // after the other in the order asked; one that has not answered within FilmProbe::TimeLimit
+    // seconds of the run loop's clock from the start of its film is ended and gives no picture. A
+    // process that ends (a crash, a hang ended) costs its film alone: the next film starts another.
+    // A process with nothing to make is ended unless a keepReady token is held. Elsewhere as make().
     [[nodiscard]] static std::shared_ptr<void> makeApart(std::string const& path, double seconds, int maximumSide, Completion completion);
+    // While the token is held (a grid of `films` films shows), that many processes, up to
+    // processesAtOnce(), are started ahead and kept between pictures; letting the last token go
+    // ends those with nothing to make.
+    [[nodiscard]] static std::shared_ptr<void> keepReady(size_t films);
+    // The kept processes that have loaded what they make pictures with.
+    static size_t processesReady();
+    // Pictures asked of the processes and not yet told (waiting their turn, or being made).
+    static size_t picturesUnderWay();
+    // As many as the cores serve (those the decode workers take); a test may set it, 0 going back.
+    static size_t processesAtOnce();
+    static void setProcessesAtOnce(size_t count);
 
     std::shared_ptr<void> frameOfMovie(std::string const& path, double seconds, int maximumSide, Completion completion) override
     {
         return makeApart(path, seconds, maximumSide, std::move(completion));
     }
+    std::shared_ptr<void> keepMakersReady(size_t films) override { return keepReady(films); }
 };
 
 }

@@ -9,6 +9,7 @@
 
 #include <foundation/DeviceInfo.h>
 #include <foundation/FileSystem.h>
+#include <foundation/Log.h>
 #include <foundation/Formatter.h>
 #include <foundation/NumberFormatter.h>
 #include <foundation/RealWork.h>
@@ -99,8 +100,9 @@ UI::MovieTrimming::Check MovieTrimController::checkOf(FilmProbeResult const& res
 std::shared_ptr<MovieTrimController> MovieTrimController::create(UI::MovieTrimming::Film film, UI::MovieTrimming::Facts const& facts,
     UI::MovieTrimming::Completion completion)
 {
-    // A film no longer than the shortest part a trim keeps has nothing to trim.
-    if (!(facts.duration > UI::TrimRange::MinimumLength) || !std::isfinite(facts.duration))
+    // A film no longer than the shortest part a trim keeps has nothing to trim, and one whose
+    // picture has no size no picture to show.
+    if (!(facts.duration > UI::TrimRange::MinimumLength) || !std::isfinite(facts.duration) || facts.width <= 0 || facts.height <= 0)
         return nullptr;
     MediaInfo read;
     read.duration = facts.duration;
@@ -108,17 +110,21 @@ std::shared_ptr<MovieTrimController> MovieTrimController::create(UI::MovieTrimmi
     read.hasAudio = facts.hasAudio;
     read.width = facts.width;
     read.height = facts.height;
-    auto player = MoviePlayer::create(film.path, read);
-    if (!player || !(player->duration() > UI::TrimRange::MinimumLength) || !std::isfinite(player->duration()))
-        return nullptr;
-    return std::shared_ptr<MovieTrimController>(new MovieTrimController(std::move(film), std::move(completion), std::move(player)));
+    std::shared_ptr<MovieTrimController> step(new MovieTrimController(std::move(film), std::move(completion), facts.duration));
+    // Loading the film takes GStreamer's plugins, the file and the sound device: away from the
+    // window's thread, which shows the step meanwhile.
+    std::weak_ptr<UI::ViewController> weak = step;
+    step->m_playerComing = Backend::current().startCheckedMoviePlayer(step->m_film.path, read, [weak](std::unique_ptr<MoviePlayer> player) {
+        if (auto self = std::static_pointer_cast<MovieTrimController>(weak.lock()))
+            self->playerReady(std::move(player));
+    });
+    return step;
 }
 
-MovieTrimController::MovieTrimController(UI::MovieTrimming::Film film, UI::MovieTrimming::Completion completion, std::unique_ptr<MoviePlayer> player)
+MovieTrimController::MovieTrimController(UI::MovieTrimming::Film film, UI::MovieTrimming::Completion completion, double duration)
     : m_film(std::move(film))
     , m_completion(std::move(completion))
-    , m_player(std::move(player))
-    , m_range(m_player->duration())
+    , m_range(duration)
 {
     setTitle(stepText("Trim Film"));
     setContentSizeForViewInPopover({ 320, 480 });
@@ -237,18 +243,10 @@ void MovieTrimController::loadView()
     m_choose = button(stepText("Choose"), { width - 20 - buttonWidth, y, buttonWidth, BarHeight - 20 }, UI::View::FlexibleLeftMargin,
         &MovieTrimController::choose);
 
-    if (auto first = m_player->currentFrame())
-        m_picture->setFrameImage(imageOfFrame(*first));
-    m_player->setFrameCallback([weak](VideoFrame const& frame) {
-        auto self = std::static_pointer_cast<MovieTrimController>(weak.lock());
-        if (!self || !self->m_picture)
-            return;
-        self->m_startFrame.reset();
-        self->m_picture->setFrameImage(imageOfFrame(frame));
-    });
-    // A player shows a picture once its film has loaded, and one that decodes none before it plays
-    // (the scripted one) never: the picture at the start handle is made on a worker meanwhile, so
-    // the step opens on its film, never on black. The player's own pictures take its place.
+    // The player comes once its film has loaded, and one that decodes no picture before it plays
+    // (the scripted one) shows none: the picture at the start handle is made on a worker meanwhile,
+    // so the step opens on its film, never on black. The player's own pictures take its place.
+    attachPlayer();
     if (!m_picture->currentFrame()) {
         int side = int(std::ceil(1024 * std::max(1.0, Foundation::DeviceInfo::scale())));
         m_startFrame = MovieFrameMaker::make(m_film.path, m_range.start(), side, [weak](UI::ImageRef const& frame) {
@@ -260,15 +258,52 @@ void MovieTrimController::loadView()
                 self->m_picture->setFrameImage(frame);
         });
     }
+    showTimes();
+    showCutState();
+    showPlayMark();
+}
+
+void MovieTrimController::playerReady(std::unique_ptr<MoviePlayer> player)
+{
+    m_playerComing.reset();
+    if (!player) {
+        // The step goes on without its preview: the part is still cut by its own process.
+        Foundation::Log::message("the trim step's player could not load the film: %@", m_film.path);
+        m_previewAsked = false;
+        return;
+    }
+    m_player = std::move(player);
+    attachPlayer();
+    // What was asked of it meanwhile: the picture at a handle moved, or the preview.
+    if (std::exchange(m_previewAsked, false))
+        togglePreview();
+    else if (m_seekTarget > 0)
+        m_player->setCurrentPlaybackTime(m_seekTarget);
+}
+
+// Once both the view and the player are there.
+void MovieTrimController::attachPlayer()
+{
+    if (!m_player || !m_picture || m_finished.isActive())
+        return;
+    std::weak_ptr<UI::ViewController> weak = weak_from_this();
+    if (auto first = m_player->currentFrame()) {
+        m_startFrame.reset();
+        m_picture->setFrameImage(imageOfFrame(*first));
+    }
+    m_player->setFrameCallback([weak](VideoFrame const& frame) {
+        auto self = std::static_pointer_cast<MovieTrimController>(weak.lock());
+        if (!self || !self->m_picture)
+            return;
+        self->m_startFrame.reset();
+        self->m_picture->setFrameImage(imageOfFrame(frame));
+    });
     m_finished = Foundation::NotificationCenter::defaultCenter().addObserver(MoviePlayerPlaybackDidFinishNotification,
         [weak](Foundation::Notification const&) {
             if (auto self = std::static_pointer_cast<MovieTrimController>(weak.lock()))
                 self->stopPreview();
         },
         m_player.get());
-    showTimes();
-    showCutState();
-    showPlayMark();
 }
 
 // The mark on the picture while the preview does not play and no cut runs: a tap plays it. Under
@@ -345,13 +380,15 @@ void MovieTrimController::seekSoon(double seconds)
         if (!self)
             return;
         self->m_seekPending = false;
-        self->m_player->setCurrentPlaybackTime(self->m_seekTarget);
+        // A player still being made goes there when it comes.
+        if (self->m_player)
+            self->m_player->setCurrentPlaybackTime(self->m_seekTarget);
     }, this);
 }
 
 bool MovieTrimController::isPreviewing() const
 {
-    return m_player->playbackState() == MoviePlaybackState::Playing;
+    return m_player && m_player->playbackState() == MoviePlaybackState::Playing;
 }
 
 void MovieTrimController::togglePreview()
@@ -360,6 +397,11 @@ void MovieTrimController::togglePreview()
         return;
     if (isPreviewing()) {
         stopPreview();
+        return;
+    }
+    // Played once the player has loaded the film; a second tap meanwhile takes it back.
+    if (!m_player) {
+        m_previewAsked = !m_previewAsked && m_playerComing;
         return;
     }
     // A picture still asked for by a drag would move the preview back: the preview starts there.
@@ -383,6 +425,8 @@ void MovieTrimController::togglePreview()
 
 void MovieTrimController::previewTick()
 {
+    if (!m_player)
+        return;
     double at = m_player->currentPlaybackTime();
     m_trimView->setPosition(at);
     if (at >= m_range.end() || !isPreviewing()) {
@@ -395,6 +439,7 @@ void MovieTrimController::previewTick()
 
 void MovieTrimController::stopPreview()
 {
+    m_previewAsked = false;
     if (m_previewTimer)
         m_previewTimer->invalidate();
     m_previewTimer.reset();

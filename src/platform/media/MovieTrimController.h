@@ -41,8 +41,8 @@ public:
     static constexpr char const* TrimmedFilmWord = "trimmed";
 
     // The step for a film whose check read `facts` (checkOf); it reads nothing of the film itself
-    // before it plays. Null when the film's picture does not play, or it is no longer than the
-    // shortest part kept.
+    // before it plays, and its player is made away from the window's thread while the step shows.
+    // Null when the film's picture has no size, or it is no longer than the shortest part kept.
     static std::shared_ptr<MovieTrimController> create(UI::MovieTrimming::Film film, UI::MovieTrimming::Facts const& facts,
         UI::MovieTrimming::Completion completion);
     // What a film's probe says to the picker.
@@ -73,7 +73,9 @@ public:
 private:
     struct Cut;
 
-    MovieTrimController(UI::MovieTrimming::Film film, UI::MovieTrimming::Completion completion, std::unique_ptr<MoviePlayer> player);
+    MovieTrimController(UI::MovieTrimming::Film film, UI::MovieTrimming::Completion completion, double duration);
+    void playerReady(std::unique_ptr<MoviePlayer> player);
+    void attachPlayer();
     void rangeChanged(UI::MovieTrimView::Handle handle);
     void showTimes();
     void previewTick();
@@ -88,7 +90,11 @@ private:
 
     UI::MovieTrimming::Film m_film;
     UI::MovieTrimming::Completion m_completion;
+    // Made away from the window's thread (Backend::startCheckedMoviePlayer): null until it comes,
+    // or for good where it could not load the film.
     std::unique_ptr<MoviePlayer> m_player;
+    std::shared_ptr<void> m_playerComing;
+    bool m_previewAsked { false };
     UI::TrimRange m_range;
     std::shared_ptr<UI::MoviePlayerView> m_picture;
     std::shared_ptr<UI::Button> m_play;

@@ -109,6 +109,7 @@ public:
         // The films' pictures given up while out of sight are asked for again by the rows in sight.
         if (std::exchange(m_filmPicturesDropped, false) && m_table)
             m_table->reloadData();
+        keepFilmPictureMakers();
     }
 
     void viewDidDisappear(bool animated) override
@@ -116,6 +117,7 @@ public:
         ViewController::viewDidDisappear(animated);
         // Covered by the next step or closed, the grid gives up the films' pictures still being made:
         // their processes end now, not at their time limit.
+        m_keptMakers.reset();
         if (m_filmRequests.empty())
             return;
         m_filmRequests.clear();
@@ -277,6 +279,17 @@ private:
         return band;
     }
 
+    // What makes the films' pictures is made ready as the grid shows, before its tiles ask, and kept
+    // while it shows films without a picture.
+    void keepFilmPictureMakers()
+    {
+        auto const& frames = MovieFrames::current();
+        size_t films = 0;
+        for (auto const& item : m_picker.libraryItems())
+            films += item.kind == PhotoLibrary::Kind::Movie && !m_filmFrames.count(item.path);
+        m_keptMakers = frames && films > 0 ? frames->keepMakersReady(films) : nullptr;
+    }
+
     // A film's picture is made off the window's thread: the tile shows at once, and the picture
     // when it comes, in whichever tile shows the film by then (rows are made again as they scroll).
     void showFilmFrame(std::string const& path, std::shared_ptr<ImageView> const& picture)
@@ -300,6 +313,9 @@ private:
                 shown->setImage(frame);
             self->m_filmPictures.erase(path);
             self->m_filmRequests.erase(path);
+            // Kept for the films still without a picture, and no more.
+            if (self->m_keptMakers)
+                self->keepFilmPictureMakers();
         });
     }
 
@@ -316,6 +332,7 @@ private:
     std::map<std::string, std::shared_ptr<void>> m_filmRequests;
     std::map<std::string, std::weak_ptr<ImageView>> m_filmPictures;
     bool m_filmPicturesDropped { false };
+    std::shared_ptr<void> m_keptMakers;
 };
 
 // The camera: what it took, with the buttons of the moment (take, record, retake, use, cancel).

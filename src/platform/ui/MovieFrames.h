@@ -2,6 +2,7 @@
 
 #include "Image.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@ public:
     // longer side. The completion is called once, on the main thread, while the token returned is
     // held (it may drop the token); dropping the token drops the work and the call.
     [[nodiscard]] virtual std::shared_ptr<void> frameOfMovie(std::string const& path, double seconds, int maximumSide, Completion completion) = 0;
+    // A view that shows `films` films holds the token while it shows: what makes their pictures is
+    // made ready ahead and kept between them. Null where nothing is to keep.
+    [[nodiscard]] virtual std::shared_ptr<void> keepMakersReady(size_t) { return nullptr; }
 };
 
 }

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -213,6 +214,24 @@ TEST_F(MovieCutProcessTest, AProbeOrCutWithoutAnAnswerIsAFilmThatCannotBeReadHer
     }
 }
 
+// The trim step shows before its player has loaded the film, which GStreamer does on a worker: the
+// preview asked meanwhile plays once the player comes, with the film's own pictures.
+TEST_F(MovieCutProcessTest, TheTrimStepsPlayerLoadsTheFilmAwayFromTheWindow)
+{
+    step = Media::MovieTrimController::create({ film, "pose.mp4" }, MediaTest::factsOf(film), [this](std::optional<std::string> const& kept) { results.push_back(kept); });
+    ASSERT_TRUE(step);
+    navigation = std::make_shared<UI::NavigationController>(step);
+    UI::Application::shared().setRootViewController(navigation);
+    step->togglePreview();
+    EXPECT_FALSE(step->isPreviewing()) << "the film is still being loaded";
+    ASSERT_TRUE(waitFor([&] { return step->isPreviewing(); }));
+    ASSERT_TRUE(waitFor([&] { return step->pictureView()->currentFrame() != nullptr; }));
+    EXPECT_EQ(step->pictureView()->currentFrame()->pixelWidth(), 160);
+    step->togglePreview();
+    EXPECT_FALSE(step->isPreviewing());
+    EXPECT_TRUE(results.empty());
+}
+
 // A probe that never answers is ended once its time on the run loop's clock is up: the film is told
 // as one that could not be checked, and its process goes. One let go of before that ends at once,
 // telling nothing.
@@ -274,121 +293,199 @@ struct LibraryPictures {
         }));
     }
     bool told(size_t count) const { return answers.size() == count; }
+    bool has(std::string const& path) const { return answers.count(path) > 0; }
 };
 
-// The photo library's pictures come from processes of their own, never more than a few at a time
-// whatever the folder holds: the film's picture fitted to the size asked, none from a file that only
-// bears a film's name, each told once.
-TEST_F(MovieCutProcessTest, LibraryPicturesAreMadeInProcessesAFewAtATime)
-{
-    std::vector<std::string> films;
-    for (int i = 0; i < 5; ++i) {
-        films.push_back(folder.file("film-" + std::to_string(i) + ".mp4"));
-        std::filesystem::copy_file(film, films.back());
+// The picture processes' ids seen while `done` is waited for.
+struct Seen {
+    std::set<pid_t> processes;
+    size_t most { 0 };
+    void look()
+    {
+        auto running = childrenNamed("zelvo");
+        most = std::max(most, running.size());
+        processes.insert(running.begin(), running.end());
     }
+};
+
+void expectTheTestPattern(UI::ImageRef const& picture)
+{
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixelWidth(), 64);
+    EXPECT_EQ(picture->pixelHeight(), 48);
+    // The test pattern's second bar is yellow.
+    UI::Color yellow = picture->pixel(64 * 3 / 14, 12);
+    EXPECT_GT(yellow.red, 0.6);
+    EXPECT_GT(yellow.green, 0.6);
+    EXPECT_LT(yellow.blue, 0.2);
+}
+
+class LibraryPicturesTest : public MovieCutProcessTest {
+protected:
+    void TearDown() override
+    {
+        Media::MovieFrameMaker::setProcessesAtOnce(0);
+        MovieCutProcessTest::TearDown();
+    }
+    std::vector<std::string> copies(std::string const& word, int count)
+    {
+        std::vector<std::string> made;
+        for (int i = 0; i < count; ++i) {
+            made.push_back(folder.file(word + "-" + std::to_string(i) + ".mp4"));
+            std::filesystem::copy_file(film, made.back());
+        }
+        return made;
+    }
+};
+
+// The photo library's pictures come from kept processes, each making several films' pictures in
+// turn and never more processes than asked for whatever the folder holds: the film's picture fitted
+// to the size asked, none from a file that only bears a film's name, each told once. With nothing
+// left to make and nobody keeping them, the processes end.
+TEST_F(LibraryPicturesTest, KeptProcessesMakeSeveralFilmsPicturesInTurn)
+{
+    Media::MovieFrameMaker::setProcessesAtOnce(2);
+    auto films = copies("film", 5);
     std::string text = folder.write("notes.mp4", "not a film at all");
     LibraryPictures pictures;
     for (auto const& path : films)
         pictures.ask(path);
     pictures.ask(text);
     EXPECT_TRUE(pictures.answers.empty()) << "told from the run loop, never from the call";
-    EXPECT_EQ(childrenNamed("zelvo").size(), Media::MovieFrameMaker::ProcessesAtOnce) << "the rest wait their turn";
-    size_t most = 0;
+    Seen seen;
+    seen.look();
+    EXPECT_EQ(seen.processes.size(), 2u) << "the rest wait their turn";
     ASSERT_TRUE(waitFor([&] {
-        most = std::max(most, childrenNamed("zelvo").size());
+        seen.look();
         return pictures.told(films.size() + 1);
     }));
-    EXPECT_LE(most, Media::MovieFrameMaker::ProcessesAtOnce);
+    EXPECT_EQ(seen.processes.size(), 2u) << "six films, two processes";
+    EXPECT_LE(seen.most, 2u);
     for (auto const& path : films) {
         SCOPED_TRACE(path);
-        auto const& answer = pictures.answers[path];
-        EXPECT_EQ(answer.calls, 1);
-        ASSERT_TRUE(answer.picture);
-        EXPECT_EQ(answer.picture->pixelWidth(), 64);
-        EXPECT_EQ(answer.picture->pixelHeight(), 48);
-        // The test pattern's second bar is yellow.
-        UI::Color yellow = answer.picture->pixel(64 * 3 / 14, 12);
-        EXPECT_GT(yellow.red, 0.6);
-        EXPECT_GT(yellow.green, 0.6);
-        EXPECT_LT(yellow.blue, 0.2);
+        EXPECT_EQ(pictures.answers[path].calls, 1);
+        expectTheTestPattern(pictures.answers[path].picture);
     }
     EXPECT_EQ(pictures.answers[text].calls, 1);
     EXPECT_FALSE(pictures.answers[text].picture);
     EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").empty(); }));
 }
 
-// A picture's process that aborts gives no picture and the application goes on; one that hangs is
-// ended at its time limit on the run loop's clock, counted from its own start, which lets the next
-// one waiting start; one let go of is ended at once and tells nothing.
-TEST_F(MovieCutProcessTest, ALibraryPictureWhoseProcessAbortsOrHangsIsNone)
+// A film that makes the process abort costs its own picture alone: the next film has a process
+// started for it. One that hangs it is ended at its time limit on the run loop's clock, counted
+// from the start of that film, and the films after it are made by another process.
+TEST_F(LibraryPicturesTest, AFilmThatCrashesOrHangsTheProcessCostsOnlyItsOwnPicture)
 {
-    constexpr size_t AtOnce = Media::MovieFrameMaker::ProcessesAtOnce;
-    setenv("ZELVO_FILM_PROCESS_FAULT", "abort", 1);
-    LibraryPictures aborted;
-    aborted.ask(film);
-    ASSERT_TRUE(waitFor([&] { return aborted.told(1); }));
-    EXPECT_FALSE(aborted.answers[film].picture);
-
-    setenv("ZELVO_FILM_PROCESS_FAULT", "hang", 1);
-    LibraryPictures hanging;
-    std::vector<std::string> films;
-    for (size_t i = 0; i <= AtOnce; ++i) {
-        films.push_back(folder.file("hangs-" + std::to_string(i) + ".mp4"));
-        std::filesystem::copy_file(film, films.back());
-        hanging.ask(films.back());
+    Media::MovieFrameMaker::setProcessesAtOnce(1);
+    auto films = copies("film", 4);
+    setenv("ZELVO_FILM_PROCESS_FAULT", "abort:film-1.mp4", 1);
+    LibraryPictures pictures;
+    for (auto const& path : films)
+        pictures.ask(path);
+    Seen seen;
+    ASSERT_TRUE(waitFor([&] {
+        seen.look();
+        return pictures.told(films.size());
+    }));
+    EXPECT_FALSE(pictures.answers[films[1]].picture);
+    for (size_t i : { 0, 2, 3 }) {
+        SCOPED_TRACE(films[i]);
+        expectTheTestPattern(pictures.answers[films[i]].picture);
     }
-    EXPECT_EQ(childrenNamed("zelvo").size(), AtOnce);
+    EXPECT_EQ(seen.processes.size(), 2u) << "one before the crash, one after";
+    EXPECT_LE(seen.most, 1u);
+    ASSERT_TRUE(waitFor([&] { return childrenNamed("zelvo").empty(); }));
+
+    setenv("ZELVO_FILM_PROCESS_FAULT", "hang:film-2.mp4", 1);
+    LibraryPictures hanging;
+    for (auto const& path : films)
+        hanging.ask(path);
+    ASSERT_TRUE(waitFor([&] { return hanging.told(2); }));
+    EXPECT_TRUE(hanging.has(films[0]) && hanging.has(films[1]));
+    auto stuck = childrenNamed("zelvo");
+    ASSERT_EQ(stuck.size(), 1u);
     driver.wait(Media::FilmProbe::TimeLimit - 1);
-    EXPECT_TRUE(hanging.answers.empty());
+    EXPECT_TRUE(hanging.told(2)) << "the films after it wait";
     driver.wait(1);
-    ASSERT_TRUE(hanging.told(AtOnce)) << "those running are ended, the last waited its turn";
-    EXPECT_FALSE(hanging.answers.count(films.back()));
-    for (auto const& [path, answer] : hanging.answers)
-        EXPECT_FALSE(answer.picture) << path;
-    EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").size() == 1; }));
-    driver.wait(Media::FilmProbe::TimeLimit - 1);
-    EXPECT_FALSE(hanging.answers.count(films.back())) << "its time counts from its own start";
+    ASSERT_TRUE(hanging.has(films[2])) << "told at its time limit";
+    EXPECT_FALSE(hanging.answers[films[2]].picture);
+    ASSERT_TRUE(waitFor([&] { return hanging.told(films.size()); }));
+    expectTheTestPattern(hanging.answers[films[3]].picture);
+    auto after = childrenNamed("zelvo");
+    EXPECT_TRUE(std::find(after.begin(), after.end(), stuck[0]) == after.end()) << "the process that hung was ended";
+    EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").empty(); }));
+}
+
+// A grid that shows films keeps their processes ready: started before the first picture is asked,
+// making those asked, kept between them, and ended when it lets them go. A picture let go of while
+// its film is being made ends its process at once and tells nothing; those waiting their turn never
+// start.
+TEST_F(LibraryPicturesTest, ProcessesAreKeptWhileTheGridShowsAndEndWithIt)
+{
+    Media::MovieFrameMaker::setProcessesAtOnce(2);
+    auto films = copies("film", 3);
+    auto kept = Media::MovieFrameMaker::keepReady(films.size());
+    auto ready = childrenNamed("zelvo");
+    EXPECT_EQ(ready.size(), 2u) << "as many as make pictures at once";
+    ASSERT_TRUE(waitFor([] { return Media::MovieFrameMaker::processesReady() == 2; })) << "their decoders loaded before any film is asked";
+    LibraryPictures pictures;
+    for (auto const& path : films)
+        pictures.ask(path);
+    ASSERT_TRUE(waitFor([&] { return pictures.told(films.size()); }));
+    for (auto const& path : films)
+        expectTheTestPattern(pictures.answers[path].picture);
     driver.wait(1);
-    ASSERT_TRUE(hanging.told(AtOnce + 1));
-    EXPECT_FALSE(hanging.answers[films.back()].picture);
+    auto still = childrenNamed("zelvo");
+    std::sort(ready.begin(), ready.end());
+    std::sort(still.begin(), still.end());
+    EXPECT_EQ(still, ready) << "the same processes, kept";
+
+    kept.reset();
     EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").empty(); }));
 
+    setenv("ZELVO_FILM_PROCESS_FAULT", "hang", 1);
     LibraryPictures dropped;
-    dropped.ask(film);
-    dropped.ask(films[0]);
+    for (auto const& path : films)
+        dropped.ask(path);
     EXPECT_EQ(childrenNamed("zelvo").size(), 2u);
     dropped.tokens.clear();
     EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").empty(); }));
     driver.wait(Media::FilmProbe::TimeLimit + 1);
     EXPECT_TRUE(dropped.answers.empty());
+    EXPECT_TRUE(childrenNamed("zelvo").empty()) << "the film waiting its turn was never started";
 }
 
-// What the parent reads of a picture's process is trusted only whole and of the size asked: a
-// picture larger than asked, one cut short, a report that is none of ours, or no report at all give
-// no picture (the process is killed where it went on writing).
+// What the application reads of a picture process is trusted only whole and of the size asked: a
+// picture larger than asked, one cut short, or no report at all give no picture. A process that
+// writes what is none of ours or what nobody asked for is killed and makes no more pictures (one
+// already whole has been told).
 TEST_F(MovieCutProcessTest, OnlyAWholePictureOfTheSizeAskedIsTaken)
 {
     struct Case {
         char const* what;
         char const* writes;
         bool taken;
+        bool goesOn;
     };
     Case const cases[] = {
-        { "a picture of two pixels", "printf 'frame 2 1\\n\\001\\002\\003\\004\\005\\006\\007\\010' >&3", true },
-        { "a picture larger than asked", "printf 'frame 65 1\\n' >&3; head -c 260 /dev/zero >&3; exec sleep 60", false },
-        { "a picture cut short", "printf 'frame 2 2\\n\\001\\002\\003' >&3", false },
-        { "a picture and then a line too long", "printf 'frame 1 1\\n\\001\\002\\003\\004' >&3; head -c 1000 /dev/zero >&3; exec sleep 60", false },
-        { "no picture", "printf 'frame none\\n' >&3", false },
-        { "nothing", "true", false },
+        { "a picture of two pixels", "printf 'frame 2 1\\n\\001\\002\\003\\004\\005\\006\\007\\010' >&3; exec sleep 60", true, true },
+        { "a picture larger than asked", "printf 'frame 65 1\\n' >&3; head -c 260 /dev/zero >&3; exec sleep 60", false, false },
+        { "a picture cut short", "printf 'frame 2 2\\n\\001\\002\\003' >&3", false, false },
+        { "a picture and then a line too long", "printf 'frame 2 1\\n\\001\\002\\003\\004\\005\\006\\007\\010' >&3; head -c 1000 /dev/zero >&3; exec sleep 60", true, false },
+        { "a second picture nobody asked for", "printf 'frame none\\nframe none\\n' >&3; exec sleep 60", false, false },
+        { "no picture", "printf 'frame none\\n' >&3", false, false },
+        { "nothing", "true", false, false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string program = folder.write("picture-process", std::string("#!/bin/sh\n") + c.writes + "\n");
+        // It answers once it has read the request's line.
+        std::string program = folder.write("picture-process", std::string("#!/bin/sh\nread request\n") + c.writes + "\n");
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
         Media::MovieCutProcess::setProgram(program);
-        std::optional<std::shared_ptr<Media::VideoFrame const>> told;
-        auto process = Media::MovieCutProcess::frame(film, 0, 64, [&](std::shared_ptr<Media::VideoFrame const> frame) { told = frame; });
+        auto process = Media::MovieCutProcess::pictures();
         ASSERT_TRUE(process);
+        std::optional<std::shared_ptr<Media::VideoFrame const>> told;
+        process->askPicture(film, 0, 64, [&](std::shared_ptr<Media::VideoFrame const> frame) { told = frame; });
         ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
         EXPECT_EQ(bool(*told), c.taken);
         if (c.taken) {
@@ -396,7 +493,13 @@ TEST_F(MovieCutProcessTest, OnlyAWholePictureOfTheSizeAskedIsTaken)
             EXPECT_EQ((*told)->height, 1);
             EXPECT_EQ((*told)->row(0)[5], 6);
         }
+        if (c.goesOn) {
+            driver.wait(1);
+            EXPECT_FALSE(process->hasEnded()) << "ready for the next film";
+            process.reset();
+        }
         EXPECT_TRUE(waitFor([&] { return childrenNamed("picture-process").empty() && childrenNamed("sleep").empty(); }));
+        EXPECT_TRUE(process == nullptr || process->hasEnded());
     }
 }
 

@@ -178,6 +178,49 @@ TEST_F(MovieTrimStepTest, HandlesTimesAndPreviewOfThePartKept)
     }
 }
 
+// The step shows and answers before its player has loaded the film (the player is made away from
+// the window's thread): a handle moved and a tap on the picture meanwhile are done once it comes, a
+// second tap takes the first back, and Cancel meanwhile goes back at once and the player that comes
+// later plays nothing.
+TEST_F(MovieTrimStepTest, TheStepAnswersBeforeItsPlayerHasComeAndActsOnWhatWasAsked)
+{
+    media->clearLog();
+    step = MovieTrimController::create({ film, "pose.mp4" }, MediaTest::factsOf(film), [this](std::optional<std::string> const& kept) { results.push_back(kept); });
+    ASSERT_TRUE(step);
+    navigation->pushViewController(step, false);
+    step->setTrim(2, 5);
+    step->togglePreview();
+    EXPECT_FALSE(step->isPreviewing()) << "no player yet";
+    EXPECT_EQ(step->timesLabel()->text(), "0:02.0 \u2013 0:05.0  (0:03.0)");
+    driver.wait(0.1);
+    EXPECT_TRUE(step->isPreviewing());
+    EXPECT_EQ(media->count("movie-seek " + film + " 2"), 1u);
+    EXPECT_EQ(media->count("movie-play " + film), 1u);
+    step->togglePreview();
+    navigation->popViewControllerAnimated(false);
+
+    media->clearLog();
+    step = MovieTrimController::create({ film, "pose.mp4" }, MediaTest::factsOf(film), [this](std::optional<std::string> const& kept) { results.push_back(kept); });
+    navigation->pushViewController(step, false);
+    step->togglePreview();
+    step->togglePreview();
+    driver.wait(0.1);
+    EXPECT_FALSE(step->isPreviewing());
+    EXPECT_EQ(media->count("movie-play " + film), 0u);
+    navigation->popViewControllerAnimated(false);
+
+    step = MovieTrimController::create({ film, "pose.mp4" }, MediaTest::factsOf(film), [this](std::optional<std::string> const& kept) { results.push_back(kept); });
+    navigation->pushViewController(step, false);
+    step->togglePreview();
+    ASSERT_TRUE(driver.tapText("Cancel"));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], std::nullopt);
+    navigation->popViewControllerAnimated(false);
+    step.reset();
+    driver.wait(0.1);
+    EXPECT_EQ(media->count("movie-play " + film), 0u);
+}
+
 // Left whole the film is handed over as it is, with no cut; Cancel hands over nothing. Either is
 // told once.
 TEST_F(MovieTrimStepTest, AFilmLeftWholePassesUnchangedAndCancelGoesBack)
