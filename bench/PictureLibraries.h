@@ -10,12 +10,14 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csetjmp>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <malloc.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace PictureLibraries {
@@ -115,6 +117,22 @@ inline bool libraryPng(std::vector<unsigned char> const& bytes)
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
+}
+
+// The library's own program, `djpeg`, on the PATH (the benchmarks time it beside the application
+// when it is installed), or nothing.
+inline std::string djpegPath()
+{
+    char const* paths = std::getenv("PATH");
+    std::string list = paths ? paths : "";
+    for (size_t start = 0; start <= list.size();) {
+        size_t colon = std::min(list.find(':', start), list.size());
+        auto candidate = std::filesystem::path(list.substr(start, colon - start)) / "djpeg";
+        if (colon > start && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        start = colon + 1;
+    }
+    return {};
 }
 
 // The library's decode of the file for a box, at the scale the application decodes it at. What

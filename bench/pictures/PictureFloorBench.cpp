@@ -23,11 +23,18 @@
 //   library at the pick, pick  the photo library's pick of the photograph (upright, within 4096 x
 //            4096), against the library's decode at that scale; the pick follows the one of the
 //            round before, whose bitmap's memory it may take (Pixels.cpp);
-//   library at the pick, first pick  the same again with no freed bitmap's memory kept, as a run's
-//            first pick has it.
+//   library at the pick, first pick  the same again with no freed bitmap's memory kept, as a pick
+//            more than two seconds after the last has it, against libjpeg's decode at that scale into
+//            a whole bitmap of fresh memory;
+//   fresh library, fresh pick, djpeg  a JPEG's pick as a run's first: each in a process of its own,
+//            started for it, in turn, the same number of rounds: libjpeg's decode into a whole bitmap
+//            of fresh memory and the pick as the application makes it, each timed by its process
+//            from reading the file to the bitmap made, and `djpeg` (when installed) of the same file
+//            at the pick's scale, timed as a whole process from outside.
 // The counters are the medians in milliseconds and the ratios shown / library, checked / library
-// at the box, first / library at the tile, pick / library at the pick and first pick / library at
-// the pick (pick_first_ratio). A picture larger than
+// at the box, first / library at the tile, pick / library at the pick, first pick / library at
+// the pick into fresh memory (pick_first_ratio), fresh pick / fresh library (pick_fresh_ratio) and
+// fresh pick / djpeg (pick_djpeg_ratio). A picture larger than
 // the 50 MB file cap is refused by it, as the application refuses it (over_file_cap).
 // ZELVO_BENCH_ROUNDS sets the rounds (7), ZELVO_BENCH_SIZES the sizes
 // ("2048x1536,3840x2400,6028x3391,6300x6300"), ZELVO_BENCH_KINDS the kinds (all), and
@@ -53,12 +60,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <malloc.h>
 #include <map>
+#include <spawn.h>
 #include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <Median.h>
@@ -128,6 +139,75 @@ double millisecondsOf(auto&& work)
     auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+Pictures::PictureDecoder::Options pickOptions()
+{
+    Pictures::PictureDecoder::Options pick;
+    pick.maxPixelWidth = pick.maxPixelHeight = PickSide;
+    pick.upright = true;
+    return pick;
+}
+
+// libjpeg's decode of the JPEG at the pick's scale into a whole bitmap of memory just mapped,
+// unmapped after it, as a program that decodes a photo once meets it.
+bool libraryIntoFreshBitmap(fs::path const& path)
+{
+    auto bytes = PictureLibraries::readAll(path);
+    auto header = Pictures::PictureDecoder::header(bytes.data(), bytes.size());
+    if (!header)
+        return false;
+    int eighths = Pictures::PictureDecoder::jpegEighths(header->pixelWidth, header->pixelHeight, pickOptions());
+    size_t stride = size_t((header->pixelWidth * eighths + 7) / 8) * 4;
+    size_t size = stride * size_t((header->pixelHeight * eighths + 7) / 8);
+    void* bitmap = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bitmap == MAP_FAILED)
+        return false;
+    bool decoded = PictureLibraries::libraryJpeg(bytes, eighths, static_cast<unsigned char*>(bitmap), stride);
+    ::munmap(bitmap, size);
+    return decoded;
+}
+
+// The program's own path, to start it again for a pick in a process of its own.
+std::string g_self;
+
+// A process started with these arguments and waited for: its wall time in milliseconds, and
+// what it printed (its own time) in `printed`; a negative time when it failed.
+double timedProcess(std::vector<std::string> const& arguments, double* printed = nullptr)
+{
+    std::vector<char*> argv;
+    for (auto const& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    auto start = std::chrono::steady_clock::now();
+    int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            text.append(buffer, size_t(got));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (printed)
+        *printed = text.empty() ? -1 : std::atof(text.c_str());
+    return wall;
 }
 
 // The photo's rows of the size last asked for, made once for every kind of that size.
@@ -227,18 +307,35 @@ void BM_PhotoAgainstItsLibrary(benchmark::State& state, Picture const* picture)
                 }));
             }
             times["library_pick"].push_back(millisecondsOf([&] { ok = library(*picture, PickSide, PickSide) && ok; }));
-            Pictures::PictureDecoder::Options pick;
-            pick.maxPixelWidth = pick.maxPixelHeight = PickSide;
-            pick.upright = true;
+            auto pick = pickOptions();
             times["pick"].push_back(millisecondsOf([&] { ok = Pictures::PictureDecoder::decodeFile(path, pick) && ok; }));
             // A pick with no freed bitmap's memory to take, as the first of a run has it.
             Pictures::Pixels::releaseRecycled();
-            times["library_pick_first"].push_back(millisecondsOf([&] { ok = library(*picture, PickSide, PickSide) && ok; }));
+            times["library_pick_first"].push_back(millisecondsOf([&] { ok = (PhotoPicture::isPNG(picture->kind) ? library(*picture, PickSide, PickSide) : libraryIntoFreshBitmap(picture->path)) && ok; }));
             times["pick_first"].push_back(millisecondsOf([&] { ok = Pictures::PictureDecoder::decodeFile(path, pick) && ok; }));
             if (!ok) {
                 state.SkipWithError(("the picture did not decode: " + path).c_str());
                 break;
             }
+        }
+        // A run's first pick, each in a process of its own.
+        static std::string const djpeg = PictureLibraries::djpegPath();
+        for (int round = 0; round < rounds && !PhotoPicture::isPNG(picture->kind) && !state.error_occurred(); ++round) {
+            double library = -1, pick = -1;
+            bool ok = timedProcess({ g_self, "--library-once", path }, &library) >= 0 && library >= 0;
+            ok = timedProcess({ g_self, "--pick-once", path }, &pick) >= 0 && pick >= 0 && ok;
+            if (!djpeg.empty()) {
+                int eighths = Pictures::PictureDecoder::jpegEighths(picture->width, picture->height, pickOptions());
+                double whole = timedProcess({ djpeg, "-scale", std::to_string(eighths) + "/8", "-outfile", "/dev/null", path });
+                ok = whole >= 0 && ok;
+                times["djpeg"].push_back(whole);
+            }
+            if (!ok) {
+                state.SkipWithError(("a pick in a process of its own failed: " + path).c_str());
+                break;
+            }
+            times["library_fresh"].push_back(library);
+            times["pick_fresh"].push_back(pick);
         }
     }
     if (state.error_occurred())
@@ -254,6 +351,10 @@ void BM_PhotoAgainstItsLibrary(benchmark::State& state, Picture const* picture)
     state.counters["first_ratio"] = median(times["first"]) / median(times["library_tile"]);
     state.counters["pick_ratio"] = median(times["pick"]) / median(times["library_pick"]);
     state.counters["pick_first_ratio"] = median(times["pick_first"]) / median(times["library_pick_first"]);
+    if (!times["pick_fresh"].empty())
+        state.counters["pick_fresh_ratio"] = median(times["pick_fresh"]) / median(times["library_fresh"]);
+    if (!times["djpeg"].empty())
+        state.counters["pick_djpeg_ratio"] = median(times["pick_fresh"]) / median(times["djpeg"]);
     if (!PhotoPicture::isPNG(picture->kind)) {
         Pictures::PictureDecoder::Options pose;
         pose.maxPixelWidth = PoseWidth;
@@ -304,6 +405,16 @@ void prepare()
 
 int main(int argc, char** argv)
 {
+    // One pick, or libjpeg's one decode, in this process: its time from reading the file to the
+    // bitmap made, in milliseconds.
+    if (argc == 3 && (std::string(argv[1]) == "--pick-once" || std::string(argv[1]) == "--library-once")) {
+        bool pick = std::string(argv[1]) == "--pick-once";
+        bool ok = false;
+        double spent = millisecondsOf([&] { ok = pick ? bool(Pictures::PictureDecoder::decodeFile(argv[2], pickOptions())) : libraryIntoFreshBitmap(argv[2]); });
+        std::printf("%.3f\n", spent);
+        return ok ? 0 : 1;
+    }
+    g_self = fs::read_symlink("/proc/self/exe").string();
     benchmark::Initialize(&argc, argv);
     prepare();
     benchmark::RunSpecifiedBenchmarks();

@@ -1621,11 +1621,34 @@ PictureDecoder::Result PictureDecoder::decodeFile(std::string const& path, Optio
         }
         ::close(fd);
     }
-    Error error {};
-    auto data = readRegularFile(path, MaximumFileSize, &error);
-    if (!data)
-        return { nullptr, error };
-    return decode(*data, options);
+    // Read into memory of the bitmaps' own: a photo's few megabytes then come on huge pages, where
+    // the heap's block of fresh 4 KB pages took a first decode longer to fault in than to read.
+    struct FileBytes {
+        ~FileBytes() { Pixels::release(bytes); }
+        unsigned char* bytes { nullptr };
+        size_t size { 0 };
+        size_t capacity { 0 };
+    } file;
+    size_t declared = 0;
+    auto failure = readPieces(path, MaximumFileSize, [&](unsigned char const* bytes, size_t length) {
+        if (length > file.capacity - file.size) {
+            // The file may have grown since its size was read.
+            size_t capacity = std::max({ declared, file.size + length, file.capacity * 2 });
+            auto* grown = Pixels::allocate(capacity);
+            if (!grown)
+                return false;
+            if (file.size)
+                std::memcpy(grown, file.bytes, file.size);
+            Pixels::release(std::exchange(file.bytes, grown));
+            file.capacity = capacity;
+        }
+        std::memcpy(file.bytes + file.size, bytes, length);
+        file.size += length;
+        return true;
+    }, &declared);
+    if (failure)
+        return { nullptr, *failure };
+    return decode(file.bytes, file.size, options);
 }
 
 std::optional<PictureDecoder::Error> PictureDecoder::readPieces(std::string const& path, uint64_t limit, Sink const& sink, size_t* sizeHint)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -52,6 +53,14 @@ constexpr size_t LargeBitmap = HugePage / 2;
 // freed block of a megabyte or more does at once otherwise.
 constexpr size_t RecycledBytes = 64 * 1024 * 1024;
 
+// A fresh block of this size or more (a photo's bitmap) has its pages made on a thread of its own
+// (filler), a huge page at a time from its start, while the decoder writes its first rows: the
+// clearing of each page, and the compacting of memory a huge page may wait for, are done beside
+// the decode instead of in it. Making a page already ours changes nothing in it, so the filler
+// may run over rows the decoder has written; a block released while it is filled waits for the
+// page being made, no longer.
+constexpr size_t FilledAhead = 8 * 1024 * 1024;
+
 struct Block {
     unsigned char* address { nullptr };
     size_t size { 0 };
@@ -68,6 +77,16 @@ struct Blocks {
     size_t keptBytes { 0 };
     Clock::duration keptFor { std::chrono::seconds(2) };
     bool reaping { false };
+    // The fresh blocks waiting for the filler, the one it fills now (null when none) and whether
+    // that one was released meanwhile.
+    std::vector<Block> toFill;
+    unsigned char* filling { nullptr };
+    bool fillStopped { false };
+    std::condition_variable fill;
+    std::condition_variable filled;
+    bool fillerStarted { false };
+    // The kernel makes pages on request (MADV_POPULATE_WRITE, Linux 5.14).
+    bool canFill { true };
 };
 
 Blocks& blocks()
@@ -101,6 +120,71 @@ unsigned char* mapBlock(size_t size)
     ::madvise(aligned, size, MADV_HUGEPAGE);
 #endif
     return aligned;
+}
+
+// Makes the pages of the blocks handed to it, one huge page at a time, asking between pages whether
+// the block was released.
+void fillBlocks()
+{
+#ifdef MADV_POPULATE_WRITE
+    auto& shared = blocks();
+    std::unique_lock lock(shared.mutex);
+    for (;;) {
+        shared.fill.wait(lock, [&] { return !shared.toFill.empty(); });
+        Block block = shared.toFill.front();
+        shared.toFill.erase(shared.toFill.begin());
+        shared.filling = block.address;
+        shared.fillStopped = false;
+        for (size_t done = 0; done < block.size && !shared.fillStopped && shared.canFill; done += HugePage) {
+            lock.unlock();
+            bool made = ::madvise(block.address + done, std::min(HugePage, block.size - done), MADV_POPULATE_WRITE) == 0;
+            int error = made ? 0 : errno;
+            lock.lock();
+            // An older kernel does not know the request; a page it could not make now (no memory)
+            // is left for the decoder's own fault.
+            if (error == EINVAL)
+                shared.canFill = false;
+            else if (!made)
+                break;
+        }
+        shared.filling = nullptr;
+        shared.filled.notify_all();
+    }
+#endif
+}
+
+// Hands a fresh block to the filler; nothing when there is no filler.
+void fillAhead(Blocks& shared, unsigned char* address, size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (size < FilledAhead || !shared.canFill)
+        return;
+    if (!shared.fillerStarted) {
+        try {
+            std::thread(fillBlocks).detach();
+            shared.fillerStarted = true;
+        } catch (...) {
+            shared.canFill = false;
+            return;
+        }
+    }
+    shared.toFill.push_back({ address, size, {} });
+    shared.fill.notify_all();
+#else
+    (void)shared;
+    (void)address;
+    (void)size;
+#endif
+}
+
+// The block is no longer the filler's: taken off its list, or waited for while it is filled.
+void stopFilling(Blocks& shared, std::unique_lock<std::mutex>& lock, unsigned char* address)
+{
+    std::erase_if(shared.toFill, [&](Block const& block) { return block.address == address; });
+    if (shared.filling != address)
+        return;
+    shared.fillStopped = true;
+    shared.filled.wait(lock, [&] { return shared.filling != address; });
 }
 
 // Gives back the kept blocks freed longer ago than they are kept for, on a thread of its own that
@@ -187,6 +271,7 @@ unsigned char* Pixels::allocate(size_t bytes)
     {
         std::lock_guard lock(shared.mutex);
         shared.live[block] = size;
+        fillAhead(shared, block, size);
     }
     ZELVO_PIXELS_POISON(block + bytes, size - bytes);
     return block;
@@ -208,6 +293,7 @@ void Pixels::release(unsigned char* rows)
         }
         Block block { rows, found->second, Clock::now() };
         shared.live.erase(found);
+        stopFilling(shared, lock, rows);
         if (block.size > RecycledBytes || shared.keptFor <= Clock::duration::zero()) {
             gone.push_back(block);
         } else {

@@ -17,9 +17,10 @@ ImageCropView::ImageCropView(Rect frame)
     setClipsToBounds(true);
 }
 
-void ImageCropView::setImage(ImageRef image)
+void ImageCropView::setImage(ImageRef image, ImageRef shown)
 {
     m_image = std::move(image);
+    m_shown = m_image ? std::move(shown) : nullptr;
     m_display.reset();
     centre();
 }
@@ -229,11 +230,24 @@ void ImageCropView::touchesCancelled(Touch const&)
     m_drag = Drag::None;
 }
 
+Size ImageCropView::shownPixelBox() const
+{
+    Rect inner = bounds().insetBy(Margin, Margin);
+    if (inner.isEmpty())
+        return {};
+    double scale = std::max(1.0, Foundation::DeviceInfo::scale());
+    return { std::floor(inner.width() * scale), std::floor(inner.height() * scale) };
+}
+
 ImageRef ImageCropView::displayImage(Size points) const
 {
     double scale = std::max(1.0, Foundation::DeviceInfo::scale());
     if (m_image->pixelWidth() <= points.width * scale * 1.5)
         return m_image;
+    // The copy made for the screen, as long as it is no less sharp than the screen's pixels (a
+    // pixel's rounding aside) and no more than half as large again.
+    if (m_shown && m_shown->pixelWidth() >= points.width * scale - 1 && m_shown->pixelWidth() <= points.width * scale * 1.5)
+        return m_shown;
     if (m_display && m_displaySize == points)
         return m_display;
     auto source = m_image;

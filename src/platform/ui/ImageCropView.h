@@ -22,7 +22,13 @@ public:
     std::string className() const override { return "ImageCropView"; }
 
     ImageRef const& image() const { return m_image; }
-    void setImage(ImageRef image);
+    // `shown`, when given, is the picture already made smaller for the screen (off the window's
+    // thread, see shownPixelBox()): drawn while it suits the size the picture is shown at, instead
+    // of a copy the view would scale down itself.
+    void setImage(ImageRef image, ImageRef shown = nullptr);
+    ImageRef const& shownImage() const { return m_shown; }
+    // The box, in pixels, a picture is shown within at the view's present size.
+    Size shownPixelBox() const;
 
     // Width over height of the frame, 1 (a square) unless set; a new shape starts again from the
     // centred frame. A shape that is not a positive number is not taken.
@@ -86,6 +92,7 @@ private:
     Point m_fixedCorner;
     double m_cornerX { 1 };
     double m_cornerY { 1 };
+    ImageRef m_shown;
     // The picture scaled once for the view's size, so drags do not scale the whole picture each frame.
     mutable ImageRef m_display;
     mutable Size m_displaySize;

@@ -447,7 +447,7 @@ public:
         m_crop = std::make_shared<ImageCropView>(Rect { 0, HintHeight, bounds.width(), bounds.height() - HintHeight - BarHeight });
         m_crop->setAutoresizingMask(View::FlexibleSize);
         m_crop->setAspectRatio(m_picker.editingAspectRatio());
-        m_crop->setImage(m_image);
+        m_crop->setImage(m_image, m_shown);
         root.addSubview(m_crop);
         // The picture is still being decoded: a spinner turns where it will be.
         if (!m_image) {
@@ -491,11 +491,12 @@ public:
     ImageCropView* cropView() const { return m_crop.get(); }
 
     // The picture, once decoded.
-    void setImage(ImageRef image)
+    void setImage(ImageRef image, ImageRef shown)
     {
         m_image = std::move(image);
+        m_shown = std::move(shown);
         if (m_crop)
-            m_crop->setImage(m_image);
+            m_crop->setImage(m_image, m_shown);
         if (m_spinner)
             m_spinner->removeFromSuperview();
         m_spinner.reset();
@@ -506,6 +507,7 @@ private:
     static constexpr double BarHeight = 64;
     ImagePickerController& m_picker;
     ImageRef m_image;
+    ImageRef m_shown;
     std::shared_ptr<ImageCropView> m_crop;
     std::shared_ptr<ActivityIndicator> m_spinner;
 };
@@ -986,10 +988,15 @@ void ImagePickerController::pickLibraryItem(size_t index)
         spinner->startAnimating();
         m_pickSpinner = spinner;
     }
+    // The editing step's copy of the picture for the screen is made by the decode too, at the size
+    // its view shows pictures at now, so that the window does not scale the whole picture down.
+    Size shownBox;
+    if (m_editScreen && m_editScreen->cropView())
+        shownBox = m_editScreen->cropView()->shownPixelBox();
     std::weak_ptr<ViewController> weak = weak_from_this();
     auto work = Foundation::RealWork::begin();
-    Pictures::DecodeQueue::add(Pictures::DecodeQueue::Urgency::Shown, [weak, pick, path = item.path, work](std::atomic<bool> const&) {
-        auto decoded = PhotoLibrary::decodeFile(path, MaximumPictureSide);
+    Pictures::DecodeQueue::add(Pictures::DecodeQueue::Urgency::Shown, [weak, pick, path = item.path, work, shownBox](std::atomic<bool> const&) {
+        auto decoded = PhotoLibrary::decodeFile(path, MaximumPictureSide, int(shownBox.width), int(shownBox.height));
         Foundation::RunLoop::main().performOnMain([weak, pick, path, decoded, work] {
             if (auto self = std::dynamic_pointer_cast<ImagePickerController>(weak.lock()))
                 self->libraryPictureDecoded(pick, path, decoded);
@@ -1019,7 +1026,7 @@ void ImagePickerController::libraryPictureDecoded(uint64_t pick, std::string con
     info.referenceURL = path;
     if (m_editScreen) {
         m_editedPick = std::move(info);
-        m_editScreen->setImage(m_editedPick.originalImage);
+        m_editScreen->setImage(m_editedPick.originalImage, decoded.shown);
         return;
     }
     pickPicture(std::move(info));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -133,16 +134,27 @@ std::optional<PhotoLibrary::Error> PhotoLibrary::copyRegularFile(std::string con
     return failure;
 }
 
-PhotoLibrary::Decoded PhotoLibrary::decodeFile(std::string const& path, int maximumSide)
+PhotoLibrary::Decoded PhotoLibrary::decodeFile(std::string const& path, int maximumSide, int shownWidth, int shownHeight)
 {
     auto decoded = PictureDecoder::decodeFile(path, options(maximumSide));
-    return { Image::fromPixels(decoded.pixels, 1), decoded.error };
+    Decoded result { Image::fromPixels(decoded.pixels, 1), nullptr, decoded.error };
+    if (!decoded.pixels || shownWidth <= 0 || shownHeight <= 0)
+        return result;
+    // A picture at most half as large again as the box is drawn as it is (ImageCropView).
+    int width = decoded.pixels->width(), height = decoded.pixels->height();
+    double ratio = std::min(double(shownWidth) / width, double(shownHeight) / height);
+    if (ratio * 1.5 >= 1)
+        return result;
+    int smallWidth = std::clamp(int(std::ceil(width * ratio)), 1, width);
+    int smallHeight = std::clamp(int(std::ceil(height * ratio)), 1, height);
+    result.shown = Image::fromPixels(PictureDecoder::shrink(decoded.pixels, smallWidth, smallHeight), 1);
+    return result;
 }
 
 PhotoLibrary::Decoded PhotoLibrary::decodeData(Foundation::Data const& data, int maximumSide)
 {
     auto decoded = PictureDecoder::decode(data, options(maximumSide));
-    return { Image::fromPixels(decoded.pixels, 1), decoded.error };
+    return { Image::fromPixels(decoded.pixels, 1), nullptr, decoded.error };
 }
 
 std::string PhotoLibrary::describe(Error error)

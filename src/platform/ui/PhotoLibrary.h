@@ -38,6 +38,9 @@ public:
     using Error = Pictures::PictureDecoder::Error;
     struct Decoded {
         ImageRef image;
+        // The picture made smaller to fit the box it is to be shown in, when one was given and the
+        // picture is well larger than it (see decodeFile).
+        ImageRef shown;
         std::optional<Error> error;
         explicit operator bool() const { return image != nullptr; }
     };
@@ -50,7 +53,10 @@ public:
     static bool isMovieName(std::string const& name);
 
     // The whole picture, fitted within `maximumSide` pixels on its longer side when that is above 0.
-    static Decoded decodeFile(std::string const& path, int maximumSide = 0);
+    // Given a box (in pixels) the picture is to be shown in, a copy of it made to fit that box
+    // comes too, made here, on the decode's thread, so that the window does not scale the whole
+    // picture down when it first draws it.
+    static Decoded decodeFile(std::string const& path, int maximumSide = 0, int shownWidth = 0, int shownHeight = 0);
     static Decoded decodeData(Foundation::Data const& data, int maximumSide = 0);
     // The file's bytes when it is a regular file (not a link) of at most `limit` bytes.
     static std::optional<Foundation::Data> readRegularFile(std::string const& path, uint64_t limit, Error* error = nullptr);

@@ -96,6 +96,38 @@ TEST_F(PixelsTest, WhatIsKeptStaysWithinItsBoundAndGoesWhenNoBitmapTakesIt)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// A fresh photo-sized block has its pages made beside the writer: what the writer wrote stays,
+// wherever the pages were made first, and a block released while its pages are being made (at once,
+// or half written) goes without waiting for the rest, another block then taking its turn.
+TEST_F(PixelsTest, AFreshBlocksPagesAreMadeBesideItsWriterWithoutChangingIt)
+{
+    Pixels::setRecycledFor(0);
+    for (int round = 0; round < 6; ++round) {
+        size_t size = (24 + 8 * size_t(round % 3)) * MB;
+        auto* block = Pixels::allocate(size);
+        ASSERT_TRUE(block);
+        if (round % 2 == 1) {
+            // Given back at once, and half written.
+            Pixels::release(block);
+            block = Pixels::allocate(size);
+            ASSERT_TRUE(block);
+            std::memset(block, 0x5a, size / 2);
+            Pixels::release(block);
+            continue;
+        }
+        // Written a row at a time from the start, as a decoder writes, each row its own value.
+        constexpr size_t Row = 16384;
+        for (size_t at = 0; at + Row <= size; at += Row)
+            std::memset(block + at, int((at / Row) % 251), Row);
+        size_t wrong = 0;
+        for (size_t at = 0; at + Row <= size; at += Row)
+            wrong += block[at] != (at / Row) % 251 || block[at + Row - 1] != (at / Row) % 251;
+        EXPECT_EQ(wrong, 0u);
+        Pixels::release(block);
+    }
+    EXPECT_EQ(Pixels::recycledBytes(), 0u);
+}
+
 // A decoder that left a pixel unwritten would show the picture that held the memory before.
 TEST_F(PixelsTest, APictureDecodedIntoAFreedPicturesMemoryShowsOnlyItsOwnPixels)
 {

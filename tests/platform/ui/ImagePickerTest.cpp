@@ -7,6 +7,7 @@
 #include <ui/ActivityIndicator.h>
 #include <ui/AlertView.h>
 #include <ui/Button.h>
+#include <ui/ImageCropView.h>
 #include <ui/ImagePickerController.h>
 #include <ui/Label.h>
 #include <ui/MovieFrames.h>
@@ -18,6 +19,7 @@
 #include <ui/SystemWords.h>
 #include <ui/Window.h>
 
+#include <foundation/DeviceInfo.h>
 #include <foundation/Digest.h>
 #include <foundation/FileSystem.h>
 #include <foundation/Paths.h>
@@ -248,6 +250,68 @@ TEST_F(ImagePickerTest, PicturesComeOutUprightAndFitted)
     ASSERT_TRUE(fitted);
     EXPECT_EQ(fitted.image->pixelWidth(), 150);
     EXPECT_EQ(fitted.image->pixelHeight(), 100);
+}
+
+// A picked picture comes with a copy made on the decode's thread for the box the editing step shows
+// it in, when the picture is well larger than that box; the editing step draws that copy while it
+// suits the size it shows the picture at, and scales the picture itself when it does not.
+TEST_F(ImagePickerTest, APickedPictureComesWithACopyForTheScreen)
+{
+    auto path = (library / "g-wide.jpg").string();
+    write("g-wide.jpg", picture(600, 400));
+    struct Case {
+        int boxWidth, boxHeight;
+        int shownWidth, shownHeight;
+    };
+    for (auto const& c : { Case { 200, 200, 200, 134 }, Case { 150, 300, 150, 100 }, Case { 0, 0, 0, 0 }, Case { 450, 300, 0, 0 } }) {
+        SCOPED_TRACE(std::to_string(c.boxWidth) + "x" + std::to_string(c.boxHeight));
+        auto decoded = PhotoLibrary::decodeFile(path, 4096, c.boxWidth, c.boxHeight);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded.image->pixelWidth(), 600);
+        if (!c.shownWidth) {
+            EXPECT_FALSE(decoded.shown);
+            continue;
+        }
+        ASSERT_TRUE(decoded.shown);
+        EXPECT_EQ(decoded.shown->pixelWidth(), c.shownWidth);
+        EXPECT_EQ(decoded.shown->pixelHeight(), c.shownHeight);
+        // The same picture, smaller: red on the left, blue on the right.
+        EXPECT_TRUE(near(decoded.shown->pixel(c.shownWidth / 4, c.shownHeight / 2), UI::Color::rgb(1, 0, 0), 0.1));
+        EXPECT_TRUE(near(decoded.shown->pixel(c.shownWidth * 3 / 4, c.shownHeight / 2), UI::Color::rgb(0, 0, 1), 0.1));
+    }
+
+    // A copy told apart from the picture by its colour: drawn while it suits the view's size.
+    auto filled = [](int width, int height, UI::Color colour) {
+        return UI::Painter::renderImage({ double(width), double(height) }, 1, [&](UI::Painter& p) { p.fillRect({ 0, 0, double(width), double(height) }, colour); });
+    };
+    UI::ImageCropView crop({ 0, 0, 232, 232 });
+    auto box = crop.shownPixelBox();
+    ASSERT_GT(box.width, 0);
+    int side = int(box.width);
+    auto green = UI::Color::rgb(0, 1, 0);
+    crop.setImage(filled(side * 3, side * 3, UI::Color::rgb(0, 0, 1)), filled(side, side, green));
+    auto middle = [&] {
+        auto shot = crop.snapshotImage(std::max(1.0, Foundation::DeviceInfo::scale()));
+        return shot ? shot->pixel(shot->pixelWidth() / 2, shot->pixelHeight() / 2) : UI::Color::black();
+    };
+    EXPECT_TRUE(near(middle(), green, 0.1));
+    crop.setImage(filled(side * 3, side * 3, UI::Color::rgb(0, 0, 1)), filled(side / 2, side / 2, green));
+    EXPECT_TRUE(near(middle(), UI::Color::rgb(0, 0, 1), 0.1));
+
+    // Through the picker: the editing step's view gets the copy of the picture picked.
+    write("h-large.jpg", picture(1800, 1200));
+    showLibrary();
+    picker->setAllowsEditing(true);
+    ASSERT_TRUE(driver.tapTag(1000 + int(indexOf("h-large.jpg"))));
+    ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return !picker->isPicking(); }, 30));
+    ASSERT_TRUE(picker->cropView() && picker->cropView()->image());
+    auto expected = picker->cropView()->shownPixelBox();
+    auto decoded = PhotoLibrary::decodeFile((library / "h-large.jpg").string(), 4096, int(expected.width), int(expected.height));
+    ASSERT_TRUE(decoded.shown);
+    auto const& shown = picker->cropView()->shownImage();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelWidth(), decoded.shown->pixelWidth());
+    EXPECT_EQ(shown->pixelHeight(), decoded.shown->pixelHeight());
 }
 
 TEST_F(ImagePickerTest, LibraryGridPicksThroughTheDriverAndRefusesBadFiles)
