@@ -854,7 +854,26 @@ void ImagePickerController::cancelFilmCheck()
 void ImagePickerController::viewWillDisappear(bool animated)
 {
     NavigationController::viewWillDisappear(animated);
+    endPhotoPick();
     endFilmWork();
+}
+
+void ImagePickerController::endPhotoPick()
+{
+    if (!m_picking)
+        return;
+    // The picture is dropped as its decode ends; the editing step waiting for it goes with it.
+    m_picking = 0;
+    if (m_pickSpinner)
+        m_pickSpinner->removeFromSuperview();
+    m_pickSpinner.reset();
+    if (!m_editScreen)
+        return;
+    auto keep = shared_from_this();
+    if (topViewController() == m_editScreen.get())
+        popViewControllerAnimated(false);
+    m_editScreen.reset();
+    m_editedPick = {};
 }
 
 void ImagePickerController::endFilmWork()

@@ -159,6 +159,8 @@ private:
     void refuseFilm(char const* reason);
     void trimFinished(std::optional<std::string> const& kept);
     void endFilmWork();
+    // Ends the library pick whose picture is still being decoded, as its editing step's Cancel does.
+    void endPhotoPick();
     // A library picture decoded for the pick numbered `pick`, taken while it is still the one made.
     void libraryPictureDecoded(uint64_t pick, std::string const& path, PhotoLibrary::Decoded const& decoded);
 

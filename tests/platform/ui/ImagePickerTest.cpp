@@ -2,6 +2,7 @@
 // guarded before it is decoded, the grid in a popover, the camera stand-in and what the delegate hears.
 #include "UITestSupport.h"
 
+#include <support/HeldDecodeWorkers.h>
 #include <support/LabelFit.h>
 #include <support/PictureFixtures.h>
 #include <ui/ActivityIndicator.h>
@@ -777,6 +778,57 @@ TEST_F(ImagePickerTest, APickerPutAwayEndsTheWorkOnItsFilm)
     EXPECT_EQ(recorder.cancels, 0);
     step->completion = nullptr;
     UI::MovieTrimming::install(nullptr);
+}
+
+// So with a photo whose picture is still being decoded: put away any way, the pick ends, with its
+// spinner or its editing step; the picture decoded after is dropped, nothing reaches the delegate,
+// no alert comes, and shown again the picker shows its grid and takes a new pick.
+TEST_F(ImagePickerTest, APickerPutAwayEndsThePickOfItsPhoto)
+{
+    showLibrary();
+    auto showAgain = [&] {
+        popover->presentPopoverFromRect({ 0, 0, 1, 1 }, screen->view().get(), UI::PopoverArrowDirectionAny, false);
+        driver.wait(1);
+        return picker->topViewController()->className();
+    };
+    using Way = std::function<bool()>;
+    struct Case {
+        char const* way;
+        Way putAway;
+    };
+    Case const cases[] = {
+        { "Escape", [&] { return driver.pressEscape(); } },
+        { "a touch beside it", [&] { return driver.dismissPopover(); } },
+        { "its owner", [&] { popover->dismissPopoverAnimated(true); return true; } },
+    };
+    for (auto const& c : cases) {
+        for (bool editing : { false, true }) {
+            SCOPED_TRACE(std::string(c.way) + (editing ? ", editing" : ""));
+            picker->setAllowsEditing(editing);
+            {
+                // The decode waits behind the held workers until the picker is put away.
+                TestSupport::HeldDecodeWorkers workers;
+                UI::Application::shared().window().layoutIfNeeded();
+                ASSERT_TRUE(driver.tapTag(1000 + int(indexOf("a-good.jpg"))));
+                ASSERT_TRUE(picker->isPicking());
+                ASSERT_TRUE(c.putAway());
+                EXPECT_FALSE(popover->isPopoverVisible());
+                EXPECT_FALSE(picker->isPicking());
+            }
+            Pictures::DecodeQueue::waitUntilIdle();
+            driver.wait(1);
+            EXPECT_TRUE(recorder.picks.empty());
+            EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
+            EXPECT_EQ(showAgain(), "ImagePickerLibraryScreen");
+            EXPECT_FALSE(picker->cropView());
+            EXPECT_FALSE(driver.findOf<UI::ActivityIndicator>());
+        }
+    }
+    picker->setAllowsEditing(false);
+    ASSERT_TRUE(tapTile("a-good.jpg"));
+    ASSERT_EQ(recorder.picks.size(), 1u);
+    EXPECT_EQ(recorder.picks[0].referenceURL, (library / "a-good.jpg").string());
+    EXPECT_EQ(recorder.cancels, 0);
 }
 
 // A film has one name in each language, the one the own-asana form gives it, in the picker's words
