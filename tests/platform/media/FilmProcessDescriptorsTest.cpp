@@ -21,12 +21,12 @@ TEST(FilmProcess, HoldsItsReportChannelAndNoOtherDescriptorOfTheApplication)
     ASSERT_TRUE(leaked.areOpen());
     auto listing = folder / "descriptors";
     auto program = folder / "film-process";
-    std::ofstream(program) << "#!/bin/sh\n" << TestSupport::listDescriptorsInto(listing) << "printf 'frame none\\n' >&3\n";
+    std::ofstream(program) << "#!/bin/sh\n" << TestSupport::listDescriptorsInto(listing) << "printf 'probe none\\n' >&3\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     Media::MovieCutProcess::setProgram(program.string());
     std::optional<bool> told;
-    auto process = Media::MovieCutProcess::frame((folder / "pose.mp4").string(), 0, 64,
-        [&](std::shared_ptr<Media::VideoFrame const> frame) { told = bool(frame); });
+    auto process = Media::MovieCutProcess::probe((folder / "pose.mp4").string(),
+        [&](Media::FilmProbeResult result) { told = result.outcome == Media::FilmProbeResult::Outcome::Read; });
     ASSERT_TRUE(process);
     // Only a ceiling: the wait ends as soon as the process has answered.
     ASSERT_TRUE(Foundation::RunLoop::main().runUntil([&] { return told.has_value(); }, 120));
