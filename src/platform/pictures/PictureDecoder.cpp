@@ -1050,6 +1050,36 @@ void widenRow(uint32_t* row, uint32_t count)
         row[x] = 0xff000000u | (uint32_t(bytes[0]) << 16) | (uint32_t(bytes[1]) << 8) | bytes[2];
 }
 
+// What a row-by-row read of a PNG needs of its header.
+struct PngRows {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    bool interlaced = false;
+    bool opaque = false;
+};
+
+// Reads a PNG's header and sets libpng to give whatever is stored as 8-bit RGBA rows, or RGB where
+// nothing in it is transparent (widened by the caller, in the same pass that makes the pixels,
+// rather than by libpng in one of its own). False over the pixel cap or where the rows are not what
+// was asked. Called behind the caller's setjmp, which libpng's errors leave to.
+bool readPngRows(png_structp png, png_infop info, PngSource* source, PngRows& rows)
+{
+    pngFollow(png, source);
+    png_read_info(png, info);
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &rows.width, &rows.height, &depth, &colour, &interlace, nullptr, nullptr);
+    if (!withinPixelCap(rows.width, rows.height))
+        return false;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    rows.opaque = !(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
+    png_read_update_info(png, info);
+    rows.interlaced = interlace != PNG_INTERLACE_NONE;
+    return png_get_rowbytes(png, info) == size_t(rows.width) * (rows.opaque ? 3 : 4);
+}
+
 // Any PNG (every colour type and depth, transparency, interlacing), read row by row into the
 // Shrinker. Warnings are let pass, as the pixbuf loader lets them; errors give false. No C++ object
 // lives in this function, as libpng leaves it by longjmp.
@@ -1063,28 +1093,13 @@ bool decodeShrunkPNG(PngSource* source, int width, int height, Shrinking* shrink
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         return false;
     }
-    pngFollow(png, source);
-    png_read_info(png, info);
-    png_uint_32 w = 0, h = 0;
-    int depth = 0, colour = 0, interlace = 0;
-    png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
-    if (!withinPixelCap(w, h)) {
+    PngRows layout;
+    if (!readPngRows(png, info, source, layout) || !shrinker->start(layout.width, layout.height, width, height, layout.interlaced)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    // Whatever is stored becomes 8-bit RGBA, or RGB when nothing in it is transparent (widened here,
-    // in the same pass that makes the pixels, rather than by libpng in one of its own).
-    png_set_expand(png);
-    png_set_strip_16(png);
-    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    bool opaque = !(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
-    png_read_update_info(png, info);
-    bool interlaced = interlace != PNG_INTERLACE_NONE;
-    if (png_get_rowbytes(png, info) != size_t(w) * (opaque ? 3 : 4) || !shrinker->start(w, h, width, height, interlaced)) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
+    png_uint_32 const w = layout.width, h = layout.height;
+    bool const opaque = layout.opaque, interlaced = layout.interlaced;
     // Without libpng's interlace handling each pass comes as a small picture of its own, whose
     // pixels lie on a grid of the whole one; passes without pixels are skipped, as libpng skips them.
     int passes = interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
@@ -1130,26 +1145,14 @@ bool decodeRegionPNG(PngSource* source, PictureCrop const* crop, int width, int 
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         return false;
     }
-    pngFollow(png, source);
-    png_read_info(png, info);
-    png_uint_32 w = 0, h = 0;
-    int depth = 0, colour = 0, interlace = 0;
-    png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
-    if (!withinPixelCap(w, h) || crop->x + crop->width > w || crop->y + crop->height > h) {
+    PngRows layout;
+    if (!readPngRows(png, info, source, layout) || crop->x + crop->width > layout.width || crop->y + crop->height > layout.height
+        || !shrinker->start(crop->width, crop->height, width, height, layout.interlaced)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    png_set_expand(png);
-    png_set_strip_16(png);
-    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    bool opaque = !(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
-    png_read_update_info(png, info);
-    bool interlaced = interlace != PNG_INTERLACE_NONE;
-    if (png_get_rowbytes(png, info) != size_t(w) * (opaque ? 3 : 4) || !shrinker->start(crop->width, crop->height, width, height, interlaced)) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
+    png_uint_32 const w = layout.width, h = layout.height;
+    bool const opaque = layout.opaque, interlaced = layout.interlaced;
     int passes = interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
     for (int pass = 0; pass < passes; ++pass) {
         uint32_t columns = interlaced ? PNG_PASS_COLS(w, pass) : w;
