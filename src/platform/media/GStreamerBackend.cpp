@@ -4,6 +4,7 @@
 #include "AudioRecorder.h"
 #include "MovieCutProcess.h"
 #include "MoviePlayer.h"
+#include "WarmFilm.h"
 
 #include <foundation/Log.h>
 #include <foundation/RealWork.h>
@@ -22,7 +23,9 @@
 #include <mutex>
 #include <optional>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -668,14 +671,11 @@ void grabDemuxedPad(GstElement*, GstPad* pad, gpointer data)
     linkAdded(grab.pipeline, pad, decode);
 }
 
-// The picture at the time, waiting for GStreamer's answer (the preroll, an error or the film's end)
-// and looking at the cancel flag between its looks.
-std::shared_ptr<VideoFrame const> grabFrame(std::string const& path, double at, std::atomic<bool> const& cancelled)
+// The picture at `at` seconds of the film the file source reads at `location`, waiting for
+// GStreamer's answer (the preroll, an error or the film's end) and looking at the cancel flag between
+// its looks.
+std::shared_ptr<VideoFrame const> grabFrameAt(std::string const& location, double at, std::atomic<bool> const& cancelled)
 {
-    // The file source would follow a link, and wait in its opening for a pipe's writer.
-    struct stat found { };
-    if (!startGStreamer() || ::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
-        return nullptr;
     FrameGrab grab;
     grab.pipeline = gst_pipeline_new(nullptr);
     GstElement* file = gst_element_factory_make("filesrc", nullptr);
@@ -688,7 +688,7 @@ std::shared_ptr<VideoFrame const> grabFrame(std::string const& path, double at, 
         gst_object_unref(grab.pipeline);
         return nullptr;
     }
-    g_object_set(file, "location", path.c_str(), nullptr);
+    g_object_set(file, "location", location.c_str(), nullptr);
     g_object_set(grab.sink, "sync", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(grab.pipeline), file, demux, grab.sink, nullptr);
     gst_element_link(file, demux);
@@ -724,6 +724,15 @@ std::shared_ptr<VideoFrame const> grabFrame(std::string const& path, double at, 
     gst_object_unref(bus);
     gst_object_unref(grab.pipeline);
     return frame;
+}
+
+std::shared_ptr<VideoFrame const> grabFrame(std::string const& path, double at, std::atomic<bool> const& cancelled)
+{
+    // The file source would follow a link, and wait in its opening for a pipe's writer.
+    struct stat found { };
+    if (!startGStreamer() || ::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
+        return nullptr;
+    return grabFrameAt(path, at, cancelled);
 }
 
 // A picture track as an ISO media file's header names it: its size, and whether a decoder here
@@ -1509,20 +1518,18 @@ void GStreamerBackend::loadFilmPictureParts()
         gst_caps_unref(caps);
     }
     gst_plugin_feature_list_free(decoders);
-    // A picture through the converter into the sink's format, as each film's goes: the converter's
-    // first setup is paid here, before a film waits for it.
-    GstElement* warm = gst_parse_launch("videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=64,height=48 ! videoconvert ! video/x-raw,format=BGRx ! fakesink", nullptr);
-    if (!warm)
+    // A small film's picture, made as each film's is: the demuxer's, the decoder's and the
+    // converter's first setup is paid here, before a film waits for it. The film is read from memory
+    // held by a descriptor of this process alone.
+    int held = ::memfd_create("warm-film", MFD_CLOEXEC);
+    if (held < 0)
         return;
-    gst_object_ref_sink(warm);
-    if (gst_element_set_state(warm, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
-        GstBus* bus = gst_element_get_bus(warm);
-        if (GstMessage* message = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
-            gst_message_unref(message);
-        gst_object_unref(bus);
-    }
-    gst_element_set_state(warm, GST_STATE_NULL);
-    gst_object_unref(warm);
+    auto film = warmFilm();
+    bool written = ::write(held, film.data(), film.size()) == ssize_t(film.size());
+    std::atomic<bool> going { false };
+    if (written)
+        grabFrameAt("/proc/self/fd/" + std::to_string(held), 0, going);
+    ::close(held);
 }
 
 }

@@ -54,7 +54,8 @@ public:
     // In the program that serves the cutting mode, when there is one.
     std::shared_ptr<MovieCutProcess> startMoviePictures() override;
     // Loads the parts movieFrame takes (the MP4 demuxer, the decoders' choice, the picture decoders
-    // it would pick first for a phone's films), as a kept picture process does before its first film.
+    // it would pick first for a phone's films) and makes a small film's picture, as a kept picture
+    // process does before its first film.
     static void loadFilmPictureParts();
     // Starts GStreamer on a worker and loads, by opening each sample as a player would (audio
     // sink included), the plugins that play files of their kinds; the start is process-wide.

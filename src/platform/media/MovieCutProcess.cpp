@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -241,6 +242,11 @@ bool nextRequest(std::string& taken, std::string& path, long long& at, long long
 // nothing between them. The decoders are loaded before the first film comes.
 int servePictures()
 {
+    // Each film's decode takes and gives back the same few large buffers (a phone film's pictures
+    // are megabytes each): they stay in the heap between films, where the heap's own rules would map
+    // each afresh and fault in every page of it for every film. The process ends with its grid.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
     GStreamerBackend backend;
     bool available = GStreamerBackend::isAvailable();
     if (available)
