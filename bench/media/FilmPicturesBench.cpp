@@ -1,11 +1,13 @@
 // The photo library's pictures of a folder of twelve small films (320 x 240, two seconds, picture and
 // sound), at a tile's size: made in this process on the decode workers, beside the kept picture
 // processes the grid has them made by now, alternating in one run. Timed from the grid's asking to
-// its first picture and to its last, on the real clock. The kept processes are started as the grid
-// asks (the grid's keepReady and its tiles' pictures on the same turn), so their start is timed;
-// "again" is the same twelve asked once more of the processes then kept, as rows made again ask;
-// "ahead" is the twelve asked of processes started before and ready, as the own-asana form's film
-// sheet starts them while the user chooses the photo library.
+// its first picture and to its last, on the real clock. "ahead" is the twelve asked of processes
+// started before and ready, as the own-asana form's film sheet starts them while the user chooses
+// the photo library: the grid a user opens. "again" is the same twelve asked once more of the
+// processes then kept, as rows made again ask. The iteration's time is the twelve asked of
+// processes started as the grid asks (the grid's keepReady and its tiles' pictures on the same
+// turn), so their start is timed: each loads GStreamer and its decoders and makes a phone film's
+// picture before it says it is ready (about 0.3 s of one core), which no user's grid waits for.
 #include <BenchMode.h>
 #include <Median.h>
 

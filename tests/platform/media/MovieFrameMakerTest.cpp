@@ -5,6 +5,7 @@
 #include <media/GStreamerBackend.h>
 #include <media/MovieFrameMaker.h>
 #include <media/ScriptedBackend.h>
+#include <media/WarmFilm.h>
 #include <pictures/DecodeQueue.h>
 
 #include <foundation/RunLoop.h>
@@ -103,6 +104,21 @@ TEST_F(MovieFrameMakerTest, PicturesComeOnTheMainThreadWhileTheirTokenIsHeld)
     EXPECT_EQ(fitted.calls + whole.calls, 2) << "once each";
     EXPECT_EQ(dropped.calls, 0);
     EXPECT_EQ(scripted->count("movie-frame " + film + " 0"), 1u);
+}
+
+// The film a picture process makes a picture of before its first film is one the decoders here read,
+// of a phone's size: a film they could not read would leave every first film to pay their setup.
+TEST_F(MovieFrameMakerTest, ThePictureProcessesFirstFilmIsAPhonesFilmTheDecodersRead)
+{
+    if (auto missing = TestSupport::gstreamerMissing({ "qtdemux", "avdec_h264", "appsink" }))
+        GTEST_SKIP() << *missing;
+    auto gstreamer = std::make_shared<GStreamerBackend>();
+    std::string film = folder.write("warm.mp4", std::string(warmFilm()));
+    std::atomic<bool> going { false };
+    auto picture = gstreamer->movieFrame(film, 0, 0, going);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 1920);
+    EXPECT_EQ(picture->height, 1080);
 }
 
 // GStreamer makes the film's own picture at the time asked, fitted within the size, and none from a
