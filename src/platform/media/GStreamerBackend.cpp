@@ -654,6 +654,22 @@ void grabDecodedPad(GstElement*, GstPad* pad, gpointer data)
         gst_element_link(convert, grab.sink);
 }
 
+// Whether this process makes films' first pictures and nothing else (a kept picture process).
+std::atomic<bool>& picturesOnly()
+{
+    static std::atomic<bool> only { false };
+    return only;
+}
+
+// A decoder that would decode a picture on each of its threads, each frame on its own, reads as
+// many frames ahead as it has threads before it gives the first, and holds their buffers: one
+// picture wants the frame's own slices spread over the threads, and no frame read ahead.
+void decodeOnePicture(GstBin*, GstElement* element, gpointer)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "thread-type"))
+        gst_util_set_object_arg(G_OBJECT(element), "thread-type", "slice");
+}
+
 void grabDemuxedPad(GstElement*, GstPad* pad, gpointer data)
 {
     auto& grab = *static_cast<FrameGrab*>(data);
@@ -668,6 +684,8 @@ void grabDemuxedPad(GstElement*, GstPad* pad, gpointer data)
     if (!decode)
         return;
     g_signal_connect(decode, "pad-added", G_CALLBACK(grabDecodedPad), &grab);
+    if (picturesOnly().load())
+        g_signal_connect(decode, "element-added", G_CALLBACK(decodeOnePicture), nullptr);
     linkAdded(grab.pipeline, pad, decode);
 }
 
@@ -1488,6 +1506,7 @@ void GStreamerBackend::loadFilmPictureParts()
 {
     if (!startGStreamer())
         return;
+    picturesOnly() = true;
     auto load = [](GstPluginFeature* feature) {
         if (GstPluginFeature* loaded = gst_plugin_feature_load(feature))
             gst_object_unref(loaded);

@@ -55,7 +55,8 @@ public:
     std::shared_ptr<MovieCutProcess> startMoviePictures() override;
     // Loads the parts movieFrame takes (the MP4 demuxer, the decoders' choice, the picture decoders
     // it would pick first for a phone's films) and makes a small film's picture, as a kept picture
-    // process does before its first film.
+    // process does before its first film. From then on the process's decoders spread each picture's
+    // slices over their threads and read no frame ahead: it makes one picture of a film at a time.
     static void loadFilmPictureParts();
     // Starts GStreamer on a worker and loads, by opening each sample as a player would (audio
     // sink included), the plugins that play files of their kinds; the start is process-wide.
