@@ -136,6 +136,66 @@ TEST_F(MovieCutTest, KeptPartHasTheLengthAskedFor)
     }
 }
 
+// A film whose picture starts long after its sound (a picture track too short for the MP4 demuxer,
+// which skips it as a preview) keeps its picture: its pictures are made, and a part cut of it holds
+// both tracks, read back by the film's probe. Only such a film is read with its header mended.
+TEST_F(MovieCutTest, AFilmWhosePictureStartsLateKeepsItsPicture)
+{
+    std::string late = folder.file("late.mp4");
+    ASSERT_TRUE(TestSupport::makeLatePictureFilm(late));
+    std::string plain = makeFilm("plain.mp4");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_FALSE(GStreamerBackend::pictureTrackMend(plain)) << "an ordinary film is read as it is";
+    EXPECT_FALSE(GStreamerBackend::pictureTrackMend(folder.write("sound.m4a", std::string(64, 's'))));
+    ASSERT_TRUE(GStreamerBackend::pictureTrackMend(late));
+
+    auto& backend = Backend::current();
+    auto probed = backend.probeFilm(late);
+    ASSERT_TRUE(probed.holdsFilm());
+    EXPECT_NEAR(probed.info.duration, 30, 0.1);
+    EXPECT_TRUE(probed.info.hasAudio);
+    ASSERT_TRUE(probed.info.headerMend);
+    EXPECT_EQ(probed.info.headerMend->offset, GStreamerBackend::pictureTrackMend(late)->offset);
+
+    // Read as the probe says: before its picture starts the film shows its first picture; within it,
+    // the picture of the time.
+    std::atomic<bool> going { false };
+    for (double at : { 0.0, 26.0 }) {
+        SCOPED_TRACE(at);
+        auto frame = backend.mendedMovieFrame(late, at, 0, going, *probed.info.headerMend);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->width, 160);
+        EXPECT_EQ(frame->height, 120);
+    }
+
+    struct Case {
+        char const* what;
+        double start;
+        double end;
+    };
+    Case const cases[] = {
+        { "the sound before the picture and the picture", 20, 30 },
+        { "from a key frame of the picture", 25, 28 },
+        { "from between key frames", 25.5, 28 },
+        { "the whole film", 0, 30 },
+    };
+    int index = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out = folder.file("late-cut-" + std::to_string(index++) + ".mp4");
+        auto outcome = cut(late, out, c.start, c.end);
+        ASSERT_FALSE(outcome.failure);
+        auto part = backend.probeFilm(out);
+        ASSERT_TRUE(part.holdsFilm()) << "the part keeps its picture";
+        EXPECT_TRUE(part.info.hasAudio);
+        EXPECT_NEAR(part.info.duration, c.end - c.start, 0.2);
+        EXPECT_EQ(part.info.width, 160);
+        double at = std::max(0.0, 26 - c.start);
+        auto const& mend = part.info.headerMend;
+        EXPECT_TRUE(mend ? backend.mendedMovieFrame(out, at, 0, going, *mend) : backend.movieFrame(out, at, 0, going)) << "its picture decodes";
+    }
+}
+
 // What cannot be cut says why and leaves nothing behind.
 TEST_F(MovieCutTest, RefusalsLeaveNoFile)
 {
