@@ -401,6 +401,8 @@ TEST_F(LibraryPicturesTest, AFilmWhosePictureStartsLateKeepsItThroughTheTrimStep
     auto opened = step->pictureView()->currentFrame();
     EXPECT_EQ(opened->pixelWidth(), 160);
     EXPECT_EQ(opened->pixelHeight(), 120);
+    driver.wait(1);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("movie-trim-step-late-picture.png")));
     step->setTrim(25, 29);
     ASSERT_TRUE(waitFor([&] { return step->pictureView()->currentFrame() != opened; })) << "the player's picture at the handle moved";
     EXPECT_EQ(step->pictureView()->currentFrame()->pixelWidth(), 160);
