@@ -57,6 +57,16 @@ inline bool runPipeline(std::string const& description)
     return ended;
 }
 
+// A film whose picture starts long after its sound, as a camera's may: five seconds of picture
+// (160 x 120, a key frame each second) from 24 s, over 30 s of a tone. Its picture track is shorter
+// than a fifth of the film, which the MP4 demuxer skips as a preview.
+inline bool makeLatePictureFilm(std::string const& path)
+{
+    return runPipeline("videotestsrc num-buffers=75 timestamp-offset=24000000000 ! video/x-raw,width=160,height=120,framerate=15/1"
+                       " ! x264enc key-int-max=15 ! queue ! mp4mux name=mux ! filesink location=\"" + path + "\""
+                       " audiotestsrc num-buffers=15 samplesperbuffer=88200 ! audio/x-raw,rate=44100,channels=1 ! audioconvert ! avenc_aac ! queue ! mux.");
+}
+
 // A Matroska film of one picture stream (160 x 120, ten blocks) whose codec id no decoder knows: what
 // a film of a codec not installed here is to the libraries. Written by hand, element by element.
 inline std::string filmOfAnUnknownCodec()

@@ -77,6 +77,12 @@ public:
     // decoders take a while. It ends soon after the flag is set. Thread-safe; null when the file
     // holds no picture that decodes, or when cancelled.
     virtual std::shared_ptr<VideoFrame const> movieFrame(std::string const&, double, int, std::atomic<bool> const&) { return nullptr; }
+    // The same for a film whose probe found its header is to be read mended (MediaInfo::headerMend).
+    virtual std::shared_ptr<VideoFrame const> mendedMovieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled,
+        HeaderMend const&)
+    {
+        return movieFrame(path, seconds, maximumSide, cancelled);
+    }
     // A kept process that makes pictures of films nothing has read yet (the photo library's), as
     // movieFrame makes them, one after the other (use MovieFrameMaker::makeApart, which keeps a few,
     // adds the time limit and starts another when one ends). Null where this backend makes its

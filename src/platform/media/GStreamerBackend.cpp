@@ -613,6 +613,8 @@ struct FrameGrab {
     GstElement* sink { nullptr };
     std::mutex mutex;
     bool videoTaken { false };
+    // The picture's gaps pass by: the sink waits for the first picture at or after the time asked.
+    bool skipGaps { false };
 };
 
 bool isVideoPad(GstPad* pad)
@@ -683,6 +685,12 @@ void grabDemuxedPad(GstElement*, GstPad* pad, gpointer data)
     GstElement* decode = gst_element_factory_make("decodebin", nullptr);
     if (!decode)
         return;
+    if (grab.skipGaps) {
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, [](GstPad*, GstPadProbeInfo* info, gpointer) {
+            GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+            return event && GST_EVENT_TYPE(event) == GST_EVENT_GAP ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+        }, nullptr, nullptr);
+    }
     g_signal_connect(decode, "pad-added", G_CALLBACK(grabDecodedPad), &grab);
     if (picturesOnly().load())
         g_signal_connect(decode, "element-added", G_CALLBACK(decodeOnePicture), nullptr);
@@ -692,7 +700,8 @@ void grabDemuxedPad(GstElement*, GstPad* pad, gpointer data)
 // The picture at `at` seconds of the film the file source reads at `location`, waiting for
 // GStreamer's answer (the preroll, an error or the film's end) and looking at the cancel flag between
 // its looks.
-std::shared_ptr<VideoFrame const> grabFrameAt(std::string const& location, double at, std::atomic<bool> const& cancelled)
+std::shared_ptr<VideoFrame const> grabFrameAt(std::string const& location, double at, std::atomic<bool> const& cancelled,
+    std::optional<HeaderMend> const& mend = std::nullopt)
 {
     FrameGrab grab;
     grab.pipeline = gst_pipeline_new(nullptr);
@@ -707,6 +716,12 @@ std::shared_ptr<VideoFrame const> grabFrameAt(std::string const& location, doubl
         return nullptr;
     }
     g_object_set(file, "location", location.c_str(), nullptr);
+    // A picture that starts long after the film (the one kind of film read mended) has none at the
+    // film's start: its first picture stands for it there.
+    if (mend) {
+        GStreamerBackend::readMended(file, *mend);
+        grab.skipGaps = true;
+    }
     g_object_set(grab.sink, "sync", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(grab.pipeline), file, demux, grab.sink, nullptr);
     gst_element_link(file, demux);
@@ -744,13 +759,14 @@ std::shared_ptr<VideoFrame const> grabFrameAt(std::string const& location, doubl
     return frame;
 }
 
-std::shared_ptr<VideoFrame const> grabFrame(std::string const& path, double at, std::atomic<bool> const& cancelled)
+std::shared_ptr<VideoFrame const> grabFrame(std::string const& path, double at, std::atomic<bool> const& cancelled,
+    std::optional<HeaderMend> const& mend = std::nullopt)
 {
     // The file source would follow a link, and wait in its opening for a pipe's writer.
     struct stat found { };
     if (!startGStreamer() || ::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
         return nullptr;
-    return grabFrameAt(path, at, cancelled);
+    return grabFrameAt(path, at, cancelled, mend);
 }
 
 // A picture track as an ISO media file's header names it: its size, and whether a decoder here
@@ -921,6 +937,153 @@ std::optional<HeaderPicture> headerPicture(std::string const& path)
     return picture;
 }
 
+// An ISO media file's header (its "moov" box's content) and where in the file that content begins.
+struct MovieHeader {
+    uint64_t offset { 0 };
+    std::string bytes;
+};
+
+std::optional<MovieHeader> movieHeader(std::string const& path)
+{
+    struct stat found { };
+    if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    uint64_t at = 0, length = uint64_t(found.st_size);
+    while (file && at + 8 <= length) {
+        char head[16];
+        if (!file.seekg(std::streamoff(at)) || !file.read(head, 8))
+            return std::nullopt;
+        uint64_t size = bigEndian32({ head, 8 }, 0);
+        uint64_t skip = 8;
+        if (size == 1) {
+            if (at + 16 > length || !file.read(head + 8, 8))
+                return std::nullopt;
+            size = uint64_t(bigEndian32({ head, 16 }, 8)) << 32 | bigEndian32({ head, 16 }, 12);
+            skip = 16;
+        } else if (size == 0) {
+            size = length - at;
+        }
+        if (size < skip || size > length - at)
+            return std::nullopt;
+        if (std::string_view(head + 4, 4) == "moov") {
+            if (size - skip > largestMovieHeader)
+                return std::nullopt;
+            MovieHeader header { at + skip, std::string(size_t(size - skip), '\0') };
+            if (!file.read(header.bytes.data(), std::streamsize(header.bytes.size())))
+                return std::nullopt;
+            return header;
+        }
+        at += size;
+    }
+    return std::nullopt;
+}
+
+// A header box's time scale and duration ("mvhd", "mdhd": both lay them out alike), and where its
+// duration lies in the box and how wide it is.
+struct TimedBox {
+    uint64_t scale { 0 };
+    uint64_t duration { 0 };
+    size_t durationAt { 0 };
+    size_t durationWidth { 0 };
+};
+
+std::optional<TimedBox> timedBox(std::string_view data, IsoBox box)
+{
+    if (box.end - box.begin < 20)
+        return std::nullopt;
+    TimedBox read;
+    bool wide = data[box.begin] == 1;
+    if (wide && box.end - box.begin < 32)
+        return std::nullopt;
+    read.scale = bigEndian32(data, box.begin + (wide ? 20 : 12));
+    read.durationAt = box.begin + (wide ? 24 : 16);
+    read.durationWidth = wide ? 8 : 4;
+    read.duration = wide ? uint64_t(bigEndian32(data, read.durationAt)) << 32 | bigEndian32(data, read.durationAt + 4) : bigEndian32(data, read.durationAt);
+    return read;
+}
+
+// Whether the MP4 demuxer skips a track of this length in a film of that one, as its own sum reckons
+// it (in 64 bits, wrapping as its does): shorter than a fifth of the film, in a film that is not
+// written in fragments (whose header may hold no true length) and whose lengths are known.
+bool demuxerSkips(TimedBox const& film, TimedBox const& track)
+{
+    if (film.duration == uint64_t(INT64_MAX) || track.duration == uint64_t(INT32_MAX))
+        return false;
+    uint64_t filmSpan = track.scale * film.duration;
+    uint64_t trackSpan = film.scale * track.duration;
+    return filmSpan != 0 && trackSpan * 10 / filmSpan < 2;
+}
+
+std::optional<HeaderMend> findPictureTrackMend(std::string const& path)
+{
+    auto header = movieHeader(path);
+    if (!header)
+        return std::nullopt;
+    std::string_view data = header->bytes;
+    IsoBox root { 0, data.size() };
+    auto filmHeader = childBox(data, root, "mvhd");
+    auto film = filmHeader ? timedBox(data, *filmHeader) : std::nullopt;
+    if (!film || childBox(data, root, "mvex"))
+        return std::nullopt;
+    std::optional<HeaderMend> mend;
+    // The first picture track with samples, as the film's probe takes it.
+    eachChildBox(data, root, [&](std::string_view type, IsoBox track) {
+        if (type != "trak")
+            return true;
+        auto handler = boxAt(data, track, { "mdia", "hdlr" });
+        if (!handler || handler->end - handler->begin < 12 || data.substr(handler->begin + 8, 4) != "vide")
+            return true;
+        auto sizes = boxAt(data, track, { "mdia", "minf", "stbl", "stsz" });
+        if (!sizes)
+            sizes = boxAt(data, track, { "mdia", "minf", "stbl", "stz2" });
+        if (!sizes || sizes->end - sizes->begin < 12 || bigEndian32(data, sizes->begin + 8) == 0)
+            return true;
+        auto mediaHeader = boxAt(data, track, { "mdia", "mdhd" });
+        auto timed = mediaHeader ? timedBox(data, *mediaHeader) : std::nullopt;
+        if (!timed || !demuxerSkips(*film, *timed))
+            return false;
+        // The film's length in the track's time scale; the demuxer places the track's samples by its
+        // edit list and sample times, which stay as they are.
+        long double length = film->scale ? (long double)(film->duration) * (long double)(timed->scale) / (long double)(film->scale) : 0;
+        uint64_t widest = timed->durationWidth == 8 ? uint64_t(INT64_MAX) - 1 : uint64_t(UINT32_MAX) - 1;
+        TimedBox mended = *timed;
+        mended.duration = length >= (long double)(widest) ? widest : uint64_t(length);
+        if (mended.duration == uint64_t(INT32_MAX))
+            --mended.duration;
+        if (demuxerSkips(*film, mended))
+            return false;
+        std::string bytes(timed->durationWidth, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(uint8_t(mended.duration >> (8 * (bytes.size() - 1 - i))));
+        mend = HeaderMend { header->offset + timed->durationAt, std::move(bytes) };
+        return false;
+    });
+    return mend;
+}
+
+// Puts the mend's bytes into each buffer the file source reads that holds any of them.
+GstPadProbeReturn mendRead(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    auto const& mend = *static_cast<HeaderMend const*>(data);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer || !GST_BUFFER_OFFSET_IS_VALID(buffer) || mend.bytes.empty())
+        return GST_PAD_PROBE_OK;
+    uint64_t offset = GST_BUFFER_OFFSET(buffer);
+    uint64_t size = gst_buffer_get_size(buffer);
+    uint64_t mendEnd = mend.offset + mend.bytes.size();
+    if (size == 0 || mendEnd < mend.offset || offset >= mendEnd || (offset + size > offset && offset + size <= mend.offset))
+        return GST_PAD_PROBE_OK;
+    uint64_t from = std::max(offset, mend.offset);
+    uint64_t to = std::min(mendEnd, offset + size < offset ? mendEnd : offset + size);
+    if (from >= to)
+        return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    gst_buffer_fill(buffer, gsize(from - offset), mend.bytes.data() + (from - mend.offset), gsize(to - from));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return GST_PAD_PROBE_OK;
+}
+
 class GstMoviePlayer final : public MoviePlayer {
 public:
     // A playbin loaded (PAUSED) with its sinks, made on any thread.
@@ -989,6 +1152,12 @@ public:
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, held, [](gpointer data) { delete static_cast<std::shared_ptr<FrameHandOver>*>(data); });
         unsigned flags = playVideo | playSoftVolume | (info.hasAudio ? playAudio : 0);
         g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, "flags", flags, nullptr);
+        if (info.headerMend) {
+            auto* mend = new HeaderMend(*info.headerMend);
+            g_signal_connect_data(playbin, "source-setup", G_CALLBACK(+[](GstElement*, GstElement* source, gpointer data) {
+                GStreamerBackend::readMended(source, *static_cast<HeaderMend const*>(data));
+            }), mend, [](gpointer data, GClosure*) { delete static_cast<HeaderMend*>(data); }, GConnectFlags(0));
+        }
         GstClockTime limit = GST_CLOCK_TIME_NONE;
         if (info.hasAudio) {
             GstElement* audioSink = makeAudioSink();
@@ -1461,6 +1630,7 @@ FilmProbeResult GStreamerBackend::probeFilm(std::string const& path)
             info->hasVideo = true;
             info->width = picture->width;
             info->height = picture->height;
+            info->headerMend = pictureTrackMend(path);
         }
     }
     if (info)
@@ -1497,9 +1667,33 @@ std::shared_ptr<VideoFrame const> GStreamerBackend::movieFrame(std::string const
     return fittedFrame(grabFrame(path, seconds, cancelled), maximumSide);
 }
 
+std::shared_ptr<VideoFrame const> GStreamerBackend::mendedMovieFrame(std::string const& path, double seconds, int maximumSide,
+    std::atomic<bool> const& cancelled, HeaderMend const& mend)
+{
+    if (!(seconds >= 0))
+        return nullptr;
+    return fittedFrame(grabFrame(path, seconds, cancelled, mend), maximumSide);
+}
+
 std::shared_ptr<MovieCutProcess> GStreamerBackend::startMoviePictures()
 {
     return MovieCutProcess::pictures();
+}
+
+std::optional<HeaderMend> GStreamerBackend::pictureTrackMend(std::string const& path)
+{
+    return findPictureTrackMend(path);
+}
+
+void GStreamerBackend::readMended(GstElement* fileSource, HeaderMend const& mend)
+{
+    GstPad* pad = fileSource ? gst_element_get_static_pad(fileSource, "src") : nullptr;
+    if (!pad)
+        return;
+    // Whether the demuxer pulls the file or has it pushed, each buffer passes here.
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_PUSH | GST_PAD_PROBE_TYPE_PULL), mendRead,
+        new HeaderMend(mend), [](gpointer data) { delete static_cast<HeaderMend*>(data); });
+    gst_object_unref(pad);
 }
 
 void GStreamerBackend::loadFilmPictureParts()

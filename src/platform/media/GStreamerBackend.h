@@ -2,6 +2,8 @@
 
 #include "Backend.h"
 
+typedef struct _GstElement GstElement;
+
 namespace Media {
 
 // Plays through GStreamer without a GLib main loop: each pipeline's bus descriptor is watched by the
@@ -51,6 +53,8 @@ public:
     // Only from an ISO media file (MP4, M4V, MOV), read by the MP4 demuxer: a file merely named so
     // is never handed to the decoders' automatic choice of a whole file.
     std::shared_ptr<VideoFrame const> movieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled) override;
+    std::shared_ptr<VideoFrame const> mendedMovieFrame(std::string const& path, double seconds, int maximumSide, std::atomic<bool> const& cancelled,
+        HeaderMend const& mend) override;
     // In the program that serves the cutting mode, when there is one.
     std::shared_ptr<MovieCutProcess> startMoviePictures() override;
     // Loads the parts movieFrame takes (the MP4 demuxer, the decoders' choice, the picture decoders
@@ -58,6 +62,13 @@ public:
     // process does before its first film. From then on the process's decoders spread each picture's
     // slices over their threads and read no frame ahead: it makes one picture of a film at a time.
     static void loadFilmPictureParts();
+    // The MP4 demuxer skips a picture track shorter than a fifth of its film as a preview image, so a
+    // film whose picture starts long after its sound plays as a sound. For such a film (its header
+    // read here, bounds-checked) the bytes that give that track the film's length, which the demuxer
+    // then plays at its own times; none for every other file.
+    static std::optional<HeaderMend> pictureTrackMend(std::string const& path);
+    // Has a file source hand its readers the mended bytes in place of the file's own.
+    static void readMended(GstElement* fileSource, HeaderMend const& mend);
     // Starts GStreamer on a worker and loads, by opening each sample as a player would (audio
     // sink included), the plugins that play files of their kinds; the start is process-wide.
     bool startInBackground(std::vector<std::string> const& samples) override;

@@ -351,7 +351,7 @@ bool takeSurveyed(SurveyState& state, GstPad* pad)
     return true;
 }
 
-Survey survey(std::string const& source, GstClockTime start, std::atomic<bool> const& cancelled)
+Survey survey(std::string const& source, GstClockTime start, std::atomic<bool> const& cancelled, std::optional<HeaderMend> const& mend)
 {
     SurveyState state;
     state.start = start;
@@ -368,6 +368,8 @@ Survey survey(std::string const& source, GstClockTime start, std::atomic<bool> c
     }
     state.pipeline = pipeline;
     g_object_set(file, "location", source.c_str(), nullptr);
+    if (mend)
+        GStreamerBackend::readMended(file, *mend);
     gst_bin_add_many(GST_BIN(pipeline), file, demux, nullptr);
     gst_element_link(file, demux);
     PadFinder finder(pipeline);
@@ -635,7 +637,7 @@ bool takeForCut(Job& job, GstPad* pad)
 }
 
 RunEnd runCut(MovieCutRequest const& request, std::string const& partial, bool copy, GstClockTime start, MovieCutProgress const& progress,
-    std::atomic<bool> const& cancelled, bool& missingEncoder)
+    std::atomic<bool> const& cancelled, std::optional<HeaderMend> const& mend, bool& missingEncoder)
 {
     Job job;
     job.start = start;
@@ -656,6 +658,8 @@ RunEnd runCut(MovieCutRequest const& request, std::string const& partial, bool c
         return RunEnd::Failed;
     }
     g_object_set(file, "location", request.source.c_str(), nullptr);
+    if (mend)
+        GStreamerBackend::readMended(file, *mend);
     g_object_set(job.fileSink, "location", partial.c_str(), nullptr);
     gst_bin_add_many(GST_BIN(job.pipeline), file, demux, job.mux, job.fileSink, nullptr);
     gst_element_link(file, demux);
@@ -722,7 +726,15 @@ MovieCutOutcome cutMovieWithGStreamer(MovieCutRequest const& request, MovieCutPr
     };
 
     GstClockTime start = nanoseconds(request.start);
-    Survey found = survey(request.source, start, cancelled);
+    Survey found = survey(request.source, start, cancelled, std::nullopt);
+    // A film whose picture the demuxer skipped as a preview is read again with its header mended, so
+    // the part keeps its picture; every other film is read as it is.
+    std::optional<HeaderMend> mend;
+    if (!found.hasVideo && !cancelled) {
+        mend = GStreamerBackend::pictureTrackMend(request.source);
+        if (mend)
+            found = survey(request.source, start, cancelled, mend);
+    }
     if (cancelled) {
         outcome.failure = MovieCutFailure::Cancelled;
         return outcome;
@@ -735,7 +747,7 @@ MovieCutOutcome cutMovieWithGStreamer(MovieCutRequest const& request, MovieCutPr
     }
     bool missingEncoder = false;
     if (found.videoMuxable && (!found.hasAudio || found.audioMuxable) && (start == 0 || found.keyFrame)) {
-        RunEnd end = runCut(request, partial, true, start == 0 ? 0 : *found.keyFrame, progress, cancelled, missingEncoder);
+        RunEnd end = runCut(request, partial, true, start == 0 ? 0 : *found.keyFrame, progress, cancelled, mend, missingEncoder);
         if (finish(end, true))
             return outcome;
         if (end == RunEnd::Cancelled || end == RunEnd::NotWritten || end == RunEnd::DiskFull) {
@@ -743,7 +755,7 @@ MovieCutOutcome cutMovieWithGStreamer(MovieCutRequest const& request, MovieCutPr
             return outcome;
         }
     }
-    RunEnd end = runCut(request, partial, false, start, progress, cancelled, missingEncoder);
+    RunEnd end = runCut(request, partial, false, start, progress, cancelled, mend, missingEncoder);
     if (finish(end, false))
         return outcome;
     outcome.failure = failure(end, missingEncoder);

@@ -44,6 +44,24 @@ constexpr size_t LongestReport = 256;
 // followed by the film's path, LENGTH bytes: a path holds any byte but the null.
 constexpr std::string_view PictureRequest = "picture";
 constexpr size_t LongestPath = 4096;
+// A film header's mend is one length field.
+constexpr size_t LongestMend = 8;
+
+// The mend's bytes from their hexadecimal word.
+std::optional<std::string> bytesOf(std::string_view word)
+{
+    if (word.empty() || word.size() % 2 != 0 || word.size() > 2 * LongestMend)
+        return std::nullopt;
+    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    std::string bytes;
+    for (size_t i = 0; i < word.size(); i += 2) {
+        int high = digit(word[i]), low = digit(word[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes += char(high << 4 | low);
+    }
+    return bytes;
+}
 
 std::string& programPath()
 {
@@ -198,8 +216,17 @@ int serveProbe(char const* path)
         return 0;
     }
     auto const& info = read.info;
-    writeReport("probe " + std::to_string(millisecondsOf(info.duration)) + " " + (info.hasVideo ? "1" : "0") + " " + (info.hasAudio ? "1" : "0") + " "
-        + std::to_string(info.width) + " " + std::to_string(info.height));
+    std::string line = "probe " + std::to_string(millisecondsOf(info.duration)) + " " + (info.hasVideo ? "1" : "0") + " " + (info.hasAudio ? "1" : "0")
+        + " " + std::to_string(info.width) + " " + std::to_string(info.height);
+    // The header's mend, if any: its offset and its bytes in hexadecimal.
+    if (auto const& mend = info.headerMend; mend && !mend->bytes.empty() && mend->bytes.size() <= LongestMend) {
+        line += " " + std::to_string(mend->offset) + " ";
+        for (char byte : mend->bytes) {
+            line += "0123456789abcdef"[uint8_t(byte) >> 4];
+            line += "0123456789abcdef"[uint8_t(byte) & 15];
+        }
+    }
+    writeReport(line);
     return 0;
 }
 
@@ -258,6 +285,12 @@ int servePictures()
         failAsAsked(path);
         std::atomic<bool> going { false };
         auto frame = available ? backend.movieFrame(path, double(at) / 1000, int(side), going) : nullptr;
+        // A film whose picture the MP4 demuxer skipped as a preview is read again, its header mended;
+        // every other film is read once, as it is.
+        if (!frame && available) {
+            if (auto mend = GStreamerBackend::pictureTrackMend(path))
+                frame = backend.mendedMovieFrame(path, double(at) / 1000, int(side), going, *mend);
+        }
         if (!frame || frame->width < 1 || frame->height < 1 || frame->width > side || frame->height > side || frame->stride < frame->width * 4
             || frame->pixels.size() < size_t(frame->stride) * size_t(frame->height)) {
             writeReport("frame none");
@@ -499,19 +532,28 @@ struct MovieCutProcess::State : std::enable_shared_from_this<State> {
                 probeResult = FilmProbeResult { FilmProbeResult::Outcome::NotRead, {} };
                 return;
             }
-            if (words.size() != 6)
+            if (words.size() != 6 && words.size() != 8)
                 return;
             auto duration = secondsOf(words[1]);
             auto width = numberOf(words[4]);
             auto height = numberOf(words[5]);
             if (!duration || !width || !height || *width < 0 || *height < 0 || *width > 1 << 20 || *height > 1 << 20)
                 return;
+            std::optional<HeaderMend> mend;
+            if (words.size() == 8) {
+                auto offset = numberOf(words[6]);
+                auto bytes = bytesOf(words[7]);
+                if (!offset || *offset < 0 || !bytes)
+                    return;
+                mend = HeaderMend { uint64_t(*offset), std::move(*bytes) };
+            }
             MediaInfo info;
             info.duration = *duration;
             info.hasVideo = words[2] == "1";
             info.hasAudio = words[3] == "1";
             info.width = int(*width);
             info.height = int(*height);
+            info.headerMend = std::move(mend);
             probeResult = FilmProbeResult { FilmProbeResult::Outcome::Read, info };
         } else if (words[0] == "ready" && words.size() == 1 && doing == Work::Pictures) {
             loaded = true;

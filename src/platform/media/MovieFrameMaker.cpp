@@ -253,7 +253,8 @@ void MovieFrameMaker::install()
     UI::MovieFrames::install(std::make_shared<MovieFrameMaker>());
 }
 
-std::shared_ptr<void> MovieFrameMaker::make(std::string const& path, double seconds, int maximumSide, Completion completion)
+std::shared_ptr<void> MovieFrameMaker::make(std::string const& path, double seconds, int maximumSide, Completion completion,
+    std::optional<HeaderMend> const& mend)
 {
     auto request = std::make_shared<Request>();
     request->completion = std::move(completion);
@@ -261,10 +262,10 @@ std::shared_ptr<void> MovieFrameMaker::make(std::string const& path, double seco
     auto backend = Backend::currentShared();
     // A headless run on the virtual clock gives the picture real time to come.
     request->job = Pictures::DecodeQueue::add(Pictures::DecodeQueue::Urgency::Shown,
-        [weak, backend, path, seconds, maximumSide, work = Foundation::RealWork::begin()](std::atomic<bool> const& cancelled) {
+        [weak, backend, path, seconds, maximumSide, mend, work = Foundation::RealWork::begin()](std::atomic<bool> const& cancelled) {
             if (cancelled)
                 return;
-            auto frame = backend->movieFrame(path, seconds, maximumSide, cancelled);
+            auto frame = mend ? backend->mendedMovieFrame(path, seconds, maximumSide, cancelled, *mend) : backend->movieFrame(path, seconds, maximumSide, cancelled);
             UI::ImageRef picture = frame ? imageOfFrame(*frame) : nullptr;
             if (cancelled)
                 return;

@@ -2,7 +2,10 @@
 
 #include <ui/MovieFrames.h>
 
+#include "MediaInfo.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace Media {
@@ -17,7 +20,13 @@ public:
     // For a film already found readable (the trim step's): on the decode workers
     // (Pictures::DecodeQueue), with the backend that was installed when it was asked for
     // (Backend::movieFrame).
-    [[nodiscard]] static std::shared_ptr<void> make(std::string const& path, double seconds, int maximumSide, Completion completion);
+    [[nodiscard]] static std::shared_ptr<void> make(std::string const& path, double seconds, int maximumSide, Completion completion)
+    {
+        return make(path, seconds, maximumSide, std::move(completion), std::nullopt);
+    }
+    // A film whose probe found its header is to be read mended is made so (Backend::mendedMovieFrame).
+    [[nodiscard]] static std::shared_ptr<void> make(std::string const& path, double seconds, int maximumSide, Completion completion,
+        std::optional<HeaderMend> const& mend);
 
     // For a film nothing has read yet (the photo library's): in a kept process where the backend
     // has one (Backend::startMoviePictures), so that a codec library that aborts or hangs on a film

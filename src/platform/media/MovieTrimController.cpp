@@ -83,10 +83,14 @@ UI::MovieTrimming::Check MovieTrimController::checkOf(FilmProbeResult const& res
 {
     using Verdict = UI::MovieTrimming::Verdict;
     switch (result.outcome) {
-    case FilmProbeResult::Outcome::Read:
+    case FilmProbeResult::Outcome::Read: {
         if (!result.info.hasVideo)
             return { Verdict::NoFilm, {} };
-        return { Verdict::Readable, { result.info.duration, result.info.width, result.info.height, result.info.hasAudio } };
+        UI::MovieTrimming::Facts facts { result.info.duration, result.info.width, result.info.height, result.info.hasAudio, std::nullopt };
+        if (auto const& mend = result.info.headerMend)
+            facts.headerMend = std::pair { mend->offset, mend->bytes };
+        return { Verdict::Readable, facts };
+    }
     case FilmProbeResult::Outcome::NothingFound:
         return { Verdict::NoFilm, {} };
     case FilmProbeResult::Outcome::TimedOut:
@@ -110,7 +114,10 @@ std::shared_ptr<MovieTrimController> MovieTrimController::create(UI::MovieTrimmi
     read.hasAudio = facts.hasAudio;
     read.width = facts.width;
     read.height = facts.height;
+    if (facts.headerMend)
+        read.headerMend = HeaderMend { facts.headerMend->first, facts.headerMend->second };
     std::shared_ptr<MovieTrimController> step(new MovieTrimController(std::move(film), std::move(completion), facts.duration));
+    step->m_headerMend = read.headerMend;
     // Loading the film takes GStreamer's plugins, the file and the sound device: away from the
     // window's thread, which shows the step meanwhile.
     std::weak_ptr<UI::ViewController> weak = step;
@@ -256,7 +263,7 @@ void MovieTrimController::loadView()
             self->m_startFrame.reset();
             if (frame && !self->m_picture->currentFrame())
                 self->m_picture->setFrameImage(frame);
-        });
+        }, m_headerMend);
     }
     showTimes();
     showCutState();

@@ -89,6 +89,8 @@ private:
     void complete(std::optional<std::string> const& film);
 
     UI::MovieTrimming::Film m_film;
+    // How its probe found the film's header is to be read, for its pictures (MediaInfo::headerMend).
+    std::optional<HeaderMend> m_headerMend;
     UI::MovieTrimming::Completion m_completion;
     // Made away from the window's thread (Backend::startCheckedMoviePlayer): null until it comes,
     // or for good where it could not load the film.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace UI {
 
@@ -28,6 +30,10 @@ public:
         int width { 0 };
         int height { 0 };
         bool hasAudio { false };
+        // Where the film's header is to be read otherwise than the file holds it, for its picture
+        // to play (an offset and the bytes read there); empty for almost every film. The view
+        // layer passes it on as it came.
+        std::optional<std::pair<uint64_t, std::string>> headerMend;
     };
     // A film whose picture plays; a file that holds none; one whose reader ended without an answer
     // (a codec library that crashed on it), so it could not be read here; one whose reader did not

@@ -16,7 +16,7 @@ namespace MediaTest {
 inline UI::MovieTrimming::Facts factsOf(std::string const& path)
 {
     auto info = Media::MediaInfo::of(path);
-    return info ? UI::MovieTrimming::Facts { info->duration, info->width, info->height, info->hasAudio } : UI::MovieTrimming::Facts {};
+    return info ? UI::MovieTrimming::Facts { info->duration, info->width, info->height, info->hasAudio, {} } : UI::MovieTrimming::Facts {};
 }
 
 // A fresh folder under the system's temporary folder, removed with the object.

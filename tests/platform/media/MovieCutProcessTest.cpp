@@ -371,6 +371,60 @@ TEST_F(LibraryPicturesTest, KeptProcessesMakeSeveralFilmsPicturesInTurn)
     EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").empty(); }));
 }
 
+// A film whose picture starts long after its sound (a picture track too short for the MP4 demuxer,
+// which skips it as a preview) keeps its picture through the trim step: its probe, in its process,
+// says how its header is to be read; the step opens on its picture and its player shows the picture
+// at a handle; the part cut in its own process holds the picture and the sound, as the probe reads
+// the part back; and the library's picture process makes its tile. An ordinary film's header is
+// read as it is.
+TEST_F(LibraryPicturesTest, AFilmWhosePictureStartsLateKeepsItThroughTheTrimStep)
+{
+    std::string late = folder.file("late.mp4");
+    ASSERT_TRUE(TestSupport::makeLatePictureFilm(late));
+    auto probe = [&](std::string const& path) {
+        std::optional<Media::FilmProbeResult> told;
+        auto reading = Media::FilmProbe::start(path, [&](Media::FilmProbeResult const& result) { told = result; });
+        EXPECT_TRUE(waitFor([&] { return told.has_value(); }));
+        return told.value_or(Media::FilmProbeResult {});
+    };
+    EXPECT_FALSE(probe(film).info.headerMend);
+    auto check = Media::MovieTrimController::checkOf(probe(late));
+    ASSERT_EQ(check.verdict, UI::MovieTrimming::Verdict::Readable);
+    EXPECT_NEAR(check.facts.duration, 30, 0.1);
+    ASSERT_TRUE(check.facts.headerMend);
+
+    step = Media::MovieTrimController::create({ late, "late.mp4" }, check.facts, [this](std::optional<std::string> const& kept) { results.push_back(kept); });
+    ASSERT_TRUE(step);
+    navigation = std::make_shared<UI::NavigationController>(step);
+    UI::Application::shared().setRootViewController(navigation);
+    ASSERT_TRUE(waitFor([&] { return step->pictureView()->currentFrame() != nullptr; })) << "the picture at the start handle";
+    auto opened = step->pictureView()->currentFrame();
+    EXPECT_EQ(opened->pixelWidth(), 160);
+    EXPECT_EQ(opened->pixelHeight(), 120);
+    driver.wait(1);
+    EXPECT_TRUE(driver.savePNG(screenshotPath("movie-trim-step-late-picture.png")));
+    step->setTrim(25, 29);
+    ASSERT_TRUE(waitFor([&] { return step->pictureView()->currentFrame() != opened; })) << "the player's picture at the handle moved";
+    EXPECT_EQ(step->pictureView()->currentFrame()->pixelWidth(), 160);
+
+    step->setTrim(20, 29);
+    step->choose();
+    ASSERT_TRUE(waitFor([&] { return !results.empty(); }));
+    ASSERT_TRUE(results[0]);
+    auto part = probe(*results[0]);
+    EXPECT_TRUE(part.holdsFilm()) << "the part keeps its picture";
+    EXPECT_TRUE(part.info.hasAudio);
+    EXPECT_NEAR(part.info.duration, 9, 0.2);
+    EXPECT_EQ(part.info.width, 160);
+
+    LibraryPictures pictures;
+    pictures.ask(late);
+    ASSERT_TRUE(waitFor([&] { return pictures.told(1); }));
+    ASSERT_TRUE(pictures.answers[late].picture);
+    EXPECT_EQ(pictures.answers[late].picture->pixelWidth(), 64);
+    EXPECT_TRUE(waitFor([&] { return childrenNamed("zelvo").empty(); }));
+}
+
 // A film that makes the process abort costs its own picture alone: the next film has a process
 // started for it. One that hangs it is ended at its time limit on the run loop's clock, counted
 // from the start of that film, and the films after it are made by another process.

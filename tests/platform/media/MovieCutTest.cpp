@@ -136,6 +136,157 @@ TEST_F(MovieCutTest, KeptPartHasTheLengthAskedFor)
     }
 }
 
+// A film whose picture starts long after its sound (a picture track too short for the MP4 demuxer,
+// which skips it as a preview) keeps its picture: its pictures are made, and a part cut of it holds
+// both tracks, read back by the film's probe. Only such a film is read with its header mended.
+TEST_F(MovieCutTest, AFilmWhosePictureStartsLateKeepsItsPicture)
+{
+    std::string late = folder.file("late.mp4");
+    ASSERT_TRUE(TestSupport::makeLatePictureFilm(late));
+    std::string plain = makeFilm("plain.mp4");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_FALSE(GStreamerBackend::pictureTrackMend(plain)) << "an ordinary film is read as it is";
+    EXPECT_FALSE(GStreamerBackend::pictureTrackMend(folder.write("sound.m4a", std::string(64, 's'))));
+    ASSERT_TRUE(GStreamerBackend::pictureTrackMend(late));
+
+    auto& backend = Backend::current();
+    auto probed = backend.probeFilm(late);
+    ASSERT_TRUE(probed.holdsFilm());
+    EXPECT_NEAR(probed.info.duration, 30, 0.1);
+    EXPECT_TRUE(probed.info.hasAudio);
+    ASSERT_TRUE(probed.info.headerMend);
+    EXPECT_EQ(probed.info.headerMend->offset, GStreamerBackend::pictureTrackMend(late)->offset);
+
+    // Read as the probe says: before its picture starts the film shows its first picture; within it,
+    // the picture of the time.
+    std::atomic<bool> going { false };
+    for (double at : { 0.0, 26.0 }) {
+        SCOPED_TRACE(at);
+        auto frame = backend.mendedMovieFrame(late, at, 0, going, *probed.info.headerMend);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->width, 160);
+        EXPECT_EQ(frame->height, 120);
+    }
+
+    struct Case {
+        char const* what;
+        double start;
+        double end;
+    };
+    Case const cases[] = {
+        { "the sound before the picture and the picture", 20, 30 },
+        { "from a key frame of the picture", 25, 28 },
+        { "from between key frames", 25.5, 28 },
+        { "the whole film", 0, 30 },
+    };
+    int index = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out = folder.file("late-cut-" + std::to_string(index++) + ".mp4");
+        auto outcome = cut(late, out, c.start, c.end);
+        ASSERT_FALSE(outcome.failure);
+        auto part = backend.probeFilm(out);
+        ASSERT_TRUE(part.holdsFilm()) << "the part keeps its picture";
+        EXPECT_TRUE(part.info.hasAudio);
+        EXPECT_NEAR(part.info.duration, c.end - c.start, 0.2);
+        EXPECT_EQ(part.info.width, 160);
+        double at = std::max(0.0, 26 - c.start);
+        auto const& mend = part.info.headerMend;
+        EXPECT_TRUE(mend ? backend.mendedMovieFrame(out, at, 0, going, *mend) : backend.movieFrame(out, at, 0, going)) << "its picture decodes";
+    }
+}
+
+// An ISO box: its size, type and content.
+std::string isoBox(std::string const& type, std::string const& content)
+{
+    uint32_t size = uint32_t(8 + content.size());
+    std::string box { char(size >> 24), char(size >> 16), char(size >> 8), char(size) };
+    return box + type + content;
+}
+
+std::string bigEndian(uint64_t value, int bytes)
+{
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char(uint8_t(value >> (8 * i)));
+    return out;
+}
+
+// A "mvhd" or "mdhd" box of the version: its time scale and duration, the rest zeros.
+std::string timedBox(char const* type, int version, uint32_t scale, uint64_t duration, size_t trailing)
+{
+    std::string content = std::string(1, char(version)) + std::string(3, '\0');
+    content += std::string(version == 1 ? 16 : 8, '\0') + bigEndian(scale, 4) + bigEndian(duration, version == 1 ? 8 : 4);
+    return isoBox(type, content + std::string(trailing, '\0'));
+}
+
+// The header is read bounds-checked and mended only where the MP4 demuxer's own test skips the first
+// picture track with samples: shorter than a fifth of a film not written in fragments. The mend gives
+// the track the film's length in its own time scale, in its length field's own width.
+TEST(FilmHeaderMend, OnlyAPictureTrackTheDemuxerSkipsIsMended)
+{
+    MediaTest::TemporaryFolder folder;
+    struct Track {
+        char const* handler;
+        int version;
+        uint32_t scale;
+        uint64_t duration;
+        uint32_t samples;
+    };
+    auto track = [](Track const& t) {
+        std::string handler = isoBox("hdlr", std::string(8, '\0') + t.handler + std::string(12, '\0'));
+        std::string sizes = isoBox("stsz", std::string(8, '\0') + bigEndian(t.samples, 4));
+        std::string media = timedBox("mdhd", t.version, t.scale, t.duration, 4);
+        return isoBox("trak", isoBox("mdia", media + handler + isoBox("minf", isoBox("stbl", sizes))));
+    };
+    // A film of 30 s (time scale 1000) and its tracks, after a first box of 24 bytes.
+    auto film = [&](std::string const& name, std::vector<Track> const& tracks, std::string const& more = {}) {
+        std::string movie = timedBox("mvhd", 0, 1000, 30000, 80) + more;
+        for (auto const& t : tracks)
+            movie += track(t);
+        return folder.write(name, isoBox("ftyp", std::string(16, 'f')) + isoBox("moov", movie));
+    };
+    Track sound { "soun", 0, 44100, 30 * 44100, 1292 };
+    // Where the first track's media header's content begins: after the first box, the moov's header,
+    // the film's header and the headers of the track, its media and its media header.
+    uint64_t field = 24 + 8 + 108 + 8 + 8 + 8;
+    struct Case {
+        char const* what;
+        std::string path;
+        std::optional<std::string> bytes;
+    };
+    Case const cases[] = {
+        { "5 s of picture in 30 s", film("short.mp4", { { "vide", 0, 1500, 7500, 75 }, sound }), bigEndian(45000, 4) },
+        { "a 64-bit length field", film("wide.mp4", { { "vide", 1, 1000, 5000, 5 } }), bigEndian(30000, 8) },
+        { "a fifth of the film", film("fifth.mp4", { { "vide", 0, 1000, 6000, 5 } }), std::nullopt },
+        { "a picture track without samples", film("empty.mp4", { { "vide", 0, 1000, 5000, 0 } }), std::nullopt },
+        { "a sound alone", film("sound.mp4", { sound }), std::nullopt },
+        { "a film in fragments", film("fragments.mp4", { { "vide", 0, 1000, 5000, 5 } }, isoBox("mvex", "")), std::nullopt },
+        { "a length the demuxer takes as unknown", film("unknown.mp4", { { "vide", 0, 1000, 0x7fffffff, 5 } }), std::nullopt },
+        { "no file", folder.file("missing.mp4"), std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto mend = GStreamerBackend::pictureTrackMend(c.path);
+        ASSERT_EQ(mend.has_value(), c.bytes.has_value());
+        if (mend) {
+            EXPECT_EQ(mend->offset, field + (mend->bytes.size() == 8 ? 24 : 16));
+            EXPECT_EQ(mend->bytes, *c.bytes);
+        }
+    }
+
+    // A header cut short anywhere, the file or its boxes within a whole "moov", is read without
+    // reading past it; none of it holds a whole track to mend.
+    std::string movie = timedBox("mvhd", 0, 1000, 30000, 80) + track({ "vide", 1, 1000, 5000, 5 });
+    std::string start = isoBox("ftyp", std::string(16, 'f'));
+    for (size_t length = 0; length < movie.size(); ++length) {
+        SCOPED_TRACE(length);
+        std::string whole = start + isoBox("moov", movie);
+        EXPECT_FALSE(GStreamerBackend::pictureTrackMend(folder.write("cut.mp4", whole.substr(0, start.size() + 8 + length))));
+        EXPECT_FALSE(GStreamerBackend::pictureTrackMend(folder.write("short.mp4", start + isoBox("moov", movie.substr(0, length)))));
+    }
+}
+
 // What cannot be cut says why and leaves nothing behind.
 TEST_F(MovieCutTest, RefusalsLeaveNoFile)
 {

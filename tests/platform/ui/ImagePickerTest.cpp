@@ -568,7 +568,7 @@ private:
     {
         auto held = weak.lock();
         if (held && *held)
-            std::exchange(*held, nullptr)({ verdict, verdict == Verdict::Readable ? Facts { 5, 320, 240, true } : Facts {} });
+            std::exchange(*held, nullptr)({ verdict, verdict == Verdict::Readable ? Facts { 5, 320, 240, true, {} } : Facts {} });
     }
 };
 
