@@ -613,6 +613,8 @@ struct FrameGrab {
     GstElement* sink { nullptr };
     std::mutex mutex;
     bool videoTaken { false };
+    // The film's first picture is asked for (no seek).
+    bool first { false };
 };
 
 bool isVideoPad(GstPad* pad)
@@ -654,6 +656,19 @@ void grabDecodedPad(GstElement*, GstPad* pad, gpointer data)
         gst_element_link(convert, grab.sink);
 }
 
+// libav's decoders decode on a thread a core, each picture on a thread of its own: the first picture
+// comes out only once every thread has a picture of its own to decode, so the film's first picture
+// costs as many pictures decoded (and as many fresh frames' memory) as the machine has cores. For that
+// picture alone a single thread decodes it and no other.
+void decodeFirstPictureAlone(GstBin*, GstBin*, GstElement* element, gpointer)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (!factory || !g_str_has_prefix(GST_OBJECT_NAME(factory), "avdec_"))
+        return;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
+        g_object_set(element, "max-threads", 1, nullptr);
+}
+
 void grabDemuxedPad(GstElement*, GstPad* pad, gpointer data)
 {
     auto& grab = *static_cast<FrameGrab*>(data);
@@ -668,6 +683,8 @@ void grabDemuxedPad(GstElement*, GstPad* pad, gpointer data)
     if (!decode)
         return;
     g_signal_connect(decode, "pad-added", G_CALLBACK(grabDecodedPad), &grab);
+    if (grab.first)
+        g_signal_connect(decode, "deep-element-added", G_CALLBACK(decodeFirstPictureAlone), nullptr);
     linkAdded(grab.pipeline, pad, decode);
 }
 
@@ -677,6 +694,7 @@ void grabDemuxedPad(GstElement*, GstPad* pad, gpointer data)
 std::shared_ptr<VideoFrame const> grabFrameAt(std::string const& location, double at, std::atomic<bool> const& cancelled)
 {
     FrameGrab grab;
+    grab.first = at <= 0;
     grab.pipeline = gst_pipeline_new(nullptr);
     GstElement* file = gst_element_factory_make("filesrc", nullptr);
     GstElement* demux = gst_element_factory_make("qtdemux", nullptr);
