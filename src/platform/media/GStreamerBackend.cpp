@@ -615,6 +615,8 @@ struct FrameGrab {
     bool videoTaken { false };
     // The picture's gaps pass by: the sink waits for the first picture at or after the time asked.
     bool skipGaps { false };
+    // The film's first picture is asked for (no seek).
+    bool first { false };
 };
 
 bool isVideoPad(GstPad* pad)
@@ -656,20 +658,17 @@ void grabDecodedPad(GstElement*, GstPad* pad, gpointer data)
         gst_element_link(convert, grab.sink);
 }
 
-// Whether this process makes films' first pictures and nothing else (a kept picture process).
-std::atomic<bool>& picturesOnly()
+// libav's decoders decode on a thread a core, each picture on a thread of its own: the first picture
+// comes out only once every thread has a picture of its own to decode, so the film's first picture
+// costs as many pictures decoded (and as many fresh frames' memory) as the machine has cores. For that
+// picture alone a single thread decodes it and no other.
+void decodeFirstPictureAlone(GstBin*, GstBin*, GstElement* element, gpointer)
 {
-    static std::atomic<bool> only { false };
-    return only;
-}
-
-// A decoder that would decode a picture on each of its threads, each frame on its own, reads as
-// many frames ahead as it has threads before it gives the first, and holds their buffers: one
-// picture wants the frame's own slices spread over the threads, and no frame read ahead.
-void decodeOnePicture(GstBin*, GstElement* element, gpointer)
-{
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "thread-type"))
-        gst_util_set_object_arg(G_OBJECT(element), "thread-type", "slice");
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (!factory || !g_str_has_prefix(GST_OBJECT_NAME(factory), "avdec_"))
+        return;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
+        g_object_set(element, "max-threads", 1, nullptr);
 }
 
 void grabDemuxedPad(GstElement*, GstPad* pad, gpointer data)
@@ -692,8 +691,8 @@ void grabDemuxedPad(GstElement*, GstPad* pad, gpointer data)
         }, nullptr, nullptr);
     }
     g_signal_connect(decode, "pad-added", G_CALLBACK(grabDecodedPad), &grab);
-    if (picturesOnly().load())
-        g_signal_connect(decode, "element-added", G_CALLBACK(decodeOnePicture), nullptr);
+    if (grab.first)
+        g_signal_connect(decode, "deep-element-added", G_CALLBACK(decodeFirstPictureAlone), nullptr);
     linkAdded(grab.pipeline, pad, decode);
 }
 
@@ -704,6 +703,7 @@ std::shared_ptr<VideoFrame const> grabFrameAt(std::string const& location, doubl
     std::optional<HeaderMend> const& mend = std::nullopt)
 {
     FrameGrab grab;
+    grab.first = at <= 0;
     grab.pipeline = gst_pipeline_new(nullptr);
     GstElement* file = gst_element_factory_make("filesrc", nullptr);
     GstElement* demux = gst_element_factory_make("qtdemux", nullptr);
@@ -1700,7 +1700,6 @@ void GStreamerBackend::loadFilmPictureParts()
 {
     if (!startGStreamer())
         return;
-    picturesOnly() = true;
     auto load = [](GstPluginFeature* feature) {
         if (GstPluginFeature* loaded = gst_plugin_feature_load(feature))
             gst_object_unref(loaded);

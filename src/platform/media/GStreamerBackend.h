@@ -59,8 +59,7 @@ public:
     std::shared_ptr<MovieCutProcess> startMoviePictures() override;
     // Loads the parts movieFrame takes (the MP4 demuxer, the decoders' choice, the picture decoders
     // it would pick first for a phone's films) and makes a small film's picture, as a kept picture
-    // process does before its first film. From then on the process's decoders spread each picture's
-    // slices over their threads and read no frame ahead: it makes one picture of a film at a time.
+    // process does before its first film.
     static void loadFilmPictureParts();
     // The MP4 demuxer skips a picture track shorter than a fifth of its film as a preview image, so a
     // film whose picture starts long after its sound plays as a sound. For such a film (its header

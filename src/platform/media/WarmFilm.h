@@ -4,9 +4,9 @@
 
 namespace Media {
 
-// A small film (twelve pictures of 1920x1080 in H.264, a phone's size and as many as the decoder
-// reads ahead on its threads, and a moment of AAC sound, in MP4) that a picture
-// process makes a picture of before its first film: the decoders' first setup is paid then.
+// A small film (twelve pictures of 1920x1080 in H.264, a phone's size, and a moment of AAC sound, in
+// MP4) that a picture process makes a picture of before its first film: the decoders' first setup is
+// paid then.
 std::string_view warmFilm();
 
 }
