@@ -115,6 +115,8 @@ public:
     // The film preview ended: its Close button, Escape, a click beside it, or the film's end.
     void didFinishPlaybackInMovieController(MovieController& controller) override;
     void didDismissWithButtonIndex(UI::ActionSheet& sheet, int index) override;
+    // Beside the sheet's: the alerts' own, which takes no answer here.
+    using UI::AlertViewDelegate::didDismissWithButtonIndex;
 
     // Saving: the form's own store step, run on the turn after the dim view shows.
     virtual std::optional<AsanaInfo> preparedAsanaInfoDictionary();

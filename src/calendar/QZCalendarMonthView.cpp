@@ -46,8 +46,10 @@ QZCalendarMonthView::Grid QZCalendarMonthView::layoutGrid(int w, int days, int p
     for (int day = next; day <= days; ++day)
         place({ .value = std::to_string(day), .marked = isMarked(day - 1), .today = today > 0 && today == day });
     // The next month's first days complete the last row.
-    for (int day = 1; column != 1; ++day)
-        place({ .value = std::to_string(day), .active = false });
+    // Each place moves the column on.
+    int nextMonthDay = 1;
+    while (column != 1)
+        place({ .value = std::to_string(nextMonthDay++), .active = false });
     // The next position is now the first column of the row after the last one.
     grid.lines = row - 1;
     return grid;

@@ -142,6 +142,8 @@ public:
     bool facebookSharingAvailable();
     void showSocialActionSheet();
     void clickedButtonAtIndex(UI::ActionSheet& sheet, int buttonIndex) override;
+    // Beside the sheet's: the alerts' own, whose answer is taken once they have gone.
+    using UI::AlertViewDelegate::clickedButtonAtIndex;
     void didDismissWithButtonIndex(UI::ActionSheet& sheet, int buttonIndex) override;
     void shareViaFacebook();
     void shareViaTwitter();

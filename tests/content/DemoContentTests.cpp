@@ -408,15 +408,15 @@ protected:
         DemoContentPart::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (!Media::GStreamerBackend::isAvailable() || !Media::GStreamerBackend::hasElement("avdec_h264"))
+        if (!::Media::GStreamerBackend::isAvailable() || !::Media::GStreamerBackend::hasElement("avdec_h264"))
             GTEST_SKIP() << "GStreamer cannot decode the videos here";
         setenv("ZELVO_AUDIO_SINK", "null", 1);
         Foundation::RunLoop::resetMain();
-        Media::Backend::install(std::make_shared<Media::GStreamerBackend>());
+        ::Media::Backend::install(std::make_shared<::Media::GStreamerBackend>());
     }
     void TearDown() override
     {
-        Media::Backend::install(nullptr);
+        ::Media::Backend::install(nullptr);
         Foundation::RunLoop::resetMain();
         unsetenv("ZELVO_AUDIO_SINK");
     }
@@ -439,7 +439,7 @@ int framesOf(std::string const& path)
 }
 
 // How wide the guide's disc is: the run of plainly lilac-to-plum pixels on the row through its centre.
-int discWidth(Media::VideoFrame const& frame)
+int discWidth(::Media::VideoFrame const& frame)
 {
     uint8_t const* row = frame.row(int(frame.height * 0.4));
     int width = 0;
@@ -459,12 +459,12 @@ TEST_F(DemoMedia, BreathingVideoIsOneBreathThatGrowsAndShrinks)
         SCOPED_TRACE(name);
         std::string path = server() + "/ipad_video/" + name;
         // The program editor takes a breath's length from the audio player, rounded up.
-        auto sound = Media::AudioPlayer::create(path);
+        auto sound = ::Media::AudioPlayer::create(path);
         ASSERT_TRUE(sound) << "the editor could not read the breath's length";
         EXPECT_EQ(std::ceil(sound->duration()), breath);
         EXPECT_GT(sound->duration(), breath - 0.05);
 
-        auto movie = Media::MoviePlayer::create(path);
+        auto movie = ::Media::MoviePlayer::create(path);
         ASSERT_TRUE(movie);
         EXPECT_NEAR(movie->duration(), breath, 0.01);
         EXPECT_GT(movie->naturalHeight(), movie->naturalWidth()) << "portrait, as the pose picture it stands in for";
@@ -484,7 +484,7 @@ TEST_F(DemoMedia, BreathingVideoIsOneBreathThatGrowsAndShrinks)
 TEST_F(DemoMedia, ProgramMusicIsAPieceOfItsFullLength)
 {
     // Program 11 plays the "Night Calm" playlist.
-    auto music = Media::AudioPlayer::create(server() + "/music/night_calm.mp3");
+    auto music = ::Media::AudioPlayer::create(server() + "/music/night_calm.mp3");
     ASSERT_TRUE(music);
     EXPECT_GE(music->duration(), 48);
     EXPECT_LT(music->duration(), 48.5);
@@ -521,7 +521,7 @@ TEST(DemoContent, AsanaFilmMovesIntoThePoseAndBack)
     size_t frames = film.size() / Frame;
     EXPECT_GE(frames, size_t(3 * Rate)) << "a few seconds";
     EXPECT_LE(frames, size_t(10 * Rate));
-    auto frame = [&](size_t index) { return film.substr(index * Frame, Frame); };
+    auto frame = [&film = film](size_t index) { return film.substr(index * Frame, Frame); };
     EXPECT_TRUE(frame(0) == frame(frames - 1)) << "it ends where it started";
     EXPECT_FALSE(frame(0) == frame(frames / 2)) << "the figure moved";
 

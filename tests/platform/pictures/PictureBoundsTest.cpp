@@ -414,7 +414,7 @@ TEST(PictureBoundsTest, APictureMadeFromItsLowFrequenciesIsLibjpegsScaledPicture
         JpegKind kind;
         int space;
     };
-    JpegKind progressive, arithmetic, grey, unsampled, sequentialApart;
+    JpegKind progressive, arithmetic, grey, unsampled;
     progressive.progressive = true;
     arithmetic.progressive = arithmetic.arithmetic = true;
     grey.progressive = true;

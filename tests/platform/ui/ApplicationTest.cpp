@@ -19,6 +19,7 @@ namespace {
 class SheetRecorder final : public UI::ActionSheetDelegate, public UI::AlertViewDelegate {
 public:
     void clickedButtonAtIndex(UI::ActionSheet& sheet, int index) override { events.push_back("sheet " + std::to_string(sheet.tag()) + " clicked " + std::to_string(index)); }
+    using UI::AlertViewDelegate::clickedButtonAtIndex;
     void didDismissWithButtonIndex(UI::ActionSheet&, int index) override { events.push_back("sheet dismissed " + std::to_string(index)); }
     void alertViewCancel(UI::AlertView&) override { events.push_back("alert cancel"); }
     void didDismissWithButtonIndex(UI::AlertView&, int index) override { events.push_back("alert dismissed " + std::to_string(index)); }
