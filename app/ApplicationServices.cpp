@@ -587,6 +587,7 @@ std::shared_ptr<UI::ViewController> ApplicationShellServices::makeGetBonus() { r
 bool ApplicationShellServices::isInternetReachable() { return DownloadManager::manager().isInternetReachable(); }
 std::string ApplicationShellServices::magazineFeedURL() { return HXMZManager::feedURL(); }
 bool ApplicationShellServices::magazineFeedRefused() { return HXMZManager::manager().feedRefused(); }
+bool ApplicationShellServices::magazineFeedUnanswered() { return HXMZManager::manager().feedUnanswered(); }
 
 bool ApplicationShellServices::isMagazineFeedReachable()
 {

@@ -93,6 +93,7 @@ public:
     bool isMagazineFeedReachable() override;
     std::string magazineFeedURL() override;
     bool magazineFeedRefused() override;
+    bool magazineFeedUnanswered() override;
 
 private:
     class MagazineRelay;

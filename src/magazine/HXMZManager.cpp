@@ -256,11 +256,13 @@ void HXMZManager::update()
 
 void HXMZManager::endRequestWithoutReply()
 {
+    m_feedUnanswered = true;
     m_isUpdating = false;
 }
 
 void HXMZManager::handleReply(long status, std::string body)
 {
+    m_feedUnanswered = false;
     m_replyBody.clear();
     // A file:// feed has no HTTP status; a reply counts only when it came whole with a 2xx status.
     if (m_replyTooLarge || status < 200 || status >= 300) {

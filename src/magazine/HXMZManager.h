@@ -83,6 +83,9 @@ public:
     // large, or no feed the reader can use), until a later reply is taken: waiting will not bring
     // that magazine. A request that got no reply at all (no connection) changes nothing.
     bool feedRefused() const { return m_feedRefused; }
+    // Whether the last feed request ended without a reply (the server not reached, or silent past
+    // its time), until a reply comes: the magazine is not on its way either.
+    bool feedUnanswered() const { return m_feedUnanswered; }
 
     // The feed address: the setting "MagazineFeedURL" when set, else the services server followed
     // by "/store/zelvo/magazine.php"; empty when neither is set.
@@ -162,6 +165,7 @@ private:
     std::unique_ptr<HXDataBaseManager> m_dbManager;
     bool m_isUpdating { false };
     bool m_feedRefused { false };
+    bool m_feedUnanswered { false };
     std::string m_feed;
     std::unique_ptr<Net::Connection> m_request;
     long m_replyStatus { 0 };

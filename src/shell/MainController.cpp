@@ -473,9 +473,12 @@ void MainController::showMagazineController()
     // A feed whose last reply was refused (missing, damaged, too large) will not come by waiting:
     // the alert says it could not be loaded, while the update tries it again.
     bool refused = reachable && services.magazineFeedRefused();
+    // Nor will one whose server gave no reply to the last request (down, or a loopback address
+    // with the network off): that is a missing connection, while the update tries it again.
+    bool unanswered = reachable && !refused && services.magazineFeedUnanswered();
     if (reachable)
         services.magazineUpdate();
-    auto title = !reachable ? Foundation::Strings::localized("InternetErrorAlertTitle")
+    auto title = !reachable || unanswered ? Foundation::Strings::localized("InternetErrorAlertTitle")
         : refused           ? Foundation::Strings::localized("Magazine_NotLoadedAlertTitle", "HXMagazineLocalization")
                             : Foundation::Strings::localized("Magazine_UpdatingAlertTitle", "HXMagazineLocalization");
     auto alert = std::make_shared<UI::AlertView>(title, "", nullptr, Foundation::Strings::localized("OkButtonTitle"));

@@ -103,4 +103,6 @@ public:
     // Whether the magazine's last feed reply was refused (missing, damaged or too large), so that
     // waiting will not bring the magazine.
     virtual bool magazineFeedRefused() { return false; }
+    // Whether the magazine's last feed request got no reply at all (its server not reached).
+    virtual bool magazineFeedUnanswered() { return false; }
 };

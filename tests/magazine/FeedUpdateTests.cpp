@@ -131,12 +131,14 @@ TEST_F(FeedUpdateTest, RefusedConnectionPostsNothingAndTheNextUpdateAsksAgain)
     ASSERT_TRUE(runUpdate());
     EXPECT_EQ(notifications, 0);
     EXPECT_FALSE(HXMZManager::manager().feedRefused()) << "no reply came, so none was refused";
+    EXPECT_TRUE(HXMZManager::manager().feedUnanswered());
 
     Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value(server.url("/feed")));
     serveFeed({});
     ASSERT_TRUE(runUpdate());
     EXPECT_EQ(server.requests("/feed").size(), 1u);
     EXPECT_EQ(notifications, 1);
+    EXPECT_FALSE(HXMZManager::manager().feedUnanswered());
 }
 
 TEST_F(FeedUpdateTest, OneRequestForTwoCallsWithVersionZero)

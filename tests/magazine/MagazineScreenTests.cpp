@@ -641,6 +641,18 @@ TEST_F(MagazineScreenTest, PagesReadOnlyTheirOwnFolder)
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(UI::Application::shared().visibleAlerts().empty());
 
+    // A web link that is no address (a space the page left in it) says so and is not handed on.
+    web.linkClicked("HTTPS://example.com/two words");
+    driver.wait(1);
+    EXPECT_EQ(Net::URLOpener::shared().openedURLs().size(), 1u);
+    {
+        auto const& alerts = UI::Application::shared().visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->title(), englishText("LinkNotOpenedAlert"));
+        EXPECT_EQ(alerts[0]->message(), Foundation::Formatter::format(englishText("LinkNotAnAddressAlertMessage"), "HTTPS://example.com/two words"));
+        driver.answerAlertIndex(0);
+    }
+
     // Without a program to open it, the link says so and shows its address; the page stays.
     TestSupport::OpenerThatCannotStart missing;
     web.linkClicked("https://example.com/more");

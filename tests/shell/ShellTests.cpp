@@ -495,6 +495,17 @@ TEST_F(ShellTest, EveryMainMenuButtonOpensItsScreen)
     EXPECT_TRUE(services().wasCalled("HXMZManager update"));
     EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
     services().standInFeedRefused = false;
+    // Nor is one whose server gave no reply to the last request (down, or on this machine with the
+    // network off): that is told as a missing connection, and the update tries it again.
+    services().standInFeedUnanswered = true;
+    services().clearCalls();
+    ASSERT_TRUE(driver.tap(main->magazineButton().get()));
+    driver.wait(1);
+    EXPECT_NE(driver.findByText(englishText("InternetErrorAlertTitle")), nullptr);
+    EXPECT_EQ(driver.findByText(englishText("Magazine_UpdatingAlertTitle", "HXMagazineLocalization")), nullptr);
+    EXPECT_TRUE(services().wasCalled("HXMZManager update"));
+    EXPECT_TRUE(driver.answerAlert(englishText("OkButtonTitle")));
+    services().standInFeedUnanswered = false;
     // A feed in a local folder that does not hold it is neither coming nor a missing connection.
     auto folder = Foundation::Paths::join(home, "no-demo-content/magazine");
     Foundation::Settings::setOverride("MagazineFeedURL", Foundation::Value("file://" + folder + "/magazine.json"));

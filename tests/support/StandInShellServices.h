@@ -73,6 +73,7 @@ public:
     // The feed as the settings give it, as the magazine reads it when one is configured.
     std::string magazineFeedURL() override { return Foundation::Settings::string("MagazineFeedURL"); }
     bool magazineFeedRefused() override { return standInFeedRefused; }
+    bool magazineFeedUnanswered() override { return standInFeedUnanswered; }
 
     // What the stand-ins answer; tests set them.
     bool standInGetBonusScheduled { false };
@@ -83,6 +84,7 @@ public:
     size_t standInTickets { 0 };
     bool standInReachable { false };
     bool standInFeedRefused { false };
+    bool standInFeedUnanswered { false };
     // Whether the saved practice names something to reopen.
     bool standInRestorable { true };
 

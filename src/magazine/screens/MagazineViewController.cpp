@@ -288,8 +288,16 @@ bool MagazineViewController::shouldStartLoadWithRequest(UI::WebView&, std::strin
 {
     if (type == NavigationType::Other && url == m_pageBase)
         return true;
-    auto scheme = Net::URL::scheme(url);
-    if (type == NavigationType::LinkClicked && (scheme == "http" || scheme == "https"))
+    if (type != NavigationType::LinkClicked)
+        return false;
+    // A web link by its scheme as written that is no address (a space left in it) says so, as
+    // every link that cannot be handed on does, rather than ending in nothing.
+    auto written = Net::URL::schemeOf(url);
+    if (written != "http" && written != "https")
+        return false;
+    if (Net::URL::scheme(url).empty())
+        ExternalLink::showNotOpenedAlert(url, ExternalLink::Failure::NotAnAddress);
+    else
         ExternalLink::open(url);
     return false;
 }

@@ -16,6 +16,22 @@ namespace Media {
 
 namespace {
 
+// The scripted media of a headless run: every file of a film's name (as the photo library
+// offers them) holds a film of the size a film's picture is made at, so that its check passes
+// and a script reaches the trim step as a person would.
+std::shared_ptr<Backend> scriptedForRuns()
+{
+    auto scripted = std::make_shared<ScriptedBackend>();
+    ScriptedBackend::Entry film;
+    film.duration = scripted->defaultDuration();
+    film.hasVideo = true;
+    film.width = 640;
+    film.height = 360;
+    for (char const* ending : { ".mp4", ".m4v", ".mov", ".MP4", ".M4V", ".MOV" })
+        scripted->setEntryForExtension(ending, film);
+    return scripted;
+}
+
 std::shared_ptr<Backend>& installed()
 {
     static std::shared_ptr<Backend> backend;
@@ -35,7 +51,7 @@ std::shared_ptr<Backend> Backend::currentShared()
     if (!backend) {
         char const* choice = std::getenv("ZELVO_MEDIA_BACKEND");
         if (choice && std::strcmp(choice, "scripted") == 0)
-            backend = std::make_shared<ScriptedBackend>();
+            backend = scriptedForRuns();
         else
             backend = std::make_shared<GStreamerBackend>();
     }

@@ -549,10 +549,19 @@ public:
         auto& root = *view();
         root.setBackgroundColor(Color::black());
         Rect bounds = root.bounds();
+        // The name, the spinner and the words keep their places to one another in a group that the
+        // screen's margins move as one: the screen is made at the window's size and then given the
+        // popover's, and each view moved on its own by the margins would move by its own share.
+        constexpr double GroupHeight = 108;
         double middle = (bounds.height() - BarHeight) / 2;
+        auto group = std::make_shared<View>(Rect { 0, middle - 70, bounds.width(), GroupHeight });
+        group->setAutoresizingMask(View::FlexibleWidth | View::FlexibleTopMargin | View::FlexibleBottomMargin);
+        group->setBackgroundColor(Color::clear());
+        group->setUserInteractionEnabled(false);
+        root.addSubview(group);
         auto label = [&](Rect frame, std::string text, Font font, Color color) {
             auto made = std::make_shared<Label>(frame);
-            made->setAutoresizingMask(View::FlexibleWidth | View::FlexibleTopMargin | View::FlexibleBottomMargin);
+            made->setAutoresizingMask(View::FlexibleWidth);
             made->setTextAlignment(TextAlignment::Center);
             made->setTextColor(color);
             made->setBackgroundColor(Color::clear());
@@ -560,17 +569,17 @@ public:
             made->setAdjustsFontSizeToFitWidth(true);
             made->setMinimumFontSize(11);
             made->setText(std::move(text));
-            root.addSubview(made);
+            group->addSubview(made);
         };
         if (!m_name.empty()) {
-            label({ 10, middle - 70, bounds.width() - 20, 22 }, m_name, Font::systemFont(14), Color::white(0.75));
+            label({ 10, 0, bounds.width() - 20, 22 }, m_name, Font::systemFont(14), Color::white(0.75));
         }
         auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicator::Style::WhiteLarge);
-        spinner->setCenter({ bounds.width() / 2, middle - 20 });
-        spinner->setAutoresizingMask(View::FlexibleMargins);
-        root.addSubview(spinner);
+        spinner->setCenter({ bounds.width() / 2, 50 });
+        spinner->setAutoresizingMask(View::FlexibleLeftMargin | View::FlexibleRightMargin);
+        group->addSubview(spinner);
         spinner->startAnimating();
-        label({ 10, middle + 14, bounds.width() - 20, 24 }, editingText("Checking the film..."), Font::boldSystemFont(16), Color::white());
+        label({ 10, 84, bounds.width() - 20, 24 }, editingText("Checking the film..."), Font::boldSystemFont(16), Color::white());
 
         std::weak_ptr<ViewController> weakPicker = m_picker.weak_from_this();
         double width = std::min(120.0, std::floor((bounds.width() - 50) / 2));

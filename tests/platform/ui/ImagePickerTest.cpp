@@ -672,6 +672,24 @@ TEST_F(ImagePickerTest, AFilmIsCheckedBeforeItsTrimStepAndRefusedWhenItCannotBeR
     EXPECT_TRUE(driver.findByText(Foundation::Strings::localized("Checking the film...", "ImagePicker")));
     EXPECT_TRUE(driver.findByText("film.mp4"));
     EXPECT_TRUE(driver.savePNG(screenshotPath("image-picker-film-check.png")));
+    // The film's name, the spinner and the words stay apart, one under the other, whatever size the
+    // screen was made at and the popover gives it, in either orientation.
+    for (auto orientation : { UI::InterfaceOrientation::Portrait, UI::InterfaceOrientation::LandscapeLeft }) {
+        SCOPED_TRACE(int(orientation));
+        driver.rotate(orientation);
+        driver.wait(1);
+        auto* name = driver.findByText("film.mp4");
+        auto* spinner = driver.findOf<UI::ActivityIndicator>();
+        auto* words = driver.findByText(Foundation::Strings::localized("Checking the film...", "ImagePicker"));
+        ASSERT_TRUE(name && spinner && words);
+        auto& window = UI::Application::shared().window();
+        auto nameFrame = name->convertRect(name->bounds(), &window);
+        auto spinnerFrame = spinner->convertRect(spinner->bounds(), &window);
+        auto wordsFrame = words->convertRect(words->bounds(), &window);
+        EXPECT_LE(nameFrame.maxY(), spinnerFrame.y());
+        EXPECT_LE(spinnerFrame.maxY(), wordsFrame.y());
+        EXPECT_TRUE(driver.layoutFaults().empty()) << driver.dump();
+    }
     ASSERT_TRUE(driver.tapText(Foundation::Strings::localized("Cancel", "ImagePicker")));
     EXPECT_FALSE(picker->isCheckingFilm());
     EXPECT_TRUE(step->checks[0].expired()) << "the check is let go of";
