@@ -48,13 +48,15 @@ void decodeParts(uint8_t const* data, size_t size, PictureDecoder::Header const&
     part.upright = size % 2 == 1;
     int width = part.upright ? header.uprightWidth() : header.pixelWidth;
     int height = part.upright ? header.uprightHeight() : header.pixelHeight;
-    int x = int(int64_t(a) * width / 256), y = int(int64_t(b) * height / 256);
-    int sideX = 1 + c * 4, sideY = 1 + d * 4;
+    // Worked out in 64 bits (a header may declare sides up to 2^31 - 1) and put in an int's range as a
+    // page would hand them over.
+    int64_t x = int64_t(a) * width / 256, y = int64_t(b) * height / 256;
+    int64_t sideX = 1 + c * 4, sideY = 1 + d * 4;
     switch (kind % 8) {
     case 0: break;
     case 1: // Against the far edges, or past them by a little.
-        x = std::max(0, width - sideX + c % 3);
-        y = std::max(0, height - sideY + d % 3);
+        x = std::max<int64_t>(0, width - sideX + c % 3);
+        y = std::max<int64_t>(0, height - sideY + d % 3);
         break;
     case 2: // Empty, or of a negative side.
         sideX = kind & 8 ? 0 : -sideX;
@@ -65,12 +67,12 @@ void decodeParts(uint8_t const* data, size_t size, PictureDecoder::Header const&
         y = kind & 16 ? height + b : -sideY - b;
         break;
     case 4: // Starting before the picture and reaching into it.
-        x = -int(a);
-        y = -int(b);
+        x = -int64_t(a);
+        y = -int64_t(b);
         break;
     case 5: // The whole picture, or more.
-        x = kind & 8 ? -int(a) : 0;
-        y = kind & 16 ? -int(b) : 0;
+        x = kind & 8 ? -int64_t(a) : 0;
+        y = kind & 16 ? -int64_t(b) : 0;
         sideX = width - x + (kind & 32 ? c : 0);
         sideY = height - y + (kind & 64 ? d : 0);
         break;
@@ -87,14 +89,16 @@ void decodeParts(uint8_t const* data, size_t size, PictureDecoder::Header const&
         sideY = (sideY + 7) / 8 * 8;
         break;
     }
-    part.region = { x, y, sideX, sideY };
+    auto toInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    part.region = { toInt(x), toInt(y), toInt(sideX), toInt(sideY) };
+    x = part.region.x, y = part.region.y, sideX = part.region.width, sideY = part.region.height;
     bool ownSize = data[size - 1] % 4 == 0;
     part.maxPixelWidth = ownSize ? 0 : 1 + data[size - 1] % 97;
     part.maxPixelHeight = ownSize ? 0 : 1 + data[size - 2] % 89;
     auto made = PictureDecoder::decode(data, size, part);
     // What the part covers of the picture; all of it when it covers nothing or all.
     int64_t x0 = std::clamp<int64_t>(x, 0, width), y0 = std::clamp<int64_t>(y, 0, height);
-    int64_t x1 = std::clamp<int64_t>(int64_t(x) + sideX, 0, width), y1 = std::clamp<int64_t>(int64_t(y) + sideY, 0, height);
+    int64_t x1 = std::clamp<int64_t>(x + sideX, 0, width), y1 = std::clamp<int64_t>(y + sideY, 0, height);
     bool whole = sideX <= 0 || sideY <= 0 || x1 <= x0 || y1 <= y0;
     if (whole)
         x0 = y0 = 0, x1 = width, y1 = height;
