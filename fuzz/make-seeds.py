@@ -379,6 +379,107 @@ def picture_seeds():
     seeds["jpeg-exif-offset-2p32m1.jpg"] = jpeg[:2] + exif_segment(ifd_offset=2**32 - 1) + jpeg[2:]
     seeds["jpeg-exif-entries-65535.jpg"] = jpeg[:2] + exif_segment(entries=0xFFFF) + jpeg[2:]
     # The decoder's choice of fit and turn comes from the input's size: an odd one turns upright.
+    seeds.update(picture_part_seeds())
+    return seeds
+
+
+def part_trailer(kind, x, y, side_x, side_y, box=0, upright=False, before=b""):
+    """Bytes after a picture's end that choose the part the picture fuzzer decodes: the kind of part
+    (see decodeParts in fuzz/pictures/PictureFuzzer.cpp), its place and sides in 256ths of the picture
+    and fours of pixels, and its box (0: at its own pixels). The whole input's size is made odd to
+    turn it upright, even not to."""
+    out = b"\x00" + bytes([kind, side_y, side_x, y, x, box, 4 * box + (0 if box == 0 else 1)])
+    if (len(before) + len(out)) % 2 != (1 if upright else 0):
+        out = b"\x00" + out
+    return before + out
+
+
+def png_rows(width, height, pixel, depth, channels):
+    """Rows of a picture whose samples follow x and y, each with filter 0."""
+    rows = []
+    for y in range(height):
+        row = b"\x00"
+        if depth < 8:
+            bits = 0
+            count = 0
+            packed = b""
+            for x in range(width):
+                bits = bits << depth | pixel(x, y)[0] & ((1 << depth) - 1)
+                count += depth
+                if count == 8:
+                    packed += bytes([bits])
+                    bits = count = 0
+            if count:
+                packed += bytes([bits << (8 - count)])
+            row += packed
+        else:
+            for x in range(width):
+                for sample in pixel(x, y)[:channels]:
+                    row += be16(sample * 257) if depth == 16 else bytes([sample & 0xFF])
+        rows.append(row)
+    return rows
+
+
+def adam7(width, height, pixel, depth, channels):
+    """A picture's rows in the seven passes of an interlaced PNG."""
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    out = b""
+    for x0, y0, dx, dy in passes:
+        columns = len(range(x0, width, dx))
+        rows = len(range(y0, height, dy))
+        if columns == 0 or rows == 0:
+            continue
+        out += b"".join(png_rows(columns, rows, lambda x, y: pixel(x0 + x * dx, y0 + y * dy), depth, channels))
+    return out
+
+
+def picture_part_seeds():
+    """Small pictures of every kind of PNG, each with a part of it chosen: inside, against its far
+    edges, empty, beyond it, the whole or more, at sides that overflow, on multiples of eight."""
+    def colour(x, y):
+        return ((x * 15) & 0xFF, (y * 25) & 0xFF, ((x ^ y) * 8) & 0xFF, (255 - x * 7) & 0xFF)
+
+    def png_of(width, height, colour_type, depth, channels, interlace=0, extra=b""):
+        pixel = colour if colour_type != 3 else (lambda x, y: ((x + y) % (1 << depth),))
+        if colour_type in (0, 4):
+            pixel = (lambda x, y: (colour(x, y)[0] >> (8 - depth) if depth < 8 else colour(x, y)[0], colour(x, y)[3]))
+        rows = adam7(width, height, pixel, depth, channels) if interlace else b"".join(png_rows(width, height, pixel, depth, channels))
+        out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", be32(width) + be32(height) + bytes([depth, colour_type, 0, 0, interlace]))
+        out += extra + png_chunk(b"IDAT", zlib.compress(rows, 9)) + png_chunk(b"IEND", b"")
+        return out
+
+    palette = png_chunk(b"PLTE", b"".join(bytes(colour(i, 15 - i)[:3]) for i in range(16)))
+    transparent = png_chunk(b"tRNS", bytes(range(0, 256, 16)))
+    pictures = {
+        "palette-17x9": png_of(17, 9, 3, 4, 1, extra=palette),
+        "palette-alpha-33x21": png_of(33, 21, 3, 4, 1, extra=palette + transparent),
+        "rgb16-17x9": png_of(17, 9, 2, 16, 3),
+        "rgba16-interlaced-33x21": png_of(33, 21, 6, 16, 4, interlace=1),
+        "rgb-interlaced-40x24": png_of(40, 24, 2, 8, 3, interlace=1),
+        "grey-alpha-17x9": png_of(17, 9, 4, 8, 2),
+        "grey-alpha16-interlaced-17x9": png_of(17, 9, 4, 16, 2, interlace=1),
+        "grey1-33x21": png_of(33, 21, 0, 1, 1),
+        "rgba-64x40": png_of(64, 40, 6, 8, 4),
+    }
+    parts = [
+        ("inside", lambda p: part_trailer(0, 64, 64, 2, 2, before=p)),
+        ("inside-boxed", lambda p: part_trailer(0, 100, 30, 3, 1, box=5, before=p)),
+        ("edges", lambda p: part_trailer(1, 0, 0, 2, 1, before=p)),
+        ("empty", lambda p: part_trailer(2 | 8, 10, 10, 2, 2, before=p)),
+        ("negative", lambda p: part_trailer(2 | 16, 10, 10, 2, 2, box=3, before=p)),
+        ("beyond", lambda p: part_trailer(3 | 8 | 16, 4, 4, 2, 2, before=p)),
+        ("before", lambda p: part_trailer(3, 4, 4, 2, 2, before=p)),
+        ("reaching-in", lambda p: part_trailer(4, 3, 5, 3, 2, before=p)),
+        ("whole-and-more", lambda p: part_trailer(5 | 8 | 32, 2, 2, 3, 3, box=2, before=p)),
+        ("overflowing", lambda p: part_trailer(6 | 8 | 16, 1, 1, 1, 1, before=p)),
+        ("eights", lambda p: part_trailer(7, 120, 120, 3, 3, before=p)),
+    ]
+    seeds = {}
+    for index, (name, picture) in enumerate(sorted(pictures.items())):
+        # Each picture with three of the parts, so that every kind of part meets several kinds of picture.
+        for offset in range(3):
+            part, make = parts[(index * 3 + offset) % len(parts)]
+            seeds["part-%s-%s.png" % (name, part)] = make(picture)
     return seeds
 
 
@@ -742,6 +843,64 @@ def content_file_seeds():
 
 
 # ---------------------------------------------------------------------------------------------
+# A film's header, read for its picture track.
+
+def iso_box(kind, payload=b"", size=None, large=None):
+    if large is not None:
+        return be32(1) + kind + struct.pack(">Q", large) + payload
+    return be32(8 + len(payload) if size is None else size) + kind + payload
+
+
+def picture_track(coding=b"avc1", width=160, height=120, samples=3, handler=b"vide", sizes=b"stsz", entry_size=None, count_entries=1):
+    """A track of an ISO media file's header as far as the reader goes: handler, sample table with its
+    sample count and first sample entry (coding, width, height)."""
+    visual = b"\x00" * 6 + be16(1) + b"\x00" * 16 + be16(width) + be16(height) + b"\x00" * 50
+    entry = iso_box(coding, visual, size=entry_size)
+    stsd = iso_box(b"stsd", be32(0) + be32(count_entries) + entry)
+    table = iso_box(b"stbl", stsd + iso_box(sizes, be32(0) + be32(0) + be32(samples)))
+    hdlr = iso_box(b"hdlr", be32(0) + be32(0) + handler + b"\x00" * 12)
+    return iso_box(b"trak", iso_box(b"tkhd", b"\x00" * 84) + iso_box(b"mdia", hdlr + iso_box(b"minf", table)))
+
+
+def film_header_seeds():
+    ftyp = iso_box(b"ftyp", b"isom" + be32(512) + b"isomiso2avc1mp41")
+    sound = picture_track(coding=b"mp4a", handler=b"soun")
+
+    def film(*tracks, before=b"", after=b""):
+        return ftyp + before + iso_box(b"moov", iso_box(b"mvhd", b"\x00" * 100) + b"".join(tracks)) + after
+
+    seeds = {
+        "sound-then-picture.mp4": film(sound, picture_track()),
+        "no-samples-then-picture.mp4": film(picture_track(samples=0, width=1), picture_track(coding=b"hvc1", width=1920, height=1080)),
+        "compact-sizes.mp4": film(picture_track(coding=b"mp4v", sizes=b"stz2")),
+        "unknown-coding.mp4": film(picture_track(coding=b"abcd")),
+        "sides-65535.mp4": film(picture_track(coding=b"av01", width=65535, height=65535)),
+        "entry-size-0.mp4": film(picture_track(coding=b"vp09", entry_size=0)),
+        "entry-size-8.mp4": film(picture_track(coding=b"jpeg", entry_size=8)),
+        "no-entries.mp4": film(picture_track(count_entries=0)),
+        "data-first.mp4": film(picture_track(), before=iso_box(b"mdat", b"\x00" * 64)),
+        "data-large-size.mp4": film(picture_track(), before=iso_box(b"mdat", b"\x00" * 16, large=32)),
+        "data-to-the-end.mp4": film(picture_track(), after=iso_box(b"mdat", b"\x00" * 16, size=0)),
+        "header-to-the-end.mp4": ftyp + iso_box(b"moov", iso_box(b"mvhd", b"\x00" * 100) + picture_track(), size=0),
+        "header-empty.mp4": ftyp + iso_box(b"moov"),
+        "header-large-size-short.mp4": ftyp + be32(1) + b"moov" + b"\x00" * 4,
+    }
+    track = picture_track()
+    # Inside the header: a box of 64 bits, a box of size 0 (to its parent's end), sizes below the head
+    # and past the parent, the sample count's box cut short.
+    seeds["track-large-size.mp4"] = film(iso_box(b"trak", track[8:], large=len(track) + 8))
+    seeds["track-size-0.mp4"] = film(iso_box(b"trak", track[8:], size=0))
+    seeds["track-size-7.mp4"] = film(iso_box(b"trak", track[8:], size=7))
+    seeds["track-past-header.mp4"] = film(iso_box(b"trak", track[8:], size=len(track) + 100))
+    seeds["handler-short.mp4"] = film(track.replace(b"hdlr", b"hdlr", 1).replace(iso_box(b"hdlr", be32(0) + be32(0) + b"vide" + b"\x00" * 12),
+                                                                                 iso_box(b"hdlr", be32(0) + b"vid"), 1))
+    for bound, value in BOUNDS.items():
+        seeds["data-large-size-%s.mp4" % bound] = film(picture_track(), before=iso_box(b"mdat", b"\x00" * 16, large=value))
+        seeds["track-large-size-%s.mp4" % bound] = film(iso_box(b"trak", track[8:], large=value))
+    return seeds
+
+
+# ---------------------------------------------------------------------------------------------
 
 def all_seeds():
     adverts, banner, tracking = promo_seeds()
@@ -754,6 +913,7 @@ def all_seeds():
         "foundation/corpus/typed_number": typed_number_seeds(),
         "help/corpus": help_desk_seeds(),
         "magazine/corpus": feed_seeds(),
+        "media/film-header-corpus": film_header_seeds(),
         "net/corpus": relay_seeds(),
         "pictures/corpus": picture_seeds(),
         "programs/corpus": printout_sheet_seeds(),

@@ -1,8 +1,132 @@
 #include <pictures/JpegScans.h>
 #include <pictures/PictureDecoder.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+using Pictures::PictureDecoder;
+
+// The same bytes as a file, read as a page's pictures are (a PNG read as it is decoded).
+Pictures::PictureDecoder::Result decodeAsFile(uint8_t const* data, size_t size, PictureDecoder::Options const& options)
+{
+    int fd = memfd_create("picture", MFD_CLOEXEC);
+    if (fd < 0)
+        return {};
+    size_t written = 0;
+    while (written < size) {
+        ssize_t n = ::write(fd, data + written, size - written);
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
+    auto result = written == size ? PictureDecoder::decodeOpenFile(fd, options) : PictureDecoder::Result();
+    ::close(fd);
+    return result;
+}
+
+bool samePixels(Pictures::Pixels const& a, Pictures::Pixels const& b, int x, int y)
+{
+    for (int row = 0; row < a.height(); ++row) {
+        for (int column = 0; column < a.width(); ++column) {
+            if (a.row(row)[column] != b.at(x + column, y + row))
+                return false;
+        }
+    }
+    return true;
+}
+
+void decodeParts(uint8_t const* data, size_t size, PictureDecoder::Header const& header)
+{
+    uint8_t kind = data[size - 7], a = data[size - 3], b = data[size - 4], c = data[size - 5], d = data[size - 6];
+    PictureDecoder::Options part;
+    part.upright = size % 2 == 1;
+    int width = part.upright ? header.uprightWidth() : header.pixelWidth;
+    int height = part.upright ? header.uprightHeight() : header.pixelHeight;
+    // Worked out in 64 bits (a header may declare sides up to 2^31 - 1) and put in an int's range as a
+    // page would hand them over.
+    int64_t x = int64_t(a) * width / 256, y = int64_t(b) * height / 256;
+    int64_t sideX = 1 + c * 4, sideY = 1 + d * 4;
+    switch (kind % 8) {
+    case 0: break;
+    case 1: // Against the far edges, or past them by a little.
+        x = std::max<int64_t>(0, width - sideX + c % 3);
+        y = std::max<int64_t>(0, height - sideY + d % 3);
+        break;
+    case 2: // Empty, or of a negative side.
+        sideX = kind & 8 ? 0 : -sideX;
+        sideY = kind & 16 ? sideY : -sideY;
+        break;
+    case 3: // Wholly beyond the picture, or before it.
+        x = kind & 8 ? width + a : -sideX - a;
+        y = kind & 16 ? height + b : -sideY - b;
+        break;
+    case 4: // Starting before the picture and reaching into it.
+        x = -int64_t(a);
+        y = -int64_t(b);
+        break;
+    case 5: // The whole picture, or more.
+        x = kind & 8 ? -int64_t(a) : 0;
+        y = kind & 16 ? -int64_t(b) : 0;
+        sideX = width - x + (kind & 32 ? c : 0);
+        sideY = height - y + (kind & 64 ? d : 0);
+        break;
+    case 6: // Sides whose ends overflow an int.
+        x = kind & 8 ? INT32_MAX - a : INT32_MIN + a;
+        y = kind & 16 ? INT32_MAX - b : x;
+        sideX = INT32_MAX - c;
+        sideY = INT32_MAX - d;
+        break;
+    default: // On multiples of eight, as a page asks for its part in sight.
+        x = x / 8 * 8;
+        y = y / 8 * 8;
+        sideX = (sideX + 7) / 8 * 8;
+        sideY = (sideY + 7) / 8 * 8;
+        break;
+    }
+    auto toInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    part.region = { toInt(x), toInt(y), toInt(sideX), toInt(sideY) };
+    x = part.region.x, y = part.region.y, sideX = part.region.width, sideY = part.region.height;
+    bool ownSize = data[size - 1] % 4 == 0;
+    part.maxPixelWidth = ownSize ? 0 : 1 + data[size - 1] % 97;
+    part.maxPixelHeight = ownSize ? 0 : 1 + data[size - 2] % 89;
+    auto made = PictureDecoder::decode(data, size, part);
+    // What the part covers of the picture; all of it when it covers nothing or all.
+    int64_t x0 = std::clamp<int64_t>(x, 0, width), y0 = std::clamp<int64_t>(y, 0, height);
+    int64_t x1 = std::clamp<int64_t>(x + sideX, 0, width), y1 = std::clamp<int64_t>(y + sideY, 0, height);
+    bool whole = sideX <= 0 || sideY <= 0 || x1 <= x0 || y1 <= y0;
+    if (whole)
+        x0 = y0 = 0, x1 = width, y1 = height;
+    if (made
+        && ((part.maxPixelWidth && made.pixels->width() > part.maxPixelWidth) || (part.maxPixelHeight && made.pixels->height() > part.maxPixelHeight)
+            || made.pixels->width() > x1 - x0 || made.pixels->height() > y1 - y0))
+        __builtin_trap();
+    // A PNG read from its file gives the part it gives from memory.
+    if (header.format == PictureDecoder::Format::PNG) {
+        auto read = decodeAsFile(data, size, part);
+        if (made && read
+            && (read.pixels->width() != made.pixels->width() || read.pixels->height() != made.pixels->height()
+                || !samePixels(*read.pixels, *made.pixels, 0, 0)))
+            __builtin_trap();
+    }
+    // At its own pixels, a part of a whole picture (one that passes the check) on multiples of eight
+    // or the picture's edges is the whole decode's pixels there.
+    if (made && ownSize && !part.upright && !whole && x0 % 8 == 0 && y0 % 8 == 0 && (x1 % 8 == 0 || x1 == width) && (y1 % 8 == 0 || y1 == height)
+        && !PictureDecoder::check(data, size)) {
+        PictureDecoder::Options all;
+        auto full = PictureDecoder::decode(data, size, all);
+        if (full && full.pixels->width() == width && full.pixels->height() == height
+            && (made.pixels->width() != x1 - x0 || made.pixels->height() != y1 - y0 || !samePixels(*made.pixels, *full.pixels, int(x0), int(y0))))
+            __builtin_trap();
+    }
+}
+
+}
 
 // Pictures from anywhere outside: any bytes give a picture or a refusal, never a crash and never a
 // picture over the pixel cap; the check without decoding reads the same header, and so does a
@@ -71,23 +195,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             }
         }
     }
-    // A part from the last bytes (anywhere, of any size, turned upright or not), made within its box
-    // and no larger than the part: libjpeg's crop and skip of rows, a PNG's rows kept in part.
-    if (size >= 6 && header) {
-        Pictures::PictureDecoder::Options part;
-        part.upright = size % 2 == 1;
-        int width = part.upright ? header->uprightWidth() : header->pixelWidth;
-        int height = part.upright ? header->uprightHeight() : header->pixelHeight;
-        part.region = { int(int64_t(data[size - 3]) * width / 256), int(int64_t(data[size - 4]) * height / 256), 1 + data[size - 5] * 4,
-            1 + data[size - 6] * 4 };
-        part.maxPixelWidth = 1 + data[size - 1] % 97;
-        part.maxPixelHeight = 1 + data[size - 2] % 89;
-        auto made = Pictures::PictureDecoder::decode(data, size, part);
-        if (made
-            && (made.pixels->width() > part.maxPixelWidth || made.pixels->height() > part.maxPixelHeight || made.pixels->width() > part.region.width
-                || made.pixels->height() > part.region.height))
-            __builtin_trap();
-    }
+    // A part from the last bytes, of any kind a view may ask for: inside the picture (anywhere, of any
+    // size, to its far edges or past them), empty, wholly beyond it, before its start, the whole
+    // picture or more, at sides that overflow an int; turned upright or not, made within a box or at
+    // its own pixels. A part is made within its box and no larger than what it covers of the picture;
+    // one that covers nothing of it, or all of it, is the whole picture.
+    if (size >= 8 && header)
+        decodeParts(data, size, *header);
     // What a decode will hold, from the first bytes alone (any of them): within the decode memory.
     Pictures::PictureDecoder::Options keptBox;
     keptBox.maxPixelWidth = keptBox.maxPixelHeight = 1400;
