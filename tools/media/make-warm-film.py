@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Makes src/platform/media/WarmFilm.cpp: a small film (twelve pictures of 1920x1080 in H.264, a phone's size, and a
-moment of AAC sound, in MP4) that a picture process decodes once before its first film, so that
-the first film a user's grid asks for does not pay the decoders' first setup.
+"""Makes src/platform/media/WarmFilm.cpp: a small film (twelve pictures of 1920x1080 in H.264, a
+phone's size, and a moment of AAC sound, in MP4) that a picture process decodes once before its
+first film, so that the first film a user's grid asks for does not pay the decoders' first setup.
 
 Needs gst-launch-1.0 with x264enc and avenc_aac. Run from the repository's root."""
 import pathlib
