@@ -9,6 +9,7 @@
 // turn), so their start is timed: each loads GStreamer and its decoders and makes a phone film's
 // picture before it says it is ready (about 0.3 s of one core), which no user's grid waits for.
 #include <BenchMode.h>
+#include <support/GStreamerFixtures.h>
 #include <Median.h>
 
 #include <media/GStreamerBackend.h>
@@ -43,23 +44,9 @@ struct Folder {
         fs::create_directories(path);
         gst_init(nullptr, nullptr);
         std::string first = (path / "film-00.mp4").string();
-        GError* error = nullptr;
-        GstElement* pipeline = gst_parse_launch(("videotestsrc num-buffers=60 pattern=ball ! video/x-raw,width=320,height=240,framerate=30/1 ! x264enc"
-                                                 " ! queue ! mp4mux name=mux ! filesink location=\"" + first + "\" audiotestsrc num-buffers=90 ! audioconvert"
-                                                 " ! avenc_aac ! queue ! mux.").c_str(), &error);
-        if (error)
-            g_error_free(error);
-        if (!pipeline)
-            return;
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        GstBus* bus = gst_element_get_bus(pipeline);
-        GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        bool made = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-        if (message)
-            gst_message_unref(message);
-        gst_object_unref(bus);
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        gst_object_unref(pipeline);
+        bool made = TestSupport::runPipeline("videotestsrc num-buffers=60 pattern=ball ! video/x-raw,width=320,height=240,framerate=30/1 ! x264enc"
+                                             " ! queue ! mp4mux name=mux ! filesink location=\"" + first + "\" audiotestsrc num-buffers=90 ! audioconvert"
+                                             " ! avenc_aac ! queue ! mux.");
         if (!made)
             return;
         films.push_back(first);

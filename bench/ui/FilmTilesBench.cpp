@@ -14,6 +14,7 @@
 // window and timed to the first frame shown after the last picture came (in_a_window); else the
 // window is drawn once the last has come. ZELVO_BENCH_ROUNDS sets the rounds (7).
 #include <BenchMode.h>
+#include <support/GStreamerFixtures.h>
 #include <Median.h>
 
 #include <media/GStreamerBackend.h>
@@ -58,22 +59,7 @@ bool writeFilm(std::string const& path, char const* pattern, int frames)
         + ",height=" + std::to_string(height) + ",framerate=30/1 ! x264enc speed-preset=veryfast bitrate=" + std::to_string(BenchMode::size(12000, 500))
         + " key-int-max=30 ! video/x-h264,profile=high ! queue ! mp4mux name=mux ! filesink location=\"" + path + "\" audiotestsrc num-buffers="
         + std::to_string(soundBuffers) + " ! audioconvert ! avenc_aac ! queue ! mux.";
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (error)
-        g_error_free(error);
-    if (!pipeline)
-        return false;
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    bool made = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return made;
+    return TestSupport::runPipeline(description);
 }
 
 // The photo library's folder of films and a home of the run's own, made once and removed at the end.

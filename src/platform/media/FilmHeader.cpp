@@ -249,72 +249,71 @@ std::optional<HeaderPicture> pictureOfHeader(std::string_view data)
     return picture;
 }
 
+// The header's content and where in the file it begins: the content is held while it is read.
+struct FoundHeader {
+    uint64_t offset { 0 };
+    std::string bytes;
+};
+
+// Of a regular file at `path` (never through a link): only its top-level boxes' heads and its header
+// are read.
+std::optional<FoundHeader> fileHeader(std::string const& path)
+{
+    struct stat found { };
+    if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    auto read = [&](uint64_t at, size_t count, char* into) {
+        return bool(file.seekg(std::streamoff(at))) && bool(file.read(into, std::streamsize(count)));
+    };
+    auto where = movieHeader(uint64_t(found.st_size), read);
+    if (!where)
+        return std::nullopt;
+    FoundHeader header { where->first, std::string(size_t(where->second), '\0') };
+    if (!read(where->first, header.bytes.size(), header.bytes.data()))
+        return std::nullopt;
+    return header;
+}
+
+std::optional<FoundHeader> bytesHeader(uint8_t const* bytes, size_t size)
+{
+    auto where = movieHeader(uint64_t(size), [&](uint64_t at, size_t count, char* into) {
+        if (at > size || count > size - at)
+            return false;
+        std::memcpy(into, bytes + at, count);
+        return true;
+    });
+    if (!where)
+        return std::nullopt;
+    return FoundHeader { where->first, std::string(reinterpret_cast<char const*>(bytes) + where->first, size_t(where->second)) };
+}
+
 }
 
 std::optional<HeaderPicture> headerPicture(std::string const& path)
 {
-    struct stat found { };
-    if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
-        return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    auto read = [&](uint64_t at, size_t count, char* into) {
-        return bool(file.seekg(std::streamoff(at))) && bool(file.read(into, std::streamsize(count)));
-    };
-    auto where = movieHeader(uint64_t(found.st_size), read);
-    if (!where)
-        return std::nullopt;
-    std::string header(size_t(where->second), '\0');
-    if (!read(where->first, header.size(), header.data()))
-        return std::nullopt;
-    return pictureOfHeader(header);
+    auto header = fileHeader(path);
+    return header ? pictureOfHeader(header->bytes) : std::nullopt;
 }
 
 std::optional<HeaderPicture> headerPictureInBytes(uint8_t const* bytes, size_t size)
 {
-    auto where = movieHeader(uint64_t(size), [&](uint64_t at, size_t count, char* into) {
-        if (at > size || count > size - at)
-            return false;
-        std::memcpy(into, bytes + at, count);
-        return true;
-    });
-    if (!where)
-        return std::nullopt;
-    return pictureOfHeader({ reinterpret_cast<char const*>(bytes) + where->first, size_t(where->second) });
+    auto header = bytesHeader(bytes, size);
+    return header ? pictureOfHeader(header->bytes) : std::nullopt;
 }
 
 std::optional<HeaderMend> filmHeaderMend(std::string const& path)
 {
-    struct stat found { };
-    if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode))
-        return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    auto read = [&](uint64_t at, size_t count, char* into) {
-        return bool(file.seekg(std::streamoff(at))) && bool(file.read(into, std::streamsize(count)));
-    };
-    auto where = movieHeader(uint64_t(found.st_size), read);
-    if (!where)
-        return std::nullopt;
-    std::string header(size_t(where->second), '\0');
-    if (!read(where->first, header.size(), header.data()))
-        return std::nullopt;
-    return mendOfHeader(header, where->first);
+    auto header = fileHeader(path);
+    return header ? mendOfHeader(header->bytes, header->offset) : std::nullopt;
 }
 
 std::optional<HeaderMend> filmHeaderMendInBytes(uint8_t const* bytes, size_t size)
 {
-    auto where = movieHeader(uint64_t(size), [&](uint64_t at, size_t count, char* into) {
-        if (at > size || count > size - at)
-            return false;
-        std::memcpy(into, bytes + at, count);
-        return true;
-    });
-    if (!where)
-        return std::nullopt;
-    return mendOfHeader({ reinterpret_cast<char const*>(bytes) + where->first, size_t(where->second) }, where->first);
+    auto header = bytesHeader(bytes, size);
+    return header ? mendOfHeader(header->bytes, header->offset) : std::nullopt;
 }
 
 }

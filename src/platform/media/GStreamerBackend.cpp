@@ -1338,7 +1338,7 @@ FilmProbeResult GStreamerBackend::probeFilm(std::string const& path)
             info->hasVideo = true;
             info->width = picture->width;
             info->height = picture->height;
-            info->headerMend = pictureTrackMend(path);
+            info->headerMend = filmHeaderMend(path);
         }
     }
     if (info)
@@ -1386,11 +1386,6 @@ std::shared_ptr<VideoFrame const> GStreamerBackend::mendedMovieFrame(std::string
 std::shared_ptr<MovieCutProcess> GStreamerBackend::startMoviePictures()
 {
     return MovieCutProcess::pictures();
-}
-
-std::optional<HeaderMend> GStreamerBackend::pictureTrackMend(std::string const& path)
-{
-    return filmHeaderMend(path);
 }
 
 void GStreamerBackend::readMended(GstElement* fileSource, HeaderMend const& mend)

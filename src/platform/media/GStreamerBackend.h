@@ -61,11 +61,6 @@ public:
     // it would pick first for a phone's films) and makes a small film's picture, as a kept picture
     // process does before its first film.
     static void loadFilmPictureParts();
-    // The MP4 demuxer skips a picture track shorter than a fifth of its film as a preview image, so a
-    // film whose picture starts long after its sound plays as a sound. For such a film (its header
-    // read here, bounds-checked) the bytes that give that track the film's length, which the demuxer
-    // then plays at its own times; none for every other file.
-    static std::optional<HeaderMend> pictureTrackMend(std::string const& path);
     // Has a file source hand its readers the mended bytes in place of the file's own.
     static void readMended(GstElement* fileSource, HeaderMend const& mend);
     // Starts GStreamer on a worker and loads, by opening each sample as a player would (audio

@@ -1,5 +1,6 @@
 #include "MovieCut.h"
 
+#include "FilmHeader.h"
 #include "GStreamerBackend.h"
 
 #include <gst/gst.h>
@@ -731,7 +732,7 @@ MovieCutOutcome cutMovieWithGStreamer(MovieCutRequest const& request, MovieCutPr
     // the part keeps its picture; every other film is read as it is.
     std::optional<HeaderMend> mend;
     if (!found.hasVideo && !cancelled) {
-        mend = GStreamerBackend::pictureTrackMend(request.source);
+        mend = filmHeaderMend(request.source);
         if (mend)
             found = survey(request.source, start, cancelled, mend);
     }

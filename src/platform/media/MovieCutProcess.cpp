@@ -1,5 +1,6 @@
 #include "MovieCutProcess.h"
 
+#include "FilmHeader.h"
 #include "GStreamerBackend.h"
 
 #include <foundation/FileSystem.h>
@@ -288,7 +289,7 @@ int servePictures()
         // A film whose picture the MP4 demuxer skipped as a preview is read again, its header mended;
         // every other film is read once, as it is.
         if (!frame && available) {
-            if (auto mend = GStreamerBackend::pictureTrackMend(path))
+            if (auto mend = filmHeaderMend(path))
                 frame = backend.mendedMovieFrame(path, double(at) / 1000, int(side), going, *mend);
         }
         if (!frame || frame->width < 1 || frame->height < 1 || frame->width > side || frame->height > side || frame->stride < frame->width * 4

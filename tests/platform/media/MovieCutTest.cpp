@@ -1,6 +1,7 @@
 // Cutting a part of a film with GStreamer: small films made here, cut, and read back.
 #include "MediaTestSupport.h"
 
+#include <media/FilmHeader.h>
 #include <media/GStreamerBackend.h>
 #include <media/MediaInfo.h>
 #include <media/MovieCut.h>
@@ -145,9 +146,9 @@ TEST_F(MovieCutTest, AFilmWhosePictureStartsLateKeepsItsPicture)
     ASSERT_TRUE(TestSupport::makeLatePictureFilm(late));
     std::string plain = makeFilm("plain.mp4");
     ASSERT_FALSE(plain.empty());
-    EXPECT_FALSE(GStreamerBackend::pictureTrackMend(plain)) << "an ordinary film is read as it is";
-    EXPECT_FALSE(GStreamerBackend::pictureTrackMend(folder.write("sound.m4a", std::string(64, 's'))));
-    ASSERT_TRUE(GStreamerBackend::pictureTrackMend(late));
+    EXPECT_FALSE(filmHeaderMend(plain)) << "an ordinary film is read as it is";
+    EXPECT_FALSE(filmHeaderMend(folder.write("sound.m4a", std::string(64, 's'))));
+    ASSERT_TRUE(filmHeaderMend(late));
 
     auto& backend = Backend::current();
     auto probed = backend.probeFilm(late);
@@ -155,7 +156,7 @@ TEST_F(MovieCutTest, AFilmWhosePictureStartsLateKeepsItsPicture)
     EXPECT_NEAR(probed.info.duration, 30, 0.1);
     EXPECT_TRUE(probed.info.hasAudio);
     ASSERT_TRUE(probed.info.headerMend);
-    EXPECT_EQ(probed.info.headerMend->offset, GStreamerBackend::pictureTrackMend(late)->offset);
+    EXPECT_EQ(probed.info.headerMend->offset, filmHeaderMend(late)->offset);
 
     // Read as the probe says: before its picture starts the film shows its first picture; within it,
     // the picture of the time.
@@ -267,7 +268,7 @@ TEST(FilmHeaderMend, OnlyAPictureTrackTheDemuxerSkipsIsMended)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        auto mend = GStreamerBackend::pictureTrackMend(c.path);
+        auto mend = filmHeaderMend(c.path);
         ASSERT_EQ(mend.has_value(), c.bytes.has_value());
         if (mend) {
             EXPECT_EQ(mend->offset, field + (mend->bytes.size() == 8 ? 24 : 16));
@@ -282,8 +283,8 @@ TEST(FilmHeaderMend, OnlyAPictureTrackTheDemuxerSkipsIsMended)
     for (size_t length = 0; length < movie.size(); ++length) {
         SCOPED_TRACE(length);
         std::string whole = start + isoBox("moov", movie);
-        EXPECT_FALSE(GStreamerBackend::pictureTrackMend(folder.write("cut.mp4", whole.substr(0, start.size() + 8 + length))));
-        EXPECT_FALSE(GStreamerBackend::pictureTrackMend(folder.write("short.mp4", start + isoBox("moov", movie.substr(0, length)))));
+        EXPECT_FALSE(filmHeaderMend(folder.write("cut.mp4", whole.substr(0, start.size() + 8 + length))));
+        EXPECT_FALSE(filmHeaderMend(folder.write("short.mp4", start + isoBox("moov", movie.substr(0, length)))));
     }
 }
 
